@@ -1,0 +1,69 @@
+# Helpers for the shared core's static libraries and for tests.
+
+# biss_core_library(<name> SOURCES ... [DEPS core libs...] [LIBS other libs...] [VARIANTS])
+#
+# Builds a static library of the shared core with position-independent code.
+# With VARIANTS it is built twice: <name> and <name>_rv, the latter with
+# BISS_RV_FAMILY=1 for the RV8 and RV libraries. A variant links the _rv form
+# of each core dependency that has one.
+function(biss_core_library name)
+    cmake_parse_arguments(A "VARIANTS" "" "SOURCES;DEPS;LIBS" ${ARGN})
+    set(variants ${name})
+    if(A_VARIANTS)
+        list(APPEND variants ${name}_rv)
+    endif()
+    foreach(target IN LISTS variants)
+        add_library(${target} STATIC ${A_SOURCES})
+        target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+        set(deps)
+        foreach(dep IN LISTS A_DEPS)
+            if(target MATCHES "_rv$" AND TARGET ${dep}_rv)
+                list(APPEND deps ${dep}_rv)
+            else()
+                list(APPEND deps ${dep})
+            endif()
+        endforeach()
+        target_link_libraries(${target} PUBLIC ${deps} ${A_LIBS})
+        if(target MATCHES "_rv$")
+            target_compile_definitions(${target} PUBLIC BISS_RV_FAMILY=1)
+        endif()
+    endforeach()
+endfunction()
+
+# biss_add_test(<name> SOURCES ... [LIBS ...] [LABELS unit|e2e] [ENVIRONMENT VAR=value ...])
+#
+# A GoogleTest executable whose cases are discovered by CTest.
+function(biss_add_test name)
+    cmake_parse_arguments(A "" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+    if(NOT A_LABELS)
+        set(A_LABELS unit)
+    endif()
+    add_executable(${name} ${A_SOURCES})
+    target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+    set(props LABELS "${A_LABELS}")
+    if(A_ENVIRONMENT)
+        list(APPEND props ENVIRONMENT "${A_ENVIRONMENT}")
+    endif()
+    gtest_discover_tests(${name}
+        PROPERTIES ${props}
+        DISCOVERY_TIMEOUT 60
+        DISCOVERY_MODE PRE_TEST)
+endfunction()
+
+# biss_add_benchmark(<name> SOURCES ... [LIBS ...] [ENVIRONMENT ...])
+#
+# A Google Benchmark executable. CTest runs it once briefly (label bench) so
+# that it keeps working; its numbers are read by people, never asserted.
+function(biss_add_benchmark name)
+    cmake_parse_arguments(A "" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+    find_package(benchmark REQUIRED)
+    add_executable(${name} ${A_SOURCES})
+    target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main Threads::Threads)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+    add_test(NAME ${name} COMMAND ${name} --benchmark_min_time=0.001)
+    set_tests_properties(${name} PROPERTIES LABELS bench)
+    if(A_ENVIRONMENT)
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT "${A_ENVIRONMENT}")
+    endif()
+endfunction()
