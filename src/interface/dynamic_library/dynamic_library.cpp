@@ -2,20 +2,13 @@
 
 namespace dynamic_library {
 
-namespace {
-#ifdef _WIN32
-constexpr std::filesystem::path::value_type kSeparator = L'\\';
-#else
-constexpr std::filesystem::path::value_type kSeparator = '/';
-#endif
-}  // namespace
-
 const std::vector<std::filesystem::path>& defaultLibraryDirectoryPaths() {
     static const std::vector<std::filesystem::path> folders = [] {
         std::vector<std::filesystem::path> list;
         list.emplace_back();
         // The module path is taken whole, in the system's own (wide on Windows) characters.
-        list.emplace_back(folderOfModuleFile(platform::currentModulePath().native(), kSeparator));
+        list.emplace_back(folderOfModuleFile(platform::currentModulePath().native(),
+                                             std::filesystem::path::preferred_separator));
         return list;
     }();
     return folders;
