@@ -1,0 +1,75 @@
+#include "sim/biss/bus.h"
+
+#include <stdexcept>
+
+namespace sim::biss {
+
+Slave& Bus::attach(std::uint8_t id) {
+    if (id >= slaves_.size()) {
+        throw std::invalid_argument("slave id must be 0 to 7");
+    }
+    slaves_[id] = std::make_unique<Slave>(id);
+    return *slaves_[id];
+}
+
+void Bus::detach(std::uint8_t id) {
+    if (id < slaves_.size()) {
+        slaves_[id].reset();
+    }
+}
+
+Slave* Bus::slave(std::uint8_t id) const {
+    return id < slaves_.size() ? slaves_[id].get() : nullptr;
+}
+
+void Bus::reset() {
+    for (auto& s : slaves_) {
+        s.reset();
+    }
+    frames_ = 0;
+}
+
+bool Bus::exchange(bool cdmIfCdsLow, bool cdmIfCdsHigh, FrameResult* result) {
+    ++frames_;
+    bool cds = false;
+    // The slave with the highest id sends first.
+    for (std::size_t i = slaves_.size(); i-- > 0;) {
+        Slave* s = slaves_[i].get();
+        if (!s || s->absent()) {
+            continue;
+        }
+        const bool slaveCds = s->beginFrame();
+        cds = cds || slaveCds;
+        if (result) {
+            result->slaves.push_back({s->id(), slaveCds, s->singleCycleData()});
+        }
+    }
+    const bool cdm = cds ? cdmIfCdsHigh : cdmIfCdsLow;
+    for (auto& s : slaves_) {
+        if (s && !s->absent()) {
+            s->endFrame(cdm);
+        }
+    }
+    if (result) {
+        result->cds = cds;
+        result->cdm = cdm;
+    }
+    return cds;
+}
+
+FrameResult Bus::frame(bool cdmIfCdsLow, bool cdmIfCdsHigh) {
+    FrameResult result;
+    exchange(cdmIfCdsLow, cdmIfCdsHigh, &result);
+    return result;
+}
+
+bool Bus::controlFrame(bool cdmIfCdsLow, bool cdmIfCdsHigh) {
+    return exchange(cdmIfCdsLow, cdmIfCdsHigh, nullptr);
+}
+
+Bus& defaultBus() {
+    static Bus bus;
+    return bus;
+}
+
+}  // namespace sim::biss

@@ -1,0 +1,7 @@
+/* Control of the simulated hardware: one header per simulator. */
+#ifndef SIM_CONTROL_H
+#define SIM_CONTROL_H
+
+#include "sim/control_biss.h"
+
+#endif
