@@ -19,6 +19,9 @@ find_program(CMAKE_AR NAMES ${BISS_MINGW_TRIPLE}-gcc-ar-posix ${BISS_MINGW_TRIPL
 find_program(CMAKE_RANLIB NAMES ${BISS_MINGW_TRIPLE}-gcc-ranlib-posix ${BISS_MINGW_TRIPLE}-ranlib REQUIRED)
 find_program(CMAKE_OBJDUMP NAMES ${BISS_MINGW_TRIPLE}-objdump REQUIRED)
 
+# DLLs without MinGW's "lib" prefix.
+set(CMAKE_USER_MAKE_RULES_OVERRIDE ${CMAKE_CURRENT_LIST_DIR}/toolchain-mingw-i686-rules.cmake)
+
 # -static makes the linker take the static archives of the runtime (winpthread included);
 # the Windows system libraries stay imports, as their archives hold only import stubs.
 set(_biss_static_runtime "-static -static-libgcc -static-libstdc++")
