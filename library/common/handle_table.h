@@ -1,0 +1,185 @@
+// The library-wide handle table of a chip library and the check-call-log pattern of its exports.
+//
+// Handles run from 1 to 256 (index = handle − 1). Open hands out the next number above the highest
+// one in use; closing the highest handle gives its number back, closing any other leaves its number
+// unused while a higher one stays counted. Every export that takes a handle goes through `call`:
+// check the handle, run one operation of the chip object, turn any exception into a result code
+// (none crosses an export), record a nonzero result in the handle's error ring, return it.
+//
+// A chip library describes itself by a traits type:
+//
+//   struct Traits {
+//       using Chip = ...;                                 // the chip object behind a handle
+//       static constexpr int kOpenRefused = ...;          // Open with no free slot or no output
+//       static int convertStatus(std::uint32_t status);   // BISS_ status id -> result code
+//       static void logFailure(Chip&, int code);          // records a nonzero code in the ring
+//       static const ErrorLogStruct& newestError(const Chip&);
+//   };
+//
+// Nothing here is locked: a host that calls one library from several threads serialises the calls.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+
+#include "common/vt_exception.h"
+#include "library/common/error_ring.h"
+#include "library/common/text_copy.h"
+
+namespace chip_library {
+
+/// Result of every export for a handle that is not open.
+inline constexpr int kInvalidHandleCode = 1;
+inline constexpr int kInvalidHandleType = 3;
+inline constexpr const char* kInvalidHandleText = "Use the handle returned by the Open function.";
+
+/// Status ids of the BiSS call interface that an escaped exception is reported as.
+inline constexpr std::uint32_t kStatusUnhandledException = 15;
+inline constexpr std::uint32_t kStatusOutOfMemory = 27;
+
+template <class Traits>
+class HandleTable {
+public:
+    using Chip = typename Traits::Chip;
+    static constexpr int kSlots = 256;
+
+    HandleTable() = default;
+    HandleTable(const HandleTable&) = delete;
+    HandleTable& operator=(const HandleTable&) = delete;
+    // Chip objects still open when the library is unloaded are deliberately not destroyed: their
+    // destructors would talk to a BiSS layer that may already be gone.
+    ~HandleTable() = default;
+
+    /// Creates a chip object with `make()` (returning std::unique_ptr<Chip>) in the next slot and
+    /// writes its handle. With every slot used up, or no output, nothing is created, 0 is written
+    /// to a given output and the result is Traits::kOpenRefused. A failing construction takes no
+    /// slot and gives its mapped code.
+    template <class Make>
+    int open(int* handle, Make&& make) {
+        if (handle == nullptr) {
+            return Traits::kOpenRefused;
+        }
+        *handle = 0;
+        if (count_ == 0) {
+            valid_.fill(false);
+        }
+        if (count_ >= static_cast<std::uint32_t>(kSlots)) {
+            return Traits::kOpenRefused;
+        }
+        Chip* chip = nullptr;
+        try {
+            chip = make().release();
+        } catch (...) {
+            return failureCode();
+        }
+        if (chip == nullptr) {
+            return Traits::convertStatus(kStatusOutOfMemory);
+        }
+        chips_[count_] = chip;
+        valid_[count_] = true;
+        ++count_;
+        *handle = static_cast<int>(count_);
+        return 0;
+    }
+
+    /// Destroys the handle's chip object: 0, or kInvalidHandleCode.
+    int close(int handle) {
+        Chip* chip = find(handle);
+        if (chip == nullptr) {
+            return kInvalidHandleCode;
+        }
+        const std::size_t index = static_cast<std::size_t>(handle - 1);
+        valid_[index] = false;
+        chips_[index] = nullptr;
+        delete chip;
+        if (static_cast<std::uint32_t>(handle) == count_) {
+            --count_;
+        }
+        return 0;
+    }
+
+    /// The chip object of an open handle, else null.
+    Chip* find(int handle) const {
+        const auto index = static_cast<std::uint32_t>(handle) - 1u;
+        if (index >= static_cast<std::uint32_t>(kSlots) || !valid_[index]) {
+            return nullptr;
+        }
+        return chips_[index];
+    }
+
+    /// The check-call-log pattern: kInvalidHandleCode for a handle that is not open (nothing
+    /// logged); else `operation(chip)` (returning an int code, argument checks included), any
+    /// exception turned into a code, a nonzero code recorded in the chip's ring and returned.
+    template <class Operation>
+    int call(int handle, Operation&& operation) {
+        Chip* chip = find(handle);
+        if (chip == nullptr) {
+            return kInvalidHandleCode;
+        }
+        int code = 0;
+        try {
+            code = static_cast<int>(operation(*chip));
+        } catch (...) {
+            code = failureCode();
+        }
+        if (code != 0) {
+            try {
+                Traits::logFailure(*chip, code);
+            } catch (...) {  // the ring cannot grow; losing one entry is better than escaping
+            }
+        }
+        return code;
+    }
+
+    /// The newest ring entry of the handle: its text (cut to `capacity` bytes with the terminating
+    /// zero), type and code, result 0. For a handle that is not open: code 1, type 3 and the
+    /// invalid-handle text, result 1. Null outputs are skipped.
+    template <class CodeT, class TypeT>
+    int lastError(int handle, CodeT* code, TypeT* type, char* text, std::size_t capacity) const {
+        const Chip* chip = find(handle);
+        if (chip == nullptr) {
+            write(code, kInvalidHandleCode);
+            write(type, kInvalidHandleType);
+            copyText(text, capacity, kInvalidHandleText);
+            return kInvalidHandleCode;
+        }
+        const ErrorLogStruct& entry = Traits::newestError(*chip);
+        copyText(text, capacity, entry.text);
+        write(type, entry.type);
+        write(code, entry.code);
+        return 0;
+    }
+
+    /// Number of the highest handle handed out and not given back from the top.
+    std::uint32_t handleCount() const { return count_; }
+
+private:
+    template <class T>
+    static void write(T* out, int value) {
+        if (out != nullptr) {
+            *out = static_cast<T>(value);
+        }
+    }
+
+    /// The code of the exception being handled, as the BiSS dispatcher would report it.
+    static int failureCode() {
+        try {
+            throw;
+        } catch (const zemo::VtException& e) {
+            return Traits::convertStatus(e.Id());
+        } catch (const std::bad_alloc&) {
+            return Traits::convertStatus(kStatusOutOfMemory);
+        } catch (...) {
+            return Traits::convertStatus(kStatusUnhandledException);
+        }
+    }
+
+    std::array<Chip*, kSlots> chips_{};
+    std::array<bool, kSlots> valid_{};
+    std::uint32_t count_ = 0;
+};
+
+}  // namespace chip_library

@@ -1,0 +1,98 @@
+#include "library/common/register_file.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "library/common/hex_records.h"
+#include "library/common/whole_file.h"
+
+namespace chip_library {
+
+namespace hr = hex_records;
+
+std::size_t RegisterFileTable::leadingRun() const {
+    std::size_t n = 0;
+    while (n < kCapacity && present[n]) {
+        ++n;
+    }
+    return n;
+}
+
+RegisterFileStatus readRegisterFile(const char* fileName, RegisterFileTable& table) {
+    table.value.fill(0);
+    table.present.fill(false);
+    if (fileName == nullptr) {
+        return RegisterFileStatus::kCannotOpen;
+    }
+    std::error_code ec;
+    if (std::filesystem::is_directory(fileName, ec)) {
+        return RegisterFileStatus::kCannotOpen;
+    }
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in.good()) {
+        return RegisterFileStatus::kCannotOpen;
+    }
+    hr::LineReader reader(in);
+    std::string line = reader.next();
+    if (line.size() <= 10) {
+        return RegisterFileStatus::kFirstLineTooShort;
+    }
+    if (hr::endsWithEndRecord(line)) {
+        return RegisterFileStatus::kFormat;
+    }
+    std::size_t expected = 0;  // first address of the block expected next
+    for (;; line = reader.next()) {
+        if (hr::endsWithEndRecord(line)) {
+            return RegisterFileStatus::kOk;
+        }
+        if (line.size() < 11 || line.compare(7, 2, "00") != 0) {
+            return RegisterFileStatus::kFormat;
+        }
+        const auto count = hr::byteAt(line, 1);
+        const auto address = hr::wordAt(line, 3);
+        if (!count || !address || *address < expected ||
+            std::size_t{*address} + *count > RegisterFileTable::kCapacity) {
+            return RegisterFileStatus::kFormat;
+        }
+        // Registers of a skipped gap stay absent.
+        expected = *address;
+        std::uint8_t bytes[255];
+        for (std::size_t i = 0; i < *count; ++i) {
+            const auto b = hr::byteAt(line, 9 + 2 * i);
+            if (!b) {
+                return RegisterFileStatus::kFormat;
+            }
+            bytes[i] = *b;
+        }
+        const std::span<const std::uint8_t> data(bytes, *count);
+        const auto sum = hr::byteAt(line, 9 + 2 * std::size_t{*count});
+        if (!sum || *sum != hr::checksum(*address, data)) {
+            return RegisterFileStatus::kFormat;
+        }
+        for (std::size_t i = 0; i < data.size(); ++i) {
+            table.value[expected + i] = data[i];
+            table.present[expected + i] = true;
+        }
+        expected = (expected / 16 + 1) * 16;
+    }
+}
+
+bool writeRegisterFile(const char* fileName, std::span<const std::uint8_t> registers) {
+    if (registers.size() > RegisterFileTable::kCapacity) {
+        return false;
+    }
+    std::string text;
+    text.reserve((registers.size() / 16 + 1) * 45 + 13);
+    for (std::size_t first = 0; first < registers.size(); first += 16) {
+        const std::size_t n = registers.size() - first < 16 ? registers.size() - first : 16;
+        text += hr::dataRecord(static_cast<std::uint16_t>(first), registers.subspan(first, n), true);
+        text += hr::kLineEnd;
+    }
+    text += hr::kEndRecord;
+    text += hr::kLineEnd;
+    return writeFileWhole(fileName, text);
+}
+
+}  // namespace chip_library

@@ -1,0 +1,218 @@
+#include "library/common/handle_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using chip_library::ErrorLogStruct;
+using chip_library::ErrorRing;
+using chip_library::ErrorTable;
+using chip_library::ErrorText;
+using chip_library::HandleTable;
+
+constexpr ErrorText kTexts[] = {{"ok", 0}, {"bad handle", 3}, {"bad value", 4}, {"link down", 5}};
+constexpr ErrorTable kTable(kTexts, "Error text missing!");
+
+int destroyed = 0;
+
+struct FakeChip {
+    FakeChip() : ring("no last error logged") {}
+    ~FakeChip() { ++destroyed; }
+    ErrorRing ring;
+};
+
+struct Traits {
+    using Chip = FakeChip;
+    static constexpr int kOpenRefused = 2;
+    static int convertStatus(std::uint32_t status) { return status == 7 ? 2 : 3; }
+    static void logFailure(Chip& chip, int code) { chip.ring.addStandard(code, kTable); }
+    static const ErrorLogStruct& newestError(const Chip& chip) { return chip.ring.newest(); }
+};
+
+using Table = HandleTable<Traits>;
+
+class HandleTableTest : public ::testing::Test {
+protected:
+    ~HandleTableTest() override {
+        for (int h = 1; h <= Table::kSlots; ++h) {
+            table.close(h);
+        }
+    }
+    int open() {
+        int handle = -1;
+        EXPECT_EQ(table.open(&handle, [] { return std::make_unique<FakeChip>(); }), 0);
+        return handle;
+    }
+    Table table;
+};
+
+// A sequence of opens (0) and closes (handle), with the handle each open must hand out.
+struct Step {
+    int close;
+    int expectedOpen;
+};
+
+struct NumberingCase {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<int> closedForGood;  // handles that must answer 1 afterwards
+};
+
+class HandleNumbering : public HandleTableTest, public ::testing::WithParamInterface<NumberingCase> {};
+
+TEST_P(HandleNumbering, HandsOutHandlesInRisingOrderAndGivesBackOnlyFromTheTop) {
+    for (const Step& s : GetParam().steps) {
+        if (s.close != 0) {
+            EXPECT_EQ(table.close(s.close), 0) << "close " << s.close;
+        } else {
+            EXPECT_EQ(open(), s.expectedOpen);
+        }
+    }
+    for (const int h : GetParam().closedForGood) {
+        EXPECT_EQ(table.find(h), nullptr) << h;
+        EXPECT_EQ(table.call(h, [](FakeChip&) { return 0; }), 1) << h;
+        EXPECT_EQ(table.close(h), 1) << h;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HandleNumbering,
+    ::testing::Values(NumberingCase{"FirstOpens", {{0, 1}, {0, 2}}, {}},
+                      NumberingCase{"CloseMiddleThenOpen", {{0, 1}, {0, 2}, {0, 3}, {2, 0}, {0, 4}}, {2}},
+                      NumberingCase{"CloseTopThenOpen", {{0, 1}, {0, 2}, {2, 0}, {0, 2}}, {}},
+                      NumberingCase{"CloseLowThenTop", {{0, 1}, {0, 2}, {1, 0}, {2, 0}, {0, 2}}, {1}},
+                      NumberingCase{"CloseFromTopDown", {{0, 1}, {0, 2}, {2, 0}, {1, 0}, {0, 1}}, {}},
+                      NumberingCase{
+                          "CloseMiddleThenTop", {{0, 1}, {0, 2}, {0, 3}, {2, 0}, {3, 0}, {0, 3}}, {2}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HandleTableTest, InvalidHandlesAnswerOneAndLogNothing) {
+    const int h = open();
+    table.call(h, [](FakeChip&) { return 2; });
+    for (const int bad : {0, -1, 2, 257, 1000}) {
+        SCOPED_TRACE(bad);
+        bool ran = false;
+        EXPECT_EQ(table.call(bad,
+                             [&](FakeChip&) {
+                                 ran = true;
+                                 return 3;
+                             }),
+                  1);
+        EXPECT_FALSE(ran);
+        EXPECT_EQ(table.close(bad), 1);
+    }
+    EXPECT_EQ(table.find(h)->ring.count(), 1u);
+}
+
+TEST_F(HandleTableTest, FullTableRefusesWithoutWritingPastIt) {
+    for (int expected = 1; expected <= Table::kSlots; ++expected) {
+        ASSERT_EQ(open(), expected);
+    }
+    int handle = 77;
+    bool made = false;
+    EXPECT_EQ(table.open(&handle,
+                         [&] {
+                             made = true;
+                             return std::make_unique<FakeChip>();
+                         }),
+              Traits::kOpenRefused);
+    EXPECT_FALSE(made);
+    EXPECT_EQ(handle, 0);
+    EXPECT_EQ(table.handleCount(), 256u);
+    EXPECT_EQ(table.close(257), 1);
+    // Closing the top gives its number back.
+    EXPECT_EQ(table.close(256), 0);
+    EXPECT_EQ(open(), 256);
+}
+
+TEST_F(HandleTableTest, OpenWithoutOutputOrFailingConstructionTakesNoSlot) {
+    EXPECT_EQ(table.open(nullptr, [] { return std::make_unique<FakeChip>(); }), Traits::kOpenRefused);
+    int handle = 5;
+    EXPECT_EQ(table.open(&handle, []() -> std::unique_ptr<FakeChip> { throw std::bad_alloc(); }), 3);
+    EXPECT_EQ(handle, 0);
+    EXPECT_EQ(table.handleCount(), 0u);
+    EXPECT_EQ(open(), 1);
+}
+
+TEST_F(HandleTableTest, CloseDestroysTheChipObject) {
+    const int h = open();
+    const int before = destroyed;
+    EXPECT_EQ(table.close(h), 0);
+    EXPECT_EQ(destroyed, before + 1);
+    EXPECT_EQ(table.close(h), 1);
+}
+
+TEST_F(HandleTableTest, CallLogsNonzeroResultsOnly) {
+    const int h = open();
+    EXPECT_EQ(table.call(h, [](FakeChip&) { return 0; }), 0);
+    EXPECT_EQ(table.find(h)->ring.count(), 0u);
+    EXPECT_EQ(table.call(h, [](FakeChip&) { return 2; }), 2);
+    EXPECT_EQ(table.find(h)->ring.newest().code, 2);
+    EXPECT_EQ(table.find(h)->ring.newest().text, "bad value");
+    EXPECT_EQ(table.find(h)->ring.newest().type, 4);
+}
+
+TEST_F(HandleTableTest, NoExceptionCrossesTheCall) {
+    struct Case {
+        const char* what;
+        void (*thrower)();
+        int code;
+    };
+    const Case cases[] = {
+        {"numbered exception", [] { throw zemo::InvalidValue("x"); }, 2},  // id 7 maps to 2 here
+        {"out of memory", [] { throw std::bad_alloc(); }, 3},
+        {"anything else", [] { throw std::runtime_error("x"); }, 3},
+        {"not even an exception", [] { throw 42; }, 3},
+    };
+    const int h = open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(table.call(h,
+                             [&](FakeChip&) -> int {
+                                 c.thrower();
+                                 return 0;
+                             }),
+                  c.code);
+        EXPECT_EQ(table.find(h)->ring.newest().code, c.code);
+    }
+}
+
+TEST_F(HandleTableTest, LastErrorCopiesTheNewestEntryBounded) {
+    const int h = open();
+    int code = -1;
+    int type = -1;
+    char text[64];
+    EXPECT_EQ(table.lastError(h, &code, &type, text, sizeof text), 0);
+    EXPECT_STREQ(text, "no last error logged");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(type, 0);
+
+    table.call(h, [](FakeChip&) { return 3; });
+    char small[5];
+    std::memset(small, 'x', sizeof small);
+    EXPECT_EQ(table.lastError(h, &code, &type, small, 4), 0);
+    EXPECT_STREQ(small, "lin");
+    EXPECT_EQ(small[4], 'x');  // nothing past the given size
+    EXPECT_EQ(code, 3);
+    EXPECT_EQ(type, 5);
+}
+
+TEST_F(HandleTableTest, LastErrorOfAnInvalidHandle) {
+    int code = -1;
+    int type = -1;
+    char text[64] = "";
+    EXPECT_EQ(table.lastError(0, &code, &type, text, sizeof text), 1);
+    EXPECT_STREQ(text, "Use the handle returned by the Open function.");
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(type, 3);
+    EXPECT_EQ((table.lastError<int, int>(0, nullptr, nullptr, nullptr, 0)), 1);
+}
+
+}  // namespace
