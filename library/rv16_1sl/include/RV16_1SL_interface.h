@@ -1,0 +1,360 @@
+/*
+ * RV16_1SL_interface: host interface of the RV16 chip library.
+ *
+ * A host opens a handle with RV16_Open, selects an adapter with RV16_SetInterface and then reads
+ * and writes the RV16 chip's registers and parameters, keeps a register image, stores and loads
+ * parameter and register files, reads positions, adjusts the gain, calibrates and programs the
+ * OTP memory. Every function returns an RV16_ErrorEnum code (0 success); RV16_GetLastError gives
+ * the text and type of the newest failure of a handle.
+ *
+ * Handles run from 1 to 256. Every buffer belongs to the caller; the sizes each function needs
+ * are given beside it. The library is not locked: call it from one thread at a time.
+ *
+ * All integers are 32 bits wide; every enumeration is passed as a 32-bit value.
+ */
+#ifndef RV16_1SL_INTERFACE_H
+#define RV16_1SL_INTERFACE_H
+
+#include <stdint.h>
+
+/* Calling convention of the exports: the C convention (caller cleans the stack). */
+#if defined(_WIN32)
+#define RV16_CALL __cdecl
+#else
+#define RV16_CALL
+#endif
+
+/* RV16_1SL_EXPORTS is defined while the library itself is built. */
+#if defined(_WIN32)
+#if defined(RV16_1SL_EXPORTS)
+#define RV16_API __declspec(dllexport)
+#else
+#define RV16_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__)
+#define RV16_API __attribute__((visibility("default")))
+#else
+#define RV16_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Buffer sizes -------------------------------------------------------------------------- */
+
+/** Text buffer of RV16_GetLastError: the longest text (102 characters) and its terminating zero. */
+#define RV16_ERROR_TEXT_SIZE 103
+/** Text buffer of RV16_GetInterfaceInfo: at most 99 characters and the terminating zero. */
+#define RV16_INTERFACE_INFO_SIZE 100
+/** Registers of the chip and of the register image (addresses 0..127). */
+#define RV16_REGISTER_COUNT 128
+/** Slaves on one line (entries of the RV16_ReadSens arrays). */
+#define RV16_MAX_SLAVES 8
+/** Verify flags of RV16_WriteParams. */
+#define RV16_WRITE_PARAMS_FLAGS 20
+/** Words of RV16_ReadDevId. */
+#define RV16_DEVICE_ID_WORDS 4
+/** OTP registers by zap index (RV16_ZapEx, RV16_ZapVerify): registers 0..13 and 125..127. */
+#define RV16_ZAP_REGISTERS 17
+/** Result words of RV16_Zap: OTP of the low verify, then of the last high verify. */
+#define RV16_ZAP_RESULTS 34
+/** Words of RV16_GetDLLVersion. */
+#define RV16_VERSION_WORDS 2
+
+/* ---- Enumerations ------------------------------------------------------------------------- */
+
+/** Result codes. */
+typedef enum {
+    eRV16_OK = 0,                    /* Function call successful. */
+    eRV16_INVALID_HANDLE = 1,        /* handle not open */
+    eRV16_DRIVER_NOT_FOUND = 2,      /* FTDI interface driver missing */
+    eRV16_INTERFACE_NOT_FOUND = 3,   /* adapter not found or not answering */
+    eRV16_INVALID_INTERFACE = 4,     /* interface out of range or not suited */
+    eRV16_INVALID_PARAMETER = 5,     /* enumeration value out of range */
+    eRV16_INVALID_ADDRESS = 6,       /* register address out of range */
+    eRV16_INVALID_VALUE = 7,         /* value or count out of range */
+    eRV16_USB_ERROR = 8,             /* USB connection to the adapter */
+    eRV16_FILE_NOT_FOUND = 9,        /* file missing or unreadable */
+    eRV16_INVALID_FILE = 10,         /* file format */
+    eRV16_VERIFY_FAILED = 11,        /* read-back differs */
+    eRV16_MASTER_COMM_FAILED = 12,   /* communication with the BiSS master */
+    eRV16_COMM_FAILED = 13,          /* communication with the chip */
+    eRV16_MASTER_NOT_SUPPORTED = 14, /* BiSS master version not supported */
+    eRV16_NO_INTERFACE = 15,         /* no interface selected */
+    eRV16_ZAP_VOLTAGE = 16,          /* zapping voltage */
+    eRV16_ZAP_WRITE_FAILED = 17,     /* writing the zap register */
+    eRV16_RAM_VERIFY_FAILED = 18,    /* RAM registers differ from the image */
+    eRV16_ROM_VERIFY_FAILED = 19,    /* OTP registers differ from the expected values */
+    eRV16_USB_NOT_HIGH_SPEED = 20,   /* high-speed device on a slower hub */
+    eRV16_ACCESS_DENIED = 21,        /* register address refused by the chip */
+    eRV16_FILE_PERMISSION = 22,      /* file cannot be written */
+    eRV16_ZAPPED_BITS_IN_RAM = 23,   /* RAM holds 0 where the OTP holds 1 */
+    eRV16_FRAME_RATE_TOO_HIGH = 24,  /* frame repetition rate too high */
+    eRV16_CORRECTED_REGISTERS = 25,  /* notice: invalid register values were corrected */
+    eRV16_CAL_TOO_SLOW = 26,         /* calibration: less than one revolution */
+    eRV16_CAL_TOO_FAST = 27,         /* calibration: too few samples per revolution */
+    eRV16_CAL_SENSOR_ERROR = 28,     /* calibration: sensor error during acquisition */
+    eRV16_CAL_FAILED = 29,           /* calibration failed */
+    eRV16_CAL_GAIN_LIMIT = 30,       /* gain outside its limits after adjustment */
+    eRV16_CAL_OFFSET_RANGE = 31,     /* calibration: offset change out of range */
+    eRV16_CAL_GCC_RANGE = 32,        /* calibration: GCC change out of range */
+    eRV16_CAL_HARMCAL_RANGE = 33,    /* calibration: HARMCAL change out of range */
+    eRV16_TEST_MODE = 34,            /* test mode registers read back differently */
+    eRV16_CAL_INVALID_FREQUENCY = 35 /* repetition code not usable for calibration */
+} RV16_ErrorEnum;
+
+/** Kinds of result codes. */
+typedef enum {
+    eRV16_ERRTYPE_NONE = 0,         /* success */
+    eRV16_ERRTYPE_NOTICE = 2,       /* done, with a reservation */
+    eRV16_ERRTYPE_USAGE = 3,        /* wrong use of the interface */
+    eRV16_ERRTYPE_ERROR = 4,        /* error */
+    eRV16_ERRTYPE_COMMUNICATION = 5 /* connection or communication error */
+} RV16_ErrorTypeEnum;
+
+/** Adapter interfaces. */
+typedef enum {
+    eRV16_INTERFACE_NONE = 0,
+    eRV16_INTERFACE_ZI3V = 1, /* FTDI-based adapter with the QZ3 master; up to 3 slaves */
+    eRV16_INTERFACE_RU4Z = 2, /* USB adapter with the QZ4 master */
+    eRV16_INTERFACE_VO5Z = 3  /* USB adapter with the QZ4 master */
+} RV16_InterfaceEnum;
+
+/** Configuration values of the library (RV16_SetConfig, RV16_GetConfig); defaults in brackets. */
+typedef enum {
+    eRV16_CFG_USER = 0,            /* stored only [0] */
+    eRV16_CFG_FTDI_PRESENT = 1,    /* 1 when the FTDI driver library was found [set at open] */
+    eRV16_CFG_PORTIO_PRESENT = 2,  /* 1 when the port I/O library was found [set at open] */
+    eRV16_CFG_MASTER_VERSION = 3,  /* BiSS master version [read at interface selection] */
+    eRV16_CFG_MASTER_REVISION = 4, /* BiSS master revision [read at interface selection] */
+    eRV16_CFG_SLAVE_ID = 5,        /* addressed slave, 0..7 [0] */
+    eRV16_CFG_SLAVE_COUNT = 6,     /* slaves on the line, 0..8 [0] */
+    eRV16_CFG_FREQ_SCD = 7,        /* single-cycle master clock code [4] */
+    eRV16_CFG_ZAP_MAX_CYCLES = 8,  /* largest number of zap cycles [10] */
+    eRV16_CFG_ZAP_CYCLES = 9,      /* zap cycles used by the last run [0] */
+    eRV16_CFG_ZAP_BITWISE = 10,    /* nonzero: zap bit by bit [0] */
+    eRV16_CFG_FREQ_AGS = 11,       /* frame repetition code [124] */
+    eRV16_CFG_READ_STATUS = 12,    /* read the status register with the sensor data [1] */
+    eRV16_CFG_READ_GAIN = 13,      /* read the gain register with the sensor data [1] */
+    eRV16_CFG_READ_PORTS = 14,     /* read the port register with the sensor data [1] */
+    eRV16_CFG_ENABLE_TTL = 15      /* TTL line levels [0] */
+} RV16_ConfigDataEnum;
+
+/** Chip parameters: register[bits] in value order, most significant first. */
+typedef enum {
+    eRV16_PARAM_0 = 0,   /* 0[5:0] */
+    eRV16_PARAM_1 = 1,   /* 0[7:6] gain range */
+    eRV16_PARAM_2 = 2,   /* 1[6:0] GCC */
+    eRV16_PARAM_3 = 3,   /* 1[7] */
+    eRV16_PARAM_4 = 4,   /* 2[6:0] offset */
+    eRV16_PARAM_5 = 5,   /* 2[7] */
+    eRV16_PARAM_6 = 6,   /* 3[6:0] offset */
+    eRV16_PARAM_7 = 7,   /* 3[7] */
+    eRV16_PARAM_8 = 8,   /* 4[3:0] */
+    eRV16_PARAM_9 = 9,   /* 4[4] */
+    eRV16_PARAM_10 = 10, /* 4[6] */
+    eRV16_PARAM_11 = 11, /* 4[7] */
+    eRV16_PARAM_12 = 12, /* 5[1:0] */
+    eRV16_PARAM_13 = 13, /* 5[3:2] */
+    eRV16_PARAM_14 = 14, /* 5[5:4] */
+    eRV16_PARAM_15 = 15, /* 5[6] */
+    eRV16_PARAM_16 = 16, /* 5[7] SSI output */
+    eRV16_PARAM_17 = 17, /* 7[1:0] 6[7:0] resolution */
+    eRV16_PARAM_18 = 18, /* 7[3:2] */
+    eRV16_PARAM_19 = 19, /* 7[4] */
+    eRV16_PARAM_20 = 20, /* 7[5] */
+    eRV16_PARAM_21 = 21, /* 7[7:6] */
+    eRV16_PARAM_22 = 22, /* 9[3:0] 8[7:0] position offset */
+    eRV16_PARAM_23 = 23, /* 9[7:4] */
+    eRV16_PARAM_24 = 24, /* 10[4:0] HARMCAL */
+    eRV16_PARAM_25 = 25, /* 14[7:0] */
+    eRV16_PARAM_26 = 26, /* 15[0] */
+    eRV16_PARAM_27 = 27, /* 15[7] */
+    eRV16_PARAM_28 = 28, /* 117[0] */
+    eRV16_PARAM_29 = 29, /* 117[1] */
+    eRV16_PARAM_30 = 30, /* 117[2] */
+    eRV16_PARAM_31 = 31, /* 117[3] */
+    eRV16_PARAM_32 = 32, /* 117[4] */
+    eRV16_PARAM_33 = 33, /* 117[5] */
+    eRV16_PARAM_34 = 34, /* 117[6] */
+    eRV16_PARAM_35 = 35, /* 117[7] */
+    eRV16_PARAM_36 = 36, /* 118[7:0] gain */
+    eRV16_PARAM_37 = 37, /* 119[0] zap success */
+    eRV16_PARAM_38 = 38, /* 119[2] */
+    eRV16_PARAM_39 = 39, /* 119[3] */
+    eRV16_PARAM_40 = 40, /* 119[4] */
+    eRV16_PARAM_41 = 41, /* 119[5] */
+    eRV16_PARAM_42 = 42, /* 119[6] */
+    eRV16_PARAM_43 = 43, /* 119[7] zap voltage */
+    eRV16_PARAM_44 = 44, /* 124[0] */
+    eRV16_PARAM_45 = 45, /* 11[7:0] */
+    eRV16_PARAM_46 = 46, /* 12[7:0] */
+    eRV16_PARAM_47 = 47, /* 13[7:0] */
+    eRV16_PARAM_48 = 48, /* 125[7:0] */
+    eRV16_PARAM_49 = 49, /* 126[7:0] 127[7:0] */
+    eRV16_PARAM_50 = 50  /* 10[7:5] */
+} RV16_ParamEnum;
+
+/** Where a set value goes. */
+typedef enum {
+    eRV16_WRITE_IMAGE = 0, /* the register image only */
+    eRV16_WRITE_CHIP = 1,  /* the image and the chip */
+    eRV16_WRITE_VERIFY = 2 /* the image and the chip, then read back and compared */
+} RV16_WriteVerifyEnum;
+
+/** Calibration configuration (RV16_SetCalCfg, RV16_GetCalCfg); defaults in brackets. */
+typedef enum {
+    eRV16_CAL_FREQ_SCD = 0,    /* single-cycle clock code during the acquisition [4] */
+    eRV16_CAL_FREQ_AGS = 1,    /* frame repetition code during the acquisition [99] */
+    eRV16_CAL_REF_MODE = 2,    /* reference mode of the analysis, 0..5 [0] */
+    eRV16_CAL_REF_CYCLES = 3,  /* reference counts per cycle in mode 5 [4096] */
+    eRV16_CAL_REF_DIVISOR = 4, /* reference divisor in mode 5 [1] */
+    eRV16_CAL_STEP_CHECK = 5   /* 0: step-regularity check practically off [1] */
+} RV16_CalCfgEnum;
+
+/** Calibration data arrays (RV16_GetCalData, RV16_SetCalData). */
+typedef enum {
+    eRV16_CALDATA_RAW = 0,             /* raw positions */
+    eRV16_CALDATA_CONTINUOUS = 1,      /* continuous positions */
+    eRV16_CALDATA_REFERENCE_CURVE = 2, /* reference curve */
+    eRV16_CALDATA_DEVIATION = 3,       /* deviation */
+    eRV16_CALDATA_ADJUST_CURVE = 4,    /* adjust curve */
+    eRV16_CALDATA_REFERENCE = 5        /* reference positions */
+} RV16_CalDataEnum;
+
+/** Read settings of the OTP verification (RV16_ZapVerify). */
+typedef enum {
+    eRV16_VERIFY_MODE_0 = 0, /* register 4 bits 3..0 set, test bit clear */
+    eRV16_VERIFY_MODE_1 = 1, /* register 4 bits 3..0 clear, test bit clear */
+    eRV16_VERIFY_MODE_2 = 2, /* register 4 bits 3..0 = 1000, test bit set */
+    eRV16_VERIFY_MODE_3 = 3  /* register 4 bits 3..0 clear, test bit clear */
+} RV16_VerifyEnum;
+
+/* ---- Exports ------------------------------------------------------------------------------ */
+
+/* Handles and library */
+
+/** Opens a handle: *handle receives 1..256. Refused with 7 when every handle number is used up. */
+RV16_API int RV16_CALL RV16_Open(int* handle);
+/** Closes the handle and releases its adapter. */
+RV16_API int RV16_CALL RV16_Close(int handle);
+/** version[RV16_VERSION_WORDS]: minor number, then major number. Needs no handle. */
+RV16_API int RV16_CALL RV16_GetDLLVersion(uint32_t* version);
+/** Newest failure of the handle: code, type, and text into text[RV16_ERROR_TEXT_SIZE]. */
+RV16_API int RV16_CALL RV16_GetLastError(int handle, RV16_ErrorEnum* code, RV16_ErrorTypeEnum* type,
+                                         char* text);
+
+/* Interface */
+
+/** Selects an adapter; serial: the adapter's serial number text, or empty for the first one. */
+RV16_API int RV16_CALL RV16_SetInterface(int handle, RV16_InterfaceEnum interfaceId, const char* serial);
+/** The selected interface; 0 is written when the handle is invalid or the query fails. */
+RV16_API int RV16_CALL RV16_GetInterface(int handle, RV16_InterfaceEnum* interfaceId);
+/** Adapter information into text[RV16_INTERFACE_INFO_SIZE]: infoId 0 serial number, 1 driver version. */
+RV16_API int RV16_CALL RV16_GetInterfaceInfo(int handle, uint32_t infoId, char* text);
+/** Re-initialises the BiSS communication. */
+RV16_API int RV16_CALL RV16_Initialize(int handle);
+/** Writes the BiSS master's configuration as text to the file. */
+RV16_API int RV16_CALL RV16_SaveMasterConfig(int handle, const char* fileName);
+
+/* Configuration values */
+
+RV16_API int RV16_CALL RV16_SetConfig(int handle, RV16_ConfigDataEnum id, uint32_t value);
+RV16_API int RV16_CALL RV16_GetConfig(int handle, RV16_ConfigDataEnum id, uint32_t* value);
+
+/* Registers and parameters */
+
+/** Writes *count registers from address; values[*count]. */
+RV16_API int RV16_CALL RV16_WriteRegister(int handle, uint32_t address, uint32_t* count,
+                                          const uint32_t* values);
+/** Reads *count registers from address into values[*count]; *count becomes the number read. */
+RV16_API int RV16_CALL RV16_ReadRegister(int handle, uint32_t address, uint32_t* count, uint32_t* values);
+/** Sets one register (0..127) of the image, and of the chip by mode. */
+RV16_API int RV16_CALL RV16_SetRegister(int handle, uint32_t address, uint32_t value,
+                                        RV16_WriteVerifyEnum mode);
+/** One register (0..127) of the image. */
+RV16_API int RV16_CALL RV16_GetRegister(int handle, uint32_t address, uint32_t* value);
+/** Sets one parameter in the image, and in the chip by mode. */
+RV16_API int RV16_CALL RV16_SetParam(int handle, RV16_ParamEnum id, uint32_t value,
+                                     RV16_WriteVerifyEnum mode);
+/** One parameter from the image. */
+RV16_API int RV16_CALL RV16_GetParam(int handle, RV16_ParamEnum id, uint32_t* value);
+/** One parameter from the image's copy of the OTP registers: parameters 0..24 and 45..50. */
+RV16_API int RV16_CALL RV16_GetZapParam(int handle, RV16_ParamEnum id, uint32_t* value);
+/** Reads the configuration registers into the image and detects the slaves on the line. */
+RV16_API int RV16_CALL RV16_ReadParams(int handle);
+/** Writes the configuration registers from the image; with verify 1, okFlags[RV16_WRITE_PARAMS_FLAGS]
+    tells per register whether it read back right. */
+RV16_API int RV16_CALL RV16_WriteParams(int handle, uint32_t verify, uint32_t* okFlags);
+/** Registers whose values the last parameter read corrected: flags[RV16_REGISTER_COUNT]. */
+RV16_API int RV16_CALL RV16_GetCorrectedRegisters(int handle, uint32_t* flags);
+RV16_API int RV16_CALL RV16_ReadStatusParams(int handle);
+RV16_API int RV16_CALL RV16_ReadZapParams(int handle);
+RV16_API int RV16_CALL RV16_ReadGainRegister(int handle);
+RV16_API int RV16_CALL RV16_WritePorts(int handle);
+RV16_API int RV16_CALL RV16_ReadPorts(int handle);
+/** Device identification: id[RV16_DEVICE_ID_WORDS]. */
+RV16_API int RV16_CALL RV16_ReadDevId(int handle, uint32_t* id);
+
+/* Files */
+
+/** Writes the register image as a parameter file. */
+RV16_API int RV16_CALL RV16_SaveParams(int handle, const char* fileName);
+/** Loads a parameter file into the image; a failed load leaves the image unchanged. */
+RV16_API int RV16_CALL RV16_LoadParams(int handle, const char* fileName);
+/** Merges values[*count] for the addresses from startAddress on into a register file
+    (addresses below 10000). */
+RV16_API int RV16_CALL RV16_SaveRegister(int handle, const char* fileName, uint32_t startAddress,
+                                         uint32_t* count, const uint32_t* values);
+/** Reads *count registers from startAddress of a register file into values[*count]; when one is
+    missing, *count becomes the number read. */
+RV16_API int RV16_CALL RV16_LoadRegister(int handle, const char* fileName, uint32_t startAddress,
+                                         uint32_t* count, uint32_t* values);
+
+/* Sensor data, gain and position */
+
+/** One sensor frame: positions, errorBits and warningBits[RV16_MAX_SLAVES] (one entry per slave on
+    the line); status, ports and gain of the addressed slave. */
+RV16_API int RV16_CALL RV16_ReadSens(int handle, uint32_t* positions, uint32_t* errorBits,
+                                     uint32_t* warningBits, uint32_t* status, uint32_t* ports,
+                                     uint32_t* gain);
+RV16_API int RV16_CALL RV16_AdjustGain(int handle);
+RV16_API int RV16_CALL RV16_DetermineOptimalGainRange(int handle, uint32_t* range);
+/** Sets the position offset so that the current position reads as position. */
+RV16_API int RV16_CALL RV16_PresetPos(int handle, uint32_t position);
+
+/* Calibration */
+
+RV16_API int RV16_CALL RV16_FullCalibration(int handle, uint32_t samples);
+RV16_API int RV16_CALL RV16_FullAcquisition(int handle, uint32_t samples);
+RV16_API int RV16_CALL RV16_ActivateCalCfg(int handle);
+/** Acquires samples (at least 64) positions. */
+RV16_API int RV16_CALL RV16_Acquire(int handle, uint32_t samples);
+RV16_API int RV16_CALL RV16_DeactivateCalCfg(int handle);
+RV16_API int RV16_CALL RV16_AnalyzeData(int handle);
+RV16_API int RV16_CALL RV16_Adjust(int handle, RV16_WriteVerifyEnum mode);
+RV16_API int RV16_CALL RV16_GetCalCfg(int handle, RV16_CalCfgEnum id, int32_t* value);
+RV16_API int RV16_CALL RV16_SetCalCfg(int handle, RV16_CalCfgEnum id, int32_t value);
+/** data[*count]; *count must equal the number of samples the array holds. */
+RV16_API int RV16_CALL RV16_GetCalData(int handle, RV16_CalDataEnum kind, uint32_t* count, int32_t* data);
+/** data[count]. */
+RV16_API int RV16_CALL RV16_SetCalData(int handle, RV16_CalDataEnum kind, uint32_t count,
+                                       const int32_t* data);
+/** selector 0, 1: offset corrections; 2: GCC; 3: HARMCAL; 4: rotation speed in revolutions per minute. */
+RV16_API int RV16_CALL RV16_GetCalParam(int handle, uint32_t selector, int32_t* value);
+
+/* OTP programming */
+
+/** Programs the OTP from the register image; results[RV16_ZAP_RESULTS]. */
+RV16_API int RV16_CALL RV16_Zap(int handle, uint32_t* results);
+/** Burns pattern[RV16_ZAP_REGISTERS] bit by bit. */
+RV16_API int RV16_CALL RV16_ZapEx(int handle, const uint32_t* pattern);
+/** Compares RAM and OTP under a read setting: ramOnly and otpOnly[RV16_ZAP_REGISTERS]. */
+RV16_API int RV16_CALL RV16_ZapVerify(int handle, RV16_VerifyEnum mode, uint32_t* ramOnly, uint32_t* otpOnly);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* RV16_1SL_INTERFACE_H */

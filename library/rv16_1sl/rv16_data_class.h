@@ -1,0 +1,121 @@
+// The RV16 chip object's memory of one chip: the 128-register image with the 51 parameter
+// definitions and the chip's rules for registers 4 and 15, the library's configuration values,
+// the frame set-up state, backups for the calibration, the corrected-register flags, the
+// calibration configuration and the per-slave copies of registers 6 and 7. It talks to nothing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "RV16_1SL_interface.h"
+
+/// Frame set-up state kept in the image.
+enum InternalValueEnum {
+    eConfigMode = 0,     // frame set-up mode in place
+    eConfigPending = 1,  // nonzero: the set-up must be redone
+    eRegisterFrame = 2,  // nonzero: the register-access frame is in place
+    eSensorSetup = 3,    // cleared by the sensor set-ups
+    eInternalUnused = 4,
+};
+
+class RV16DataClass {
+public:
+    static constexpr int iDATA_MAX = 128;
+    static constexpr int kParamCount = 51;
+    static constexpr int kConfigCount = 16;
+    static constexpr int kInternalCount = 5;
+    static constexpr int kCalCfgCount = 6;
+    static constexpr int kSlaves = 8;
+
+    /// A parameter: the register that holds its most significant bits, the bit number of its most
+    /// significant bit there, its width, and 1 when it continues in the next higher register
+    /// (0: the next lower). Each following register supplies bits 7 downwards.
+    struct ParamDef {
+        std::uint8_t reg;
+        std::uint8_t msb;
+        std::uint8_t width;
+        std::uint8_t direction;
+    };
+
+    RV16DataClass();
+
+    // Parameters
+    /// 7 when the value is wider than the field (nothing changes); else packs it into the image and
+    /// gives the lowest register touched and the number of registers touched.
+    RV16_ErrorEnum eSetParam(RV16_ParamEnum id, std::uint32_t value, std::uint8_t* firstRegister,
+                             std::uint8_t* registerCount);
+    RV16_ErrorEnum eGetParam(RV16_ParamEnum id, std::uint32_t* value) const;
+    /// The parameter read from the image's copy of the OTP registers (registers 0..15 at 16..31,
+    /// 125..127 at 30..32).
+    RV16_ErrorEnum eGetZapParam(RV16_ParamEnum id, std::uint32_t* value) const;
+    const ParamDef& paramDef(RV16_ParamEnum id) const { return paramDefs_.at(static_cast<std::size_t>(id)); }
+
+    // Registers
+    /// Stores one register after the chip's rules: register 4 always has bit 5 set, register 15
+    /// has bits 1..6 clear; 25 when a rule changed the value (stored all the same), with its
+    /// corrected flag set when `markCorrected` (which first clears it). 6 for an address above
+    /// 127, 7 for a value above 0xFF; then nothing changes.
+    RV16_ErrorEnum eSetRamValue(std::uint32_t address, std::uint32_t value, bool markCorrected);
+    /// 6 for an address above 127 (output untouched).
+    RV16_ErrorEnum eGetRamValue(std::uint32_t address, std::uint32_t* value) const;
+    /// flags[128]: 1 where the last marked store into the register was corrected.
+    RV16_ErrorEnum eGetCorrectedRegisters(std::uint32_t* flags) const;
+
+    // Configuration values
+    /// 5 for an id above 15; 7 for a slave number above 7 or a slave count above 8. Storing ids
+    /// 7, 11 or 15 asks for a new frame set-up.
+    RV16_ErrorEnum eSetCfgValue(RV16_ConfigDataEnum id, std::uint32_t value);
+    RV16_ErrorEnum eGetCfgValue(RV16_ConfigDataEnum id, std::uint32_t* value) const;
+    RV16_ErrorEnum eSetInternalValue(InternalValueEnum id, std::uint32_t value);
+    RV16_ErrorEnum eGetInternalValue(InternalValueEnum id, std::uint32_t* value) const;
+    RV16_ErrorEnum eSetCfgBck(RV16_ConfigDataEnum id, std::uint32_t value);
+    RV16_ErrorEnum eGetCfgBck(RV16_ConfigDataEnum id, std::uint32_t* value) const;
+    RV16_ErrorEnum eSetParamBck(RV16_ParamEnum id, std::uint32_t value);
+    RV16_ErrorEnum eGetParamBck(RV16_ParamEnum id, std::uint32_t* value) const;
+    RV16_ErrorEnum eSetCalCfg(RV16_CalCfgEnum id, std::int32_t value);
+    RV16_ErrorEnum eGetCalCfg(RV16_CalCfgEnum id, std::int32_t* value) const;
+
+    // Per-slave copies of registers 6 and 7 (the resolution setting of each slave)
+    /// Stores the copy of register 6 or 7 of a slave 0..7; other slaves or registers are ignored.
+    void vSetSlaveRegister(std::uint32_t slave, std::uint32_t reg, std::uint8_t value);
+    /// The copy of register 6 or 7 of a slave 0..7; 0 for others.
+    std::uint8_t ucGetSlaveRegister(std::uint32_t slave, std::uint32_t reg) const;
+
+    // Field packing and extraction on the image
+    void vUpdateData(std::uint8_t reg, std::uint8_t msb, std::uint8_t width, std::uint32_t value,
+                     std::uint8_t* registerCount, std::uint8_t direction);
+    std::uint32_t ulExtractData(std::uint8_t reg, std::uint8_t msb, std::uint8_t width,
+                                std::uint8_t direction) const;
+    void vSetParamDefs();
+
+    // Files
+    /// Writes the image as a parameter file: 0, or 22 when it cannot be written (the old file
+    /// then stays as it was).
+    RV16_ErrorEnum eSaveParam(const char* fileName) const;
+    /// Loads a parameter file into the image: 0; 9 missing or unreadable; 10 format; 7 when a
+    /// register value would be corrected or lies outside the image. Anything but 0 leaves the
+    /// image as it was.
+    RV16_ErrorEnum eLoadParam(const char* fileName);
+    /// Merges values[*count] for the addresses from `startAddress` on into a register file: 0; 22
+    /// when it cannot be written; 6 when the addresses reach 10000; 7 for null arguments.
+    RV16_ErrorEnum eSaveRegister(const char* fileName, std::uint32_t startAddress, const std::uint32_t* count,
+                                 const std::uint32_t* values) const;
+    /// Reads *count registers from `startAddress` (or, `wholeFile`, every register from 0 up to
+    /// the first missing one, *count set to their number; `values` then needs 10000 entries):
+    /// 0; 9 missing or unreadable; 10 format (*count 0, except when the first line is too short);
+    /// 6 when an asked register is missing (*count = the number read); 7 for null arguments.
+    static RV16_ErrorEnum eLoadRegister(const char* fileName, std::uint32_t startAddress,
+                                        std::uint32_t* count, std::uint32_t* values, bool wholeFile);
+
+private:
+    std::array<std::uint8_t, kSlaves> slaveRegister6_{};
+    std::array<std::uint8_t, kSlaves> slaveRegister7_{};
+    std::array<ParamDef, kParamCount> paramDefs_{};
+    std::array<std::uint32_t, iDATA_MAX> image_{};
+    std::array<std::uint32_t, kConfigCount> config_{};
+    std::array<std::uint32_t, kInternalCount> internal_{};
+    std::array<std::uint32_t, kConfigCount> configBackup_{};
+    std::array<std::uint32_t, kParamCount> paramBackup_{};
+    std::array<std::uint32_t, iDATA_MAX> corrected_{};
+    std::array<std::int32_t, kCalCfgCount> calCfg_{};
+};
