@@ -3,5 +3,6 @@
 #define SIM_CONTROL_H
 
 #include "sim/control_biss.h"
+#include "sim/control_usb.h"
 
 #endif
