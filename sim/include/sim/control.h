@@ -4,5 +4,6 @@
 
 #include "sim/control_biss.h"
 #include "sim/control_usb.h"
+#include "sim/control_ftdi.h"
 
 #endif

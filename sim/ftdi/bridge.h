@@ -1,0 +1,132 @@
+// The simulated USB bridge behind the D2XX entry points: open state, queues, time-outs,
+// bit mode, the MPSSE interpreter, counters, logs and fault knobs.
+//
+// Thread-safe: the linked-list SPI transfers read from one thread while another writes.
+// A read that finds too few bytes waits (up to the read time-out) only when it comes from
+// another thread than the last write, since only a write can bring answer bytes and the
+// bridge answers a write before it returns; a thread that reads its own answers never waits,
+// so time-outs cost no real time.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "interface/usb/ftdi/d2xx.h"
+#include "mpsse_interpreter.h"
+#include "sim/control_ftdi.h"
+
+namespace sim::ftdi {
+
+class SIM_FTDI_CXX_API Bridge {
+public:
+    /// The one bridge of the simulation.
+    static Bridge& instance();
+
+    void reset();
+
+    // ---- D2XX side ----
+    FT_STATUS openEx(void* arg, FT_DWORD flags, FT_HANDLE* handle);
+    FT_STATUS close(FT_HANDLE handle);
+    FT_STATUS read(FT_HANDLE handle, void* buffer, FT_DWORD count, FT_DWORD* returned);
+    FT_STATUS write(FT_HANDLE handle, const void* buffer, FT_DWORD count, FT_DWORD* written);
+    FT_STATUS purge(FT_HANDLE handle, FT_ULONG mask);
+    FT_STATUS setTimeouts(FT_HANDLE handle, FT_ULONG readMs, FT_ULONG writeMs);
+    FT_STATUS getQueueStatus(FT_HANDLE handle, FT_DWORD* rxBytes);
+    FT_STATUS setLatencyTimer(FT_HANDLE handle, FT_UCHAR ms);
+    FT_STATUS setBitMode(FT_HANDLE handle, FT_UCHAR mask, FT_UCHAR mode);
+    FT_STATUS getBitMode(FT_HANDLE handle, FT_UCHAR* mode);
+    FT_STATUS getDeviceInfo(FT_HANDLE handle, FT_ULONG* type, FT_DWORD* id, char* serial, char* description);
+    FT_STATUS getDriverVersion(FT_HANDLE handle, FT_DWORD* version);
+    FT_STATUS resetDevice(FT_HANDLE handle);
+    FT_STATUS getStatus(FT_HANDLE handle, FT_DWORD* rx, FT_DWORD* tx, FT_DWORD* events);
+    FT_STATUS getLibraryVersion(FT_DWORD* version);
+    /// The serial-port calls that the MPSSE path does not use: accepted on an open handle.
+    FT_STATUS plainCall(const char* name, FT_HANDLE handle);
+
+    // ---- control side ----
+    void setPresent(bool present);
+    void setDescription(const std::string& text);
+    void setSerial(const std::string& text);
+    void setVersions(std::uint32_t library, std::uint32_t driver);
+    void setStrictSendImmediate(bool strict);
+    void setInputs(std::uint8_t low, std::uint8_t high);
+    void setStaleBytes(std::vector<std::uint8_t> bytes);
+    void failOpen(unsigned times);
+    void failCall(const std::string& function, unsigned skip, unsigned times, std::uint32_t status);
+    void shortWrite(unsigned skip, unsigned times, std::uint32_t accepted);
+    void dropAnswers(bool drop);
+    void attach(std::shared_ptr<SpiDevice> device, int selectPin, bool activeLow);
+    void detachAll();
+
+    sim_ftdi_counters counters() const;
+    void clearCounters();
+    std::vector<std::string> callLog() const;
+    std::vector<std::vector<std::uint8_t>> writeLog() const;
+    sim_ftdi_state state() const;
+    std::uint64_t busClocks() const;
+    double busSeconds() const;
+
+private:
+    Bridge();
+
+    struct Fault {
+        unsigned skip = 0;
+        unsigned times = 0;
+        std::uint32_t status = 0;
+    };
+
+    /// Logs the call; returns the injected status for it, or FT_OK.
+    FT_STATUS enter(const char* name);
+    bool valid(FT_HANDLE handle) const { return open_ && handle == handleValue(); }
+    FT_HANDLE handleValue() const { return const_cast<Bridge*>(this); }
+    /// Moves answers that the host may read now to the receive queue.
+    void release(bool hostAsks);
+
+    mutable std::recursive_mutex mutex_;
+    std::condition_variable_any arrived_;
+
+    // Identity and presence.
+    bool present_ = true;
+    std::string description_;
+    std::string serial_;
+    std::uint32_t libraryVersion_ = 0;
+    std::uint32_t driverVersion_ = 0;
+
+    // Device state.
+    bool open_ = false;
+    std::uint8_t bitMode_ = 0;
+    std::uint8_t latencyMs_ = 16;
+    std::uint32_t readTimeoutMs_ = 0;
+    std::uint32_t writeTimeoutMs_ = 0;
+    bool strict_ = false;
+    MpsseInterpreter mpsse_;
+    std::deque<std::uint8_t> readable_;
+    std::vector<std::uint8_t> held_;
+    std::thread::id lastWriter_;
+
+    // Faults.
+    std::vector<std::uint8_t> staleBytes_;
+    unsigned openFailures_ = 0;
+    std::map<std::string, Fault> callFaults_;
+    Fault shortWrite_;
+    bool dropAnswers_ = false;
+
+    // Counters and logs.
+    sim_ftdi_counters counters_{};
+    bool writtenSinceRead_ = false;
+    std::vector<std::string> calls_;
+    std::vector<std::vector<std::uint8_t>> writes_;
+};
+
+/// Attaches a device to the bus of the simulated bridge, selected by `selectPin` (0-15).
+SIM_FTDI_CXX_API void attachSpiDevice(std::shared_ptr<SpiDevice> device, int selectPin, bool activeLow);
+SIM_FTDI_CXX_API void detachSpiDevices();
+
+}  // namespace sim::ftdi
