@@ -1,0 +1,106 @@
+// The USB bridge of the ZI3V adapter in MPSSE mode: opening, the command queue that is sent in
+// portions, the answer bytes handed out in arrival order, and the state of the bridge's pins.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "interface/usb/ftdi/ftdi.h"
+
+namespace usb {
+
+class FtdiMPSSEPin;
+
+class FtdiMPSSE {
+public:
+    /// Output levels, directions (1 = output) and last read inputs of the two data bytes:
+    /// pins 0 to 7 in the low byte, pins 8 to 12 in bits 0 to 4 of the high byte.
+    struct PortBytes {
+        unsigned char lowByteValue = 0;
+        unsigned char lowByteDirection = 0;
+        unsigned char lowByteInput = 0;
+        unsigned char highByteValue = 0;
+        unsigned char highByteDirection = 0;
+        unsigned char highByteInput = 0;
+    };
+
+    /// The MPSSE clock before the divisor.
+    static constexpr double kBaseClockHz = 6000000.0;
+
+    /// Opens the bridge "ZI3V A" and puts it into MPSSE mode; throws when it cannot.
+    FtdiMPSSE();
+    ~FtdiMPSSE();
+    FtdiMPSSE(const FtdiMPSSE&) = delete;
+    FtdiMPSSE& operator=(const FtdiMPSSE&) = delete;
+
+    /// Resets the bridge and brings it back into MPSSE mode, with all pin bytes 0.
+    void resetDevice();
+
+    /// Queues a command that makes the bridge return `responseLength` bytes; a send-immediate
+    /// may follow it.
+    void writeToBuffer(const std::vector<unsigned char>& command, unsigned responseLength);
+    void writeToBuffer(const unsigned char* data, unsigned length, unsigned responseLength, bool sendImmediate);
+
+    /// Sends the queue in portions that close once they pass 64 bytes, with a send-immediate
+    /// after entries that ask for one; reads answers when a portion asked for them.
+    void flushWriteBuffer();
+    /// Sends the queue in portions of up to 128 bytes with a send-immediate every 384 answer
+    /// bytes and at the end; every answer of the stream is read before it returns.
+    void flushWriteBufferInOneStream();
+
+    /// The next `count` answer bytes, in arrival order; waits for them (500 polls, 1 ms apart).
+    std::vector<unsigned char> readNextResponse(unsigned count);
+    /// All answer bytes the bridge has ready and the input buffer holds.
+    std::vector<unsigned char> readLastResponse();
+    /// Waits for answer bytes and moves all that are waiting into the input buffer.
+    void readInBuffer();
+    /// Reads `count` bytes (within the read time-out) into the input buffer.
+    void readInBuffer(unsigned count);
+    /// Empties the bridge's receive queue and the input buffer.
+    void purgeReadBuffer();
+
+    /// The D2XX library version, e.g. "3.2.21"; "-" when the library or call is missing.
+    static std::string getDriverVersionString();
+    /// The driver version of the open device, e.g. "02.12.14".
+    std::string getCurrentDriverVersionString() const;
+    /// The serial number of the open device.
+    std::string getSerialString() const;
+
+    /// 6 MHz / (divisor + 1).
+    static double clockFrequencyForClockDivisorParameter(unsigned short divisor);
+    /// The divisor whose clock is nearest to the frequency; 0 for 0 or less.
+    static unsigned short nearestClockDivisorParameter(double frequency);
+    /// A clock divisor and 1 to 8 clock cycles whose duration comes nearest to the delay.
+    static std::tuple<unsigned short, unsigned int> optimalDelayClockParameter(double seconds);
+
+    /// The D2XX binding of the open device.
+    Ftdi& ftdi() const { return *ftdi_; }
+    PortBytes& ports() { return ports_; }
+    const PortBytes& ports() const { return ports_; }
+    /// Answer bytes received and not yet handed out.
+    std::size_t bufferedResponseBytes() const { return inputBuffer_.size(); }
+
+private:
+    /// Runs the steps after the open that put the bridge into MPSSE mode (statuses ignored).
+    void enterMpsseMode();
+    void clearQueue();
+    /// After a failed flush or a response time-out: nothing sent for so far may reach a later
+    /// request, so the receive side is emptied and the pending count forgotten.
+    void discardAnswers();
+    [[noreturn]] static void throwFtdiError(Ftdi::Status status);
+
+    std::unique_ptr<Ftdi> ftdi_;
+    PortBytes ports_;
+    std::vector<std::vector<unsigned char>> commandQueue_;
+    std::vector<unsigned> responseLengths_;
+    std::vector<bool> sendImmediateFlags_;
+    std::uint32_t pendingResponseBytes_ = 0;
+    std::vector<unsigned char> inputBuffer_;
+    std::uint32_t readTimeoutMs_ = 100;
+    std::uint32_t writeTimeoutMs_ = 100;
+};
+
+}  // namespace usb
