@@ -319,7 +319,7 @@ TEST(EngineClock, DivisorsAndDelays) {
     EXPECT_EQ(FtdiMPSSE::clockFrequencyForClockDivisorParameter(0), 6e6);
     EXPECT_EQ(FtdiMPSSE::clockFrequencyForClockDivisorParameter(5), 1e6);
     const std::pair<double, unsigned short> nearest[] = {
-        {1e6, 5}, {6e6, 0}, {3e6, 1}, {0, 0}, {-1e6, 0}, {50, 65535}, {12e6, 0}, {2.4e6, 1}, {1.0 / 0.0, 0},
+        {1e6, 5}, {6e6, 0}, {3e6, 1}, {0, 0}, {-1e6, 0}, {50, 65535}, {12e6, 0}, {2.4e6, 2}, {1.0 / 0.0, 0},
     };
     for (const auto& [frequency, divisor] : nearest) {
         SCOPED_TRACE(frequency);
