@@ -50,6 +50,7 @@ void Bridge::reset() {
     readable_.clear();
     held_.clear();
     lastWriter_ = {};
+    lastWriteFailed_ = false;
     staleBytes_.clear();
     openFailures_ = 0;
     callFaults_.clear();
@@ -150,11 +151,12 @@ FT_STATUS Bridge::read(FT_HANDLE handle, void* buffer, FT_DWORD count, FT_DWORD*
         writtenSinceRead_ = false;
     }
     release(true);
-    if (readable_.size() < count && readTimeoutMs_ > 0 && std::this_thread::get_id() != lastWriter_) {
+    if (readable_.size() < count && readTimeoutMs_ > 0 && std::this_thread::get_id() != lastWriter_ &&
+        !lastWriteFailed_ && !dropAnswers_) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(readTimeoutMs_);
         arrived_.wait_until(lock, deadline, [&] {
             release(true);
-            return !open_ || readable_.size() >= count;
+            return !open_ || readable_.size() >= count || lastWriteFailed_;
         });
         if (!open_) {
             return FT_INVALID_HANDLE;
@@ -175,6 +177,8 @@ FT_STATUS Bridge::write(FT_HANDLE handle, const void* buffer, FT_DWORD count, FT
         *written = 0;
     }
     if (const FT_STATUS injected = enter("FT_Write"); injected != FT_OK) {
+        lastWriteFailed_ = true;
+        arrived_.notify_all();
         return injected;
     }
     if (!valid(handle)) {
@@ -190,6 +194,7 @@ FT_STATUS Bridge::write(FT_HANDLE handle, const void* buffer, FT_DWORD count, FT
         --shortWrite_.times;
         accepted = std::min(count, shortWrite_.status);
     }
+    lastWriteFailed_ = accepted < count;
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
     ++counters_.writes;
     counters_.bytes_written += accepted;

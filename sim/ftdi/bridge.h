@@ -5,7 +5,8 @@
 // A read that finds too few bytes waits (up to the read time-out) only when it comes from
 // another thread than the last write, since only a write can bring answer bytes and the
 // bridge answers a write before it returns; a thread that reads its own answers never waits,
-// so time-outs cost no real time.
+// so time-outs cost no real time. Nor does a reader wait for answers that cannot come: after
+// a failed or short write, or while answers are being lost.
 #pragma once
 
 #include <condition_variable>
@@ -110,6 +111,7 @@ private:
     std::deque<std::uint8_t> readable_;
     std::vector<std::uint8_t> held_;
     std::thread::id lastWriter_;
+    bool lastWriteFailed_ = false;
 
     // Faults.
     std::vector<std::uint8_t> staleBytes_;
