@@ -5,6 +5,7 @@
 
 #include "interface/dynamic_library/dynamic_library.h"
 #include "interface/usb/ftdi/ftdi.h"
+#include "interface/usb/ftdi/ftdi_mpsse.h"
 
 namespace {
 
@@ -18,6 +19,11 @@ TEST(FtdiWithoutLibrary, ConstructionThrowsWithTheFirstFileName) {
                   "Unable to open dynamic library file: " + Ftdi::_ftd2xxLibPath.front());
         EXPECT_EQ(std::string(e.what()), "Unable to open dynamic library file: libftd2xx.so");
     }
+}
+
+TEST(FtdiWithoutLibrary, NoEngineAndNoVersion) {
+    EXPECT_THROW(usb::FtdiMPSSE(), dynamic_library::LibraryFileNotFoundException);
+    EXPECT_EQ(usb::FtdiMPSSE::getDriverVersionString(), "-");
 }
 
 }  // namespace
