@@ -217,7 +217,27 @@ TEST(CalibVectorAnalysis, SyntheticRotationGivesTheInjectedErrorAndItsCurves) {
             EXPECT_NEAR(second[i], first + sine[1] * std::sin(2 * a) + sine[3] * std::sin(4 * a), 3.0)
                 << what << " sample " << i;
         }
-        EXPECT_EQ(read(calib, CALIB_VECTOR_RESULTS, 0)[0], fit[0]) << what;
+        // Scaled results, with the scaling of the cycle: the first and second harmonic of the
+        // period sit at entries 1..4 of a single-period cycle and 3..6 of a multi-period one.
+        const double base = kTwoPi / cycle;
+        const double k1 = base / std::atan(1000.0 / 1000000.0);
+        const double k2 = base / (std::atan(1001500.0 / 1000000.0) - 0.7853981633974483);
+        const double k3 = 360.0 / cycle / 20.0 * 2000.0;
+        const int j = single ? 1 : 3;
+        double scaled[9] = {0, 0, 0, 0, 0, 0, 0, t(sine[3] * k3), t(cosine[3] * k3)};
+        scaled[j] = -t(cosine[0] * k1);
+        scaled[j + 1] = t(sine[0] * k1);
+        scaled[j + 2] = t(sine[1] * k2);
+        scaled[j + 3] = -t(cosine[1] * k3);
+        if (single) {
+            scaled[5] = t(sine[2]);
+            scaled[6] = t(cosine[2]);
+        }
+        const Samples results = read(calib, CALIB_VECTOR_RESULTS, 0);
+        ASSERT_EQ(results.size(), 9u);
+        for (int i = 0; i < 9; ++i) {
+            EXPECT_NEAR(results[i], scaled[i], 1.0) << what << " result " << i;
+        }
     }
 }
 

@@ -183,6 +183,20 @@ TEST(LuDecomposition, SolvesLikeADirectSolverAndReportsThePermutationParity) {
     }
 }
 
+TEST(LuDecomposition, EqualPivotCandidatesGoToTheLastRow) {
+    // Both rows scale to the same pivot figure in column 0.
+    std::vector<double> a = {2, 1, 2, 1.5};
+    std::vector<int> index(2);
+    double d = 0.0;
+    calib::ludcmp(a.data(), index.data(), &d, 2);
+    EXPECT_EQ(index, std::vector<int>({1, 1}));
+    EXPECT_EQ(d, -1.0);
+    std::vector<double> b = {3, 3.5};  // x = (1, 1)
+    calib::lubksb(a.data(), index.data(), b.data(), 2);
+    EXPECT_NEAR(b[0], 1.0, 1e-12);
+    EXPECT_NEAR(b[1], 1.0, 1e-12);
+}
+
 TEST(LuDecomposition, ZeroRowsAndPivotsStayFinite) {
     // Row 1 is all zeros and column 2 is all zeros: x1 stays free, x2 has no equation.
     std::vector<double> a = {2, 1, 0, 0, 0, 0, 1, 3, 0};
