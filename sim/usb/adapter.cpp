@@ -34,6 +34,10 @@ int Adapter::takeCallFault(int call) {
     if (fault.count == 0) {
         return 0;
     }
+    if (fault.skip > 0) {
+        --fault.skip;
+        return 0;
+    }
     if (fault.count > 0) {
         --fault.count;
     }
@@ -43,7 +47,13 @@ int Adapter::takeCallFault(int call) {
 int Adapter::out(const std::uint8_t* data, int length, int* transferred, sim_usb_counters& counters) {
     *transferred = 0;
     ++counters.out_transfers;
-    if (outFault.count != 0) {
+    if (!outSequence.empty()) {
+        const int code = outSequence.front();
+        outSequence.pop_front();
+        if (code != 0) {
+            return code;
+        }
+    } else if (outFault.count != 0) {
         if (outFault.count > 0) {
             --outFault.count;
         }
@@ -75,20 +85,22 @@ int Adapter::in(std::uint8_t* data, int length, int* transferred, sim_usb_counte
         }
         return inFault.code;
     }
-    if (!late_.empty()) {
-        if (lateCountdown_ == 0) {
-            stream_.insert(stream_.end(), late_.begin(), late_.end());
-            late_.clear();
-        } else {
-            --lateCountdown_;
-        }
-    }
     if (flood) {
         // An answer of a write that nobody asked for: register 0x00 and the status register.
         const auto unsolicited = answer(static_cast<std::uint8_t>(kModeWrite << 4), 0x19,
                                         {{0x00, 0x00}, {kStatusRegister, 0x00}}, 0);
         stream_.insert(stream_.end(), unsolicited.begin(), unsolicited.end());
     }
+    // A delayed answer arrives once its number of IN transfers has passed (after this one).
+    struct ReleaseLate {
+        Adapter& adapter;
+        ~ReleaseLate() {
+            if (!adapter.late_.empty() && --adapter.lateCountdown_ <= 0) {
+                adapter.stream_.insert(adapter.stream_.end(), adapter.late_.begin(), adapter.late_.end());
+                adapter.late_.clear();
+            }
+        }
+    } releaseLate{*this};
     if (length <= 0) {
         return LIBUSB_SUCCESS;
     }

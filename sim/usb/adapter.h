@@ -39,6 +39,7 @@ public:
     struct CallFault {
         int code = 0;
         int count = 0;
+        int skip = 0;  // calls that still pass before the fault applies
     };
 
     /// The code a faulted call returns (consuming one use), or 0.
@@ -69,6 +70,8 @@ public:
     std::uint8_t outType = LIBUSB_TRANSFER_TYPE_INTERRUPT;
     std::array<CallFault, SIM_USB_CALL_COUNT> callFaults{};
 
+    /// Outcomes of the next OUT transfers (0: taken normally), used before `outFault`.
+    std::deque<int> outSequence;
     CallFault outFault;
     CallFault inFault;
     int shortOuts = 0;

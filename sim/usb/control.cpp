@@ -117,10 +117,21 @@ void sim_usb_fail_call(int adapter, int call, int code, int count) {
     }
     if (call == SIM_USB_CALL_INIT) {
         Lock lock(registry().mutex);
-        registry().initFault = {code, count};
+        registry().initFault = {code, count, 0};
         return;
     }
-    withAdapter(adapter, [=](Adapter& a) { a.callFaults[static_cast<std::size_t>(call)] = {code, count}; });
+    withAdapter(adapter, [=](Adapter& a) {
+        a.callFaults[static_cast<std::size_t>(call)] = {code, count, 0};
+    });
+}
+
+void sim_usb_fail_call_after(int adapter, int call, int code, int skip, int count) {
+    if (call <= SIM_USB_CALL_INIT || call >= SIM_USB_CALL_COUNT) {
+        return;
+    }
+    withAdapter(adapter, [=](Adapter& a) {
+        a.callFaults[static_cast<std::size_t>(call)] = {code, count, std::max(skip, 0)};
+    });
 }
 
 void sim_usb_set_shape(int adapter, int interfaces, int alternate_settings, int endpoints) {
@@ -139,11 +150,18 @@ void sim_usb_set_endpoint_types(int adapter, uint8_t in_type, uint8_t out_type) 
 }
 
 void sim_usb_fail_out(int adapter, int code, int count) {
-    withAdapter(adapter, [=](Adapter& a) { a.outFault = {code, count}; });
+    withAdapter(adapter, [=](Adapter& a) { a.outFault = {code, count, 0}; });
+}
+
+void sim_usb_out_sequence(int adapter, const int* codes, size_t length) {
+    if (codes == nullptr && length > 0) {
+        return;
+    }
+    withAdapter(adapter, [=](Adapter& a) { a.outSequence.assign(codes, codes + length); });
 }
 
 void sim_usb_fail_in(int adapter, int code, int count) {
-    withAdapter(adapter, [=](Adapter& a) { a.inFault = {code, count}; });
+    withAdapter(adapter, [=](Adapter& a) { a.inFault = {code, count, 0}; });
 }
 
 void sim_usb_short_out(int adapter, int count) {

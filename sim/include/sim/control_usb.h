@@ -61,6 +61,8 @@ void sim_usb_set_version(uint16_t major, uint16_t minor, uint16_t micro);
 
 /* The next `count` calls of `call` on the adapter return `code` (count -1: every call). */
 void sim_usb_fail_call(int adapter, int call, int code, int count);
+/* As sim_usb_fail_call, after `skip` further calls have passed. */
+void sim_usb_fail_call_after(int adapter, int call, int code, int skip, int count);
 /* Descriptor shape: interfaces in the configuration, alternate settings of each interface and
  * endpoints of every alternate setting but 0 (default 1, 2, 2). */
 void sim_usb_set_shape(int adapter, int interfaces, int alternate_settings, int endpoints);
@@ -70,6 +72,9 @@ void sim_usb_set_endpoint_types(int adapter, uint8_t in_type, uint8_t out_type);
 /* The next `count` OUT (or IN) transfers return `code` and move nothing. */
 void sim_usb_fail_out(int adapter, int code, int count);
 void sim_usb_fail_in(int adapter, int code, int count);
+/* The next `length` OUT transfers return codes[i] and move nothing, or are taken normally
+ * where codes[i] is 0. */
+void sim_usb_out_sequence(int adapter, const int* codes, size_t length);
 /* The next `count` OUT transfers move only half their bytes; the package is lost. */
 void sim_usb_short_out(int adapter, int count);
 /* The answers to the next `count` requests are never sent. */
