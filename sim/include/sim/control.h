@@ -3,6 +3,7 @@
 #define SIM_CONTROL_H
 
 #include "sim/control_biss.h"
+#include "sim/control_qz4.h"
 #include "sim/control_usb.h"
 #include "sim/control_ftdi.h"
 
