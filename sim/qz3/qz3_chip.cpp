@@ -129,6 +129,13 @@ void Chip::clocked(std::uint64_t clocks, double hertz) {
     settle();
 }
 
+void Chip::advance(double seconds) {
+    if (seconds > 0.0) {
+        now_ += seconds;
+    }
+    settle();
+}
+
 // ---- registers ----
 
 void Chip::writeRegister(std::uint8_t address, std::uint8_t value) {

@@ -60,6 +60,8 @@ public:
     std::uint8_t exchange(std::uint8_t mosi);
     /// Bus time passed (whether or not the chip is selected).
     void clocked(std::uint64_t clocks, double hertz);
+    /// Time passing without bus traffic (the host waiting between transfers).
+    void advance(double seconds);
 
     // ---- control ----
     /// Power-on state: registers 0, no instruction running, EOT set, bus time 0.

@@ -6,5 +6,6 @@
 #include "sim/control_qz4.h"
 #include "sim/control_usb.h"
 #include "sim/control_ftdi.h"
+#include "sim/control_qz3.h"
 
 #endif

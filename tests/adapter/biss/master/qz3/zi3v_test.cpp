@@ -1,0 +1,284 @@
+// The QZ3 stack end to end over the simulated ZI3V adapter.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "adapter/biss/master/qz3/zi3v_fixture.h"
+
+namespace {
+
+using qz3_test::Bytes;
+using qz3_test::Zi3v;
+
+std::uint64_t value(const BitVector<>& bits) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < bits.size(); ++i) {
+        if (bits[i]) {
+            v |= 1ull << i;
+        }
+    }
+    return v;
+}
+
+TEST_F(Zi3v, RegisterReadOnTheWire) {
+    sim_ftdi_clear_counters();
+    channel->readRegisters({0xF3, 0xF4});
+    const Bytes expected{0x80, 0x10, 0x1B, 0x35, 0x03, 0x00, 0x03, 0xF3, 0x00, 0x00, 0x80, 0x18, 0x1B};
+    const std::vector<Bytes> log = writeLog();
+    ASSERT_EQ(log.size(), 1u);
+    // The engine adds its send-immediate bytes (0x87) where it flushes; none of the frame's is one.
+    Bytes sent = log[0];
+    sent.erase(std::remove(sent.begin(), sent.end(), 0x87), sent.end());
+    EXPECT_EQ(sent, expected);
+}
+
+TEST_F(Zi3v, CombinedWritePauseReadIsOneStream) {
+    sim_ftdi_clear_counters();
+    biss::master::Qz3RegisterMap write;
+    write.setRegisterValue(0x20, 0x5A);
+    const auto read = channel->writeAndReadRegisters(write, {0x20, 0x21}, 20e-6);
+    EXPECT_EQ(read.getRegisterValue(0x20), 0x5A);
+    Bytes pause{0x15, 0x0E, 0x00};
+    pause.resize(pause.size() + 15, 0x00);
+    const Bytes s = stream();
+    const Bytes writeFrame{0x80, 0x10, 0x1B, 0x15, 0x02, 0x00, 0x02, 0x20, 0x5A, 0x80, 0x18, 0x1B};
+    const Bytes readFrame{0x80, 0x10, 0x1B, 0x35, 0x03, 0x00, 0x03, 0x20, 0x00, 0x00, 0x80, 0x18, 0x1B};
+    auto at = [&](const Bytes& part) {
+        return std::search(s.begin(), s.end(), part.begin(), part.end()) - s.begin();
+    };
+    ASSERT_TRUE(contains(s, writeFrame));
+    ASSERT_TRUE(contains(s, pause));
+    ASSERT_TRUE(contains(s, readFrame));
+    EXPECT_LT(at(writeFrame), at(pause));
+    EXPECT_LT(at(pause), at(readFrame));
+    sim_ftdi_counters c{};
+    sim_ftdi_get_counters(&c);
+    EXPECT_EQ(c.round_trips, 1u);
+}
+
+TEST_F(Zi3v, SingleCycleReadDecodesThePositionAndItsCrc) {
+    start({0});
+    for (const std::uint64_t position : {0x123456ull, 0xFFFFFFull, 0x000001ull}) {
+        sim_biss_set_position(0, position);
+        const biss::SingleCycleDataFrame frame = qz3->readSingleCycleDataFrame();
+        ASSERT_EQ(frame.getDataChannels().size(), 1u);
+        const auto& d = frame.getDataChannels()[0];
+        EXPECT_EQ(value(d.data), (position << 2) | 0x3) << std::hex << position;  // nE and nW high
+        EXPECT_TRUE(d.crcOk);
+        EXPECT_FALSE(d.error);
+    }
+    // The slave sends its CRC plain while the channel expects it inverted.
+    sim_biss_set_scd_format(0, 24, 1, 1, 0x43, 0, 0, 0, 0);
+    const auto bad = qz3->readSingleCycleDataFrame();
+    EXPECT_FALSE(bad.getDataChannels()[0].crcOk);
+    EXPECT_TRUE(bad.getDataChannels()[0].error);
+}
+
+TEST_F(Zi3v, AutomaticRunCollectsFrames) {
+    start({0});
+    qz3->setFrameRate(10000);
+    sim_biss_set_position(0, 0xABCDEF);
+    const auto frames = qz3->readSingleCycleDataFrames(3);
+    ASSERT_EQ(frames.size(), 3u);
+    for (const auto& f : frames) {
+        EXPECT_EQ(value(f.getDataChannels()[0].data), (0xABCDEFull << 2) | 0x3);
+        EXPECT_TRUE(f.getDataChannels()[0].crcOk);
+    }
+    EXPECT_EQ(sim_qz3_peek_register(0xF4) & 0x01, 0) << "automatic frames stopped";
+}
+
+class Zi3vRegisters : public Zi3v, public ::testing::WithParamInterface<biss::RegisterProtocol> {};
+
+TEST_P(Zi3vRegisters, SlaveRegistersOfEveryIdAndLength) {
+    for (unsigned id = 0; id < 8; ++id) {
+        sim_biss_reset();
+        start({id});
+        qz3->setRegisterProtocol(GetParam());
+        for (unsigned count = 1; count <= 8; ++count) {
+            std::vector<unsigned char> data;
+            for (unsigned i = 0; i < count; ++i) {
+                data.push_back(static_cast<unsigned char>(id * 16 + count + i));
+            }
+            const auto address = static_cast<unsigned char>(0x10 + count);
+            EXPECT_EQ(qz3->writeSlaveRegisters(static_cast<unsigned char>(id), address, data), count)
+                << "id " << id << " count " << count;
+            std::uint8_t stored = 0;
+            sim_biss_get_register(id, address + count - 1, &stored);
+            EXPECT_EQ(stored, data.back());
+            EXPECT_EQ(qz3->readSlaveRegisters(static_cast<unsigned char>(id), address,
+                                              static_cast<unsigned char>(count)),
+                      data)
+                << "id " << id << " count " << count;
+        }
+        qz3.reset();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothRegisterProtocols, Zi3vRegisters,
+                         ::testing::Values(biss::RegisterProtocol::BISS_C, biss::RegisterProtocol::BISS_B));
+
+TEST_F(Zi3v, TwoSlavesAreAddressedApart) {
+    start({0, 1});
+    sim_biss_set_register(0, 0x7E, 0x11);
+    sim_biss_set_register(1, 0x7E, 0x22);
+    EXPECT_EQ(qz3->readSlaveRegisters(0, 0x7E, 1), (std::vector<unsigned char>{0x11}));
+    EXPECT_EQ(qz3->readSlaveRegisters(1, 0x7E, 1), (std::vector<unsigned char>{0x22}));
+}
+
+TEST_F(Zi3v, CommandsReachTheSelectedSlave) {
+    start({0, 1});
+    qz3->sendCommand(0x02, 1);  // IDA bit 1: slave 1 only
+    std::uint32_t count0 = 0;
+    std::uint32_t count1 = 0;
+    sim_biss_command_count(0, &count0);
+    sim_biss_command_count(1, &count1);
+    EXPECT_EQ(count0, 0u);
+    EXPECT_EQ(count1, 1u);
+    qz3->activateRegisterAndCommandCommunicationOfAllSlaves();
+    sim_biss_command_count(0, &count0);
+    EXPECT_EQ(count0, 1u);
+}
+
+TEST_F(Zi3v, MasterRegistersAndIdentity) {
+    sim_qz3_set_identity(0x21, 0x05);
+    start({0});
+    qz3->writeMasterRegister({{0x20, 0x01}, {0x21, 0x02}, {0x23, 0x03}});
+    EXPECT_EQ(qz3->readMasterRegister(0x21), 0x02);
+    const auto identity = qz3->readMasterRegister(0xEA, 2);
+    EXPECT_EQ(identity, (std::map<unsigned char, unsigned char>{{0xEA, 0x05}, {0xEB, 0x21}}));
+}
+
+TEST_F(Zi3v, SlaveFaultsGiveTheirErrors) {
+    start({0});
+    // A slave that never starts: the access fails before its first byte.
+    sim_biss_set_busy_frames(0, SIM_BISS_NEVER);
+    EXPECT_THROW(qz3->readSlaveRegisters(0, 0x00, 2), biss::exception::RegisterAccessFailed);
+    // A slave busy for a few frames is waited for.
+    sim_biss_set_busy_frames(0, 3);
+    sim_biss_set_register(0, 0x05, 0x77);
+    EXPECT_EQ(qz3->readSlaveRegisters(0, 0x05, 1), (std::vector<unsigned char>{0x77}));
+    // A CRC fault in the second byte keeps the first.
+    sim_biss_set_busy_frames(0, 0);
+    sim_biss_set_read_crc_fault(0, 1);
+    EXPECT_EQ(qz3->readSlaveRegisters(0, 0x05, 3).size(), 1u);
+
+    // The same through the chip's own register engine.
+    sim_biss_set_read_crc_fault(0, -1);
+    qz3->setRegisterProtocol(biss::RegisterProtocol::BISS_B);
+    sim_biss_set_absent(0, 1);
+    EXPECT_THROW(qz3->readSlaveRegisters(0, 0x00, 2), biss::exception::RegisterCommunicationFailed);
+}
+
+TEST_F(Zi3v, AsynchronousAccessRidesOnSingleCycleReads) {
+    start({0});
+    sim_biss_set_register(0, 0x30, 0xC3);
+    std::vector<unsigned char> result;
+    bool done = false;
+    qz3->startAsynchronousReadSlaveRegisters(0, 0x30, 1, [&](std::vector<unsigned char> bytes) {
+        result = std::move(bytes);
+        done = true;
+    });
+    int frames = 0;
+    while (!done && frames < 200) {
+        const auto frame = qz3->readSingleCycleDataFrame();
+        EXPECT_TRUE(frame.getDataChannels()[0].crcOk);
+        ++frames;
+    }
+    ASSERT_TRUE(done);
+    EXPECT_EQ(result, (std::vector<unsigned char>{0xC3}));
+    EXPECT_EQ(qz3->queuedAccesses(), 0u);
+
+    unsigned written = 0;
+    done = false;
+    qz3->startAsynchronousWriteSlaveRegisters(0, 0x31, {0x3C}, [&](unsigned count) {
+        written = count;
+        done = true;
+    });
+    for (frames = 0; !done && frames < 200; ++frames) {
+        qz3->readSingleCycleDataFrame();
+    }
+    ASSERT_TRUE(done);
+    EXPECT_EQ(written, 1u);
+    std::uint8_t stored = 0;
+    sim_biss_get_register(0, 0x31, &stored);
+    EXPECT_EQ(stored, 0x3C);
+}
+
+TEST_F(Zi3v, FailedAsynchronousAccessStillCompletes) {
+    start({0});
+    sim_biss_set_busy_frames(0, SIM_BISS_NEVER);
+    bool done = false;
+    std::vector<unsigned char> result{0xFF};
+    qz3->startAsynchronousReadSlaveRegisters(0, 0x30, 2, [&](std::vector<unsigned char> bytes) {
+        result = std::move(bytes);
+        done = true;
+    });
+    for (int frames = 0; !done && frames < 2000; ++frames) {
+        qz3->readSingleCycleDataFrame();
+    }
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(result.empty());
+    EXPECT_EQ(qz3->queuedAccesses(), 0u);
+}
+
+TEST_F(Zi3v, ChipThatNeverFinishesTimesOutWithoutRealWaiting) {
+    start({0});
+    clock.setTick(std::chrono::milliseconds(2));
+    sim_qz3_set_hang(1);
+    try {
+        qz3->readSingleCycleDataFrame();
+        ADD_FAILURE();
+    } catch (const biss::exception::CommunicationFailed& e) {
+        EXPECT_STREQ(e.what(),
+                     "send command: wait for reset parameter INSTR (in the BiSS Master IP) has a timeout");
+    }
+    EXPECT_EQ(sim_qz3_peek_register(0xF4), 0x00) << "BREAK cancelled the frame";
+    EXPECT_THROW(qz3->readSlaveRegisters(0, 0, 1), communication_interface::Exception);
+    qz3->setRegisterProtocol(biss::RegisterProtocol::BISS_B);
+    EXPECT_THROW(qz3->writeSlaveRegisters(0, 0, {1}), biss::exception::CommunicationFailed);
+    EXPECT_EQ(sim_qz3_peek_register(0xF4), 0x00) << "automatic frames off, access cancelled";
+    EXPECT_THROW(qz3->readSingleCycleDataFrames(2), usb::exception::Timeout);
+    EXPECT_EQ(sim_qz3_peek_register(0xF4), 0x00);
+}
+
+TEST_F(Zi3v, AdapterThatStopsAnsweringGivesAnError) {
+    start({0});
+    sim_ftdi_drop_answers(1);
+    EXPECT_THROW(qz3->readSingleCycleDataFrame(), communication_interface::Exception);
+    EXPECT_THROW(qz3->readSlaveRegisters(0, 0, 1), communication_interface::Exception);
+    sim_ftdi_drop_answers(0);
+}
+
+TEST_F(Zi3v, StartUpFreesAStuckSlaveLineByForcingTheMaLine) {
+    sim_biss_attach_slave(0);
+    clock.setTick(std::chrono::microseconds(200));
+    qz3 = std::make_unique<biss::master::Qz3>(*channel);
+    qz3->addDataChannel(qz3_test::simulatedSlaveChannel());
+    qz3->initPhysicalDataChannel();
+    sim_qz3_set_line_stuck(1);
+    qz3->initCommunication();
+    EXPECT_EQ(sim_qz3_reduced_frame_count(), 1u);
+    EXPECT_EQ(sim_qz3_peek_register(0xF5), 0x00) << "MA line released";
+    EXPECT_TRUE(qz3->readSingleCycleDataFrame().getDataChannels()[0].crcOk);
+
+    // Without any slave the line stays low after the forced frame and the start-up gives up.
+    sim_biss_reset();
+    sim_qz3_set_line_stuck(1);
+    EXPECT_THROW(qz3->initCommunication(), biss::master::Qz3::WaitForParameterTimeout);
+    EXPECT_EQ(sim_qz3_peek_register(0xF5), 0x00);
+}
+
+TEST_F(Zi3v, SsiAccessReleasesTheMaLine) {
+    start({0}, biss::Protocol::SSI);
+    qz3->configSsiWriteTimeout(20e-6);
+    qz3->sendCommand(0, 1);
+    EXPECT_EQ(sim_qz3_peek_register(0xF5), 0x00);
+    qz3->writeSlaveRegistersViaReducedBissFrames(0, 0x12, {0x34});
+    EXPECT_GT(sim_qz3_reduced_frame_count(), 0u);
+    EXPECT_EQ(sim_qz3_peek_register(0xF5), 0x00);
+    std::uint8_t stored = 0;
+    sim_biss_get_register(0, 0x12, &stored);
+    EXPECT_EQ(stored, 0x34);
+}
+
+}  // namespace
