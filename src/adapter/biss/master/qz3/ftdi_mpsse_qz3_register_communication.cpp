@@ -101,8 +101,10 @@ FtdiMpsseQz3RegisterCommunication::~FtdiMpsseQz3RegisterCommunication() {
 
 std::vector<unsigned char> FtdiMpsseQz3RegisterCommunication::generateWriteDataTransferRequest(
     unsigned char address, const std::vector<unsigned char>& values) {
-    std::vector<unsigned char> frame{kWriteData, address};
-    frame.insert(frame.end(), values.begin(), values.end());
+    std::vector<unsigned char> frame(values.size() + 2);
+    frame[0] = kWriteData;
+    frame[1] = address;
+    std::copy(values.begin(), values.end(), frame.begin() + 2);
     return frame;
 }
 
