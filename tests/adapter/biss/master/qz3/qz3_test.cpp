@@ -350,6 +350,42 @@ TEST_F(Qz3Decoding, FrameThatNeverEndsIsCancelled) {
     EXPECT_EQ(fake.writtenRegisters().back(), (std::pair<unsigned, unsigned>{0xF4, 0x80}));
 }
 
+TEST_F(Qz3Driver, ControlBitWithCdsAndBurstsOfControlBits) {
+    fake.registers[0xF3] = 0x40;  // REG: the frame's CDS
+    qz3.sendCDSDependentedCDM(true, false);
+    EXPECT_EQ(writesSince(0), (Written{{0xF4, 0x06}}));
+    EXPECT_EQ(fake.ops.back().addresses, (std::vector<unsigned char>{0xF3, 0xF4}));
+    EXPECT_TRUE(qz3.getLastCDS());
+    EXPECT_THROW(qz3.sendCDSDependentedCDM(false, true), biss::exception::CommunicationFailed);
+
+    fake.ops.clear();
+    std::tuple<bool, bool> choices[3] = {{false, false}, {true, true}, {true, false}};
+    qz3.sendCDMBurst(choices, 3);
+    ASSERT_EQ(fake.ops.size(), 1u);
+    EXPECT_EQ(fake.ops[0].kind, "sequence");
+    EXPECT_DOUBLE_EQ(fake.ops[0].seconds, qz3.approximateFrameDuration());
+    EXPECT_EQ(writesSince(0), (Written{{0xF4, 0x04}, {0xF4, 0x02}, {0xF4, 0x06}}));
+}
+
+TEST_F(Qz3Driver, StartUpPerProtocol) {
+    qz3.initCommunication();  // BiSS C: BREAK, EOT read, one frame, then 13 frames with CDM 0
+    Written expected{{0xF4, 0x80}, {0xF4, 0x04}};
+    expected.insert(expected.end(), 13, {0xF4, 0x04});
+    EXPECT_EQ(writesSince(0), expected);
+
+    qz3.setProtocol(biss::Protocol::BISS_B);
+    fake.ops.clear();
+    qz3.initCommunication();
+    EXPECT_EQ(writesSince(0), (Written{{0xF4, 0x80}, {0xF4, 0x10}}));
+
+    test_support::FakeTimeSource time;
+    time.setTick(std::chrono::milliseconds(10));
+    fake.instructionsRun = true;  // INIT never ends
+    fake.ops.clear();
+    EXPECT_THROW(qz3.initCommunication(), biss::exception::Timeout);
+    EXPECT_EQ(writesSince(0).back(), (std::pair<unsigned, unsigned>{0xF4, 0x80}));
+}
+
 TEST_F(Qz3Driver, WaitWithoutTimeReadsOnceThenGivesUp) {
     fake.registers[0xF0] = 0x00;
     EXPECT_THROW(qz3.waitForParameter(Qz3ParameterMap::EOT, 1, 0, 0), Qz3::WaitForParameterTimeout);

@@ -268,11 +268,58 @@ TEST_F(Zi3v, StartUpFreesAStuckSlaveLineByForcingTheMaLine) {
     EXPECT_EQ(sim_qz3_peek_register(0xF5), 0x00);
 }
 
+/// The values written to one register by write frames, in stream order.
+Bytes writtenTo(const Bytes& stream, std::uint8_t address) {
+    Bytes values;
+    for (std::size_t i = 0; i + 5 < stream.size(); ++i) {
+        // select, data command with length 2 (3 bytes), write frame of one register
+        if ((stream[i] == 0x15 || stream[i] == 0x11 || stream[i] == 0x35) && stream[i + 1] == 0x02 &&
+            stream[i + 2] == 0x00 && stream[i + 3] == 0x02 && stream[i + 4] == address) {
+            values.push_back(stream[i + 5]);
+        }
+    }
+    return values;
+}
+
+TEST_F(Zi3v, ForcedCdmDrivesTheMaLineInItsOrder) {
+    start({0});
+    qz3->configSsiWriteTimeout(20e-6);
+    sim_ftdi_clear_counters();
+    EXPECT_EQ(qz3->sendCdmWithSsi(true), 2u);
+    qz3->releaseMaPin();
+    EXPECT_EQ(writtenTo(stream(), 0xF5), (Bytes{0x10, 0x30, 0x10, 0x30, 0x10, 0x10, 0x30, 0x00}));
+    EXPECT_EQ(sim_qz3_reduced_frame_count(), 1u);
+}
+
+TEST_F(Zi3v, BurstsWriteOneInstructionPerFrame) {
+    start({0});
+    sim_ftdi_clear_counters();
+    const unsigned char cdm[3] = {1, 0, 1};
+    unsigned char cds[3] = {9, 9, 9};
+    EXPECT_EQ(qz3->sendCdsIndependentCDMBurst(cdm, cds, 3), 3u);
+    EXPECT_EQ(writtenTo(stream(), 0xF4), (Bytes{0x02, 0x04, 0x02}));
+    for (unsigned char bit : cds) {
+        EXPECT_LE(bit, 1) << "every CDS stored as 0 or 1";
+    }
+    sim_ftdi_counters c{};
+    sim_ftdi_get_counters(&c);
+    EXPECT_EQ(c.round_trips, 1u);
+
+    sim_qz3_set_hang(1);  // the frames do not end within their pause
+    try {
+        qz3->sendCdsIndependentCDMBurst(cdm, cds, 3);
+        ADD_FAILURE();
+    } catch (const biss::exception::ConfigurationFail& e) {
+        EXPECT_STREQ(e.what(), "GETSENS (in the BiSS Master IP) is not completed");
+    }
+}
+
 TEST_F(Zi3v, SsiAccessReleasesTheMaLine) {
     start({0}, biss::Protocol::SSI);
     qz3->configSsiWriteTimeout(20e-6);
+    sim_ftdi_clear_counters();
     qz3->sendCommand(0, 1);
-    EXPECT_EQ(sim_qz3_peek_register(0xF5), 0x00);
+    EXPECT_EQ(writtenTo(stream(), 0xF5), Bytes{0x00}) << "released after the command";
     qz3->writeSlaveRegistersViaReducedBissFrames(0, 0x12, {0x34});
     EXPECT_GT(sim_qz3_reduced_frame_count(), 0u);
     EXPECT_EQ(sim_qz3_peek_register(0xF5), 0x00);
