@@ -215,6 +215,18 @@ TEST_F(BissInterface, MasterRegistersAndInterfaceInfo) {
     EXPECT_EQ(text[100], 'x');
 }
 
+TEST(BissInterfaceDrivers, AMissingD2xxLibraryIsAMissingDriver) {
+    // This test runs without a D2XX library on its search path.
+    int h = 0;
+    ASSERT_EQ(BISS_Open(&h), 0);
+    EXPECT_EQ(BISS_SetInterface(h, 4, ""), 2);
+    EXPECT_EQ(DllCore.eventStatus().Details(), "");
+    std::uint32_t number = 9;
+    EXPECT_EQ(BISS_GetInterface(h, &number), 0);
+    EXPECT_EQ(number, 0u);
+    EXPECT_EQ(BISS_Close(h), 0);
+}
+
 TEST_F(BissInterface, NothingIsWrittenForAClosedHandle) {
     std::uint32_t value = 0xABCD;
     std::uint32_t count = 1;
