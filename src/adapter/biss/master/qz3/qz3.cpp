@@ -779,6 +779,11 @@ biss::SingleCycleDataFrame Qz3::readSingleCycleDataFrame() {
 }
 
 std::vector<biss::SingleCycleDataFrame> Qz3::readSingleCycleDataFrames(unsigned int count) {
+    if (count == std::numeric_limits<unsigned int>::max()) {
+        // One image more than frames is read; this count has no room for it.
+        throw std::invalid_argument("readSingleCycleDataFrames: too many frames (" + std::to_string(count) +
+                                    ")");
+    }
     // Automatic frames are switched off on every exit; a failing switch-off does not hide the
     // first error.
     auto stopAutomaticFrames = [this] {
@@ -819,10 +824,11 @@ std::vector<biss::SingleCycleDataFrame> Qz3::readSingleCycleDataFrames(unsigned 
 // ---- control bits ----
 
 void Qz3::sendCDSDependentedCDM(bool cdmIfCDSLow, bool cdmIfCDSHigh) {
-    static RegisterImage writeRegisters;
+    // The request image is the caller's own: drivers of two handles may run in two threads.
     static const std::vector<unsigned char> readRegisterAddresses{kRegStatusRegister, kInstructionRegister};
     const unsigned char instruction = instructionFor(cdmIfCDSLow, cdmIfCDSHigh);
     const double wait = std::max(approximateFrameDuration() - kFrameDurationReserve, 0.0);
+    RegisterImage writeRegisters;
     writeRegisters.setRegisterValue(kInstructionRegister, instruction);
     RegisterImage image;
     if (FtdiMpsseQz3RegisterCommunication* channel = ftdiChannel(registerCommunication)) {

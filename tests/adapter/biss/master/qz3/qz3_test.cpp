@@ -472,6 +472,7 @@ TEST_F(Qz3Driver, RequestsThatCannotSucceedAreRefusedBeforeAnythingIsSent) {
     EXPECT_EQ(qz3.queuedAccesses(), 0u);
     EXPECT_THROW(qz3.sendCdsIndependentCDMBurst(nullptr, nullptr, 1), std::runtime_error);
     EXPECT_THROW(qz3.sendCdmWithSsi(true), std::runtime_error);
+    EXPECT_THROW(qz3.readSingleCycleDataFrames(std::numeric_limits<unsigned>::max()), std::invalid_argument);
     EXPECT_TRUE(fake.ops.empty());
 }
 

@@ -110,6 +110,11 @@ TEST_P(Zi3vRegisters, SlaveRegistersOfEveryIdAndLength) {
                       data)
                 << "id " << id << " count " << count;
         }
+        // A command selecting this slave by its IDA bit.
+        qz3->sendCommand(static_cast<unsigned char>(1u << id), 2);
+        std::uint32_t commands = 0;
+        sim_biss_command_count(id, &commands);
+        EXPECT_EQ(commands, 1u) << "id " << id;
         qz3.reset();
     }
 }
