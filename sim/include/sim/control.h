@@ -4,6 +4,7 @@
 
 #include "sim/control_biss.h"
 #include "sim/control_qz4.h"
+#include "sim/control_rv16.h"
 #include "sim/control_usb.h"
 #include "sim/control_ftdi.h"
 #include "sim/control_qz3.h"
