@@ -1,0 +1,385 @@
+// The RV16 chip object: construction, the BiSS connection, interface selection, the frame
+// set-ups that precede every chip access, and the detection of the slaves on the line.
+#include "library/rv16_1sl/rv16.h"
+
+#include <bit>
+
+#include "common/platform/platform.h"
+#include "library/common/text_copy.h"
+#include "library/rv16_1sl/rv16_zap_class.h"
+
+namespace {
+
+using namespace rv16_biss;
+
+// Library file names of the presence probes on this platform; empty where the platform has no
+// counterpart (the probe then answers "not present").
+#ifndef RV16_FTDI_LIBRARY
+#define RV16_FTDI_LIBRARY ""
+#endif
+#ifndef RV16_PORTIO_LIBRARY
+#define RV16_PORTIO_LIBRARY ""
+#endif
+
+// Registers of the BiSS master touched by the set-ups.
+constexpr std::uint32_t kMasterTestRegister = 0xE2;
+constexpr std::uint32_t kMasterTestValue = 0x11;
+
+/// ceil(log2(polynomial)) − 1, the CRC length the set-up adds to a channel (0 for none).
+std::uint32_t crcLengthOf(std::uint32_t polynomial) {
+    if (polynomial <= 2) {
+        return 0;
+    }
+    return static_cast<std::uint32_t>(std::bit_width(polynomial - 1)) - 1;
+}
+
+}  // namespace
+
+RV16::RV16(std::unique_ptr<RV16BissCalls> biss) : biss_(std::move(biss)) {
+    data_.eSetCfgValue(eRV16_CFG_PORTIO_PRESENT, bCheckLPT() ? 1 : 0);
+    data_.eSetCfgValue(eRV16_CFG_FTDI_PRESENT, bCheckUSB() ? 1 : 0);
+    zap_ = std::make_unique<RV16ZapClass>(&data_, this);
+}
+
+RV16::~RV16() {
+    if (interface_ != eRV16_INTERFACE_NONE) {
+        biss_->SetInterface(handle_, kNone, "");
+    }
+    if (handle_ != 0) {
+        biss_->Close(handle_);
+    }
+}
+
+bool RV16::bCheckDLL(const std::string& fileName) {
+    if (fileName.empty()) {
+        return false;
+    }
+    // A library found stays loaded for the life of the process, as the probe always did.
+    return platform::loadLibrary(fileName) != nullptr;
+}
+
+bool RV16::bCheckLPT() {
+    return bCheckDLL(RV16_PORTIO_LIBRARY);
+}
+
+bool RV16::bCheckUSB() {
+    return bCheckDLL(RV16_FTDI_LIBRARY);
+}
+
+std::uint32_t RV16::config(RV16_ConfigDataEnum id) const {
+    std::uint32_t value = 0;
+    data_.eGetCfgValue(id, &value);
+    return value;
+}
+
+std::uint32_t RV16::internal(InternalValueEnum id) const {
+    std::uint32_t value = 0;
+    data_.eGetInternalValue(id, &value);
+    return value;
+}
+
+RV16_ErrorEnum RV16::eOpen() {
+    int handle = 0;
+    const int status = biss_->Open(&handle);
+    if (status != 0 || handle == 0) {
+        handle_ = 0;
+        return status != 0 ? RV16ErrorLog::eConvertBissError(static_cast<std::uint32_t>(status))
+                           : eRV16_COMM_FAILED;
+    }
+    handle_ = handle;
+    biss_->SetComParam(handle_, kClkeni, 1);
+    biss_->SetComParam(handle_, kFreqScd, 4);
+    return eRV16_OK;
+}
+
+int RV16::maxNumberSlavesOfDevice(RV16_InterfaceEnum interfaceId) {
+    return interfaceId == eRV16_INTERFACE_ZI3V ? 3 : 8;
+}
+
+std::uint32_t RV16::eConvertRv16Interface(std::uint32_t interfaceId) {
+    switch (interfaceId) {
+        case eRV16_INTERFACE_ZI3V:
+            return kZi3v;
+        case eRV16_INTERFACE_RU4Z:
+            return kRu4z;
+        case eRV16_INTERFACE_VO5Z:
+            return kVo5z;
+        default:
+            return kNone;
+    }
+}
+
+RV16_InterfaceEnum RV16::eConvertBiSSInterface(std::uint32_t bissInterface) {
+    switch (bissInterface) {
+        case kZi3v:
+            return eRV16_INTERFACE_ZI3V;
+        case kRu4z:
+            return eRV16_INTERFACE_RU4Z;
+        case kVo5z:
+            return eRV16_INTERFACE_VO5Z;
+        default:
+            return eRV16_INTERFACE_NONE;
+    }
+}
+
+RV16_ErrorEnum RV16::eSetInterface(RV16_InterfaceEnum interfaceId, const char* serial) {
+    // Any failure after the BiSS connection took the adapter releases it again, so that the
+    // connection and the stored interface agree: both deselected.
+    auto deselect = [this](RV16_ErrorEnum code) {
+        biss_->SetInterface(handle_, kNone, "");
+        interface_ = eRV16_INTERFACE_NONE;
+        data_.eSetInternalValue(eConfigPending, 1);
+        return code;
+    };
+    const int status = biss_->SetInterface(handle_, eConvertRv16Interface(interfaceId), serial != nullptr ? serial : "");
+    if (status != 0) {
+        return deselect(status == kMasterCommFailed ? eRV16_INTERFACE_NOT_FOUND
+                                                    : RV16ErrorLog::eConvertBissError(static_cast<std::uint32_t>(status)));
+    }
+    data_.eSetInternalValue(eConfigPending, 1);
+    if (interfaceId != eRV16_INTERFACE_NONE) {
+        std::uint32_t version = 0;
+        std::uint32_t revision = 0;
+        biss_->GetComParam(handle_, kMasterVersion, &version);
+        biss_->GetComParam(handle_, kMasterRevision, &revision);
+        data_.eSetCfgValue(eRV16_CFG_MASTER_VERSION, version);
+        data_.eSetCfgValue(eRV16_CFG_MASTER_REVISION, revision);
+        if (version != 0 && (version & 0x40u) != 0) {
+            data_.eSetCfgValue(eRV16_CFG_MASTER_REVISION, 1);
+        }
+        // Version 0 or 0xFF: no master answered (0xFF must not pass as a version with bit 6 set).
+        if (version == 0 || version == 0xFF) {
+            return deselect(eRV16_INTERFACE_NOT_FOUND);
+        }
+        const bool accepted = (version == 0x83 && revision != 0) || (version & 0x40u) != 0 || version == 0x84;
+        if (!accepted) {
+            return deselect(eRV16_MASTER_NOT_SUPPORTED);
+        }
+        std::uint32_t saved = 0;
+        biss_->ReadMasterRegister(handle_, kMasterTestRegister, &saved);
+        biss_->WriteMasterRegister(handle_, kMasterTestRegister, kMasterTestValue);
+        std::uint32_t readBack = 0;
+        const int readStatus = biss_->ReadMasterRegister(handle_, kMasterTestRegister, &readBack);
+        if (readStatus != 0 || readBack != kMasterTestValue) {
+            return deselect(eRV16_MASTER_COMM_FAILED);
+        }
+        biss_->WriteMasterRegister(handle_, kMasterTestRegister, saved);
+        ulConfigBiss(eConfigBissSensor);
+        if (ulConfigBiss(eConfigRegisterAccess) != 0) {
+            return deselect(eRV16_INTERFACE_NOT_FOUND);
+        }
+    }
+    interface_ = interfaceId;
+    return eRV16_OK;
+}
+
+RV16_ErrorEnum RV16::eGetInterface(RV16_InterfaceEnum* interfaceId, bool askBiss) {
+    if (!askBiss) {
+        if (interfaceId != nullptr) {
+            *interfaceId = interface_;
+        }
+        return eRV16_OK;
+    }
+    std::uint32_t bissInterface = 0;
+    if (biss_->GetInterface(handle_, &bissInterface) != 0) {
+        return eRV16_INTERFACE_NOT_FOUND;
+    }
+    if (interfaceId != nullptr) {
+        *interfaceId = eConvertBiSSInterface(bissInterface);
+    }
+    return eRV16_OK;
+}
+
+RV16_ErrorEnum RV16::eInitialize() {
+    RV16_InterfaceEnum current = eRV16_INTERFACE_NONE;
+    if (eGetInterface(&current, true) != eRV16_OK) {
+        return eRV16_INTERFACE_NOT_FOUND;
+    }
+    if (current == eRV16_INTERFACE_NONE) {
+        return eRV16_NO_INTERFACE;
+    }
+    return RV16ErrorLog::eConvertBissError(static_cast<std::uint32_t>(biss_->InitBissComm(handle_)));
+}
+
+RV16_ErrorEnum RV16::eGetInterfaceInfo(std::uint32_t infoId, char* text) {
+    if (interface_ == eRV16_INTERFACE_NONE || static_cast<std::uint32_t>(interface_) > 3) {
+        return eRV16_INVALID_INTERFACE;
+    }
+    if (infoId > 1) {
+        return eRV16_INVALID_PARAMETER;
+    }
+    // The BiSS layer writes at most 99 characters and the zero; the caller's buffer holds 100.
+    char buffer[RV16_INTERFACE_INFO_SIZE + 28] = {};
+    const int status = biss_->GetInterfaceInfo(handle_, infoId, buffer);
+    buffer[RV16_INTERFACE_INFO_SIZE - 1] = '\0';
+    if (status == 0) {
+        chip_library::copyText(text, RV16_INTERFACE_INFO_SIZE, buffer);
+    }
+    return RV16ErrorLog::eConvertBissError(static_cast<std::uint32_t>(status));
+}
+
+RV16_ErrorEnum RV16::eSaveMasterConfig(const char* fileName) {
+    if (fileName == nullptr) {
+        return eRV16_FILE_PERMISSION;
+    }
+    data_.eSetInternalValue(eConfigPending, 1);
+    ulConfigBiss(eConfigBissSensor);
+    return RV16ErrorLog::eConvertBissError(static_cast<std::uint32_t>(biss_->SaveMasterConfig(handle_, fileName)));
+}
+
+bool RV16::bConfigMaster(std::uint8_t address, std::uint8_t value) const {
+    biss_->WriteMasterRegister(handle_, address, value);
+    std::uint32_t readBack = 0;
+    // A read that fails counts as a mismatch.
+    return biss_->ReadMasterRegister(handle_, address, &readBack) == 0 && readBack == value;
+}
+
+std::uint32_t RV16::ulConfigBiss(ConfigBissEnum mode) {
+    const RV16_InterfaceEnum current = interface_;
+    const std::uint32_t version = config(eRV16_CFG_MASTER_VERSION);
+    const std::uint32_t registerFrame = internal(eRegisterFrame);
+    const std::uint32_t inPlace = internal(eConfigMode);
+    const std::uint32_t pending = internal(eConfigPending);
+    if (mode == inPlace && pending == 0) {
+        return 0;
+    }
+    data_.eSetInternalValue(eConfigMode, mode);
+    if (const int status = biss_->SetComParam(handle_, kSsiWrite, 0); status != 0) {
+        return RV16ErrorLog::eConvertBissError(static_cast<std::uint32_t>(status));
+    }
+    biss_->SetComParam(handle_, kEnableTtl, config(eRV16_CFG_ENABLE_TTL));
+
+    if (mode == eConfigRegisterAccess) {
+        if (registerFrame != 0) {
+            return 0;
+        }
+        biss_->SetFrameParam(handle_, 0, kCrcPolynomial, 0);
+        std::uint32_t polynomial = 0;
+        if (const int status = biss_->GetFrameParam(handle_, 0, kCrcPolynomial, &polynomial); status != 0) {
+            return RV16ErrorLog::eConvertBissError(static_cast<std::uint32_t>(status));
+        }
+        biss_->SetFrameParam(handle_, 0, kChannelLength, 64 + crcLengthOf(polynomial));
+        biss_->SetFrameParam(handle_, 1, kChannelLength, 64);
+        biss_->SetFrameParam(handle_, 2, kChannelLength, 0);
+        biss_->SetFrameParam(handle_, 1, kCrcPolynomial, 0);
+        if (const int status = biss_->SetFrameParam(handle_, 2, kCrcPolynomial, 0); status != 0) {
+            return RV16ErrorLog::eConvertBissError(static_cast<std::uint32_t>(status));
+        }
+        biss_->SetComParam(handle_, kProtocol, 0);
+        if (const int status = biss_->WriteMasterParams(handle_); status != 0) {
+            return RV16ErrorLog::eConvertBissError(static_cast<std::uint32_t>(status));
+        }
+        data_.eSetInternalValue(eRegisterFrame, 1);
+        return 0;
+    }
+    if (mode == eConfigSsiWrite) {
+        return RV16ErrorLog::eConvertBissError(static_cast<std::uint32_t>(biss_->SetComParam(handle_, kSsiWrite, 1)));
+    }
+
+    // Sensor frames, BiSS or SSI, one data channel per slave on the line.
+    data_.eSetInternalValue(eConfigPending, 0);
+    data_.eSetInternalValue(eRegisterFrame, 0);
+    data_.eSetInternalValue(eSensorSetup, 0);
+    const auto channels = static_cast<std::uint32_t>(maxNumberSlavesOfDevice(current));
+    const std::uint32_t slaves = std::min(config(eRV16_CFG_SLAVE_COUNT), kMaxSlaves);
+    int last = 0;
+    for (std::uint32_t c = 0; c < slaves; ++c) {
+        std::uint32_t polynomial = 0;
+        if (mode == eConfigSsiSensor) {
+            biss_->SetComParam(handle_, kProtocol, 2);
+            biss_->SetFrameParam(handle_, c, kCrcPolynomial, 0);
+            biss_->GetFrameParam(handle_, c, kCrcPolynomial, &polynomial);
+            last = biss_->SetFrameParam(handle_, c, kChannelLength, 12 + crcLengthOf(polynomial));
+        } else {
+            biss_->SetComParam(handle_, kProtocol, 0);
+            biss_->SetFrameParam(handle_, c, kCrcPolynomial, 0x43);
+            biss_->GetFrameParam(handle_, c, kCrcPolynomial, &polynomial);
+            biss_->SetFrameParam(handle_, c, kChannelLength, 14 + crcLengthOf(polynomial));
+            last = biss_->SetFrameParam(handle_, c, kCrcInverted, 1);
+        }
+    }
+    biss_->SetComParam(handle_, kFreqScd, config(eRV16_CFG_FREQ_SCD));
+    biss_->SetComParam(handle_, kFreqAgs, config(eRV16_CFG_FREQ_AGS));
+    if (current != eRV16_INTERFACE_NONE) {
+        biss_->WriteMasterRegister(handle_, 0xE0, 0);
+        biss_->WriteMasterRegister(handle_, 0xE1, 0);
+        biss_->WriteMasterRegister(handle_, 0xE2, 0);
+        bConfigMaster(0xE3, 0);
+        biss_->WriteMasterRegister(handle_, 0xE4, 0);
+        biss_->WriteMasterRegister(handle_, 0xE5, 0xC0);
+        biss_->WriteMasterRegister(handle_, 0xE9, 0);
+        if (version == 0x83 && config(eRV16_CFG_MASTER_REVISION) != 0) {
+            for (std::uint32_t s = 0; s < channels; ++s) {
+                const auto slaveRegister = static_cast<std::uint8_t>(0xC0 + 4 * s);
+                biss_->WriteMasterRegister(handle_, slaveRegister, 0x80);
+                std::uint32_t readBack = 0;
+                if (biss_->ReadMasterRegister(handle_, slaveRegister, &readBack) != 0 || readBack != 0x80) {
+                    continue;
+                }
+                bConfigMaster(0xF4, 0);
+                for (int pass = 0; pass < 2; ++pass) {
+                    for (std::uint32_t r = 8 * s; r < 8 * s + 8; ++r) {
+                        bConfigMaster(static_cast<std::uint8_t>(r), 0);
+                    }
+                    for (std::uint32_t r = 0x40 + 8 * s; r < 0x48 + 8 * s; ++r) {
+                        bConfigMaster(static_cast<std::uint8_t>(r), 0);
+                    }
+                    bConfigMaster(0xF4, 0x20);
+                }
+                bConfigMaster(0xF4, 0);
+                bConfigMaster(slaveRegister, 0);
+            }
+        }
+        if ((version & 0x40u) != 0) {
+            biss_->WriteMasterRegister(handle_, 0xEF, 0);
+            biss_->WriteMasterRegister(handle_, 0xF5, 0);
+        }
+    }
+    for (std::uint32_t c = slaves; c < channels; ++c) {
+        biss_->SetFrameParam(handle_, c, kChannelLength, 0);
+        biss_->SetFrameParam(handle_, c, kCrcPolynomial, 0);
+        biss_->SetFrameParam(handle_, c, kCrcInverted, 0);
+    }
+    if (current != eRV16_INTERFACE_NONE) {
+        biss_->WriteMasterParams(handle_);
+    }
+    return static_cast<std::uint32_t>(last);
+}
+
+void RV16::vAutoDetectFrame() {
+    const std::uint32_t saved = config(eRV16_CFG_SLAVE_ID);
+    biss_->InitBissComm(handle_);
+    std::uint32_t count = 0;
+    std::uint32_t lastRegister7 = 0;
+    for (std::uint32_t s = 0; s < kMaxSlaves; ++s) {
+        data_.eSetCfgValue(eRV16_CFG_SLAVE_ID, s);
+        ulConfigBiss(eConfigRegisterAccess);
+        std::uint32_t value = 0;
+        std::uint32_t n = 1;
+        if (biss_->ReadSlaveRegister(handle_, 0, s, 6, &n, &value) != 0) {
+            break;
+        }
+        data_.vSetSlaveRegister(s, 6, static_cast<std::uint8_t>(value));
+        n = 1;
+        const bool seventhRead = biss_->ReadSlaveRegister(handle_, 0, s, 7, &n, &value) == 0;
+        if (seventhRead) {
+            lastRegister7 = value;
+        }
+        data_.vSetSlaveRegister(s, 7, static_cast<std::uint8_t>(lastRegister7));
+        count = s + 1;
+        if (!seventhRead) {
+            break;
+        }
+    }
+    data_.eSetCfgValue(eRV16_CFG_SLAVE_ID, saved);
+    data_.eSetCfgValue(eRV16_CFG_SLAVE_COUNT, count);
+}
+
+RV16_ErrorEnum RV16::eSetErrorLog(RV16_ErrorEnum code, bool useGivenText, RV16_ErrorTypeEnum type,
+                                  const std::string& text) {
+    return errorLog_.eSetErrorLog(code, useGivenText, type, text, data_);
+}
+
+int RV16::eGetErrorLog(RV16_ErrorEnum* code, RV16_ErrorTypeEnum* type, std::string* text) const {
+    return errorLog_.eGetErrorLog(code, type, text);
+}

@@ -1,0 +1,181 @@
+// The RV16 chip object behind one handle of the RV16 library.
+//
+// It owns the register image, the OTP procedure, the calibration object and the error ring of
+// its handle, and holds one connection of the BISS_ call interface, through which alone it
+// reaches the adapter, the BiSS master and the chip. Every operation answers an RV16_ErrorEnum
+// code; none throws on its own (a failed allocation may, and the export layer turns it into a
+// code).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "RV16_1SL_interface.h"
+#include "calib/calib_class.h"
+#include "library/rv16_1sl/rv16_biss_calls.h"
+#include "library/rv16_1sl/rv16_data_class.h"
+#include "library/rv16_1sl/rv16_error_log.h"
+
+class RV16ZapClass;
+
+/// Frame set-ups of `RV16::ulConfigBiss`.
+enum ConfigBissEnum : std::uint32_t {
+    eConfigRegisterAccess = 0,
+    eConfigBissSensor = 1,
+    eConfigSsiSensor = 2,
+    eConfigSsiWrite = 3,
+};
+
+class RV16 {
+public:
+    /// Slaves on one line, and so the entries of the per-slave arrays of the sensor reads.
+    static constexpr std::uint32_t kMaxSlaves = 8;
+    /// Most registers one raw register access moves (the chip has 128).
+    static constexpr std::uint32_t kMaxRegisterCount = 128;
+    /// Registers with OTP cells: 0..13 and 125..127.
+    static constexpr std::uint32_t kZapRegisters = 17;
+
+    /// The link goes through `biss`; the default is the BISS_ call interface of the library.
+    explicit RV16(std::unique_ptr<RV16BissCalls> biss = makeBissCallInterface());
+    /// Releases the adapter and closes the BiSS connection.
+    ~RV16();
+    RV16(const RV16&) = delete;
+    RV16& operator=(const RV16&) = delete;
+
+    // ---- Open, interfaces and BiSS set-up -------------------------------------------------
+    /// Opens the BiSS connection. 0, or the mapped status when it cannot be opened.
+    RV16_ErrorEnum eOpen();
+    RV16_ErrorEnum eSetInterface(RV16_InterfaceEnum interfaceId, const char* serial);
+    /// With `askBiss` the connection's interface (3 when the query fails, output untouched),
+    /// else the stored one.
+    RV16_ErrorEnum eGetInterface(RV16_InterfaceEnum* interfaceId, bool askBiss);
+    RV16_InterfaceEnum currentInterface() const { return interface_; }
+    static int maxNumberSlavesOfDevice(RV16_InterfaceEnum interfaceId);
+    /// RV16 interface → BISS_ interface number (0 for anything unknown).
+    static std::uint32_t eConvertRv16Interface(std::uint32_t interfaceId);
+    /// BISS_ interface number → RV16 interface (0 for anything unknown).
+    static RV16_InterfaceEnum eConvertBiSSInterface(std::uint32_t bissInterface);
+    RV16_ErrorEnum eInitialize();
+    /// text: at least 100 bytes.
+    RV16_ErrorEnum eGetInterfaceInfo(std::uint32_t infoId, char* text);
+    RV16_ErrorEnum eSaveMasterConfig(const char* fileName);
+    /// The frame set-up run before every chip access; 0 or a BISS_ status / RV16 code (callers
+    /// treat any nonzero result as a failed set-up).
+    std::uint32_t ulConfigBiss(ConfigBissEnum mode);
+    /// Writes a master register and tells whether it reads back as written.
+    bool bConfigMaster(std::uint8_t address, std::uint8_t value) const;
+    void vAutoDetectFrame();
+    bool bCheckLPT();
+    bool bCheckUSB();
+    /// Whether the shared library of that file name loads (an empty name: not present).
+    static bool bCheckDLL(const std::string& fileName);
+
+    // ---- Register and parameter access -----------------------------------------------------
+    RV16_ErrorEnum eReadRegister(std::uint32_t address, std::uint32_t* values, std::uint32_t* count);
+    RV16_ErrorEnum eWriteRegister(std::uint32_t address, const std::uint32_t* values, std::uint32_t* count);
+    RV16_ErrorEnum eSetRegister(std::uint32_t address, std::uint32_t value, RV16_WriteVerifyEnum mode);
+    RV16_ErrorEnum eSetParam(RV16_ParamEnum id, std::uint32_t value, RV16_WriteVerifyEnum mode);
+    RV16_ErrorEnum eGetParam(RV16_ParamEnum id, std::uint32_t* value) const;
+    RV16_ErrorEnum eGetZapParam(RV16_ParamEnum id, std::uint32_t* value) const;
+    /// The parameter's value in the image (0 for an unknown one).
+    std::uint32_t valueOf(RV16_ParamEnum id) const;
+    RV16_ErrorEnum eReadParams(bool autoDetect);
+    /// okFlags: 20 entries, written only with verify 1.
+    RV16_ErrorEnum eWriteParams(std::uint32_t verify, std::uint32_t* okFlags);
+    RV16_ErrorEnum eReadZapParams();
+    /// id: 4 entries.
+    RV16_ErrorEnum eReadDevId(std::uint32_t* id);
+
+    // ---- Sensor data, gain and position preset ---------------------------------------------
+    RV16_ErrorEnum eReadStatus();
+    RV16_ErrorEnum eReadGain();
+    RV16_ErrorEnum eReadPorts();
+    RV16_ErrorEnum clearStatus() { return eReadStatus(); }
+    RV16_ErrorEnum eWritePorts();
+    /// positions, errorBits, warningBits: one entry per slave on the line (at most kMaxSlaves).
+    RV16_ErrorEnum eReadSens(std::uint32_t* positions, std::uint32_t* errorBits, std::uint32_t* warningBits,
+                             std::uint32_t* status, std::uint32_t* ports, std::uint32_t* gain);
+    /// positions, errorFlags: `count` entries, of the addressed slave.
+    RV16_ErrorEnum eReadSensCycles(std::uint32_t* positions, std::uint32_t* errorFlags, std::uint32_t count);
+    std::pair<std::uint32_t, RV16_ErrorEnum> currentGain();
+    std::pair<std::uint32_t, RV16_ErrorEnum> measureCurrentGain();
+    static std::uint32_t optimalGainRangeSetting(std::uint32_t gain);
+    static bool isGainWithinLimits(std::uint32_t gain);
+    RV16_ErrorEnum writeParameter(RV16_ParamEnum id, std::uint32_t value);
+    RV16_ErrorEnum determineOptimalGainRange(std::uint32_t* range);
+    RV16_ErrorEnum eAdjustGain();
+    RV16_ErrorEnum ePresetPos(std::uint32_t position);
+
+    // ---- Calibration -----------------------------------------------------------------------
+    RV16_ErrorEnum eActivateCalCfg();
+    RV16_ErrorEnum eAcquire(std::uint32_t samples);
+    RV16_ErrorEnum eDeactivateCalCfg();
+    RV16_ErrorEnum eAnalyzeData();
+    RV16_ErrorEnum eAdjust(RV16_WriteVerifyEnum mode);
+    RV16_ErrorEnum eSetCalCfg(RV16_CalCfgEnum id, std::int32_t value);
+    RV16_ErrorEnum eGetCalCfg(RV16_CalCfgEnum id, std::int32_t* value) const;
+    RV16_ErrorEnum eSetCalData(RV16_CalDataEnum kind, std::uint32_t count, const std::int32_t* data);
+    RV16_ErrorEnum eGetCalData(RV16_CalDataEnum kind, std::uint32_t* count, std::int32_t* data);
+    RV16_ErrorEnum eGetCalParam(Cal_AdjEnum id, std::int32_t* value);
+    /// The fixed sequences of RV16_FullCalibration and RV16_FullAcquisition.
+    RV16_ErrorEnum eFullCalibration(std::uint32_t samples);
+    RV16_ErrorEnum eFullAcquisition(std::uint32_t samples);
+    bool calibrationActive() const { return calActive_; }
+
+    // ---- OTP programming -------------------------------------------------------------------
+    /// results: 34 entries.
+    RV16_ErrorEnum eZap(std::uint32_t* results);
+    /// pattern: 17 entries by zap register index.
+    RV16_ErrorEnum eZapping(const std::uint32_t* pattern);
+    /// ramOnly, otpOnly: 17 entries each.
+    RV16_ErrorEnum eZapVerify(RV16_VerifyEnum mode, std::uint32_t* ramOnly, std::uint32_t* otpOnly);
+    RV16_ErrorEnum eAutomaticZapping(std::uint32_t* pattern, std::uint32_t* otpOnly);
+
+    // ---- Error ring ------------------------------------------------------------------------
+    RV16_ErrorEnum eSetErrorLog(RV16_ErrorEnum code, bool useGivenText, RV16_ErrorTypeEnum type,
+                                const std::string& text);
+    int eGetErrorLog(RV16_ErrorEnum* code, RV16_ErrorTypeEnum* type, std::string* text) const;
+    const RV16ErrorLog& errorLog() const { return errorLog_; }
+
+    RV16DataClass& data() { return data_; }
+    const RV16DataClass& data() const { return data_; }
+    int connectionHandle() const { return handle_; }
+    RV16BissCalls& biss() { return *biss_; }
+
+private:
+    std::uint32_t config(RV16_ConfigDataEnum id) const;
+    std::uint32_t internal(InternalValueEnum id) const;
+    /// BISS_ReadSlaveRegister / BISS_WriteSlaveRegister with the re-initialisation step.
+    int guardedRead(std::uint32_t slave, std::uint32_t address, std::uint32_t* count, std::uint32_t* values);
+    int guardedWrite(std::uint32_t slave, std::uint32_t address, std::uint32_t* count, const std::uint32_t* values);
+    /// One register, slave of configuration value 5, with the re-initialisation step.
+    int readOne(std::uint32_t address, std::uint32_t* value);
+    int writeOne(std::uint32_t address, std::uint32_t value);
+    /// The result of a failed block transfer of the parameter reads and writes.
+    RV16_ErrorEnum blockFailure(int status);
+    RV16_ErrorEnum readStatusRegister(std::uint32_t address);
+    /// Resolution bits of a resolution setting: ceil(log2((setting + 1) * 4)).
+    static std::uint32_t resolutionBits(std::uint32_t setting);
+    static std::uint32_t grayToBinary12(std::uint32_t value);
+    std::uint32_t calChannel() const;
+    RV16_ErrorEnum checkCalInterface();
+
+    RV16DataClass data_;
+    std::unique_ptr<RV16BissCalls> biss_;
+    std::unique_ptr<RV16ZapClass> zap_;
+    int handle_ = 0;
+    std::uint32_t scdRequest_ = 1;
+    std::uint32_t scdAddress_ = 117;
+    std::uint32_t scdFrameCounter_ = 0;
+    bool reinit_ = false;
+    RV16_InterfaceEnum interface_ = eRV16_INTERFACE_NONE;
+    CALIBClass calib_;
+    std::array<std::array<std::uint32_t, 6>, kMaxSlaves> calDataCounts_{};
+    std::uint32_t acquisitionLength_ = 100000;
+    double rotationSpeed_ = 0.0;
+    RV16ErrorLog errorLog_;
+    bool calActive_ = false;
+};

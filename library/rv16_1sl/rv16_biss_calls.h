@@ -1,0 +1,81 @@
+// The BISS_ functions through which the RV16 chip object reaches the link, as one interface.
+//
+// Each member has the arguments and the result of the BISS_ function of the same name (a status
+// id, 0 for success) and every pointer belongs to the caller. The chip object talks to the link
+// only through this interface: the library binds it to the BISS_ call interface
+// (`makeBissCallInterface`), unit tests to a scripted stand-in.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+class RV16BissCalls {
+public:
+    virtual ~RV16BissCalls() = default;
+
+    virtual int Open(int* handle) = 0;
+    virtual int Close(int handle) = 0;
+    virtual int SetInterface(int handle, std::uint32_t interfaceNumber, const char* serial) = 0;
+    virtual int GetInterface(int handle, std::uint32_t* interfaceNumber) = 0;
+    virtual int SetComParam(int handle, std::uint32_t id, std::uint32_t value) = 0;
+    virtual int GetComParam(int handle, std::uint32_t id, std::uint32_t* value) = 0;
+    virtual int SetFrameParam(int handle, std::uint32_t channel, std::uint32_t id, std::uint32_t value) = 0;
+    virtual int GetFrameParam(int handle, std::uint32_t channel, std::uint32_t id, std::uint32_t* value) = 0;
+    virtual int WriteMasterParams(int handle) = 0;
+    virtual int InitBissComm(int handle) = 0;
+    /// high and low: one word per data channel (8 entries); done may be null.
+    virtual int ReadSCD(int handle, std::uint32_t* high, std::uint32_t* low, std::uint32_t* crcOk,
+                        std::uint32_t mode, std::uint32_t* done) = 0;
+    /// high and low: one word per frame; timestamps and status words may be null.
+    virtual int ReadSCDFrames(int handle, std::uint32_t count, std::uint32_t* high, std::uint32_t* low,
+                              std::uint32_t* timestamps, std::uint32_t* statusWords) = 0;
+    /// high and low: one word per data channel (8 entries); timestamp and status word may be null.
+    virtual int GetSCDFrame(int handle, std::uint32_t index, std::uint32_t* high, std::uint32_t* low,
+                            std::uint32_t* timestamp, std::uint32_t* statusWord) = 0;
+    virtual int ReadSlaveRegister(int handle, std::uint32_t protocol, std::uint32_t slave, std::uint32_t address,
+                                  std::uint32_t* count, std::uint32_t* values) = 0;
+    virtual int WriteSlaveRegister(int handle, std::uint32_t protocol, std::uint32_t slave, std::uint32_t address,
+                                   std::uint32_t* count, const std::uint32_t* values) = 0;
+    virtual int WriteMasterRegister(int handle, std::uint32_t address, std::uint32_t value) = 0;
+    virtual int ReadMasterRegister(int handle, std::uint32_t address, std::uint32_t* value) = 0;
+    /// text: at least 100 bytes.
+    virtual int GetInterfaceInfo(int handle, std::uint32_t id, char* text) = 0;
+    virtual int SaveMasterConfig(int handle, const char* fileName) = 0;
+};
+
+/// The BISS_ call interface compiled into the library.
+std::unique_ptr<RV16BissCalls> makeBissCallInterface();
+
+/// Ids of the BISS_ communication and frame parameters that the RV16 chip object uses.
+namespace rv16_biss {
+enum ComParam : std::uint32_t {
+    kMasterVersion = 0,
+    kMasterRevision = 1,
+    kProtocol = 2,
+    kClkeni = 3,
+    kFreqScd = 4,
+    kFreqAgs = 6,
+    kSlaveId = 7,
+    kRegisterAddress = 8,
+    kWnr = 9,
+    kRegisterValue = 10,
+    kSsiWrite = 11,
+    kEnableTtl = 19,
+};
+enum FrameParam : std::uint32_t {
+    kChannelLength = 0,
+    kCrcPolynomial = 1,
+    kCrcInverted = 2,
+};
+/// Interface numbers of the BISS_ call interface.
+enum Interface : std::uint32_t {
+    kNone = 0,
+    kZi3v = 4,
+    kRu4z = 5,
+    kVo5z = 6,
+};
+/// Status ids the chip object tells apart.
+inline constexpr int kCommFailed = 15;
+inline constexpr int kMasterCommFailed = 12;
+inline constexpr int kUsbError = 8;
+}  // namespace rv16_biss

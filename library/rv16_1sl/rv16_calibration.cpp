@@ -1,0 +1,355 @@
+// The RV16 chip object's calibration: switch the chip and the link to calibration settings,
+// acquire positions of the turning encoder, restore the settings, analyse the positions with
+// the calibration object and add the corrections to the offset, GCC and HARMCAL parameters.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "library/rv16_1sl/rv16.h"
+
+namespace {
+
+RV16_ErrorEnum calMapped(std::uint32_t code) {
+    return RV16ErrorLog::eConvertCalError(code);
+}
+
+// Parameters forced by the calibration settings, in the order they are saved and written, with
+// the value each is forced to.
+struct Forced {
+    RV16_ParamEnum id;
+    std::uint32_t value;
+};
+constexpr std::array<Forced, 7> kForced = {{
+    {eRV16_PARAM_3, 1},
+    {eRV16_PARAM_21, 0},
+    {eRV16_PARAM_22, 0},
+    {eRV16_PARAM_20, 0},
+    {eRV16_PARAM_25, 0},
+    {eRV16_PARAM_17, 1023},
+    {eRV16_PARAM_9, 1},
+}};
+
+// RV16_CalDataEnum → CAL_DataEnum.
+constexpr CAL_DataEnum kCalKind[6] = {CAL_DATA_RAW,           CAL_DATA_CONTINUOUS, CAL_DATA_REFERENCE_CURVE,
+                                      CAL_DATA_DEVIATION,     CAL_DATA_ADJUST_CURVE, CAL_DATA_REFERENCE};
+
+// Timing codes in units of 1/20 MHz: clock period of a single-cycle clock code, frame period of
+// a repetition code.
+std::int64_t clockPeriodUnits(std::int32_t code) {
+    return ((code & 0x0F) + 1) * ((code & 0x10) != 0 ? 20 : 2);
+}
+std::int64_t framePeriodUnits(std::int32_t code) {
+    return ((code & 0x7F) + 1) * ((code & 0x80) != 0 ? 625 : 20);
+}
+
+// Sign-magnitude and two's-complement codings of the adjusted parameters.
+std::int64_t fromSignMagnitude(std::uint32_t value, unsigned signBit) {
+    const auto magnitude = static_cast<std::int64_t>(value & ((1u << signBit) - 1));
+    return (value >> signBit) & 1u ? -magnitude : magnitude;
+}
+std::uint32_t toSignMagnitude(std::int64_t value, unsigned signBit) {
+    return value < 0 ? (1u << signBit) | static_cast<std::uint32_t>(-value) : static_cast<std::uint32_t>(value);
+}
+
+}  // namespace
+
+std::uint32_t RV16::calChannel() const {
+    return std::min(config(eRV16_CFG_SLAVE_ID), kMaxSlaves - 1);
+}
+
+RV16_ErrorEnum RV16::checkCalInterface() {
+    RV16_InterfaceEnum current = eRV16_INTERFACE_NONE;
+    if (eGetInterface(&current, true) != eRV16_OK ||
+        (current != eRV16_INTERFACE_RU4Z && current != eRV16_INTERFACE_VO5Z)) {
+        return eRV16_INVALID_INTERFACE;
+    }
+    return eRV16_OK;
+}
+
+RV16_ErrorEnum RV16::eSetCalCfg(RV16_CalCfgEnum id, std::int32_t value) {
+    return data_.eSetCalCfg(id, value);
+}
+
+RV16_ErrorEnum RV16::eGetCalCfg(RV16_CalCfgEnum id, std::int32_t* value) const {
+    return data_.eGetCalCfg(id, value);
+}
+
+RV16_ErrorEnum RV16::eActivateCalCfg() {
+    if (const RV16_ErrorEnum r = checkCalInterface(); r != eRV16_OK) {
+        return r;
+    }
+    eReadParams(false);
+    for (const Forced& f : kForced) {
+        data_.eSetParamBck(f.id, valueOf(f.id));
+    }
+    data_.eSetCfgBck(eRV16_CFG_FREQ_AGS, config(eRV16_CFG_FREQ_AGS));
+    data_.eSetCfgBck(eRV16_CFG_FREQ_SCD, config(eRV16_CFG_FREQ_SCD));
+    calActive_ = true;
+    for (std::size_t k = 0; k < kForced.size(); ++k) {
+        if (const RV16_ErrorEnum r = eSetParam(kForced[k].id, kForced[k].value, eRV16_WRITE_CHIP); r != eRV16_OK) {
+            // The user's settings go back into image and chip; the first failure is reported.
+            for (std::size_t j = 0; j <= k; ++j) {
+                std::uint32_t saved = 0;
+                data_.eGetParamBck(kForced[j].id, &saved);
+                eSetParam(kForced[j].id, saved, eRV16_WRITE_CHIP);
+            }
+            calActive_ = false;
+            return r;
+        }
+    }
+    std::int32_t repetition = 0;
+    std::int32_t clock = 0;
+    data_.eGetCalCfg(eRV16_CAL_FREQ_AGS, &repetition);
+    data_.eGetCalCfg(eRV16_CAL_FREQ_SCD, &clock);
+    if (repetition > 123 && repetition <= 127) {
+        return eRV16_CAL_INVALID_FREQUENCY;
+    }
+    if (repetition < 0 || repetition > 255 || clock < 0 || clock > 31) {
+        return eRV16_INVALID_VALUE;
+    }
+    std::int64_t k = 4;
+    if (valueOf(eRV16_PARAM_9) == 1) {
+        k = 3;
+    } else if (valueOf(eRV16_PARAM_44) == 1) {
+        k = 20;
+    }
+    const std::int64_t t = clockPeriodUnits(clock);
+    if (25 * t + k * t >= framePeriodUnits(repetition)) {
+        return eRV16_CAL_FAILED;
+    }
+    if (const RV16_ErrorEnum r = data_.eSetCfgValue(eRV16_CFG_FREQ_AGS, static_cast<std::uint32_t>(repetition));
+        r != eRV16_OK) {
+        return r;
+    }
+    if (const RV16_ErrorEnum r = data_.eSetCfgValue(eRV16_CFG_FREQ_SCD, static_cast<std::uint32_t>(clock));
+        r != eRV16_OK) {
+        return r;
+    }
+    eReadStatus();
+    return eReadStatus();
+}
+
+RV16_ErrorEnum RV16::eAcquire(std::uint32_t samples) {
+    if (samples < 64) {
+        return eRV16_INVALID_VALUE;
+    }
+    if (const RV16_ErrorEnum r = checkCalInterface(); r != eRV16_OK) {
+        return r;
+    }
+    std::vector<std::uint32_t> positions(samples);
+    std::vector<std::uint32_t> errorFlags(samples);
+    const RV16_ErrorEnum r = eReadSensCycles(positions.data(), errorFlags.data(), samples);
+    if (r == eRV16_OK) {
+        // Positions have at most 12 bits, so they fit the calibration object's signed samples.
+        std::vector<std::int32_t> raw(positions.begin(), positions.end());
+        eSetCalData(eRV16_CALDATA_RAW, samples, raw.data());
+        acquisitionLength_ = samples;
+    }
+    return r;
+}
+
+RV16_ErrorEnum RV16::eDeactivateCalCfg() {
+    if (const RV16_ErrorEnum r = checkCalInterface(); r != eRV16_OK) {
+        return r;
+    }
+    if (!calActive_) {
+        return eRV16_INVALID_PARAMETER;
+    }
+    std::uint32_t saved = 0;
+    data_.eGetCfgBck(eRV16_CFG_FREQ_AGS, &saved);
+    data_.eSetCfgValue(eRV16_CFG_FREQ_AGS, saved);
+    data_.eGetCfgBck(eRV16_CFG_FREQ_SCD, &saved);
+    data_.eSetCfgValue(eRV16_CFG_FREQ_SCD, saved);
+    for (const Forced& f : kForced) {
+        data_.eGetParamBck(f.id, &saved);
+        if (const RV16_ErrorEnum r = eSetParam(f.id, saved, eRV16_WRITE_CHIP); r != eRV16_OK) {
+            return r;  // still active: the caller may try again
+        }
+    }
+    calActive_ = false;
+    eReadStatus();
+    eReadStatus();
+    return eRV16_OK;
+}
+
+RV16_ErrorEnum RV16::eAnalyzeData() {
+    const std::uint32_t s = calChannel();
+    std::int32_t mode = 0;
+    std::int32_t stepCheck = 0;
+    std::int32_t repetition = 0;
+    data_.eGetCalCfg(eRV16_CAL_REF_MODE, &mode);
+    data_.eGetCalCfg(eRV16_CAL_STEP_CHECK, &stepCheck);
+    data_.eGetCalCfg(eRV16_CAL_FREQ_AGS, &repetition);
+    std::int32_t cycle = 4096;
+    std::int32_t divisor = 1;
+    if (mode == 5) {
+        data_.eGetCalCfg(eRV16_CAL_REF_CYCLES, &cycle);
+        data_.eGetCalCfg(eRV16_CAL_REF_DIVISOR, &divisor);
+    }
+    calib_.eCAL_Set_Cal_Cfg(s, CAL_CFG_STEP_DEVIATION_LIMIT, stepCheck == 0 ? 100000 : 75);
+    calib_.eCAL_Set_Cal_Cfg(s, CAL_CFG_COUNTS_PER_PERIOD, 4096);
+    calib_.eCAL_Set_Cal_Cfg(s, CAL_CFG_PERIODS_PER_CYCLE, 1);
+    calib_.eCAL_Set_Cal_Cfg(s, CAL_CFG_REFERENCE_COUNTS, static_cast<std::uint32_t>(cycle));
+    calib_.eCAL_Set_Cal_Cfg(s, CAL_CFG_REFERENCE_DIVISOR, static_cast<std::uint32_t>(divisor));
+    calib_.eCAL_Set_Cal_Cfg(s, CAL_CFG_REVOLUTION_CHECK, 1);
+    calib_.eCAL_Set_Cal_Cfg(s, CAL_CFG_SCALE_HARMONIC, 1000000);
+    calib_.eCAL_Set_Cal_Cfg(s, CAL_CFG_SCALE_SECOND_SINE, 1500);
+    calib_.eCAL_Set_Cal_Cfg(s, CAL_CFG_SCALE_FIRST, 1000);
+    calib_.eCAL_Set_Cal_Cfg(s, CAL_CFG_SCALE_SECOND_COSINE, 50);
+    calib_.eCAL_Set_Cal_Cfg(s, CAL_CFG_SCALE_FOURTH, 60);
+    for (Cal_AdjEnum flag : {CAL_ADJ_FIRST_COSINE, CAL_ADJ_FIRST_SINE, CAL_ADJ_SECOND_SINE, CAL_ADJ_FOURTH_SINE}) {
+        calib_.eCAL_Set_Adj_Cfg(s, flag, true);
+    }
+    // RV16 reference modes 0..5 are the calibration object's modes 1..5 and 0.
+    if (mode < 0 || mode > 5) {
+        return eRV16_INVALID_VALUE;
+    }
+    const std::uint32_t calMode = mode == 5 ? 0 : static_cast<std::uint32_t>(mode) + 1;
+    if (const std::uint32_t r = calib_.eCAL_Set_Cal_Cfg(s, CAL_CFG_REFERENCE_MODE, calMode); r != 0) {
+        return calMapped(r);
+    }
+    double periods = 0;
+    const std::uint32_t p = calib_.eCal_PrepareData(s, &periods);
+    // Frame period of the acquisition in microseconds; the free-running codes have none.
+    double period = 999999999.0;
+    if (repetition <= 123) {
+        period = repetition + 1.0;
+    } else if (repetition >= 128) {
+        period = ((repetition & 0x7F) + 1) * 31.25;
+    }
+    const double duration = period * acquisitionLength_ / 1000000.0;
+    rotationSpeed_ = duration > 0 ? periods / duration * 60.0 : 0.0;
+    if (p != 0) {
+        return calMapped(p);
+    }
+    calDataCounts_[s][eRV16_CALDATA_CONTINUOUS] = calDataCounts_[s][eRV16_CALDATA_RAW];
+    calDataCounts_[s][eRV16_CALDATA_REFERENCE_CURVE] = calDataCounts_[s][eRV16_CALDATA_RAW];
+    if (const std::uint32_t q = calib_.eCAL_Data_Analysis(s); q != 0) {
+        return calMapped(q);
+    }
+    calDataCounts_[s][eRV16_CALDATA_ADJUST_CURVE] = calDataCounts_[s][eRV16_CALDATA_RAW];
+    calDataCounts_[s][eRV16_CALDATA_DEVIATION] = calDataCounts_[s][eRV16_CALDATA_RAW];
+    return eRV16_OK;
+}
+
+RV16_ErrorEnum RV16::eAdjust(RV16_WriteVerifyEnum mode) {
+    const std::uint32_t s = calChannel();
+    std::int32_t offset0 = 0;
+    std::int32_t offset1 = 0;
+    std::int32_t gcc = 0;
+    std::int32_t harmcal = 0;
+    calib_.eCAL_Get_Adj_Param(s, CAL_ADJ_FIRST_COSINE, &offset0);
+    calib_.eCAL_Get_Adj_Param(s, CAL_ADJ_FIRST_SINE, &offset1);
+    calib_.eCAL_Get_Adj_Param(s, CAL_ADJ_SECOND_SINE, &gcc);
+    if (const std::uint32_t r = calib_.eCAL_Get_Adj_Param(s, CAL_ADJ_FOURTH_SINE, &harmcal); r != 0) {
+        return calMapped(r);
+    }
+    RV16_ErrorEnum result = eRV16_OK;
+    auto clamp = [&result](std::int64_t value, std::int64_t low, std::int64_t high, RV16_ErrorEnum code) {
+        if (value > high || value < low) {
+            result = code;
+            return std::clamp(value, low, high);
+        }
+        return value;
+    };
+    struct Update {
+        RV16_ParamEnum id;
+        std::uint32_t old;
+        std::uint32_t value;
+    };
+    std::array<Update, 4> updates{};
+    const std::uint32_t p4 = valueOf(eRV16_PARAM_4);
+    updates[0] = {eRV16_PARAM_4, p4, toSignMagnitude(clamp(fromSignMagnitude(p4, 6) + offset0, -63, 63, eRV16_CAL_OFFSET_RANGE), 6)};
+    const std::uint32_t p6 = valueOf(eRV16_PARAM_6);
+    updates[1] = {eRV16_PARAM_6, p6, toSignMagnitude(clamp(fromSignMagnitude(p6, 6) + offset1, -63, 63, eRV16_CAL_OFFSET_RANGE), 6)};
+    const std::uint32_t p2 = valueOf(eRV16_PARAM_2);
+    const std::int64_t gccNow = p2 >= 64 ? static_cast<std::int64_t>(p2) - 128 : p2;
+    updates[2] = {eRV16_PARAM_2, p2,
+                  static_cast<std::uint32_t>(clamp(gccNow + gcc, -64, 63, eRV16_CAL_GCC_RANGE)) & 0x7Fu};
+    const std::uint32_t p24 = valueOf(eRV16_PARAM_24);
+    updates[3] = {eRV16_PARAM_24, p24,
+                  toSignMagnitude(clamp(fromSignMagnitude(p24, 4) + harmcal, -15, 15, eRV16_CAL_HARMCAL_RANGE), 4)};
+    for (std::size_t k = 0; k < updates.size(); ++k) {
+        if (const RV16_ErrorEnum r = eSetParam(updates[k].id, updates[k].value, mode); r != eRV16_OK) {
+            // The parameters go back to the user's values; the first failure is reported.
+            for (std::size_t j = 0; j <= k; ++j) {
+                eSetParam(updates[j].id, updates[j].old, mode);
+            }
+            return r;
+        }
+    }
+    return result;
+}
+
+RV16_ErrorEnum RV16::eSetCalData(RV16_CalDataEnum kind, std::uint32_t count, const std::int32_t* data) {
+    if (count == 0 || data == nullptr) {
+        return eRV16_INVALID_VALUE;
+    }
+    if (static_cast<std::uint32_t>(kind) > 5) {
+        return eRV16_INVALID_PARAMETER;
+    }
+    const std::uint32_t s = calChannel();
+    const std::uint32_t r = calib_.eCAL_Set_Cal_Data(s, kCalKind[kind], count, data);
+    calDataCounts_[s][kind] = count;
+    return calMapped(r);
+}
+
+RV16_ErrorEnum RV16::eGetCalData(RV16_CalDataEnum kind, std::uint32_t* count, std::int32_t* data) {
+    if (static_cast<std::uint32_t>(kind) > 5) {
+        return eRV16_INVALID_PARAMETER;
+    }
+    const std::uint32_t s = calChannel();
+    if (count == nullptr || data == nullptr || *count != calDataCounts_[s][kind]) {
+        return eRV16_INVALID_VALUE;
+    }
+    return calMapped(calib_.eCAL_Get_Cal_Data(s, kCalKind[kind], count, data));
+}
+
+RV16_ErrorEnum RV16::eGetCalParam(Cal_AdjEnum id, std::int32_t* value) {
+    if (value == nullptr) {
+        return eRV16_INVALID_VALUE;
+    }
+    if (id == CAL_ADJ_PERIODS) {
+        const double speed = std::trunc(rotationSpeed_);
+        const bool fits = std::isfinite(speed) && speed >= std::numeric_limits<std::int32_t>::min() &&
+                          speed <= std::numeric_limits<std::int32_t>::max();
+        *value = fits ? static_cast<std::int32_t>(speed) : 0;
+        return eRV16_OK;
+    }
+    return calMapped(calib_.eCAL_Get_Adj_Param(calChannel(), id, value));
+}
+
+RV16_ErrorEnum RV16::eFullCalibration(std::uint32_t samples) {
+    if (const RV16_ErrorEnum c = eAdjustGain(); c != eRV16_OK) {
+        return c;
+    }
+    RV16_ErrorEnum r = eActivateCalCfg();
+    if (r == eRV16_OK) {
+        r = eAcquire(samples);
+    }
+    const RV16_ErrorEnum e = eDeactivateCalCfg();
+    if (r == eRV16_OK && e == eRV16_OK) {
+        r = eAnalyzeData();
+    }
+    if (r != eRV16_OK) {
+        return r;
+    }
+    if (const RV16_ErrorEnum f = eAdjust(eRV16_WRITE_CHIP); f != eRV16_OK) {
+        return f;
+    }
+    return e;
+}
+
+RV16_ErrorEnum RV16::eFullAcquisition(std::uint32_t samples) {
+    RV16_ErrorEnum r = eActivateCalCfg();
+    if (r == eRV16_OK) {
+        r = eAcquire(samples);
+    }
+    const RV16_ErrorEnum e = eDeactivateCalCfg();
+    if (r == eRV16_OK && e == eRV16_OK) {
+        r = eAnalyzeData();
+    }
+    return r != eRV16_OK ? r : e;
+}

@@ -1,0 +1,326 @@
+// The RV16 chip object's sensor data: positions from single-cycle frames in BiSS and SSI mode
+// with the status registers read along in the frames' control bits, series of positions for the
+// calibration, the gain range adjustment and the position preset.
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <vector>
+
+#include "library/rv16_1sl/rv16.h"
+
+namespace {
+
+using namespace rv16_biss;
+
+RV16_ErrorEnum mapped(std::uint32_t status) {
+    return RV16ErrorLog::eConvertBissError(status);
+}
+
+constexpr std::uint32_t kPorts = 117;
+constexpr std::uint32_t kGain = 118;
+constexpr std::uint32_t kStatus = 119;
+
+// A register read started along the BiSS frames that has not completed after this many frames
+// is started again.
+constexpr std::uint32_t kRegisterReadFrames = 100;
+
+template <class T>
+void put(T* array, std::uint32_t index, std::uint32_t value) {
+    if (array != nullptr) {
+        array[index] = value;
+    }
+}
+
+}  // namespace
+
+std::uint32_t RV16::resolutionBits(std::uint32_t setting) {
+    // ceil(log2((setting + 1) * 4)); the setting has 10 bits, so at most 12.
+    const std::uint32_t counts = (std::min<std::uint32_t>(setting, 1023) + 1) * 4;
+    return static_cast<std::uint32_t>(std::bit_width(counts - 1));
+}
+
+std::uint32_t RV16::grayToBinary12(std::uint32_t value) {
+    std::uint32_t result = value & 0x800u;
+    for (int k = 10; k >= 0; --k) {
+        const std::uint32_t bit = ((value >> k) ^ (result >> (k + 1))) & 1u;
+        result |= bit << k;
+    }
+    return result | (value & ~0xFFFu);
+}
+
+RV16_ErrorEnum RV16::readStatusRegister(std::uint32_t address) {
+    if (interface_ == eRV16_INTERFACE_NONE) {
+        return eRV16_NO_INTERFACE;
+    }
+    std::uint32_t value = 0;
+    std::uint32_t count = 1;
+    if (const RV16_ErrorEnum r = eReadRegister(address, &value, &count); r != eRV16_OK) {
+        return r;
+    }
+    return data_.eSetRamValue(address, value, false);
+}
+
+RV16_ErrorEnum RV16::eReadStatus() {
+    return readStatusRegister(kStatus);
+}
+
+RV16_ErrorEnum RV16::eReadGain() {
+    return readStatusRegister(kGain);
+}
+
+RV16_ErrorEnum RV16::eReadPorts() {
+    return readStatusRegister(kPorts);
+}
+
+RV16_ErrorEnum RV16::eWritePorts() {
+    if (interface_ == eRV16_INTERFACE_NONE) {
+        return eRV16_NO_INTERFACE;
+    }
+    std::uint32_t value = 0;
+    if (const RV16_ErrorEnum r = data_.eGetRamValue(kPorts, &value); r != eRV16_OK) {
+        return r;
+    }
+    std::uint32_t count = 1;
+    return eWriteRegister(kPorts, &value, &count);
+}
+
+RV16_ErrorEnum RV16::eReadSens(std::uint32_t* positions, std::uint32_t* errorBits, std::uint32_t* warningBits,
+                               std::uint32_t* status, std::uint32_t* ports, std::uint32_t* gain) {
+    const std::uint32_t readStatus = config(eRV16_CFG_READ_STATUS);
+    const std::uint32_t readPorts = config(eRV16_CFG_READ_PORTS);
+    const std::uint32_t readGain = config(eRV16_CFG_READ_GAIN);
+    const bool any = readStatus == 1 || readPorts == 1 || readGain == 1;
+    const bool ssi = valueOf(eRV16_PARAM_16) == 1;
+    if (interface_ == eRV16_INTERFACE_NONE) {
+        return eRV16_NO_INTERFACE;
+    }
+    std::uint32_t r = ulConfigBiss(ssi ? eConfigSsiSensor : eConfigBissSensor);
+    std::uint32_t slave = config(eRV16_CFG_SLAVE_ID);
+    std::uint32_t slaves = std::min(config(eRV16_CFG_SLAVE_COUNT), kMaxSlaves);
+    if (slaves == 0) {
+        return eRV16_COMM_FAILED;
+    }
+    biss_->SetComParam(handle_, kSlaveId, slave);
+    biss_->SetComParam(handle_, kWnr, 0);
+
+    std::array<std::uint32_t, kMaxSlaves> high{};
+    std::array<std::uint32_t, kMaxSlaves> low{};
+    std::uint32_t ssiValue = 0;
+    if (r == 0) {
+        slave = config(eRV16_CFG_SLAVE_ID);
+        slaves = std::min(config(eRV16_CFG_SLAVE_COUNT), kMaxSlaves);
+        if (ssi) {
+            scdRequest_ = 0;
+        } else {
+            reinit_ = true;
+        }
+        if (!any) {
+            scdRequest_ = 0;
+            reinit_ = false;
+        } else if (scdRequest_ != 0) {
+            // The register of the coming read: the next one of 117, 118, 119 whose option is on.
+            if (scdAddress_ < kPorts || scdAddress_ > kStatus) {
+                scdAddress_ = kPorts;
+            }
+            if (scdAddress_ == kPorts && readPorts == 0) {
+                scdAddress_ = readGain != 0 ? kGain : kStatus;
+            }
+            if (scdAddress_ == kGain && readGain == 0) {
+                scdAddress_ = readStatus != 0 ? kStatus : kPorts;
+            }
+            if (scdAddress_ == kStatus && readStatus == 0) {
+                scdAddress_ = readPorts != 0 ? kPorts : kGain;
+            }
+        }
+        biss_->SetComParam(handle_, kRegisterAddress, scdAddress_);
+        std::uint32_t crcOk = 0;
+        std::uint32_t done = 0;
+        r = static_cast<std::uint32_t>(biss_->ReadSCD(handle_, high.data(), low.data(), &crcOk, scdRequest_, &done));
+        scdRequest_ = 0;
+        ++scdFrameCounter_;
+        if (!ssi && done == 0 && scdFrameCounter_ > kRegisterReadFrames) {
+            scdRequest_ = 1;
+            scdFrameCounter_ = 0;
+        }
+        if (done != 0 && r == 0) {
+            std::uint32_t value = 0;
+            biss_->GetComParam(handle_, kRegisterValue, &value);
+            data_.eSetRamValue(scdAddress_, value & 0xFFu, false);
+            if (!ssi) {
+                scdRequest_ = 1;
+                scdFrameCounter_ = 0;
+            }
+            scdAddress_ = scdAddress_ == kStatus ? kPorts : scdAddress_ + 1;
+        }
+        // Channel n − 1 − s carries slave s; a slave number beyond the line addresses none.
+        ssiValue = slave < slaves ? low[slaves - 1 - slave] : 0;
+    }
+
+    auto imageValue = [this](std::uint32_t address) {
+        std::uint32_t value = 0;
+        data_.eGetRamValue(address, &value);
+        return value;
+    };
+    if (!ssi) {
+        for (std::uint32_t i = 0; i < slaves; ++i) {
+            const std::uint32_t w = low[i];
+            const std::uint32_t s = slaves - 1 - i;
+            const std::uint32_t setting =
+                data_.ucGetSlaveRegister(s, 6) + 256u * (data_.ucGetSlaveRegister(s, 7) & 3u);
+            put(errorBits, i, (w >> 1) & 1u);
+            put(warningBits, i, w & 1u);
+            put(positions, i, ((w >> 2) & 0xFFFu) >> (12 - resolutionBits(setting)));
+        }
+        put(status, 0, imageValue(kStatus));
+        put(ports, 0, imageValue(kPorts));
+        put(gain, 0, imageValue(kGain));
+    } else {
+        const std::uint32_t bits = resolutionBits(valueOf(eRV16_PARAM_17));
+        put(positions, 0, grayToBinary12(ssiValue & 0xFFFu) >> (12 - bits));
+        put(errorBits, 0, 0);
+        put(warningBits, 0, 0);
+        put(status, 0, 0);
+        put(ports, 0, 0);
+        put(gain, 0, 0);
+    }
+    return r != 0 ? mapped(r) : eRV16_OK;
+}
+
+RV16_ErrorEnum RV16::eReadSensCycles(std::uint32_t* positions, std::uint32_t* errorFlags, std::uint32_t count) {
+    const bool ssi = valueOf(eRV16_PARAM_16) == 1;
+    if (interface_ == eRV16_INTERFACE_NONE) {
+        return eRV16_NO_INTERFACE;
+    }
+    if (const std::uint32_t r = ulConfigBiss(ssi ? eConfigSsiSensor : eConfigBissSensor); r != 0) {
+        return mapped(r);
+    }
+    const std::uint32_t slaves = std::min(config(eRV16_CFG_SLAVE_COUNT), kMaxSlaves);
+    const std::uint32_t slave = config(eRV16_CFG_SLAVE_ID);
+    if (slave >= slaves || positions == nullptr || count == 0) {
+        return eRV16_INVALID_VALUE;  // no channel carries the addressed slave
+    }
+    const std::uint32_t channel = slaves - 1 - slave;
+    std::vector<std::uint32_t> high(count);
+    std::vector<std::uint32_t> low(count);
+    const int r = biss_->ReadSCDFrames(handle_, count, high.data(), low.data(), nullptr, nullptr);
+    const std::uint32_t bits = resolutionBits(valueOf(eRV16_PARAM_17));
+    std::uint32_t sticky = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::array<std::uint32_t, kMaxSlaves> frameHigh{};
+        std::array<std::uint32_t, kMaxSlaves> frameLow{};
+        biss_->GetSCDFrame(handle_, i, frameHigh.data(), frameLow.data(), nullptr, nullptr);
+        const std::uint32_t w = frameLow[channel];
+        if (ssi) {
+            positions[i] = grayToBinary12(w & 0xFFFu) >> (12 - bits);
+        } else {
+            if ((w >> 1) & 1u) {
+                sticky = 1;
+            }
+            positions[i] = ((w >> 2) & 0xFFFu) >> (12 - bits);
+        }
+        put(errorFlags, i, sticky);
+    }
+    return r != 0 ? mapped(static_cast<std::uint32_t>(r)) : eRV16_OK;
+}
+
+std::pair<std::uint32_t, RV16_ErrorEnum> RV16::currentGain() {
+    const RV16_ErrorEnum r = eReadGain();
+    return {valueOf(eRV16_PARAM_36), r};
+}
+
+std::pair<std::uint32_t, RV16_ErrorEnum> RV16::measureCurrentGain() {
+    if (const RV16_ErrorEnum r = writeParameter(eRV16_PARAM_3, 1); r != eRV16_OK) {
+        return {0, r};
+    }
+    if (const RV16_ErrorEnum r = writeParameter(eRV16_PARAM_1, 0); r != eRV16_OK) {
+        return {0, r};
+    }
+    return currentGain();
+}
+
+std::uint32_t RV16::optimalGainRangeSetting(std::uint32_t gain) {
+    if (gain > 212) {
+        return 2;
+    }
+    return gain > 153 ? 1 : 0;
+}
+
+bool RV16::isGainWithinLimits(std::uint32_t gain) {
+    return gain >= 8 && gain <= 245;
+}
+
+RV16_ErrorEnum RV16::writeParameter(RV16_ParamEnum id, std::uint32_t value) {
+    return eSetParam(id, value, eRV16_WRITE_CHIP);
+}
+
+RV16_ErrorEnum RV16::determineOptimalGainRange(std::uint32_t* range) {
+    const std::uint32_t p3 = valueOf(eRV16_PARAM_3);
+    const std::uint32_t p1 = valueOf(eRV16_PARAM_1);
+    const auto [gain, r] = measureCurrentGain();
+    if (r != eRV16_OK) {
+        return r;
+    }
+    if (range != nullptr) {
+        *range = optimalGainRangeSetting(gain);
+    }
+    writeParameter(eRV16_PARAM_3, p3);
+    writeParameter(eRV16_PARAM_1, p1);
+    return eRV16_OK;
+}
+
+RV16_ErrorEnum RV16::eAdjustGain() {
+    const std::uint32_t p3 = valueOf(eRV16_PARAM_3);
+    const auto [gain, r] = measureCurrentGain();
+    if (r != eRV16_OK) {
+        return r;
+    }
+    if (const RV16_ErrorEnum w = writeParameter(eRV16_PARAM_1, optimalGainRangeSetting(gain)); w != eRV16_OK) {
+        return w;
+    }
+    const auto [adjusted, g] = currentGain();
+    if (g != eRV16_OK) {
+        return g;
+    }
+    writeParameter(eRV16_PARAM_3, p3);
+    clearStatus();
+    eReadStatus();
+    return isGainWithinLimits(adjusted) ? eRV16_OK : eRV16_CAL_GAIN_LIMIT;
+}
+
+RV16_ErrorEnum RV16::ePresetPos(std::uint32_t position) {
+    if (position > 4095) {
+        return eRV16_INVALID_VALUE;
+    }
+    const std::uint32_t p20 = valueOf(eRV16_PARAM_20);
+    const std::uint32_t p17 = valueOf(eRV16_PARAM_17);
+    if (p20 == 1) {
+        position = 4095 - position;
+    }
+    if (const RV16_ErrorEnum r = eSetParam(eRV16_PARAM_20, 0, eRV16_WRITE_CHIP); r != eRV16_OK) {
+        return r;
+    }
+    if (const RV16_ErrorEnum r = eSetParam(eRV16_PARAM_17, 1023, eRV16_WRITE_CHIP); r != eRV16_OK) {
+        return r;
+    }
+    // The direction and the resolution go back to the user's settings whether or not the
+    // measurement and the new offset succeeded; the first failure is reported.
+    RV16_ErrorEnum result = eRV16_OK;
+    std::array<std::uint32_t, kMaxSlaves> positions{};
+    std::array<std::uint32_t, kMaxSlaves> errorBits{};
+    std::array<std::uint32_t, kMaxSlaves> warningBits{};
+    std::uint32_t status = 0;
+    std::uint32_t ports = 0;
+    std::uint32_t gain = 0;
+    result = eReadSens(positions.data(), errorBits.data(), warningBits.data(), &status, &ports, &gain);
+    if (result == eRV16_OK) {
+        const std::uint32_t offset = valueOf(eRV16_PARAM_22);
+        const std::uint32_t newOffset = (positions[0] + offset - position) & 0xFFFu;
+        result = eSetParam(eRV16_PARAM_22, newOffset, eRV16_WRITE_CHIP);
+    }
+    const RV16_ErrorEnum r20 = eSetParam(eRV16_PARAM_20, p20, eRV16_WRITE_CHIP);
+    const RV16_ErrorEnum r17 = eSetParam(eRV16_PARAM_17, p17, eRV16_WRITE_CHIP);
+    if (result != eRV16_OK) {
+        return result;
+    }
+    return r20 != eRV16_OK ? r20 : r17;
+}
