@@ -124,6 +124,15 @@ public:
     RV16_ErrorEnum eFullCalibration(std::uint32_t samples);
     RV16_ErrorEnum eFullAcquisition(std::uint32_t samples);
     bool calibrationActive() const { return calActive_; }
+    /// A calibration parameter code moved by a correction, clamped into the code's range.
+    struct Adjusted {
+        std::uint32_t code;
+        bool clamped;
+    };
+    /// Sign-magnitude code with its sign at `signBit` (6 for the offsets, 4 for HARMCAL).
+    static Adjusted adjustSignMagnitude(std::uint32_t code, std::int64_t correction, unsigned signBit);
+    /// 7-bit two's-complement code (GCC).
+    static Adjusted adjustTwosComplement7(std::uint32_t code, std::int64_t correction);
 
     // ---- OTP programming -------------------------------------------------------------------
     /// results: 34 entries.

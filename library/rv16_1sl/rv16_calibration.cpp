@@ -55,6 +55,20 @@ std::uint32_t toSignMagnitude(std::int64_t value, unsigned signBit) {
 
 }  // namespace
 
+RV16::Adjusted RV16::adjustSignMagnitude(std::uint32_t code, std::int64_t correction, unsigned signBit) {
+    const std::int64_t limit = (std::int64_t{1} << signBit) - 1;
+    const std::int64_t sum = fromSignMagnitude(code, signBit) + correction;
+    const std::int64_t value = std::clamp(sum, -limit, limit);
+    return {toSignMagnitude(value, signBit), value != sum};
+}
+
+RV16::Adjusted RV16::adjustTwosComplement7(std::uint32_t code, std::int64_t correction) {
+    const std::int64_t current = (code & 0x40u) != 0 ? static_cast<std::int64_t>(code & 0x7Fu) - 128 : code & 0x3Fu;
+    const std::int64_t sum = current + correction;
+    const std::int64_t value = std::clamp<std::int64_t>(sum, -64, 63);
+    return {static_cast<std::uint32_t>(value) & 0x7Fu, value != sum};
+}
+
 std::uint32_t RV16::calChannel() const {
     return std::min(config(eRV16_CFG_SLAVE_ID), kMaxSlaves - 1);
 }
@@ -247,32 +261,29 @@ RV16_ErrorEnum RV16::eAdjust(RV16_WriteVerifyEnum mode) {
         return calMapped(r);
     }
     RV16_ErrorEnum result = eRV16_OK;
-    auto clamp = [&result](std::int64_t value, std::int64_t low, std::int64_t high, RV16_ErrorEnum code) {
-        if (value > high || value < low) {
-            result = code;
-            return std::clamp(value, low, high);
-        }
-        return value;
-    };
     struct Update {
         RV16_ParamEnum id;
         std::uint32_t old;
-        std::uint32_t value;
+        Adjusted adjusted;
+        RV16_ErrorEnum clampCode;
     };
-    std::array<Update, 4> updates{};
     const std::uint32_t p4 = valueOf(eRV16_PARAM_4);
-    updates[0] = {eRV16_PARAM_4, p4, toSignMagnitude(clamp(fromSignMagnitude(p4, 6) + offset0, -63, 63, eRV16_CAL_OFFSET_RANGE), 6)};
     const std::uint32_t p6 = valueOf(eRV16_PARAM_6);
-    updates[1] = {eRV16_PARAM_6, p6, toSignMagnitude(clamp(fromSignMagnitude(p6, 6) + offset1, -63, 63, eRV16_CAL_OFFSET_RANGE), 6)};
     const std::uint32_t p2 = valueOf(eRV16_PARAM_2);
-    const std::int64_t gccNow = p2 >= 64 ? static_cast<std::int64_t>(p2) - 128 : p2;
-    updates[2] = {eRV16_PARAM_2, p2,
-                  static_cast<std::uint32_t>(clamp(gccNow + gcc, -64, 63, eRV16_CAL_GCC_RANGE)) & 0x7Fu};
     const std::uint32_t p24 = valueOf(eRV16_PARAM_24);
-    updates[3] = {eRV16_PARAM_24, p24,
-                  toSignMagnitude(clamp(fromSignMagnitude(p24, 4) + harmcal, -15, 15, eRV16_CAL_HARMCAL_RANGE), 4)};
+    const std::array<Update, 4> updates = {{
+        {eRV16_PARAM_4, p4, adjustSignMagnitude(p4, offset0, 6), eRV16_CAL_OFFSET_RANGE},
+        {eRV16_PARAM_6, p6, adjustSignMagnitude(p6, offset1, 6), eRV16_CAL_OFFSET_RANGE},
+        {eRV16_PARAM_2, p2, adjustTwosComplement7(p2, gcc), eRV16_CAL_GCC_RANGE},
+        {eRV16_PARAM_24, p24, adjustSignMagnitude(p24, harmcal, 4), eRV16_CAL_HARMCAL_RANGE},
+    }};
+    for (const Update& u : updates) {
+        if (u.adjusted.clamped) {
+            result = u.clampCode;  // a later clamp's code replaces an earlier one
+        }
+    }
     for (std::size_t k = 0; k < updates.size(); ++k) {
-        if (const RV16_ErrorEnum r = eSetParam(updates[k].id, updates[k].value, mode); r != eRV16_OK) {
+        if (const RV16_ErrorEnum r = eSetParam(updates[k].id, updates[k].adjusted.code, mode); r != eRV16_OK) {
             // The parameters go back to the user's values; the first failure is reported.
             for (std::size_t j = 0; j <= k; ++j) {
                 eSetParam(updates[j].id, updates[j].old, mode);
