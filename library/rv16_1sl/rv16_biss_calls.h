@@ -48,32 +48,28 @@ std::unique_ptr<RV16BissCalls> makeBissCallInterface();
 
 /// Ids of the BISS_ communication and frame parameters that the RV16 chip object uses.
 namespace rv16_biss {
-enum ComParam : std::uint32_t {
-    kMasterVersion = 0,
-    kMasterRevision = 1,
-    kProtocol = 2,
-    kClkeni = 3,
-    kFreqScd = 4,
-    kFreqAgs = 6,
-    kSlaveId = 7,
-    kRegisterAddress = 8,
-    kWnr = 9,
-    kRegisterValue = 10,
-    kSsiWrite = 11,
-    kEnableTtl = 19,
-};
-enum FrameParam : std::uint32_t {
-    kChannelLength = 0,
-    kCrcPolynomial = 1,
-    kCrcInverted = 2,
-};
-/// Interface numbers of the BISS_ call interface.
-enum Interface : std::uint32_t {
-    kNone = 0,
-    kZi3v = 4,
-    kRu4z = 5,
-    kVo5z = 6,
-};
+// Communication parameters.
+inline constexpr std::uint32_t kMasterVersion = 0;
+inline constexpr std::uint32_t kMasterRevision = 1;
+inline constexpr std::uint32_t kProtocol = 2;
+inline constexpr std::uint32_t kClkeni = 3;
+inline constexpr std::uint32_t kFreqScd = 4;
+inline constexpr std::uint32_t kFreqAgs = 6;
+inline constexpr std::uint32_t kSlaveId = 7;
+inline constexpr std::uint32_t kRegisterAddress = 8;
+inline constexpr std::uint32_t kWnr = 9;
+inline constexpr std::uint32_t kRegisterValue = 10;
+inline constexpr std::uint32_t kSsiWrite = 11;
+inline constexpr std::uint32_t kEnableTtl = 19;
+// Frame parameters.
+inline constexpr std::uint32_t kChannelLength = 0;
+inline constexpr std::uint32_t kCrcPolynomial = 1;
+inline constexpr std::uint32_t kCrcInverted = 2;
+// Interface numbers of the BISS_ call interface.
+inline constexpr std::uint32_t kNone = 0;
+inline constexpr std::uint32_t kZi3v = 4;
+inline constexpr std::uint32_t kRu4z = 5;
+inline constexpr std::uint32_t kVo5z = 6;
 /// Status ids the chip object tells apart.
 inline constexpr int kCommFailed = 15;
 inline constexpr int kMasterCommFailed = 12;

@@ -1,0 +1,435 @@
+// The RV16_ exports: each checks the handle and its arguments, runs one operation of the chip
+// object, records a nonzero result in the handle's error ring and returns it. No exception
+// leaves an export.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "RV16_1SL_interface.h"
+#include "library/common/handle_table.h"
+#include "library/common/text_copy.h"
+#include "library/rv16_1sl/rv16.h"
+
+namespace {
+
+struct Rv16Traits {
+    using Chip = RV16;
+    static constexpr int kOpenRefused = eRV16_INVALID_VALUE;
+    static int convertStatus(std::uint32_t status) { return RV16ErrorLog::eConvertBissError(status); }
+    static void logFailure(Chip& chip, int code) {
+        chip.eSetErrorLog(static_cast<RV16_ErrorEnum>(code), false, eRV16_ERRTYPE_NONE, "");
+    }
+    static const chip_library::ErrorLogStruct& newestError(const Chip& chip) { return chip.errorLog().newest(); }
+};
+
+chip_library::HandleTable<Rv16Traits> table;
+
+constexpr std::uint32_t kDllVersionMinor = 5;
+constexpr std::uint32_t kDllVersionMajor = 4;
+
+/// The 32-bit value a host passed for an enumeration, read without assuming it is one of the
+/// enumeration's values (an enumeration object must not be read with a value outside them).
+template <class Enum>
+std::uint32_t raw(const Enum& value) {
+    static_assert(sizeof(Enum) == sizeof(std::uint32_t), "enumerations are passed as 32-bit values");
+    std::uint32_t n = 0;
+    std::memcpy(&n, &value, sizeof n);
+    return n;
+}
+
+/// An enumeration value above its last one, as the exports check it.
+template <class Enum>
+bool above(const Enum& value, std::uint32_t last) {
+    return raw(value) > last;
+}
+
+}  // namespace
+
+extern "C" {
+
+RV16_API int RV16_CALL RV16_Open(int* handle) {
+    // A chip object whose BiSS connection cannot be opened is not handed out.
+    RV16_ErrorEnum failed = eRV16_OK;
+    const int r = table.open(handle, [&failed] {
+        auto chip = std::make_unique<RV16>();
+        failed = chip->eOpen();
+        return failed == eRV16_OK ? std::move(chip) : std::unique_ptr<RV16>();
+    });
+    return failed != eRV16_OK ? failed : r;
+}
+
+RV16_API int RV16_CALL RV16_Close(int handle) {
+    return table.close(handle);
+}
+
+RV16_API int RV16_CALL RV16_GetDLLVersion(uint32_t* version) {
+    if (version == nullptr) {
+        return eRV16_INVALID_VALUE;
+    }
+    version[0] = kDllVersionMinor;
+    version[1] = kDllVersionMajor;
+    return eRV16_OK;
+}
+
+RV16_API int RV16_CALL RV16_GetLastError(int handle, RV16_ErrorEnum* code, RV16_ErrorTypeEnum* type, char* text) {
+    return table.lastError(handle, code, type, text, RV16_ERROR_TEXT_SIZE);
+}
+
+// ---- Interface ---------------------------------------------------------------------------------
+
+RV16_API int RV16_CALL RV16_SetInterface(int handle, RV16_InterfaceEnum interfaceId, const char* serial) {
+    return table.call(handle, [&](RV16& chip) {
+        return above(interfaceId, 3) ? eRV16_INVALID_INTERFACE
+                                     : chip.eSetInterface(static_cast<RV16_InterfaceEnum>(raw(interfaceId)), serial);
+    });
+}
+
+RV16_API int RV16_CALL RV16_GetInterface(int handle, RV16_InterfaceEnum* interfaceId) {
+    RV16_InterfaceEnum current = eRV16_INTERFACE_NONE;
+    const int r = table.call(handle, [&](RV16& chip) { return chip.eGetInterface(&current, true); });
+    if (interfaceId != nullptr) {
+        *interfaceId = r == eRV16_OK ? current : eRV16_INTERFACE_NONE;
+    }
+    return r;
+}
+
+RV16_API int RV16_CALL RV16_GetInterfaceInfo(int handle, uint32_t infoId, char* text) {
+    return table.call(handle, [&](RV16& chip) {
+        return text == nullptr ? eRV16_INVALID_VALUE : chip.eGetInterfaceInfo(infoId, text);
+    });
+}
+
+RV16_API int RV16_CALL RV16_Initialize(int handle) {
+    return table.call(handle, [](RV16& chip) { return chip.eInitialize(); });
+}
+
+RV16_API int RV16_CALL RV16_SaveMasterConfig(int handle, const char* fileName) {
+    return table.call(handle, [&](RV16& chip) { return chip.eSaveMasterConfig(fileName); });
+}
+
+// ---- Configuration values ----------------------------------------------------------------------
+
+RV16_API int RV16_CALL RV16_SetConfig(int handle, RV16_ConfigDataEnum id, uint32_t value) {
+    return table.call(handle, [&](RV16& chip) {
+        return above(id, 15) ? eRV16_INVALID_PARAMETER : chip.data().eSetCfgValue(static_cast<RV16_ConfigDataEnum>(raw(id)), value);
+    });
+}
+
+RV16_API int RV16_CALL RV16_GetConfig(int handle, RV16_ConfigDataEnum id, uint32_t* value) {
+    return table.call(handle, [&](RV16& chip) {
+        if (above(id, 15)) {
+            return eRV16_INVALID_PARAMETER;
+        }
+        if (value == nullptr) {
+            return eRV16_INVALID_VALUE;
+        }
+        std::uint32_t v = 0;
+        const RV16_ErrorEnum r = chip.data().eGetCfgValue(static_cast<RV16_ConfigDataEnum>(raw(id)), &v);
+        *value = v;
+        return r;
+    });
+}
+
+// ---- Registers and parameters ------------------------------------------------------------------
+
+RV16_API int RV16_CALL RV16_SetParam(int handle, RV16_ParamEnum id, uint32_t value, RV16_WriteVerifyEnum mode) {
+    return table.call(handle, [&](RV16& chip) {
+        if (above(id, 50) || above(mode, 2)) {
+            return eRV16_INVALID_PARAMETER;
+        }
+        return chip.eSetParam(static_cast<RV16_ParamEnum>(raw(id)), value, static_cast<RV16_WriteVerifyEnum>(raw(mode)));
+    });
+}
+
+RV16_API int RV16_CALL RV16_GetParam(int handle, RV16_ParamEnum id, uint32_t* value) {
+    return table.call(handle, [&](RV16& chip) {
+        if (above(id, 50)) {
+            return eRV16_INVALID_PARAMETER;
+        }
+        if (value == nullptr) {
+            return eRV16_INVALID_VALUE;
+        }
+        std::uint32_t v = 0;
+        const RV16_ErrorEnum r = chip.eGetParam(static_cast<RV16_ParamEnum>(raw(id)), &v);
+        *value = v;
+        return r;
+    });
+}
+
+RV16_API int RV16_CALL RV16_GetZapParam(int handle, RV16_ParamEnum id, uint32_t* value) {
+    return table.call(handle, [&](RV16& chip) {
+        const std::uint32_t n = raw(id);
+        if (!(n <= 24 || (n >= 45 && n <= 50))) {
+            return eRV16_INVALID_PARAMETER;
+        }
+        if (value == nullptr) {
+            return eRV16_INVALID_VALUE;
+        }
+        std::uint32_t v = 0;
+        const RV16_ErrorEnum r = chip.eGetZapParam(static_cast<RV16_ParamEnum>(n), &v);
+        *value = v;
+        return r;
+    });
+}
+
+RV16_API int RV16_CALL RV16_WriteRegister(int handle, uint32_t address, uint32_t* count, const uint32_t* values) {
+    return table.call(handle, [&](RV16& chip) {
+        if (count == nullptr || values == nullptr || *count == 0 || *count > RV16::kMaxRegisterCount) {
+            return chip.currentInterface() == eRV16_INTERFACE_NONE ? eRV16_NO_INTERFACE : eRV16_INVALID_VALUE;
+        }
+        std::array<std::uint32_t, RV16::kMaxRegisterCount> copy{};
+        std::memcpy(copy.data(), values, sizeof(std::uint32_t) * *count);
+        std::uint32_t n = *count;
+        return chip.eWriteRegister(address, copy.data(), &n);
+    });
+}
+
+RV16_API int RV16_CALL RV16_ReadRegister(int handle, uint32_t address, uint32_t* count, uint32_t* values) {
+    return table.call(handle, [&](RV16& chip) {
+        if (count == nullptr || values == nullptr || *count == 0 || *count > RV16::kMaxRegisterCount) {
+            return chip.currentInterface() == eRV16_INTERFACE_NONE ? eRV16_NO_INTERFACE : eRV16_INVALID_VALUE;
+        }
+        std::array<std::uint32_t, RV16::kMaxRegisterCount> buffer{};
+        std::uint32_t n = *count;
+        const RV16_ErrorEnum r = chip.eReadRegister(address, buffer.data(), &n);
+        n = std::min(n, *count);
+        std::memcpy(values, buffer.data(), sizeof(std::uint32_t) * n);
+        *count = n;
+        return r;
+    });
+}
+
+RV16_API int RV16_CALL RV16_SetRegister(int handle, uint32_t address, uint32_t value, RV16_WriteVerifyEnum mode) {
+    return table.call(handle, [&](RV16& chip) {
+        return above(mode, 2) ? eRV16_INVALID_PARAMETER
+                              : chip.eSetRegister(address, value, static_cast<RV16_WriteVerifyEnum>(raw(mode)));
+    });
+}
+
+RV16_API int RV16_CALL RV16_GetRegister(int handle, uint32_t address, uint32_t* value) {
+    return table.call(handle, [&](RV16& chip) {
+        if (value == nullptr) {
+            return eRV16_INVALID_VALUE;
+        }
+        std::uint32_t v = 0;
+        const RV16_ErrorEnum r = chip.data().eGetRamValue(address, &v);
+        *value = v;
+        return r;
+    });
+}
+
+RV16_API int RV16_CALL RV16_ReadParams(int handle) {
+    return table.call(handle, [](RV16& chip) { return chip.eReadParams(true); });
+}
+
+RV16_API int RV16_CALL RV16_WriteParams(int handle, uint32_t verify, uint32_t* okFlags) {
+    return table.call(handle, [&](RV16& chip) {
+        return verify == 1 && okFlags == nullptr ? eRV16_INVALID_VALUE : chip.eWriteParams(verify, okFlags);
+    });
+}
+
+RV16_API int RV16_CALL RV16_GetCorrectedRegisters(int handle, uint32_t* flags) {
+    return table.call(handle, [&](RV16& chip) {
+        return flags == nullptr ? eRV16_INVALID_VALUE : chip.data().eGetCorrectedRegisters(flags);
+    });
+}
+
+RV16_API int RV16_CALL RV16_ReadStatusParams(int handle) {
+    return table.call(handle, [](RV16& chip) { return chip.eReadStatus(); });
+}
+
+RV16_API int RV16_CALL RV16_ReadZapParams(int handle) {
+    return table.call(handle, [](RV16& chip) { return chip.eReadZapParams(); });
+}
+
+RV16_API int RV16_CALL RV16_ReadGainRegister(int handle) {
+    return table.call(handle, [](RV16& chip) { return chip.eReadGain(); });
+}
+
+RV16_API int RV16_CALL RV16_WritePorts(int handle) {
+    return table.call(handle, [](RV16& chip) { return chip.eWritePorts(); });
+}
+
+RV16_API int RV16_CALL RV16_ReadPorts(int handle) {
+    return table.call(handle, [](RV16& chip) { return chip.eReadPorts(); });
+}
+
+RV16_API int RV16_CALL RV16_ReadDevId(int handle, uint32_t* id) {
+    return table.call(handle, [&](RV16& chip) {
+        if (id == nullptr) {
+            return eRV16_INVALID_VALUE;
+        }
+        std::array<std::uint32_t, RV16_DEVICE_ID_WORDS> buffer{};
+        const RV16_ErrorEnum r = chip.eReadDevId(buffer.data());
+        std::memcpy(id, buffer.data(), sizeof buffer);
+        return r;
+    });
+}
+
+// ---- Files -------------------------------------------------------------------------------------
+
+RV16_API int RV16_CALL RV16_SaveParams(int handle, const char* fileName) {
+    return table.call(handle, [&](RV16& chip) { return chip.data().eSaveParam(fileName); });
+}
+
+RV16_API int RV16_CALL RV16_LoadParams(int handle, const char* fileName) {
+    return table.call(handle, [&](RV16& chip) { return chip.data().eLoadParam(fileName); });
+}
+
+RV16_API int RV16_CALL RV16_SaveRegister(int handle, const char* fileName, uint32_t startAddress, uint32_t* count,
+                                         const uint32_t* values) {
+    return table.call(handle, [&](RV16& chip) {
+        return chip.data().eSaveRegister(fileName, startAddress, count, values);
+    });
+}
+
+RV16_API int RV16_CALL RV16_LoadRegister(int handle, const char* fileName, uint32_t startAddress, uint32_t* count,
+                                         uint32_t* values) {
+    return table.call(handle, [&](RV16&) {
+        return RV16DataClass::eLoadRegister(fileName, startAddress, count, values, false);
+    });
+}
+
+// ---- Sensor data, gain and position ------------------------------------------------------------
+
+RV16_API int RV16_CALL RV16_ReadSens(int handle, uint32_t* positions, uint32_t* errorBits, uint32_t* warningBits,
+                                     uint32_t* status, uint32_t* ports, uint32_t* gain) {
+    return table.call(handle, [&](RV16& chip) {
+        std::uint32_t s = 0;
+        std::uint32_t p = 0;
+        std::uint32_t g = 0;
+        const RV16_ErrorEnum r = chip.eReadSens(positions, errorBits, warningBits, &s, &p, &g);
+        if (status != nullptr) {
+            *status = s;
+        }
+        if (ports != nullptr) {
+            *ports = p;
+        }
+        if (gain != nullptr) {
+            *gain = g;
+        }
+        return r;
+    });
+}
+
+RV16_API int RV16_CALL RV16_AdjustGain(int handle) {
+    return table.call(handle, [](RV16& chip) { return chip.eAdjustGain(); });
+}
+
+RV16_API int RV16_CALL RV16_DetermineOptimalGainRange(int handle, uint32_t* range) {
+    return table.call(handle, [&](RV16& chip) {
+        return range == nullptr ? eRV16_INVALID_VALUE : chip.determineOptimalGainRange(range);
+    });
+}
+
+RV16_API int RV16_CALL RV16_PresetPos(int handle, uint32_t position) {
+    return table.call(handle, [&](RV16& chip) { return chip.ePresetPos(position); });
+}
+
+// ---- Calibration -------------------------------------------------------------------------------
+
+RV16_API int RV16_CALL RV16_FullCalibration(int handle, uint32_t samples) {
+    return table.call(handle, [&](RV16& chip) { return chip.eFullCalibration(samples); });
+}
+
+RV16_API int RV16_CALL RV16_FullAcquisition(int handle, uint32_t samples) {
+    return table.call(handle, [&](RV16& chip) { return chip.eFullAcquisition(samples); });
+}
+
+RV16_API int RV16_CALL RV16_ActivateCalCfg(int handle) {
+    return table.call(handle, [](RV16& chip) { return chip.eActivateCalCfg(); });
+}
+
+RV16_API int RV16_CALL RV16_Acquire(int handle, uint32_t samples) {
+    return table.call(handle, [&](RV16& chip) { return chip.eAcquire(samples); });
+}
+
+RV16_API int RV16_CALL RV16_DeactivateCalCfg(int handle) {
+    return table.call(handle, [](RV16& chip) { return chip.eDeactivateCalCfg(); });
+}
+
+RV16_API int RV16_CALL RV16_AnalyzeData(int handle) {
+    return table.call(handle, [](RV16& chip) { return chip.eAnalyzeData(); });
+}
+
+RV16_API int RV16_CALL RV16_Adjust(int handle, RV16_WriteVerifyEnum mode) {
+    // Any mode but 0 and 2 writes without comparing, as mode 1.
+    const std::uint32_t n = raw(mode);
+    const RV16_WriteVerifyEnum m = n == 0 ? eRV16_WRITE_IMAGE : n == 2 ? eRV16_WRITE_VERIFY : eRV16_WRITE_CHIP;
+    return table.call(handle, [&](RV16& chip) { return chip.eAdjust(m); });
+}
+
+RV16_API int RV16_CALL RV16_GetCalCfg(int handle, RV16_CalCfgEnum id, int32_t* value) {
+    return table.call(handle, [&](RV16& chip) {
+        if (above(id, 5)) {
+            return eRV16_INVALID_PARAMETER;
+        }
+        return value == nullptr ? eRV16_INVALID_VALUE : chip.eGetCalCfg(static_cast<RV16_CalCfgEnum>(raw(id)), value);
+    });
+}
+
+RV16_API int RV16_CALL RV16_SetCalCfg(int handle, RV16_CalCfgEnum id, int32_t value) {
+    return table.call(handle, [&](RV16& chip) {
+        return above(id, 5) ? eRV16_INVALID_PARAMETER : chip.eSetCalCfg(static_cast<RV16_CalCfgEnum>(raw(id)), value);
+    });
+}
+
+RV16_API int RV16_CALL RV16_GetCalData(int handle, RV16_CalDataEnum kind, uint32_t* count, int32_t* data) {
+    return table.call(handle, [&](RV16& chip) {
+        if (above(kind, 5)) {
+            return eRV16_INVALID_PARAMETER;
+        }
+        if (count == nullptr) {
+            return eRV16_INVALID_VALUE;
+        }
+        std::uint32_t n = *count;
+        const RV16_ErrorEnum r = chip.eGetCalData(static_cast<RV16_CalDataEnum>(raw(kind)), &n, data);
+        *count = n;
+        return r;
+    });
+}
+
+RV16_API int RV16_CALL RV16_SetCalData(int handle, RV16_CalDataEnum kind, uint32_t count, const int32_t* data) {
+    return table.call(handle, [&](RV16& chip) {
+        if (count == 0 || data == nullptr) {
+            return eRV16_INVALID_VALUE;
+        }
+        return above(kind, 5) ? eRV16_INVALID_PARAMETER
+                              : chip.eSetCalData(static_cast<RV16_CalDataEnum>(raw(kind)), count, data);
+    });
+}
+
+RV16_API int RV16_CALL RV16_GetCalParam(int handle, uint32_t selector, int32_t* value) {
+    static constexpr Cal_AdjEnum kSelected[] = {CAL_ADJ_FIRST_COSINE, CAL_ADJ_FIRST_SINE, CAL_ADJ_SECOND_SINE,
+                                                CAL_ADJ_FOURTH_SINE, CAL_ADJ_PERIODS};
+    return table.call(handle, [&](RV16& chip) {
+        return selector > 4 ? eRV16_INVALID_PARAMETER : chip.eGetCalParam(kSelected[selector], value);
+    });
+}
+
+// ---- OTP programming ---------------------------------------------------------------------------
+
+RV16_API int RV16_CALL RV16_Zap(int handle, uint32_t* results) {
+    return table.call(handle, [&](RV16& chip) {
+        return results == nullptr ? eRV16_INVALID_VALUE : chip.eZap(results);
+    });
+}
+
+RV16_API int RV16_CALL RV16_ZapEx(int handle, const uint32_t* pattern) {
+    return table.call(handle, [&](RV16& chip) { return chip.eZapping(pattern); });
+}
+
+RV16_API int RV16_CALL RV16_ZapVerify(int handle, RV16_VerifyEnum mode, uint32_t* ramOnly, uint32_t* otpOnly) {
+    return table.call(handle, [&](RV16& chip) {
+        if (above(mode, 3)) {
+            return eRV16_INVALID_VALUE;
+        }
+        return ramOnly == nullptr || otpOnly == nullptr ? eRV16_INVALID_VALUE
+                                                        : chip.eZapVerify(static_cast<RV16_VerifyEnum>(raw(mode)),
+                                                                          ramOnly, otpOnly);
+    });
+}
+
+}  // extern "C"

@@ -1,0 +1,118 @@
+// The RV16 library loaded at run time as a host loads it: dlopen and the exports by name,
+// typed by the public header.
+#pragma once
+
+#include <dlfcn.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "RV16_1SL_interface.h"
+
+namespace test_support {
+
+struct Rv16Api {
+    explicit Rv16Api(const std::string& path) : library(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+        if (library == nullptr) {
+            throw std::runtime_error(std::string("cannot load the RV16 library: ") + dlerror());
+        }
+#define RV16_BIND(name) name = bind<decltype(&::name)>(#name)
+        RV16_BIND(RV16_Open);
+        RV16_BIND(RV16_Close);
+        RV16_BIND(RV16_GetDLLVersion);
+        RV16_BIND(RV16_GetLastError);
+        RV16_BIND(RV16_SetInterface);
+        RV16_BIND(RV16_GetInterface);
+        RV16_BIND(RV16_GetInterfaceInfo);
+        RV16_BIND(RV16_Initialize);
+        RV16_BIND(RV16_SetConfig);
+        RV16_BIND(RV16_GetConfig);
+        RV16_BIND(RV16_WriteRegister);
+        RV16_BIND(RV16_ReadRegister);
+        RV16_BIND(RV16_SetRegister);
+        RV16_BIND(RV16_GetRegister);
+        RV16_BIND(RV16_SetParam);
+        RV16_BIND(RV16_GetParam);
+        RV16_BIND(RV16_GetZapParam);
+        RV16_BIND(RV16_ReadParams);
+        RV16_BIND(RV16_WriteParams);
+        RV16_BIND(RV16_GetCorrectedRegisters);
+        RV16_BIND(RV16_ReadStatusParams);
+        RV16_BIND(RV16_ReadZapParams);
+        RV16_BIND(RV16_ReadGainRegister);
+        RV16_BIND(RV16_ReadDevId);
+        RV16_BIND(RV16_SaveParams);
+        RV16_BIND(RV16_LoadParams);
+        RV16_BIND(RV16_SaveRegister);
+        RV16_BIND(RV16_LoadRegister);
+        RV16_BIND(RV16_ReadSens);
+        RV16_BIND(RV16_AdjustGain);
+        RV16_BIND(RV16_PresetPos);
+        RV16_BIND(RV16_FullCalibration);
+        RV16_BIND(RV16_FullAcquisition);
+        RV16_BIND(RV16_ActivateCalCfg);
+        RV16_BIND(RV16_DeactivateCalCfg);
+        RV16_BIND(RV16_SetCalCfg);
+        RV16_BIND(RV16_GetCalParam);
+        RV16_BIND(RV16_Zap);
+        RV16_BIND(RV16_ZapEx);
+        RV16_BIND(RV16_ZapVerify);
+#undef RV16_BIND
+    }
+    ~Rv16Api() { dlclose(library); }
+    Rv16Api(const Rv16Api&) = delete;
+    Rv16Api& operator=(const Rv16Api&) = delete;
+
+    template <class F>
+    F bind(const char* name) {
+        void* symbol = dlsym(library, name);
+        if (symbol == nullptr) {
+            throw std::runtime_error(std::string("missing export ") + name);
+        }
+        return reinterpret_cast<F>(symbol);
+    }
+
+    void* library;
+    decltype(&::RV16_Open) RV16_Open;
+    decltype(&::RV16_Close) RV16_Close;
+    decltype(&::RV16_GetDLLVersion) RV16_GetDLLVersion;
+    decltype(&::RV16_GetLastError) RV16_GetLastError;
+    decltype(&::RV16_SetInterface) RV16_SetInterface;
+    decltype(&::RV16_GetInterface) RV16_GetInterface;
+    decltype(&::RV16_GetInterfaceInfo) RV16_GetInterfaceInfo;
+    decltype(&::RV16_Initialize) RV16_Initialize;
+    decltype(&::RV16_SetConfig) RV16_SetConfig;
+    decltype(&::RV16_GetConfig) RV16_GetConfig;
+    decltype(&::RV16_WriteRegister) RV16_WriteRegister;
+    decltype(&::RV16_ReadRegister) RV16_ReadRegister;
+    decltype(&::RV16_SetRegister) RV16_SetRegister;
+    decltype(&::RV16_GetRegister) RV16_GetRegister;
+    decltype(&::RV16_SetParam) RV16_SetParam;
+    decltype(&::RV16_GetParam) RV16_GetParam;
+    decltype(&::RV16_GetZapParam) RV16_GetZapParam;
+    decltype(&::RV16_ReadParams) RV16_ReadParams;
+    decltype(&::RV16_WriteParams) RV16_WriteParams;
+    decltype(&::RV16_GetCorrectedRegisters) RV16_GetCorrectedRegisters;
+    decltype(&::RV16_ReadStatusParams) RV16_ReadStatusParams;
+    decltype(&::RV16_ReadZapParams) RV16_ReadZapParams;
+    decltype(&::RV16_ReadGainRegister) RV16_ReadGainRegister;
+    decltype(&::RV16_ReadDevId) RV16_ReadDevId;
+    decltype(&::RV16_SaveParams) RV16_SaveParams;
+    decltype(&::RV16_LoadParams) RV16_LoadParams;
+    decltype(&::RV16_SaveRegister) RV16_SaveRegister;
+    decltype(&::RV16_LoadRegister) RV16_LoadRegister;
+    decltype(&::RV16_ReadSens) RV16_ReadSens;
+    decltype(&::RV16_AdjustGain) RV16_AdjustGain;
+    decltype(&::RV16_PresetPos) RV16_PresetPos;
+    decltype(&::RV16_FullCalibration) RV16_FullCalibration;
+    decltype(&::RV16_FullAcquisition) RV16_FullAcquisition;
+    decltype(&::RV16_ActivateCalCfg) RV16_ActivateCalCfg;
+    decltype(&::RV16_DeactivateCalCfg) RV16_DeactivateCalCfg;
+    decltype(&::RV16_SetCalCfg) RV16_SetCalCfg;
+    decltype(&::RV16_GetCalParam) RV16_GetCalParam;
+    decltype(&::RV16_Zap) RV16_Zap;
+    decltype(&::RV16_ZapEx) RV16_ZapEx;
+    decltype(&::RV16_ZapVerify) RV16_ZapVerify;
+};
+
+}  // namespace test_support

@@ -1,0 +1,291 @@
+// The built RV16 library, loaded with dlopen, over the simulated adapters with a simulated RV16
+// chip on the BiSS line: selection, registers and parameters, files, positions, gain, preset,
+// calibration and OTP programming, each with its result codes.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "library/temp_folder.h"
+#include "rv16_api.h"
+#include "sim/control.h"
+
+namespace {
+
+using test_support::Rv16Api;
+
+Rv16Api& api() {
+    static Rv16Api loaded(RV16_LIBRARY);
+    return loaded;
+}
+
+/// One simulated adapter: how to put it on the desk with a master the library accepts.
+struct Adapter {
+    const char* name;
+    RV16_InterfaceEnum id;
+    void (*prepare)();
+    void (*setIdentity)(std::uint8_t version, std::uint8_t revision);
+};
+
+void prepareZi3v() {
+    sim_ftdi_reset();
+    sim_zi3v_reset();
+    sim_qz3_set_identity(0x83, 0x01);  // a QZ3Z
+}
+void identityZi3v(std::uint8_t version, std::uint8_t revision) {
+    sim_qz3_set_identity(version, revision);
+}
+
+const Adapter kAdapters[] = {
+    {"ZI3V", eRV16_INTERFACE_ZI3V, prepareZi3v, identityZi3v},
+};
+
+class Rv16EndToEnd : public ::testing::TestWithParam<Adapter> {
+protected:
+    void SetUp() override {
+        sim_biss_reset();
+        GetParam().prepare();
+        ASSERT_EQ(sim_rv16_attach(0), 0);
+        ASSERT_EQ(rv.RV16_Open(&h), 0);
+    }
+    void TearDown() override {
+        EXPECT_EQ(rv.RV16_Close(h), 0);
+        sim_biss_reset();
+    }
+    void select() {
+        ASSERT_EQ(rv.RV16_SetInterface(h, GetParam().id, ""), 0) << lastText();
+        ASSERT_EQ(rv.RV16_ReadParams(h), 0) << lastText();
+    }
+    std::string lastText() {
+        RV16_ErrorEnum code{};
+        RV16_ErrorTypeEnum type{};
+        char text[RV16_ERROR_TEXT_SIZE] = {};
+        rv.RV16_GetLastError(h, &code, &type, text);
+        return std::to_string(code) + " " + text;
+    }
+    std::uint8_t chipRegister(unsigned address) {
+        std::uint8_t value = 0;
+        sim_biss_get_register(0, address, &value);
+        return value;
+    }
+    std::uint32_t param(RV16_ParamEnum id) {
+        std::uint32_t value = 0;
+        EXPECT_EQ(rv.RV16_GetParam(h, id, &value), 0);
+        return value;
+    }
+    std::uint32_t position() {
+        std::array<std::uint32_t, RV16_MAX_SLAVES> positions{}, errors{}, warnings{};
+        std::uint32_t status = 0, ports = 0, gain = 0;
+        EXPECT_EQ(rv.RV16_ReadSens(h, positions.data(), errors.data(), warnings.data(), &status, &ports, &gain), 0)
+            << lastText();
+        return positions[0];
+    }
+
+    Rv16Api& rv = api();
+    int h = 0;
+};
+
+TEST_P(Rv16EndToEnd, SelectionChecksTheMasterAndItsRegister226) {
+    std::uint32_t present = 0;
+    EXPECT_EQ(rv.RV16_GetConfig(h, eRV16_CFG_FTDI_PRESENT, &present), 0);
+    EXPECT_EQ(present, 1u);  // the simulated libftd2xx.so is on the path
+    struct Case {
+        std::uint8_t version, revision;
+        int result;
+    };
+    const Case cases[] = {{0x11, 0x02, eRV16_MASTER_NOT_SUPPORTED}, {0x83, 0x00, eRV16_MASTER_NOT_SUPPORTED},
+                          {0x00, 0x00, eRV16_INTERFACE_NOT_FOUND},  {0x84, 0x00, 0},
+                          {0x83, 0x01, 0}};
+    for (const Case& c : cases) {
+        GetParam().setIdentity(c.version, c.revision);
+        EXPECT_EQ(rv.RV16_SetInterface(h, GetParam().id, ""), c.result) << std::hex << int(c.version);
+        RV16_InterfaceEnum selected = eRV16_INTERFACE_VO5Z;
+        EXPECT_EQ(rv.RV16_GetInterface(h, &selected), 0);
+        EXPECT_EQ(selected, c.result == 0 ? GetParam().id : eRV16_INTERFACE_NONE);
+        std::uint32_t version = 0;
+        rv.RV16_GetConfig(h, eRV16_CFG_MASTER_VERSION, &version);
+        EXPECT_EQ(version, c.version);
+    }
+    char text[RV16_INTERFACE_INFO_SIZE] = {};
+    EXPECT_EQ(rv.RV16_GetInterfaceInfo(h, 1, text), 0);
+    EXPECT_NE(std::string(text), "");
+    EXPECT_EQ(rv.RV16_Initialize(h), 0);
+    EXPECT_EQ(rv.RV16_SetInterface(h, eRV16_INTERFACE_NONE, ""), 0);
+    EXPECT_EQ(rv.RV16_Initialize(h), eRV16_NO_INTERFACE);
+    EXPECT_EQ(lastText(), "15 Select an interface before using this function.");
+}
+
+TEST_P(Rv16EndToEnd, RegistersAndParametersAreReadWrittenAndVerified) {
+    sim_biss_set_register(0, 9, 0x41);
+    select();
+    EXPECT_EQ(param(eRV16_PARAM_17), 1023u);
+    EXPECT_EQ(param(eRV16_PARAM_22), 0x100u);
+    std::uint32_t count = 16;
+    std::array<std::uint32_t, 16> values{};
+    ASSERT_EQ(rv.RV16_ReadRegister(h, 0, &count, values.data()), 0);
+    EXPECT_EQ(count, 16u);
+    EXPECT_EQ(values[4], 0x20u);
+    EXPECT_EQ(values[6], 0xFFu);
+    const std::uint32_t written[3] = {0x11, 0x22, 0x33};
+    count = 3;
+    ASSERT_EQ(rv.RV16_WriteRegister(h, 40, &count, written), 0);
+    EXPECT_EQ(chipRegister(42), 0x33);
+
+    ASSERT_EQ(rv.RV16_SetParam(h, eRV16_PARAM_22, 0xABC, eRV16_WRITE_VERIFY), 0) << lastText();
+    EXPECT_EQ(chipRegister(8), 0xBC);
+    EXPECT_EQ(chipRegister(9), 0x4A);
+    EXPECT_EQ(rv.RV16_SetRegister(h, 120, 0x00, eRV16_WRITE_VERIFY), eRV16_VERIFY_FAILED);
+    EXPECT_EQ(lastText(), "11 Check device connection.");
+    std::array<std::uint32_t, 20> flags{};
+    ASSERT_EQ(rv.RV16_WriteParams(h, 1, flags.data()), 0);
+    EXPECT_EQ(flags[19], 1u);
+    std::array<std::uint32_t, 4> id{};
+    ASSERT_EQ(rv.RV16_ReadDevId(h, id.data()), 0);
+    EXPECT_EQ(id, (std::array<std::uint32_t, 4>{0x52, 0x56, 0x31, 0x36}));
+    ASSERT_EQ(rv.RV16_ReadGainRegister(h), 0);
+    std::uint32_t gain = 0;
+    EXPECT_EQ(rv.RV16_GetParam(h, eRV16_PARAM_36, &gain), 0);
+    EXPECT_EQ(gain, 180u);
+    // A corrected register value read from the chip is a notice that names the register.
+    sim_biss_set_register(0, 4, 0x00);
+    EXPECT_EQ(rv.RV16_ReadParams(h), eRV16_CORRECTED_REGISTERS);
+    EXPECT_EQ(lastText(),
+              "25 Corrected invalid RAM value according to the chip's specification. Corrected registers: \n 0x04 ");
+    EXPECT_EQ(chipRegister(4), 0x20);
+}
+
+TEST_P(Rv16EndToEnd, ParameterAndRegisterFilesKeepTheImage) {
+    select();
+    test_support::TempFolder folder;
+    const std::string params = folder.file("chip.hex");
+    ASSERT_EQ(rv.RV16_SetParam(h, eRV16_PARAM_49, 0x1234, eRV16_WRITE_IMAGE), 0);
+    ASSERT_EQ(rv.RV16_SaveParams(h, params.c_str()), 0);
+    ASSERT_EQ(rv.RV16_SetParam(h, eRV16_PARAM_49, 0, eRV16_WRITE_IMAGE), 0);
+    ASSERT_EQ(rv.RV16_LoadParams(h, params.c_str()), 0);
+    EXPECT_EQ(param(eRV16_PARAM_49), 0x1234u);
+    ASSERT_EQ(rv.RV16_WriteParams(h, 0, nullptr), 0);
+    EXPECT_EQ(chipRegister(126), 0x12);
+    test_support::writeFile(params, ":00000001FF\r\n");
+    EXPECT_EQ(rv.RV16_LoadParams(h, params.c_str()), eRV16_INVALID_FILE);
+    EXPECT_EQ(param(eRV16_PARAM_49), 0x1234u);  // a failed load leaves the image
+
+    std::uint32_t count = 3;
+    const std::uint32_t values[3] = {7, 8, 9};
+    ASSERT_EQ(rv.RV16_SaveRegister(h, folder.file("regs.hex").c_str(), 5, &count, values), 0);
+    std::array<std::uint32_t, 3> back{};
+    ASSERT_EQ(rv.RV16_LoadRegister(h, folder.file("regs.hex").c_str(), 5, &count, back.data()), 0);
+    EXPECT_EQ(back, (std::array<std::uint32_t, 3>{7, 8, 9}));
+}
+
+TEST_P(Rv16EndToEnd, PositionsFollowTheMagnetInBissAndSsi) {
+    select();
+    sim_rv16_set_magnet(0, 0.0, 1234.5);
+    EXPECT_EQ(position(), 1234u);
+    ASSERT_EQ(rv.RV16_SetParam(h, eRV16_PARAM_17, 255, eRV16_WRITE_CHIP), 0);
+    EXPECT_EQ(position(), 1234u / 4);
+    ASSERT_EQ(rv.RV16_SetParam(h, eRV16_PARAM_17, 1023, eRV16_WRITE_CHIP), 0);
+    sim_rv16_set_magnet(0, 3.0, 100.5);
+    const std::uint32_t first = position();
+    const std::uint32_t second = position();
+    EXPECT_GT(second, first);  // the magnet turns with every frame
+
+    // SSI output: the chip sends the Gray-coded position without CRC.
+    sim_rv16_set_ssi_output(0, 1);
+    ASSERT_EQ(rv.RV16_SetParam(h, eRV16_PARAM_16, 1, eRV16_WRITE_IMAGE), 0);
+    sim_rv16_set_magnet(0, 0.0, 4095.5);
+    EXPECT_EQ(position(), 4095u);
+    sim_rv16_set_magnet(0, 0.0, 2000.5);
+    EXPECT_EQ(position(), 2000u);
+}
+
+TEST_P(Rv16EndToEnd, GainIsAdjustedAndThePositionPreset) {
+    select();
+    sim_rv16_set_field_strength(0, 180);
+    ASSERT_EQ(rv.RV16_AdjustGain(h), 0) << lastText();
+    EXPECT_EQ(chipRegister(0) >> 6, 1);
+    sim_rv16_set_field_strength(0, 4);
+    EXPECT_EQ(rv.RV16_AdjustGain(h), eRV16_CAL_GAIN_LIMIT);
+
+    sim_rv16_set_magnet(0, 0.0, 110.5);
+    ASSERT_EQ(rv.RV16_SetParam(h, eRV16_PARAM_22, 10, eRV16_WRITE_CHIP), 0);
+    EXPECT_EQ(position(), 100u);
+    ASSERT_EQ(rv.RV16_PresetPos(h, 50), 0) << lastText();
+    EXPECT_EQ(param(eRV16_PARAM_22), 60u);
+    EXPECT_EQ(chipRegister(8), 60);
+    EXPECT_EQ(position(), 50u);
+    EXPECT_EQ(rv.RV16_PresetPos(h, 4096), eRV16_INVALID_VALUE);
+}
+
+TEST_P(Rv16EndToEnd, CalibrationNeedsTheQz4Adapters) {
+    select();
+    EXPECT_EQ(rv.RV16_ActivateCalCfg(h), eRV16_INVALID_INTERFACE);
+    EXPECT_EQ(rv.RV16_FullCalibration(h, 1000), eRV16_INVALID_INTERFACE);
+}
+
+TEST_P(Rv16EndToEnd, OtpIsProgrammedFromTheImage) {
+    select();
+    ASSERT_EQ(rv.RV16_SetParam(h, eRV16_PARAM_4, 0x45, eRV16_WRITE_CHIP), 0);
+    std::array<std::uint32_t, RV16_ZAP_RESULTS> results{};
+    ASSERT_EQ(rv.RV16_Zap(h, results.data()), 0) << lastText();
+    std::uint8_t otp = 0;
+    sim_rv16_get_otp(0, 2, 1, &otp);
+    EXPECT_EQ(otp, 0x45);
+    EXPECT_EQ(results[2], 0x45u);
+    EXPECT_EQ(results[17 + 2], 0x45u);
+    std::uint32_t cycles = 0;
+    rv.RV16_GetConfig(h, eRV16_CFG_ZAP_CYCLES, &cycles);
+    EXPECT_EQ(cycles, 1u);
+    ASSERT_EQ(rv.RV16_ReadZapParams(h), 0);
+    std::uint32_t value = 0;
+    EXPECT_EQ(rv.RV16_GetZapParam(h, eRV16_PARAM_4, &value), 0);
+    EXPECT_EQ(value, 0x45u);
+}
+
+TEST_P(Rv16EndToEnd, OtpRunsReportWeakBitsFaultsAndVerifyFailures) {
+    select();
+    // A weak cell needs three cycles.
+    sim_rv16_set_weak_bit(0, 3, 5, 3);
+    ASSERT_EQ(rv.RV16_SetParam(h, eRV16_PARAM_6, 0x20, eRV16_WRITE_CHIP), 0);
+    std::array<std::uint32_t, RV16_ZAP_RESULTS> results{};
+    ASSERT_EQ(rv.RV16_Zap(h, results.data()), 0) << lastText();
+    std::uint32_t cycles = 0;
+    rv.RV16_GetConfig(h, eRV16_CFG_ZAP_CYCLES, &cycles);
+    EXPECT_EQ(cycles, 3u);
+    std::uint32_t pulses = 0;
+    sim_rv16_pulse_count(0, &pulses);
+    EXPECT_EQ(pulses, 3u);
+
+    // Faults of the zap supply stop the run; the RAM keeps the image.
+    ASSERT_EQ(rv.RV16_SetParam(h, eRV16_PARAM_46, 0x0F, eRV16_WRITE_CHIP), 0);
+    sim_rv16_set_zap_supply(0, 0, 0, 0);
+    EXPECT_EQ(rv.RV16_Zap(h, results.data()), eRV16_ZAP_VOLTAGE);
+    EXPECT_EQ(lastText(), "16 Check Zapping Voltage VZap.");
+    sim_rv16_set_zap_supply(0, 1, 1, 0);
+    EXPECT_EQ(rv.RV16_Zap(h, results.data()), eRV16_ZAP_WRITE_FAILED);
+    EXPECT_EQ(chipRegister(12), 0x0F);
+    sim_rv16_set_zap_supply(0, 1, 0, 0);
+
+    // A weak cell that never gets enough pulses fails the verify.
+    sim_rv16_set_weak_bit(0, 12, 7, 200);
+    ASSERT_EQ(rv.RV16_SetParam(h, eRV16_PARAM_46, 0x8F, eRV16_WRITE_CHIP), 0);
+    ASSERT_EQ(rv.RV16_SetConfig(h, eRV16_CFG_ZAP_MAX_CYCLES, 2), 0);
+    EXPECT_EQ(rv.RV16_Zap(h, results.data()), eRV16_ROM_VERIFY_FAILED);
+    // A target that would need a burnt bit cleared is refused before any pulse.
+    ASSERT_EQ(rv.RV16_SetParam(h, eRV16_PARAM_46, 0x07, eRV16_WRITE_CHIP), 0);
+    sim_rv16_pulse_count(0, &pulses);
+    EXPECT_EQ(rv.RV16_Zap(h, results.data()), eRV16_ZAPPED_BITS_IN_RAM);
+    std::uint32_t after = 0;
+    sim_rv16_pulse_count(0, &after);
+    EXPECT_EQ(after, pulses);
+    // RAM that differs from the image.
+    ASSERT_EQ(rv.RV16_SetParam(h, eRV16_PARAM_46, 0x8F, eRV16_WRITE_CHIP), 0);
+    sim_biss_set_register(0, 13, 0x77);
+    EXPECT_EQ(rv.RV16_Zap(h, results.data()), eRV16_RAM_VERIFY_FAILED);
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, Rv16EndToEnd, ::testing::ValuesIn(kAdapters),
+                         [](const ::testing::TestParamInfo<Adapter>& info) { return std::string(info.param.name); });
+
+}  // namespace
