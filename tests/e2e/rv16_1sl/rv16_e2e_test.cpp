@@ -5,6 +5,7 @@
 
 #include <array>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ struct Adapter {
     void (*prepare)();
     void (*setIdentity)(std::uint8_t version, std::uint8_t revision);
 };
+
+void PrintTo(const Adapter& adapter, std::ostream* out) {
+    *out << adapter.name;
+}
 
 void prepareZi3v() {
     sim_ftdi_reset();
