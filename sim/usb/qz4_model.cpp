@@ -222,6 +222,9 @@ std::uint8_t Qz4Model::runSingleFrame(std::uint8_t instr) {
     const bool high = instr == 1;
     const sim::biss::FrameResult frame = dataFrame(low, high);
     ++counters_.singleFrames;
+    // A frame driven by the host is outside any register access of the chip: it ends the count
+    // of the last one.
+    registers_[kRegStatus] = 0;
     return takeSingleCycleData(frame);
 }
 

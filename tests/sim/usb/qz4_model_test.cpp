@@ -86,6 +86,8 @@ TEST_F(Qz4ModelTest, RegisterReadRunsTheLiteralFrameSequence) {
     EXPECT_EQ(read(0x80), 0x3C);
     EXPECT_EQ(read(0x81), 0xC3);
     EXPECT_EQ(read(0xF3), 2);
+    write({{0xF4, 0x04}});  // a single frame ends the count
+    EXPECT_EQ(read(0xF3), 0);
 }
 
 TEST_F(Qz4ModelTest, AccessOfSixtyFourBytesWrapsRegBytesToZero) {
