@@ -92,7 +92,8 @@ std::uint8_t Qz4Model::readRegister(std::uint8_t address) {
     if (address != kInstruction) {
         return registers_[address];
     }
-    if (job_ != Job::None && !hang_ && readsLeft_ > 0 && --readsLeft_ == 0) {
+    // A job that a knob held back ends once its reads are done, or at once when the hang is over.
+    if (job_ != Job::None && !hang_ && (readsLeft_ == 0 || --readsLeft_ == 0)) {
         complete();
     }
     std::uint8_t value = instructionBits_;

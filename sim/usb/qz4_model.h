@@ -89,7 +89,8 @@ public:
     /// A started INIT or INSTR stays running until the instruction register has been read this
     /// many times (the adapter's read-back of a write counts); 0: it ends at once.
     void setBusyReads(std::uint32_t reads) { busyReads_ = reads; }
-    /// While set, a started INIT or INSTR never ends; only BREAK stops it.
+    /// While set, a started INIT or INSTR never ends but by BREAK; once cleared, a job still
+    /// running ends at the next read of the instruction register.
     void setHang(bool hang) { hang_ = hang; }
     /// The next `jobs` finished jobs (INIT, frames, accesses, commands, automatic frames) report
     /// the active-low error flags in `flags` (bits of register 0xF0) as 0.

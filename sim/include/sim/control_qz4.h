@@ -34,7 +34,8 @@ int sim_qz4_set_line_delay(int adapter, uint8_t quarter_clocks);
 /* A started INIT or INSTR keeps running until the instruction register 0xF4 has been read this
  * many times; the adapter's read-back of the write that started it counts as the first. */
 int sim_qz4_set_busy_reads(int adapter, uint32_t reads);
-/* While on, a started INIT or INSTR never ends; only BREAK stops it. */
+/* While on, a started INIT or INSTR never ends but by BREAK; once off, a job still running
+ * ends at the next read of the instruction register. */
 int sim_qz4_set_hang(int adapter, int on);
 /* The next `jobs` finished jobs (INIT, frames, register accesses, commands, automatic frames)
  * report the active-low flags in `flags` (0x40 nAGSERR, 0x20 nDELAYERR, 0x10 nSCDERR,

@@ -208,7 +208,6 @@ TEST_F(Qz4Registers, TimeOutsStopTheMaster) {
     EXPECT_EQ(lastWrites(3), (std::vector<Qz4::Registers>{kAgsOff, kBreak, kInit}));
 
     chip.setHang(false);
-    master->writeMasterRegister(0xF4, 0x80);  // BREAK the INIT left running
     controller.alterAnswer = [](Qz4::Registers& answer) { answer[0xF0] &= 0xFB; };  // REGEND never comes
     for (const auto& access : std::vector<std::function<void()>>{
              [&] { master->writeSlaveRegisters(0, 0, {1}); }, [&] { master->readSlaveRegisters(0, 0, 1); },
