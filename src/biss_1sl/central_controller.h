@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -49,9 +50,13 @@ public:
     /// first), otherwise the smallest free positive number. Never 0.
     int CreateInstance() { return CreateInstance(freeHandle()); }
 
-    /// Creates a connection and stores it under the given handle, which must be free. The
-    /// connection is built completely before it is stored.
+    /// Creates a connection and stores it under the given handle. The connection is built
+    /// completely before it is stored; a handle that a live connection holds throws
+    /// std::invalid_argument and leaves that connection alone.
     int CreateInstance(int handle) {
+        if (IsHandleValid(handle)) {
+            throw std::invalid_argument("Handle in use");
+        }
         Pointer connection = std::make_shared<Connection>();
         table_.emplace(handle, std::move(connection));
         return handle;

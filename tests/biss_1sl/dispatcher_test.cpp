@@ -62,6 +62,17 @@ TEST_F(Dispatcher, HandlesRunFromOneAndAreNeverShared) {
     }
 }
 
+TEST_F(Dispatcher, AConnectionIsNeverStoredOverALiveOne) {
+    const int h = open();
+    ASSERT_EQ(BISS_SetComParam(h, eBISS_SLAVE_ID, 6), 0);
+    EXPECT_THROW(DllCore.CreateInstance(h), std::invalid_argument);
+    std::uint32_t value = 0;
+    EXPECT_EQ(BISS_GetComParam(h, eBISS_SLAVE_ID, &value), 0);
+    EXPECT_EQ(value, 6u);
+    EXPECT_EQ(DllCore.CreateInstance(h + 10), h + 10);
+    opened.push_back(h + 10);
+}
+
 TEST_F(Dispatcher, ClosingTwiceReportsTheHandle) {
     const int h = open();
     opened.clear();
