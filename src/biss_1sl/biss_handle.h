@@ -108,8 +108,9 @@ private:
     std::uint64_t grayConverted(std::uint64_t value, std::uint32_t channel) const;
     std::uint64_t channelValue(const biss::SingleCycleDataFrame& frame, std::uint32_t index,
                                std::uint32_t grayChannel) const;
-    void readScdFrame(std::vector<std::uint32_t>& high, std::vector<std::uint32_t>& low, std::uint32_t* crcOk,
-                      std::uint32_t mode, bool& done);
+    /// length bits of a channel's received data, starting shift bits above its lowest bit.
+    std::uint64_t contentValue(const biss::SingleCycleDataFrame& frame, std::uint32_t index,
+                               std::uint64_t shift, std::uint32_t length) const;
     void updateNumberOfDataChannels();
 
     std::shared_ptr<biss::eds::SimpleEDSconnector> eds_;

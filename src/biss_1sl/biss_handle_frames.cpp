@@ -113,6 +113,7 @@ void BissHandle::SetFrameParam(std::uint32_t channel, std::uint32_t id, std::uin
         case eBISS_CRC_START_VALUE:
             dc.setCrcStartValue(static_cast<std::uint16_t>(value));
             break;
+#ifndef BISS_RV_LIBRARY
         case eBISS_GRAY_ENCODING:
             dc.setDataGrayEncoding(value == 1);
             break;
@@ -122,8 +123,10 @@ void BissHandle::SetFrameParam(std::uint32_t channel, std::uint32_t id, std::uin
         case eBISS_GRAY_FIELD_LOW:
             grayLow_[channel] = value;
             break;
+#endif
         default:
-            // Ids 6 and 11 are only kept in the table.
+            // Ids 6 and 11 (in the RV library also 8 to 10, which convert nothing there) are
+            // only kept in the table.
             break;
     }
     frameParams_[channel][id] = value;
@@ -161,12 +164,14 @@ void BissHandle::GetFrameParam(std::uint32_t channel, std::uint32_t id, std::uin
         case eBISS_GRAY_ENCODING:
             *value = dc.isDataGrayEncoding() ? 1 : 0;
             break;
+#ifndef BISS_RV_LIBRARY
         case eBISS_GRAY_FIELD_HIGH:
             *value = grayHigh_[channel];
             break;
         case eBISS_GRAY_FIELD_LOW:
             *value = grayLow_[channel];
             break;
+#endif
         default:
             *value = 0;
             break;
@@ -236,6 +241,11 @@ void BissHandle::InitBissComm() {
 }
 
 std::uint64_t BissHandle::grayConverted(std::uint64_t value, std::uint32_t channel) const {
+#ifdef BISS_RV_LIBRARY
+    // The RV library hands out the received bits as they are.
+    (void)channel;
+    return value;
+#else
     const std::uint32_t high = grayHigh_[channel];
     const std::uint32_t low = grayLow_[channel];
     if (high <= low || low >= 64) {
@@ -246,6 +256,26 @@ std::uint64_t BissHandle::grayConverted(std::uint64_t value, std::uint32_t chann
     std::uint64_t field = (value >> low) & mask;
     field = zemo::decodeGrayCodeToBin(field, width);
     return (value & ~(mask << low)) | ((field & mask) << low);
+#endif
+}
+
+std::uint64_t BissHandle::contentValue(const biss::SingleCycleDataFrame& frame, std::uint32_t index,
+                                       std::uint64_t shift, std::uint32_t length) const {
+#ifdef BISS_RV_LIBRARY
+    // The content is taken from the whole received bit string, not only its low 64 bits.
+    if (length > 64) {
+        throw std::out_of_range("bitLength > return type bit size");
+    }
+    const BitVector<>& bits = frameChannel(frame, index).data;
+    if (shift >= bits.size()) {
+        return 0;
+    }
+    return bits.get<std::uint64_t>(static_cast<BitVector<>::size_type>(shift)) &
+           zemo::bitmask<std::uint64_t, 64>(length);
+#else
+    const std::uint64_t value = channelValue(frame, index, index < DATA_CHANNEL_COUNT ? index : 0);
+    return shift >= 64 ? 0 : (value >> shift) & zemo::bitmask<std::uint64_t, 64>(length);
+#endif
 }
 
 std::uint64_t BissHandle::channelValue(const biss::SingleCycleDataFrame& frame, std::uint32_t index,
@@ -391,11 +421,8 @@ std::vector<std::uint64_t> BissHandle::getDataChannelContentData(std::uint32_t c
     for (std::size_t k = content + 1; k < contents.size(); ++k) {
         shift += contents[k].getDataLength();
     }
-    const std::uint64_t mask = zemo::bitmask<std::uint64_t, 64>(contents[content].getDataLength());
-    const std::uint32_t grayChannel = channel < DATA_CHANNEL_COUNT ? channel : 0;
     for (std::uint32_t i = 0; i < sampleCount; ++i) {
-        const std::uint64_t value = channelValue(frames_[i], channel, grayChannel);
-        result.push_back(shift >= 64 ? 0 : (value >> shift) & mask);
+        result.push_back(contentValue(frames_[i], channel, shift, contents[content].getDataLength()));
     }
     return result;
 }
@@ -417,7 +444,7 @@ std::vector<std::uint64_t> BissHandle::getScdDataChannelContentsData(std::uint32
         channel < dataChannels_.size() ? dataChannels_[channel] : biss::DataChannel::nullDataChannel();
     const auto& contents = dc.getContent();
     result.assign(contents.size(), 0);
-    const std::uint64_t value = channelValue(frame, channel, channel < DATA_CHANNEL_COUNT ? channel : 0);
+
     std::uint64_t remaining = dc.getDataLength();
     for (std::size_t k = 0; k < contents.size(); ++k) {
         const std::uint32_t length = contents[k].getDataLength();
@@ -428,7 +455,7 @@ std::vector<std::uint64_t> BissHandle::getScdDataChannelContentsData(std::uint32
             break;
         }
         remaining -= length;
-        result[k] = remaining >= 64 ? 0 : (value >> remaining) & zemo::bitmask<std::uint64_t, 64>(length);
+        result[k] = contentValue(frame, channel, remaining, length);
     }
     return result;
 }

@@ -7,16 +7,19 @@
 namespace biss_1sl {
 
 struct Version {
-#ifdef BISS_RV_FAMILY
     static constexpr std::uint32_t MAJOR = 7;
+#if defined(BISS_RV_LIBRARY)
+    static constexpr std::uint32_t MINOR = 1;
+    static constexpr const char* TEXT = "7.1.0.1";
+#elif defined(BISS_RV_FAMILY)
     static constexpr std::uint32_t MINOR = 4;
+    static constexpr const char* TEXT = "7.4.0.0";
 #else
-    static constexpr std::uint32_t MAJOR = 7;
     static constexpr std::uint32_t MINOR = 7;
+    static constexpr const char* TEXT = "7.7.0.0";
 #endif
-    /// "major.minor.0.0".
     static std::string Get() {
-        return std::to_string(MAJOR) + "." + std::to_string(MINOR) + ".0.0";
+        return TEXT;
     }
 };
 

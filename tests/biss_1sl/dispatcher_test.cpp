@@ -5,6 +5,7 @@
 #include <string>
 
 #include "biss_1sl/biss_interface.h"
+#include "biss_1sl/version.h"
 
 namespace {
 
@@ -165,10 +166,15 @@ TEST(DllVersion, AnsweredWithoutAHandleAndWithoutTouchingTheStatus) {
     std::uint32_t minor = 0;
     std::uint32_t major = 0;
     EXPECT_EQ(BISS_GetDLLVersion(&minor, &major), 0);
-#ifdef BISS_RV_FAMILY
+#if defined(BISS_RV_LIBRARY)
+    EXPECT_EQ(minor, 1u);
+    EXPECT_EQ(biss_1sl::Version::Get(), "7.1.0.1");
+#elif defined(BISS_RV_FAMILY)
     EXPECT_EQ(minor, 4u);
+    EXPECT_EQ(biss_1sl::Version::Get(), "7.4.0.0");
 #else
     EXPECT_EQ(minor, 7u);
+    EXPECT_EQ(biss_1sl::Version::Get(), "7.7.0.0");
 #endif
     EXPECT_EQ(major, 7u);
     EXPECT_EQ(DllCore.eventStatus().Id(), 13);

@@ -261,10 +261,22 @@ TEST_F(Handle, FrameParametersReadBackAsTheTableSays) {
     handle.SetFrameParam(2, eBISS_GRAY_FIELD_LOW, 12);
     handle.SetFrameParam(2, eBISS_FRAME_PARAM_11, 5);
     const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected{
-        {eBISS_DATACH_LENGTH, 38},       {eBISS_CRC_POLYNOMIAL, 0x43}, {eBISS_CRC_INVERTED, 1},
-        {eBISS_CONTENT_COUNT, 3},        {eBISS_RELATED_SLAVE_ID, 0},  {eBISS_FRAME_PARAM_6, 1},
-        {eBISS_CRC_START_VALUE, 0x2345}, {eBISS_GRAY_ENCODING, 1},     {eBISS_GRAY_FIELD_HIGH, 15},
-        {eBISS_GRAY_FIELD_LOW, 12},      {eBISS_FRAME_PARAM_11, 0}};
+        {eBISS_DATACH_LENGTH, 38},
+        {eBISS_CRC_POLYNOMIAL, 0x43},
+        {eBISS_CRC_INVERTED, 1},
+        {eBISS_CONTENT_COUNT, 3},
+        {eBISS_RELATED_SLAVE_ID, 0},
+        {eBISS_FRAME_PARAM_6, 1},
+        {eBISS_CRC_START_VALUE, 0x2345},
+#ifdef BISS_RV_LIBRARY
+        // The RV library keeps the Gray parameters in its table only.
+        {eBISS_GRAY_ENCODING, 0},
+        {eBISS_GRAY_FIELD_HIGH, 0},
+        {eBISS_GRAY_FIELD_LOW, 0},
+#else
+        {eBISS_GRAY_ENCODING, 1},        {eBISS_GRAY_FIELD_HIGH, 15},  {eBISS_GRAY_FIELD_LOW, 12},
+#endif
+        {eBISS_FRAME_PARAM_11, 0}};
     for (auto [id, value] : expected) {
         EXPECT_EQ(frameParam(2, id), value) << "id " << id;
     }
@@ -419,13 +431,18 @@ TEST_F(Scd, GrayFieldIsDecodedPerChannel) {
     handle.SetFrameParam(1, eBISS_GRAY_FIELD_LOW, 12);
     master->frames = {frameOf(1, {0xF8123, 0xF8123})};
     read();
-    EXPECT_EQ(low, (std::vector<std::uint32_t>{0xF8123, 0xFF123}));
+#ifdef BISS_RV_LIBRARY
+    const std::vector<std::uint64_t> expected{0xF8123, 0xF8123};
+#else
+    const std::vector<std::uint64_t> expected{0xF8123, 0xFF123};
+#endif
+    EXPECT_EQ(std::vector<std::uint64_t>(low.begin(), low.end()), expected);
 
     std::vector<std::uint64_t> values;
     std::uint32_t stamp = 0;
     std::uint32_t word = 0;
     handle.GetSCDFrame(0, &values, &stamp, &word);
-    EXPECT_EQ(values, (std::vector<std::uint64_t>{0xF8123, 0xFF123}));
+    EXPECT_EQ(values, expected);
     EXPECT_EQ(word, 251u);
 }
 
@@ -590,6 +607,29 @@ TEST_F(Scd, ContentsSplitTheChannelMostSignificantFirst) {
               "sampleIdx >= current avalible sample count");
     EXPECT_EQ(failureOf([&] { handle.getDataChannelContentData(0, 0, 2); }).Details(),
               "sampleCount > count of current available samples");
+
+    // An 80-bit channel: the RV library takes contents from the whole bit string, the others
+    // from its low 64 bits.
+    BitVector<> bits;
+    bits.push_back<std::uint64_t>(0x1122334455667788ull);
+    bits.push_back<std::uint16_t>(0xABCD);
+    std::vector<biss::SingleCycleDataFrame::DataChannel> channels;
+    channels.emplace_back(bits, std::uint16_t{0}, true, false);
+    channels.emplace_back(bits, std::uint16_t{0}, true, false);
+    master->frames = {biss::SingleCycleDataFrame(2, channels)};
+    read();
+    handle.getDataChannels()[0].setDataLength(80);
+    contents[0].setDataLength(16);
+    contents[1].setDataLength(64);
+#ifdef BISS_RV_LIBRARY
+    EXPECT_EQ(handle.getScdDataChannelContentsData(0, 0),
+              (std::vector<std::uint64_t>{0xABCD, 0x1122334455667788ull}));
+    contents[1].setDataLength(65);
+    EXPECT_THROW(handle.getDataChannelContentData(0, 1, 1), std::out_of_range);
+#else
+    EXPECT_EQ(handle.getScdDataChannelContentsData(0, 0),
+              (std::vector<std::uint64_t>{0, 0x1122334455667788ull}));
+#endif
 }
 
 // ---------------------------------------------------------------- register access
