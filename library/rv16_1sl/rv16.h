@@ -35,6 +35,8 @@ public:
     static constexpr std::uint32_t kMaxSlaves = 8;
     /// Most registers one raw register access moves (the chip has 128).
     static constexpr std::uint32_t kMaxRegisterCount = 128;
+    /// Samples of one acquisition: fewer than this.
+    static constexpr std::uint32_t kMaxSamples = std::uint32_t{1} << 29;
     /// Registers with OTP cells: 0..13 and 125..127.
     static constexpr std::uint32_t kZapRegisters = 17;
 

@@ -146,7 +146,8 @@ RV16_ErrorEnum RV16::eActivateCalCfg() {
 }
 
 RV16_ErrorEnum RV16::eAcquire(std::uint32_t samples) {
-    if (samples < 64) {
+    // The calibration object holds fewer than 2^29 samples per channel.
+    if (samples < 64 || samples >= kMaxSamples) {
         return eRV16_INVALID_VALUE;
     }
     if (const RV16_ErrorEnum r = checkCalInterface(); r != eRV16_OK) {

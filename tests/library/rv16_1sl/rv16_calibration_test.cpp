@@ -111,6 +111,8 @@ TEST_F(CalibrationTest, ActivationWriteThatFailsRestoresTheUsersSettings) {
 
 TEST_F(CalibrationTest, AcquisitionStoresTheRawPositionsOfAtLeast64Frames) {
     EXPECT_EQ(chip->eAcquire(63), eRV16_INVALID_VALUE);
+    EXPECT_EQ(chip->eAcquire(RV16::kMaxSamples), eRV16_INVALID_VALUE);
+    EXPECT_TRUE(calls("ReadSCDFrames").empty());
     turn(5.0);
     ASSERT_EQ(chip->eAcquire(64), eRV16_OK);
     EXPECT_EQ(calls("ReadSCDFrames"), (std::vector<std::string>{"ReadSCDFrames 64"}));
