@@ -52,7 +52,8 @@ bool load(void* library, Rv16& rv) {
            bind(library, "RV16_SetInterface", rv.SetInterface) &&
            bind(library, "RV16_GetInterfaceInfo", rv.GetInterfaceInfo) &&
            bind(library, "RV16_ReadParams", rv.ReadParams) && bind(library, "RV16_GetParam", rv.GetParam) &&
-           bind(library, "RV16_GetConfig", rv.GetConfig) && bind(library, "RV16_ReadRegister", rv.ReadRegister) &&
+           bind(library, "RV16_GetConfig", rv.GetConfig) &&
+           bind(library, "RV16_ReadRegister", rv.ReadRegister) &&
            bind(library, "RV16_ReadDevId", rv.ReadDevId) && bind(library, "RV16_ReadSens", rv.ReadSens);
 }
 
@@ -85,8 +86,8 @@ void setUpSimulation(const Adapter& adapter) {
     } else {
         sim_usb_reset();
         sim_qz4_use_for_new_adapters(1);
-        const int usb = sim_usb_add_adapter(0x1209, adapter.id == eRV16_INTERFACE_RU4Z ? 0x0003 : 0x3101, "Vt-Design",
-                                            adapter.name, "DEMO0001");
+        const int usb = sim_usb_add_adapter(0x1209, adapter.id == eRV16_INTERFACE_RU4Z ? 0x0003 : 0x3101,
+                                            "Vt-Design", adapter.name, "DEMO0001");
         sim_qz4_set_identity(usb, 0x44, 0x01);
     }
     sim_rv16_attach(0);
@@ -108,8 +109,8 @@ bool demo(const Rv16& rv, const Adapter& adapter) {
         rv.GetInterfaceInfo(handle, 1, driver);
         std::uint32_t version = 0;
         rv.GetConfig(handle, eRV16_CFG_MASTER_VERSION, &version);
-        std::printf("  adapter selected: serial \"%s\", driver %s, BiSS master version 0x%02X\n", serial, driver,
-                    static_cast<unsigned>(version));
+        std::printf("  adapter selected: serial \"%s\", driver %s, BiSS master version 0x%02X\n", serial,
+                    driver, static_cast<unsigned>(version));
         ok = check(rv, handle, rv.ReadParams(handle), "RV16_ReadParams");
     }
     if (ok) {
@@ -120,7 +121,8 @@ bool demo(const Rv16& rv, const Adapter& adapter) {
         rv.GetParam(handle, eRV16_PARAM_17, &resolution);
         rv.GetParam(handle, eRV16_PARAM_22, &offset);
         std::printf("  parameters read: %u slave(s) on the line, resolution setting %u, position offset %u\n",
-                    static_cast<unsigned>(slaves), static_cast<unsigned>(resolution), static_cast<unsigned>(offset));
+                    static_cast<unsigned>(slaves), static_cast<unsigned>(resolution),
+                    static_cast<unsigned>(offset));
         std::array<std::uint32_t, 16> registers{};
         std::uint32_t count = 16;
         ok = check(rv, handle, rv.ReadRegister(handle, 0, &count, registers.data()), "RV16_ReadRegister");
@@ -137,7 +139,8 @@ bool demo(const Rv16& rv, const Adapter& adapter) {
         ok = check(rv, handle, rv.ReadDevId(handle, id.data()), "RV16_ReadDevId");
         if (ok) {
             std::printf("  device id: %02X %02X %02X %02X\n", static_cast<unsigned>(id[0]),
-                        static_cast<unsigned>(id[1]), static_cast<unsigned>(id[2]), static_cast<unsigned>(id[3]));
+                        static_cast<unsigned>(id[1]), static_cast<unsigned>(id[2]),
+                        static_cast<unsigned>(id[3]));
         }
     }
     if (ok) {
@@ -145,9 +148,10 @@ bool demo(const Rv16& rv, const Adapter& adapter) {
         for (int i = 0; i < 6 && ok; ++i) {
             std::array<std::uint32_t, RV16_MAX_SLAVES> positions{}, errors{}, warnings{};
             std::uint32_t status = 0, ports = 0, gain = 0;
-            ok = check(rv, handle,
-                       rv.ReadSens(handle, positions.data(), errors.data(), warnings.data(), &status, &ports, &gain),
-                       "RV16_ReadSens");
+            ok = check(
+                rv, handle,
+                rv.ReadSens(handle, positions.data(), errors.data(), warnings.data(), &status, &ports, &gain),
+                "RV16_ReadSens");
             if (ok) {
                 std::printf(" %u", static_cast<unsigned>(positions[0]));
             }
@@ -179,8 +183,8 @@ int main(int argc, char** argv) {
     std::printf("RV16 library %u.%u loaded from %s\n", static_cast<unsigned>(version[1]),
                 static_cast<unsigned>(version[0]), argv[1]);
 
-    const Adapter known[] = {{"ZI3V", eRV16_INTERFACE_ZI3V}, {"RU4Z", eRV16_INTERFACE_RU4Z},
-                             {"VO5Z", eRV16_INTERFACE_VO5Z}};
+    const Adapter known[] = {
+        {"ZI3V", eRV16_INTERFACE_ZI3V}, {"RU4Z", eRV16_INTERFACE_RU4Z}, {"VO5Z", eRV16_INTERFACE_VO5Z}};
     std::vector<Adapter> chosen;
     for (int i = 2; i < argc; ++i) {
         bool found = false;

@@ -99,7 +99,8 @@ void BM_ReadSens(benchmark::State& state, const Adapter& adapter) {
     std::array<std::uint32_t, RV16_MAX_SLAVES> positions{}, errors{}, warnings{};
     std::uint32_t status = 0, ports = 0, gain = 0;
     run(state, adapter, [&](int h) {
-        return api().RV16_ReadSens(h, positions.data(), errors.data(), warnings.data(), &status, &ports, &gain);
+        return api().RV16_ReadSens(h, positions.data(), errors.data(), warnings.data(), &status, &ports,
+                                   &gain);
     });
 }
 

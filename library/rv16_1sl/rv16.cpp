@@ -131,10 +131,12 @@ RV16_ErrorEnum RV16::eSetInterface(RV16_InterfaceEnum interfaceId, const char* s
         data_.eSetInternalValue(eConfigPending, 1);
         return code;
     };
-    const int status = biss_->SetInterface(handle_, eConvertRv16Interface(interfaceId), serial != nullptr ? serial : "");
+    const int status =
+        biss_->SetInterface(handle_, eConvertRv16Interface(interfaceId), serial != nullptr ? serial : "");
     if (status != 0) {
-        return deselect(status == kMasterCommFailed ? eRV16_INTERFACE_NOT_FOUND
-                                                    : RV16ErrorLog::eConvertBissError(static_cast<std::uint32_t>(status)));
+        return deselect(status == kMasterCommFailed
+                            ? eRV16_INTERFACE_NOT_FOUND
+                            : RV16ErrorLog::eConvertBissError(static_cast<std::uint32_t>(status)));
     }
     data_.eSetInternalValue(eConfigPending, 1);
     if (interfaceId != eRV16_INTERFACE_NONE) {
@@ -224,7 +226,8 @@ RV16_ErrorEnum RV16::eSaveMasterConfig(const char* fileName) {
     }
     data_.eSetInternalValue(eConfigPending, 1);
     ulConfigBiss(eConfigBissSensor);
-    return RV16ErrorLog::eConvertBissError(static_cast<std::uint32_t>(biss_->SaveMasterConfig(handle_, fileName)));
+    return RV16ErrorLog::eConvertBissError(
+        static_cast<std::uint32_t>(biss_->SaveMasterConfig(handle_, fileName)));
 }
 
 bool RV16::bConfigMaster(std::uint8_t address, std::uint8_t value) const {
@@ -273,7 +276,8 @@ std::uint32_t RV16::ulConfigBiss(ConfigBissEnum mode) {
         return 0;
     }
     if (mode == eConfigSsiWrite) {
-        return RV16ErrorLog::eConvertBissError(static_cast<std::uint32_t>(biss_->SetComParam(handle_, kSsiWrite, 1)));
+        return RV16ErrorLog::eConvertBissError(
+            static_cast<std::uint32_t>(biss_->SetComParam(handle_, kSsiWrite, 1)));
     }
 
     // Sensor frames, BiSS or SSI, one data channel per slave on the line.

@@ -161,7 +161,8 @@ private:
     std::uint32_t internal(InternalValueEnum id) const;
     /// BISS_ReadSlaveRegister / BISS_WriteSlaveRegister with the re-initialisation step.
     int guardedRead(std::uint32_t slave, std::uint32_t address, std::uint32_t* count, std::uint32_t* values);
-    int guardedWrite(std::uint32_t slave, std::uint32_t address, std::uint32_t* count, const std::uint32_t* values);
+    int guardedWrite(std::uint32_t slave, std::uint32_t address, std::uint32_t* count,
+                     const std::uint32_t* values);
     /// One register, slave of configuration value 5, with the re-initialisation step.
     int readOne(std::uint32_t address, std::uint32_t* value);
     int writeOne(std::uint32_t address, std::uint32_t value);

@@ -4,13 +4,15 @@
 
 namespace {
 
-static_assert(rv16_biss::kMasterVersion == eBISS_MASTER_VERSION && rv16_biss::kMasterRevision == eBISS_MASTER_REVISION &&
-              rv16_biss::kProtocol == eBISS_PROTOCOL && rv16_biss::kClkeni == eBISS_CLKENI &&
-              rv16_biss::kFreqScd == eBISS_FREQ_SCD && rv16_biss::kFreqAgs == eBISS_FREQ_AGS &&
-              rv16_biss::kSlaveId == eBISS_SLAVE_ID && rv16_biss::kRegisterAddress == eBISS_REGISTER_ADDRESS &&
-              rv16_biss::kWnr == eBISS_WNR && rv16_biss::kRegisterValue == eBISS_REGISTER_VALUE &&
-              rv16_biss::kSsiWrite == eBISS_SSIWRITE && rv16_biss::kEnableTtl == eBISS_ENABLE_TTL);
-static_assert(rv16_biss::kChannelLength == eBISS_DATACH_LENGTH && rv16_biss::kCrcPolynomial == eBISS_CRC_POLYNOMIAL &&
+static_assert(rv16_biss::kMasterVersion == eBISS_MASTER_VERSION &&
+              rv16_biss::kMasterRevision == eBISS_MASTER_REVISION && rv16_biss::kProtocol == eBISS_PROTOCOL &&
+              rv16_biss::kClkeni == eBISS_CLKENI && rv16_biss::kFreqScd == eBISS_FREQ_SCD &&
+              rv16_biss::kFreqAgs == eBISS_FREQ_AGS && rv16_biss::kSlaveId == eBISS_SLAVE_ID &&
+              rv16_biss::kRegisterAddress == eBISS_REGISTER_ADDRESS && rv16_biss::kWnr == eBISS_WNR &&
+              rv16_biss::kRegisterValue == eBISS_REGISTER_VALUE && rv16_biss::kSsiWrite == eBISS_SSIWRITE &&
+              rv16_biss::kEnableTtl == eBISS_ENABLE_TTL);
+static_assert(rv16_biss::kChannelLength == eBISS_DATACH_LENGTH &&
+              rv16_biss::kCrcPolynomial == eBISS_CRC_POLYNOMIAL &&
               rv16_biss::kCrcInverted == eBISS_CRC_INVERTED);
 
 // Status of a call that this build of the BiSS layer cannot carry out.

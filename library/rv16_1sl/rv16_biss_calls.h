@@ -32,10 +32,11 @@ public:
     /// high and low: one word per data channel (8 entries); timestamp and status word may be null.
     virtual int GetSCDFrame(int handle, std::uint32_t index, std::uint32_t* high, std::uint32_t* low,
                             std::uint32_t* timestamp, std::uint32_t* statusWord) = 0;
-    virtual int ReadSlaveRegister(int handle, std::uint32_t protocol, std::uint32_t slave, std::uint32_t address,
-                                  std::uint32_t* count, std::uint32_t* values) = 0;
-    virtual int WriteSlaveRegister(int handle, std::uint32_t protocol, std::uint32_t slave, std::uint32_t address,
-                                   std::uint32_t* count, const std::uint32_t* values) = 0;
+    virtual int ReadSlaveRegister(int handle, std::uint32_t protocol, std::uint32_t slave,
+                                  std::uint32_t address, std::uint32_t* count, std::uint32_t* values) = 0;
+    virtual int WriteSlaveRegister(int handle, std::uint32_t protocol, std::uint32_t slave,
+                                   std::uint32_t address, std::uint32_t* count,
+                                   const std::uint32_t* values) = 0;
     virtual int WriteMasterRegister(int handle, std::uint32_t address, std::uint32_t value) = 0;
     virtual int ReadMasterRegister(int handle, std::uint32_t address, std::uint32_t* value) = 0;
     /// text: at least 100 bytes.

@@ -32,8 +32,8 @@ constexpr std::array<Forced, 7> kForced = {{
 }};
 
 // RV16_CalDataEnum → CAL_DataEnum.
-constexpr CAL_DataEnum kCalKind[6] = {CAL_DATA_RAW,           CAL_DATA_CONTINUOUS, CAL_DATA_REFERENCE_CURVE,
-                                      CAL_DATA_DEVIATION,     CAL_DATA_ADJUST_CURVE, CAL_DATA_REFERENCE};
+constexpr CAL_DataEnum kCalKind[6] = {CAL_DATA_RAW,       CAL_DATA_CONTINUOUS,   CAL_DATA_REFERENCE_CURVE,
+                                      CAL_DATA_DEVIATION, CAL_DATA_ADJUST_CURVE, CAL_DATA_REFERENCE};
 
 // Timing codes in units of 1/20 MHz: clock period of a single-cycle clock code, frame period of
 // a repetition code.
@@ -50,7 +50,8 @@ std::int64_t fromSignMagnitude(std::uint32_t value, unsigned signBit) {
     return (value >> signBit) & 1u ? -magnitude : magnitude;
 }
 std::uint32_t toSignMagnitude(std::int64_t value, unsigned signBit) {
-    return value < 0 ? (1u << signBit) | static_cast<std::uint32_t>(-value) : static_cast<std::uint32_t>(value);
+    return value < 0 ? (1u << signBit) | static_cast<std::uint32_t>(-value)
+                     : static_cast<std::uint32_t>(value);
 }
 
 }  // namespace
@@ -63,7 +64,8 @@ RV16::Adjusted RV16::adjustSignMagnitude(std::uint32_t code, std::int64_t correc
 }
 
 RV16::Adjusted RV16::adjustTwosComplement7(std::uint32_t code, std::int64_t correction) {
-    const std::int64_t current = (code & 0x40u) != 0 ? static_cast<std::int64_t>(code & 0x7Fu) - 128 : code & 0x3Fu;
+    const std::int64_t current =
+        (code & 0x40u) != 0 ? static_cast<std::int64_t>(code & 0x7Fu) - 128 : code & 0x3Fu;
     const std::int64_t sum = current + correction;
     const std::int64_t value = std::clamp<std::int64_t>(sum, -64, 63);
     return {static_cast<std::uint32_t>(value) & 0x7Fu, value != sum};
@@ -102,7 +104,8 @@ RV16_ErrorEnum RV16::eActivateCalCfg() {
     data_.eSetCfgBck(eRV16_CFG_FREQ_SCD, config(eRV16_CFG_FREQ_SCD));
     calActive_ = true;
     for (std::size_t k = 0; k < kForced.size(); ++k) {
-        if (const RV16_ErrorEnum r = eSetParam(kForced[k].id, kForced[k].value, eRV16_WRITE_CHIP); r != eRV16_OK) {
+        if (const RV16_ErrorEnum r = eSetParam(kForced[k].id, kForced[k].value, eRV16_WRITE_CHIP);
+            r != eRV16_OK) {
             // The user's settings go back into image and chip; the first failure is reported.
             for (std::size_t j = 0; j <= k; ++j) {
                 std::uint32_t saved = 0;
@@ -133,7 +136,8 @@ RV16_ErrorEnum RV16::eActivateCalCfg() {
     if (25 * t + k * t >= framePeriodUnits(repetition)) {
         return eRV16_CAL_FAILED;
     }
-    if (const RV16_ErrorEnum r = data_.eSetCfgValue(eRV16_CFG_FREQ_AGS, static_cast<std::uint32_t>(repetition));
+    if (const RV16_ErrorEnum r =
+            data_.eSetCfgValue(eRV16_CFG_FREQ_AGS, static_cast<std::uint32_t>(repetition));
         r != eRV16_OK) {
         return r;
     }
@@ -214,7 +218,8 @@ RV16_ErrorEnum RV16::eAnalyzeData() {
     calib_.eCAL_Set_Cal_Cfg(s, CAL_CFG_SCALE_FIRST, 1000);
     calib_.eCAL_Set_Cal_Cfg(s, CAL_CFG_SCALE_SECOND_COSINE, 50);
     calib_.eCAL_Set_Cal_Cfg(s, CAL_CFG_SCALE_FOURTH, 60);
-    for (Cal_AdjEnum flag : {CAL_ADJ_FIRST_COSINE, CAL_ADJ_FIRST_SINE, CAL_ADJ_SECOND_SINE, CAL_ADJ_FOURTH_SINE}) {
+    for (Cal_AdjEnum flag :
+         {CAL_ADJ_FIRST_COSINE, CAL_ADJ_FIRST_SINE, CAL_ADJ_SECOND_SINE, CAL_ADJ_FOURTH_SINE}) {
         calib_.eCAL_Set_Adj_Cfg(s, flag, true);
     }
     // RV16 reference modes 0..5 are the calibration object's modes 1..5 and 0.
@@ -284,7 +289,8 @@ RV16_ErrorEnum RV16::eAdjust(RV16_WriteVerifyEnum mode) {
         }
     }
     for (std::size_t k = 0; k < updates.size(); ++k) {
-        if (const RV16_ErrorEnum r = eSetParam(updates[k].id, updates[k].adjusted.code, mode); r != eRV16_OK) {
+        if (const RV16_ErrorEnum r = eSetParam(updates[k].id, updates[k].adjusted.code, mode);
+            r != eRV16_OK) {
             // The parameters go back to the user's values; the first failure is reported.
             for (std::size_t j = 0; j <= k; ++j) {
                 eSetParam(updates[j].id, updates[j].old, mode);

@@ -21,7 +21,9 @@ struct Rv16Traits {
     static void logFailure(Chip& chip, int code) {
         chip.eSetErrorLog(static_cast<RV16_ErrorEnum>(code), false, eRV16_ERRTYPE_NONE, "");
     }
-    static const chip_library::ErrorLogStruct& newestError(const Chip& chip) { return chip.errorLog().newest(); }
+    static const chip_library::ErrorLogStruct& newestError(const Chip& chip) {
+        return chip.errorLog().newest();
+    }
 };
 
 chip_library::HandleTable<Rv16Traits> table;
@@ -73,7 +75,8 @@ RV16_API int RV16_CALL RV16_GetDLLVersion(uint32_t* version) {
     return eRV16_OK;
 }
 
-RV16_API int RV16_CALL RV16_GetLastError(int handle, RV16_ErrorEnum* code, RV16_ErrorTypeEnum* type, char* text) {
+RV16_API int RV16_CALL RV16_GetLastError(int handle, RV16_ErrorEnum* code, RV16_ErrorTypeEnum* type,
+                                         char* text) {
     return table.lastError(handle, code, type, text, RV16_ERROR_TEXT_SIZE);
 }
 
@@ -81,8 +84,9 @@ RV16_API int RV16_CALL RV16_GetLastError(int handle, RV16_ErrorEnum* code, RV16_
 
 RV16_API int RV16_CALL RV16_SetInterface(int handle, RV16_InterfaceEnum interfaceId, const char* serial) {
     return table.call(handle, [&](RV16& chip) {
-        return above(interfaceId, 3) ? eRV16_INVALID_INTERFACE
-                                     : chip.eSetInterface(static_cast<RV16_InterfaceEnum>(raw(interfaceId)), serial);
+        return above(interfaceId, 3)
+                   ? eRV16_INVALID_INTERFACE
+                   : chip.eSetInterface(static_cast<RV16_InterfaceEnum>(raw(interfaceId)), serial);
     });
 }
 
@@ -113,7 +117,8 @@ RV16_API int RV16_CALL RV16_SaveMasterConfig(int handle, const char* fileName) {
 
 RV16_API int RV16_CALL RV16_SetConfig(int handle, RV16_ConfigDataEnum id, uint32_t value) {
     return table.call(handle, [&](RV16& chip) {
-        return above(id, 15) ? eRV16_INVALID_PARAMETER : chip.data().eSetCfgValue(static_cast<RV16_ConfigDataEnum>(raw(id)), value);
+        return above(id, 15) ? eRV16_INVALID_PARAMETER
+                             : chip.data().eSetCfgValue(static_cast<RV16_ConfigDataEnum>(raw(id)), value);
     });
 }
 
@@ -134,12 +139,14 @@ RV16_API int RV16_CALL RV16_GetConfig(int handle, RV16_ConfigDataEnum id, uint32
 
 // ---- Registers and parameters ------------------------------------------------------------------
 
-RV16_API int RV16_CALL RV16_SetParam(int handle, RV16_ParamEnum id, uint32_t value, RV16_WriteVerifyEnum mode) {
+RV16_API int RV16_CALL RV16_SetParam(int handle, RV16_ParamEnum id, uint32_t value,
+                                     RV16_WriteVerifyEnum mode) {
     return table.call(handle, [&](RV16& chip) {
         if (above(id, 50) || above(mode, 2)) {
             return eRV16_INVALID_PARAMETER;
         }
-        return chip.eSetParam(static_cast<RV16_ParamEnum>(raw(id)), value, static_cast<RV16_WriteVerifyEnum>(raw(mode)));
+        return chip.eSetParam(static_cast<RV16_ParamEnum>(raw(id)), value,
+                              static_cast<RV16_WriteVerifyEnum>(raw(mode)));
     });
 }
 
@@ -174,7 +181,8 @@ RV16_API int RV16_CALL RV16_GetZapParam(int handle, RV16_ParamEnum id, uint32_t*
     });
 }
 
-RV16_API int RV16_CALL RV16_WriteRegister(int handle, uint32_t address, uint32_t* count, const uint32_t* values) {
+RV16_API int RV16_CALL RV16_WriteRegister(int handle, uint32_t address, uint32_t* count,
+                                          const uint32_t* values) {
     return table.call(handle, [&](RV16& chip) {
         if (count == nullptr || values == nullptr || *count == 0 || *count > RV16::kMaxRegisterCount) {
             return chip.currentInterface() == eRV16_INTERFACE_NONE ? eRV16_NO_INTERFACE : eRV16_INVALID_VALUE;
@@ -201,10 +209,12 @@ RV16_API int RV16_CALL RV16_ReadRegister(int handle, uint32_t address, uint32_t*
     });
 }
 
-RV16_API int RV16_CALL RV16_SetRegister(int handle, uint32_t address, uint32_t value, RV16_WriteVerifyEnum mode) {
+RV16_API int RV16_CALL RV16_SetRegister(int handle, uint32_t address, uint32_t value,
+                                        RV16_WriteVerifyEnum mode) {
     return table.call(handle, [&](RV16& chip) {
-        return above(mode, 2) ? eRV16_INVALID_PARAMETER
-                              : chip.eSetRegister(address, value, static_cast<RV16_WriteVerifyEnum>(raw(mode)));
+        return above(mode, 2)
+                   ? eRV16_INVALID_PARAMETER
+                   : chip.eSetRegister(address, value, static_cast<RV16_WriteVerifyEnum>(raw(mode)));
     });
 }
 
@@ -278,15 +288,14 @@ RV16_API int RV16_CALL RV16_LoadParams(int handle, const char* fileName) {
     return table.call(handle, [&](RV16& chip) { return chip.data().eLoadParam(fileName); });
 }
 
-RV16_API int RV16_CALL RV16_SaveRegister(int handle, const char* fileName, uint32_t startAddress, uint32_t* count,
-                                         const uint32_t* values) {
-    return table.call(handle, [&](RV16& chip) {
-        return chip.data().eSaveRegister(fileName, startAddress, count, values);
-    });
+RV16_API int RV16_CALL RV16_SaveRegister(int handle, const char* fileName, uint32_t startAddress,
+                                         uint32_t* count, const uint32_t* values) {
+    return table.call(
+        handle, [&](RV16& chip) { return chip.data().eSaveRegister(fileName, startAddress, count, values); });
 }
 
-RV16_API int RV16_CALL RV16_LoadRegister(int handle, const char* fileName, uint32_t startAddress, uint32_t* count,
-                                         uint32_t* values) {
+RV16_API int RV16_CALL RV16_LoadRegister(int handle, const char* fileName, uint32_t startAddress,
+                                         uint32_t* count, uint32_t* values) {
     return table.call(handle, [&](RV16&) {
         return RV16DataClass::eLoadRegister(fileName, startAddress, count, values, false);
     });
@@ -294,8 +303,9 @@ RV16_API int RV16_CALL RV16_LoadRegister(int handle, const char* fileName, uint3
 
 // ---- Sensor data, gain and position ------------------------------------------------------------
 
-RV16_API int RV16_CALL RV16_ReadSens(int handle, uint32_t* positions, uint32_t* errorBits, uint32_t* warningBits,
-                                     uint32_t* status, uint32_t* ports, uint32_t* gain) {
+RV16_API int RV16_CALL RV16_ReadSens(int handle, uint32_t* positions, uint32_t* errorBits,
+                                     uint32_t* warningBits, uint32_t* status, uint32_t* ports,
+                                     uint32_t* gain) {
     return table.call(handle, [&](RV16& chip) {
         std::uint32_t s = 0;
         std::uint32_t p = 0;
@@ -357,7 +367,9 @@ RV16_API int RV16_CALL RV16_AnalyzeData(int handle) {
 RV16_API int RV16_CALL RV16_Adjust(int handle, RV16_WriteVerifyEnum mode) {
     // Any mode but 0 and 2 writes without comparing, as mode 1.
     const std::uint32_t n = raw(mode);
-    const RV16_WriteVerifyEnum m = n == 0 ? eRV16_WRITE_IMAGE : n == 2 ? eRV16_WRITE_VERIFY : eRV16_WRITE_CHIP;
+    const RV16_WriteVerifyEnum m = n == 0   ? eRV16_WRITE_IMAGE
+                                   : n == 2 ? eRV16_WRITE_VERIFY
+                                            : eRV16_WRITE_CHIP;
     return table.call(handle, [&](RV16& chip) { return chip.eAdjust(m); });
 }
 
@@ -366,13 +378,15 @@ RV16_API int RV16_CALL RV16_GetCalCfg(int handle, RV16_CalCfgEnum id, int32_t* v
         if (above(id, 5)) {
             return eRV16_INVALID_PARAMETER;
         }
-        return value == nullptr ? eRV16_INVALID_VALUE : chip.eGetCalCfg(static_cast<RV16_CalCfgEnum>(raw(id)), value);
+        return value == nullptr ? eRV16_INVALID_VALUE
+                                : chip.eGetCalCfg(static_cast<RV16_CalCfgEnum>(raw(id)), value);
     });
 }
 
 RV16_API int RV16_CALL RV16_SetCalCfg(int handle, RV16_CalCfgEnum id, int32_t value) {
     return table.call(handle, [&](RV16& chip) {
-        return above(id, 5) ? eRV16_INVALID_PARAMETER : chip.eSetCalCfg(static_cast<RV16_CalCfgEnum>(raw(id)), value);
+        return above(id, 5) ? eRV16_INVALID_PARAMETER
+                            : chip.eSetCalCfg(static_cast<RV16_CalCfgEnum>(raw(id)), value);
     });
 }
 
@@ -391,7 +405,8 @@ RV16_API int RV16_CALL RV16_GetCalData(int handle, RV16_CalDataEnum kind, uint32
     });
 }
 
-RV16_API int RV16_CALL RV16_SetCalData(int handle, RV16_CalDataEnum kind, uint32_t count, const int32_t* data) {
+RV16_API int RV16_CALL RV16_SetCalData(int handle, RV16_CalDataEnum kind, uint32_t count,
+                                       const int32_t* data) {
     return table.call(handle, [&](RV16& chip) {
         if (count == 0 || data == nullptr) {
             return eRV16_INVALID_VALUE;
@@ -412,23 +427,23 @@ RV16_API int RV16_CALL RV16_GetCalParam(int handle, uint32_t selector, int32_t* 
 // ---- OTP programming ---------------------------------------------------------------------------
 
 RV16_API int RV16_CALL RV16_Zap(int handle, uint32_t* results) {
-    return table.call(handle, [&](RV16& chip) {
-        return results == nullptr ? eRV16_INVALID_VALUE : chip.eZap(results);
-    });
+    return table.call(
+        handle, [&](RV16& chip) { return results == nullptr ? eRV16_INVALID_VALUE : chip.eZap(results); });
 }
 
 RV16_API int RV16_CALL RV16_ZapEx(int handle, const uint32_t* pattern) {
     return table.call(handle, [&](RV16& chip) { return chip.eZapping(pattern); });
 }
 
-RV16_API int RV16_CALL RV16_ZapVerify(int handle, RV16_VerifyEnum mode, uint32_t* ramOnly, uint32_t* otpOnly) {
+RV16_API int RV16_CALL RV16_ZapVerify(int handle, RV16_VerifyEnum mode, uint32_t* ramOnly,
+                                      uint32_t* otpOnly) {
     return table.call(handle, [&](RV16& chip) {
         if (above(mode, 3)) {
             return eRV16_INVALID_VALUE;
         }
-        return ramOnly == nullptr || otpOnly == nullptr ? eRV16_INVALID_VALUE
-                                                        : chip.eZapVerify(static_cast<RV16_VerifyEnum>(raw(mode)),
-                                                                          ramOnly, otpOnly);
+        return ramOnly == nullptr || otpOnly == nullptr
+                   ? eRV16_INVALID_VALUE
+                   : chip.eZapVerify(static_cast<RV16_VerifyEnum>(raw(mode)), ramOnly, otpOnly);
     });
 }
 

@@ -19,7 +19,8 @@ constexpr std::uint32_t kOtpCopyCount = 18;  // registers 15..32
 
 }  // namespace
 
-int RV16::guardedRead(std::uint32_t slave, std::uint32_t address, std::uint32_t* count, std::uint32_t* values) {
+int RV16::guardedRead(std::uint32_t slave, std::uint32_t address, std::uint32_t* count,
+                      std::uint32_t* values) {
     const bool reinit = reinit_;
     if (reinit) {
         // The last BiSS-mode sensor read may have left a register read running in the control
@@ -82,7 +83,8 @@ RV16_ErrorEnum RV16::eReadRegister(std::uint32_t address, std::uint32_t* values,
     return mapped(guardedRead(config(eRV16_CFG_SLAVE_ID), address, count, values));
 }
 
-RV16_ErrorEnum RV16::eWriteRegister(std::uint32_t address, const std::uint32_t* values, std::uint32_t* count) {
+RV16_ErrorEnum RV16::eWriteRegister(std::uint32_t address, const std::uint32_t* values,
+                                    std::uint32_t* count) {
     if (interface_ == eRV16_INTERFACE_NONE) {
         return eRV16_NO_INTERFACE;
     }

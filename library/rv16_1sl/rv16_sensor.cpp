@@ -135,7 +135,8 @@ RV16_ErrorEnum RV16::eReadSens(std::uint32_t* positions, std::uint32_t* errorBit
         biss_->SetComParam(handle_, kRegisterAddress, scdAddress_);
         std::uint32_t crcOk = 0;
         std::uint32_t done = 0;
-        r = static_cast<std::uint32_t>(biss_->ReadSCD(handle_, high.data(), low.data(), &crcOk, scdRequest_, &done));
+        r = static_cast<std::uint32_t>(
+            biss_->ReadSCD(handle_, high.data(), low.data(), &crcOk, scdRequest_, &done));
         scdRequest_ = 0;
         ++scdFrameCounter_;
         if (!ssi && done == 0 && scdFrameCounter_ > kRegisterReadFrames) {
@@ -186,7 +187,8 @@ RV16_ErrorEnum RV16::eReadSens(std::uint32_t* positions, std::uint32_t* errorBit
     return r != 0 ? mapped(r) : eRV16_OK;
 }
 
-RV16_ErrorEnum RV16::eReadSensCycles(std::uint32_t* positions, std::uint32_t* errorFlags, std::uint32_t count) {
+RV16_ErrorEnum RV16::eReadSensCycles(std::uint32_t* positions, std::uint32_t* errorFlags,
+                                     std::uint32_t count) {
     const bool ssi = valueOf(eRV16_PARAM_16) == 1;
     if (interface_ == eRV16_INTERFACE_NONE) {
         return eRV16_NO_INTERFACE;
@@ -274,7 +276,8 @@ RV16_ErrorEnum RV16::eAdjustGain() {
     if (r != eRV16_OK) {
         return r;
     }
-    if (const RV16_ErrorEnum w = writeParameter(eRV16_PARAM_1, optimalGainRangeSetting(gain)); w != eRV16_OK) {
+    if (const RV16_ErrorEnum w = writeParameter(eRV16_PARAM_1, optimalGainRangeSetting(gain));
+        w != eRV16_OK) {
         return w;
     }
     const auto [adjusted, g] = currentGain();

@@ -5,13 +5,13 @@
 
 namespace {
 
-constexpr std::uint32_t kZapRegister = 15;  // bit 0 fires a pulse, bit 7 the high read level
+constexpr std::uint32_t kZapRegister = 15;   // bit 0 fires a pulse, bit 7 the high read level
 constexpr std::uint32_t kLevelRegister = 4;  // bits 3..0 cleared for the low read level
 constexpr std::uint32_t kOtpCopy = 16;       // OTP copy of zap register i at 16 + i
 constexpr std::uint32_t kHighLevel = 0x80;
 constexpr std::uint32_t kFirePulse = 0x01;
-constexpr std::uint32_t kLowBlock = 14;   // registers 0..13
-constexpr std::uint32_t kHighBlock = 3;   // registers 125..127
+constexpr std::uint32_t kLowBlock = 14;  // registers 0..13
+constexpr std::uint32_t kHighBlock = 3;  // registers 125..127
 constexpr std::uint32_t kHighFirst = 125;
 
 }  // namespace

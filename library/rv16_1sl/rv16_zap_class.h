@@ -28,7 +28,8 @@ public:
     /// Whole-byte patterns; results: 34 entries.
     RV16_ErrorEnum eZap_Disposer(std::uint32_t* results, std::uint32_t maxCycles, std::uint32_t* cyclesUsed);
     /// Bit by bit, bit 7 of all registers first.
-    RV16_ErrorEnum eZap_Disposer_Adv(std::uint32_t* results, std::uint32_t maxCycles, std::uint32_t* cyclesUsed);
+    RV16_ErrorEnum eZap_Disposer_Adv(std::uint32_t* results, std::uint32_t maxCycles,
+                                     std::uint32_t* cyclesUsed);
 
     RV16_ErrorEnum eZap_PreZapVerifyLow();
     RV16_ErrorEnum eZap_Configure(std::uint32_t mask, bool* bitsToZap);
@@ -48,7 +49,8 @@ public:
     static std::uint32_t compareMask(std::uint32_t index);
 
 private:
-    RV16_ErrorEnum run(std::uint32_t* results, std::uint32_t maxCycles, std::uint32_t* cyclesUsed, bool bitwise);
+    RV16_ErrorEnum run(std::uint32_t* results, std::uint32_t maxCycles, std::uint32_t* cyclesUsed,
+                       bool bitwise);
     RV16_ErrorEnum readOne(std::uint32_t address, std::uint32_t* value);
     RV16_ErrorEnum writeOne(std::uint32_t address, std::uint32_t value);
     std::uint32_t imageValue(std::uint32_t address) const;

@@ -59,7 +59,9 @@ struct Rv16Api {
         RV16_BIND(RV16_ZapVerify);
 #undef RV16_BIND
     }
-    ~Rv16Api() { dlclose(library); }
+    ~Rv16Api() {
+        dlclose(library);
+    }
     Rv16Api(const Rv16Api&) = delete;
     Rv16Api& operator=(const Rv16Api&) = delete;
 

@@ -83,7 +83,8 @@ protected:
     std::uint32_t position() {
         std::array<std::uint32_t, RV16_MAX_SLAVES> positions{}, errors{}, warnings{};
         std::uint32_t status = 0, ports = 0, gain = 0;
-        EXPECT_EQ(rv.RV16_ReadSens(h, positions.data(), errors.data(), warnings.data(), &status, &ports, &gain), 0)
+        EXPECT_EQ(
+            rv.RV16_ReadSens(h, positions.data(), errors.data(), warnings.data(), &status, &ports, &gain), 0)
             << lastText();
         return positions[0];
     }
@@ -100,8 +101,10 @@ TEST_P(Rv16EndToEnd, SelectionChecksTheMasterAndItsRegister226) {
         std::uint8_t version, revision;
         int result;
     };
-    const Case cases[] = {{0x11, 0x02, eRV16_MASTER_NOT_SUPPORTED}, {0x83, 0x00, eRV16_MASTER_NOT_SUPPORTED},
-                          {0x00, 0x00, eRV16_INTERFACE_NOT_FOUND},  {0x84, 0x00, 0},
+    const Case cases[] = {{0x11, 0x02, eRV16_MASTER_NOT_SUPPORTED},
+                          {0x83, 0x00, eRV16_MASTER_NOT_SUPPORTED},
+                          {0x00, 0x00, eRV16_INTERFACE_NOT_FOUND},
+                          {0x84, 0x00, 0},
                           {0x83, 0x01, 0}};
     for (const Case& c : cases) {
         GetParam().setIdentity(c.version, c.revision);
@@ -157,7 +160,8 @@ TEST_P(Rv16EndToEnd, RegistersAndParametersAreReadWrittenAndVerified) {
     sim_biss_set_register(0, 4, 0x00);
     EXPECT_EQ(rv.RV16_ReadParams(h), eRV16_CORRECTED_REGISTERS);
     EXPECT_EQ(lastText(),
-              "25 Corrected invalid RAM value according to the chip's specification. Corrected registers: \n 0x04 ");
+              "25 Corrected invalid RAM value according to the chip's specification. Corrected registers: \n "
+              "0x04 ");
     EXPECT_EQ(chipRegister(4), 0x20);
 }
 
@@ -291,6 +295,8 @@ TEST_P(Rv16EndToEnd, OtpRunsReportWeakBitsFaultsAndVerifyFailures) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, Rv16EndToEnd, ::testing::ValuesIn(kAdapters),
-                         [](const ::testing::TestParamInfo<Adapter>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Adapter>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -150,7 +150,8 @@ public:
         if (asyncLeft_ > 0 && --asyncLeft_ == 0) {
             sim::biss::Slave* slave = bus_.slave(static_cast<std::uint8_t>(asyncSlave_));
             if (slave != nullptr && slave->personality() != nullptr) {
-                s_->com[10] = slave->personality()->readRegister(*slave, static_cast<std::uint8_t>(asyncAddress_));
+                s_->com[10] =
+                    slave->personality()->readRegister(*slave, static_cast<std::uint8_t>(asyncAddress_));
                 completed = true;
             }
         }
@@ -200,8 +201,9 @@ public:
         }
         std::vector<unsigned char> bytes;
         try {
-            bytes = link_.readSlaveRegisters(static_cast<unsigned char>(slave), static_cast<unsigned char>(address),
-                                             static_cast<unsigned char>(n));
+            bytes =
+                link_.readSlaveRegisters(static_cast<unsigned char>(slave),
+                                         static_cast<unsigned char>(address), static_cast<unsigned char>(n));
         } catch (const biss::exception::RegisterAccessFailed&) {
             return kRegError;
         } catch (const std::exception&) {
@@ -218,8 +220,8 @@ public:
     }
     int WriteSlaveRegister(int, std::uint32_t protocol, std::uint32_t slave, std::uint32_t address,
                            std::uint32_t* count, const std::uint32_t* values) override {
-        std::string text = "WriteSlaveRegister " + std::to_string(protocol) + " " + std::to_string(slave) + " " +
-                           std::to_string(address);
+        std::string text = "WriteSlaveRegister " + std::to_string(protocol) + " " + std::to_string(slave) +
+                           " " + std::to_string(address);
         for (std::uint32_t i = 0; i < *count; ++i) {
             text += " " + std::to_string(values[i]);
         }
@@ -235,8 +237,8 @@ public:
             return slave > 7 ? 5 : 6;
         }
         try {
-            *count = link_.writeSlaveRegisters(static_cast<unsigned char>(slave), static_cast<unsigned char>(address),
-                                               bytes);
+            *count = link_.writeSlaveRegisters(static_cast<unsigned char>(slave),
+                                               static_cast<unsigned char>(address), bytes);
         } catch (const biss::exception::RegisterAccessFailed&) {
             return kRegError;
         } catch (const std::exception&) {
@@ -267,7 +269,9 @@ public:
         std::snprintf(text, 100, "%s", id == 0 ? "RU4Z-0042" : "libusb 1.0.26");
         return 0;
     }
-    int SaveMasterConfig(int, const char* fileName) override { return act(std::string("SaveMasterConfig ") + fileName); }
+    int SaveMasterConfig(int, const char* fileName) override {
+        return act(std::string("SaveMasterConfig ") + fileName);
+    }
 
     /// Log entries that start with `prefix`.
     std::vector<std::string> calls(const std::string& prefix) const {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "library/rv16_1sl/rv16.h"
 #include "library/rv16_1sl/bus_biss.h"
+#include "library/rv16_1sl/rv16.h"
 #include "sim/biss/bus.h"
 #include "sim/biss/personalities/rv16/rv16_chip.h"
 #include "support/fake_time_source.h"
@@ -30,7 +30,9 @@ protected:
     }
     /// A register of the simulated chip at slave id 0.
     std::uint8_t chipRegister(std::uint8_t address) { return bus.slave(0)->registers().read(address); }
-    void setChipRegister(std::uint8_t address, std::uint8_t value) { bus.slave(0)->registers().write(address, value); }
+    void setChipRegister(std::uint8_t address, std::uint8_t value) {
+        bus.slave(0)->registers().write(address, value);
+    }
     std::uint32_t image(std::uint32_t address) {
         std::uint32_t value = 0;
         chip->data().eGetRamValue(address, &value);

@@ -127,7 +127,8 @@ TEST_F(CalibrationTest, AcquisitionStoresTheRawPositionsOfAtLeast64Frames) {
     // Arrays of the analysis have no samples before an analysis.
     count = 64;
     EXPECT_EQ(chip->eGetCalData(eRV16_CALDATA_DEVIATION, &count, raw.data()), eRV16_INVALID_VALUE);
-    EXPECT_EQ(chip->eGetCalData(static_cast<RV16_CalDataEnum>(6), &count, raw.data()), eRV16_INVALID_PARAMETER);
+    EXPECT_EQ(chip->eGetCalData(static_cast<RV16_CalDataEnum>(6), &count, raw.data()),
+              eRV16_INVALID_PARAMETER);
     EXPECT_EQ(chip->eSetCalData(eRV16_CALDATA_RAW, 0, raw.data()), eRV16_INVALID_VALUE);
 }
 
@@ -160,7 +161,7 @@ TEST(Rv16Adjust, CorrectionsMoveTheCodesAndClampAtTheirRange) {
     };
     const Case signMagnitude[] = {
         {0x45, -60, 6, 0x7F, true},  // -5 - 60 = -65 -> -63
-        {0x05, -7, 6, 0x42, false},  {0x00, 63, 6, 0x3F, false}, {0x13, 20, 4, 0x0F, true},  // -3 + 20 -> 15
+        {0x05, -7, 6, 0x42, false}, {0x00, 63, 6, 0x3F, false}, {0x13, 20, 4, 0x0F, true},  // -3 + 20 -> 15
         {0x1F, 0, 4, 0x1F, false},
     };
     for (const Case& c : signMagnitude) {
@@ -170,7 +171,9 @@ TEST(Rv16Adjust, CorrectionsMoveTheCodesAndClampAtTheirRange) {
     }
     const Case twos[] = {
         {0x7F, 70, 0, 0x3F, true},  // -1 + 70 -> 63
-        {0x40, -1, 0, 0x40, true},  {0x3F, -64, 0, 0x7F, false}, {0x00, -5, 0, 0x7B, false},
+        {0x40, -1, 0, 0x40, true},
+        {0x3F, -64, 0, 0x7F, false},
+        {0x00, -5, 0, 0x7B, false},
     };
     for (const Case& c : twos) {
         const RV16::Adjusted a = RV16::adjustTwosComplement7(c.code, c.correction);

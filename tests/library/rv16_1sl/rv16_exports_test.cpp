@@ -24,7 +24,8 @@ std::set<std::string> headerFunctions() {
     const std::string all = text.str();
     const std::regex declaration(R"(RV16_API\s+int\s+RV16_CALL\s+(\w+)\s*\()");
     std::set<std::string> names;
-    for (auto it = std::sregex_iterator(all.begin(), all.end(), declaration); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(all.begin(), all.end(), declaration); it != std::sregex_iterator();
+         ++it) {
         names.insert((*it)[1]);
     }
     return names;
@@ -110,26 +111,54 @@ TEST_F(ExportsTest, EveryHandleExportAnswersAClosedHandleWithOneAndLogsNothing) 
     RV16_ErrorEnum code{};
     RV16_ErrorTypeEnum type{};
     const int results[] = {
-        RV16_Close(closed), RV16_SetInterface(closed, eRV16_INTERFACE_NONE, ""), RV16_GetInterface(closed, &interfaceId),
-        RV16_SetConfig(closed, eRV16_CFG_USER, 1), RV16_GetConfig(closed, eRV16_CFG_USER, &one),
-        RV16_SetParam(closed, eRV16_PARAM_0, 1, eRV16_WRITE_IMAGE), RV16_GetParam(closed, eRV16_PARAM_0, &one),
-        RV16_WriteRegister(closed, 0, &count, words.data()), RV16_ReadRegister(closed, 0, &count, words.data()),
-        RV16_ReadParams(closed), RV16_WriteParams(closed, 0, words.data()), RV16_ReadStatusParams(closed),
-        RV16_ReadZapParams(closed), RV16_ReadGainRegister(closed), RV16_WritePorts(closed), RV16_ReadPorts(closed),
-        RV16_FullCalibration(closed, 100), RV16_FullAcquisition(closed, 100),
-        RV16_GetZapParam(closed, eRV16_PARAM_0, &one), RV16_SetRegister(closed, 0, 0, eRV16_WRITE_IMAGE),
-        RV16_GetRegister(closed, 0, &one), RV16_SaveParams(closed, "x"), RV16_LoadParams(closed, "x"),
-        RV16_Zap(closed, words.data()), RV16_ReadSens(closed, words.data(), words.data(), words.data(), &one, &one, &one),
-        RV16_GetInterfaceInfo(closed, 0, text), RV16_SaveMasterConfig(closed, "x"),
-        RV16_SaveRegister(closed, "x", 0, &count, words.data()), RV16_LoadRegister(closed, "x", 0, &count, words.data()),
-        RV16_GetCalCfg(closed, eRV16_CAL_FREQ_SCD, longs.data()), RV16_SetCalCfg(closed, eRV16_CAL_FREQ_SCD, 1),
-        RV16_AdjustGain(closed), RV16_DetermineOptimalGainRange(closed, &one), RV16_ActivateCalCfg(closed),
-        RV16_Acquire(closed, 64), RV16_DeactivateCalCfg(closed), RV16_AnalyzeData(closed),
-        RV16_Adjust(closed, eRV16_WRITE_IMAGE), RV16_GetCalData(closed, eRV16_CALDATA_RAW, &count, longs.data()),
-        RV16_SetCalData(closed, eRV16_CALDATA_RAW, 1, longs.data()), RV16_GetCalParam(closed, 0, longs.data()),
-        RV16_GetLastError(closed, &code, &type, text), RV16_GetCorrectedRegisters(closed, words.data()),
-        RV16_ReadDevId(closed, words.data()), RV16_PresetPos(closed, 0), RV16_Initialize(closed),
-        RV16_ZapVerify(closed, eRV16_VERIFY_MODE_0, words.data(), words.data()), RV16_ZapEx(closed, words.data()),
+        RV16_Close(closed),
+        RV16_SetInterface(closed, eRV16_INTERFACE_NONE, ""),
+        RV16_GetInterface(closed, &interfaceId),
+        RV16_SetConfig(closed, eRV16_CFG_USER, 1),
+        RV16_GetConfig(closed, eRV16_CFG_USER, &one),
+        RV16_SetParam(closed, eRV16_PARAM_0, 1, eRV16_WRITE_IMAGE),
+        RV16_GetParam(closed, eRV16_PARAM_0, &one),
+        RV16_WriteRegister(closed, 0, &count, words.data()),
+        RV16_ReadRegister(closed, 0, &count, words.data()),
+        RV16_ReadParams(closed),
+        RV16_WriteParams(closed, 0, words.data()),
+        RV16_ReadStatusParams(closed),
+        RV16_ReadZapParams(closed),
+        RV16_ReadGainRegister(closed),
+        RV16_WritePorts(closed),
+        RV16_ReadPorts(closed),
+        RV16_FullCalibration(closed, 100),
+        RV16_FullAcquisition(closed, 100),
+        RV16_GetZapParam(closed, eRV16_PARAM_0, &one),
+        RV16_SetRegister(closed, 0, 0, eRV16_WRITE_IMAGE),
+        RV16_GetRegister(closed, 0, &one),
+        RV16_SaveParams(closed, "x"),
+        RV16_LoadParams(closed, "x"),
+        RV16_Zap(closed, words.data()),
+        RV16_ReadSens(closed, words.data(), words.data(), words.data(), &one, &one, &one),
+        RV16_GetInterfaceInfo(closed, 0, text),
+        RV16_SaveMasterConfig(closed, "x"),
+        RV16_SaveRegister(closed, "x", 0, &count, words.data()),
+        RV16_LoadRegister(closed, "x", 0, &count, words.data()),
+        RV16_GetCalCfg(closed, eRV16_CAL_FREQ_SCD, longs.data()),
+        RV16_SetCalCfg(closed, eRV16_CAL_FREQ_SCD, 1),
+        RV16_AdjustGain(closed),
+        RV16_DetermineOptimalGainRange(closed, &one),
+        RV16_ActivateCalCfg(closed),
+        RV16_Acquire(closed, 64),
+        RV16_DeactivateCalCfg(closed),
+        RV16_AnalyzeData(closed),
+        RV16_Adjust(closed, eRV16_WRITE_IMAGE),
+        RV16_GetCalData(closed, eRV16_CALDATA_RAW, &count, longs.data()),
+        RV16_SetCalData(closed, eRV16_CALDATA_RAW, 1, longs.data()),
+        RV16_GetCalParam(closed, 0, longs.data()),
+        RV16_GetLastError(closed, &code, &type, text),
+        RV16_GetCorrectedRegisters(closed, words.data()),
+        RV16_ReadDevId(closed, words.data()),
+        RV16_PresetPos(closed, 0),
+        RV16_Initialize(closed),
+        RV16_ZapVerify(closed, eRV16_VERIFY_MODE_0, words.data(), words.data()),
+        RV16_ZapEx(closed, words.data()),
     };
     for (std::size_t i = 0; i < std::size(results); ++i) {
         EXPECT_EQ(results[i], 1) << "export " << i;
@@ -170,25 +199,27 @@ TEST_F(ExportsTest, ArgumentChecksLogTheirCodeWithTextAndType) {
          eRV16_INVALID_PARAMETER, eRV16_ERRTYPE_USAGE, parameter},
         {[&] { return RV16_SetParam(h, eRV16_PARAM_0, 0, static_cast<RV16_WriteVerifyEnum>(3)); },
          eRV16_INVALID_PARAMETER, eRV16_ERRTYPE_USAGE, parameter},
-        {[&] { return RV16_SetInterface(h, static_cast<RV16_InterfaceEnum>(4), ""); }, eRV16_INVALID_INTERFACE,
-         eRV16_ERRTYPE_ERROR, "Interface not specified."},
+        {[&] { return RV16_SetInterface(h, static_cast<RV16_InterfaceEnum>(4), ""); },
+         eRV16_INVALID_INTERFACE, eRV16_ERRTYPE_ERROR, "Interface not specified."},
         {[&] { return RV16_ZapVerify(h, static_cast<RV16_VerifyEnum>(4), words.data(), words.data()); },
          eRV16_INVALID_VALUE, eRV16_ERRTYPE_ERROR, range},
-        {[&] { return RV16_GetZapParam(h, eRV16_PARAM_30, &value); }, eRV16_INVALID_PARAMETER, eRV16_ERRTYPE_USAGE,
-         parameter},
+        {[&] { return RV16_GetZapParam(h, eRV16_PARAM_30, &value); }, eRV16_INVALID_PARAMETER,
+         eRV16_ERRTYPE_USAGE, parameter},
         {[&] { return RV16_GetCalParam(h, 5, &signedValue); }, eRV16_INVALID_PARAMETER, eRV16_ERRTYPE_USAGE,
          parameter},
         {[&] { return RV16_SetConfig(h, static_cast<RV16_ConfigDataEnum>(16), 0); }, eRV16_INVALID_PARAMETER,
          eRV16_ERRTYPE_USAGE, parameter},
-        {[&] { return RV16_SetConfig(h, eRV16_CFG_SLAVE_ID, 8); }, eRV16_INVALID_VALUE, eRV16_ERRTYPE_ERROR, range},
-        {[&] { return RV16_SetRegister(h, 0, 0, static_cast<RV16_WriteVerifyEnum>(3)); }, eRV16_INVALID_PARAMETER,
-         eRV16_ERRTYPE_USAGE, parameter},
+        {[&] { return RV16_SetConfig(h, eRV16_CFG_SLAVE_ID, 8); }, eRV16_INVALID_VALUE, eRV16_ERRTYPE_ERROR,
+         range},
+        {[&] { return RV16_SetRegister(h, 0, 0, static_cast<RV16_WriteVerifyEnum>(3)); },
+         eRV16_INVALID_PARAMETER, eRV16_ERRTYPE_USAGE, parameter},
         {[&] { return RV16_GetRegister(h, 261, &value); }, eRV16_INVALID_ADDRESS, eRV16_ERRTYPE_USAGE,
          "Address out of range."},
         {[&] { return RV16_ReadParams(h); }, eRV16_NO_INTERFACE, eRV16_ERRTYPE_ERROR, select},
         {[&] { return RV16_ReadSens(h, words.data(), words.data(), words.data(), &value, &value, &value); },
          eRV16_NO_INTERFACE, eRV16_ERRTYPE_ERROR, select},
-        {[&] { return RV16_GetConfig(h, eRV16_CFG_USER, nullptr); }, eRV16_INVALID_VALUE, eRV16_ERRTYPE_ERROR, range},
+        {[&] { return RV16_GetConfig(h, eRV16_CFG_USER, nullptr); }, eRV16_INVALID_VALUE, eRV16_ERRTYPE_ERROR,
+         range},
         {[&] { return RV16_PresetPos(h, 4096); }, eRV16_INVALID_VALUE, eRV16_ERRTYPE_ERROR, range},
         {[&] { return RV16_GetDLLVersion(nullptr); }, eRV16_INVALID_VALUE, eRV16_ERRTYPE_ERROR, range},
     };
@@ -235,7 +266,8 @@ TEST_F(ExportsTest, ParameterFilesRoundTripThroughTheExports) {
     ASSERT_EQ(RV16_SaveRegister(handle, folder.file("regs.hex").c_str(), 20, &count, values), 0);
     uint32_t back[6] = {};
     count = 6;
-    EXPECT_EQ(RV16_LoadRegister(handle, folder.file("regs.hex").c_str(), 20, &count, back), eRV16_INVALID_ADDRESS);
+    EXPECT_EQ(RV16_LoadRegister(handle, folder.file("regs.hex").c_str(), 20, &count, back),
+              eRV16_INVALID_ADDRESS);
     EXPECT_EQ(count, 3u);
     EXPECT_EQ(back[2], 3u);
 }

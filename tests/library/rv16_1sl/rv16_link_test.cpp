@@ -10,7 +10,8 @@ using test_support::BusBiss;
 using test_support::ChipTest;
 
 TEST(Rv16Interfaces, NumbersConvertBothWaysAndUnknownOnesMeanNone) {
-    const std::pair<std::uint32_t, std::uint32_t> rv16ToBiss[] = {{0, 0}, {1, 4}, {2, 5}, {3, 6}, {4, 0}, {7, 0}};
+    const std::pair<std::uint32_t, std::uint32_t> rv16ToBiss[] = {{0, 0}, {1, 4}, {2, 5},
+                                                                  {3, 6}, {4, 0}, {7, 0}};
     for (const auto& [rv16, biss] : rv16ToBiss) {
         EXPECT_EQ(RV16::eConvertRv16Interface(rv16), biss) << rv16;
     }
@@ -56,8 +57,12 @@ TEST_F(ChipTest, MasterVersionDecidesWhetherTheInterfaceIsTaken) {
         std::uint32_t storedRevision;
     };
     const Case cases[] = {
-        {0x83, 0, eRV16_MASTER_NOT_SUPPORTED, 0}, {0x83, 1, eRV16_OK, 1}, {0xC5, 0, eRV16_OK, 1},
-        {0x84, 0, eRV16_OK, 0},   {0x45, 7, eRV16_OK, 1},  {0x00, 0, eRV16_INTERFACE_NOT_FOUND, 0},
+        {0x83, 0, eRV16_MASTER_NOT_SUPPORTED, 0},
+        {0x83, 1, eRV16_OK, 1},
+        {0xC5, 0, eRV16_OK, 1},
+        {0x84, 0, eRV16_OK, 0},
+        {0x45, 7, eRV16_OK, 1},
+        {0x00, 0, eRV16_INTERFACE_NOT_FOUND, 0},
         {0xFF, 2, eRV16_INTERFACE_NOT_FOUND, 1},  // no master answering, though bit 6 is set
         {0x10, 1, eRV16_MASTER_NOT_SUPPORTED, 1},
     };
@@ -70,7 +75,8 @@ TEST_F(ChipTest, MasterVersionDecidesWhetherTheInterfaceIsTaken) {
         // A refused master leaves both the connection and the chip object without an interface.
         const std::uint32_t expected = c.result == eRV16_OK ? 5 : 0;
         EXPECT_EQ(link->interfaceNumber, expected);
-        EXPECT_EQ(chip->currentInterface(), c.result == eRV16_OK ? eRV16_INTERFACE_RU4Z : eRV16_INTERFACE_NONE);
+        EXPECT_EQ(chip->currentInterface(),
+                  c.result == eRV16_OK ? eRV16_INTERFACE_RU4Z : eRV16_INTERFACE_NONE);
         EXPECT_EQ(chip->eSetInterface(eRV16_INTERFACE_NONE, ""), eRV16_OK);
     }
 }
@@ -95,8 +101,7 @@ TEST_F(ChipTest, FailedSelectionsMapTheirStatusAndLeaveNothingSelected) {
         ASSERT_EQ(chip->eSetInterface(eRV16_INTERFACE_RU4Z, ""), eRV16_OK);
         link->master[0xE2] = 0x10;
         failCalls(c.call, c.status, c.times);
-        EXPECT_EQ(chip->eSetInterface(eRV16_INTERFACE_RU4Z, ""), c.result)
-            << c.call << " " << c.status;
+        EXPECT_EQ(chip->eSetInterface(eRV16_INTERFACE_RU4Z, ""), c.result) << c.call << " " << c.status;
         EXPECT_EQ(link->interfaceNumber, 0u) << c.call;
         EXPECT_EQ(chip->currentInterface(), eRV16_INTERFACE_NONE) << c.call;
         link->fault = nullptr;
@@ -129,11 +134,11 @@ TEST_F(ChipTest, RegisterAccessSetUpRunsOnceUntilSomethingAsksForItAgain) {
     chip->ulConfigBiss(eConfigBissSensor);
     link->log.clear();
     EXPECT_EQ(chip->ulConfigBiss(eConfigRegisterAccess), 0u);
-    EXPECT_EQ(link->log, (std::vector<std::string>{"SetComParam 11 0", "SetComParam 19 0", "SetFrameParam 0 1 0",
-                                                   "GetFrameParam 0 1", "SetFrameParam 0 0 64",
-                                                   "SetFrameParam 1 0 64", "SetFrameParam 2 0 0",
-                                                   "SetFrameParam 1 1 0", "SetFrameParam 2 1 0", "SetComParam 2 0",
-                                                   "WriteMasterParams"}));
+    EXPECT_EQ(link->log,
+              (std::vector<std::string>{"SetComParam 11 0", "SetComParam 19 0", "SetFrameParam 0 1 0",
+                                        "GetFrameParam 0 1", "SetFrameParam 0 0 64", "SetFrameParam 1 0 64",
+                                        "SetFrameParam 2 0 0", "SetFrameParam 1 1 0", "SetFrameParam 2 1 0",
+                                        "SetComParam 2 0", "WriteMasterParams"}));
     link->log.clear();
     EXPECT_EQ(chip->ulConfigBiss(eConfigRegisterAccess), 0u);
     EXPECT_TRUE(link->log.empty());

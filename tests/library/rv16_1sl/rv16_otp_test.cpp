@@ -218,7 +218,8 @@ TEST_F(OtpTest, ZapVerifyComparesRamAndOtpUnderAReadSetting) {
 
     sim->setOtp(0, 0x01);
     chip->eSetRegister(7, 0x07, eRV16_WRITE_CHIP);
-    EXPECT_EQ(chip->eZapVerify(eRV16_VERIFY_MODE_3, ramOnly.data(), otpOnly.data()), eRV16_ZAPPED_BITS_IN_RAM);
+    EXPECT_EQ(chip->eZapVerify(eRV16_VERIFY_MODE_3, ramOnly.data(), otpOnly.data()),
+              eRV16_ZAPPED_BITS_IN_RAM);
     EXPECT_EQ(otpOnly[0], 0x01u);
     EXPECT_EQ(ramOnly[7], 0x04u);
     // A weak bit reads 0 at the high level of mode 2.

@@ -70,7 +70,7 @@ TEST_F(ChipTest, SetParamWritesExactlyTheRegistersOfTheFieldInRisingOrder) {
         return out;
     }();
     EXPECT_EQ(access, (std::vector<std::string>{"WriteSlaveRegister 6", "ReadSlaveRegister 6",
-                                                 "WriteSlaveRegister 7", "ReadSlaveRegister 7"}));
+                                                "WriteSlaveRegister 7", "ReadSlaveRegister 7"}));
     EXPECT_EQ(chip->eSetParam(eRV16_PARAM_8, 16, eRV16_WRITE_CHIP), eRV16_INVALID_VALUE);
     EXPECT_EQ(chip->eSetParam(static_cast<RV16_ParamEnum>(51), 0, eRV16_WRITE_CHIP), eRV16_INVALID_PARAMETER);
     EXPECT_EQ(chip->eSetParam(eRV16_PARAM_49, 0x1234, eRV16_WRITE_CHIP), eRV16_OK);
@@ -117,8 +117,9 @@ TEST_F(ChipTest, ReadParamsCorrectsRegisterFourInImageAndChipWithANotice) {
         EXPECT_EQ(flags[r], r == 4 ? 1u : 0u) << r;
     }
     chip->eSetErrorLog(eRV16_CORRECTED_REGISTERS, false, eRV16_ERRTYPE_NONE, "");
-    EXPECT_EQ(chip->errorLog().newest().text,
-              "Corrected invalid RAM value according to the chip's specification. Corrected registers: \n 0x04 ");
+    EXPECT_EQ(
+        chip->errorLog().newest().text,
+        "Corrected invalid RAM value according to the chip's specification. Corrected registers: \n 0x04 ");
     // A second read finds nothing to correct.
     EXPECT_EQ(chip->eReadParams(false), eRV16_OK);
 }
@@ -127,8 +128,10 @@ TEST_F(ChipTest, ReadParamsRetriesOnceAndMapsBlockFailures) {
     ASSERT_EQ(chip->eSetInterface(eRV16_INTERFACE_RU4Z, ""), eRV16_OK);
     failCalls("ReadSlaveRegister 0 0 0 16", 15, 1);
     EXPECT_EQ(chip->eReadParams(false), eRV16_OK);
-    const std::pair<int, RV16_ErrorEnum> cases[] = {
-        {12, eRV16_MASTER_COMM_FAILED}, {8, eRV16_USB_ERROR}, {14, eRV16_ACCESS_DENIED}, {15, eRV16_COMM_FAILED}};
+    const std::pair<int, RV16_ErrorEnum> cases[] = {{12, eRV16_MASTER_COMM_FAILED},
+                                                    {8, eRV16_USB_ERROR},
+                                                    {14, eRV16_ACCESS_DENIED},
+                                                    {15, eRV16_COMM_FAILED}};
     for (const auto& [status, code] : cases) {
         failCalls("ReadSlaveRegister 0 0 0 16", status, 2);
         link->log.clear();
@@ -142,7 +145,8 @@ TEST_F(ChipTest, WriteParamsVerifiesBothBlocksAndTellsWhichRegistersDiffer) {
     select();
     std::array<std::uint32_t, 20> flags{};
     EXPECT_EQ(chip->eWriteParams(1, flags.data()), eRV16_OK);
-    EXPECT_EQ(flags, (std::array<std::uint32_t, 20>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(flags,
+              (std::array<std::uint32_t, 20>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
 
     // Register 14 is locked: 34. Register 15 bit 0 fires a pulse and reads 0: after 14, 11.
     sim0.zap().testModeLocked = true;

@@ -19,7 +19,8 @@ struct Sens {
 class SensorTest : public ChipTest {
 protected:
     RV16_ErrorEnum read(Sens& s) {
-        return chip->eReadSens(s.positions.data(), s.errors.data(), s.warnings.data(), &s.status, &s.ports, &s.gain);
+        return chip->eReadSens(s.positions.data(), s.errors.data(), s.warnings.data(), &s.status, &s.ports,
+                               &s.gain);
     }
     Sens read() {
         Sens s;
@@ -99,9 +100,9 @@ TEST_F(SensorTest, StatusRegistersAreReadInTurnAlongTheFrames) {
     }
     // A read starts with a frame in mode 1 and completes two frames later.
     EXPECT_EQ(scdModes(), "101010");
-    EXPECT_EQ(registerAddresses(), (std::vector<std::string>{"SetComParam 8 117", "SetComParam 8 117",
-                                                              "SetComParam 8 118", "SetComParam 8 118",
-                                                              "SetComParam 8 119", "SetComParam 8 119"}));
+    EXPECT_EQ(registerAddresses(),
+              (std::vector<std::string>{"SetComParam 8 117", "SetComParam 8 117", "SetComParam 8 118",
+                                        "SetComParam 8 118", "SetComParam 8 119", "SetComParam 8 119"}));
     const Sens s = read();
     EXPECT_EQ(s.ports, 0x5Au);
     EXPECT_EQ(s.gain, 123u);
@@ -190,7 +191,8 @@ TEST_F(SensorTest, CyclesGiveTheAddressedSlavesPositionsWithAStickyErrorFlag) {
 }
 
 TEST(Rv16Gain, RangeFollowsTheMeasuredGainAndLimitsAre8To245) {
-    const std::pair<std::uint32_t, std::uint32_t> ranges[] = {{0, 0}, {153, 0}, {154, 1}, {212, 1}, {213, 2}, {255, 2}};
+    const std::pair<std::uint32_t, std::uint32_t> ranges[] = {{0, 0},   {153, 0}, {154, 1},
+                                                              {212, 1}, {213, 2}, {255, 2}};
     for (const auto& [gain, range] : ranges) {
         EXPECT_EQ(RV16::optimalGainRangeSetting(gain), range) << gain;
     }
@@ -207,7 +209,10 @@ TEST_F(SensorTest, AdjustGainWritesTheRangeThatSuitsTheField) {
         RV16_ErrorEnum result;
         std::uint32_t range;
     };
-    const Case cases[] = {{180, eRV16_OK, 1}, {100, eRV16_OK, 0}, {250, eRV16_OK, 2}, {5, eRV16_CAL_GAIN_LIMIT, 0},
+    const Case cases[] = {{180, eRV16_OK, 1},
+                          {100, eRV16_OK, 0},
+                          {250, eRV16_OK, 2},
+                          {5, eRV16_CAL_GAIN_LIMIT, 0},
                           {1000, eRV16_CAL_GAIN_LIMIT, 2}};
     for (const Case& c : cases) {
         sim0.magnet().fieldStrength = c.field;

@@ -61,7 +61,9 @@ TEST_F(Rv16ChipTest, BissWordIsPositionErrorAndWarningWithTheInvertedCrc43) {
         std::uint64_t data;
     };
     const Case cases[] = {
-        {4095.5, true, true, 0x3FFF}, {0.2, false, false, 0x0000}, {1234.7, true, false, 1234u << 2 | 2},
+        {4095.5, true, true, 0x3FFF},
+        {0.2, false, false, 0x0000},
+        {1234.7, true, false, 1234u << 2 | 2},
         {2048.0, false, true, 2048u << 2 | 1},
     };
     for (const Case& c : cases) {
@@ -77,7 +79,8 @@ TEST_F(Rv16ChipTest, BissWordIsPositionErrorAndWarningWithTheInvertedCrc43) {
 
 TEST_F(Rv16ChipTest, SsiWordIsTheTwelveBitPositionInGrayCode) {
     chip.setOutputSsi(slave, true);
-    const std::pair<double, std::uint64_t> cases[] = {{4095.5, 0x800}, {0.0, 0}, {1.0, 1}, {2.0, 3}, {5.0, 7}};
+    const std::pair<double, std::uint64_t> cases[] = {
+        {4095.5, 0x800}, {0.0, 0}, {1.0, 1}, {2.0, 3}, {5.0, 7}};
     for (const auto& [angle, gray] : cases) {
         chip.magnet().angle = angle;
         const ScdWord word = sensorWord();
@@ -95,8 +98,8 @@ TEST_F(Rv16ChipTest, ResolutionOffsetAndDirectionShapeThePosition) {
         std::uint64_t position;  // the 12-bit field
     };
     const Case cases[] = {
-        {1023, 0, false, 4095.5, 4095}, {255, 0, false, 4095.5, 0xFFC}, {255, 0, false, 8.0, 8},
-        {1023, 10, false, 110.5, 100},  {1023, 60, false, 110.5, 50},   {1023, 0, true, 0.5, 4095},
+        {1023, 0, false, 4095.5, 4095},  {255, 0, false, 4095.5, 0xFFC}, {255, 0, false, 8.0, 8},
+        {1023, 10, false, 110.5, 100},   {1023, 60, false, 110.5, 50},   {1023, 0, true, 0.5, 4095},
         {1023, 4000, true, 100.0, 3899},
     };
     for (const Case& c : cases) {
@@ -134,7 +137,8 @@ TEST_F(Rv16ChipTest, OutputChangesToSsiAfterTheWriteOfRegisterFiveEnds) {
 }
 
 TEST_F(Rv16ChipTest, RegisterMapKeepsReadOnlyRegistersAndDerivesGainStatusAndId) {
-    EXPECT_EQ(read(0, 16), (std::vector<std::uint8_t>{0, 0, 0, 0, 0x20, 0, 0xFF, 0x03, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(read(0, 16),
+              (std::vector<std::uint8_t>{0, 0, 0, 0, 0x20, 0, 0xFF, 0x03, 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(read(120, 4), (std::vector<std::uint8_t>{0x52, 0x56, 0x31, 0x36}));
     write(120, {1, 2, 3, 4});
     write(16, {0xFF});

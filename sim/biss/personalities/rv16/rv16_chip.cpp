@@ -154,7 +154,8 @@ std::uint8_t Rv16Chip::otp(std::uint32_t index, bool highLevel) const {
         const std::uint8_t burns = burns_[index][bit];
         // A cell reads 1 at the low level after its first pulse; a weak cell needs more
         // pulses before it also reads 1 at the high level.
-        const bool one = highLevel ? burns >= std::max<std::uint8_t>(1, pulsesNeeded_[index][bit]) : burns >= 1;
+        const bool one =
+            highLevel ? burns >= std::max<std::uint8_t>(1, pulsesNeeded_[index][bit]) : burns >= 1;
         value |= static_cast<std::uint8_t>(one ? 1u << bit : 0u);
     }
     return value;

@@ -99,7 +99,7 @@ private:
 
     Magnet magnet_;
     Zap zap_;
-    std::array<std::array<std::uint8_t, 8>, kZapRegisters> burns_{};        // pulses each cell received
+    std::array<std::array<std::uint8_t, 8>, kZapRegisters> burns_{};         // pulses each cell received
     std::array<std::array<std::uint8_t, 8>, kZapRegisters> pulsesNeeded_{};  // for a solid 1
     std::uint32_t pulses_ = 0;
     std::uint8_t status_ = 0;
