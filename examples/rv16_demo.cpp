@@ -86,8 +86,9 @@ void setUpSimulation(const Adapter& adapter) {
     } else {
         sim_usb_reset();
         sim_qz4_use_for_new_adapters(1);
-        const int usb = sim_usb_add_adapter(0x1209, adapter.id == eRV16_INTERFACE_RU4Z ? 0x0003 : 0x3101,
-                                            "Vt-Design", adapter.name, "DEMO0001");
+        const bool ru4z = adapter.id == eRV16_INTERFACE_RU4Z;
+        const int usb = sim_usb_add_adapter(0x1209, ru4z ? 0x0003 : 0x3101, ru4z ? "Vt-Design" : "Maker",
+                                            ru4z ? "Lanternix" : "VO5Z", "DEMO0001");
         sim_qz4_set_identity(usb, 0x44, 0x01);
     }
     sim_rv16_attach(0);

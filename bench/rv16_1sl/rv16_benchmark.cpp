@@ -1,5 +1,5 @@
-// The RV16 library's most used exports, loaded with dlopen as a host loads the library, over a
-// simulated adapter with a simulated RV16 chip: CPU time and USB traffic per call (from the
+// The RV16 library's most used exports, loaded with dlopen as a host loads the library, over the
+// simulated ZI3V and RU4Z adapters with a simulated RV16 chip: CPU time and USB traffic per call (from the
 // simulated adapter's counters).
 #include <benchmark/benchmark.h>
 
@@ -39,6 +39,22 @@ const Adapter kZi3v{
         sim_ftdi_counters c{};
         sim_ftdi_get_counters(&c);
         return std::array<std::uint64_t, 4>{c.round_trips, c.writes, c.bytes_written, c.bytes_read};
+    },
+};
+
+const Adapter kRu4z{
+    eRV16_INTERFACE_RU4Z,
+    [] {
+        sim_usb_reset();
+        sim_qz4_use_for_new_adapters(1);
+        const int adapter = sim_usb_add_adapter(0x1209, 0x0003, "Vt-Design", "Lanternix", "QZ4-0042");
+        sim_qz4_set_identity(adapter, 0x44, 0x01);
+    },
+    [] { sim_usb_clear_counters(); },
+    [] {
+        sim_usb_counters c{};
+        sim_usb_get_counters(&c);
+        return std::array<std::uint64_t, 4>{c.round_trips, c.out_transfers, c.out_bytes, c.in_bytes};
     },
 };
 
@@ -111,5 +127,8 @@ void BM_ReadParams(benchmark::State& state, const Adapter& adapter) {
 BENCHMARK_CAPTURE(BM_ReadRegister, ZI3V, kZi3v)->Arg(1)->Arg(16);
 BENCHMARK_CAPTURE(BM_ReadSens, ZI3V, kZi3v);
 BENCHMARK_CAPTURE(BM_ReadParams, ZI3V, kZi3v);
+BENCHMARK_CAPTURE(BM_ReadRegister, RU4Z, kRu4z)->Arg(1)->Arg(16);
+BENCHMARK_CAPTURE(BM_ReadSens, RU4Z, kRu4z);
+BENCHMARK_CAPTURE(BM_ReadParams, RU4Z, kRu4z);
 
 }  // namespace

@@ -43,8 +43,29 @@ void identityZi3v(std::uint8_t version, std::uint8_t revision) {
     sim_qz3_set_identity(version, revision);
 }
 
+int usbAdapter = -1;
+
+void prepareQz4(std::uint16_t productId, const char* manufacturer, const char* product) {
+    sim_usb_reset();
+    sim_qz4_use_for_new_adapters(1);
+    usbAdapter = sim_usb_add_adapter(0x1209, productId, manufacturer, product, "QZ4-0042");
+    sim_qz4_set_identity(usbAdapter, 0x44, 0x01);  // bit 6 set: a QZ4 the library takes
+    sim_usb_set_multi_cycle_limit(usbAdapter, 100000);
+}
+void prepareRu4z() {
+    prepareQz4(0x0003, "Vt-Design", "Lanternix");
+}
+void prepareVo5z() {
+    prepareQz4(0x3101, "Maker", "VO5Z");
+}
+void identityQz4(std::uint8_t version, std::uint8_t revision) {
+    sim_qz4_set_identity(usbAdapter, version, revision);
+}
+
 const Adapter kAdapters[] = {
     {"ZI3V", eRV16_INTERFACE_ZI3V, prepareZi3v, identityZi3v},
+    {"RU4Z", eRV16_INTERFACE_RU4Z, prepareRu4z, identityQz4},
+    {"VO5Z", eRV16_INTERFACE_VO5Z, prepareVo5z, identityQz4},
 };
 
 class Rv16EndToEnd : public ::testing::TestWithParam<Adapter> {
@@ -227,10 +248,38 @@ TEST_P(Rv16EndToEnd, GainIsAdjustedAndThePositionPreset) {
     EXPECT_EQ(rv.RV16_PresetPos(h, 4096), eRV16_INVALID_VALUE);
 }
 
-TEST_P(Rv16EndToEnd, CalibrationNeedsTheQz4Adapters) {
+TEST_P(Rv16EndToEnd, CalibrationMovesTheChipsErrorsTowardZeroOnTheQz4Adapters) {
     select();
-    EXPECT_EQ(rv.RV16_ActivateCalCfg(h), eRV16_INVALID_INTERFACE);
-    EXPECT_EQ(rv.RV16_FullCalibration(h, 1000), eRV16_INVALID_INTERFACE);
+    if (GetParam().id == eRV16_INTERFACE_ZI3V) {
+        EXPECT_EQ(rv.RV16_ActivateCalCfg(h), eRV16_INVALID_INTERFACE);
+        EXPECT_EQ(rv.RV16_FullCalibration(h, 1000), eRV16_INVALID_INTERFACE);
+        return;
+    }
+    sim_rv16_set_signal_errors(0, 0.012, -0.008, 0.006, 0.3);
+    sim_rv16_set_magnet(0, 2.1, 0.5);
+    double before = 0;
+    sim_rv16_residual_error(0, &before);
+    ASSERT_EQ(rv.RV16_FullCalibration(h, 8000), 0) << lastText();
+    double after = 0;
+    sim_rv16_residual_error(0, &after);
+    EXPECT_LT(after, before / 8) << before << " -> " << after;
+    EXPECT_EQ(param(eRV16_PARAM_4), 0x4Cu);  // offsets -12 and +8, GCC 4, HARMCAL 10
+    EXPECT_EQ(param(eRV16_PARAM_6), 0x08u);
+    EXPECT_EQ(param(eRV16_PARAM_2), 0x04u);
+    EXPECT_EQ(param(eRV16_PARAM_24), 0x0Au);
+    EXPECT_EQ(chipRegister(2), 0x4C);
+    std::int32_t speed = 0;
+    EXPECT_EQ(rv.RV16_GetCalParam(h, 4, &speed), 0);
+    EXPECT_GT(speed, 0);
+
+    // Codes of the procedure: an unusable repetition code, and too little movement.
+    ASSERT_EQ(rv.RV16_SetCalCfg(h, eRV16_CAL_FREQ_AGS, 125), 0);
+    EXPECT_EQ(rv.RV16_ActivateCalCfg(h), eRV16_CAL_INVALID_FREQUENCY);
+    EXPECT_EQ(rv.RV16_DeactivateCalCfg(h), 0);
+    EXPECT_EQ(rv.RV16_DeactivateCalCfg(h), eRV16_INVALID_PARAMETER);
+    ASSERT_EQ(rv.RV16_SetCalCfg(h, eRV16_CAL_FREQ_AGS, 99), 0);
+    sim_rv16_set_magnet(0, 0.1, 0.5);
+    EXPECT_EQ(rv.RV16_FullAcquisition(h, 2000), eRV16_CAL_TOO_SLOW);
 }
 
 TEST_P(Rv16EndToEnd, OtpIsProgrammedFromTheImage) {
