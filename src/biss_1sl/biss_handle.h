@@ -83,6 +83,35 @@ public:
     void ReadMasterRegister(std::uint32_t address, std::uint32_t* value);
     std::uint32_t readBissMasterRegisterValue(std::uint8_t address);
 
+    // EDS access, slave identification and auto-detection (register protocol 0 for the EDS).
+    /// Writes the bank number to the slave's bank register 0x40.
+    void switchToBank(std::uint32_t slaveId, std::uint32_t bank);
+    /// Reads the slave's common part and BP part into the EDS image and stores the start bank.
+    void ReadEdsFromSlave(std::uint32_t slaveId);
+    /// Writes the EDS image to the slave: start bank, common part, BP part, each byte verified.
+    void WriteEdsToSlave(std::uint32_t slaveId);
+    std::uint16_t readSlaveBissProfileId(std::uint32_t registerProtocol, std::uint32_t slaveId);
+    std::uint16_t readSlaveManufacturerId(std::uint32_t registerProtocol, std::uint32_t slaveId);
+    std::uint64_t readSlaveDeviceId(std::uint32_t registerProtocol, std::uint32_t slaveId);
+    /// Finds the answering slaves and configures one data channel per slave, from the slaves' EDS
+    /// (empty path) or from a slave-profile file. Returns the number of slaves found.
+    std::uint32_t autoDetection(const std::string& profileFilePath);
+
+    /// Everything that a BiSS-Configuration file sets, as one value.
+    struct Settings {
+        ComParams comParams;
+        EdsConfig edsConfig;
+        std::vector<biss::SlaveInfo> slaveInfos;
+        std::vector<biss::DataChannel> dataChannels;
+        std::array<std::uint32_t, DATA_CHANNEL_COUNT> channelLengths{};
+        std::array<std::array<std::uint32_t, FRAME_PARAM_COUNT>, DATA_CHANNEL_COUNT> frameParams{};
+        std::array<std::uint32_t, DATA_CHANNEL_COUNT> grayHigh{};
+        std::array<std::uint32_t, DATA_CHANNEL_COUNT> grayLow{};
+    };
+    Settings settings() const;
+    /// Puts back settings taken before; no master traffic.
+    void restoreSettings(Settings settings);
+
     // Accessors.
     ComParams& getComParams() { return comParams_; }
     const ComParams& getComParams() const { return comParams_; }
@@ -112,6 +141,11 @@ private:
     std::uint64_t contentValue(const biss::SingleCycleDataFrame& frame, std::uint32_t index,
                                std::uint64_t shift, std::uint32_t length) const;
     void updateNumberOfDataChannels();
+    void clearFrameParamRows(std::uint32_t firstRow);
+    void probeConfiguration();
+    void configureFromEds(std::uint32_t slaveCount);
+    std::uint32_t configureFromProfiles(const std::string& path,
+                                        const std::vector<std::uint16_t>& profileIds);
 
     std::shared_ptr<biss::eds::SimpleEDSconnector> eds_;
     ComParams comParams_;

@@ -86,6 +86,9 @@ void BissHandle::SetFrameParam(std::uint32_t channel, std::uint32_t id, std::uin
     if ((id == eBISS_CRC_INVERTED || id == eBISS_GRAY_ENCODING) && value > 1) {
         throw zemo::InvalidValue(std::string());
     }
+    if (id == eBISS_CONTENT_COUNT && value > MAX_CONTENT_COUNT) {
+        throw zemo::InvalidValue("More contents than a data channel can hold");
+    }
     if (dataChannels_.size() <= channel) {
         dataChannels_.resize(channel + 1);
     }

@@ -23,6 +23,8 @@ namespace biss_1sl {
 
 inline constexpr std::uint32_t DATA_CHANNEL_COUNT = 8;
 inline constexpr std::uint32_t FRAME_PARAM_COUNT = 12;
+/// Contents a data channel can hold: content indexes run from 0 to 65535.
+inline constexpr std::uint32_t MAX_CONTENT_COUNT = 65536;
 /// Status word of every frame handed out.
 inline constexpr std::uint32_t FRAME_STATUS_WORD = 251;
 
