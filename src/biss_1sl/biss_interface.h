@@ -73,3 +73,9 @@ int BISS_ReadMasterRegister(int handle, std::uint32_t address, std::uint32_t* va
 /// Id 0: the adapter's serial number, 1: its driver version; text holds BISS_INTERFACE_INFO_SIZE
 /// bytes.
 int BISS_GetInterfaceInfo(int handle, std::uint32_t id, char* text);
+
+// The rest of the family: labels, contents and stored frames, files, tools, EDS and auto-detection.
+#include "biss_1sl/biss_interface_data.h"
+#include "biss_1sl/biss_interface_eds.h"
+#include "biss_1sl/biss_interface_files.h"
+#include "biss_1sl/biss_interface_tools.h"
