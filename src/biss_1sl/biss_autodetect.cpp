@@ -209,9 +209,12 @@ std::uint32_t BissHandle::autoDetection(const std::string& profileFilePath) {
 
     probeConfiguration();
     WriteMasterParams();
-    // The scan runs at the frame rate of register access.
+#ifndef BISS_RV_LIBRARY
+    // The scan runs at the frame rate of register access. The RV library scans at the frame
+    // rate that WriteMasterParams set.
     master.setFrameRate(registerFrameRate());
     master.initPhysicalDataChannel();
+#endif
     InitBissComm();
 
     std::vector<std::uint16_t> profileIds;

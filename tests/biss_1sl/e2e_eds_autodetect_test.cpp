@@ -1,29 +1,21 @@
-// EDS transfer and auto-detection end to end over the simulated ZI3V adapter, with simulated
-// slaves that carry profile ids, manufacturer and device ids and EDS images in banked registers.
+// EDS transfer and auto-detection end to end over each simulated adapter of the program, with
+// simulated slaves that carry profile ids, manufacturer and device ids and EDS images in banked
+// registers.
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "biss_1sl/biss_interface.h"
 #include "sim/control.h"
-#include "support/fake_time_source.h"
+#include "sim_adapter.h"
 
 namespace {
 
 const std::string kData = BISS1SL_TEST_DATA_DIR;
-
-/// The host's clock: no real waiting, and each sleep lets the same time pass for the chip.
-class HostClock : public test_support::FakeTimeSource {
-public:
-    void sleepFor(std::chrono::microseconds duration) override {
-        FakeTimeSource::sleepFor(duration);
-        sim_qz3_advance(std::chrono::duration<double>(duration).count());
-    }
-};
 
 using Part = std::array<std::uint8_t, 64>;
 
@@ -104,19 +96,19 @@ void attach(unsigned id, const Personality& p) {
     sim_biss_set_register(id, 0x40, 0);
 }
 
-class EdsAndAutoDetection : public ::testing::Test {
+class EdsAndAutoDetection : public ::testing::TestWithParam<std::uint32_t> {
 protected:
     void SetUp() override {
         sim_biss_reset();
-        sim_zi3v_reset();
+        adapter.emplace(GetParam());
         ASSERT_EQ(BISS_Open(&h), 0);
     }
     void TearDown() override {
         EXPECT_EQ(BISS_Close(h), 0);
-        sim_ftdi_reset();
+        adapter.reset();
         sim_biss_reset();
     }
-    void selectZi3v() { ASSERT_EQ(BISS_SetInterface(h, 4, ""), 0); }
+    void selectAdapter() { ASSERT_EQ(BISS_SetInterface(h, GetParam(), ""), 0); }
     std::uint32_t com(BISS_ComParamEnum id) {
         std::uint32_t v = 0xDEAD;
         EXPECT_EQ(BISS_GetComParam(h, id, &v), 0);
@@ -154,15 +146,15 @@ protected:
     }
     const zemo::VtException& lastLogged() const { return DllCore.getPointer(h)->errorLog().LastEntry(); }
 
-    HostClock clock;
+    std::optional<test_biss1sl::SimulatedAdapter> adapter;
     int h = 0;
 };
 
-TEST_F(EdsAndAutoDetection, EdsMovesBetweenSlaveAndImage) {
+TEST_P(EdsAndAutoDetection, EdsMovesBetweenSlaveAndImage) {
     const Personality p{
         .positionBits = 22, .startBank = 2, .bpBank = 3, .mtLength = 12, .coLength = 16, .fiLength = 4};
     attach(0, p);
-    selectZi3v();
+    selectAdapter();
     ASSERT_EQ(BISS_ReadEdsParams(h, 0), 0);
     EXPECT_EQ(com(eBISS_EDS_START_BANK), 2u);
     for (unsigned a = 0; a < 64; ++a) {
@@ -193,7 +185,7 @@ TEST_F(EdsAndAutoDetection, EdsMovesBetweenSlaveAndImage) {
     EXPECT_EQ(bp, bpPart(changed));
 }
 
-TEST_F(EdsAndAutoDetection, EdsFaultsOfTheSlave) {
+TEST_P(EdsAndAutoDetection, EdsFaultsOfTheSlave) {
     struct Case {
         const char* name;
         std::uint8_t startBank;
@@ -215,15 +207,15 @@ TEST_F(EdsAndAutoDetection, EdsFaultsOfTheSlave) {
             sim_biss_set_register(0, 0x40, 2);
             sim_biss_set_register(0, 0x20, 0x55);
         }
-        selectZi3v();
+        selectAdapter();
         EXPECT_EQ(BISS_ReadEdsParams(h, 0), c.status) << c.name;
         EXPECT_EQ(lastLogged().Details(), c.details) << c.name;
     }
     EXPECT_EQ(BISS_ReadEdsParams(h, 8), 5);
 }
 
-TEST_F(EdsAndAutoDetection, NoSlaveAnswering) {
-    selectZi3v();
+TEST_P(EdsAndAutoDetection, NoSlaveAnswering) {
+    selectAdapter();
     ASSERT_EQ(BISS_SetFrameParam(h, 0, eBISS_DATACH_LENGTH, 32), 0);
     EXPECT_EQ(detect("", 13), 0xDEADu);
     EXPECT_EQ(com(eBISS_NUMBER_OF_DATACHANNELS), 0u);
@@ -235,7 +227,7 @@ TEST_F(EdsAndAutoDetection, NoSlaveAnswering) {
     EXPECT_EQ(detect("", 4), 0xDEADu);
 }
 
-TEST_F(EdsAndAutoDetection, TwoSlavesFromTheirEds) {
+TEST_P(EdsAndAutoDetection, TwoSlavesFromTheirEds) {
     // DLEN1 22 and CPOLY1 0x21: channel length 28, polynomial 0x43, post-XOR 0x3F.
     attach(0,
            {.positionBits = 20, .startBank = 2, .bpBank = 3, .mtLength = 4, .coLength = 12, .fiLength = 4});
@@ -243,7 +235,7 @@ TEST_F(EdsAndAutoDetection, TwoSlavesFromTheirEds) {
            {.positionBits = 20, .startBank = 5, .bpBank = 9, .mtLength = 0, .coLength = 16, .fiLength = 4});
     sim_biss_set_position(0, 0x12345);
     sim_biss_set_position(1, 0xABCDE);
-    selectZi3v();
+    selectAdapter();
     EXPECT_EQ(detect(nullptr, 0, 1), 2u);
     EXPECT_EQ(com(eBISS_NUMBER_OF_DATACHANNELS), 2u);
     EXPECT_EQ(com(eBISS_EDS_START_BANK), 2u);  // slave 0 was read last
@@ -281,19 +273,19 @@ TEST_F(EdsAndAutoDetection, TwoSlavesFromTheirEds) {
     EXPECT_EQ(low[1], (0x12345u << 2) | 3);
 }
 
-TEST_F(EdsAndAutoDetection, AnEdsFailureEndsTheDetection) {
+TEST_P(EdsAndAutoDetection, AnEdsFailureEndsTheDetection) {
     attach(0, {.startBank = 2, .bpBank = 3});
     attach(1, {.startBank = 0});
-    selectZi3v();
+    selectAdapter();
     EXPECT_EQ(detect("", 21), 0xDEADu);
     EXPECT_EQ(lastLogged().Details(), "Start Address not defined.");
 }
 
-TEST_F(EdsAndAutoDetection, ThreeSlavesFromAProfileFile) {
+TEST_P(EdsAndAutoDetection, ThreeSlavesFromAProfileFile) {
     attach(0, {.profileId = 0x1A01});
     attach(1, {.profileId = 0x1A02});  // its profile has no single-cycle data
     attach(2, {.profileId = 0x1A03, .positionBits = 20});
-    selectZi3v();
+    selectAdapter();
     ASSERT_EQ(BISS_SetSlaveLabel(h, 2, "old", "old", "old"), 0);
     const std::string path = kData + "/profiles.xml";
     EXPECT_EQ(detect(path.c_str(), 0), 3u);
@@ -320,12 +312,12 @@ TEST_F(EdsAndAutoDetection, ThreeSlavesFromAProfileFile) {
     EXPECT_EQ(com(eBISS_NUMBER_OF_DATACHANNELS), 2u);
 }
 
-TEST_F(EdsAndAutoDetection, TwoSlavesOfDifferentKindsFromAProfileFileAreRead) {
+TEST_P(EdsAndAutoDetection, TwoSlavesOfDifferentKindsFromAProfileFileAreRead) {
     attach(0, {.profileId = 0x1A01});
     attach(1, {.profileId = 0x1A03, .positionBits = 20});
     sim_biss_set_position(0, 0x123456);
     sim_biss_set_position(1, 0xABCDE);
-    selectZi3v();
+    selectAdapter();
     const std::string path = kData + "/profiles.xml";
     EXPECT_EQ(detect(path.c_str(), 0, 1), 2u);
     std::uint32_t high[8] = {};
@@ -343,10 +335,10 @@ TEST_F(EdsAndAutoDetection, TwoSlavesOfDifferentKindsFromAProfileFileAreRead) {
     EXPECT_EQ(contents[1], 1u);
 }
 
-TEST_F(EdsAndAutoDetection, AProfileFileWithoutProfilesFallsBackToDeviceIds) {
+TEST_P(EdsAndAutoDetection, AProfileFileWithoutProfilesFallsBackToDeviceIds) {
     attach(0, {.profileId = 0x1A01, .manufacturerId = 0x4A4B, .deviceId = 0x0101});
     attach(1, {.profileId = 0x1A01, .manufacturerId = 0x1111, .deviceId = 0x0101});  // maker not listed
-    selectZi3v();
+    selectAdapter();
     const std::string path = kData + "/profiles_by_device.xml";
     EXPECT_EQ(detect(path.c_str(), 0), 2u);
     EXPECT_EQ(com(eBISS_NUMBER_OF_DATACHANNELS), 1u);
@@ -356,9 +348,9 @@ TEST_F(EdsAndAutoDetection, AProfileFileWithoutProfilesFallsBackToDeviceIds) {
     EXPECT_EQ(manufacturerLabel(0), "JK Motion");
 }
 
-TEST_F(EdsAndAutoDetection, ProfileFilesThatCannotBeUsed) {
+TEST_P(EdsAndAutoDetection, ProfileFilesThatCannotBeUsed) {
     attach(0, {.profileId = 0x1A01});
-    selectZi3v();
+    selectAdapter();
     const std::string missing = kData + "/no_such_profiles.xml";
     EXPECT_EQ(detect(missing.c_str(), 9), 0xDEADu);
     EXPECT_EQ(lastLogged().Details(), "File: \"" + missing + "\" not found.");
@@ -368,5 +360,9 @@ TEST_F(EdsAndAutoDetection, ProfileFilesThatCannotBeUsed) {
     EXPECT_EQ(detect(notXml.c_str(), 10), 0xDEADu);
     EXPECT_EQ(lastLogged().Details(), "Invalid XML file: \"" + notXml + "\"");
 }
+
+INSTANTIATE_TEST_SUITE_P(Adapters, EdsAndAutoDetection,
+                         ::testing::ValuesIn(test_biss1sl::simulatedInterfaces()),
+                         [](const auto& info) { return test_biss1sl::SimulatedAdapter::name(info.param); });
 
 }  // namespace
