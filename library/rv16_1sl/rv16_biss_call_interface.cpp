@@ -1,5 +1,6 @@
 // RV16BissCalls bound to the BISS_ call interface compiled into the library.
 #include "biss_1sl/biss_interface.h"
+#include "biss_1sl/biss_interface_files.h"
 #include "library/rv16_1sl/rv16_biss_calls.h"
 
 namespace {
@@ -14,9 +15,6 @@ static_assert(rv16_biss::kMasterVersion == eBISS_MASTER_VERSION &&
 static_assert(rv16_biss::kChannelLength == eBISS_DATACH_LENGTH &&
               rv16_biss::kCrcPolynomial == eBISS_CRC_POLYNOMIAL &&
               rv16_biss::kCrcInverted == eBISS_CRC_INVERTED);
-
-// Status of a call that this build of the BiSS layer cannot carry out.
-constexpr int kUnhandled = 15;
 
 class BissCallInterface final : public RV16BissCalls {
 public:
@@ -76,9 +74,8 @@ public:
     int GetInterfaceInfo(int handle, std::uint32_t id, char* text) override {
         return BISS_GetInterfaceInfo(handle, id, text);
     }
-    int SaveMasterConfig(int, const char*) override {
-        // The master-configuration dump is not part of this build of the BiSS layer yet.
-        return kUnhandled;
+    int SaveMasterConfig(int handle, const char* fileName) override {
+        return BISS_SaveMasterConfig(handle, fileName);
     }
 };
 

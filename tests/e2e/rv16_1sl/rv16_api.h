@@ -25,6 +25,7 @@ struct Rv16Api {
         RV16_BIND(RV16_GetInterface);
         RV16_BIND(RV16_GetInterfaceInfo);
         RV16_BIND(RV16_Initialize);
+        RV16_BIND(RV16_SaveMasterConfig);
         RV16_BIND(RV16_SetConfig);
         RV16_BIND(RV16_GetConfig);
         RV16_BIND(RV16_WriteRegister);
@@ -83,6 +84,7 @@ struct Rv16Api {
     decltype(&::RV16_GetInterface) RV16_GetInterface;
     decltype(&::RV16_GetInterfaceInfo) RV16_GetInterfaceInfo;
     decltype(&::RV16_Initialize) RV16_Initialize;
+    decltype(&::RV16_SaveMasterConfig) RV16_SaveMasterConfig;
     decltype(&::RV16_SetConfig) RV16_SetConfig;
     decltype(&::RV16_GetConfig) RV16_GetConfig;
     decltype(&::RV16_WriteRegister) RV16_WriteRegister;

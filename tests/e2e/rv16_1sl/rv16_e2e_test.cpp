@@ -3,6 +3,7 @@
 // calibration and OTP programming, each with its result codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <ostream>
@@ -141,6 +142,15 @@ TEST_P(Rv16EndToEnd, SelectionChecksTheMasterAndItsRegister226) {
     EXPECT_EQ(rv.RV16_GetInterfaceInfo(h, 1, text), 0);
     EXPECT_NE(std::string(text), "");
     EXPECT_EQ(rv.RV16_Initialize(h), 0);
+    // The master's configuration in the sensor set-up, one register a line.
+    test_support::TempFolder folder;
+    const std::string dump = folder.file("master.txt");
+    ASSERT_EQ(rv.RV16_SaveMasterConfig(h, dump.c_str()), 0) << lastText();
+    const std::string lines = test_support::readFile(dump);
+    EXPECT_EQ(lines.rfind("Adr.: 0xC0\tValue: 0x", 0), 0u) << lines;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 49);
+    EXPECT_EQ(rv.RV16_SaveMasterConfig(h, folder.file("no/such/folder/master.txt").c_str()),
+              eRV16_COMM_FAILED);
     EXPECT_EQ(rv.RV16_SetInterface(h, eRV16_INTERFACE_NONE, ""), 0);
     EXPECT_EQ(rv.RV16_Initialize(h), eRV16_NO_INTERFACE);
     EXPECT_EQ(lastText(), "15 Select an interface before using this function.");
