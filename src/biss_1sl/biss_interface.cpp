@@ -7,30 +7,21 @@
 #include <utility>
 #include <vector>
 
+#include "biss_1sl/biss_call.h"
 #include "biss_1sl/version.h"
 
 zemo::CentralController<zemo::BISS_Dll::BISSConnection> DllCore;
 
 namespace {
 
-using Connection = std::shared_ptr<zemo::BISS_Dll::BISSConnection>;
-
-/// Runs the work on the handle's connection and returns the status id.
+/// Runs the work on the handle's single-slave handle and returns the status id.
 template <typename Work>
 int dispatch(int handle, Work&& work) {
-    zemo::BissInterfaceEvent<zemo::BISS_Dll::BISSConnection> event(
-        [&work](Connection connection) { work(connection->biss()); });
-    DllCore.userEventDispatcher().TransferEvent(static_cast<std::uint32_t>(handle), event);
-    // Ids are 16 bits wide and read as signed.
-    return static_cast<std::int16_t>(DllCore.eventStatus().Id());
+    return biss_1sl::call::dispatch(handle,
+                                    [&work](zemo::BISS_Dll::BISSConnection& c) { work(c.biss()); });
 }
 
-template <typename... Pointers>
-void requirePointers(const Pointers*... pointers) {
-    if (((pointers == nullptr) || ...)) {
-        throw zemo::InvalidParameter("Null pointer argument");
-    }
-}
+using biss_1sl::call::requirePointers;
 
 }  // namespace
 

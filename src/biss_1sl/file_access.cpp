@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/vt_exception.h"
+#include "common/whole_file.h"
 
 namespace biss_1sl {
 
@@ -26,28 +27,15 @@ std::string readWholeFile(const std::string& name) {
 }
 
 void writeWholeFile(const std::string& name, std::string_view contents) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (name.empty() || fs::is_directory(name, ec)) {
-        throw zemo::InvalidFile("Can't open file: " + name);
+    switch (zemo::writeFileWhole(name, contents)) {
+        case zemo::FileWriteResult::written:
+            return;
+        case zemo::FileWriteResult::cannotOpen:
+            throw zemo::InvalidFile("Can't open file: " + name);
+        case zemo::FileWriteResult::cannotWrite:
+            break;
     }
-    fs::path temporary(name);
-    temporary += ".tmp~";
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        throw zemo::InvalidFile("Can't open file: " + name);
-    }
-    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-    out.close();
-    if (!out) {
-        fs::remove(temporary, ec);
-        throw zemo::InvalidFile("Can't write file: " + name);
-    }
-    fs::rename(temporary, name, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        throw zemo::InvalidFile("Can't write file: " + name);
-    }
+    throw zemo::InvalidFile("Can't write file: " + name);
 }
 
 }  // namespace biss_1sl

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "biss_1sl/biss_interface.h"
-#include "library/temp_folder.h"
+#include "support/temp_folder.h"
 #include "sim/control.h"
 #include "support/fake_time_source.h"
 

@@ -12,7 +12,7 @@
 #include "biss_1sl/biss_interface.h"
 #include "common/communication_exceptions.h"
 #include "fake_master.h"
-#include "library/temp_folder.h"
+#include "support/temp_folder.h"
 #include "support/reference_crc.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "biss_1sl/biss_interface.h"
 #include "biss_1sl/biss_xml_config.h"
-#include "library/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace {
 

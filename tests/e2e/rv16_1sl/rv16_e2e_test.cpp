@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "library/temp_folder.h"
+#include "support/temp_folder.h"
 #include "rv16_api.h"
 #include "sim/control.h"
 

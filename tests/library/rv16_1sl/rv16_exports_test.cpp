@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "RV16_1SL_interface.h"
-#include "library/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "library/rv16_1sl/rv16_data_class.h"
-#include "library/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace {
 

@@ -1,42 +1,36 @@
-#include "library/common/whole_file.h"
+#include "common/whole_file.h"
 
-#include <filesystem>
 #include <fstream>
-#include <string>
 #include <system_error>
 
-namespace chip_library {
+namespace zemo {
 
-bool writeFileWhole(const char* fileName, std::string_view contents) {
-    if (fileName == nullptr || *fileName == '\0') {
-        return false;
-    }
+FileWriteResult writeFileWhole(const std::filesystem::path& target, std::string_view contents) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::path target(fileName);
-    if (fs::is_directory(target, ec)) {
-        return false;
+    if (target.empty() || fs::is_directory(target, ec)) {
+        return FileWriteResult::cannotOpen;
     }
     fs::path temporary = target;
     temporary += ".tmp~";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out) {
-            return false;
+            return FileWriteResult::cannotOpen;
         }
         out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
         out.close();
         if (!out) {
             fs::remove(temporary, ec);
-            return false;
+            return FileWriteResult::cannotWrite;
         }
     }
     fs::rename(temporary, target, ec);
     if (ec) {
         fs::remove(temporary, ec);
-        return false;
+        return FileWriteResult::cannotWrite;
     }
-    return true;
+    return FileWriteResult::written;
 }
 
-}  // namespace chip_library
+}  // namespace zemo
