@@ -125,7 +125,11 @@ void BissHandle::configureFromEds(std::uint32_t slaveCount) {
 std::uint32_t BissHandle::configureFromProfiles(const std::string& path,
                                                 const std::vector<std::uint16_t>& profileIds) {
     const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file || std::fgetc(file.get()) == EOF || std::ferror(file.get()) != 0) {
+    // A folder opens but cannot be read; an empty file reads fine and is refused as no XML below.
+    if (file) {
+        std::fgetc(file.get());
+    }
+    if (!file || std::ferror(file.get()) != 0) {
         throw zemo::FileNotFound("File: \"" + path + "\" not found.");
     }
     std::rewind(file.get());

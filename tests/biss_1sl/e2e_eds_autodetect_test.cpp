@@ -12,6 +12,7 @@
 #include "biss_1sl/biss_interface.h"
 #include "sim/control.h"
 #include "sim_adapter.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -359,6 +360,13 @@ TEST_P(EdsAndAutoDetection, ProfileFilesThatCannotBeUsed) {
     const std::string notXml = kData + "/not_xml.txt";
     EXPECT_EQ(detect(notXml.c_str(), 10), 0xDEADu);
     EXPECT_EQ(lastLogged().Details(), "Invalid XML file: \"" + notXml + "\"");
+
+    // An empty file is there: it is no XML, not a missing file.
+    const test_support::TempFolder dir;
+    const std::string empty = dir.file("empty.xml");
+    test_support::writeFile(empty, "");
+    EXPECT_EQ(detect(empty.c_str(), 10), 0xDEADu);
+    EXPECT_EQ(lastLogged().Details(), "Invalid XML file: \"" + empty + "\"");
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, EdsAndAutoDetection,
