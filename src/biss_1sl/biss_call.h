@@ -2,11 +2,13 @@
 // DllCore's dispatcher and return the status id; and the bounded copies into a caller's buffers.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "biss_1sl/biss_interface.h"
 
@@ -42,6 +44,24 @@ inline void copyText(char* buffer, std::uint32_t capacity, std::string_view text
     const std::size_t n = text.size() < capacity ? text.size() : capacity - 1;
     std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
+}
+
+/// Copies at most `count` frames into the caller's arrays: each value as its high and low word,
+/// and its timestamp and status word where those arrays are given.
+inline void copyFrames(const std::vector<std::uint64_t>& values, const std::vector<std::uint32_t>& stamps,
+                       const std::vector<std::uint32_t>& words, std::uint32_t count, std::uint32_t* high,
+                       std::uint32_t* low, std::uint32_t* timestamps, std::uint32_t* statusWords) {
+    const std::size_t n = std::min<std::size_t>(values.size(), count);
+    for (std::size_t i = 0; i < n; ++i) {
+        high[i] = static_cast<std::uint32_t>(values[i] >> 32);
+        low[i] = static_cast<std::uint32_t>(values[i]);
+        if (timestamps != nullptr) {
+            timestamps[i] = stamps[i];
+        }
+        if (statusWords != nullptr) {
+            statusWords[i] = words[i];
+        }
+    }
 }
 
 /// An owned copy of a file name; null gives an empty name, which no file has.

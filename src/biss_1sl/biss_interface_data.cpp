@@ -203,17 +203,7 @@ int BISS_GetSCDFrameEx(int handle, std::uint32_t count, std::uint32_t channel, s
         std::vector<std::uint32_t> stamps;
         std::vector<std::uint32_t> words;
         biss.GetSCDFrameEx(count, channel, &values, &stamps, &words);
-        const std::size_t n = std::min<std::size_t>(values.size(), count);
-        for (std::size_t i = 0; i < n; ++i) {
-            high[i] = static_cast<std::uint32_t>(values[i] >> 32);
-            low[i] = static_cast<std::uint32_t>(values[i]);
-            if (timestamps != nullptr) {
-                timestamps[i] = stamps[i];
-            }
-            if (statusWords != nullptr) {
-                statusWords[i] = words[i];
-            }
-        }
+        biss_1sl::call::copyFrames(values, stamps, words, count, high, low, timestamps, statusWords);
     });
 }
 
