@@ -3,80 +3,36 @@
 // the handle adds before each access (register protocol, frame rate).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-
 #include "biss_1sl/biss_interface.h"
 #include "sim/control.h"
-#include "support/fake_time_source.h"
+#include "simulated_link.h"
 
 namespace {
 
-/// Host sleeps take no real time and let the same time pass for the simulated chip.
-class HostClock : public test_support::FakeTimeSource {
-public:
-    void sleepFor(std::chrono::microseconds duration) override {
-        FakeTimeSource::sleepFor(duration);
-        sim_qz3_advance(std::chrono::duration<double>(duration).count());
-    }
-};
-
 /// Arguments of every benchmark: the interface (4 ZI3V, 6 VO5Z) first.
 struct Connection {
-    explicit Connection(std::uint32_t interfaceNumber) : zi3v(interfaceNumber == 4) {
-        clock.setTick(std::chrono::microseconds(100));
+    explicit Connection(std::uint32_t interfaceNumber) : interfaceNumber(interfaceNumber) {
         sim_biss_reset();
         sim_biss_attach_slave(0);
-        if (zi3v) {
-            sim_zi3v_reset();
-        } else {
-            sim_usb_reset();
-            sim_qz4_use_for_new_adapters(1);
-            sim_usb_add_adapter(0x1209, 0x3101, "Maker", "VO5Z", "B0001");
-        }
+        bench_biss1sl::resetAdapter(interfaceNumber);
         BISS_Open(&handle);
         ok = BISS_SetInterface(handle, interfaceNumber, "") == 0 &&
              BISS_SetFrameParam(handle, 0, eBISS_DATACH_LENGTH, 32) == 0 &&
              BISS_SetFrameParam(handle, 0, eBISS_CRC_POLYNOMIAL, 0x43) == 0 &&
              BISS_SetFrameParam(handle, 0, eBISS_CRC_INVERTED, 1) == 0 && BISS_WriteMasterParams(handle) == 0;
-        sim_ftdi_clear_counters();
-        sim_usb_clear_counters();
+        bench_biss1sl::clearTraffic();
     }
     ~Connection() {
         BISS_Close(handle);
-        sim_ftdi_reset();
-        sim_usb_reset();
-        sim_biss_reset();
+        bench_biss1sl::resetSimulators();
     }
 
     void reportTraffic(benchmark::State& state) const {
-        double roundTrips = 0;
-        double writes = 0;
-        double written = 0;
-        double read = 0;
-        if (zi3v) {
-            sim_ftdi_counters c{};
-            sim_ftdi_get_counters(&c);
-            roundTrips = static_cast<double>(c.round_trips);
-            writes = static_cast<double>(c.writes);
-            written = static_cast<double>(c.bytes_written);
-            read = static_cast<double>(c.bytes_read);
-        } else {
-            sim_usb_counters c{};
-            sim_usb_get_counters(&c);
-            roundTrips = static_cast<double>(c.round_trips);
-            writes = static_cast<double>(c.out_transfers);
-            written = static_cast<double>(c.out_bytes);
-            read = static_cast<double>(c.in_bytes);
-        }
-        const auto perIteration = benchmark::Counter::kAvgIterations;
-        state.counters["round_trips"] = benchmark::Counter(roundTrips, perIteration);
-        state.counters["usb_writes"] = benchmark::Counter(writes, perIteration);
-        state.counters["bytes_written"] = benchmark::Counter(written, perIteration);
-        state.counters["bytes_read"] = benchmark::Counter(read, perIteration);
+        bench_biss1sl::reportTraffic(state, interfaceNumber);
     }
 
-    HostClock clock;
-    bool zi3v;
+    bench_biss1sl::HostClock clock;
+    std::uint32_t interfaceNumber;
     int handle = 0;
     bool ok = false;
 };

@@ -8,18 +8,9 @@
 
 #include "biss_1sl/biss_interface.h"
 #include "sim/control.h"
-#include "support/fake_time_source.h"
+#include "zi3v_host_clock.h"
 
 namespace {
-
-/// The host's clock: no real waiting, and each sleep lets the same time pass for the chip.
-class HostClock : public test_support::FakeTimeSource {
-public:
-    void sleepFor(std::chrono::microseconds duration) override {
-        FakeTimeSource::sleepFor(duration);
-        sim_qz3_advance(std::chrono::duration<double>(duration).count());
-    }
-};
 
 /// The simulated slave's data: 24-bit position, nE and nW, CRC 0x43 sent inverted.
 constexpr std::uint32_t SLAVE_CHANNEL_LENGTH = 26 + 6;
@@ -49,7 +40,7 @@ protected:
         ASSERT_EQ(BISS_WriteMasterParams(h), 0);
     }
 
-    HostClock clock;
+    test_biss1sl::Zi3vHostClock clock;
     int h = 0;
 };
 

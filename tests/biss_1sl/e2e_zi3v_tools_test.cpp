@@ -2,26 +2,17 @@
 // configuration file end to end over the simulated ZI3V adapter.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 
 #include "biss_1sl/biss_interface.h"
-#include "support/temp_folder.h"
 #include "sim/control.h"
-#include "support/fake_time_source.h"
+#include "support/temp_folder.h"
+#include "zi3v_host_clock.h"
 
 namespace {
 
 using test_support::readFile;
-
-class HostClock : public test_support::FakeTimeSource {
-public:
-    void sleepFor(std::chrono::microseconds duration) override {
-        FakeTimeSource::sleepFor(duration);
-        sim_qz3_advance(std::chrono::duration<double>(duration).count());
-    }
-};
 
 class Zi3vTools : public ::testing::Test {
 protected:
@@ -39,7 +30,7 @@ protected:
     }
     const zemo::VtException& lastLogged() const { return DllCore.getPointer(h)->errorLog().LastEntry(); }
 
-    HostClock clock;
+    test_biss1sl::Zi3vHostClock clock;
     test_support::TempFolder dir;
     int h = 0;
 };

@@ -1,27 +1,12 @@
 // The simulated ZI3V: the FTDI bridge with the QZ3 chip.
-#include <chrono>
-
 #include "sim/control.h"
 #include "sim_adapter.h"
-#include "support/fake_time_source.h"
+#include "zi3v_host_clock.h"
 
 namespace test_biss1sl {
 
-namespace {
-
-/// Each sleep of the host lets the same time pass for the chip.
-class HostClock : public test_support::FakeTimeSource {
-public:
-    void sleepFor(std::chrono::microseconds duration) override {
-        FakeTimeSource::sleepFor(duration);
-        sim_qz3_advance(std::chrono::duration<double>(duration).count());
-    }
-};
-
-}  // namespace
-
 struct SimulatedAdapter::State {
-    HostClock clock;
+    Zi3vHostClock clock;
 };
 
 std::vector<std::uint32_t> simulatedInterfaces() {
