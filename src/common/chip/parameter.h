@@ -182,5 +182,51 @@ struct FieldCodec {
     }
 };
 
+/// The field operations of a named field, for a Derived class that lists its parameter areas
+/// through `forEachArea(f)` (f called for every parameter area in order).
+template <typename Derived, typename A, typename T, typename V>
+class ParameterFields : public Parameter<A, T, V> {
+public:
+    using Container = typename Parameter<A, T, V>::Container;
+
+    std::vector<A> getRegisterAddresses() const override { return Codec::addresses(forEach()); }
+
+    void setInRegisterContainer(Container& container, T value) const override {
+        Codec::encode(forEach(), value, [&](const A& address, V bits, V mask) {
+            container.setRegisterValue(address, bits, mask);
+        });
+    }
+
+    T getFromRegisterContainer(const Container& container) const override {
+        return Codec::decode(forEach(),
+                             [&](const A& address) { return container.getRegisterValue(address); });
+    }
+
+    std::map<A, RegisterMaskedValue<V>> getMaskedRegistersForValue(T value) const override {
+        std::map<A, RegisterMaskedValue<V>> result;
+        Codec::encode(forEach(), value, [&](const A& address, V bits, V mask) {
+            result.insert_or_assign(address, RegisterMaskedValue<V>(bits, mask));
+        });
+        return result;
+    }
+
+    T getValueFromRegisters(const std::map<A, V>& registers) const override {
+        return Codec::decode(forEach(), [&](const A& address) { return registers.at(address); });
+    }
+
+protected:
+    constexpr ParameterFields() = default;
+    constexpr ParameterFields(const ParameterFields&) = default;
+    constexpr ParameterFields& operator=(const ParameterFields&) = default;
+    ~ParameterFields() = default;
+
+private:
+    using Codec = FieldCodec<A, T, V>;
+
+    auto forEach() const {
+        return [this](auto&& f) { static_cast<const Derived&>(*this).forEachArea(f); };
+    }
+};
+
 }  // namespace detail
 }  // namespace chip
