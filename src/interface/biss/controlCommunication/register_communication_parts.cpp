@@ -18,6 +18,34 @@ constexpr const char* kCompleted = "call lastReceivedCds on completed communicat
     throw std::overflow_error(kCompleted);
 }
 
+// CDS position 0 of both parts: waiting for the slave's start bit. Every frame spent here counts,
+// that of the start bit included; the part whose slave has not started within 20 frames throws
+// its time-out in the 21st, whatever the CDS.
+template <typename Timeout>
+void waitForStartBit(bool cds, std::uint32_t& cdsIndex, std::uint32_t& cdmIndex, bool& first,
+                     std::uint32_t& waitCount) {
+    if (cds) {
+        cdsIndex = 1;
+        cdmIndex = 1;
+    }
+    first = false;
+    if (++waitCount > kMaxWaitFrames) {
+        throw Timeout(kWaitTimeout);
+    }
+}
+
+// One step without a CDS, as the look-ahead takes it; not possible at the start bit.
+void skipStep(std::uint32_t& cdsIndex, std::uint32_t& cdmIndex) {
+    if (cdsIndex == 0) {
+        throw biss::exception::CommunicationFailed("skipLastCds is not possible for the 'S' bit");
+    }
+    if (cdsIndex >= kComplete) {
+        throwCompleted();
+    }
+    ++cdsIndex;
+    ++cdmIndex;
+}
+
 }  // namespace
 
 // ---- ReadRegisterCommunicationPart -------------------------------------------------------------
@@ -57,15 +85,7 @@ std::uint32_t ReadRegisterCommunicationPart::nextCdsIgnoredCdmBits(unsigned char
 
 void ReadRegisterCommunicationPart::lastReceivedCds(bool cds) {
     if (cdsIndex == 0) {
-        if (cds) {
-            cdsIndex = 1;
-            cdmIndex = 1;
-        }
-        first = false;
-        // Every frame at the start bit counts, that of the start bit included.
-        if (++waitCount > kMaxWaitFrames) {
-            throw biss::exception::RegisterAccessFailed(kWaitTimeout);
-        }
+        waitForStartBit<biss::exception::RegisterAccessFailed>(cds, cdsIndex, cdmIndex, first, waitCount);
     } else if (cdsIndex <= 8) {
         if (cds) {
             data = static_cast<std::uint8_t>(data | (1u << (8 - cdsIndex)));
@@ -84,14 +104,7 @@ void ReadRegisterCommunicationPart::lastReceivedCds(bool cds) {
 }
 
 void ReadRegisterCommunicationPart::skipLastCds() {
-    if (cdsIndex == 0) {
-        throw biss::exception::CommunicationFailed("skipLastCds is not possible for the 'S' bit");
-    }
-    if (cdsIndex >= kComplete) {
-        throwCompleted();
-    }
-    ++cdsIndex;
-    ++cdmIndex;
+    skipStep(cdsIndex, cdmIndex);
 }
 
 bool ReadRegisterCommunicationPart::nextCdsIgnoredCdm() const {
@@ -165,14 +178,8 @@ std::uint32_t WriteRegisterCommunicationPart::nextCdsIgnoredCdmBits(unsigned cha
 
 void WriteRegisterCommunicationPart::lastReceivedCds(bool cds) {
     if (cdsIndex == 0) {
-        if (cds) {
-            cdsIndex = 1;
-            cdmIndex = 1;
-        }
-        first = false;
-        if (++waitCount > kMaxWaitFrames) {
-            throw biss::exception::RegisterCommunicationFailed(kWaitTimeout);
-        }
+        waitForStartBit<biss::exception::RegisterCommunicationFailed>(cds, cdsIndex, cdmIndex, first,
+                                                                      waitCount);
     } else if (cdsIndex <= 8) {
         // The slave echoes each bit one frame later.
         if (cds != dataBit(8 - cdsIndex)) {
@@ -208,14 +215,7 @@ void WriteRegisterCommunicationPart::ignoreLastCds() {
 }
 
 void WriteRegisterCommunicationPart::skipLastCds() {
-    if (cdsIndex == 0) {
-        throw biss::exception::CommunicationFailed("skipLastCds is not possible for the 'S' bit");
-    }
-    if (cdsIndex >= kComplete) {
-        throwCompleted();
-    }
-    ++cdsIndex;
-    ++cdmIndex;
+    skipStep(cdsIndex, cdmIndex);
 }
 
 bool WriteRegisterCommunicationPart::isCdsRelevant() const {

@@ -23,6 +23,54 @@ constexpr std::uint32_t kLastCdmPhase = 7;
     throw std::overflow_error("call lastReceivedCds on completed communication part");
 }
 
+// What the read flow and the write flow share.
+
+// The header phase: the step goes to the header; the CDM phase moves on each time the header
+// reports its last CDM position after it (so once at position 15 and once on its final step),
+// the CDS phase once the header is complete.
+template <typename Step>
+void stepHeader(RegisterCommunicationHeaderPart& header, bool cds, Step mode, std::uint32_t& cdmPhase,
+                std::uint32_t& cdsPhase) {
+    if (mode == Step::Record) {
+        header.lastReceivedCds(cds);
+    } else if (mode == Step::Ignore) {
+        header.ignoreLastCds();
+    } else {
+        header.skipLastCds();
+    }
+    if (header.isLast()) {
+        ++cdmPhase;
+    }
+    if (header.isComplete()) {
+        cdsPhase = kReadBit;
+    }
+}
+
+template <typename Part>
+bool cdsRelevant(std::uint32_t cdsPhase, const RegisterCommunicationHeaderPart& header, const Part& part) {
+    switch (cdsPhase) {
+        case kHeader:
+            return header.isCdsRelevant();
+        case kByte:
+            return part.isCdsRelevant();
+        case kReadBit:
+        case kWriteBit:
+        case kAfterByte:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Inside a byte the part decides; in the frame after a byte the slave may end the access.
+template <typename Part>
+bool cdsFlowRelevant(std::uint32_t cdsPhase, const Part& part) {
+    if (cdsPhase == kByte) {
+        return part.isCdsFlowRelevant();
+    }
+    return cdsPhase == kAfterByte;
+}
+
 }  // namespace
 
 // ---- ReadSlaveRegisterCommunicationFlow --------------------------------------------------------
@@ -131,19 +179,7 @@ void ReadSlaveRegisterCommunicationFlow::decision(bool slaveEnds) {
 void ReadSlaveRegisterCommunicationFlow::step(bool cds, Step mode) {
     switch (cdsPhase) {
         case kHeader:
-            if (mode == Step::Record) {
-                header.lastReceivedCds(cds);
-            } else if (mode == Step::Ignore) {
-                header.ignoreLastCds();
-            } else {
-                header.skipLastCds();
-            }
-            if (header.isLast()) {
-                ++cdmPhase;
-            }
-            if (header.isComplete()) {
-                cdsPhase = kReadBit;
-            }
+            stepHeader(header, cds, mode, cdmPhase, cdsPhase);
             break;
         case kReadBit:
             if (mode == Step::Record && !cds) {
@@ -219,25 +255,11 @@ bool ReadSlaveRegisterCommunicationFlow::nextCdsIgnoredCdm() const {
 }
 
 bool ReadSlaveRegisterCommunicationFlow::isCdsRelevant() const {
-    switch (cdsPhase) {
-        case kHeader:
-            return header.isCdsRelevant();
-        case kByte:
-            return part->isCdsRelevant();
-        case kReadBit:
-        case kWriteBit:
-        case kAfterByte:
-            return true;
-        default:
-            return false;
-    }
+    return cdsRelevant(cdsPhase, header, *part);
 }
 
 bool ReadSlaveRegisterCommunicationFlow::isCdsFlowRelevant() const {
-    if (cdsPhase == kByte) {
-        return part->isCdsFlowRelevant();
-    }
-    return cdsPhase == kAfterByte;
+    return cdsFlowRelevant(cdsPhase, *part);
 }
 
 // ---- WriteSlaveRegisterCommunicationFlow -------------------------------------------------------
@@ -342,19 +364,7 @@ std::uint32_t WriteSlaveRegisterCommunicationFlow::nextCdsIgnoredCdmBits(unsigne
 void WriteSlaveRegisterCommunicationFlow::step(bool cds, Step mode) {
     switch (cdsPhase) {
         case kHeader:
-            if (mode == Step::Record) {
-                header.lastReceivedCds(cds);
-            } else if (mode == Step::Ignore) {
-                header.ignoreLastCds();
-            } else {
-                header.skipLastCds();
-            }
-            if (header.isLast()) {
-                ++cdmPhase;
-            }
-            if (header.isComplete()) {
-                cdsPhase = kReadBit;
-            }
+            stepHeader(header, cds, mode, cdmPhase, cdsPhase);
             break;
         case kReadBit:
             if (mode == Step::Record && cds) {
@@ -421,25 +431,11 @@ void WriteSlaveRegisterCommunicationFlow::skipLastCds() {
 }
 
 bool WriteSlaveRegisterCommunicationFlow::isCdsRelevant() const {
-    switch (cdsPhase) {
-        case kHeader:
-            return header.isCdsRelevant();
-        case kByte:
-            return part->isCdsRelevant();
-        case kReadBit:
-        case kWriteBit:
-        case kAfterByte:
-            return true;
-        default:
-            return false;
-    }
+    return cdsRelevant(cdsPhase, header, *part);
 }
 
 bool WriteSlaveRegisterCommunicationFlow::isCdsFlowRelevant() const {
-    if (cdsPhase == kByte) {
-        return part->isCdsFlowRelevant();
-    }
-    return cdsPhase == kAfterByte;
+    return cdsFlowRelevant(cdsPhase, *part);
 }
 
 }  // namespace biss
