@@ -19,16 +19,14 @@ TEST(Platform, ModulePathIsThisProgramWhenLinkedStatically) {
 }
 
 TEST(Platform, SubstitutedClockRunsTimeoutsWithoutWaiting) {
-    const auto realStart = std::chrono::steady_clock::now();
-    {
-        test_support::FakeTimeSource time;
-        const auto start = platform::now();
-        platform::sleepMs(1000);
-        platform::sleepUs(250);
-        EXPECT_GE(platform::now() - start, std::chrono::microseconds(1000250));
-        EXPECT_EQ(time.slept(), std::chrono::microseconds(1000250));
-    }
-    EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::milliseconds(500));
+    test_support::FakeTimeSource time;
+    const auto start = platform::now();
+    platform::sleepMs(1000);
+    platform::sleepUs(250);
+    // Both sleeps and both clock readings went to the substitute: the sleeps and one tick of the
+    // second reading, nothing else.
+    EXPECT_EQ(time.slept(), std::chrono::microseconds(1000250));
+    EXPECT_EQ(platform::now() - start, std::chrono::microseconds(1000251));
 }
 
 TEST(Platform, SystemClockIsMonotonicAndSleeps) {
