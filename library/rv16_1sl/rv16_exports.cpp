@@ -11,6 +11,7 @@
 #include "library/common/handle_table.h"
 #include "library/common/text_copy.h"
 #include "library/rv16_1sl/rv16.h"
+#include "library/rv16_1sl/rv16_version.h"
 
 namespace {
 
@@ -27,9 +28,6 @@ struct Rv16Traits {
 };
 
 chip_library::HandleTable<Rv16Traits> table;
-
-constexpr std::uint32_t kDllVersionMinor = 5;
-constexpr std::uint32_t kDllVersionMajor = 4;
 
 /// The 32-bit value a host passed for an enumeration, read without assuming it is one of the
 /// enumeration's values (an enumeration object must not be read with a value outside them).
@@ -70,8 +68,8 @@ RV16_API int RV16_CALL RV16_GetDLLVersion(uint32_t* version) {
     if (version == nullptr) {
         return eRV16_INVALID_VALUE;
     }
-    version[0] = kDllVersionMinor;
-    version[1] = kDllVersionMajor;
+    version[0] = rv16_1sl::Version::kMinor;
+    version[1] = rv16_1sl::Version::kMajor;
     return eRV16_OK;
 }
 

@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "RV16_1SL_interface.h"
+#include "library/rv16_1sl/rv16_version.h"
 
 extern "C" int rv16HeaderSizesFromC(void);
 extern "C" int rv16HeaderValuesFromC(void);
@@ -45,6 +46,10 @@ TEST(RV16InterfaceHeader, ExportsTakeThirtyTwoBitIntegers) {
     static_assert(std::is_same_v<decltype(&RV16_GetCalCfg), int (*)(int, RV16_CalCfgEnum, std::int32_t*)>);
     static_assert(std::is_same_v<decltype(&RV16_GetDLLVersion), int (*)(std::uint32_t*)>);
     SUCCEED();
+}
+
+TEST(RV16Version, TextOfTheLibraryVersion) {
+    EXPECT_EQ(rv16_1sl::Version::Get(), "4.5.0.0");
 }
 
 }  // namespace
