@@ -11,11 +11,12 @@
 
 namespace {
 
+using calib::kQuarterPi;
+using calib::kTwoPi;
+using calib::roundNegated;
 using calib::roundToLong;
 using calib::truncateToLong;
 
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kQuarterPi = 0.7853981633974483;
 constexpr double kLn2 = 0.6931471805599453;
 constexpr std::uint64_t kMaxReferenceCounts = std::uint64_t{1} << 28;
 
@@ -45,19 +46,6 @@ bool scalingComplete(const std::array<std::uint32_t, CAL_CONFIG_COUNT>& c) {
         }
     }
     return c[CAL_CFG_PERIODS_PER_CYCLE] != 0;
-}
-
-/// -T(v), checked.
-std::uint32_t roundNegated(double v, std::int32_t* out) {
-    std::int32_t rounded = 0;
-    if (const std::uint32_t s = roundToLong(v, &rounded); s != CAL_OK) {
-        return s;
-    }
-    if (rounded == std::numeric_limits<std::int32_t>::min()) {
-        return CAL_ERR_RANGE;
-    }
-    *out = -rounded;
-    return CAL_OK;
 }
 
 bool multiplyChecked(std::int64_t a, std::int64_t b, std::int64_t* out) {
@@ -215,10 +203,8 @@ std::uint32_t CALIBClass::prepare(Channel& ch, double* periods) {
 
     // Rescale the reference curve onto the measured scale, starting at the first measurement.
     // counts < 2^31 (bit check above), so the factor fits 64 bits.
-    const std::int64_t measured = std::int64_t{cont[n - 1]} - cont[0];
-    const std::int64_t referenced = std::int64_t{ideal[n - 1]} - ideal[0];
-    const std::int64_t sign = (measured < 0 && referenced > 0) || (measured > 0 && referenced < 0) ? -1 : 1;
-    const std::int64_t factor = sign * std::int64_t{counts} * cfg[CAL_CFG_PERIODS_PER_CYCLE];
+    const std::int64_t factor =
+        calib::directionSign(cont, ideal) * std::int64_t{counts} * cfg[CAL_CFG_PERIODS_PER_CYCLE];
     const std::int64_t cycle = static_cast<std::int64_t>(referenceCounts);
     const auto rescale = [&](std::int32_t value, std::int64_t* out) {
         std::int64_t product = 0;
@@ -234,7 +220,6 @@ std::uint32_t CALIBClass::prepare(Channel& ch, double* periods) {
     }
     const std::int64_t offset = cont[0] - first;
     std::vector<std::int64_t> differences(n);
-    std::int64_t deviationSum = 0, referenceSum = 0;
     for (std::size_t i = 0; i < n; ++i) {
         std::int64_t scaled = 0;
         if (!rescale(ideal[i], &scaled) || !calib::fitsLong(offset + scaled)) {
@@ -242,22 +227,15 @@ std::uint32_t CALIBClass::prepare(Channel& ch, double* periods) {
         }
         ideal[i] = static_cast<std::int32_t>(offset + scaled);
         differences[i] = std::int64_t{cont[i]} - ideal[i];
-        deviationSum += differences[i];
-        referenceSum -= differences[i];
     }
-    const std::int64_t count = static_cast<std::int64_t>(n);
-    const std::int64_t meanDeviation = deviationSum / count;
-    Samples dev(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::int64_t value = differences[i] - meanDeviation;
-        if (!calib::fitsLong(value)) {
-            return CAL_ERR_RANGE;
-        }
-        dev[i] = static_cast<std::int32_t>(value);
+    Samples dev;
+    std::int32_t origin = 0;
+    if (const std::uint32_t s = calib::centredDeviation(differences, dev, origin); s != CAL_OK) {
+        return s;
     }
     ch.referenceCurve = std::move(ideal);
     ch.deviation = std::move(dev);
-    ch.fitOrigin = static_cast<std::int32_t>(referenceSum / count / count);
+    ch.fitOrigin = origin;
     return CAL_OK;
 }
 

@@ -1,5 +1,5 @@
-// Small numeric helpers of the calibration library: checked conversions to 32-bit sample
-// values and a 128-bit integer accumulator for running sums that outgrow 64 bits.
+// Small numeric helpers of the calibration library: its constants, checked conversions to 32-bit
+// sample values and a 128-bit integer accumulator for running sums that outgrow 64 bits.
 #pragma once
 
 #include <cmath>
@@ -9,6 +9,9 @@
 #include "calib/calib_types.h"
 
 namespace calib {
+
+inline constexpr double kTwoPi = 6.283185307179586;
+inline constexpr double kQuarterPi = 0.7853981633974483;
 
 /// True when v fits a 32-bit sample value.
 constexpr bool fitsLong(std::int64_t v) {
@@ -31,6 +34,19 @@ inline std::uint32_t truncateToLong(double v, std::int32_t* out) {
 /// v + 0.5 truncated toward zero (so -2.7 gives -2), checked as truncateToLong.
 inline std::uint32_t roundToLong(double v, std::int32_t* out) {
     return truncateToLong(v + 0.5, out);
+}
+
+/// -T(v): v rounded as roundToLong, then negated; checked the same way.
+inline std::uint32_t roundNegated(double v, std::int32_t* out) {
+    std::int32_t rounded = 0;
+    if (const std::uint32_t s = roundToLong(v, &rounded); s != CAL_OK) {
+        return s;
+    }
+    if (rounded == std::numeric_limits<std::int32_t>::min()) {
+        return CAL_ERR_RANGE;
+    }
+    *out = -rounded;
+    return CAL_OK;
 }
 
 /// A signed 128-bit integer in two's complement, with what exact running sums need:

@@ -14,24 +14,11 @@
 
 namespace {
 
+using calib::kQuarterPi;
+using calib::kTwoPi;
+using calib::roundNegated;
 using calib::roundToLong;
 using calib::truncateToLong;
-
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kQuarterPi = 0.7853981633974483;
-
-/// -T(v), checked.
-std::uint32_t roundNegated(double v, std::int32_t* out) {
-    std::int32_t rounded = 0;
-    if (const std::uint32_t s = roundToLong(v, &rounded); s != CAL_OK) {
-        return s;
-    }
-    if (rounded == std::numeric_limits<std::int32_t>::min()) {
-        return CAL_ERR_RANGE;
-    }
-    *out = -rounded;
-    return CAL_OK;
-}
 
 }  // namespace
 
@@ -170,15 +157,11 @@ std::uint32_t CALIBClass::eDataScale(int channel) {
     if (n < 2) {
         return CAL_ERR_CONFIG;
     }
-    const std::int64_t measured = std::int64_t{(*cont)[n - 1]} - (*cont)[0];
-    const std::int64_t referenced = std::int64_t{(*ideal)[n - 1]} - (*ideal)[0];
-    const std::int64_t sign = (measured < 0 && referenced > 0) || (measured > 0 && referenced < 0) ? -1 : 1;
-    const std::int64_t factor = sign * cycle;  // |cont * factor| < 2^63
+    const std::int64_t factor = calib::directionSign(*cont, *ideal) * cycle;  // |cont * factor| < 2^63
 
     // The continuous positions are rescaled onto the reference scale.
     Samples scaled(n);
     std::vector<std::int64_t> differences(n);
-    std::int64_t deviationSum = 0, referenceSum = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const std::int64_t value = (*cont)[i] * factor / counts / multiple;
         if (!calib::fitsLong(value)) {
@@ -186,22 +169,15 @@ std::uint32_t CALIBClass::eDataScale(int channel) {
         }
         scaled[i] = static_cast<std::int32_t>(value);
         differences[i] = value - (*ideal)[i];
-        deviationSum += differences[i];
-        referenceSum -= differences[i];
     }
-    const std::int64_t count = static_cast<std::int64_t>(n);
-    const std::int64_t meanDeviation = deviationSum / count;
-    Samples dev(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::int64_t value = differences[i] - meanDeviation;
-        if (!calib::fitsLong(value)) {
-            return CAL_ERR_RANGE;
-        }
-        dev[i] = static_cast<std::int32_t>(value);
+    Samples dev;
+    std::int32_t origin = 0;
+    if (const std::uint32_t s = calib::centredDeviation(differences, dev, origin); s != CAL_OK) {
+        return s;
     }
     ch->continuous = std::move(scaled);
     ch->deviation = std::move(dev);
-    ch->fitOrigin = static_cast<std::int32_t>(referenceSum / count / count);
+    ch->fitOrigin = origin;
     return CAL_OK;
 }
 

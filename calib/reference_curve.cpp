@@ -230,6 +230,33 @@ std::uint32_t unwrapModular(const std::int32_t* in, std::size_t n, std::uint32_t
     });
 }
 
+std::int64_t directionSign(const Samples& a, const Samples& b) {
+    const std::int64_t moveA = std::int64_t{a.back()} - a.front();
+    const std::int64_t moveB = std::int64_t{b.back()} - b.front();
+    return (moveA < 0 && moveB > 0) || (moveA > 0 && moveB < 0) ? -1 : 1;
+}
+
+std::uint32_t centredDeviation(const std::vector<std::int64_t>& differences, Samples& dev,
+                               std::int32_t& fitOrigin) {
+    const auto count = static_cast<std::int64_t>(differences.size());
+    std::int64_t sum = 0;
+    for (const std::int64_t d : differences) {
+        sum += d;
+    }
+    const std::int64_t mean = sum / count;
+    Samples result(differences.size());
+    for (std::size_t i = 0; i < differences.size(); ++i) {
+        const std::int64_t value = differences[i] - mean;
+        if (!fitsLong(value)) {
+            return CAL_ERR_RANGE;
+        }
+        result[i] = static_cast<std::int32_t>(value);
+    }
+    dev = std::move(result);
+    fitOrigin = static_cast<std::int32_t>(-sum / count / count);
+    return CAL_OK;
+}
+
 std::uint32_t computeReferenceCurve(std::uint32_t mode, const Samples& cont, std::uint32_t revolutions,
                                     Samples& ideal) {
     const std::size_t n = cont.size();

@@ -30,6 +30,18 @@ std::uint32_t unwrapPositions(const std::int32_t* in, std::size_t n, std::uint32
 std::uint32_t unwrapModular(const std::int32_t* in, std::size_t n, std::uint32_t modulus, Samples& out,
                             Extremes* extremes);
 
+/// -1 when the two series move from their first to their last sample in opposite directions,
+/// else +1 (also when one of them ends where it started). Both hold at least one sample.
+std::int64_t directionSign(const Samples& a, const Samples& b);
+
+/// The deviations of the measured from the ideal positions with their mean removed: `dev` gets
+/// each difference (measured minus ideal) less the mean difference (integer division), and
+/// `fitOrigin` the mean of ideal minus measured divided once more by the sample count.
+/// CAL_OK, or CAL_ERR_RANGE when a deviation leaves the 32-bit range (outputs untouched).
+/// `differences` holds at least one value.
+std::uint32_t centredDeviation(const std::vector<std::int64_t>& differences, Samples& dev,
+                               std::int32_t& fitOrigin);
+
 /// The ideal position of every continuous position by the computed methods:
 /// 1 straight line, 2 first-order tracking, 3 second-order tracking, 4 moving average,
 /// 5 moving quadratic fit. The window is n / revolutions (n / 10 without revolutions).

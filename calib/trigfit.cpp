@@ -5,11 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include "calib/calib_numeric.h"
+
 namespace calib {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr double kTinyPivot = 1e-10;
 constexpr int kTerms = 9;
 
