@@ -159,6 +159,9 @@ public:
 private:
     std::uint32_t config(RV16_ConfigDataEnum id) const;
     std::uint32_t internal(InternalValueEnum id) const;
+    /// One register access (`access` returns its BISS_ status) after the re-initialisation step.
+    template <class Access>
+    int guarded(Access access);
     /// BISS_ReadSlaveRegister / BISS_WriteSlaveRegister with the re-initialisation step.
     int guardedRead(std::uint32_t slave, std::uint32_t address, std::uint32_t* count, std::uint32_t* values);
     int guardedWrite(std::uint32_t slave, std::uint32_t address, std::uint32_t* count,
@@ -173,6 +176,9 @@ private:
     static std::uint32_t resolutionBits(std::uint32_t setting);
     static std::uint32_t grayToBinary12(std::uint32_t value);
     std::uint32_t calChannel() const;
+    /// Calibration settings, acquisition, restore and, when both of the first went well, the
+    /// analysis: the first failure of those but the restore, whose code goes to *restore.
+    RV16_ErrorEnum acquireAndAnalyse(std::uint32_t samples, RV16_ErrorEnum* restore);
     RV16_ErrorEnum checkCalInterface();
 
     RV16DataClass data_;

@@ -339,21 +339,27 @@ RV16_ErrorEnum RV16::eGetCalParam(Cal_AdjEnum id, std::int32_t* value) {
     return calMapped(calib_.eCAL_Get_Adj_Param(calChannel(), id, value));
 }
 
-RV16_ErrorEnum RV16::eFullCalibration(std::uint32_t samples) {
-    if (const RV16_ErrorEnum c = eAdjustGain(); c != eRV16_OK) {
-        return c;
-    }
+RV16_ErrorEnum RV16::acquireAndAnalyse(std::uint32_t samples, RV16_ErrorEnum* restore) {
     RV16_ErrorEnum r = eActivateCalCfg();
     if (r == eRV16_OK) {
         r = eAcquire(samples);
     }
-    const RV16_ErrorEnum e = eDeactivateCalCfg();
-    if (r == eRV16_OK && e == eRV16_OK) {
+    *restore = eDeactivateCalCfg();
+    if (r == eRV16_OK && *restore == eRV16_OK) {
         r = eAnalyzeData();
     }
-    if (r != eRV16_OK) {
+    return r;
+}
+
+RV16_ErrorEnum RV16::eFullCalibration(std::uint32_t samples) {
+    if (const RV16_ErrorEnum c = eAdjustGain(); c != eRV16_OK) {
+        return c;
+    }
+    RV16_ErrorEnum e = eRV16_OK;
+    if (const RV16_ErrorEnum r = acquireAndAnalyse(samples, &e); r != eRV16_OK) {
         return r;
     }
+    // A failed restore skipped the analysis; the adjustment runs on the results there are.
     if (const RV16_ErrorEnum f = eAdjust(eRV16_WRITE_CHIP); f != eRV16_OK) {
         return f;
     }
@@ -361,13 +367,7 @@ RV16_ErrorEnum RV16::eFullCalibration(std::uint32_t samples) {
 }
 
 RV16_ErrorEnum RV16::eFullAcquisition(std::uint32_t samples) {
-    RV16_ErrorEnum r = eActivateCalCfg();
-    if (r == eRV16_OK) {
-        r = eAcquire(samples);
-    }
-    const RV16_ErrorEnum e = eDeactivateCalCfg();
-    if (r == eRV16_OK && e == eRV16_OK) {
-        r = eAnalyzeData();
-    }
+    RV16_ErrorEnum e = eRV16_OK;
+    const RV16_ErrorEnum r = acquireAndAnalyse(samples, &e);
     return r != eRV16_OK ? r : e;
 }

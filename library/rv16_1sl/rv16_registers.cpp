@@ -19,15 +19,15 @@ constexpr std::uint32_t kOtpCopyCount = 18;  // registers 15..32
 
 }  // namespace
 
-int RV16::guardedRead(std::uint32_t slave, std::uint32_t address, std::uint32_t* count,
-                      std::uint32_t* values) {
+template <class Access>
+int RV16::guarded(Access access) {
     const bool reinit = reinit_;
     if (reinit) {
         // The last BiSS-mode sensor read may have left a register read running in the control
         // bits: start the control communication afresh.
         biss_->InitBissComm(handle_);
     }
-    const int status = biss_->ReadSlaveRegister(handle_, 0, slave, address, count, values);
+    const int status = access();
     if (reinit) {
         scdRequest_ = 1;
         reinit_ = false;
@@ -35,18 +35,14 @@ int RV16::guardedRead(std::uint32_t slave, std::uint32_t address, std::uint32_t*
     return status;
 }
 
+int RV16::guardedRead(std::uint32_t slave, std::uint32_t address, std::uint32_t* count,
+                      std::uint32_t* values) {
+    return guarded([&] { return biss_->ReadSlaveRegister(handle_, 0, slave, address, count, values); });
+}
+
 int RV16::guardedWrite(std::uint32_t slave, std::uint32_t address, std::uint32_t* count,
                        const std::uint32_t* values) {
-    const bool reinit = reinit_;
-    if (reinit) {
-        biss_->InitBissComm(handle_);
-    }
-    const int status = biss_->WriteSlaveRegister(handle_, 0, slave, address, count, values);
-    if (reinit) {
-        scdRequest_ = 1;
-        reinit_ = false;
-    }
-    return status;
+    return guarded([&] { return biss_->WriteSlaveRegister(handle_, 0, slave, address, count, values); });
 }
 
 int RV16::readOne(std::uint32_t address, std::uint32_t* value) {
