@@ -139,21 +139,7 @@ Ru4zUsbController::Ru4zUsbController(std::uint16_t vendorId, std::uint16_t produ
     }
 
     usb_->set_auto_detach_kernel_driver(device_, 1);
-    if (const int rc = usb_->claim_interface(device_, 0); rc != 0) {
-        if (rc == libusb_abi::LIBUSB_ERROR_ACCESS) {
-            closeAfterFailedOpening(false);
-            throw usb::exception::NoDeviceAccess(
-                "Can't open device (claim device interface), the "
-                "device is probably used by another process.");
-        }
-        closeAfterFailedOpening(false);
-        throw usb::exception::CommunicationFailed("libusb claim interface failed, error: " + errorText(rc));
-    }
-    if (const int rc = usb_->set_interface_alt_setting(device_, 0, 1); rc < 0) {
-        closeAfterFailedOpening(true);
-        throw usb::exception::CommunicationFailed("libusb change to alternate setting 1 failed, error: " +
-                                                  errorText(rc));
-    }
+    claimInterface(device_);
 
     auto readString = [this](std::uint8_t index) {
         std::array<std::uint8_t, 128> buffer{};
@@ -181,6 +167,24 @@ Ru4zUsbController::Ru4zUsbController(std::uint16_t vendorId, std::uint16_t produ
         checkLabel("product", product, "Lanternix");
     }
     serial_ = trimTrailingBlanks(serialNumber);
+}
+
+void Ru4zUsbController::claimInterface(libusb_device_handle* device) {
+    if (const int rc = usb_->claim_interface(device, 0); rc != 0) {
+        usb_->close(device);
+        if (rc == libusb_abi::LIBUSB_ERROR_ACCESS) {
+            throw usb::exception::NoDeviceAccess(
+                "Can't open device (claim device interface), the device is probably used by another "
+                "process.");
+        }
+        throw usb::exception::CommunicationFailed("libusb claim interface failed, error: " + errorText(rc));
+    }
+    if (const int rc = usb_->set_interface_alt_setting(device, 0, 1); rc < 0) {
+        usb_->release_interface(device, 0);
+        usb_->close(device);
+        throw usb::exception::CommunicationFailed("libusb change to alternate setting 1 failed, error: " +
+                                                  errorText(rc));
+    }
 }
 
 void Ru4zUsbController::closeAfterFailedOpening(bool release) {
@@ -275,21 +279,7 @@ void Ru4zUsbController::reconnect() {
     if (device == nullptr) {
         throw usb::exception::DeviceNotFound(notFoundText(serial_));
     }
-    if (const int rc = usb_->claim_interface(device, 0); rc != 0) {
-        usb_->close(device);
-        if (rc == libusb_abi::LIBUSB_ERROR_ACCESS) {
-            throw usb::exception::NoDeviceAccess(
-                "Can't open device (claim device interface), the device is probably used by another "
-                "process.");
-        }
-        throw usb::exception::CommunicationFailed("libusb claim interface failed, error: " + errorText(rc));
-    }
-    if (const int rc = usb_->set_interface_alt_setting(device, 0, 1); rc < 0) {
-        usb_->release_interface(device, 0);
-        usb_->close(device);
-        throw usb::exception::CommunicationFailed("libusb change to alternate setting 1 failed, error: " +
-                                                  errorText(rc));
-    }
+    claimInterface(device);
     device_ = device;
     // The write of this control package does not reconnect again: a second time-out fails.
     writeControlPackage(true, false, ttl_, false);

@@ -77,6 +77,9 @@ private:
     using libusb_device_handle = LibUsbAccess::libusb_device_handle;
 
     libusb_device_handle* openDevice(const std::string& serial);
+    /// Claims interface 0 and selects alternate setting 1; a failure closes the device (released
+    /// once claimed) before it throws.
+    void claimInterface(libusb_device_handle* device);
     void closeAfterFailedOpening(bool release);
     void writeToAdapter(const std::uint8_t* bytes, std::uint32_t length, std::uint32_t timeoutMs,
                         bool reconnectOnTimeout = true);
