@@ -209,6 +209,20 @@ void Qz4Model::leadIn() {
     }
 }
 
+std::uint32_t Qz4Model::sendHeader(std::uint32_t header) {
+    leadIn();
+    controlFrame(true, true);  // start bit
+    const std::uint8_t crc = sim::biss::controlCrc(header, 11);
+    std::uint32_t idl = 0;
+    for (unsigned k = 0; k < 15; ++k) {
+        const bool cdm = k < 11 ? bit(header, 10 - k) : bit(crc, 14 - k);
+        if (controlFrame(cdm, cdm) && k < 9) {
+            idl |= 1u << k;
+        }
+    }
+    return idl;
+}
+
 std::uint8_t Qz4Model::runInit() {
     // One frame with CDM 0 that also measures the line delay.
     const sim::biss::FrameResult frame = dataFrame(false, false);
@@ -373,18 +387,8 @@ std::uint8_t Qz4Model::runRegisterAccess() {
     const std::uint32_t count = (registers_[kRegCount] & 0x3Fu) + 1;
     const std::uint8_t slaveId = (registers_[kRegControl] >> 3) & 0x7;
 
-    leadIn();
-    controlFrame(true, true);  // start bit
-    // CTS 1, slave id, address, then the header CRC.
-    const std::uint32_t header = 1u << 10 | static_cast<std::uint32_t>(slaveId) << 7 | address;
-    const std::uint8_t headerCrc = sim::biss::controlCrc(header, 11);
-    std::uint32_t idl = 0;
-    for (unsigned k = 0; k < 15; ++k) {
-        const bool cdm = k < 11 ? bit(header, 10 - k) : bit(headerCrc, 14 - k);
-        if (controlFrame(cdm, cdm) && k < 9) {
-            idl |= 1u << k;
-        }
-    }
+    // CTS 1, slave id, address.
+    const std::uint32_t idl = sendHeader(1u << 10 | static_cast<std::uint32_t>(slaveId) << 7 | address);
     if (!bit(idl, slaveId)) {
         return kErrorFlags & ~kNRegErr;  // no slave at that position
     }
@@ -462,17 +466,7 @@ std::uint8_t Qz4Model::runCommand() {
     }
     const std::uint8_t command = (registers_[kRegControl] >> 4) & 0x3;
 
-    leadIn();
-    controlFrame(true, true);                                                     // start bit
-    const std::uint32_t header = static_cast<std::uint32_t>(ids) << 2 | command;  // CTS 0
-    const std::uint8_t crc = sim::biss::controlCrc(header, 11);
-    std::uint32_t idl = 0;
-    for (unsigned k = 0; k < 15; ++k) {
-        const bool cdm = k < 11 ? bit(header, 10 - k) : bit(crc, 14 - k);
-        if (controlFrame(cdm, cdm) && k < 9) {
-            idl |= 1u << k;
-        }
-    }
+    const std::uint32_t idl = sendHeader(static_cast<std::uint32_t>(ids) << 2 | command);  // CTS 0
     controlFrame(true, true);
     if (ida == 0) {
         controlFrame(true, true);

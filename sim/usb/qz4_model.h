@@ -116,6 +116,9 @@ private:
     void sent(bool cdm);
     /// 14 frames with CDM 0, which end any control communication of the slaves.
     void leadIn();
+    /// The lead-in, the start bit, the 11 header bits (CTS first) and their CRC; returns the
+    /// slaves' identification bits (bit k: the CDS of header frame k, k < 9).
+    std::uint32_t sendHeader(std::uint32_t header);
 
     std::uint8_t runInit();
     std::uint8_t runSingleFrame(std::uint8_t instr);
