@@ -575,9 +575,11 @@ void Qz3::initCommunication() {
             break;
         case biss::Protocol::SSI:
             if (readParameter(Map::SL1) == 0) {
-                sendCdmWithSsi(false);
-                const bool free = readParameter(Map::SL1) != 0;
-                releaseMaPin();
+                bool free = false;
+                withMaRelease(true, [&] {
+                    sendCdmWithSsi(false);
+                    free = readParameter(Map::SL1) != 0;
+                });
                 if (!free) {
                     throw biss::exception::CommunicationFailed();
                 }

@@ -273,6 +273,18 @@ TEST_F(Zi3v, StartUpFreesAStuckSlaveLineByForcingTheMaLine) {
     EXPECT_EQ(sim_qz3_peek_register(0xF5), 0x00);
 }
 
+TEST_F(Zi3v, SsiStartUpReleasesTheMaLineAlsoWhenTheForcedCdmFails) {
+    sim_biss_attach_slave(0);
+    qz3 = std::make_unique<biss::master::Qz3>(*channel);
+    qz3->setProtocol(biss::Protocol::SSI);
+    sim_qz3_set_line_stuck(1);
+    // BREAK, the reads of EOT and SL1 and the first half of the forced CDM go out; the second
+    // half is lost with the adapter.
+    sim_ftdi_fail_call("FT_Write", 4, 1, FT_IO_ERROR);
+    EXPECT_THROW(qz3->initCommunication(), usb::exception::CommunicationFailed);
+    EXPECT_EQ(sim_qz3_peek_register(0xF5), 0x00) << "MA line released";
+}
+
 /// The values written to one register by write frames, in stream order.
 Bytes writtenTo(const Bytes& stream, std::uint8_t address) {
     Bytes values;
