@@ -23,13 +23,9 @@ std::uint64_t value(const BitVector<>& bits) {
 TEST_F(Zi3v, RegisterReadOnTheWire) {
     sim_ftdi_clear_counters();
     channel->readRegisters({0xF3, 0xF4});
-    const Bytes expected{0x80, 0x10, 0x1B, 0x35, 0x03, 0x00, 0x03, 0xF3, 0x00, 0x00, 0x80, 0x18, 0x1B};
-    const std::vector<Bytes> log = writeLog();
-    ASSERT_EQ(log.size(), 1u);
-    // The engine adds its send-immediate bytes (0x87) where it flushes; none of the frame's is one.
-    Bytes sent = log[0];
-    sent.erase(std::remove(sent.begin(), sent.end(), 0x87), sent.end());
-    EXPECT_EQ(sent, expected);
+    // The engine adds its send-immediate (0x87) behind the command that makes the bridge answer.
+    const Bytes expected{0x80, 0x10, 0x1B, 0x35, 0x03, 0x00, 0x03, 0xF3, 0x00, 0x00, 0x87, 0x80, 0x18, 0x1B};
+    EXPECT_EQ(writeLog(), std::vector<Bytes>{expected});
 }
 
 TEST_F(Zi3v, CombinedWritePauseReadIsOneStream) {
@@ -306,6 +302,12 @@ TEST_F(Zi3v, ForcedCdmDrivesTheMaLineInItsOrder) {
     qz3->releaseMaPin();
     EXPECT_EQ(writtenTo(stream(), 0xF5), (Bytes{0x10, 0x30, 0x10, 0x30, 0x10, 0x10, 0x30, 0x00}));
     EXPECT_EQ(sim_qz3_reduced_frame_count(), 1u);
+    // Between the last two writes the bus idles, select released, for the SSI write time-out less
+    // 3 microseconds: 17 us at 6 MHz, 102 clocks.
+    Bytes between{0xF5, 0x10, 0x80, 0x18, 0x1B, 0x15, 0x0B, 0x00};
+    between.resize(between.size() + 12, 0x00);
+    between.insert(between.end(), {0x17, 0x05, 0x00, 0x80, 0x10, 0x1B, 0x15, 0x02, 0x00, 0x02, 0xF5, 0x30});
+    EXPECT_TRUE(contains(stream(), between));
 }
 
 TEST_F(Zi3v, BurstsWriteOneInstructionPerFrame) {
