@@ -30,14 +30,8 @@ FtdiMPSSE::FtdiMPSSE() {
     if (ftdi_->open(deviceDescription().c_str()) != FT_OK && ftdi_->open(deviceDescription().c_str()) != FT_OK) {
         throw exception::OpenFail("ZI3V connection fail");
     }
-    std::uint32_t type = 0;
-    std::uint32_t id = 0;
-    char serial[FT_SERIAL_NUMBER_SIZE] = {};
-    char description[FT_DESCRIPTION_SIZE] = {};
-    if (const Ftdi::Status status = ftdi_->getDeviceInfo(&type, &id, serial, description, nullptr);
-        status != FT_OK) {
-        throwFtdiError(status);
-    }
+    // The device information must be readable; its values are not needed here.
+    getSerialString();
     ftdi_->purge(FT_PURGE_RX);
     ftdi_->purge(FT_PURGE_TX);
     enterMpsseMode();

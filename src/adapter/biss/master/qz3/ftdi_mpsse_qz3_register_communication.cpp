@@ -187,6 +187,31 @@ std::vector<unsigned char> FtdiMpsseQz3RegisterCommunication::sortedUnique(
     return sorted;
 }
 
+void FtdiMpsseQz3RegisterCommunication::appendWriteFrames(Frames& frames, const Qz3RegisterMap& image) {
+    for (const Run& run : runsOf(image)) {
+        frames.push_back(generateWriteDataTransferRequest(run.start, run.values));
+    }
+}
+
+FtdiMpsseQz3RegisterCommunication::Frames FtdiMpsseQz3RegisterCommunication::readFramesOf(
+    const std::vector<Run>& runs) {
+    Frames frames;
+    for (const Run& run : runs) {
+        frames.push_back(
+            generateReadDataTransferRequest(run.start, static_cast<unsigned>(run.values.size())));
+    }
+    return frames;
+}
+
+FtdiMpsseQz3RegisterCommunication::Frames FtdiMpsseQz3RegisterCommunication::writeFramesOf(
+    const std::vector<Qz3RegisterMap>& sequence) {
+    Frames frames;
+    for (const Qz3RegisterMap& image : sequence) {
+        appendWriteFrames(frames, image);
+    }
+    return frames;
+}
+
 // ---- single frames ----
 
 void FtdiMpsseQz3RegisterCommunication::init() {
@@ -226,10 +251,8 @@ void FtdiMpsseQz3RegisterCommunication::writeRegisters(const Qz3RegisterMap& reg
     if (registers.empty()) {
         return;
     }
-    std::vector<std::vector<unsigned char>> frames;
-    for (const Run& run : runsOf(registers)) {
-        frames.push_back(generateWriteDataTransferRequest(run.start, run.values));
-    }
+    Frames frames;
+    appendWriteFrames(frames, registers);
     spiSlave->transfers(frames, -1);
 }
 
@@ -239,11 +262,7 @@ Qz3RegisterMap FtdiMpsseQz3RegisterCommunication::readRegisters(const std::vecto
         return result;
     }
     const std::vector<Run> runs = runsOf(sortedUnique(addresses));
-    std::vector<std::vector<unsigned char>> frames;
-    for (const Run& run : runs) {
-        frames.push_back(
-            generateReadDataTransferRequest(run.start, static_cast<unsigned>(run.values.size())));
-    }
+    const Frames frames = readFramesOf(runs);
     const std::vector<std::vector<unsigned char>> replies = spiSlave->transfers(frames, -1);
     if (replies.size() != frames.size()) {
         throw usb::exception::CommunicationFailed(kUnexpectedLength);
@@ -276,12 +295,7 @@ std::vector<Qz3RegisterMap> FtdiMpsseQz3RegisterCommunication::readMultiCycleReg
 }
 
 void FtdiMpsseQz3RegisterCommunication::writeRegistersSequence(const std::vector<Qz3RegisterMap>& sequence) {
-    std::vector<std::vector<unsigned char>> frames;
-    for (const Qz3RegisterMap& image : sequence) {
-        for (const Run& run : runsOf(image)) {
-            frames.push_back(generateWriteDataTransferRequest(run.start, run.values));
-        }
-    }
+    const Frames frames = writeFramesOf(sequence);
     if (!frames.empty()) {
         spiSlave->writeOnlyTransfers(frames);
     }
@@ -289,12 +303,7 @@ void FtdiMpsseQz3RegisterCommunication::writeRegistersSequence(const std::vector
 
 void FtdiMpsseQz3RegisterCommunication::writeRegistersSequence(const std::vector<Qz3RegisterMap>& sequence,
                                                                double seconds) {
-    std::vector<std::vector<unsigned char>> frames;
-    for (const Qz3RegisterMap& image : sequence) {
-        for (const Run& run : runsOf(image)) {
-            frames.push_back(generateWriteDataTransferRequest(run.start, run.values));
-        }
-    }
+    const Frames frames = writeFramesOf(sequence);
     if (!frames.empty()) {
         spiSlave->writeOnlyTransfers(frames, 1.0 / seconds);
     }
@@ -304,16 +313,10 @@ void FtdiMpsseQz3RegisterCommunication::writeRegistersSequence(const std::vector
 
 Qz3RegisterMap FtdiMpsseQz3RegisterCommunication::writeAndReadRegisters(
     const Qz3RegisterMap& writes, const std::vector<unsigned char>& readAddresses, double pause) {
-    std::vector<std::vector<unsigned char>> writeFrames;
-    for (const Run& run : runsOf(writes)) {
-        writeFrames.push_back(generateWriteDataTransferRequest(run.start, run.values));
-    }
+    Frames writeFrames;
+    appendWriteFrames(writeFrames, writes);
     const std::vector<Run> readRuns = runsOf(sortedUnique(readAddresses));
-    std::vector<std::vector<unsigned char>> readFrames;
-    for (const Run& run : readRuns) {
-        readFrames.push_back(
-            generateReadDataTransferRequest(run.start, static_cast<unsigned>(run.values.size())));
-    }
+    const Frames readFrames = readFramesOf(readRuns);
     Qz3RegisterMap result;
     if (writeFrames.empty() && readFrames.empty()) {
         return result;

@@ -96,6 +96,13 @@ private:
     static std::vector<Run> runsOf(const Qz3RegisterMap& registers);
     static std::vector<Run> runsOf(const std::vector<unsigned char>& sortedAddresses);
     static std::vector<unsigned char> sortedUnique(const std::vector<unsigned char>& addresses);
+    using Frames = std::vector<std::vector<unsigned char>>;
+    /// One write frame per run of consecutive registers of the image, appended in address order.
+    static void appendWriteFrames(Frames& frames, const Qz3RegisterMap& image);
+    /// The write frames of every image of the sequence, in order.
+    static Frames writeFramesOf(const std::vector<Qz3RegisterMap>& sequence);
+    /// One read frame per run.
+    static Frames readFramesOf(const std::vector<Run>& runs);
 
     usb::FtdiMPSSE* mpsse = nullptr;
     std::unique_ptr<usb::FtdiMPSSESpiMode> spiMaster;
