@@ -21,17 +21,29 @@ TEST(Qz3ParameterMap, ListsEveryFieldOnceInRegisterOrder) {
     EXPECT_EQ(all.back(), &Qz3ParameterMap::SL1);
     std::set<std::string> labels;
     unsigned previousAddress = 0;
+    unsigned previousTopBit = 7;
     for (const Field* field : all) {
         EXPECT_TRUE(labels.insert(field->getLabel()).second) << field->getLabel();
         EXPECT_EQ(field->getDefaultValue(), 0u);
         EXPECT_EQ(field->getResetValue(), 0u);
-        // Ascending by the lowest register of each field.
+        // Ascending by the lowest register of each field, within one register from the most
+        // significant bit down.
         unsigned lowest = 0xFF;
         for (unsigned char a : field->getRegisterAddresses()) {
             lowest = std::min<unsigned>(lowest, a);
         }
+        const unsigned mask =
+            field->getMaskedRegistersForValue(~0ull).at(static_cast<unsigned char>(lowest)).mask;
+        unsigned topBit = 7;
+        while (topBit > 0 && (mask >> topBit) == 0) {
+            --topBit;
+        }
         EXPECT_GE(lowest, previousAddress) << field->getLabel();
+        if (lowest == previousAddress) {
+            EXPECT_LE(topBit, previousTopBit) << field->getLabel();
+        }
         previousAddress = lowest;
+        previousTopBit = topBit;
     }
 }
 
