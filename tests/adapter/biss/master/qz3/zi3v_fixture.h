@@ -39,6 +39,8 @@ protected:
     void SetUp() override {
         sim_biss_reset();
         sim_zi3v_reset();
+        // Answers only after a send-immediate: every request of the stack must ask for them.
+        sim_ftdi_set_strict_send_immediate(1);
         engine = std::make_unique<usb::FtdiMPSSE>();
         channel = std::make_unique<biss::master::FtdiMpsseQz3RegisterCommunication>(*engine);
         channel->init();
