@@ -265,10 +265,11 @@ RV16_API int RV16_CALL RV16_GetConfig(int handle, RV16_ConfigDataEnum id, uint32
 
 /* Registers and parameters */
 
-/** Writes *count registers from address; values[*count]. */
+/** Writes *count (1 to RV16_REGISTER_COUNT) registers from address; values[*count]. */
 RV16_API int RV16_CALL RV16_WriteRegister(int handle, uint32_t address, uint32_t* count,
                                           const uint32_t* values);
-/** Reads *count registers from address into values[*count]; *count becomes the number read. */
+/** Reads *count (1 to RV16_REGISTER_COUNT) registers from address into values[*count]; *count
+    becomes the number read. */
 RV16_API int RV16_CALL RV16_ReadRegister(int handle, uint32_t address, uint32_t* count, uint32_t* values);
 /** Sets one register (0..127) of the image, and of the chip by mode. */
 RV16_API int RV16_CALL RV16_SetRegister(int handle, uint32_t address, uint32_t value,
