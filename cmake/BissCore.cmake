@@ -30,6 +30,20 @@ function(biss_core_library name)
     endforeach()
 endfunction()
 
+# chip_library_deliverable(<Target> CORE <core_biss1sl variant> SOURCES ... [LIBS ...])
+#
+# A chip library's deliverable: a shared library of its exports over its chip layer, with the
+# BISS_ call seam bound to the core build it links (each deliverable compiles the binding
+# against its own core variant). Nothing of the static libraries linked in is exported.
+function(chip_library_deliverable target)
+    cmake_parse_arguments(A "" "CORE" "SOURCES;LIBS" ${ARGN})
+    add_library(${target} SHARED ${A_SOURCES} ${PROJECT_SOURCE_DIR}/library/common/biss_call_interface.cpp)
+    target_link_libraries(${target} PRIVATE ${A_LIBS} ${A_CORE})
+    if(NOT WIN32)
+        target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL)
+    endif()
+endfunction()
+
 # biss_add_test(<name> SOURCES ... [LIBS ...] [LABELS unit|e2e] [ENVIRONMENT VAR=value ...])
 #
 # A GoogleTest executable whose cases are discovered by CTest.

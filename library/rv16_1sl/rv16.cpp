@@ -4,22 +4,13 @@
 
 #include <bit>
 
-#include "common/platform/platform.h"
+#include "library/common/library_probe.h"
 #include "library/common/text_copy.h"
 #include "library/rv16_1sl/rv16_zap_class.h"
 
 namespace {
 
-using namespace rv16_biss;
-
-// Library file names of the presence probes on this platform; empty where the platform has no
-// counterpart (the probe then answers "not present").
-#ifndef RV16_FTDI_LIBRARY
-#define RV16_FTDI_LIBRARY ""
-#endif
-#ifndef RV16_PORTIO_LIBRARY
-#define RV16_PORTIO_LIBRARY ""
-#endif
+using namespace chip_library::biss_id;
 
 // Registers of the BiSS master touched by the set-ups.
 constexpr std::uint32_t kMasterTestRegister = 0xE2;
@@ -35,7 +26,7 @@ std::uint32_t crcLengthOf(std::uint32_t polynomial) {
 
 }  // namespace
 
-RV16::RV16(std::unique_ptr<RV16BissCalls> biss) : biss_(std::move(biss)) {
+RV16::RV16(std::unique_ptr<chip_library::BissCalls> biss) : biss_(std::move(biss)) {
     data_.eSetCfgValue(eRV16_CFG_PORTIO_PRESENT, bCheckLPT() ? 1 : 0);
     data_.eSetCfgValue(eRV16_CFG_FTDI_PRESENT, bCheckUSB() ? 1 : 0);
     zap_ = std::make_unique<RV16ZapClass>(&data_, this);
@@ -51,19 +42,15 @@ RV16::~RV16() {
 }
 
 bool RV16::bCheckDLL(const std::string& fileName) {
-    if (fileName.empty()) {
-        return false;
-    }
-    // A library found stays loaded for the life of the process, as the probe always did.
-    return platform::loadLibrary(fileName) != nullptr;
+    return chip_library::libraryPresent(fileName.c_str());
 }
 
 bool RV16::bCheckLPT() {
-    return bCheckDLL(RV16_PORTIO_LIBRARY);
+    return bCheckDLL(chip_library::kPortIoLibrary);
 }
 
 bool RV16::bCheckUSB() {
-    return bCheckDLL(RV16_FTDI_LIBRARY);
+    return bCheckDLL(chip_library::kFtdiLibrary);
 }
 
 std::uint32_t RV16::config(RV16_ConfigDataEnum id) const {

@@ -15,7 +15,7 @@
 
 #include "RV16_1SL_interface.h"
 #include "calib/calib_class.h"
-#include "library/rv16_1sl/rv16_biss_calls.h"
+#include "library/common/biss_calls.h"
 #include "library/rv16_1sl/rv16_data_class.h"
 #include "library/rv16_1sl/rv16_error_log.h"
 
@@ -41,7 +41,7 @@ public:
     static constexpr std::uint32_t kZapRegisters = 17;
 
     /// The link goes through `biss`; the default is the BISS_ call interface of the library.
-    explicit RV16(std::unique_ptr<RV16BissCalls> biss = makeBissCallInterface());
+    explicit RV16(std::unique_ptr<chip_library::BissCalls> biss = chip_library::makeBissCallInterface());
     /// Releases the adapter and closes the BiSS connection.
     ~RV16();
     RV16(const RV16&) = delete;
@@ -154,7 +154,7 @@ public:
     RV16DataClass& data() { return data_; }
     const RV16DataClass& data() const { return data_; }
     int connectionHandle() const { return handle_; }
-    RV16BissCalls& biss() { return *biss_; }
+    chip_library::BissCalls& biss() { return *biss_; }
 
 private:
     std::uint32_t config(RV16_ConfigDataEnum id) const;
@@ -182,7 +182,7 @@ private:
     RV16_ErrorEnum checkCalInterface();
 
     RV16DataClass data_;
-    std::unique_ptr<RV16BissCalls> biss_;
+    std::unique_ptr<chip_library::BissCalls> biss_;
     std::unique_ptr<RV16ZapClass> zap_;
     int handle_ = 0;
     std::uint32_t scdRequest_ = 1;

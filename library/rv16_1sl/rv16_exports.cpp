@@ -8,6 +8,7 @@
 #include <string>
 
 #include "RV16_1SL_interface.h"
+#include "library/common/enum_arg.h"
 #include "library/common/handle_table.h"
 #include "library/common/text_copy.h"
 #include "library/rv16_1sl/rv16.h"
@@ -29,21 +30,8 @@ struct Rv16Traits {
 
 chip_library::HandleTable<Rv16Traits> table;
 
-/// The 32-bit value a host passed for an enumeration, read without assuming it is one of the
-/// enumeration's values (an enumeration object must not be read with a value outside them).
-template <class Enum>
-std::uint32_t raw(const Enum& value) {
-    static_assert(sizeof(Enum) == sizeof(std::uint32_t), "enumerations are passed as 32-bit values");
-    std::uint32_t n = 0;
-    std::memcpy(&n, &value, sizeof n);
-    return n;
-}
-
-/// An enumeration value above its last one, as the exports check it.
-template <class Enum>
-bool above(const Enum& value, std::uint32_t last) {
-    return raw(value) > last;
-}
+using chip_library::above;
+using chip_library::raw;
 
 }  // namespace
 

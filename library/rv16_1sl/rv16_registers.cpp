@@ -7,7 +7,7 @@
 
 namespace {
 
-using namespace rv16_biss;
+using namespace chip_library::biss_id;
 
 RV16_ErrorEnum mapped(int status) {
     return RV16ErrorLog::eConvertBissError(static_cast<std::uint32_t>(status));

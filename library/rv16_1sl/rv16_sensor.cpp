@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace rv16_biss;
+using namespace chip_library::biss_id;
 
 RV16_ErrorEnum mapped(std::uint32_t status) {
     return RV16ErrorLog::eConvertBissError(status);

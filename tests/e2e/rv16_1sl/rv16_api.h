@@ -1,22 +1,17 @@
-// The RV16 library loaded at run time as a host loads it: dlopen and the exports by name,
-// typed by the public header.
+// The RV16 library loaded at run time as a host loads it, its exports bound by name and typed by
+// the public header.
 #pragma once
 
-#include <dlfcn.h>
-
-#include <stdexcept>
-#include <string>
+#include <filesystem>
 
 #include "RV16_1SL_interface.h"
+#include "support/loaded_library.h"
 
 namespace test_support {
 
 struct Rv16Api {
-    explicit Rv16Api(const std::string& path) : library(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-        if (library == nullptr) {
-            throw std::runtime_error(std::string("cannot load the RV16 library: ") + dlerror());
-        }
-#define RV16_BIND(name) name = bind<decltype(&::name)>(#name)
+    explicit Rv16Api(const std::filesystem::path& path) : library(path) {
+#define RV16_BIND(name) name = library.bind<decltype(&::name)>(#name)
         RV16_BIND(RV16_Open);
         RV16_BIND(RV16_Close);
         RV16_BIND(RV16_GetDLLVersion);
@@ -60,22 +55,10 @@ struct Rv16Api {
         RV16_BIND(RV16_ZapVerify);
 #undef RV16_BIND
     }
-    ~Rv16Api() {
-        dlclose(library);
-    }
     Rv16Api(const Rv16Api&) = delete;
     Rv16Api& operator=(const Rv16Api&) = delete;
 
-    template <class F>
-    F bind(const char* name) {
-        void* symbol = dlsym(library, name);
-        if (symbol == nullptr) {
-            throw std::runtime_error(std::string("missing export ") + name);
-        }
-        return reinterpret_cast<F>(symbol);
-    }
-
-    void* library;
+    LoadedLibrary library;
     decltype(&::RV16_Open) RV16_Open;
     decltype(&::RV16_Close) RV16_Close;
     decltype(&::RV16_GetDLLVersion) RV16_GetDLLVersion;

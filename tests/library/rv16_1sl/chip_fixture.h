@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "library/rv16_1sl/bus_biss.h"
 #include "library/rv16_1sl/rv16.h"
 #include "sim/biss/bus.h"
 #include "sim/biss/personalities/rv16/rv16_chip.h"
+#include "support/bus_biss.h"
 #include "support/fake_time_source.h"
 
 namespace test_support {

@@ -1,17 +1,20 @@
-// The BISS_ functions through which the RV16 chip object reaches the link, as one interface.
+// The BISS_ functions through which a chip object reaches the link, as one interface.
 //
 // Each member has the arguments and the result of the BISS_ function of the same name (a status
-// id, 0 for success) and every pointer belongs to the caller. The chip object talks to the link
-// only through this interface: the library binds it to the BISS_ call interface
-// (`makeBissCallInterface`), unit tests to a scripted stand-in.
+// id, 0 for success) and every pointer belongs to the caller. A chip object talks to the link
+// only through this interface: each deliverable binds it to the BISS_ call interface of the core
+// build it links (`makeBissCallInterface`, biss_call_interface.cpp), unit tests to a scripted
+// stand-in.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
-class RV16BissCalls {
+namespace chip_library {
+
+class BissCalls {
 public:
-    virtual ~RV16BissCalls() = default;
+    virtual ~BissCalls() = default;
 
     virtual int Open(int* handle) = 0;
     virtual int Close(int handle) = 0;
@@ -45,10 +48,10 @@ public:
 };
 
 /// The BISS_ call interface compiled into the library.
-std::unique_ptr<RV16BissCalls> makeBissCallInterface();
+std::unique_ptr<BissCalls> makeBissCallInterface();
 
-/// Ids of the BISS_ communication and frame parameters that the RV16 chip object uses.
-namespace rv16_biss {
+/// Ids of the BISS_ communication and frame parameters that the chip objects use.
+namespace biss_id {
 // Communication parameters.
 inline constexpr std::uint32_t kMasterVersion = 0;
 inline constexpr std::uint32_t kMasterRevision = 1;
@@ -75,4 +78,6 @@ inline constexpr std::uint32_t kVo5z = 6;
 inline constexpr int kCommFailed = 15;
 inline constexpr int kMasterCommFailed = 12;
 inline constexpr int kUsbError = 8;
-}  // namespace rv16_biss
+}  // namespace biss_id
+
+}  // namespace chip_library

@@ -1,4 +1,4 @@
-// An in-process stand-in for the BISS_ call interface, for unit tests of the RV16 chip object:
+// An in-process stand-in for the BISS_ call interface, for unit tests of the chip objects:
 // register access runs bit by bit over the simulated BiSS bus (through the control-communication
 // emulation), single-cycle frames come from the bus, master registers and parameters are plain
 // tables. Every call is logged as text, and any call can be made to fail with a status.
@@ -15,13 +15,13 @@
 
 #include "common/communication_exceptions.h"
 #include "interface/biss/controlCommunication/control_communication_emulation.h"
-#include "library/rv16_1sl/rv16_biss_calls.h"
+#include "library/common/biss_calls.h"
 #include "sim/biss/bus.h"
 #include "support/sim_bus_master.h"
 
 namespace test_support {
 
-class BusBiss : public RV16BissCalls {
+class BusBiss : public chip_library::BissCalls {
 public:
     /// Status ids of the BiSS call interface used here.
     static constexpr int kRegError = 14;

@@ -1,22 +1,22 @@
-// RV16BissCalls bound to the BISS_ call interface compiled into the library.
+// BissCalls bound to the BISS_ call interface compiled into the library.
 #include "biss_1sl/biss_interface.h"
 #include "biss_1sl/biss_interface_files.h"
-#include "library/rv16_1sl/rv16_biss_calls.h"
+#include "library/common/biss_calls.h"
 
+namespace chip_library {
 namespace {
 
-static_assert(rv16_biss::kMasterVersion == eBISS_MASTER_VERSION &&
-              rv16_biss::kMasterRevision == eBISS_MASTER_REVISION && rv16_biss::kProtocol == eBISS_PROTOCOL &&
-              rv16_biss::kClkeni == eBISS_CLKENI && rv16_biss::kFreqScd == eBISS_FREQ_SCD &&
-              rv16_biss::kFreqAgs == eBISS_FREQ_AGS && rv16_biss::kSlaveId == eBISS_SLAVE_ID &&
-              rv16_biss::kRegisterAddress == eBISS_REGISTER_ADDRESS && rv16_biss::kWnr == eBISS_WNR &&
-              rv16_biss::kRegisterValue == eBISS_REGISTER_VALUE && rv16_biss::kSsiWrite == eBISS_SSIWRITE &&
-              rv16_biss::kEnableTtl == eBISS_ENABLE_TTL);
-static_assert(rv16_biss::kChannelLength == eBISS_DATACH_LENGTH &&
-              rv16_biss::kCrcPolynomial == eBISS_CRC_POLYNOMIAL &&
-              rv16_biss::kCrcInverted == eBISS_CRC_INVERTED);
+static_assert(biss_id::kMasterVersion == eBISS_MASTER_VERSION &&
+              biss_id::kMasterRevision == eBISS_MASTER_REVISION && biss_id::kProtocol == eBISS_PROTOCOL &&
+              biss_id::kClkeni == eBISS_CLKENI && biss_id::kFreqScd == eBISS_FREQ_SCD &&
+              biss_id::kFreqAgs == eBISS_FREQ_AGS && biss_id::kSlaveId == eBISS_SLAVE_ID &&
+              biss_id::kRegisterAddress == eBISS_REGISTER_ADDRESS && biss_id::kWnr == eBISS_WNR &&
+              biss_id::kRegisterValue == eBISS_REGISTER_VALUE && biss_id::kSsiWrite == eBISS_SSIWRITE &&
+              biss_id::kEnableTtl == eBISS_ENABLE_TTL);
+static_assert(biss_id::kChannelLength == eBISS_DATACH_LENGTH &&
+              biss_id::kCrcPolynomial == eBISS_CRC_POLYNOMIAL && biss_id::kCrcInverted == eBISS_CRC_INVERTED);
 
-class BissCallInterface final : public RV16BissCalls {
+class BissCallInterface final : public BissCalls {
 public:
     int Open(int* handle) override { return BISS_Open(handle); }
     int Close(int handle) override { return BISS_Close(handle); }
@@ -81,6 +81,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<RV16BissCalls> makeBissCallInterface() {
+std::unique_ptr<BissCalls> makeBissCallInterface() {
     return std::make_unique<BissCallInterface>();
 }
+
+}  // namespace chip_library

@@ -1,0 +1,40 @@
+// A deliverable loaded at run time as a host loads it: by path through the portable layer
+// (dlopen, or LoadLibraryW on Windows), its exports bound by name and typed by the caller.
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "common/platform/platform.h"
+
+namespace test_support {
+
+class LoadedLibrary {
+public:
+    explicit LoadedLibrary(const std::filesystem::path& path) : library_(platform::loadLibrary(path)) {
+        if (library_ == nullptr) {
+            throw std::runtime_error("cannot load the library " + path.string());
+        }
+    }
+    ~LoadedLibrary() { platform::unloadLibrary(library_); }
+    LoadedLibrary(const LoadedLibrary&) = delete;
+    LoadedLibrary& operator=(const LoadedLibrary&) = delete;
+
+    /// The export of that name as a function pointer of type F; throws when it is missing.
+    template <class F>
+    F bind(const char* name) const {
+        void* symbol = platform::loadSymbol(library_, name);
+        if (symbol == nullptr) {
+            throw std::runtime_error(std::string("missing export ") + name);
+        }
+        return reinterpret_cast<F>(symbol);
+    }
+
+    platform::LibraryHandle handle() const { return library_; }
+
+private:
+    platform::LibraryHandle library_;
+};
+
+}  // namespace test_support
