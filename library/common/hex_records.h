@@ -45,6 +45,8 @@ public:
     explicit LineReader(std::istream& in) : in_(in) {}
 
     std::string next();
+    /// True once the end of the file is reached or a line was too long: every further line is empty.
+    bool atEnd() const { return broken_ || !in_.good(); }
 
 private:
     std::istream& in_;

@@ -1,9 +1,12 @@
 #include "library/common/register_file.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "library/common/hex_records.h"
 #include "library/common/whole_file.h"
@@ -93,6 +96,69 @@ bool writeRegisterFile(const char* fileName, std::span<const std::uint8_t> regis
     text += hr::kEndRecord;
     text += hr::kLineEnd;
     return writeFileWhole(fileName, text);
+}
+
+RegisterLoadStatus loadRegisters(const char* fileName, std::uint32_t first, std::uint32_t* count,
+                                 std::uint32_t* values, bool wholeFile) {
+    auto table = std::make_unique<RegisterFileTable>();
+    switch (readRegisterFile(fileName, *table)) {
+        case RegisterFileStatus::kOk:
+            break;
+        case RegisterFileStatus::kCannotOpen:
+            return RegisterLoadStatus::kCannotOpen;
+        case RegisterFileStatus::kFirstLineTooShort:
+            return RegisterLoadStatus::kFormat;
+        case RegisterFileStatus::kFormat:
+            *count = 0;
+            return RegisterLoadStatus::kFormat;
+    }
+    if (wholeFile) {
+        const std::size_t n = table->leadingRun();
+        std::copy_n(table->value.begin(), n, values);
+        *count = static_cast<std::uint32_t>(n);
+        return RegisterLoadStatus::kOk;
+    }
+    const std::uint32_t asked = *count;
+    for (std::uint32_t i = 0; i < asked; ++i) {
+        const std::uint64_t address = std::uint64_t{first} + i;
+        if (address >= RegisterFileTable::kCapacity || !table->present[address]) {
+            *count = i;
+            return RegisterLoadStatus::kMissing;
+        }
+        values[i] = table->value[address];
+    }
+    return RegisterLoadStatus::kOk;
+}
+
+RegisterMergeStatus mergeIntoRegisterFile(const char* fileName, std::uint32_t first,
+                                          std::span<const std::uint8_t> values, RegisterMergeRule rule) {
+    const std::uint64_t end = std::uint64_t{first} + values.size();
+    if (end > RegisterFileTable::kCapacity) {
+        return RegisterMergeStatus::kOutOfRange;
+    }
+    auto existing = std::make_unique<RegisterFileTable>();
+    const RegisterFileStatus read = readRegisterFile(fileName, *existing);
+    std::size_t kept = 0;  // registers 0 .. kept − 1 of the existing file are written again
+    if (read == RegisterFileStatus::kOk) {
+        if (rule == RegisterMergeRule::kLeadingRun) {
+            kept = existing->leadingRun();
+        } else {
+            const auto last = std::find(existing->present.rbegin(), existing->present.rend(), true);
+            kept = static_cast<std::size_t>(existing->present.rend() - last);
+        }
+    } else if (read != RegisterFileStatus::kCannotOpen &&
+               rule == RegisterMergeRule::kKeepAllRefuseMalformed) {
+        return RegisterMergeStatus::kExistingMalformed;
+    }
+    std::vector<std::uint8_t> registers(std::max<std::size_t>(kept, static_cast<std::size_t>(end)), 0xFFu);
+    for (std::size_t i = 0; i < kept; ++i) {
+        if (existing->present[i]) {
+            registers[i] = existing->value[i];
+        }
+    }
+    std::copy(values.begin(), values.end(), registers.begin() + first);
+    return writeRegisterFile(fileName, registers) ? RegisterMergeStatus::kOk
+                                                  : RegisterMergeStatus::kCannotWrite;
 }
 
 }  // namespace chip_library

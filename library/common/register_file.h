@@ -39,4 +39,39 @@ RegisterFileStatus readRegisterFile(const char* fileName, RegisterFileTable& tab
 /// RegisterFileTable::kCapacity registers; false when more are given or the file cannot be written.
 bool writeRegisterFile(const char* fileName, std::span<const std::uint8_t> registers);
 
+enum class RegisterLoadStatus {
+    kOk,
+    kCannotOpen,  // missing or unreadable file
+    kFormat,      // no register file; *count set to 0 unless the first line was already too short
+    kMissing,     // an asked register is not in the file; *count = the number delivered
+};
+
+/// Delivers *count registers of a register file from `first` on into values[0] onward or, with
+/// `wholeFile`, every register from 0 up to the first missing one (values then needs
+/// RegisterFileTable::kCapacity entries), *count set to their number.
+RegisterLoadStatus loadRegisters(const char* fileName, std::uint32_t first, std::uint32_t* count,
+                                 std::uint32_t* values, bool wholeFile);
+
+/// What a merge keeps of the existing file.
+enum class RegisterMergeRule {
+    /// Its registers up to its first missing one; a malformed file counts as none.
+    kLeadingRun,
+    /// Every register present in it, the missing ones between written as FF; a file that is
+    /// there but cannot be read as a register file refuses the merge and stays untouched.
+    kKeepAllRefuseMalformed,
+};
+
+enum class RegisterMergeStatus {
+    kOk,
+    kOutOfRange,         // the addresses reach RegisterFileTable::kCapacity; nothing written
+    kExistingMalformed,  // kKeepAllRefuseMalformed only; nothing written
+    kCannotWrite,        // the file stays as it was
+};
+
+/// Puts `values` at the addresses from `first` on into the register file, keeping the existing
+/// file's registers by `rule`; registers without a value are written as FF. A missing file is
+/// not an error.
+RegisterMergeStatus mergeIntoRegisterFile(const char* fileName, std::uint32_t first,
+                                          std::span<const std::uint8_t> values, RegisterMergeRule rule);
+
 }  // namespace chip_library

@@ -1,16 +1,12 @@
 #include "library/rv16_1sl/rv16_data_class.h"
 
-#include "common/ul64_class.h"
+#include "library/common/indexed_values.h"
+#include "library/common/register_fields.h"
 
 namespace {
 
 constexpr std::uint32_t kSlaveIdLimit = 7;     // slaves 0..7
 constexpr std::uint32_t kSlaveCountLimit = 8;  // at most 8 slaves on a line
-
-/// 2^n − 1 for n up to 31.
-constexpr std::uint32_t lowMask(int n) {
-    return (std::uint32_t{1} << n) - 1u;
-}
 
 }  // namespace
 
@@ -50,63 +46,15 @@ void RV16DataClass::vSetParamDefs() {
 
 std::uint32_t RV16DataClass::ulExtractData(std::uint8_t reg, std::uint8_t msb, std::uint8_t width,
                                            std::uint8_t direction) const {
-    int remaining = width;
-    int bit = msb;
-    std::uint8_t r = reg;
-    std::uint32_t result = 0;
-    while (remaining > 0) {
-        const int n = bit + 1;  // bits of this register from `bit` down
-        std::uint32_t mask;
-        int shift;
-        if (n > remaining) {  // the field ends in this register
-            shift = n - remaining;
-            mask = lowMask(remaining) << shift;
-            result <<= remaining;
-        } else {
-            shift = 0;
-            mask = lowMask(n);
-            result <<= n;
-        }
-        const std::uint32_t value = r < iDATA_MAX ? image_[r] : 0;
-        result += (value & mask) >> shift;
-        r = static_cast<std::uint8_t>(direction != 0 ? r + 1 : r - 1);
-        remaining -= n;
-        bit = 7;
-    }
-    return result;
+    return chip_library::extractField(image_, {reg, msb, width, direction != 0});
 }
 
 void RV16DataClass::vUpdateData(std::uint8_t reg, std::uint8_t msb, std::uint8_t width, std::uint32_t value,
                                 std::uint8_t* registerCount, std::uint8_t direction) {
-    std::uint8_t count = 0;
-    const UL64Class field(0, value);
-    int remaining = width;
-    int bit = msb;
-    std::uint8_t r = reg;
-    while (remaining > 0) {
-        int n;
-        int shift;
-        std::uint32_t fieldMask;
-        if (bit + 1 > remaining) {
-            n = remaining;
-            shift = bit + 1 - remaining;
-            fieldMask = lowMask(n) << shift;
-        } else {
-            n = bit + 1;
-            shift = 0;
-            fieldMask = lowMask(n);
-        }
-        const std::uint32_t current = r < iDATA_MAX ? image_[r] : 0;
-        const std::uint32_t kept = current & ~fieldMask & 0xFFu;
-        const std::uint32_t part =
-            field.ulExtractData(static_cast<unsigned char>(remaining - 1), static_cast<unsigned char>(n));
-        const std::uint32_t updated = (part << shift) + kept;
-        remaining -= bit + 1;
-        bit = 7;
-        eSetRamValue(r, updated & 0xFFu, false);  // the chip's rules apply; their notice is not wanted here
-        ++count;
-        r = static_cast<std::uint8_t>(direction != 0 ? r + 1 : r - 1);
-    }
+    // The chip's rules apply to every byte stored; their notice is not wanted here.
+    const std::uint8_t count = chip_library::updateField(
+        image_, {reg, msb, width, direction != 0}, value,
+        [this](std::uint8_t r, std::uint32_t byte) { eSetRamValue(r, byte, false); });
     if (registerCount != nullptr) {
         *registerCount = count;
     }
@@ -120,7 +68,7 @@ RV16_ErrorEnum RV16DataClass::eSetParam(RV16_ParamEnum id, std::uint32_t value, 
         return eRV16_INVALID_PARAMETER;
     }
     const ParamDef& d = paramDefs_[id];
-    if (value > lowMask(d.width)) {
+    if (value > chip_library::register_fields::lowMask(d.width)) {
         return eRV16_INVALID_VALUE;
     }
     std::uint8_t count = 0;
@@ -240,33 +188,14 @@ std::uint8_t RV16DataClass::ucGetSlaveRegister(std::uint32_t slave, std::uint32_
 
 namespace {
 
-/// Writes 0 to a getter's output before the id is checked.
-template <class T>
-void clearOutput(T* value) {
-    if (value != nullptr) {
-        *value = 0;
-    }
-}
-
 template <class Array, class T>
 RV16_ErrorEnum readEntry(const Array& array, std::uint32_t id, T* value) {
-    clearOutput(value);
-    if (id >= array.size()) {
-        return eRV16_INVALID_PARAMETER;
-    }
-    if (value != nullptr) {
-        *value = array[id];
-    }
-    return eRV16_OK;
+    return chip_library::readEntry(array, id, value) ? eRV16_OK : eRV16_INVALID_PARAMETER;
 }
 
 template <class Array, class T>
 RV16_ErrorEnum writeEntry(Array& array, std::uint32_t id, T value) {
-    if (id >= array.size()) {
-        return eRV16_INVALID_PARAMETER;
-    }
-    array[id] = value;
-    return eRV16_OK;
+    return chip_library::writeEntry(array, id, value) ? eRV16_OK : eRV16_INVALID_PARAMETER;
 }
 
 }  // namespace

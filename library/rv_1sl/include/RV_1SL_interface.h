@@ -1,0 +1,318 @@
+/*
+ * RV_1SL_interface: host interface of the RV chip library.
+ *
+ * A host opens a handle with RV_Open, selects an adapter with RV_SetInterface and then reads and
+ * writes the RV chip's registers and parameters, keeps a register image, stores and loads
+ * parameter, register and library configuration files, reads positions, adjusts the gain,
+ * calibrates and programs the OTP cells. Every function returns an RV_ErrorEnum code (0 success);
+ * RV_GetLastError gives the text and type of the newest failure of a handle.
+ *
+ * Handles run from 1 to 256. Every buffer belongs to the caller; the sizes each function needs
+ * are given beside it. The library is not locked: call it from one thread at a time.
+ *
+ * All integers are 32 bits wide; every enumeration is passed as a 32-bit value.
+ */
+#ifndef RV_1SL_INTERFACE_H
+#define RV_1SL_INTERFACE_H
+
+#include <stdint.h>
+
+/* Calling convention of the exports: the C convention (caller cleans the stack). */
+#if defined(_WIN32)
+#define RV_CALL __cdecl
+#else
+#define RV_CALL
+#endif
+
+/* RV_1SL_EXPORTS is defined while the library itself is built. */
+#if defined(_WIN32)
+#if defined(RV_1SL_EXPORTS)
+#define RV_API __declspec(dllexport)
+#else
+#define RV_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__)
+#define RV_API __attribute__((visibility("default")))
+#else
+#define RV_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Buffer sizes -------------------------------------------------------------------------- */
+
+/** Text buffer of RV_GetLastError: the longest text (103 characters) and its terminating zero. */
+#define RV_ERROR_TEXT_SIZE 104
+/** Text buffer of RV_GetInterfaceInfo: at most 99 characters and the terminating zero. */
+#define RV_INTERFACE_INFO_SIZE 100
+/** Registers of the chip and of the register image (addresses 0..127); also the most registers
+    one RV_WriteRegister or RV_ReadRegister moves. */
+#define RV_REGISTER_COUNT 128
+/** Flags of RV_GetCorrectedRegisters: one per register. */
+#define RV_CORRECTED_FLAGS 128
+/** Verify flags of RV_WriteParams: registers 0..15, then 124..127. */
+#define RV_WRITE_PARAMS_FLAGS 20
+/** Words of the OTP pattern and comparisons (RV_ZapEx, RV_ZapVerify): registers 0..12, 125..127. */
+#define RV_ZAP_WORDS 16
+/** Words of RV_ReadDevId. */
+#define RV_DEVICE_ID_WORDS 4
+/** Words of RV_GetDLLVersion. */
+#define RV_VERSION_WORDS 2
+
+/* ---- Enumerations ------------------------------------------------------------------------- */
+
+/** Result codes. */
+typedef enum {
+    eRV_OK = 0,                    /* Function call successful. */
+    eRV_INVALID_HANDLE = 1,        /* handle not open */
+    eRV_DRIVER_NOT_FOUND = 2,      /* FTDI interface driver missing */
+    eRV_INTERFACE_NOT_FOUND = 3,   /* adapter or master not answering; sensor set-up failed */
+    eRV_INVALID_INTERFACE = 4,     /* interface out of range or not suited */
+    eRV_INVALID_PARAMETER = 5,     /* identifier, parameter, mode or index out of range */
+    eRV_INVALID_ADDRESS = 6,       /* register address out of range */
+    eRV_INVALID_VALUE = 7,         /* value, count or buffer out of range */
+    eRV_USB_ERROR = 8,             /* USB connection to the adapter */
+    eRV_FILE_NOT_FOUND = 9,        /* file missing or unreadable */
+    eRV_INVALID_FILE = 10,         /* file format */
+    eRV_VERIFY_FAILED = 11,        /* read-back differs */
+    eRV_MASTER_COMM_FAILED = 12,   /* communication with the BiSS master */
+    eRV_COMM_FAILED = 13,          /* communication with the chip */
+    eRV_MASTER_NOT_SUPPORTED = 14, /* BiSS master version not supported */
+    eRV_NO_INTERFACE = 15,         /* no interface selected */
+    eRV_ZAP_VOLTAGE = 16,          /* zapping voltage */
+    eRV_ZAP_WRITE_FAILED = 17,     /* writing the zap register */
+    eRV_RAM_VERIFY_FAILED = 18,    /* RAM registers differ from the image */
+    eRV_ROM_VERIFY_FAILED = 19,    /* OTP registers differ from the expected values */
+    eRV_USB_NOT_HIGH_SPEED = 20,   /* high-speed device on a slower hub */
+    eRV_ZAPPED_BITS_IN_RAM = 21,   /* RAM holds 0 where the OTP holds 1 */
+    eRV_ACCESS_DENIED = 22,        /* register address refused by the chip */
+    eRV_FILE_PERMISSION = 23,      /* file cannot be written */
+    eRV_CORRECTED_REGISTERS = 24,  /* notice: invalid register values were corrected */
+    eRV_TEST_MODE = 25,            /* test mode register kept its value */
+    eRV_POOR_SIGNAL = 26,          /* USB data loss; poor signal quality */
+    eRV_CAL_FAILED = 27,           /* calibration failed */
+    eRV_CAL_SENSOR_ERROR = 28,     /* calibration: sensor error during acquisition */
+    eRV_CAL_POOR_SIGNAL = 29,      /* calibration: poor signal quality */
+    eRV_CAL_TOO_SLOW = 30,         /* calibration: less than one revolution */
+    eRV_CAL_TOO_FAST = 31,         /* calibration: too few samples per revolution */
+    eRV_CAL_GAIN_LIMIT = 32,       /* gain outside its limits after adjustment */
+    eRV_CAL_OFFSET_RANGE = 33,     /* calibration: offset change out of range */
+    eRV_CAL_GCC_RANGE = 34         /* calibration: GCC change out of range */
+} RV_ErrorEnum;
+
+/** Kinds of result codes. */
+typedef enum {
+    eRV_ERRTYPE_NONE = 0,         /* success */
+    eRV_ERRTYPE_NOTICE = 2,       /* done, with a reservation */
+    eRV_ERRTYPE_USAGE = 3,        /* wrong use of the interface */
+    eRV_ERRTYPE_ERROR = 4,        /* error */
+    eRV_ERRTYPE_COMMUNICATION = 5 /* connection or communication error */
+} RV_ErrorTypeEnum;
+
+/** Adapter interfaces. */
+typedef enum {
+    eRV_INTERFACE_NONE = 0,
+    eRV_INTERFACE_ZI3V = 4, /* FTDI-based adapter with the QZ3 master */
+    eRV_INTERFACE_RU4Z = 5, /* USB adapter with the QZ4 master */
+    eRV_INTERFACE_VO5Z = 6  /* USB adapter with the QZ4 master */
+} RV_InterfaceEnum;
+
+/** Configuration values of the library (RV_SetConfig, RV_GetConfig, the library configuration
+    file, where the enumerator names are the keys); defaults in brackets. */
+typedef enum {
+    eRV_CHIPVERSION = 0,        /* stored only [0] */
+    eRV_USEUSB = 1,             /* 1 when the FTDI driver library was found [set at open] */
+    eRV_USELPT = 2,             /* 1 when the port I/O library was found [set at open] */
+    eRV_MASTERVER = 3,          /* BiSS master version [read at interface selection] */
+    eRV_MASTERREV = 4,          /* BiSS master revision [read at interface selection] */
+    eRV_SENSID = 5,             /* addressed slave, 0..7 [0] */
+    eRV_SLAVECOUNT = 6,         /* slaves on the line, 0..8 [1] */
+    eRV_FREQS = 7,              /* master clock code of the sensor reads [2] */
+    eRV_FREQ_AGS = 8,           /* frame repetition code of the sensor reads [the link's, at open] */
+    eRV_READ_STATUS_ENABLE = 9, /* 1: read the status register along with sensor frames [0] */
+    eRV_READ_GAIN_ENABLE = 10   /* 1: read the gain register along with sensor frames [0] */
+} RV_ConfigDataEnum;
+
+/** Chip parameters: register[bits], most significant bits first. */
+typedef enum {
+    eRV_PARAM_0 = 0,   /* 0[7:6] gain range */
+    eRV_PARAM_1 = 1,   /* 0[5:0] */
+    eRV_PARAM_2 = 2,   /* 1[7] */
+    eRV_PARAM_3 = 3,   /* 1[6:0] GCC */
+    eRV_PARAM_4 = 4,   /* 2[6:0] offset */
+    eRV_PARAM_5 = 5,   /* 3[7] */
+    eRV_PARAM_6 = 6,   /* 3[6:0] offset */
+    eRV_PARAM_7 = 7,   /* 4[7] */
+    eRV_PARAM_8 = 8,   /* 4[6] */
+    eRV_PARAM_9 = 9,   /* 4[4] */
+    eRV_PARAM_10 = 10, /* 4[3:0] */
+    eRV_PARAM_11 = 11, /* 5[7] SSI output */
+    eRV_PARAM_12 = 12, /* 5[6] */
+    eRV_PARAM_13 = 13, /* 5[5:4] */
+    eRV_PARAM_14 = 14, /* 5[3:2] */
+    eRV_PARAM_15 = 15, /* 5[1:0] */
+    eRV_PARAM_16 = 16, /* 6[7:0] resolution */
+    eRV_PARAM_17 = 17, /* 7[7:0] position offset */
+    eRV_PARAM_18 = 18, /* 8[7:6] */
+    eRV_PARAM_19 = 19, /* 8[5] direction */
+    eRV_PARAM_20 = 20, /* 8[4] */
+    eRV_PARAM_21 = 21, /* 8[3] */
+    eRV_PARAM_22 = 22, /* 8[2] */
+    eRV_PARAM_23 = 23, /* 8[1:0] */
+    eRV_PARAM_24 = 24, /* 9[7:0] */
+    eRV_PARAM_25 = 25, /* 10[7:1] */
+    eRV_PARAM_26 = 26, /* 10[0] */
+    eRV_PARAM_27 = 27, /* 11[7:0] */
+    eRV_PARAM_28 = 28, /* 12[7:0] */
+    eRV_PARAM_29 = 29, /* 13[7:0] */
+    eRV_PARAM_30 = 30, /* 14[7:0] test mode */
+    eRV_PARAM_31 = 31, /* none: reads 0 */
+    eRV_PARAM_32 = 32, /* none: reads 0 */
+    eRV_PARAM_33 = 33, /* 15[0] starts OTP programming */
+    eRV_PARAM_34 = 34, /* none: reads 0 */
+    eRV_PARAM_35 = 35, /* none: reads 0 */
+    eRV_PARAM_36 = 36, /* none: reads 0 */
+    eRV_PARAM_37 = 37, /* 118[7:0] gain */
+    eRV_PARAM_38 = 38, /* 119[7] zap fault */
+    eRV_PARAM_39 = 39, /* 119[6] */
+    eRV_PARAM_40 = 40, /* 119[5] */
+    eRV_PARAM_41 = 41, /* 119[4] */
+    eRV_PARAM_42 = 42, /* 119[3] */
+    eRV_PARAM_43 = 43, /* 119[0] zap success */
+    eRV_PARAM_44 = 44, /* none: reads 0 */
+    eRV_PARAM_45 = 45, /* none: reads 0 */
+    eRV_PARAM_46 = 46, /* none: reads 0 */
+    eRV_PARAM_47 = 47, /* none: reads 0 */
+    eRV_PARAM_48 = 48, /* 124[0] */
+    eRV_PARAM_49 = 49, /* 125[7:0] */
+    eRV_PARAM_50 = 50  /* 127[7:0] 126[7:0] */
+} RV_ParamEnum;
+
+/** Where a set value goes. */
+typedef enum {
+    eRV_WRITE_IMAGE = 0, /* the register image only */
+    eRV_WRITE_CHIP = 1,  /* the image and the chip */
+    eRV_WRITE_VERIFY = 2 /* the image and the chip, then read back and compared */
+} RV_WriteVerifyEnum;
+
+/** Calibration data arrays (RV_GetCalData, RV_SetCalData). */
+typedef enum {
+    eRV_CALDATA_RAW = 0,             /* acquired positions */
+    eRV_CALDATA_CONTINUOUS = 1,      /* positions with the wrap-arounds removed */
+    eRV_CALDATA_REFERENCE_CURVE = 2, /* ideal position at each sample */
+    eRV_CALDATA_DEVIATION = 3,       /* deviation from the reference curve */
+    eRV_CALDATA_ADJUST_CURVE = 4,    /* correction curve */
+    eRV_CALDATA_REFERENCE = 5        /* positions of an external reference */
+} RV_CalDataEnum;
+
+/** Calibration configuration (RV_SetCalCfg, RV_GetCalCfg); defaults in brackets. */
+typedef enum {
+    eRV_CAL_FREQS = 0,      /* master clock code during the acquisition [2] */
+    eRV_CAL_FREQ_AGS = 1,   /* frame repetition code during the acquisition [99] */
+    eRV_CAL_ANALYSIS = 2,   /* analysis kind, 0..5 [0] */
+    eRV_CAL_RESOLUTION = 3, /* resolution value of analysis kind 5 [4096] */
+    eRV_CAL_PERIODS = 4,    /* period value of analysis kind 5 [1] */
+    eRV_CAL_STEP_CHECK = 5  /* 0: step-regularity check practically off [1] */
+} RV_CalCfgEnum;
+
+/* ---- Exports ------------------------------------------------------------------------------ */
+
+/** Opens a handle: *handle receives 1..256 (0 when refused; 7 when every number is in use). */
+RV_API int RV_CALL RV_Open(int* handle);
+/** Closes the handle and releases its adapter. */
+RV_API int RV_CALL RV_Close(int handle);
+/** Selects an adapter; serial: the adapter's serial number text, or empty for the first one. */
+RV_API int RV_CALL RV_SetInterface(int handle, RV_InterfaceEnum interfaceId, const char* serial);
+/** The interface the link reports; 0 is written when the handle is invalid or the query fails. */
+RV_API int RV_CALL RV_GetInterface(int handle, RV_InterfaceEnum* interfaceId);
+/** Re-initialises the BiSS communication and counts the slaves on the line. */
+RV_API int RV_CALL RV_Initialize(int handle);
+RV_API int RV_CALL RV_SetConfig(int handle, RV_ConfigDataEnum id, uint32_t value);
+RV_API int RV_CALL RV_GetConfig(int handle, RV_ConfigDataEnum id, uint32_t* value);
+/** Sets one parameter in the image, and in the chip by mode. */
+RV_API int RV_CALL RV_SetParam(int handle, RV_ParamEnum id, uint32_t value, RV_WriteVerifyEnum mode);
+/** One parameter from the image. */
+RV_API int RV_CALL RV_GetParam(int handle, RV_ParamEnum id, uint32_t* value);
+/** Writes *count (1 to RV_REGISTER_COUNT) registers of the chip from address; values[*count]. */
+RV_API int RV_CALL RV_WriteRegister(int handle, uint32_t address, uint32_t* count, const uint32_t* values);
+/** Reads *count (1 to RV_REGISTER_COUNT) registers of the chip from address into values[*count];
+ *count becomes the number read. */
+RV_API int RV_CALL RV_ReadRegister(int handle, uint32_t address, uint32_t* count, uint32_t* values);
+/** Merges values[*count] (bytes) for the addresses from address on into a register file
+    (addresses below 10000). */
+RV_API int RV_CALL RV_SaveRegister(int handle, const char* fileName, uint32_t address, uint32_t* count,
+                                   const uint32_t* values);
+/** Reads *count registers from address of a register file into values[*count]; when one is
+    missing, *count becomes the number read. */
+RV_API int RV_CALL RV_LoadRegister(int handle, const char* fileName, uint32_t address, uint32_t* count,
+                                   uint32_t* values);
+/** Reads the configuration registers into the image, correcting invalid values. */
+RV_API int RV_CALL RV_ReadParams(int handle);
+/** Registers whose values the last marked store corrected: flags[RV_CORRECTED_FLAGS]. */
+RV_API int RV_CALL RV_GetCorrectedRegisters(int handle, uint32_t* flags);
+/** Writes the configuration registers from the image; with verify 1, flags[RV_WRITE_PARAMS_FLAGS]
+    tells per register whether it read back right. */
+RV_API int RV_CALL RV_WriteParams(int handle, uint32_t verify, uint32_t* flags);
+RV_API int RV_CALL RV_ReadStatusParams(int handle);
+RV_API int RV_CALL RV_ReadZapParams(int handle);
+RV_API int RV_CALL RV_ReadGainRegister(int handle);
+/** version[RV_VERSION_WORDS]: minor numbers, then the major number. Needs no handle. */
+RV_API int RV_CALL RV_GetDLLVersion(uint32_t* version);
+/** One parameter from the image's copy of the OTP cells: parameters 0..28, 49 and 50. */
+RV_API int RV_CALL RV_GetZapParam(int handle, RV_ParamEnum id, uint32_t* value);
+/** Gain adjustment, calibration settings, acquisition of samples (32 or more), analysis and
+    adjustment of the offsets and GCC. */
+RV_API int RV_CALL RV_FullCalibration(int handle, uint32_t samples);
+/** As RV_FullCalibration without the adjustment. */
+RV_API int RV_CALL RV_FullAcquisition(int handle, uint32_t samples);
+/** Compares RAM and OTP: mode 0 or 1; bitsToZap and conflicts[RV_ZAP_WORDS]. */
+RV_API int RV_CALL RV_ZapVerify(int handle, uint32_t mode, uint32_t* bitsToZap, uint32_t* conflicts);
+/** Programs pattern[RV_ZAP_WORDS] into the OTP cells bit position by bit position. */
+RV_API int RV_CALL RV_ZapEx(int handle, const uint32_t* pattern);
+/** Sets one register (0..127, value 0..0xFF) of the image, and of the chip by mode. */
+RV_API int RV_CALL RV_SetRegister(int handle, uint32_t address, uint32_t value, RV_WriteVerifyEnum mode);
+/** One register (0..127) of the image. */
+RV_API int RV_CALL RV_GetRegister(int handle, uint32_t address, uint32_t* value);
+/** Writes the register image as a parameter file. */
+RV_API int RV_CALL RV_SaveParams(int handle, const char* fileName);
+/** Loads a parameter file into the image; a failed load leaves the image unchanged. */
+RV_API int RV_CALL RV_LoadParams(int handle, const char* fileName);
+/** One sensor frame of the addressed slave: its position and status. */
+RV_API int RV_CALL RV_ReadSens(int handle, uint32_t* position, uint32_t* status);
+/** Adapter information into text[RV_INTERFACE_INFO_SIZE]: kind 0 serial number, 1 driver version. */
+RV_API int RV_CALL RV_GetInterfaceInfo(int handle, uint32_t kind, char* text);
+/** Writes the BiSS master's configuration as text to the file. */
+RV_API int RV_CALL RV_SaveMasterConfig(int handle, const char* fileName);
+RV_API int RV_CALL RV_AdjustGain(int handle);
+RV_API int RV_CALL RV_ActivateCalCfg(int handle);
+/** Acquires samples (32 or more, below 2^29) positions. */
+RV_API int RV_CALL RV_Acquire(int handle, uint32_t samples);
+RV_API int RV_CALL RV_DeactivateCalCfg(int handle);
+RV_API int RV_CALL RV_AnalyzeData(int handle);
+RV_API int RV_CALL RV_Adjust(int handle, RV_WriteVerifyEnum mode);
+/** values[*count]; *count must equal the number of samples the array holds. */
+RV_API int RV_CALL RV_GetCalData(int handle, RV_CalDataEnum array, uint32_t* count, int32_t* values);
+/** index 0, 1: offset corrections; 2: GCC correction; 3: rotation speed in revolutions per minute. */
+RV_API int RV_CALL RV_GetCalParam(int handle, uint32_t index, int32_t* value);
+/** values[count]. */
+RV_API int RV_CALL RV_SetCalData(int handle, RV_CalDataEnum array, uint32_t count, const int32_t* values);
+RV_API int RV_CALL RV_GetCalCfg(int handle, RV_CalCfgEnum id, int32_t* value);
+RV_API int RV_CALL RV_SetCalCfg(int handle, RV_CalCfgEnum id, int32_t value);
+/** Device identification: id[RV_DEVICE_ID_WORDS]. */
+RV_API int RV_CALL RV_ReadDevId(int handle, uint32_t* id);
+/** Sets the position offset so that the current position reads as position (0..255). */
+RV_API int RV_CALL RV_PresetPos(int handle, uint32_t position);
+/** Writes the configuration values as a library configuration file. */
+RV_API int RV_CALL RV_SaveLibraryConfig(int handle, const char* fileName);
+/** Loads a library configuration file; a failed load leaves the values unchanged. */
+RV_API int RV_CALL RV_LoadLibraryConfig(int handle, const char* fileName);
+/** Newest failure of the handle: code, type, and text into text[RV_ERROR_TEXT_SIZE]. */
+RV_API int RV_CALL RV_GetLastError(int handle, RV_ErrorEnum* code, RV_ErrorTypeEnum* type, char* text);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* RV_1SL_INTERFACE_H */

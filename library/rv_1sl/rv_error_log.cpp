@@ -1,0 +1,133 @@
+#include "library/rv_1sl/rv_error_log.h"
+
+#include <cstdio>
+
+namespace {
+
+using chip_library::ErrorText;
+
+constexpr const char* kPoorSignal =
+    "Poor quality of acquired raw analog signals. A more constant velocity is needed for calibration.";
+
+constexpr ErrorText kTexts[] = {
+    {"Function call successful.", 0},
+    {"Use the handle returned by the RV_Open function.", 3},
+    {"Install FTDI interface drivers.", 4},
+    {"Check wire connections and power supply. The interface driver used may have the wrong version.", 4},
+    {"Interface not specified.", 5},
+    {"Parameter not specified", 3},
+    {"Address out of range.", 3},
+    {"Value out of range.", 4},
+    {"Check USB to interface connection.", 5},
+    {"Check if file exists.", 4},
+    {"Check file format.", 4},
+    {"Check device connection.", 5},
+    {"Check device connection of the selected interface.", 5},
+    {"Check interface to Vt-RV connection. Check power supply.", 5},
+    {"Connect a BiSS-Adapter with Vt-QZ3Z or later.", 5},
+    {"Select an interface before using this function.", 4},
+    {"Check Zapping Voltage VZap.", 4},
+    {"Writing Zap Register failed.", 4},
+    {"Verification of RAM Registers to DLL failed, check DLL Parameters.", 4},
+    {"Verification of Rom Registers with expected values failed.", 4},
+    {"High speed USB device plugged into non high speed USB hub", 4},
+    {"RAM contains \"0\"-bits which are already zapped.", 4},
+    {"Invalid address and/or access denied.", 4},
+    {"Insufficient permission to access file.", 4},
+    {"Corrected invalid RAM value according to the Vt specification. Affected registers: ", 2},
+    {"The TEST mode can only be changed when VZAP == VPD.", 4},
+    {kPoorSignal, 4},
+    {"Calibration error: an error occured during the calibration procedure.", 4},
+    {"Calibration error: a sensor error occurred during the acquisition.", 4},
+    {kPoorSignal, 4},
+    {"Calibration error: didn't measure at least one complete revolution because of a too slow rotation.", 4},
+    {"Calibration error: too few measurements per revolution because of a too fast rotation.", 4},
+    {"Calibration error: autogain is too low or too high.", 4},
+    {"Calibration error: relative changes of offset parameter out of range.", 4},
+    {"Calibration error: relative changes of the parameter GCC out of range.", 4},
+};
+
+constexpr chip_library::ErrorTable kTable(kTexts, " Error Text missing!");
+
+}  // namespace
+
+RVErrorLog::RVErrorLog() : ring_("no last error logged") {}
+
+const chip_library::ErrorTable& RVErrorLog::table() {
+    return kTable;
+}
+
+RV_ErrorEnum RVErrorLog::eSetErrorLog(RV_ErrorEnum code, bool useGivenText, RV_ErrorTypeEnum type,
+                                      const std::string& text, std::span<const std::uint32_t> corrected) {
+    if (code == eRV_OK) {
+        return eRV_OK;
+    }
+    if (useGivenText) {
+        ring_.addGiven(code, type, text);
+        return code;
+    }
+    std::string suffix;
+    if (code == eRV_CORRECTED_REGISTERS) {
+        for (std::size_t reg = 0; reg < corrected.size(); ++reg) {
+            if (corrected[reg] != 0) {
+                char line[16];
+                std::snprintf(line, sizeof line, "\nAdr: 0x%02X", static_cast<unsigned>(reg));
+                suffix += line;
+            }
+        }
+    }
+    ring_.addStandard(code, kTable, suffix);
+    return code;
+}
+
+int RVErrorLog::eGetErrorLog(RV_ErrorEnum* code, RV_ErrorTypeEnum* type, std::string* text) const {
+    const chip_library::ErrorLogStruct& entry = ring_.newest();
+    if (text != nullptr) {
+        *text = entry.text;
+    }
+    if (code != nullptr) {
+        *code = static_cast<RV_ErrorEnum>(entry.code);
+    }
+    if (type != nullptr) {
+        *type = static_cast<RV_ErrorTypeEnum>(entry.type);
+    }
+    return 0;
+}
+
+RV_ErrorEnum RVErrorLog::eConvertBissError(std::uint32_t status) {
+    switch (status) {
+        case 0:
+            return eRV_OK;
+        case 2:
+            return eRV_DRIVER_NOT_FOUND;
+        case 3:
+            return eRV_INTERFACE_NOT_FOUND;
+        case 8:
+            return eRV_USB_ERROR;
+        case 12:
+            return eRV_MASTER_COMM_FAILED;
+        case 14:
+            return eRV_ACCESS_DENIED;
+        case 19:
+            return eRV_POOR_SIGNAL;
+        default:
+            return eRV_COMM_FAILED;
+    }
+}
+
+RV_ErrorEnum RVErrorLog::eConvertCalError(std::uint32_t status) {
+    switch (status) {
+        case 0:
+            return eRV_OK;
+        case 1:
+            return eRV_INVALID_PARAMETER;
+        case 2:
+            return eRV_INVALID_VALUE;
+        case 4:
+            return eRV_CAL_TOO_SLOW;
+        case 6:
+            return eRV_CAL_TOO_FAST;
+        default:
+            return eRV_CAL_FAILED;
+    }
+}
