@@ -1,0 +1,75 @@
+#include "library/common/master_setup.h"
+
+namespace chip_library {
+
+namespace {
+
+constexpr std::uint32_t kTestRegister = 0xE2;
+constexpr std::uint32_t kTestValue = 0x11;
+constexpr std::uint8_t kBankControl = 0xF4;
+
+/// Clears memory bank `bank` of a QZ3 of version 0x83: its select register (0xC0 + 4·bank) set to
+/// 0x80 and, when that reads back, the bank's 8 + 8 registers cleared twice with a latch pulse on
+/// 0xF4 after each pass.
+void clearBank(BissCalls& biss, int handle, std::uint32_t bank) {
+    const auto select = static_cast<std::uint8_t>(0xC0 + 4 * bank);
+    biss.WriteMasterRegister(handle, select, 0x80);
+    std::uint32_t readBack = 0;
+    if (biss.ReadMasterRegister(handle, select, &readBack) != 0 || readBack != 0x80) {
+        return;
+    }
+    configMaster(biss, handle, kBankControl, 0);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::uint32_t r = 8 * bank; r < 8 * bank + 8; ++r) {
+            configMaster(biss, handle, static_cast<std::uint8_t>(r), 0);
+        }
+        for (std::uint32_t r = 0x40 + 8 * bank; r < 0x48 + 8 * bank; ++r) {
+            configMaster(biss, handle, static_cast<std::uint8_t>(r), 0);
+        }
+        configMaster(biss, handle, kBankControl, 0x20);
+    }
+    configMaster(biss, handle, kBankControl, 0);
+    configMaster(biss, handle, select, 0);
+}
+
+}  // namespace
+
+bool configMaster(BissCalls& biss, int handle, std::uint8_t address, std::uint8_t value) {
+    biss.WriteMasterRegister(handle, address, value);
+    std::uint32_t readBack = 0;
+    return biss.ReadMasterRegister(handle, address, &readBack) == 0 && readBack == value;
+}
+
+bool masterRegisterTest(BissCalls& biss, int handle) {
+    std::uint32_t saved = 0;
+    biss.ReadMasterRegister(handle, kTestRegister, &saved);
+    biss.WriteMasterRegister(handle, kTestRegister, kTestValue);
+    std::uint32_t readBack = 0;
+    if (biss.ReadMasterRegister(handle, kTestRegister, &readBack) != 0 || readBack != kTestValue) {
+        return false;
+    }
+    biss.WriteMasterRegister(handle, kTestRegister, saved);
+    return true;
+}
+
+void sensorMasterSetup(BissCalls& biss, int handle, std::uint32_t version, std::uint32_t revision,
+                       std::uint32_t banks) {
+    biss.WriteMasterRegister(handle, 0xE0, 0);
+    biss.WriteMasterRegister(handle, 0xE1, 0);
+    biss.WriteMasterRegister(handle, 0xE2, 0);
+    configMaster(biss, handle, 0xE3, 0);
+    biss.WriteMasterRegister(handle, 0xE4, 0);
+    biss.WriteMasterRegister(handle, 0xE5, 0xC0);
+    biss.WriteMasterRegister(handle, 0xE9, 0);
+    if (version == 0x83 && revision != 0) {
+        for (std::uint32_t bank = 0; bank < banks; ++bank) {
+            clearBank(biss, handle, bank);
+        }
+    }
+    if ((version & 0x40u) != 0) {
+        biss.WriteMasterRegister(handle, 0xEF, 0);
+        biss.WriteMasterRegister(handle, 0xF5, 0);
+    }
+}
+
+}  // namespace chip_library

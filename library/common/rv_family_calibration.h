@@ -1,0 +1,85 @@
+// The calibration rules that the RV-family chip objects share: the timing check of the
+// calibration settings, the calibration object's analysis settings, the frame period behind the
+// rotation speed, and the arithmetic of the offset and GCC corrections.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "calib/calib_class.h"
+
+namespace chip_library::rv_calibration {
+
+/// Whether a frame fits the frame period of the calibration settings, counted in ticks of
+/// 20 MHz: 25 clock periods of the clock code (bits 3-0: divisor n − 1; bit 4: factor 20, else
+/// 2), plus 2 µs with `shortGap`, else 16 µs, against the frame code's period (bits 6-0: count
+/// m − 1; bit 7: steps of 31.25 µs, else 1 µs).
+inline bool timingFits(std::int32_t clockCode, std::int32_t frameCode, bool shortGap) {
+    const auto c0 = static_cast<std::uint32_t>(clockCode);
+    const auto c1 = static_cast<std::uint32_t>(frameCode);
+    const std::uint64_t n = (c0 & 0x0Fu) + 1;
+    const std::uint64_t k = (c0 & 0x10u) != 0 ? 20 : 2;
+    const std::uint64_t needed = 25 * n * k + (shortGap ? 40 : 320);
+    const std::uint64_t m = (c1 & 0x7Fu) + 1;
+    const std::uint64_t period = m * ((c1 & 0x80u) != 0 ? 625 : 20);
+    return needed < period;
+}
+
+/// Frame period in µs of a frame code, as the rotation speed takes it.
+inline double framePeriodUs(std::int32_t frameCode) {
+    if (frameCode <= 123) {
+        return frameCode + 1.0;
+    }
+    if (frameCode <= 127) {
+        return 10000000000.0;
+    }
+    return ((static_cast<std::uint32_t>(frameCode) & 0x7Fu) + 1) * 31.25;
+}
+
+/// Analysis settings of a channel for analysis kind `kind` (0..5), with the resolution and
+/// period values and the step check. The calibration status of the analysis-type setting; 2
+/// (a wrong value) for a kind above 5.
+inline std::uint32_t configureAnalysis(CALIBClass& calib, std::uint32_t channel, std::int32_t kind,
+                                       std::uint32_t resolution, std::uint32_t period, bool stepCheck) {
+    calib.eCAL_Set_Cal_Cfg(channel, CAL_CFG_STEP_DEVIATION_LIMIT, stepCheck ? 75 : 100000);
+    calib.eCAL_Set_Cal_Cfg(channel, CAL_CFG_COUNTS_PER_PERIOD, 4096);
+    calib.eCAL_Set_Cal_Cfg(channel, CAL_CFG_REFERENCE_COUNTS, resolution);
+    calib.eCAL_Set_Cal_Cfg(channel, CAL_CFG_PERIODS_PER_CYCLE, period);
+    calib.eCAL_Set_Cal_Cfg(channel, CAL_CFG_REVOLUTION_CHECK, 1);
+    calib.eCAL_Set_Cal_Cfg(channel, CAL_CFG_SCALE_HARMONIC, 1000000);
+    calib.eCAL_Set_Cal_Cfg(channel, CAL_CFG_SCALE_SECOND_SINE, 1500);
+    calib.eCAL_Set_Cal_Cfg(channel, CAL_CFG_SCALE_FIRST, 1000);
+    calib.eCAL_Set_Cal_Cfg(channel, CAL_CFG_SCALE_SECOND_COSINE, 50);
+    for (const Cal_AdjEnum flag : {CAL_ADJ_FIRST_COSINE, CAL_ADJ_FIRST_SINE, CAL_ADJ_SECOND_SINE}) {
+        calib.eCAL_Set_Adj_Cfg(channel, flag, true);
+    }
+    if (kind < 0 || kind > 5) {
+        return CAL_ERR_CONFIG;
+    }
+    // Kinds 0..4 are the computed reference curves 1..5, kind 5 the external reference.
+    static constexpr std::uint32_t kReferenceMode[] = {1, 2, 3, 4, 5, 0};
+    return calib.eCAL_Set_Cal_Cfg(channel, CAL_CFG_REFERENCE_MODE, kReferenceMode[kind]);
+}
+
+/// A 7-bit sign-and-magnitude code (bit 6 the sign) moved by `delta`; none outside −63..63.
+inline std::optional<std::uint32_t> addSignMagnitude(std::uint32_t code, std::int64_t delta) {
+    const std::int64_t magnitude = code & 0x3Fu;
+    const std::int64_t sum = ((code & 0x40u) != 0 ? -magnitude : magnitude) + delta;
+    if (sum < -63 || sum > 63) {
+        return std::nullopt;
+    }
+    return sum < 0 ? 0x40u | static_cast<std::uint32_t>(-sum) : static_cast<std::uint32_t>(sum);
+}
+
+/// A 7-bit two's-complement code moved by `delta`; none outside −64..63.
+inline std::optional<std::uint32_t> addTwosComplement7(std::uint32_t code, std::int64_t delta) {
+    const std::int64_t value =
+        (code & 0x40u) != 0 ? static_cast<std::int64_t>(code & 0x7Fu) - 128 : code & 0x3Fu;
+    const std::int64_t sum = value + delta;
+    if (sum < -64 || sum > 63) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(sum) & 0x7Fu;
+}
+
+}  // namespace chip_library::rv_calibration

@@ -1,0 +1,288 @@
+// The RV chip object: construction, the BiSS connection, interface selection with the master
+// checks, the frame set-ups that precede every chip access, and the detection of the slaves on
+// the line.
+#include "library/rv_1sl/rv.h"
+
+#include <bit>
+
+#include "library/common/library_probe.h"
+#include "library/common/master_setup.h"
+#include "library/common/text_copy.h"
+
+namespace {
+
+using namespace chip_library::biss_id;
+
+RV_ErrorEnum mapped(int status) {
+    return RVErrorLog::eConvertBissError(static_cast<std::uint32_t>(status));
+}
+
+/// CRC length of a polynomial with its top bit: the index of its highest set bit (0 for none).
+std::uint32_t crcLengthOf(std::uint32_t polynomial) {
+    return polynomial == 0 ? 0 : static_cast<std::uint32_t>(std::bit_width(polynomial)) - 1;
+}
+
+constexpr std::uint32_t kSlaveCountRegister = 6;  // read from each slave by the detection
+
+}  // namespace
+
+RVClass::RVClass(std::unique_ptr<chip_library::BissCalls> biss) : biss_(std::move(biss)) {
+    data_.eSetCfgValue(eRV_USELPT, chip_library::libraryPresent(chip_library::kPortIoLibrary) ? 1 : 0);
+    data_.eSetCfgValue(eRV_USEUSB, chip_library::libraryPresent(chip_library::kFtdiLibrary) ? 1 : 0);
+}
+
+RVClass::~RVClass() {
+    if (interface_ != eRV_INTERFACE_NONE) {
+        biss_->SetInterface(handle_, kNone, "");
+    }
+    if (handle_ != 0) {
+        biss_->Close(handle_);
+    }
+}
+
+RV_ErrorEnum RVClass::eOpen() {
+    int handle = 0;
+    if (const int status = biss_->Open(&handle); status != 0 || handle == 0) {
+        handle_ = 0;
+        return status != 0 ? mapped(status) : eRV_COMM_FAILED;
+    }
+    handle_ = handle;
+    biss_->SetComParam(handle_, kClkeni, 1);
+    biss_->SetComParam(handle_, kFreqScd, 4);
+    std::uint32_t freqAgs = 0;
+    biss_->GetComParam(handle_, kFreqAgs, &freqAgs);
+    data_.eSetCfgValue(eRV_FREQ_AGS, freqAgs);
+    return eRV_OK;
+}
+
+RV_ErrorEnum RVClass::eSetInterface(RV_InterfaceEnum interfaceId, const char* serial) {
+    const auto number = static_cast<std::uint32_t>(interfaceId);
+    if (const int status = biss_->SetInterface(handle_, number, serial != nullptr ? serial : "");
+        status != 0) {
+        // The connection may have released the old adapter: the stored interface follows it.
+        std::uint32_t reported = kNone;
+        if (biss_->GetInterface(handle_, &reported) != 0) {
+            reported = kNone;
+        }
+        interface_ = static_cast<RV_InterfaceEnum>(reported);
+        return mapped(status);
+    }
+    data_.eSetInternalValue(eConfigPending, 1);
+    if (interfaceId == eRV_INTERFACE_NONE) {
+        interface_ = eRV_INTERFACE_NONE;
+        return eRV_OK;
+    }
+    // A refused master is released again, so that the connection and the stored interface agree.
+    auto deselect = [this](RV_ErrorEnum code) {
+        biss_->SetInterface(handle_, kNone, "");
+        interface_ = eRV_INTERFACE_NONE;
+        return code;
+    };
+    std::uint32_t version = 0;
+    std::uint32_t revision = 0;
+    biss_->GetComParam(handle_, kMasterVersion, &version);
+    biss_->GetComParam(handle_, kMasterRevision, &revision);
+    data_.eSetCfgValue(eRV_MASTERVER, version);
+    data_.eSetCfgValue(eRV_MASTERREV, revision);
+    if (version == 0) {
+        return deselect(eRV_INTERFACE_NOT_FOUND);
+    }
+    if ((version & 0x40u) != 0) {  // bits 7-6 are 01 or 11
+        data_.eSetCfgValue(eRV_MASTERREV, 1);
+    }
+    if (!((version == 0x83 && revision != 0) || (version & 0x40u) != 0 || version == 0x84)) {
+        return deselect(eRV_MASTER_NOT_SUPPORTED);
+    }
+    if (!chip_library::masterRegisterTest(*biss_, handle_)) {
+        return deselect(eRV_MASTER_COMM_FAILED);
+    }
+    if (ulConfigBiss(eConfigBissSensor) != 0) {
+        return deselect(eRV_INTERFACE_NOT_FOUND);
+    }
+    interface_ = interfaceId;
+    return eRV_OK;
+}
+
+RV_ErrorEnum RVClass::eGetInterface(RV_InterfaceEnum* interfaceId, bool askBiss) {
+    std::uint32_t current = static_cast<std::uint32_t>(interface_);
+    if (askBiss && biss_->GetInterface(handle_, &current) != 0) {
+        return eRV_INTERFACE_NOT_FOUND;
+    }
+    if (interfaceId != nullptr) {
+        *interfaceId = static_cast<RV_InterfaceEnum>(current);
+    }
+    return eRV_OK;
+}
+
+bool RVClass::bConfigMaster(std::uint8_t address, std::uint8_t value) {
+    return chip_library::configMaster(*biss_, handle_, address, value);
+}
+
+std::uint32_t RVClass::ulConfigBiss(ConfigBissEnum mode) {
+    if (mode == data_.internal(eConfigMode) && data_.internal(eConfigPending) == 0) {
+        return 0;
+    }
+    const bool ssiParameter = param(eRV_PARAM_11) != 0;
+    const bool registerFrame = data_.internal(eRegisterFrame) != 0;
+    data_.eSetInternalValue(eConfigMode, mode);
+    // A set-up that fails stays pending, so that the next access repeats it whole.
+    auto failed = [this](int status) {
+        data_.eSetInternalValue(eConfigPending, 1);
+        return static_cast<std::uint32_t>(status);
+    };
+    if (const int status = biss_->SetComParam(handle_, kSsiWrite, 0); status != 0) {
+        return failed(status);
+    }
+
+    if (mode == eConfigRegisterAccess) {
+        if (registerFrame) {
+            return 0;
+        }
+        std::uint32_t polynomial = 0;
+        int status = biss_->SetFrameParam(handle_, 0, kCrcPolynomial, 0);
+        if (status == 0) {
+            status = biss_->GetFrameParam(handle_, 0, kCrcPolynomial, &polynomial);
+        }
+        const std::uint32_t length = 64 + crcLengthOf(polynomial);
+        // channel, frame parameter, value
+        const std::array<std::array<std::uint32_t, 3>, 5> steps{{{0, kChannelLength, length},
+                                                                 {1, kChannelLength, 0},
+                                                                 {2, kChannelLength, 0},
+                                                                 {1, kCrcPolynomial, 0},
+                                                                 {2, kCrcPolynomial, 0}}};
+        for (const auto& [channel, id, value] : steps) {
+            if (status == 0) {
+                status = biss_->SetFrameParam(handle_, channel, id, value);
+            }
+        }
+        if (status == 0) {
+            status = biss_->SetComParam(handle_, kProtocol, ssiParameter ? 2 : 0);
+        }
+        if (status == 0) {
+            status = biss_->WriteMasterParams(handle_);
+        }
+        if (status != 0) {
+            return failed(status);
+        }
+        data_.eSetInternalValue(eRegisterFrame, 1);
+        return 0;
+    }
+
+    // Sensor frames, BiSS or SSI, one data channel per slave on the line.
+    data_.eSetInternalValue(eConfigPending, 0);
+    data_.eSetInternalValue(eRegisterFrame, 0);
+    data_.eSetInternalValue(eSensorSetup, 0);
+    const std::uint32_t slaves = config(eRV_SLAVECOUNT);
+    for (std::uint32_t c = 0; c < slaves; ++c) {
+        int status = 0;
+        if (mode == eConfigSsiSensor) {
+            status = biss_->SetComParam(handle_, kProtocol, 2);
+            if (status == 0) {
+                status = biss_->SetFrameParam(handle_, c, kCrcPolynomial, 0);
+            }
+            if (status == 0) {
+                status = biss_->SetFrameParam(handle_, c, kChannelLength, 12);
+            }
+        } else {
+            std::uint32_t polynomial = 0;
+            status = biss_->SetComParam(handle_, kProtocol, 0);
+            if (status == 0) {
+                status = biss_->SetFrameParam(handle_, c, kCrcPolynomial, 0x43);
+            }
+            if (status == 0) {
+                status = biss_->GetFrameParam(handle_, c, kCrcPolynomial, &polynomial);
+            }
+            if (status == 0) {
+                status = biss_->SetFrameParam(handle_, c, kChannelLength, 14 + crcLengthOf(polynomial));
+            }
+            if (status == 0) {
+                status = biss_->SetFrameParam(handle_, c, kCrcInverted, 1);
+            }
+        }
+        if (status != 0) {
+            return failed(status);
+        }
+    }
+    if (const int status = biss_->SetComParam(handle_, kFreqScd, config(eRV_FREQS)); status != 0) {
+        return failed(status);
+    }
+    if (const int status = biss_->SetComParam(handle_, kFreqAgs, config(eRV_FREQ_AGS)); status != 0) {
+        return failed(status);
+    }
+    if (interface_ != eRV_INTERFACE_NONE) {
+        chip_library::sensorMasterSetup(*biss_, handle_, config(eRV_MASTERVER), config(eRV_MASTERREV),
+                                        kMaxSlaves);
+    }
+    for (std::uint32_t c = slaves; c < kMaxSlaves; ++c) {
+        biss_->SetFrameParam(handle_, c, kChannelLength, 0);
+        biss_->SetFrameParam(handle_, c, kCrcPolynomial, 0);
+        biss_->SetFrameParam(handle_, c, kCrcInverted, 0);
+    }
+    if (interface_ != eRV_INTERFACE_NONE) {
+        if (const int status = biss_->WriteMasterParams(handle_); status != 0) {
+            return failed(status);
+        }
+    }
+    return 0;
+}
+
+void RVClass::vDetectSlaves() {
+    std::uint32_t count = 0;
+    while (count < kMaxSlaves) {
+        ulConfigBiss(eConfigRegisterAccess);
+        std::uint32_t value = 0;
+        std::uint32_t n = 1;
+        if (biss_->ReadSlaveRegister(handle_, 0, count, kSlaveCountRegister, &n, &value) != 0) {
+            break;
+        }
+        ++count;
+    }
+    data_.eSetCfgValue(eRV_SLAVECOUNT, count);
+}
+
+RV_ErrorEnum RVClass::eInitialize() {
+    RV_InterfaceEnum current = eRV_INTERFACE_NONE;
+    if (eGetInterface(&current, true) != eRV_OK) {
+        return eRV_INTERFACE_NOT_FOUND;
+    }
+    if (current == eRV_INTERFACE_NONE) {
+        return eRV_NO_INTERFACE;
+    }
+    if (const int status = biss_->InitBissComm(handle_); status != 0) {
+        return mapped(status);
+    }
+    vDetectSlaves();
+    return eRV_OK;
+}
+
+RV_ErrorEnum RVClass::eGetInterfaceInfo(std::uint32_t kind, char* text) {
+    if (kind > 1) {
+        return eRV_INVALID_PARAMETER;
+    }
+    // The BiSS layer writes at most 99 characters and the zero; the caller's buffer holds 100.
+    char buffer[RV_INTERFACE_INFO_SIZE + 28] = {};
+    const int status = biss_->GetInterfaceInfo(handle_, kind, buffer);
+    buffer[RV_INTERFACE_INFO_SIZE - 1] = '\0';
+    if (status == 0) {
+        chip_library::copyText(text, RV_INTERFACE_INFO_SIZE, buffer);
+    }
+    return mapped(status);
+}
+
+RV_ErrorEnum RVClass::eSaveMasterConfig(const char* fileName) {
+    if (fileName == nullptr || *fileName == '\0') {
+        return eRV_FILE_PERMISSION;
+    }
+    data_.eSetInternalValue(eConfigPending, 1);
+    ulConfigBiss(eConfigBissSensor);
+    return mapped(biss_->SaveMasterConfig(handle_, fileName));
+}
+
+RV_ErrorEnum RVClass::eSetErrorLog(RV_ErrorEnum code, bool useGivenText, RV_ErrorTypeEnum type,
+                                   const std::string& text) {
+    return errorLog_.eSetErrorLog(code, useGivenText, type, text, data_.correctedFlags());
+}
+
+int RVClass::eGetErrorLog(RV_ErrorEnum* code, RV_ErrorTypeEnum* type, std::string* text) const {
+    return errorLog_.eGetErrorLog(code, type, text);
+}

@@ -1,0 +1,329 @@
+// The RV chip object's gain adjustment and calibration: the gain range chosen from the gain
+// register, the chip and the link switched to calibration settings and back, a burst of positions
+// acquired and analysed by the calibration object, and the corrections added to the offset and
+// GCC parameters. Also the two full sequences.
+#include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "library/common/rv_family_calibration.h"
+#include "library/rv_1sl/rv.h"
+
+namespace rc = chip_library::rv_calibration;
+
+namespace {
+
+using namespace chip_library::biss_id;
+
+RV_ErrorEnum calMapped(std::uint32_t status) {
+    return RVErrorLog::eConvertCalError(status);
+}
+
+/// Parameters forced by the calibration settings, in the order they are saved, written and
+/// restored, with their calibration values.
+struct Forced {
+    RV_ParamEnum id;
+    std::uint32_t value;
+};
+constexpr Forced kForced[] = {
+    {eRV_PARAM_2, 1},  {eRV_PARAM_18, 0}, {eRV_PARAM_17, 0},
+    {eRV_PARAM_19, 0}, {eRV_PARAM_30, 0}, {eRV_PARAM_16, 130},
+};
+
+// Gain readings (parameter 37) that select the gain ranges 3, 2 and 1, and the window the final
+// reading must lie in.
+constexpr std::uint32_t kRange3Above = 212;
+constexpr std::uint32_t kRange2Above = 188;
+constexpr std::uint32_t kRange1Above = 153;
+constexpr std::uint32_t kGainLow = 8;
+constexpr std::uint32_t kGainHigh = 245;
+
+/// Data index of the calibration object for each RV calibration array.
+constexpr CAL_DataEnum kCalData[] = {CAL_DATA_RAW,       CAL_DATA_CONTINUOUS,   CAL_DATA_REFERENCE_CURVE,
+                                     CAL_DATA_DEVIATION, CAL_DATA_ADJUST_CURVE, CAL_DATA_REFERENCE};
+
+}  // namespace
+
+RV_ErrorEnum RVClass::eCheckCalInterface() {
+    RV_InterfaceEnum current = eRV_INTERFACE_NONE;
+    if (eGetInterface(&current, true) != eRV_OK ||
+        (current != eRV_INTERFACE_RU4Z && current != eRV_INTERFACE_VO5Z)) {
+        return eRV_INVALID_INTERFACE;
+    }
+    return eRV_OK;
+}
+
+RV_ErrorEnum RVClass::eAdjustGain() {
+    const std::uint32_t savedSwitch = param(eRV_PARAM_2);
+    const std::uint32_t savedRange = param(eRV_PARAM_0);
+    auto gainRead = [this]() -> RV_ErrorEnum {
+        return interface_ == eRV_INTERFACE_NONE ? eRV_NO_INTERFACE : eReadGain();
+    };
+    RV_ErrorEnum result = eSetParam(eRV_PARAM_2, 1, eRV_WRITE_CHIP);
+    if (result == eRV_OK) {
+        result = eSetParam(eRV_PARAM_0, 0, eRV_WRITE_CHIP);
+    }
+    if (result == eRV_OK) {
+        result = gainRead();
+    }
+    if (result == eRV_OK) {
+        const std::uint32_t g = param(eRV_PARAM_37);
+        const std::uint32_t range = g > kRange3Above ? 3 : g > kRange2Above ? 2 : g > kRange1Above ? 1 : 0;
+        result = eSetParam(eRV_PARAM_0, range, eRV_WRITE_CHIP);
+    }
+    if (result == eRV_OK) {
+        result = gainRead();
+    }
+    if (result == eRV_OK) {
+        const std::uint32_t g = param(eRV_PARAM_37);
+        result = g >= kGainLow && g <= kGainHigh ? eRV_OK : eRV_CAL_GAIN_LIMIT;
+    } else {
+        // A failed step leaves the gain range as it was.
+        eSetParam(eRV_PARAM_0, savedRange, eRV_WRITE_CHIP);
+    }
+    const RV_ErrorEnum restored = eSetParam(eRV_PARAM_2, savedSwitch, eRV_WRITE_CHIP);
+    eReadStatus();
+    eReadStatus();
+    return result != eRV_OK ? result : restored;
+}
+
+RV_ErrorEnum RVClass::eActivateCalCfg() {
+    if (const RV_ErrorEnum r = eCheckCalInterface(); r != eRV_OK) {
+        return r;
+    }
+    // The backups must come from the chip, not from a stale image.
+    if (const RV_ErrorEnum r = eReadParams(true); r != eRV_OK && r != eRV_CORRECTED_REGISTERS) {
+        return r;
+    }
+    for (const Forced& f : kForced) {
+        data_.eSetParamBck(f.id, param(f.id));
+    }
+    data_.eSetCfgBck(eRV_FREQ_AGS, config(eRV_FREQ_AGS));
+    data_.eSetCfgBck(eRV_FREQS, config(eRV_FREQS));
+    calActive_ = true;
+    for (const Forced& f : kForced) {
+        if (const RV_ErrorEnum r = eSetParam(f.id, f.value, eRV_WRITE_CHIP); r != eRV_OK) {
+            return r;
+        }
+    }
+    std::int32_t clockCode = 0;
+    std::int32_t frameCode = 0;
+    data_.eGetCalCfg(eRV_CAL_FREQS, &clockCode);
+    data_.eGetCalCfg(eRV_CAL_FREQ_AGS, &frameCode);
+    const bool shortGap = param(eRV_PARAM_9) != 0 || param(eRV_PARAM_48) != 0;
+    if (!rc::timingFits(clockCode, frameCode, shortGap)) {
+        return eRV_CAL_FAILED;
+    }
+    data_.eSetCfgValue(eRV_FREQ_AGS, static_cast<std::uint32_t>(frameCode));
+    data_.eSetCfgValue(eRV_FREQS, static_cast<std::uint32_t>(clockCode));
+    eReadStatus();
+    return eReadStatus();
+}
+
+RV_ErrorEnum RVClass::eAcquire(std::uint32_t samples) {
+    if (samples < kMinSamples || samples >= kMaxSamples) {
+        return eRV_INVALID_VALUE;
+    }
+    if (const RV_ErrorEnum r = eCheckCalInterface(); r != eRV_OK) {
+        return r;
+    }
+    std::vector<std::uint32_t> positions(samples);
+    std::vector<std::uint32_t> statuses(samples);
+    if (const RV_ErrorEnum r = eReadSensCycles(positions.data(), statuses.data(), samples); r != eRV_OK) {
+        return r;
+    }
+    // Positions have at most 16 bits, so they fit the calibration object's signed samples.
+    const std::vector<std::int32_t> signedPositions(positions.begin(), positions.end());
+    const std::uint32_t ch = calChannel();
+    calib_.eCAL_Set_Cal_Data(ch, CAL_DATA_RAW, samples, signedPositions.data());
+    calDataCounts_[ch][eRV_CALDATA_RAW] = samples;
+    acquisitionLength_ = samples;
+    return eRV_OK;
+}
+
+RV_ErrorEnum RVClass::eAnalyzeData() {
+    const std::uint32_t ch = calChannel();
+    std::int32_t kind = 0;
+    std::int32_t resolution = 4096;
+    std::int32_t period = 1;
+    std::int32_t stepCheck = 0;
+    std::int32_t frameCode = 0;
+    data_.eGetCalCfg(eRV_CAL_ANALYSIS, &kind);
+    data_.eGetCalCfg(eRV_CAL_STEP_CHECK, &stepCheck);
+    data_.eGetCalCfg(eRV_CAL_FREQ_AGS, &frameCode);
+    if (kind == 5) {
+        data_.eGetCalCfg(eRV_CAL_RESOLUTION, &resolution);
+        data_.eGetCalCfg(eRV_CAL_PERIODS, &period);
+    }
+    if (const std::uint32_t s =
+            rc::configureAnalysis(calib_, ch, kind, static_cast<std::uint32_t>(resolution),
+                                  static_cast<std::uint32_t>(period), stepCheck != 0);
+        s != 0) {
+        return calMapped(s);
+    }
+    double revolutions = 0.0;
+    if (const std::uint32_t s = calib_.eCal_PrepareData(ch, &revolutions); s != 0) {
+        return calMapped(s);
+    }
+    auto& counts = calDataCounts_[ch];
+    counts[eRV_CALDATA_CONTINUOUS] = counts[eRV_CALDATA_RAW];
+    counts[eRV_CALDATA_REFERENCE_CURVE] = counts[eRV_CALDATA_RAW];
+    rotationSpeed_ = revolutions * 60.0 / (rc::framePeriodUs(frameCode) * acquisitionLength_ / 1000000.0);
+    if (const std::uint32_t s = calib_.eCAL_Data_Analysis(ch); s != 0) {
+        return calMapped(s);
+    }
+    counts[eRV_CALDATA_DEVIATION] = counts[eRV_CALDATA_RAW];
+    counts[eRV_CALDATA_ADJUST_CURVE] = counts[eRV_CALDATA_RAW];
+    return eRV_OK;
+}
+
+RV_ErrorEnum RVClass::eAdjust(RV_WriteVerifyEnum mode) {
+    const std::uint32_t ch = calChannel();
+    std::int32_t offset4 = 0;
+    std::int32_t offset6 = 0;
+    std::int32_t gcc = 0;
+    for (const auto& [id, value] :
+         {std::pair{CAL_ADJ_FIRST_COSINE, &offset4}, std::pair{CAL_ADJ_FIRST_SINE, &offset6},
+          std::pair{CAL_ADJ_SECOND_SINE, &gcc}}) {
+        if (const std::uint32_t s = calib_.eCAL_Get_Adj_Param(ch, id, value); s != 0) {
+            return calMapped(s);
+        }
+    }
+    // All three sums are checked before anything is written.
+    const auto p4 = rc::addSignMagnitude(param(eRV_PARAM_4), offset4);
+    const auto p6 = rc::addSignMagnitude(param(eRV_PARAM_6), offset6);
+    if (!p4 || !p6) {
+        return eRV_CAL_OFFSET_RANGE;
+    }
+    const auto p3 = rc::addTwosComplement7(param(eRV_PARAM_3), gcc);
+    if (!p3) {
+        return eRV_CAL_GCC_RANGE;
+    }
+    if (const RV_ErrorEnum r = eSetParam(eRV_PARAM_4, *p4, mode); r != eRV_OK) {
+        return r;
+    }
+    if (const RV_ErrorEnum r = eSetParam(eRV_PARAM_6, *p6, mode); r != eRV_OK) {
+        return r;
+    }
+    return eSetParam(eRV_PARAM_3, *p3, mode);
+}
+
+RV_ErrorEnum RVClass::eDeactivateCalCfg() {
+    if (const RV_ErrorEnum r = eCheckCalInterface(); r != eRV_OK) {
+        return r;
+    }
+    if (!calActive_) {
+        return eRV_INVALID_PARAMETER;
+    }
+    std::uint32_t value = 0;
+    data_.eGetCfgBck(eRV_FREQ_AGS, &value);
+    data_.eSetCfgValue(eRV_FREQ_AGS, value);
+    data_.eGetCfgBck(eRV_FREQS, &value);
+    data_.eSetCfgValue(eRV_FREQS, value);
+    // Every setting is tried; the flag stays set while any of them failed, for a retry.
+    RV_ErrorEnum first = eRV_OK;
+    for (const Forced& f : kForced) {
+        data_.eGetParamBck(f.id, &value);
+        if (const RV_ErrorEnum r = eSetParam(f.id, value, eRV_WRITE_CHIP); r != eRV_OK && first == eRV_OK) {
+            first = r;
+        }
+    }
+    if (first != eRV_OK) {
+        return first;
+    }
+    calActive_ = false;
+    if (interface_ == eRV_INTERFACE_NONE) {
+        return eRV_NO_INTERFACE;
+    }
+    eReadStatus();
+    return eReadStatus();
+}
+
+RV_ErrorEnum RVClass::eSetCalData(RV_CalDataEnum array, std::uint32_t count, const std::int32_t* values) {
+    if (count == 0 || values == nullptr) {
+        return eRV_INVALID_VALUE;
+    }
+    const auto a = static_cast<std::uint32_t>(array);
+    if (a > 5) {
+        return eRV_INVALID_PARAMETER;
+    }
+    const std::uint32_t ch = calChannel();
+    const std::uint32_t s = calib_.eCAL_Set_Cal_Data(ch, kCalData[a], count, values);
+    calDataCounts_[ch][a] = count;
+    return calMapped(s);
+}
+
+RV_ErrorEnum RVClass::eGetCalData(RV_CalDataEnum array, std::uint32_t* count, std::int32_t* values) {
+    const auto a = static_cast<std::uint32_t>(array);
+    if (a > 5) {
+        return eRV_INVALID_PARAMETER;
+    }
+    const std::uint32_t ch = calChannel();
+    if (count == nullptr || values == nullptr || *count != calDataCounts_[ch][a]) {
+        return eRV_INVALID_VALUE;
+    }
+    return calMapped(calib_.eCAL_Get_Cal_Data(ch, kCalData[a], count, values));
+}
+
+RV_ErrorEnum RVClass::eGetCalParam(Cal_AdjEnum id, std::int32_t* value) {
+    if (value == nullptr) {
+        return eRV_INVALID_VALUE;
+    }
+    if (id == CAL_ADJ_PERIODS) {
+        // The rotation speed, truncated; not finite gives 0, beyond 32 bits saturates.
+        const double speed = std::trunc(rotationSpeed_);
+        if (!std::isfinite(speed)) {
+            *value = 0;
+        } else if (speed >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+            *value = std::numeric_limits<std::int32_t>::max();
+        } else if (speed <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
+            *value = std::numeric_limits<std::int32_t>::min();
+        } else {
+            *value = static_cast<std::int32_t>(speed);
+        }
+        return eRV_OK;
+    }
+    return calMapped(calib_.eCAL_Get_Adj_Param(calChannel(), id, value));
+}
+
+RV_ErrorEnum RVClass::eAcquireAndAnalyse(std::uint32_t samples, RV_ErrorEnum* restore) {
+    *restore = eRV_OK;
+    if (samples < kMinSamples || samples >= kMaxSamples) {
+        return eRV_INVALID_VALUE;
+    }
+    if (const RV_ErrorEnum r = eAdjustGain(); r != eRV_OK) {
+        return r;
+    }
+    if (const RV_ErrorEnum r = eActivateCalCfg(); r != eRV_OK) {
+        eDeactivateCalCfg();
+        return r;
+    }
+    const RV_ErrorEnum acquired = eAcquire(samples);
+    *restore = eDeactivateCalCfg();
+    if (acquired == eRV_OK && *restore == eRV_OK) {
+        if (const RV_ErrorEnum r = eAnalyzeData(); r != eRV_OK) {
+            return r;
+        }
+    }
+    return acquired;
+}
+
+RV_ErrorEnum RVClass::eFullCalibration(std::uint32_t samples) {
+    RV_ErrorEnum restore = eRV_OK;
+    if (const RV_ErrorEnum r = eAcquireAndAnalyse(samples, &restore); r != eRV_OK) {
+        return r;
+    }
+    if (const RV_ErrorEnum r = eAdjust(eRV_WRITE_CHIP); r != eRV_OK) {
+        return r;
+    }
+    return restore;
+}
+
+RV_ErrorEnum RVClass::eFullAcquisition(std::uint32_t samples) {
+    RV_ErrorEnum restore = eRV_OK;
+    if (const RV_ErrorEnum r = eAcquireAndAnalyse(samples, &restore); r != eRV_OK) {
+        return r;
+    }
+    return restore;
+}

@@ -1,0 +1,212 @@
+// The RV chip object's gain adjustment, calibration rules and OTP procedures on the stand-in
+// BiSS layer.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "library/common/rv_family_calibration.h"
+#include "rv_chip_fixture.h"
+
+namespace {
+
+using test_support::RvChipTest;
+namespace rc = chip_library::rv_calibration;
+
+TEST(RvCalibrationRules, TimingInWholeTicks) {
+    struct Row {
+        std::int32_t clock;
+        std::int32_t frame;
+        bool shortGap;
+        bool fits;
+    };
+    // Defaults: 7.5 µs + 16 µs against 100 µs; a 5 µs period is too short.
+    for (const Row& r : {Row{2, 99, false, true}, Row{2, 4, false, false}, Row{2, 22, false, false},
+                         Row{2, 23, false, true}, Row{2, 9, true, true}, Row{2, 8, true, false},
+                         Row{0x1F, 0x8C, false, false}, Row{0x1F, 0x8D, false, true}}) {
+        EXPECT_EQ(rc::timingFits(r.clock, r.frame, r.shortGap), r.fits) << r.clock << " " << r.frame;
+    }
+}
+
+TEST(RvCalibrationRules, CorrectionArithmetic) {
+    EXPECT_EQ(rc::addSignMagnitude(0x45, 10), 0x05u);
+    EXPECT_EQ(rc::addSignMagnitude(0x45, -60), std::nullopt);
+    EXPECT_EQ(rc::addSignMagnitude(0x05, -8), 0x43u);
+    EXPECT_EQ(rc::addSignMagnitude(0x3F, 0), 0x3Fu);
+    EXPECT_EQ(rc::addSignMagnitude(0x3F, 1), std::nullopt);
+    EXPECT_EQ(rc::addTwosComplement7(0x7F, -63), 0x40u);
+    EXPECT_EQ(rc::addTwosComplement7(0x7F, -64), std::nullopt);
+    EXPECT_EQ(rc::addTwosComplement7(0x3E, 1), 0x3Fu);
+    EXPECT_EQ(rc::addTwosComplement7(0x3F, 1), std::nullopt);
+}
+
+class RvGain : public RvChipTest {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(select(), eRV_OK);
+        chip->eSetParam(eRV_PARAM_0, 1, eRV_WRITE_CHIP);
+    }
+};
+
+TEST_F(RvGain, RangeFromTheFieldStrength) {
+    struct Row {
+        std::uint8_t first;
+        std::uint32_t range;
+    };
+    for (const Row& r : {Row{200, 2}, Row{160, 1}, Row{100, 0}, Row{230, 3}}) {
+        chip0->script[118] = {r.first, 128};
+        EXPECT_EQ(chip->eAdjustGain(), eRV_OK) << int{r.first};
+        EXPECT_EQ(param(eRV_PARAM_0), r.range);
+        EXPECT_EQ(chipRegister(0) >> 6, r.range);
+        EXPECT_EQ(param(eRV_PARAM_2), 0u);
+        EXPECT_EQ(chipRegister(1) & 0x80, 0);
+    }
+    chip0->script[118] = {200, 250};
+    EXPECT_EQ(chip->eAdjustGain(), eRV_CAL_GAIN_LIMIT);
+    EXPECT_EQ(param(eRV_PARAM_0), 2u);
+    EXPECT_EQ(param(eRV_PARAM_2), 0u);
+}
+
+TEST_F(RvGain, AFailureAtAnyStepLeavesRangeAndSwitchAsTheyWere) {
+    // The steps in order: switch on, range 0, gain read, range chosen, gain read.
+    const std::vector<std::string> steps = {"WriteSlaveRegister 0 0 1 128", "WriteSlaveRegister 0 0 0 0",
+                                            "ReadSlaveRegister 0 0 118", "WriteSlaveRegister 0 0 0 128",
+                                            "ReadSlaveRegister 0 0 118"};
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        chip0->script[118] = {200, 128};
+        const int skip = i == 4 ? 1 : 0;  // the second gain read
+        auto seen = std::make_shared<int>(0);
+        link->fault = [&, seen, skip, i](const std::string& call) {
+            if (call.rfind(steps[i], 0) == 0 && (*seen)++ == skip) {
+                return 15;
+            }
+            return 0;
+        };
+        EXPECT_NE(chip->eAdjustGain(), eRV_OK) << i;
+        link->fault = nullptr;
+        EXPECT_EQ(param(eRV_PARAM_0), 1u) << i;
+        EXPECT_EQ(param(eRV_PARAM_2), 0u) << i;
+        EXPECT_EQ(chipRegister(0) >> 6, 1) << i;
+        EXPECT_EQ(chipRegister(1) & 0x80, 0) << i;
+    }
+}
+
+TEST_F(RvGain, CalibrationNeedsTheUsbAdapters) {
+    ASSERT_EQ(select(0x84, 1, eRV_INTERFACE_ZI3V), eRV_OK);
+    EXPECT_EQ(chip->eActivateCalCfg(), eRV_INVALID_INTERFACE);
+    EXPECT_EQ(chip->eAcquire(100), eRV_INVALID_INTERFACE);
+    EXPECT_EQ(chip->eDeactivateCalCfg(), eRV_INVALID_INTERFACE);
+    ASSERT_EQ(select(), eRV_OK);
+    EXPECT_EQ(chip->eDeactivateCalCfg(), eRV_INVALID_PARAMETER);
+    EXPECT_EQ(chip->eAcquire(31), eRV_INVALID_VALUE);
+    EXPECT_EQ(chip->eAcquire(RVClass::kMaxSamples), eRV_INVALID_VALUE);
+    // A frame period too short for the clock: 27, and deactivation restores the user's settings.
+    chip->eSetParam(eRV_PARAM_16, 9, eRV_WRITE_CHIP);
+    setChipRegister(6, 9);
+    chip->eSetCalCfg(eRV_CAL_FREQ_AGS, 4);
+    EXPECT_EQ(chip->eActivateCalCfg(), eRV_CAL_FAILED);
+    EXPECT_EQ(param(eRV_PARAM_16), 130u);
+    EXPECT_EQ(chip->eDeactivateCalCfg(), eRV_OK);
+    EXPECT_EQ(param(eRV_PARAM_16), 9u);
+    EXPECT_EQ(chipRegister(6), 9);
+    EXPECT_FALSE(chip->calibrationActive());
+}
+
+class RvOtp : public RvChipTest {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(select(), eRV_OK);
+        for (std::uint8_t r = 0; r < 13; ++r) {
+            setChipRegister(r, static_cast<std::uint8_t>(0x10 + r));
+        }
+        setChipRegister(125, 0xA5);
+        chip->data().eSetRamValue(5, 0x55, false);
+    }
+    void expectRamRestored() {
+        for (std::uint8_t r = 0; r < 13; ++r) {
+            EXPECT_EQ(chipRegister(r), 0x10 + r) << int{r};
+        }
+        EXPECT_EQ(chipRegister(125), 0xA5);
+        EXPECT_EQ(image(5), 0x55u);  // the image is left alone
+    }
+};
+
+TEST_F(RvOtp, OneBitGivesOnePulse) {
+    std::array<std::uint32_t, RV_ZAP_WORDS> pattern{};
+    pattern[3] = 0x01;
+    link->log.clear();
+    EXPECT_EQ(chip->eZapping(pattern.data()), eRV_OK);
+    EXPECT_EQ(chip0->pulses, 1);
+    const auto writes = calls("WriteSlaveRegister 0 0 0 ");
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0], "WriteSlaveRegister 0 0 0 0 0 0 1 0 0 0 0 0 0 0 0 0");
+    EXPECT_EQ(time.slept(), std::chrono::milliseconds(20));
+    expectRamRestored();
+    pattern = {};
+    EXPECT_EQ(chip->eZapping(pattern.data()), eRV_OK);
+    EXPECT_EQ(chip0->pulses, 1);
+}
+
+TEST_F(RvOtp, StatusAfterThePulseDecides) {
+    struct Row {
+        std::uint8_t status;
+        RV_ErrorEnum result;
+        int pulses;
+    };
+    std::array<std::uint32_t, RV_ZAP_WORDS> pattern{};
+    pattern[0] = 0x81;
+    for (const Row& r : {Row{0x80, eRV_ZAP_VOLTAGE, 1}, Row{0x81, eRV_ZAP_WRITE_FAILED, 1},
+                         Row{0x00, eRV_ZAP_WRITE_FAILED, 1}, Row{0x01, eRV_OK, 2}}) {
+        chip0->pulses = 0;
+        chip0->statusAfterPulse = r.status;
+        EXPECT_EQ(chip->eZapping(pattern.data()), r.result) << int{r.status};
+        EXPECT_EQ(chip0->pulses, r.pulses);
+        expectRamRestored();
+    }
+    // A failed block write still restores the RAM registers.
+    failCalls("WriteSlaveRegister 0 0 125", 15);
+    EXPECT_EQ(chip->eZapping(pattern.data()), eRV_COMM_FAILED);
+    expectRamRestored();
+}
+
+TEST_F(RvOtp, VerifyComparesRamWithTheCells) {
+    setChipRegister(4, 0x35);
+    setChipRegister(16 + 5, 0x04);  // OTP copy of register 5 holds bit 2
+    setChipRegister(5, 0x11);       // RAM register 5 lacks bit 2
+    setChipRegister(16 + 2, 0x80);  // register 2 bit 7 is never reported
+    setChipRegister(16 + 4, 0x2F);  // register 4 compares bits 7, 6 and 4 only
+    std::array<std::uint32_t, RV_ZAP_WORDS> toZap{};
+    std::array<std::uint32_t, RV_ZAP_WORDS> conflicts{};
+    link->log.clear();
+    EXPECT_EQ(chip->eZapVerify(true, toZap.data(), conflicts.data()), eRV_ZAPPED_BITS_IN_RAM);
+    EXPECT_EQ(conflicts[5], 0x04u);
+    EXPECT_EQ(toZap[5], 0x11u);
+    EXPECT_EQ(conflicts[2], 0u);
+    EXPECT_EQ(conflicts[4], 0u);
+    EXPECT_EQ(toZap[4], 0x10u);
+    EXPECT_EQ(calls("WriteSlaveRegister 0 0 4"),
+              (std::vector<std::string>{"WriteSlaveRegister 0 0 4 48", "WriteSlaveRegister 0 0 4 53"}));
+    EXPECT_EQ(image(21), 0x04u);
+    // Mode 0 sets bits 3-0 for the reading.
+    link->log.clear();
+    chip->eZapVerify(false, toZap.data(), conflicts.data());
+    EXPECT_EQ(calls("WriteSlaveRegister 0 0 4").front(), "WriteSlaveRegister 0 0 4 63");
+    // A failed read of register 4 writes nothing.
+    failCalls("ReadSlaveRegister 0 0 4", 15);
+    link->log.clear();
+    EXPECT_EQ(chip->eZapVerify(true, toZap.data(), conflicts.data()), eRV_COMM_FAILED);
+    EXPECT_TRUE(calls("WriteSlaveRegister").empty());
+}
+
+TEST_F(RvOtp, ZapParamsStopAtACorrectedRegister15) {
+    setChipRegister(16, 0x99);
+    chip0->script[15] = {0x01};
+    EXPECT_EQ(chip->eReadZapParams(), eRV_OK);
+    EXPECT_EQ(image(16), 0x99u);
+    setChipRegister(16, 0x42);
+    chip0->script[15] = {0x03};
+    EXPECT_EQ(chip->eReadZapParams(), eRV_CORRECTED_REGISTERS);
+    EXPECT_EQ(image(15), 0x01u);
+    EXPECT_EQ(image(16), 0x99u);
+}
+
+}  // namespace
