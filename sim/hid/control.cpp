@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/numbered.h"
 #include "hid/registry.h"
 #include "hid/word_store.h"
 #include "sim/control_hid.h"
@@ -17,11 +18,8 @@ using Lock = std::lock_guard<std::mutex>;
 
 /// Runs `change` on the adapter under the lock; unknown adapters are ignored.
 template <typename F>
-void withAdapter(int id, F change) {
-    Lock lock(registry().mutex);
-    if (Adapter* adapter = findAdapter(id)) {
-        change(*adapter);
-    }
+void withAdapter(int id, F&& change) {
+    sim::withNumbered(registry().mutex, registry().adapters, id, std::forward<F>(change));
 }
 
 /// The sensor behind a channel, or null. Call with the lock held.
@@ -257,12 +255,9 @@ size_t sim_hid_log_entry(int adapter, size_t index, int* direction, uint8_t* buf
     withAdapter(adapter, [&](Adapter& a) {
         if (index < a.entries.size()) {
             const auto& entry = a.entries[index];
-            length = entry.bytes.size();
+            length = sim::copyMessage(entry.bytes, buffer, capacity);
             if (direction != nullptr) {
                 *direction = entry.direction;
-            }
-            if (buffer != nullptr) {
-                std::memcpy(buffer, entry.bytes.data(), std::min(capacity, length));
             }
         }
     });

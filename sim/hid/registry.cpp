@@ -1,5 +1,7 @@
 #include "hid/registry.h"
 
+#include "common/numbered.h"
+
 namespace sim::hid {
 
 Registry& registry() {
@@ -8,11 +10,7 @@ Registry& registry() {
 }
 
 Adapter* findAdapter(int id) {
-    auto& adapters = registry().adapters;
-    if (id < 0 || static_cast<std::size_t>(id) >= adapters.size()) {
-        return nullptr;
-    }
-    return adapters[static_cast<std::size_t>(id)].get();
+    return numbered(registry().adapters, id);
 }
 
 }  // namespace sim::hid

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/numbered.h"
 #include "sim/control_usb.h"
 #include "usb/registry.h"
 
@@ -15,11 +16,8 @@ using Lock = std::lock_guard<std::mutex>;
 
 /// Runs `change` on the adapter under the lock; unknown adapters are ignored.
 template <typename F>
-void withAdapter(int id, F change) {
-    Lock lock(registry().mutex);
-    if (Adapter* adapter = findAdapter(id)) {
-        change(*adapter);
-    }
+void withAdapter(int id, F&& change) {
+    sim::withNumbered(registry().mutex, registry().adapters, id, std::forward<F>(change));
 }
 
 }  // namespace
@@ -225,10 +223,7 @@ size_t sim_usb_request(int adapter, size_t index, uint8_t* buffer, size_t capaci
     withAdapter(adapter, [&](Adapter& a) {
         if (index < a.requests.size()) {
             const auto& request = a.requests[index];
-            length = request.size();
-            if (buffer != nullptr) {
-                std::memcpy(buffer, request.data(), std::min(capacity, length));
-            }
+            length = sim::copyMessage(request, buffer, capacity);
         }
     });
     return length;
