@@ -34,6 +34,10 @@ void Personality::writeRegister(Slave& slave, std::uint8_t address, std::uint8_t
     slave.registers().write(address, value);
 }
 
+bool Personality::accepts(Slave&, std::uint8_t, bool) {
+    return true;
+}
+
 void Personality::command(Slave&, std::uint8_t) {}
 
 void Personality::frame(Slave&) {}
@@ -270,7 +274,9 @@ void Slave::decodeHeader() {
 
 void Slave::startByte() {
     phase_ = Phase::ByteWait;
-    busyLeft_ = faults_.busyFrames;
+    const bool accepted =
+        (personality_ ? *personality_ : plainPersonality()).accepts(*this, address_, write_);
+    busyLeft_ = accepted ? faults_.busyFrames : SlaveFaults::kNever;
 }
 
 void Slave::finishByte(bool ok) {

@@ -1,0 +1,13 @@
+// Puts a GX word model behind a channel of a simulated GX HID adapter (where sim/hid exists).
+#pragma once
+
+#include <memory>
+
+#include "sim/biss/personalities/gx/word_model.h"
+
+namespace sim::gx {
+
+/// False for an unknown adapter or channel, and where no simulated HID adapter is built.
+bool attachToHidAdapter(int adapter, int channel, std::shared_ptr<WordModel> model);
+
+}  // namespace sim::gx
