@@ -387,16 +387,20 @@ std::uint8_t Qz4Model::runRegisterAccess() {
     const std::uint32_t count = (registers_[kRegCount] & 0x3Fu) + 1;
     const std::uint8_t slaveId = (registers_[kRegControl] >> 3) & 0x7;
 
+    // With the SSI protocol no CDS comes back: a write goes out blind, as if the slave answered
+    // every bit and started every byte at once.
+    const bool blind = write && (registers_[kProtocol] & 0x3) == kProtocolSsi;
+
     // CTS 1, slave id, address.
     const std::uint32_t idl = sendHeader(1u << 10 | static_cast<std::uint32_t>(slaveId) << 7 | address);
-    if (!bit(idl, slaveId)) {
+    if (!bit(idl, slaveId) && !blind) {
         return kErrorFlags & ~kNRegErr;  // no slave at that position
     }
     // Read bit, write bit (each echoed in the next frame), then the start of the first byte.
     controlFrame(!write, !write);
     const bool readEcho = controlFrame(write, write);
     const bool writeEcho = controlFrame(true, true);
-    if (readEcho != !write || writeEcho != write) {
+    if ((readEcho != !write || writeEcho != write) && !blind) {
         // The slave refused the access.
         return kErrorFlags & ~(kNRegErr | kNDelayErr);
     }
@@ -405,14 +409,14 @@ std::uint8_t Qz4Model::runRegisterAccess() {
     std::uint8_t flags = kErrorFlags;
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint8_t& buffer = registers_[kRdata + i];
-        if (i > 0 && controlFrame(true, true)) {
+        if (i > 0 && controlFrame(true, true) && !blind) {
             break;  // the slave ended the access
         }
         const bool first = bit(buffer, 7);
         bool started = false;
         for (std::uint32_t wait = 0; wait < kStartBitFrames && !started; ++wait) {
             // CDM 1 while the slave is busy; with its start bit a write's first data bit, a read's 0.
-            started = controlFrame(true, write && first);
+            started = blind ? (controlFrame(first, first), true) : controlFrame(true, write && first);
         }
         if (!started) {
             regStatus |= kCdmTimeout;
@@ -439,7 +443,7 @@ std::uint8_t Qz4Model::runRegisterAccess() {
                 const bool cdm = k >= 0 && bit(sent, static_cast<unsigned>(k));
                 echoed = controlFrame(cdm, cdm) == bit(sent, static_cast<unsigned>(k + 1)) && echoed;
             }
-            if (!echoed) {
+            if (!echoed && !blind) {
                 flags &= static_cast<std::uint8_t>(~kNRegErr);
                 break;
             }

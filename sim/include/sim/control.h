@@ -7,7 +7,9 @@
 #include "sim/control_rv16.h"
 #include "sim/control_usb.h"
 #include "sim/control_ftdi.h"
+#include "sim/control_gx.h"
 #include "sim/control_gx29.h"
+#include "sim/control_gx39.h"
 #include "sim/control_hid.h"
 #include "sim/control_qz3.h"
 

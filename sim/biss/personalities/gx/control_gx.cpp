@@ -1,5 +1,5 @@
-// The C control surface of the simulated GX29 chips.
-#include "sim/control_gx29.h"
+// The C control surface of the simulated GX chips, and the chip numbers.
+#include "sim/control_gx.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "sim/biss/bus.h"
+#include "sim/biss/personalities/gx/chips.h"
 #include "sim/biss/personalities/gx/hid_attach.h"
-#include "sim/biss/personalities/gx29/gx29_chip.h"
 
 using sim::biss::defaultBus;
-using sim::biss::Gx29Chip;
+using sim::biss::GxChip;
 using sim::gx::WordModel;
 
 namespace {
@@ -35,11 +35,11 @@ const Entry* entry(int chip) {
 }
 
 /// The chip's BiSS personality while it is still on the bus, else null.
-Gx29Chip* onBus(const Entry& e) {
+GxChip* onBus(const Entry& e) {
     if (!e.onBus) {
         return nullptr;
     }
-    Gx29Chip* chip = sim::biss::gx29At(defaultBus(), static_cast<std::uint8_t>(e.id));
+    GxChip* chip = sim::biss::gxAt(defaultBus(), static_cast<std::uint8_t>(e.id));
     return chip != nullptr && chip->sharedModel() == e.model ? chip : nullptr;
 }
 
@@ -57,8 +57,14 @@ int withModel(int chip, F&& f) {
 template <typename F>
 int withBissChip(int chip, F&& f) {
     const Entry* e = entry(chip);
-    Gx29Chip* found = e == nullptr ? nullptr : onBus(*e);
+    GxChip* found = e == nullptr ? nullptr : onBus(*e);
     return found == nullptr ? -1 : f(*found);
+}
+
+/// Runs `f` on a chip with command registers and the I2C bridge (GX29, BiSS front only).
+template <typename F>
+int withCommandChip(int chip, F&& f) {
+    return withBissChip(chip, [&](GxChip& c) { return c.commandRegisters ? f(c) : -1; });
 }
 
 int add(bool bus, unsigned id, std::shared_ptr<WordModel> model) {
@@ -68,29 +74,32 @@ int add(bool bus, unsigned id, std::shared_ptr<WordModel> model) {
 
 }  // namespace
 
-extern "C" {
+namespace sim::gx {
 
-void sim_gx29_reset(void) {
-    chips().clear();
-}
-
-int sim_gx29_attach_biss(unsigned id) {
-    if (id > 7) {
+int addBissChip(unsigned id, std::shared_ptr<WordModel> model, GxChip::Features features) {
+    if (id > 7 || !model) {
         return -1;
     }
-    Gx29Chip& chip = sim::biss::attachGx29(defaultBus(), static_cast<std::uint8_t>(id));
-    return add(true, id, chip.sharedModel());
+    sim::biss::attachGx(defaultBus(), static_cast<std::uint8_t>(id), model, features);
+    return add(true, id, std::move(model));
 }
 
-int sim_gx29_attach_hid(int adapter, int channel) {
-    auto model = Gx29Chip::powerUpModel();
-    if (!sim::gx::attachToHidAdapter(adapter, channel, model)) {
+int addHidChip(int adapter, int channel, std::shared_ptr<WordModel> model) {
+    if (!attachToHidAdapter(adapter, channel, model)) {
         return -1;
     }
     return add(false, 0, std::move(model));
 }
 
-int sim_gx29_set_word(int chip, uint16_t address, uint16_t value) {
+}  // namespace sim::gx
+
+extern "C" {
+
+void sim_gx_reset(void) {
+    chips().clear();
+}
+
+int sim_gx_set_word(int chip, uint16_t address, uint16_t value) {
     return withModel(chip, [&](WordModel& m) {
         if (!WordModel::exists(address)) {
             return -1;
@@ -100,7 +109,7 @@ int sim_gx29_set_word(int chip, uint16_t address, uint16_t value) {
     });
 }
 
-int sim_gx29_get_word(int chip, uint16_t address, uint16_t* value) {
+int sim_gx_get_word(int chip, uint16_t address, uint16_t* value) {
     return withModel(chip, [&](WordModel& m) {
         if (value == nullptr || !WordModel::exists(address)) {
             return -1;
@@ -110,14 +119,14 @@ int sim_gx29_get_word(int chip, uint16_t address, uint16_t* value) {
     });
 }
 
-int sim_gx29_set_ssi(int chip, int ssi) {
+int sim_gx_set_ssi(int chip, int ssi) {
     return withModel(chip, [&](WordModel& m) {
         m.setSsi(ssi != 0);
         return 0;
     });
 }
 
-int sim_gx29_set_configuration_error(int chip, unsigned bits) {
+int sim_gx_set_configuration_error(int chip, unsigned bits) {
     return withModel(chip, [&](WordModel& m) {
         const auto word = static_cast<std::uint16_t>((m.word(0x0112) & ~0x000Cu) | ((bits & 0x3u) << 2));
         m.setWord(0x0112, word);
@@ -125,14 +134,14 @@ int sim_gx29_set_configuration_error(int chip, unsigned bits) {
     });
 }
 
-int sim_gx29_set_position(int chip, uint32_t singleturn, uint32_t multiturn) {
+int sim_gx_set_position(int chip, uint32_t singleturn, uint32_t multiturn) {
     return withModel(chip, [&](WordModel& m) {
         m.setPosition(singleturn, multiturn);
         return 0;
     });
 }
 
-int sim_gx29_get_position(int chip, uint32_t* singleturn, uint32_t* multiturn) {
+int sim_gx_get_position(int chip, uint32_t* singleturn, uint32_t* multiturn) {
     return withModel(chip, [&](WordModel& m) {
         if (singleturn == nullptr || multiturn == nullptr) {
             return -1;
@@ -143,14 +152,14 @@ int sim_gx29_get_position(int chip, uint32_t* singleturn, uint32_t* multiturn) {
     });
 }
 
-int sim_gx29_set_speed(int chip, int64_t steps_per_frame) {
+int sim_gx_set_speed(int chip, int64_t steps_per_frame) {
     return withModel(chip, [&](WordModel& m) {
         m.setSpeed(steps_per_frame);
         return 0;
     });
 }
 
-int sim_gx29_set_flags(int chip, int error, int warning, uint8_t field6, uint8_t variant_bits) {
+int sim_gx_set_flags(int chip, int error, int warning, uint8_t field6, uint8_t variant_bits) {
     return withModel(chip, [&](WordModel& m) {
         m.setFlags(error != 0, warning != 0);
         m.setField6(field6);
@@ -159,22 +168,22 @@ int sim_gx29_set_flags(int chip, int error, int warning, uint8_t field6, uint8_t
     });
 }
 
-int sim_gx29_set_signed_values(int chip, int32_t value1, int32_t value2, int32_t value3, uint32_t value4) {
+int sim_gx_set_signed_values(int chip, int32_t value1, int32_t value2, int32_t value3, uint32_t value4) {
     return withModel(chip, [&](WordModel& m) {
         m.signedValues = {value1, value2, value3, static_cast<std::int32_t>(value4)};
         return 0;
     });
 }
 
-int sim_gx29_set_bank_capable(int chip, int capable) {
-    return withBissChip(chip, [&](Gx29Chip& c) {
+int sim_gx_set_bank_capable(int chip, int capable) {
+    return withCommandChip(chip, [&](GxChip& c) {
         c.bankCapable = capable != 0;
         return 0;
     });
 }
 
-int sim_gx29_get_bank(int chip, uint8_t* bank) {
-    return withBissChip(chip, [&](Gx29Chip& c) {
+int sim_gx_get_bank(int chip, uint8_t* bank) {
+    return withCommandChip(chip, [&](GxChip& c) {
         if (bank == nullptr) {
             return -1;
         }
@@ -183,8 +192,8 @@ int sim_gx29_get_bank(int chip, uint8_t* bank) {
     });
 }
 
-int sim_gx29_set_i2c_address(int chip, uint8_t address) {
-    return withBissChip(chip, [&](Gx29Chip& c) {
+int sim_gx_set_i2c_address(int chip, uint8_t address) {
+    return withCommandChip(chip, [&](GxChip& c) {
         if (address > 0x7F) {
             return -1;
         }
@@ -193,15 +202,15 @@ int sim_gx29_set_i2c_address(int chip, uint8_t address) {
     });
 }
 
-int sim_gx29_set_i2c_byte(int chip, uint8_t offset, uint8_t value) {
-    return withBissChip(chip, [&](Gx29Chip& c) {
+int sim_gx_set_i2c_byte(int chip, uint8_t offset, uint8_t value) {
+    return withCommandChip(chip, [&](GxChip& c) {
         c.i2c[offset] = value;
         return 0;
     });
 }
 
-int sim_gx29_get_i2c_byte(int chip, uint8_t offset, uint8_t* value) {
-    return withBissChip(chip, [&](Gx29Chip& c) {
+int sim_gx_get_i2c_byte(int chip, uint8_t offset, uint8_t* value) {
+    return withCommandChip(chip, [&](GxChip& c) {
         if (value == nullptr) {
             return -1;
         }
@@ -210,8 +219,8 @@ int sim_gx29_get_i2c_byte(int chip, uint8_t offset, uint8_t* value) {
     });
 }
 
-int sim_gx29_set_adc(int chip, uint16_t value1, uint16_t value2, uint16_t value3) {
-    return withBissChip(chip, [&](Gx29Chip& c) {
+int sim_gx_set_adc(int chip, uint16_t value1, uint16_t value2, uint16_t value3) {
+    return withCommandChip(chip, [&](GxChip& c) {
         c.adc[0] = value1;
         c.adc[1] = value2;
         c.adc[2] = value3;
@@ -219,15 +228,15 @@ int sim_gx29_set_adc(int chip, uint16_t value1, uint16_t value2, uint16_t value3
     });
 }
 
-int sim_gx29_set_firmware_revision(int chip, uint8_t revision) {
-    return withBissChip(chip, [&](Gx29Chip& c) {
+int sim_gx_set_firmware_revision(int chip, uint8_t revision) {
+    return withCommandChip(chip, [&](GxChip& c) {
         c.firmwareRevision = revision;
         return 0;
     });
 }
 
-int sim_gx29_boot_loader_active(int chip, int* active) {
-    return withBissChip(chip, [&](Gx29Chip& c) {
+int sim_gx_boot_loader_active(int chip, int* active) {
+    return withCommandChip(chip, [&](GxChip& c) {
         if (active == nullptr) {
             return -1;
         }
@@ -236,8 +245,8 @@ int sim_gx29_boot_loader_active(int chip, int* active) {
     });
 }
 
-int sim_gx29_firmware_text(int chip, char* buffer, size_t capacity, size_t* length) {
-    return withBissChip(chip, [&](Gx29Chip& c) {
+int sim_gx_firmware_text(int chip, char* buffer, size_t capacity, size_t* length) {
+    return withCommandChip(chip, [&](GxChip& c) {
         if (length == nullptr || (buffer == nullptr && capacity > 0)) {
             return -1;
         }
@@ -250,8 +259,8 @@ int sim_gx29_firmware_text(int chip, char* buffer, size_t capacity, size_t* leng
     });
 }
 
-int sim_gx29_commands(int chip, uint8_t register_address, uint8_t* buffer, size_t capacity, size_t* count) {
-    return withBissChip(chip, [&](Gx29Chip& c) {
+int sim_gx_commands(int chip, uint8_t register_address, uint8_t* buffer, size_t capacity, size_t* count) {
+    return withCommandChip(chip, [&](GxChip& c) {
         if (count == nullptr || (buffer == nullptr && capacity > 0) ||
             (register_address != 0x75 && register_address != 0x77)) {
             return -1;
@@ -265,8 +274,8 @@ int sim_gx29_commands(int chip, uint8_t register_address, uint8_t* buffer, size_
     });
 }
 
-int sim_gx29_refuse_register(int chip, uint8_t address, int refuse_read, int refuse_write) {
-    return withBissChip(chip, [&](Gx29Chip& c) {
+int sim_gx_refuse_register(int chip, uint8_t address, int refuse_read, int refuse_write) {
+    return withBissChip(chip, [&](GxChip& c) {
         if (address > 0x7F) {
             return -1;
         }
@@ -284,8 +293,8 @@ int sim_gx29_refuse_register(int chip, uint8_t address, int refuse_read, int ref
     });
 }
 
-int sim_gx29_window_mismatch(int chip, int bank) {
-    return withBissChip(chip, [&](Gx29Chip& c) {
+int sim_gx_window_mismatch(int chip, int bank) {
+    return withCommandChip(chip, [&](GxChip& c) {
         if (bank < 0) {
             c.mismatchBank.reset();
         } else {
@@ -295,8 +304,8 @@ int sim_gx29_window_mismatch(int chip, int bank) {
     });
 }
 
-int sim_gx29_stop_boot_loader_after(int chip, int chunks) {
-    return withBissChip(chip, [&](Gx29Chip& c) {
+int sim_gx_stop_boot_loader_after(int chip, int chunks) {
+    return withCommandChip(chip, [&](GxChip& c) {
         if (chunks < 0) {
             c.bootChunkLimit.reset();
         } else {

@@ -1,4 +1,4 @@
-// The simulated GX29 chip as a BiSS C slave personality over the GX word model.
+// A simulated GX chip (GX29, GX39) as a BiSS C slave personality over the GX word model.
 //
 // BiSS registers as the chip shows them:
 //   0x00..0x3F  the selected bank (bank-capable chips; plain storage on a window-only chip):
@@ -14,15 +14,16 @@
 //   0x5E, 0x5F  word window data: reads give the addressed word's low and high byte; a write of
 //               0x5E is held until a write of 0x5F stores the word
 //   0x61        low byte of word 0x42
+// With command registers (GX29):
 //   0x75        commands 0x14 (ADC read: the next six reads give three values, high byte first)
 //               and 0xFE (boot loader); any other value is only recorded
 //   0x76        answers of register 0x77
 //   0x77        commands (bank-capable chips only; a window-only chip refuses every access):
 //               0xE0 detection word 0x0601 (0x76 reads 0x01, then 0x06), 0xE1 firmware revision,
 //               0xC1 back from SSI to BiSS
-// Every other register is plain storage. A write of a bank word or through the window changes the
-// word at once, one byte at a time. In SSI mode (word 0x0018 bit 8) the chip sends SSI frames: it
-// never answers a register read, but still takes writes.
+// Without command registers (GX39) 0x75..0x77 are plain storage, and so is every other register. A write of a
+// bank word or through the window changes the word at once, one byte at a time. In SSI mode (word 0x0018 bit
+// 8) the chip sends SSI frames: it never answers a register read, but still takes writes.
 #pragma once
 
 #include <cstdint>
@@ -40,14 +41,17 @@ namespace sim::biss {
 
 class Bus;
 
-class Gx29Chip : public Personality {
+class GxChip : public Personality {
 public:
-    static constexpr std::uint16_t kId = 0x291D;
-    static constexpr std::uint16_t kRevision = 0x9041;
+    /// What sets the chips apart on the link.
+    struct Features {
+        /// Bank register 0x40 (switchable later, as a GX29 may lack it).
+        bool bankRegister = true;
+        /// Command registers 0x75..0x77 and the I2C bridge bank.
+        bool commandRegisters = true;
+    };
 
-    explicit Gx29Chip(std::shared_ptr<gx::WordModel> model);
-    /// Power-up words of a GX29 chip: they satisfy every check the host makes on its copy.
-    static std::shared_ptr<gx::WordModel> powerUpModel();
+    GxChip(std::shared_ptr<gx::WordModel> model, Features features);
 
     std::uint8_t readRegister(Slave& slave, std::uint8_t address) override;
     void writeRegister(Slave& slave, std::uint8_t address, std::uint8_t value) override;
@@ -58,6 +62,7 @@ public:
     const std::shared_ptr<gx::WordModel>& sharedModel() const { return model_; }
 
     bool bankCapable = true;
+    const bool commandRegisters;
     std::uint8_t firmwareRevision = 0x12;
     std::uint16_t adc[3] = {0, 0, 0};
     std::uint8_t i2cAddress = 0x50;
@@ -98,10 +103,9 @@ private:
     std::vector<std::uint8_t> commands77_;
 };
 
-/// Attaches a fresh GX29 chip at a slave id (0..7) of the bus, replacing what was there; with a
-/// model given, the chip shares it (for instance with an HID sensor).
-Gx29Chip& attachGx29(Bus& bus, std::uint8_t id, std::shared_ptr<gx::WordModel> model = nullptr);
-/// The GX29 chip at a slave id, or null when there is none.
-Gx29Chip* gx29At(const Bus& bus, std::uint8_t id);
+/// Attaches a GX chip over a word model at a slave id (0..7) of the bus, replacing what was there.
+GxChip& attachGx(Bus& bus, std::uint8_t id, std::shared_ptr<gx::WordModel> model, GxChip::Features features);
+/// The GX chip at a slave id, or null when there is none.
+GxChip* gxAt(const Bus& bus, std::uint8_t id);
 
 }  // namespace sim::biss

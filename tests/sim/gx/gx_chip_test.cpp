@@ -1,6 +1,6 @@
-// The simulated GX29 chip on the BiSS bus, driven by control communication frame by frame: its
-// word window, bank register, identification and command registers, I2C bridge, ADC, boot loader
-// and position frames, each pinned to the register traffic as the chip documents it.
+// The simulated GX chip on the BiSS bus, driven by control communication frame by frame: its word
+// window, bank register, identification and command registers, I2C bridge, ADC, boot loader and
+// position frames, each pinned to the register traffic as the chip documents it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,18 +10,19 @@
 
 #include "interface/biss/controlCommunication/control_communication_emulation.h"
 #include "sim/biss/bus.h"
-#include "sim/biss/personalities/gx29/gx29_chip.h"
+#include "sim/biss/personalities/gx/gx_chip.h"
 #include "sim/control_gx29.h"
+#include "sim/control_gx39.h"
 #include "support/sim_bus_master.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using sim::biss::Bus;
-using sim::biss::Gx29Chip;
+using sim::biss::GxChip;
 using sim::biss::ScdWord;
 
-class Gx29ChipTest : public ::testing::Test {
+class GxChipTest : public ::testing::Test {
 protected:
     void write(std::uint8_t address, Bytes bytes) {
         ASSERT_EQ(link.writeSlaveRegisters(0, address, bytes), bytes.size());
@@ -33,12 +34,13 @@ protected:
     ScdWord frame() { return bus.frame(false).slaves.at(0).scd; }
 
     Bus bus;
-    Gx29Chip& chip = sim::biss::attachGx29(bus, 0);
+    GxChip& chip = sim::biss::attachGx(
+        bus, 0, std::make_shared<sim::gx::WordModel>(SIM_GX29_ID, SIM_GX29_REVISION), {true, true});
     test_support::SimBusMaster master{bus};
     biss::ControlCommunicationEmulation link{&master};
 };
 
-TEST_F(Gx29ChipTest, WindowCarriesWordsLowByteFirst) {
+TEST_F(GxChipTest, WindowCarriesWordsLowByteFirst) {
     chip.model().setWord(0x0402, 0xBEEF);
     write(0x5C, {0x02});
     write(0x5D, {0x04});
@@ -56,7 +58,7 @@ TEST_F(Gx29ChipTest, WindowCarriesWordsLowByteFirst) {
     EXPECT_EQ(read(0x5E, 2), (Bytes{0x1D, 0x29}));
 }
 
-TEST_F(Gx29ChipTest, BankRegisterMapsTheBankTable) {
+TEST_F(GxChipTest, BankRegisterMapsTheBankTable) {
     write(0x40, {14});
     write(0x00, {0x34});
     write(0x01, {0x12});
@@ -86,14 +88,14 @@ TEST_F(Gx29ChipTest, BankRegisterMapsTheBankTable) {
     EXPECT_EQ(read(0x04, 2), (Bytes{0, 0}));
 }
 
-TEST_F(Gx29ChipTest, IdentityAccessByteAndCommandRegisters) {
+TEST_F(GxChipTest, IdentityAccessByteAndCommandRegisters) {
     EXPECT_EQ(read(0x48, 4), (Bytes{0x1D, 0x29, 0x41, 0x90}));
     chip.model().setWord(0xE002, 0x9121);
     EXPECT_EQ(read(0x4A, 2), (Bytes{0x21, 0x91}));
 
-    write(0x61, {SIM_GX29_ACCESS_CODE});
-    EXPECT_EQ(chip.model().word(0x0042), SIM_GX29_ACCESS_CODE);
-    EXPECT_EQ(read(0x61, 1), (Bytes{SIM_GX29_ACCESS_CODE}));
+    write(0x61, {SIM_GX_ACCESS_CODE});
+    EXPECT_EQ(chip.model().word(0x0042), SIM_GX_ACCESS_CODE);
+    EXPECT_EQ(read(0x61, 1), (Bytes{SIM_GX_ACCESS_CODE}));
 
     write(0x77, {0xE0});
     EXPECT_EQ(read(0x76, 1), (Bytes{0x01}));
@@ -110,7 +112,7 @@ TEST_F(Gx29ChipTest, IdentityAccessByteAndCommandRegisters) {
     EXPECT_EQ(chip.model().word(0x406A), 0x0000);
 }
 
-TEST_F(Gx29ChipTest, RefusedRegistersNeverStart) {
+TEST_F(GxChipTest, RefusedRegistersNeverStart) {
     chip.refusedReads.insert(0x5E);
     chip.refusedWrites.insert(0x5C);
     EXPECT_THROW(link.readSlaveRegisters(0, 0x5E, 2), std::exception);
@@ -118,7 +120,7 @@ TEST_F(Gx29ChipTest, RefusedRegistersNeverStart) {
     write(0x5D, {0x04});
 }
 
-TEST_F(Gx29ChipTest, I2cWindowsReachTheDeviceBehindTheBridge) {
+TEST_F(GxChipTest, I2cWindowsReachTheDeviceBehindTheBridge) {
     chip.i2cAddress = 0x21;
     write(0x40, {0x18});
     write(0x10, {0x02});
@@ -152,7 +154,7 @@ TEST_F(Gx29ChipTest, I2cWindowsReachTheDeviceBehindTheBridge) {
     EXPECT_EQ(read(0x40, 1), (Bytes{0x43}));
 }
 
-TEST_F(Gx29ChipTest, AdcValuesComeHighByteFirst) {
+TEST_F(GxChipTest, AdcValuesComeHighByteFirst) {
     chip.adc[0] = 0x1234;
     chip.adc[1] = 0x5678;
     chip.adc[2] = 0x9ABC;
@@ -166,7 +168,7 @@ TEST_F(Gx29ChipTest, AdcValuesComeHighByteFirst) {
     EXPECT_EQ(chip.commands75(), (Bytes{0x14, 0x20}));
 }
 
-TEST_F(Gx29ChipTest, BootLoaderCollectsTheTextUpToTheEndRecord) {
+TEST_F(GxChipTest, BootLoaderCollectsTheTextUpToTheEndRecord) {
     const std::string text = ":0400000001020304F2\r\n:00000001FF\r\n";
     write(0x75, {0xFE});
     EXPECT_TRUE(chip.bootLoader());
@@ -184,7 +186,7 @@ TEST_F(Gx29ChipTest, BootLoaderCollectsTheTextUpToTheEndRecord) {
     EXPECT_EQ(chip.firmwareText(), ":0");
 }
 
-TEST_F(Gx29ChipTest, PositionFrameFieldsFollowTheWords) {
+TEST_F(GxChipTest, PositionFrameFieldsFollowTheWords) {
     struct Case {
         const char* name;
         std::uint16_t w18, w1a, w1c, w1e, w28;
@@ -228,7 +230,7 @@ TEST_F(Gx29ChipTest, PositionFrameFieldsFollowTheWords) {
     }
 }
 
-TEST_F(Gx29ChipTest, PositionTurnsAndCountsTurns) {
+TEST_F(GxChipTest, PositionTurnsAndCountsTurns) {
     auto& m = chip.model();
     m.setWord(0x001C, 100);  // 100 steps per revolution
     m.setPosition(98, 5);
@@ -247,7 +249,7 @@ TEST_F(Gx29ChipTest, PositionTurnsAndCountsTurns) {
     EXPECT_EQ(m.singleturn(), 1u);
 }
 
-TEST_F(Gx29ChipTest, InSsiModeTheChipTakesWritesButAnswersNoRead) {
+TEST_F(GxChipTest, InSsiModeTheChipTakesWritesButAnswersNoRead) {
     chip.model().setSsi(true);
     frame();
     bool answered = false;
@@ -265,27 +267,54 @@ TEST_F(Gx29ChipTest, InSsiModeTheChipTakesWritesButAnswersNoRead) {
     EXPECT_EQ(read(0x61, 1), (Bytes{0x5A}));
 }
 
-TEST(Gx29Control, ChipsOnTheProcessBus) {
-    sim_gx29_reset();
-    const int chip = sim_gx29_attach_biss(2);
-    ASSERT_EQ(chip, 0);
+TEST_F(GxChipTest, WithoutCommandRegistersTheyAreStorage) {
+    GxChip& gx39 = sim::biss::attachGx(
+        bus, 1, std::make_shared<sim::gx::WordModel>(SIM_GX39_ID, SIM_GX39_REVISION), {false, false});
+    ASSERT_EQ(link.writeSlaveRegisters(1, 0x75, {0xFE, 0x00, 0xE0}), 3u);
+    EXPECT_FALSE(gx39.bootLoader());
+    EXPECT_EQ(link.readSlaveRegisters(1, 0x75, 3), (std::vector<unsigned char>{0xFE, 0x00, 0xE0}));
+    EXPECT_EQ(link.readSlaveRegisters(1, 0x48, 4), (std::vector<unsigned char>{0x1D, 0x39, 0x31, 0x10}));
+    ASSERT_EQ(link.writeSlaveRegisters(1, 0x40, {14}), 1u);
+    ASSERT_EQ(link.writeSlaveRegisters(1, 0x00, {0x34}), 1u);
+    EXPECT_EQ(gx39.model().word(0x406A), 0x0000);
+}
+
+TEST(GxControl, ChipsByNumberOnTheProcessBus) {
+    sim_gx_reset();
+    struct Case {
+        int (*attach)(unsigned);
+        std::uint16_t id, revision, fixedWord, fixedValue;
+        int commandRegisters;
+    };
+    const Case cases[] = {{sim_gx29_attach_biss, SIM_GX29_ID, SIM_GX29_REVISION, 0x0008, 0x0800, 0},
+                          {sim_gx39_attach_biss, SIM_GX39_ID, SIM_GX39_REVISION, 0x0000, 0x0825, -1}};
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const int chip = c.attach(2);
+        EXPECT_EQ(chip, number++);
+        std::uint16_t word = 0;
+        ASSERT_EQ(sim_gx_get_word(chip, c.fixedWord, &word), 0);
+        EXPECT_EQ(word, c.fixedValue);
+        ASSERT_EQ(sim_gx_get_word(chip, 0xE000, &word), 0);
+        EXPECT_EQ(word, c.id);
+        ASSERT_EQ(sim_gx_get_word(chip, 0xE002, &word), 0);
+        EXPECT_EQ(word, c.revision);
+        EXPECT_EQ(sim_gx_get_word(chip, 0x0003, &word), -1);
+        EXPECT_EQ(sim_gx_set_configuration_error(chip, 3), 0);
+        ASSERT_EQ(sim_gx_get_word(chip, 0x0112, &word), 0);
+        EXPECT_EQ(word, 0x000C);
+        EXPECT_EQ(sim_gx_set_bank_capable(chip, 0), c.commandRegisters);
+        EXPECT_EQ(sim_gx_set_adc(chip, 1, 2, 3), c.commandRegisters);
+    }
     EXPECT_EQ(sim_gx29_attach_biss(8), -1);
-    std::uint16_t word = 0;
-    ASSERT_EQ(sim_gx29_get_word(chip, 0x0008, &word), 0);
-    EXPECT_EQ(word, 0x0800);
-    ASSERT_EQ(sim_gx29_get_word(chip, 0xE002, &word), 0);
-    EXPECT_EQ(word, SIM_GX29_REVISION);
-    EXPECT_EQ(sim_gx29_get_word(chip, 0x0003, &word), -1);
-    EXPECT_EQ(sim_gx29_set_configuration_error(chip, 3), 0);
-    ASSERT_EQ(sim_gx29_get_word(chip, 0x0112, &word), 0);
-    EXPECT_EQ(word, 0x000C);
-    EXPECT_EQ(sim_gx29_set_bank_capable(chip, 0), 0);
-    EXPECT_EQ(sim_gx29_set_bank_capable(5, 0), -1);
-    // Another chip put in its place makes the number stale.
+    EXPECT_EQ(sim_gx_set_bank_capable(5, 0), -1);
+    // Another chip put in the place of chip 1 makes both numbers stale.
     sim::biss::defaultBus().attach(2);
-    EXPECT_EQ(sim_gx29_set_word(chip, 0x0000, 1), -1);
+    EXPECT_EQ(sim_gx_set_word(0, 0x0000, 1), -1);
+    EXPECT_EQ(sim_gx_set_word(1, 0x0000, 1), -1);
     sim::biss::defaultBus().reset();
-    sim_gx29_reset();
+    sim_gx_reset();
 }
 
 }  // namespace
