@@ -78,6 +78,28 @@ public:
     /// Records `code` with a text and type of the caller's. Returns `code`.
     int addGiven(int code, int type, std::string_view text);
 
+    /// The chip libraries' recording: with `useGivenText` the caller's text and type, else the
+    /// table's text followed by `suffix` and the table's type. Returns `code`.
+    int add(int code, bool useGivenText, int type, std::string_view text, const ErrorTable& table,
+            std::string_view suffix = {}) {
+        return useGivenText ? addGiven(code, type, text) : addStandard(code, table, suffix);
+    }
+
+    /// Copies the newest entry into the outputs given (null ones are skipped).
+    template <class CodeT, class TypeT>
+    void newestInto(CodeT* code, TypeT* type, std::string* text) const {
+        const ErrorLogStruct& entry = newest();
+        if (text != nullptr) {
+            *text = entry.text;
+        }
+        if (code != nullptr) {
+            *code = static_cast<CodeT>(entry.code);
+        }
+        if (type != nullptr) {
+            *type = static_cast<TypeT>(entry.type);
+        }
+    }
+
     /// The newest entry; before anything was recorded the last slot, which holds the initial entry.
     const ErrorLogStruct& newest() const { return slots_[(count_ - 1u) % kSize]; }
 

@@ -5,16 +5,13 @@
 #include <bit>
 
 #include "library/common/library_probe.h"
+#include "library/common/master_setup.h"
 #include "library/common/text_copy.h"
 #include "library/rv16_1sl/rv16_zap_class.h"
 
 namespace {
 
 using namespace chip_library::biss_id;
-
-// Registers of the BiSS master touched by the set-ups.
-constexpr std::uint32_t kMasterTestRegister = 0xE2;
-constexpr std::uint32_t kMasterTestValue = 0x11;
 
 /// ceil(log2(polynomial)) − 1, the CRC length the set-up adds to a channel (0 for none).
 std::uint32_t crcLengthOf(std::uint32_t polynomial) {
@@ -144,15 +141,9 @@ RV16_ErrorEnum RV16::eSetInterface(RV16_InterfaceEnum interfaceId, const char* s
         if (!accepted) {
             return deselect(eRV16_MASTER_NOT_SUPPORTED);
         }
-        std::uint32_t saved = 0;
-        biss_->ReadMasterRegister(handle_, kMasterTestRegister, &saved);
-        biss_->WriteMasterRegister(handle_, kMasterTestRegister, kMasterTestValue);
-        std::uint32_t readBack = 0;
-        const int readStatus = biss_->ReadMasterRegister(handle_, kMasterTestRegister, &readBack);
-        if (readStatus != 0 || readBack != kMasterTestValue) {
+        if (!chip_library::masterRegisterTest(*biss_, handle_)) {
             return deselect(eRV16_MASTER_COMM_FAILED);
         }
-        biss_->WriteMasterRegister(handle_, kMasterTestRegister, saved);
         ulConfigBiss(eConfigBissSensor);
         if (ulConfigBiss(eConfigRegisterAccess) != 0) {
             return deselect(eRV16_INTERFACE_NOT_FOUND);
@@ -218,10 +209,7 @@ RV16_ErrorEnum RV16::eSaveMasterConfig(const char* fileName) {
 }
 
 bool RV16::bConfigMaster(std::uint8_t address, std::uint8_t value) const {
-    biss_->WriteMasterRegister(handle_, address, value);
-    std::uint32_t readBack = 0;
-    // A read that fails counts as a mismatch.
-    return biss_->ReadMasterRegister(handle_, address, &readBack) == 0 && readBack == value;
+    return chip_library::configMaster(*biss_, handle_, address, value);
 }
 
 std::uint32_t RV16::ulConfigBiss(ConfigBissEnum mode) {
@@ -292,39 +280,8 @@ std::uint32_t RV16::ulConfigBiss(ConfigBissEnum mode) {
     biss_->SetComParam(handle_, kFreqScd, config(eRV16_CFG_FREQ_SCD));
     biss_->SetComParam(handle_, kFreqAgs, config(eRV16_CFG_FREQ_AGS));
     if (current != eRV16_INTERFACE_NONE) {
-        biss_->WriteMasterRegister(handle_, 0xE0, 0);
-        biss_->WriteMasterRegister(handle_, 0xE1, 0);
-        biss_->WriteMasterRegister(handle_, 0xE2, 0);
-        bConfigMaster(0xE3, 0);
-        biss_->WriteMasterRegister(handle_, 0xE4, 0);
-        biss_->WriteMasterRegister(handle_, 0xE5, 0xC0);
-        biss_->WriteMasterRegister(handle_, 0xE9, 0);
-        if (version == 0x83 && config(eRV16_CFG_MASTER_REVISION) != 0) {
-            for (std::uint32_t s = 0; s < channels; ++s) {
-                const auto slaveRegister = static_cast<std::uint8_t>(0xC0 + 4 * s);
-                biss_->WriteMasterRegister(handle_, slaveRegister, 0x80);
-                std::uint32_t readBack = 0;
-                if (biss_->ReadMasterRegister(handle_, slaveRegister, &readBack) != 0 || readBack != 0x80) {
-                    continue;
-                }
-                bConfigMaster(0xF4, 0);
-                for (int pass = 0; pass < 2; ++pass) {
-                    for (std::uint32_t r = 8 * s; r < 8 * s + 8; ++r) {
-                        bConfigMaster(static_cast<std::uint8_t>(r), 0);
-                    }
-                    for (std::uint32_t r = 0x40 + 8 * s; r < 0x48 + 8 * s; ++r) {
-                        bConfigMaster(static_cast<std::uint8_t>(r), 0);
-                    }
-                    bConfigMaster(0xF4, 0x20);
-                }
-                bConfigMaster(0xF4, 0);
-                bConfigMaster(slaveRegister, 0);
-            }
-        }
-        if ((version & 0x40u) != 0) {
-            biss_->WriteMasterRegister(handle_, 0xEF, 0);
-            biss_->WriteMasterRegister(handle_, 0xF5, 0);
-        }
+        chip_library::sensorMasterSetup(*biss_, handle_, version, config(eRV16_CFG_MASTER_REVISION),
+                                        channels);
     }
     for (std::uint32_t c = slaves; c < channels; ++c) {
         biss_->SetFrameParam(handle_, c, kChannelLength, 0);

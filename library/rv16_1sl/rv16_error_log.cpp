@@ -62,12 +62,8 @@ RV16_ErrorEnum RV16ErrorLog::eSetErrorLog(RV16_ErrorEnum code, bool useGivenText
     if (code == eRV16_OK) {
         return eRV16_OK;
     }
-    if (useGivenText) {
-        ring_.addGiven(code, type, text);
-        return code;
-    }
     std::string suffix;
-    if (code == eRV16_CORRECTED_REGISTERS) {
+    if (code == eRV16_CORRECTED_REGISTERS && !useGivenText) {
         std::uint32_t flags[RV16DataClass::iDATA_MAX];
         image.eGetCorrectedRegisters(flags);
         for (int reg = 0; reg < RV16DataClass::iDATA_MAX; ++reg) {
@@ -78,21 +74,12 @@ RV16_ErrorEnum RV16ErrorLog::eSetErrorLog(RV16_ErrorEnum code, bool useGivenText
             }
         }
     }
-    ring_.addStandard(code, kTable, suffix);
+    ring_.add(code, useGivenText, type, text, kTable, suffix);
     return code;
 }
 
 int RV16ErrorLog::eGetErrorLog(RV16_ErrorEnum* code, RV16_ErrorTypeEnum* type, std::string* text) const {
-    const chip_library::ErrorLogStruct& entry = ring_.newest();
-    if (text != nullptr) {
-        *text = entry.text;
-    }
-    if (code != nullptr) {
-        *code = static_cast<RV16_ErrorEnum>(entry.code);
-    }
-    if (type != nullptr) {
-        *type = static_cast<RV16_ErrorTypeEnum>(entry.type);
-    }
+    ring_.newestInto(code, type, text);
     return 0;
 }
 

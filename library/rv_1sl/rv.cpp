@@ -13,10 +13,6 @@ namespace {
 
 using namespace chip_library::biss_id;
 
-RV_ErrorEnum mapped(int status) {
-    return RVErrorLog::eConvertBissError(static_cast<std::uint32_t>(status));
-}
-
 /// CRC length of a polynomial with its top bit: the index of its highest set bit (0 for none).
 std::uint32_t crcLengthOf(std::uint32_t polynomial) {
     return polynomial == 0 ? 0 : static_cast<std::uint32_t>(std::bit_width(polynomial)) - 1;

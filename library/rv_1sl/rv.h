@@ -120,6 +120,10 @@ public:
     int connectionHandle() const { return handle_; }
 
 private:
+    /// A BISS_ status as a result code.
+    static RV_ErrorEnum mapped(int status) {
+        return RVErrorLog::eConvertBissError(static_cast<std::uint32_t>(status));
+    }
     std::uint32_t config(RV_ConfigDataEnum id) const { return data_.config(id); }
     std::uint32_t param(RV_ParamEnum id) const { return data_.valueOf(id); }
     /// One register access (`access` returns its BISS_ status) inside the access frame: the
@@ -138,11 +142,18 @@ private:
     void vDetectSlaves();
     /// The data channel of the addressed slave: 13 with no slave, 7 when it is not on the line.
     RV_ErrorEnum eSensorChannel(std::uint32_t* channel) const;
+    /// What every sensor read does first: 15 with no interface, the set-up of the sensor mode
+    /// (SSI when parameter 11 is 1) with its mapped status, then the data channel.
+    RV_ErrorEnum eSensorSetUp(bool* ssi, std::uint32_t* channel);
+    /// The checks of the raw register access: 15, 7 for a count of 0 or above 128 (or null
+    /// arguments), 6 for a range past register 127.
+    RV_ErrorEnum eCheckRawAccess(std::uint32_t address, const std::uint32_t* values,
+                                 const std::uint32_t* count) const;
+    /// The full sequences; with `adjust` the corrections are written.
+    RV_ErrorEnum eFullSequence(std::uint32_t samples, bool adjust);
     /// 0 when the link is on the RU4Z or VO5Z, else 4.
     RV_ErrorEnum eCheckCalInterface();
     std::uint32_t calChannel() const { return config(eRV_SENSID); }
-    /// Steps 1 to 5 of the full sequences: the first failure, the deactivation's code in *restore.
-    RV_ErrorEnum eAcquireAndAnalyse(std::uint32_t samples, RV_ErrorEnum* restore);
 
     RVDataClass data_;
     std::unique_ptr<chip_library::BissCalls> biss_;

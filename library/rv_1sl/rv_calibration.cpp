@@ -287,8 +287,7 @@ RV_ErrorEnum RVClass::eGetCalParam(Cal_AdjEnum id, std::int32_t* value) {
     return calMapped(calib_.eCAL_Get_Adj_Param(calChannel(), id, value));
 }
 
-RV_ErrorEnum RVClass::eAcquireAndAnalyse(std::uint32_t samples, RV_ErrorEnum* restore) {
-    *restore = eRV_OK;
+RV_ErrorEnum RVClass::eFullSequence(std::uint32_t samples, bool adjust) {
     if (samples < kMinSamples || samples >= kMaxSamples) {
         return eRV_INVALID_VALUE;
     }
@@ -299,31 +298,29 @@ RV_ErrorEnum RVClass::eAcquireAndAnalyse(std::uint32_t samples, RV_ErrorEnum* re
         eDeactivateCalCfg();
         return r;
     }
+    // Deactivation runs whatever the acquisition did; only its code is kept for the end.
     const RV_ErrorEnum acquired = eAcquire(samples);
-    *restore = eDeactivateCalCfg();
-    if (acquired == eRV_OK && *restore == eRV_OK) {
+    const RV_ErrorEnum restored = eDeactivateCalCfg();
+    if (acquired == eRV_OK && restored == eRV_OK) {
         if (const RV_ErrorEnum r = eAnalyzeData(); r != eRV_OK) {
             return r;
         }
     }
-    return acquired;
+    if (acquired != eRV_OK) {
+        return acquired;
+    }
+    if (adjust) {
+        if (const RV_ErrorEnum r = eAdjust(eRV_WRITE_CHIP); r != eRV_OK) {
+            return r;
+        }
+    }
+    return restored;
 }
 
 RV_ErrorEnum RVClass::eFullCalibration(std::uint32_t samples) {
-    RV_ErrorEnum restore = eRV_OK;
-    if (const RV_ErrorEnum r = eAcquireAndAnalyse(samples, &restore); r != eRV_OK) {
-        return r;
-    }
-    if (const RV_ErrorEnum r = eAdjust(eRV_WRITE_CHIP); r != eRV_OK) {
-        return r;
-    }
-    return restore;
+    return eFullSequence(samples, true);
 }
 
 RV_ErrorEnum RVClass::eFullAcquisition(std::uint32_t samples) {
-    RV_ErrorEnum restore = eRV_OK;
-    if (const RV_ErrorEnum r = eAcquireAndAnalyse(samples, &restore); r != eRV_OK) {
-        return r;
-    }
-    return restore;
+    return eFullSequence(samples, false);
 }

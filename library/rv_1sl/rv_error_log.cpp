@@ -62,12 +62,8 @@ RV_ErrorEnum RVErrorLog::eSetErrorLog(RV_ErrorEnum code, bool useGivenText, RV_E
     if (code == eRV_OK) {
         return eRV_OK;
     }
-    if (useGivenText) {
-        ring_.addGiven(code, type, text);
-        return code;
-    }
     std::string suffix;
-    if (code == eRV_CORRECTED_REGISTERS) {
+    if (code == eRV_CORRECTED_REGISTERS && !useGivenText) {
         for (std::size_t reg = 0; reg < corrected.size(); ++reg) {
             if (corrected[reg] != 0) {
                 char line[16];
@@ -76,21 +72,12 @@ RV_ErrorEnum RVErrorLog::eSetErrorLog(RV_ErrorEnum code, bool useGivenText, RV_E
             }
         }
     }
-    ring_.addStandard(code, kTable, suffix);
+    ring_.add(code, useGivenText, type, text, kTable, suffix);
     return code;
 }
 
 int RVErrorLog::eGetErrorLog(RV_ErrorEnum* code, RV_ErrorTypeEnum* type, std::string* text) const {
-    const chip_library::ErrorLogStruct& entry = ring_.newest();
-    if (text != nullptr) {
-        *text = entry.text;
-    }
-    if (code != nullptr) {
-        *code = static_cast<RV_ErrorEnum>(entry.code);
-    }
-    if (type != nullptr) {
-        *type = static_cast<RV_ErrorTypeEnum>(entry.type);
-    }
+    ring_.newestInto(code, type, text);
     return 0;
 }
 

@@ -10,10 +10,6 @@ namespace {
 
 using namespace chip_library::biss_id;
 
-RV_ErrorEnum mapped(int status) {
-    return RVErrorLog::eConvertBissError(static_cast<std::uint32_t>(status));
-}
-
 // Registers with OTP cells: 0..12 and 125..127, by pattern element 0..12 and 13..15.
 constexpr std::uint32_t kLowBlock = 13;
 constexpr std::uint32_t kHighFirst = 125;
@@ -139,17 +135,10 @@ RV_ErrorEnum RVClass::eReadZapParams() {
     if (interface_ == eRV_INTERFACE_NONE) {
         return eRV_NO_INTERFACE;
     }
-    RV_InterfaceEnum current = eRV_INTERFACE_NONE;
-    if (eGetInterface(&current, true) != eRV_OK) {
-        return eRV_INTERFACE_NOT_FOUND;
+    // The link restarted and the slaves counted, as the initialisation does.
+    if (const RV_ErrorEnum r = eInitialize(); r != eRV_OK) {
+        return r;
     }
-    if (current == eRV_INTERFACE_NONE) {
-        return eRV_NO_INTERFACE;
-    }
-    if (const int status = biss_->InitBissComm(handle_); status != 0) {
-        return mapped(status);
-    }
-    vDetectSlaves();
     if (ulConfigBiss(eConfigRegisterAccess) != 0) {
         return eRV_INTERFACE_NOT_FOUND;
     }

@@ -10,10 +10,6 @@ namespace {
 
 using namespace chip_library::biss_id;
 
-RV_ErrorEnum mapped(int status) {
-    return RVErrorLog::eConvertBissError(static_cast<std::uint32_t>(status));
-}
-
 constexpr std::uint32_t kConfigBlock = 16;       // registers 0..15
 constexpr std::uint32_t kUpperBlockFirst = 124;  // registers 124..127
 constexpr std::uint32_t kUpperBlock = 4;
@@ -145,16 +141,21 @@ RV_ErrorEnum RVClass::eSetRegister(std::uint32_t address, std::uint32_t value, R
     return eRV_OK;
 }
 
-RV_ErrorEnum RVClass::eWriteRegister(std::uint32_t address, const std::uint32_t* values,
-                                     std::uint32_t* count) {
+RV_ErrorEnum RVClass::eCheckRawAccess(std::uint32_t address, const std::uint32_t* values,
+                                      const std::uint32_t* count) const {
     if (interface_ == eRV_INTERFACE_NONE) {
         return eRV_NO_INTERFACE;
     }
     if (count == nullptr || values == nullptr || *count == 0 || *count > kMaxRegisterCount) {
         return eRV_INVALID_VALUE;
     }
-    if (std::uint64_t{address} + *count > kMaxRegisterCount) {
-        return eRV_INVALID_ADDRESS;
+    return std::uint64_t{address} + *count > kMaxRegisterCount ? eRV_INVALID_ADDRESS : eRV_OK;
+}
+
+RV_ErrorEnum RVClass::eWriteRegister(std::uint32_t address, const std::uint32_t* values,
+                                     std::uint32_t* count) {
+    if (const RV_ErrorEnum r = eCheckRawAccess(address, values, count); r != eRV_OK) {
+        return r;
     }
     for (std::uint32_t i = 0; i < *count; ++i) {
         if (values[i] > 0xFFu) {
@@ -169,14 +170,8 @@ RV_ErrorEnum RVClass::eWriteRegister(std::uint32_t address, const std::uint32_t*
 }
 
 RV_ErrorEnum RVClass::eReadRegister(std::uint32_t address, std::uint32_t* values, std::uint32_t* count) {
-    if (interface_ == eRV_INTERFACE_NONE) {
-        return eRV_NO_INTERFACE;
-    }
-    if (count == nullptr || values == nullptr || *count == 0 || *count > kMaxRegisterCount) {
-        return eRV_INVALID_VALUE;
-    }
-    if (std::uint64_t{address} + *count > kMaxRegisterCount) {
-        return eRV_INVALID_ADDRESS;
+    if (const RV_ErrorEnum r = eCheckRawAccess(address, values, count); r != eRV_OK) {
+        return r;
     }
     ulConfigBiss(eConfigRegisterAccess);  // the read follows in any case
     std::array<std::uint32_t, kMaxRegisterCount> buffer{};

@@ -10,10 +10,6 @@ namespace {
 
 using namespace chip_library::biss_id;
 
-RV_ErrorEnum mapped(int status) {
-    return RVErrorLog::eConvertBissError(static_cast<std::uint32_t>(status));
-}
-
 constexpr std::uint32_t kGainRegister = 118;
 constexpr std::uint32_t kStatusRegister = 119;
 /// Sensor reads after which a read-along that never completed is started anew.
@@ -71,16 +67,21 @@ RV_ErrorEnum RVClass::eSensorChannel(std::uint32_t* channel) const {
     return eRV_OK;
 }
 
-RV_ErrorEnum RVClass::eReadSens(std::uint32_t* position, std::uint32_t* status) {
+RV_ErrorEnum RVClass::eSensorSetUp(bool* ssi, std::uint32_t* channel) {
     if (interface_ == eRV_INTERFACE_NONE) {
         return eRV_NO_INTERFACE;
     }
-    const bool ssi = param(eRV_PARAM_11) == 1;
-    if (const std::uint32_t r = ulConfigBiss(ssi ? eConfigSsiSensor : eConfigBissSensor); r != 0) {
+    *ssi = param(eRV_PARAM_11) == 1;
+    if (const std::uint32_t r = ulConfigBiss(*ssi ? eConfigSsiSensor : eConfigBissSensor); r != 0) {
         return mapped(static_cast<int>(r));
     }
+    return eSensorChannel(channel);
+}
+
+RV_ErrorEnum RVClass::eReadSens(std::uint32_t* position, std::uint32_t* status) {
+    bool ssi = false;
     std::uint32_t channel = 0;
-    if (const RV_ErrorEnum r = eSensorChannel(&channel); r != eRV_OK) {
+    if (const RV_ErrorEnum r = eSensorSetUp(&ssi, &channel); r != eRV_OK) {
         return r;
     }
     if (const int s = biss_->SetComParam(handle_, kSlaveId, config(eRV_SENSID)); s != 0) {
@@ -151,15 +152,9 @@ RV_ErrorEnum RVClass::eReadSens(std::uint32_t* position, std::uint32_t* status) 
 
 RV_ErrorEnum RVClass::eReadSensCycles(std::uint32_t* positions, std::uint32_t* statuses,
                                       std::uint32_t count) {
-    if (interface_ == eRV_INTERFACE_NONE) {
-        return eRV_NO_INTERFACE;
-    }
-    const bool ssi = param(eRV_PARAM_11) == 1;
-    if (const std::uint32_t r = ulConfigBiss(ssi ? eConfigSsiSensor : eConfigBissSensor); r != 0) {
-        return mapped(static_cast<int>(r));
-    }
+    bool ssi = false;
     std::uint32_t channel = 0;
-    if (const RV_ErrorEnum r = eSensorChannel(&channel); r != eRV_OK) {
+    if (const RV_ErrorEnum r = eSensorSetUp(&ssi, &channel); r != eRV_OK) {
         return r;
     }
     std::vector<std::uint32_t> burstHigh(count);

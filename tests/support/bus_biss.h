@@ -41,6 +41,29 @@ public:
         bool closed = false;
         /// Frames after a mode-1 read until its register read completes.
         std::uint32_t asyncFrames = 2;
+
+        /// Log entries that start with `prefix`.
+        std::vector<std::string> calls(const std::string& prefix) const {
+            std::vector<std::string> out;
+            for (const std::string& entry : log) {
+                if (entry.rfind(prefix, 0) == 0) {
+                    out.push_back(entry);
+                }
+            }
+            return out;
+        }
+        /// Fails the calls whose log text starts with `prefix` with `status`, `times` times
+        /// (−1: every time).
+        void failCalls(const std::string& prefix, int status, int times = 1) {
+            auto left = std::make_shared<int>(times);
+            fault = [prefix, status, left](const std::string& call) {
+                if (*left != 0 && call.rfind(prefix, 0) == 0) {
+                    --*left;
+                    return status;
+                }
+                return 0;
+            };
+        }
     };
 
     explicit BusBiss(sim::biss::Bus& bus, std::shared_ptr<Shared> shared = std::make_shared<Shared>())
@@ -274,15 +297,7 @@ public:
     }
 
     /// Log entries that start with `prefix`.
-    std::vector<std::string> calls(const std::string& prefix) const {
-        std::vector<std::string> out;
-        for (const std::string& entry : s_->log) {
-            if (entry.rfind(prefix, 0) == 0) {
-                out.push_back(entry);
-            }
-        }
-        return out;
-    }
+    std::vector<std::string> calls(const std::string& prefix) const { return s_->calls(prefix); }
 
 private:
     struct Frame {

@@ -45,24 +45,9 @@ protected:
     }
     /// Fails every call whose log text starts with `prefix` with `status`, `times` times.
     void failCalls(const std::string& prefix, int status, int times = 1) {
-        auto left = std::make_shared<int>(times);
-        link->fault = [prefix, status, left](const std::string& call) {
-            if (*left != 0 && call.rfind(prefix, 0) == 0) {
-                --*left;
-                return status;
-            }
-            return 0;
-        };
+        link->failCalls(prefix, status, times);
     }
-    std::vector<std::string> calls(const std::string& prefix) const {
-        std::vector<std::string> out;
-        for (const std::string& entry : link->log) {
-            if (entry.rfind(prefix, 0) == 0) {
-                out.push_back(entry);
-            }
-        }
-        return out;
-    }
+    std::vector<std::string> calls(const std::string& prefix) const { return link->calls(prefix); }
 
     FakeTimeSource time;
     sim::biss::Bus bus;

@@ -13,47 +13,15 @@
 #include <vector>
 
 #include "RV16_1SL_interface.h"
+#include "support/export_table.h"
 #include "support/temp_folder.h"
 
 namespace {
 
-std::set<std::string> headerFunctions() {
-    std::ifstream in(RV16_HEADER);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string all = text.str();
-    const std::regex declaration(R"(RV16_API\s+int\s+RV16_CALL\s+(\w+)\s*\()");
-    std::set<std::string> names;
-    for (auto it = std::sregex_iterator(all.begin(), all.end(), declaration); it != std::sregex_iterator();
-         ++it) {
-        names.insert((*it)[1]);
-    }
-    return names;
-}
-
-std::set<std::string> dynamicSymbols() {
-    const std::string command = std::string(NM_PROGRAM) + " -D --defined-only " + RV16_LIBRARY;
-    std::set<std::string> names;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return names;
-    }
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe) != nullptr) {
-        std::istringstream fields(line);
-        std::string address, type, name;
-        if (fields >> address >> type >> name) {
-            names.insert(name);
-        }
-    }
-    pclose(pipe);
-    return names;
-}
-
 TEST(Rv16Library, ExportsExactlyTheFunctionsOfItsHeader) {
-    const std::set<std::string> declared = headerFunctions();
+    const std::set<std::string> declared = test_support::declaredFunctions(RV16_HEADER);
     EXPECT_EQ(declared.size(), 50u);
-    EXPECT_EQ(dynamicSymbols(), declared);
+    EXPECT_EQ(test_support::exportedSymbols(NM_PROGRAM, RV16_LIBRARY), declared);
 }
 
 struct LastError {
