@@ -1,0 +1,33 @@
+#include "sim/biss/personalities/rv8/rv8_chip.h"
+
+namespace sim::biss {
+
+namespace {
+
+constexpr std::pair<std::uint8_t, std::uint8_t> kPowerUp[] = {
+    {2, 0x80},
+};
+
+constexpr RvChipMap kRv8Map{
+    .zapRegisters = Rv8Chip::kZapRegisters,
+    .lowZapRegisters = 13,
+    .otpCopyBase = 16,
+    .otpLevel = RvChipMap::OtpLevelSelect::Register15Bit7,
+    .register124Mask = 0xFF,
+    .powerUpValues = kPowerUp,
+    .deviceId = {0x52, 0x56, 0x30, 0x38},
+};
+
+// One unit of the position offset (register 7) is 4 counts: the unit of the 14-bit sensor word
+// shifted right by 4, in which the host's preset computes the offset.
+constexpr std::uint32_t kCountsPerOffsetUnit = 4;
+
+}  // namespace
+
+Rv8Chip::Rv8Chip() : RvFamilyChip(kRv8Map) {}
+
+std::uint32_t Rv8Chip::shapePosition(const RegisterFile& regs, std::uint32_t angle) const {
+    return (angle + kCountsPerOffsetUnit * regs.read(7)) & 0xFFF;
+}
+
+}  // namespace sim::biss
