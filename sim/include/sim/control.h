@@ -6,6 +6,7 @@
 #include "sim/control_qz4.h"
 #include "sim/control_rv16.h"
 #include "sim/control_rv8.h"
+#include "sim/control_rv.h"
 #include "sim/control_usb.h"
 #include "sim/control_ftdi.h"
 #include "sim/control_gx.h"
