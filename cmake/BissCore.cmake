@@ -44,11 +44,12 @@ function(chip_library_deliverable target)
     endif()
 endfunction()
 
-# biss_add_test(<name> SOURCES ... [LIBS ...] [LABELS unit|e2e] [ENVIRONMENT VAR=value ...])
+# biss_add_test(<name> SOURCES ... [LIBS ...] [LABELS unit|e2e] [ENVIRONMENT VAR=value ...] [SERIAL])
 #
-# A GoogleTest executable whose cases are discovered by CTest.
+# A GoogleTest executable whose cases are discovered by CTest. With SERIAL its cases run while no
+# other test runs (for simulations that keep real time and miss their deadlines under load).
 function(biss_add_test name)
-    cmake_parse_arguments(A "" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(A "SERIAL" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
     if(NOT A_LABELS)
         set(A_LABELS unit)
     endif()
@@ -58,6 +59,9 @@ function(biss_add_test name)
     set(props LABELS "${A_LABELS}")
     if(A_ENVIRONMENT)
         list(APPEND props ENVIRONMENT "${A_ENVIRONMENT}")
+    endif()
+    if(A_SERIAL)
+        list(APPEND props RUN_SERIAL TRUE)
     endif()
     gtest_discover_tests(${name}
         PROPERTIES ${props}

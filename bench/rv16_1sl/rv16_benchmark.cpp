@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "rv16_api.h"
-#include "sim/control.h"
+#include "sim_adapters.h"
 
 namespace {
 
@@ -18,53 +18,18 @@ Rv16Api& api() {
     return loaded;
 }
 
-/// One simulated adapter: how to set it up and how to read its USB counters.
-struct Adapter {
-    RV16_InterfaceEnum id;
-    void (*prepare)();
-    void (*clearCounters)();
-    /// Round trips, writes, bytes written, bytes read.
-    std::array<std::uint64_t, 4> (*counters)();
-};
-
-const Adapter kZi3v{
-    eRV16_INTERFACE_ZI3V,
-    [] {
-        sim_ftdi_reset();
-        sim_zi3v_reset();
-        sim_qz3_set_identity(0x84, 0x01);
-    },
-    [] { sim_ftdi_clear_counters(); },
-    [] {
-        sim_ftdi_counters c{};
-        sim_ftdi_get_counters(&c);
-        return std::array<std::uint64_t, 4>{c.round_trips, c.writes, c.bytes_written, c.bytes_read};
-    },
-};
-
-const Adapter kRu4z{
-    eRV16_INTERFACE_RU4Z,
-    [] {
-        sim_usb_reset();
-        sim_qz4_use_for_new_adapters(1);
-        const int adapter = sim_usb_add_adapter(0x1209, 0x0003, "Vt-Design", "Lanternix", "QZ4-0042");
-        sim_qz4_set_identity(adapter, 0x44, 0x01);
-    },
-    [] { sim_usb_clear_counters(); },
-    [] {
-        sim_usb_counters c{};
-        sim_usb_get_counters(&c);
-        return std::array<std::uint64_t, 4>{c.round_trips, c.out_transfers, c.out_bytes, c.in_bytes};
-    },
-};
+using bench_support::kRu4z;
+using bench_support::kZi3v;
+using bench_support::SimAdapter;
 
 /// A handle with the adapter selected and the chip's parameters read.
 struct Session {
-    explicit Session(const Adapter& a) : adapter(a) {
+    explicit Session(const SimAdapter& a) : adapter(a) {
         sim_biss_reset();
         adapter.prepare();
         sim_rv16_attach(0);
-        ok = api().RV16_Open(&handle) == 0 && api().RV16_SetInterface(handle, adapter.id, "") == 0 &&
+        ok = api().RV16_Open(&handle) == 0 &&
+             api().RV16_SetInterface(handle, static_cast<RV16_InterfaceEnum>(adapter.rv16Id), "") == 0 &&
              api().RV16_ReadParams(handle) == 0;
         adapter.clearCounters();
     }
@@ -72,21 +37,13 @@ struct Session {
         api().RV16_Close(handle);
         sim_biss_reset();
     }
-    void report(benchmark::State& state) const {
-        const auto c = adapter.counters();
-        const auto perCall = benchmark::Counter::kAvgIterations;
-        state.counters["round_trips"] = benchmark::Counter(static_cast<double>(c[0]), perCall);
-        state.counters["usb_writes"] = benchmark::Counter(static_cast<double>(c[1]), perCall);
-        state.counters["bytes_written"] = benchmark::Counter(static_cast<double>(c[2]), perCall);
-        state.counters["bytes_read"] = benchmark::Counter(static_cast<double>(c[3]), perCall);
-    }
-    const Adapter& adapter;
+    const SimAdapter& adapter;
     int handle = 0;
     bool ok = false;
 };
 
 template <class Call>
-void run(benchmark::State& state, const Adapter& adapter, Call call) {
+void run(benchmark::State& state, const SimAdapter& adapter, Call call) {
     Session session(adapter);
     if (!session.ok) {
         state.SkipWithError("set-up failed");
@@ -98,11 +55,11 @@ void run(benchmark::State& state, const Adapter& adapter, Call call) {
             break;
         }
     }
-    session.report(state);
+    bench_support::reportTraffic(state, adapter);
 }
 
 // Argument: number of registers.
-void BM_ReadRegister(benchmark::State& state, const Adapter& adapter) {
+void BM_ReadRegister(benchmark::State& state, const SimAdapter& adapter) {
     std::array<std::uint32_t, 16> values{};
     const auto registers = static_cast<std::uint32_t>(state.range(0));
     run(state, adapter, [&](int h) {
@@ -111,7 +68,7 @@ void BM_ReadRegister(benchmark::State& state, const Adapter& adapter) {
     });
 }
 
-void BM_ReadSens(benchmark::State& state, const Adapter& adapter) {
+void BM_ReadSens(benchmark::State& state, const SimAdapter& adapter) {
     std::array<std::uint32_t, RV16_MAX_SLAVES> positions{}, errors{}, warnings{};
     std::uint32_t status = 0, ports = 0, gain = 0;
     run(state, adapter, [&](int h) {
@@ -120,7 +77,7 @@ void BM_ReadSens(benchmark::State& state, const Adapter& adapter) {
     });
 }
 
-void BM_ReadParams(benchmark::State& state, const Adapter& adapter) {
+void BM_ReadParams(benchmark::State& state, const SimAdapter& adapter) {
     run(state, adapter, [](int h) { return api().RV16_ReadParams(h); });
 }
 

@@ -1,0 +1,137 @@
+// The RV library's most used exports, loaded at run time as a host loads the library, over the
+// simulated ZI3V and RU4Z adapters with a simulated RV chip: CPU time and USB traffic per call
+// (from the simulated adapters' counters).
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+
+#include "rv_api.h"
+#include "sim_adapters.h"
+
+namespace {
+
+using bench_support::SimAdapter;
+using test_support::RvApi;
+
+const RvApi& api() {
+    static const RvApi loaded(RV_LIBRARY);
+    return loaded;
+}
+
+/// A handle with the adapter selected and the chip's parameters read.
+struct Session {
+    Session(const SimAdapter& a, std::uint8_t version, std::uint8_t revision) : adapter(a) {
+        sim_biss_reset();
+        adapter.prepare();
+        if (adapter.rvId == eRV_INTERFACE_ZI3V) {
+            sim_qz3_set_identity(version, revision);
+        }
+        sim_rv_attach(0);
+        const int read =
+            api().RV_Open(&handle) == 0 &&
+                    api().RV_SetInterface(handle, static_cast<RV_InterfaceEnum>(adapter.rvId), "") == 0
+                ? api().RV_ReadParams(handle)
+                : -1;
+        ok = read == 0 || read == eRV_CORRECTED_REGISTERS;
+    }
+    ~Session() {
+        api().RV_Close(handle);
+        sim_biss_reset();
+    }
+    const SimAdapter& adapter;
+    int handle = 0;
+    bool ok = false;
+};
+
+template <class Prepare, class Call>
+void run(benchmark::State& state, const SimAdapter& adapter, Prepare prepare, Call call,
+         std::uint8_t version = 0x84, std::uint8_t revision = 0) {
+    Session session(adapter, version, revision);
+    if (!session.ok || prepare(session.handle) != 0) {
+        state.SkipWithError("set-up failed");
+        return;
+    }
+    adapter.clearCounters();
+    for (auto _ : state) {
+        if (const int r = call(session.handle); r != 0) {
+            state.SkipWithError("call failed");
+            break;
+        }
+    }
+    bench_support::reportTraffic(state, adapter);
+}
+
+int nothing(int) {
+    return 0;
+}
+
+// Argument: number of registers.
+void BM_ReadRegister(benchmark::State& state, const SimAdapter& adapter) {
+    std::array<std::uint32_t, 16> values{};
+    const auto registers = static_cast<std::uint32_t>(state.range(0));
+    run(state, adapter, nothing, [&](int h) {
+        std::uint32_t count = registers;
+        return api().RV_ReadRegister(h, 0, &count, values.data());
+    });
+}
+
+// Argument: 1 reads the status and gain registers along with the frames.
+void BM_ReadSens(benchmark::State& state, const SimAdapter& adapter) {
+    const auto along = static_cast<std::uint32_t>(state.range(0));
+    run(
+        state, adapter,
+        [along](int h) {
+            return api().RV_SetConfig(h, eRV_READ_STATUS_ENABLE, along) |
+                   api().RV_SetConfig(h, eRV_READ_GAIN_ENABLE, along);
+        },
+        [](int h) {
+            std::uint32_t position = 0;
+            std::uint32_t status = 0;
+            return api().RV_ReadSens(h, &position, &status);
+        });
+}
+
+// A sensor read straight after a register access, which repeats the whole sensor set-up.
+// Arguments: master version and revision of the QZ3.
+void BM_ReadSensAfterRegisterAccess(benchmark::State& state, const SimAdapter& adapter) {
+    run(
+        state, adapter, nothing,
+        [](int h) {
+            std::uint32_t value = 0;
+            std::uint32_t count = 1;
+            std::uint32_t position = 0;
+            std::uint32_t status = 0;
+            return api().RV_ReadRegister(h, 6, &count, &value) | api().RV_ReadSens(h, &position, &status);
+        },
+        static_cast<std::uint8_t>(state.range(0)), static_cast<std::uint8_t>(state.range(1)));
+}
+
+void BM_ReadParams(benchmark::State& state, const SimAdapter& adapter) {
+    run(state, adapter, nothing, [](int h) { return api().RV_ReadParams(h); });
+}
+
+void BM_WriteParamsVerified(benchmark::State& state, const SimAdapter& adapter) {
+    std::array<std::uint32_t, RV_WRITE_PARAMS_FLAGS> flags{};
+    run(state, adapter, nothing, [&](int h) { return api().RV_WriteParams(h, 1, flags.data()); });
+}
+
+void BM_Acquire10000(benchmark::State& state, const SimAdapter& adapter) {
+    run(state, adapter, nothing, [](int h) { return api().RV_Acquire(h, 10000); });
+}
+
+using bench_support::kRu4z;
+using bench_support::kZi3v;
+
+BENCHMARK_CAPTURE(BM_ReadRegister, ZI3V, kZi3v)->Arg(1)->Arg(16);
+BENCHMARK_CAPTURE(BM_ReadSens, ZI3V, kZi3v)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_ReadSensAfterRegisterAccess, ZI3V, kZi3v)->Args({0x84, 0})->Args({0x83, 1});
+BENCHMARK_CAPTURE(BM_ReadParams, ZI3V, kZi3v);
+BENCHMARK_CAPTURE(BM_WriteParamsVerified, ZI3V, kZi3v);
+BENCHMARK_CAPTURE(BM_ReadRegister, RU4Z, kRu4z)->Arg(1)->Arg(16);
+BENCHMARK_CAPTURE(BM_ReadSens, RU4Z, kRu4z)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_ReadParams, RU4Z, kRu4z);
+BENCHMARK_CAPTURE(BM_WriteParamsVerified, RU4Z, kRu4z);
+BENCHMARK_CAPTURE(BM_Acquire10000, RU4Z, kRu4z);
+
+}  // namespace

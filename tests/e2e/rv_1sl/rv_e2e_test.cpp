@@ -1,0 +1,403 @@
+// The built RV library, loaded at run time, over the simulated ZI3V, RU4Z and VO5Z adapters with
+// simulated RV chips on the BiSS line: selection, slave detection, registers and parameters,
+// positions, preset, gain, calibration and OTP programming, each with its result codes.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+#include "rv_api.h"
+#include "sim/control.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using test_support::RvApi;
+using test_support::TempFolder;
+
+const RvApi& api() {
+    static const RvApi loaded(RV_LIBRARY);
+    return loaded;
+}
+
+/// One simulated adapter: how to put it on the desk with a master the library accepts.
+struct Adapter {
+    const char* name;
+    RV_InterfaceEnum id;
+    void (*prepare)();
+    void (*setIdentity)(std::uint8_t version, std::uint8_t revision);
+};
+
+void PrintTo(const Adapter& adapter, std::ostream* out) {
+    *out << adapter.name;
+}
+
+void identityZi3v(std::uint8_t version, std::uint8_t revision) {
+    sim_qz3_set_identity(version, revision);
+}
+void prepareZi3v() {
+    sim_ftdi_reset();
+    sim_zi3v_reset();
+    identityZi3v(0x84, 0x00);
+}
+
+int usbAdapter = -1;
+
+void identityQz4(std::uint8_t version, std::uint8_t revision) {
+    sim_qz4_set_identity(usbAdapter, version, revision);
+}
+void prepareQz4(std::uint16_t productId, const char* manufacturer, const char* product) {
+    sim_usb_reset();
+    sim_qz4_use_for_new_adapters(1);
+    usbAdapter = sim_usb_add_adapter(0x1209, productId, manufacturer, product, "QZ4-0042");
+    identityQz4(0x44, 0x01);  // bit 6 set: a QZ4 the library takes
+    sim_usb_set_multi_cycle_limit(usbAdapter, 100000);
+}
+void prepareRu4z() {
+    prepareQz4(0x0003, "Vt-Design", "Lanternix");
+}
+void prepareVo5z() {
+    prepareQz4(0x3101, "Maker", "VO5Z");
+}
+
+const Adapter kAdapters[] = {
+    {"ZI3V", eRV_INTERFACE_ZI3V, prepareZi3v, identityZi3v},
+    {"RU4Z", eRV_INTERFACE_RU4Z, prepareRu4z, identityQz4},
+    {"VO5Z", eRV_INTERFACE_VO5Z, prepareVo5z, identityQz4},
+};
+// The ZI3V runs in a test program of its own (RV_E2E_ZI3V 1), whose cases run alone: its
+// simulated QZ3 keeps real time and misses register deadlines on a loaded machine.
+constexpr std::size_t kFirstAdapter = RV_E2E_ZI3V ? 0 : 1;
+constexpr std::size_t kEndAdapter = RV_E2E_ZI3V ? 1 : 3;
+
+class RvEndToEnd : public ::testing::TestWithParam<Adapter> {
+protected:
+    void SetUp() override {
+        sim_biss_reset();
+        GetParam().prepare();
+        ASSERT_EQ(sim_rv_attach(0), 0);
+        ASSERT_EQ(rv.RV_Open(&h), 0);
+    }
+    void TearDown() override {
+        EXPECT_EQ(rv.RV_Close(h), 0);
+        sim_biss_reset();
+    }
+    void select() {
+        ASSERT_EQ(rv.RV_SetInterface(h, GetParam().id, ""), 0) << lastText();
+        const int r = rv.RV_ReadParams(h);
+        ASSERT_TRUE(r == 0 || r == eRV_CORRECTED_REGISTERS) << lastText();
+    }
+    std::string lastText() const {
+        RV_ErrorEnum code{};
+        RV_ErrorTypeEnum type{};
+        char text[RV_ERROR_TEXT_SIZE] = {};
+        rv.RV_GetLastError(h, &code, &type, text);
+        return std::to_string(code) + " " + text;
+    }
+    std::uint8_t chipRegister(unsigned address) const {
+        std::uint8_t value = 0;
+        sim_biss_get_register(0, address, &value);
+        return value;
+    }
+    std::uint32_t param(RV_ParamEnum id) const {
+        std::uint32_t value = 0;
+        EXPECT_EQ(rv.RV_GetParam(h, id, &value), 0);
+        return value;
+    }
+    std::uint32_t config(RV_ConfigDataEnum id) const {
+        std::uint32_t value = 0;
+        EXPECT_EQ(rv.RV_GetConfig(h, id, &value), 0);
+        return value;
+    }
+    std::uint32_t pulses() const {
+        std::uint32_t count = 0;
+        sim_rv_pulse_count(0, &count);
+        return count;
+    }
+    RV_InterfaceEnum selected() const {
+        RV_InterfaceEnum current = eRV_INTERFACE_VO5Z;
+        EXPECT_EQ(rv.RV_GetInterface(h, &current), 0);
+        return current;
+    }
+
+    const RvApi& rv = api();
+    int h = 0;
+};
+
+TEST_P(RvEndToEnd, SelectionChecksTheMaster) {
+    struct Case {
+        std::uint8_t version;
+        std::uint8_t revision;
+        int result;
+        std::uint32_t storedRevision;
+    };
+    const Case cases[] = {{0x84, 0x00, 0, 0},
+                          {0x83, 0x01, 0, 1},
+                          {0x83, 0x00, eRV_MASTER_NOT_SUPPORTED, 0},
+                          {0x43, 0x00, 0, 1},
+                          {0x82, 0x00, eRV_MASTER_NOT_SUPPORTED, 0},
+                          {0x00, 0x00, eRV_INTERFACE_NOT_FOUND, 0},
+                          {0xFF, 0x00, 0, 1}};
+    for (const Case& c : cases) {
+        GetParam().setIdentity(c.version, c.revision);
+        EXPECT_EQ(rv.RV_SetInterface(h, GetParam().id, ""), c.result) << std::hex << int{c.version};
+        EXPECT_EQ(config(eRV_MASTERVER), c.version);
+        EXPECT_EQ(config(eRV_MASTERREV), c.storedRevision);
+        // The library and the link agree on what is selected.
+        EXPECT_EQ(selected(), c.result == 0 ? GetParam().id : eRV_INTERFACE_NONE);
+    }
+    GetParam().setIdentity(0x84, 0x00);
+    ASSERT_EQ(rv.RV_SetInterface(h, GetParam().id, ""), 0);
+    EXPECT_EQ(rv.RV_SetInterface(h, static_cast<RV_InterfaceEnum>(3), ""), eRV_COMM_FAILED);
+    EXPECT_EQ(selected(), GetParam().id);
+    EXPECT_EQ(rv.RV_SetInterface(h, static_cast<RV_InterfaceEnum>(7), ""), eRV_INVALID_INTERFACE);
+    EXPECT_EQ(selected(), GetParam().id);
+
+    // The serial number recorded at the selection, and the driver version.
+    char text[RV_INTERFACE_INFO_SIZE] = {};
+    EXPECT_EQ(rv.RV_GetInterfaceInfo(h, 0, text), 0) << lastText();
+    if (GetParam().id != eRV_INTERFACE_ZI3V) {
+        EXPECT_EQ(std::string(text), "QZ4-0042");
+    }
+    EXPECT_EQ(rv.RV_GetInterfaceInfo(h, 1, text), 0) << lastText();
+    EXPECT_GT(std::string(text).size(), 0u);
+    EXPECT_EQ(rv.RV_GetInterfaceInfo(h, 2, text), eRV_INVALID_PARAMETER);
+    TempFolder dir;
+    const std::string dump = dir.file("master.txt");
+    EXPECT_EQ(rv.RV_SaveMasterConfig(h, dump.c_str()), 0) << lastText();
+    EXPECT_GT(std::filesystem::file_size(dump), 0u);
+}
+
+TEST_P(RvEndToEnd, SlaveDetectionCountsTheChips) {
+    // The ZI3V's register frame reaches three slaves on the line.
+    const unsigned most = GetParam().id == eRV_INTERFACE_ZI3V ? 3 : 8;
+    for (const unsigned chips : {0u, 1u, 3u, 8u}) {
+        if (chips > most) {
+            continue;
+        }
+        sim_biss_reset();
+        for (unsigned id = 0; id < chips; ++id) {
+            ASSERT_EQ(sim_rv_attach(id), 0);
+        }
+        ASSERT_EQ(rv.RV_SetInterface(h, GetParam().id, ""), 0) << lastText();
+        EXPECT_EQ(rv.RV_Initialize(h), 0) << lastText();
+        EXPECT_EQ(config(eRV_SLAVECOUNT), chips);
+    }
+}
+
+TEST_P(RvEndToEnd, ParametersAndRegisters) {
+    select();
+    EXPECT_EQ(rv.RV_SetParam(h, eRV_PARAM_16, 0xA5, eRV_WRITE_VERIFY), 0) << lastText();
+    EXPECT_EQ(chipRegister(6), 0xA5);
+    EXPECT_EQ(rv.RV_SetRegister(h, 9, 0x3C, eRV_WRITE_VERIFY), 0) << lastText();
+    EXPECT_EQ(chipRegister(9), 0x3C);
+    // Register 2 without bit 7: corrected in the image, nothing sent.
+    EXPECT_EQ(rv.RV_SetRegister(h, 2, 0x12, eRV_WRITE_CHIP), eRV_CORRECTED_REGISTERS);
+    EXPECT_EQ(chipRegister(2), 0x80);
+    // The test mode register changes only while VZAP == VPD.
+    sim_rv_set_zap_supply(0, 1, 0, 1);
+    EXPECT_EQ(rv.RV_SetParam(h, eRV_PARAM_30, 0x12, eRV_WRITE_VERIFY), eRV_TEST_MODE);
+    EXPECT_EQ(param(eRV_PARAM_30), chipRegister(14));
+    sim_rv_set_zap_supply(0, 1, 0, 0);
+    EXPECT_EQ(rv.RV_SetParam(h, eRV_PARAM_10, 16, eRV_WRITE_CHIP), eRV_INVALID_VALUE);
+
+    // Reading corrects the chip's invalid values without starting a programming pulse.
+    sim_biss_set_register(0, 2, 0x12);
+    sim_rv_override_register15(0, 0x7F);
+    EXPECT_EQ(rv.RV_ReadParams(h), eRV_CORRECTED_REGISTERS);
+    std::uint32_t flags[RV_CORRECTED_FLAGS] = {};
+    rv.RV_GetCorrectedRegisters(h, flags);
+    EXPECT_EQ(flags[2], 1u);
+    EXPECT_EQ(flags[15], 1u);
+    EXPECT_EQ(chipRegister(2), 0x92);
+    EXPECT_EQ(pulses(), 0u);
+
+    // A loaded image with register 15 = 0x01 is written and verified without a pulse.
+    TempFolder dir;
+    const std::string file = dir.file("params.hex");
+    ASSERT_EQ(rv.RV_SetRegister(h, 15, 0x01, eRV_WRITE_IMAGE), 0);
+    ASSERT_EQ(rv.RV_SaveParams(h, file.c_str()), 0);
+    ASSERT_EQ(rv.RV_LoadParams(h, file.c_str()), 0);
+    std::array<std::uint32_t, RV_WRITE_PARAMS_FLAGS> ok{};
+    EXPECT_EQ(rv.RV_WriteParams(h, 1, ok.data()), 0) << lastText();
+    for (const auto f : ok) {
+        EXPECT_EQ(f, 1u);
+    }
+    EXPECT_EQ(pulses(), 0u);
+
+    // Status, gain and device id.
+    const std::uint8_t id[4] = {'R', 'V', '-', '7'};
+    sim_rv_set_device_id(0, id);
+    std::uint32_t words[RV_DEVICE_ID_WORDS] = {};
+    EXPECT_EQ(rv.RV_ReadDevId(h, words), 0) << lastText();
+    EXPECT_EQ(words[3], std::uint32_t{'7'});
+    sim_rv_set_field_strength(0, 123);
+    EXPECT_EQ(rv.RV_SetParam(h, eRV_PARAM_0, 0, eRV_WRITE_CHIP), 0);
+    EXPECT_EQ(rv.RV_ReadGainRegister(h), 0) << lastText();
+    EXPECT_EQ(param(eRV_PARAM_37), 123u);
+    EXPECT_EQ(rv.RV_ReadStatusParams(h), 0) << lastText();
+}
+
+TEST_P(RvEndToEnd, PositionsFollowTheMagnetAndPresetLandsOnTarget) {
+    select();
+    std::uint32_t position = 0;
+    std::uint32_t status = 0;
+    sim_rv_set_magnet(0, 0.0, 1234.5);
+    ASSERT_EQ(rv.RV_ReadSens(h, &position, &status), 0) << lastText();
+    EXPECT_EQ(position, 1234u);
+    EXPECT_EQ(status, 0u);
+    sim_rv_set_sensor_flags(0, 1, 0);
+    ASSERT_EQ(rv.RV_ReadSens(h, &position, &status), 0);
+    EXPECT_EQ(status, 1u);  // the error flag (word bit 1) lands in status bit 0
+    sim_rv_set_sensor_flags(0, 0, 1);
+    ASSERT_EQ(rv.RV_ReadSens(h, &position, &status), 0);
+    EXPECT_EQ(status, 2u);
+    sim_rv_set_sensor_flags(0, 0, 0);
+
+    ASSERT_EQ(rv.RV_SetConfig(h, eRV_SENSID, 1), 0);
+    EXPECT_EQ(rv.RV_ReadSens(h, &position, &status), eRV_INVALID_VALUE);
+    ASSERT_EQ(rv.RV_SetConfig(h, eRV_SENSID, 0), 0);
+
+    for (const std::uint32_t direction : {0u, 1u}) {
+        for (const std::uint32_t preset : {0u, 77u, 255u}) {
+            ASSERT_EQ(rv.RV_SetParam(h, eRV_PARAM_19, direction, eRV_WRITE_CHIP), 0);
+            ASSERT_EQ(rv.RV_SetParam(h, eRV_PARAM_16, 130, eRV_WRITE_CHIP), 0);
+            sim_rv_set_magnet(0, 0.0, 2000.5);
+            ASSERT_EQ(rv.RV_PresetPos(h, preset), 0) << lastText();
+            EXPECT_EQ(param(eRV_PARAM_19), direction);
+            EXPECT_EQ(param(eRV_PARAM_16), 130u);
+            ASSERT_EQ(rv.RV_ReadSens(h, &position, &status), 0);
+            EXPECT_EQ(position >> 4, preset) << direction;
+        }
+    }
+    EXPECT_EQ(rv.RV_PresetPos(h, 256), eRV_INVALID_VALUE);
+}
+
+TEST_P(RvEndToEnd, GainRangeFromTheFieldStrength) {
+    select();
+    struct Row {
+        std::uint8_t reading;
+        std::uint32_t range;
+    };
+    for (const Row& r : {Row{200, 2}, Row{160, 1}, Row{100, 0}, Row{230, 3}}) {
+        const std::uint8_t script[] = {r.reading, 128};
+        sim_rv_script_gain(0, script, 2);
+        EXPECT_EQ(rv.RV_AdjustGain(h), 0) << lastText();
+        EXPECT_EQ(param(eRV_PARAM_0), r.range);
+        EXPECT_EQ(chipRegister(0) >> 6, r.range);
+    }
+    const std::uint8_t script[] = {200, 250};
+    sim_rv_script_gain(0, script, 2);
+    EXPECT_EQ(rv.RV_AdjustGain(h), eRV_CAL_GAIN_LIMIT);
+    EXPECT_EQ(param(eRV_PARAM_0), 2u);
+    EXPECT_EQ(param(eRV_PARAM_2), 0u);
+    EXPECT_EQ(chipRegister(1) & 0x80, 0);
+}
+
+TEST_P(RvEndToEnd, CalibrationCorrectsTheChipOnTheUsbAdapters) {
+    select();
+    if (GetParam().id == eRV_INTERFACE_ZI3V) {
+        EXPECT_EQ(rv.RV_ActivateCalCfg(h), eRV_INVALID_INTERFACE);
+        EXPECT_EQ(rv.RV_FullCalibration(h, 1000), eRV_INVALID_INTERFACE);
+        return;
+    }
+    EXPECT_EQ(rv.RV_DeactivateCalCfg(h), eRV_INVALID_PARAMETER);
+    EXPECT_EQ(rv.RV_Acquire(h, 31), eRV_INVALID_VALUE);
+    sim_rv_set_field_strength(0, 120);
+    sim_rv_set_signal_errors(0, 0.012, -0.008, 0.006);
+    sim_rv_set_magnet(0, 2.1, 0.5);
+    ASSERT_EQ(rv.RV_SetParam(h, eRV_PARAM_16, 9, eRV_WRITE_CHIP), 0);
+    double before = 0;
+    sim_rv_residual_error(0, &before);
+    ASSERT_EQ(rv.RV_FullCalibration(h, 8000), 0) << lastText();
+    double after = 0;
+    sim_rv_residual_error(0, &after);
+    EXPECT_LT(after, before / 4) << before << " -> " << after;
+    EXPECT_EQ(param(eRV_PARAM_16), 9u);  // the user's settings are back
+    std::int32_t speed = 0;
+    EXPECT_EQ(rv.RV_GetCalParam(h, 3, &speed), 0);
+    // 2.1 counts of 4096 per frame of 100 µs.
+    const double expected = 2.1 / 4096 * 10000 * 60;
+    EXPECT_NEAR(speed, expected, expected / 100);
+
+    ASSERT_EQ(rv.RV_SetCalCfg(h, eRV_CAL_FREQ_AGS, 4), 0);
+    EXPECT_EQ(rv.RV_ActivateCalCfg(h), eRV_CAL_FAILED);
+    EXPECT_EQ(rv.RV_DeactivateCalCfg(h), 0) << lastText();
+    EXPECT_EQ(param(eRV_PARAM_16), 9u);
+    ASSERT_EQ(rv.RV_SetCalCfg(h, eRV_CAL_FREQ_AGS, 99), 0);
+    sim_rv_set_magnet(0, 0.1, 0.5);
+    EXPECT_EQ(rv.RV_FullAcquisition(h, 2000), eRV_CAL_TOO_SLOW);
+}
+
+TEST_P(RvEndToEnd, OtpProgrammingAndVerification) {
+    select();
+    ASSERT_EQ(rv.RV_SetRegister(h, 3, 0x40, eRV_WRITE_CHIP), 0);
+    std::array<std::uint32_t, RV_ZAP_WORDS> pattern{};
+    pattern[3] = 0x01;
+    EXPECT_EQ(rv.RV_ZapEx(h, pattern.data()), 0) << lastText();
+    EXPECT_EQ(pulses(), 1u);
+    std::uint8_t cell = 0;
+    sim_rv_get_otp(0, 3, 0, &cell);
+    EXPECT_EQ(cell, 0x01);
+    EXPECT_EQ(chipRegister(3), 0x40);  // the RAM register is as before
+    pattern = {};
+    EXPECT_EQ(rv.RV_ZapEx(h, pattern.data()), 0);
+    EXPECT_EQ(pulses(), 1u);
+
+    struct Row {
+        std::uint8_t status;
+        bool lost;
+        int result;
+    };
+    pattern[4] = 0x80;
+    for (const Row& r : {Row{0x80, false, eRV_ZAP_VOLTAGE}, Row{0x81, false, eRV_ZAP_WRITE_FAILED},
+                         Row{0x00, true, eRV_ZAP_WRITE_FAILED}}) {
+        if (r.lost) {
+            sim_rv_set_zap_supply(0, 1, 1, 0);
+        } else {
+            sim_rv_force_status(0, r.status);
+        }
+        EXPECT_EQ(rv.RV_ZapEx(h, pattern.data()), r.result) << int{r.status};
+        EXPECT_EQ(chipRegister(3), 0x40);
+        sim_rv_set_zap_supply(0, 1, 0, 0);
+    }
+
+    // OTP 5 bit 2 set with RAM 5 bit 2 clear: a conflict.
+    sim_rv_set_otp(0, 5, 0x04);
+    ASSERT_EQ(rv.RV_SetRegister(h, 5, 0x00, eRV_WRITE_CHIP), 0);
+    std::array<std::uint32_t, RV_ZAP_WORDS> toZap{};
+    std::array<std::uint32_t, RV_ZAP_WORDS> conflicts{};
+    EXPECT_EQ(rv.RV_ZapVerify(h, 1, toZap.data(), conflicts.data()), eRV_ZAPPED_BITS_IN_RAM);
+    EXPECT_EQ(conflicts[5], 0x04u);
+    EXPECT_EQ(conflicts[2], 0u);
+    // A weak bit shows at the margin level only.
+    sim_rv_set_otp(0, 5, 0x00);
+    ASSERT_EQ(rv.RV_SetRegister(h, 6, 0x01, eRV_WRITE_CHIP), 0);
+    sim_rv_set_weak_bit(0, 6, 0, 3);
+    pattern = {};
+    pattern[6] = 0x01;
+    ASSERT_EQ(rv.RV_ZapEx(h, pattern.data()), 0);
+    rv.RV_ZapVerify(h, 0, toZap.data(), conflicts.data());  // cells burnt above conflict with RAM
+    EXPECT_EQ(toZap[6], 0x01u);
+    rv.RV_ZapVerify(h, 1, toZap.data(), conflicts.data());
+    EXPECT_EQ(toZap[6], 0x00u);
+
+    // Register 15 read as 0x03: corrected, the copies are not taken.
+    std::uint32_t before = 0;
+    rv.RV_GetRegister(h, 20, &before);
+    sim_rv_set_otp(0, 4, 0xD0);
+    sim_rv_override_register15(0, 0x03);
+    EXPECT_EQ(rv.RV_ReadZapParams(h), eRV_CORRECTED_REGISTERS);
+    std::uint32_t after = 0;
+    rv.RV_GetRegister(h, 20, &after);
+    EXPECT_EQ(after, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, RvEndToEnd,
+                         ::testing::ValuesIn(kAdapters + kFirstAdapter, kAdapters + kEndAdapter),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
