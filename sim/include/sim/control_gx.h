@@ -64,6 +64,8 @@ int sim_gx_refuse_register(int chip, uint8_t address, int refuse_read, int refus
 int sim_gx_window_mismatch(int chip, int bank);
 /* The boot loader refuses further chunks after `chunks` of them; -1: never. */
 int sim_gx_stop_boot_loader_after(int chip, int chunks);
+/* Position frames carry a wrong CRC (sent without its inversion) while `on`. */
+int sim_gx_frame_crc_fault(int chip, int on);
 
 #ifdef __cplusplus
 }

@@ -124,6 +124,11 @@ TEST_P(GxLink, PositionFramesCarryTheChipsCrc) {
         ASSERT_EQ(BISS_ReadSCD(h_, high, low, &crcOk, 0, nullptr), 0);
         EXPECT_EQ(crcOk & 1u, 1u);
         EXPECT_EQ((static_cast<std::uint64_t>(high[0]) << 32) | low[0], c.expected);
+
+        ASSERT_EQ(sim_gx_frame_crc_fault(chip_, 1), 0);
+        BISS_ReadSCD(h_, high, low, &crcOk, 0, nullptr);
+        EXPECT_EQ(crcOk & 1u, 0u);
+        ASSERT_EQ(sim_gx_frame_crc_fault(chip_, 0), 0);
     }
 }
 

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <hidapi/hidapi.h>
 
+#include <cstdio>
 #include <initializer_list>
+#include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -450,6 +453,24 @@ TEST_F(SimHid, AttachedSensorAnswersTheCommands) {
     EXPECT_EQ(probe->written, (std::pair<std::uint16_t, std::uint16_t>{0x42, 0xABCD}));
     EXPECT_EQ(word32(exchange(request(4, 16, {{0, 22}})), 3), 4u);
     EXPECT_EQ(word32(exchange(request(5, 16, {{0, 23}})), 7), 7u);
+}
+
+TEST(SimHidLibrary, DefinesTheHidapiFunctionsTheAdapterModuleCalls) {
+    const std::string command = std::string(NM_PROGRAM) + " -D --defined-only " + SIM_HID_LIBRARY;
+    std::set<std::string> hidapi;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        std::istringstream fields(line);
+        std::string address, type, name;
+        if (fields >> address >> type >> name && name.rfind("hid_", 0) == 0) {
+            hidapi.insert(name);
+        }
+    }
+    pclose(pipe);
+    EXPECT_EQ(hidapi, (std::set<std::string>{"hid_close", "hid_enumerate", "hid_free_enumeration",
+                                             "hid_open_path", "hid_read_timeout", "hid_write"}));
 }
 
 }  // namespace

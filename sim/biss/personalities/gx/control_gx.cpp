@@ -315,4 +315,11 @@ int sim_gx_stop_boot_loader_after(int chip, int chunks) {
     });
 }
 
+int sim_gx_frame_crc_fault(int chip, int on) {
+    return withBissChip(chip, [&](GxChip& c) {
+        c.frameCrcFault = on != 0;
+        return 0;
+    });
+}
+
 }  // extern "C"

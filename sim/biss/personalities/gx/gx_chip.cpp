@@ -269,7 +269,7 @@ void GxChip::frame(Slave& slave) {
     format.warningBit = false;
     format.crcPolynomial = frame.crcPolynomial;
     format.crcStartValue = 0;
-    format.crcInverted = !frame.ssi;
+    format.crcInverted = !frame.ssi && !frameCrcFault;
     format.ssi = frame.ssi;
     slave.setScdFormat(format);
     slave.setPosition(frame.data);

@@ -69,11 +69,13 @@ public:
     std::uint8_t i2c[256] = {};
 
     /// Faults: register addresses refused for reads or writes; a window bank whose selection
-    /// reads back the bank selected before; the boot loader refusing writes after that many chunks.
+    /// reads back the bank selected before; the boot loader refusing writes after that many chunks;
+    /// position frames whose CRC is sent without its inversion (so it never checks).
     std::set<std::uint8_t> refusedReads;
     std::set<std::uint8_t> refusedWrites;
     std::optional<std::uint8_t> mismatchBank;
     std::optional<std::uint32_t> bootChunkLimit;
+    bool frameCrcFault = false;
 
     std::uint8_t bank() const { return bank_; }
     bool bootLoader() const { return bootLoader_; }
