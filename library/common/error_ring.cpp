@@ -1,14 +1,27 @@
 #include "library/common/error_ring.h"
 
+#include <stdexcept>
+
 namespace chip_library {
 
-ErrorRing::ErrorRing(std::string_view initialText)
-    : slots_(kSize, ErrorLogStruct{std::string(initialText), 0, 0}) {}
+ErrorRing::ErrorRing(std::string_view initialText) : initial_{std::string(initialText), 0, 0} {}
+
+const ErrorLogStruct& ErrorRing::slot(std::size_t index) const {
+    if (index >= kSize) {
+        throw std::out_of_range("error ring slot");
+    }
+    return index < slots_.size() ? slots_[index] : initial_;
+}
 
 ErrorLogStruct& ErrorRing::next() {
-    ErrorLogStruct& slot = slots_[count_ % kSize];
+    const std::size_t index = count_ % kSize;
     ++count_;
-    return slot;
+    if (index == slots_.size()) {
+        // First use of this slot: code 0 and type 0, as an unused slot reads; the caller writes
+        // the text.
+        slots_.emplace_back();
+    }
+    return slots_[index];
 }
 
 int ErrorRing::addStandard(int code, const ErrorTable& table, std::string_view suffix) {

@@ -7,11 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace chip_library {
 
@@ -63,6 +63,9 @@ struct ErrorLogStruct {
 
 /// The last 4096 failures of one handle. Entry n (counting from 0) lives in slot n mod 4096;
 /// a full ring overwrites its oldest entry. Code 0 is never recorded.
+///
+/// A slot is stored only once something is recorded in it; until then it reads as the one shared
+/// initial entry. So a new handle costs a few hundred bytes, not 4096 texts.
 class ErrorRing {
 public:
     static constexpr std::size_t kSize = 4096;
@@ -101,9 +104,10 @@ public:
     }
 
     /// The newest entry; before anything was recorded the last slot, which holds the initial entry.
-    const ErrorLogStruct& newest() const { return slots_[(count_ - 1u) % kSize]; }
+    const ErrorLogStruct& newest() const { return slot((count_ - 1u) % kSize); }
 
-    const ErrorLogStruct& slot(std::size_t index) const { return slots_.at(index); }
+    /// Slot `index` (below kSize, else std::out_of_range).
+    const ErrorLogStruct& slot(std::size_t index) const;
 
     /// Entries recorded since construction (wraps after 2^32).
     std::uint32_t count() const { return count_; }
@@ -111,7 +115,10 @@ public:
 private:
     ErrorLogStruct& next();
 
-    std::vector<ErrorLogStruct> slots_;
+    ErrorLogStruct initial_;
+    /// Slots 0 .. size-1, each recorded at least once; it only grows (by one at its end), so the
+    /// references handed out stay valid.
+    std::deque<ErrorLogStruct> slots_;
     std::uint32_t count_ = 0;
 };
 
