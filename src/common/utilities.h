@@ -1,6 +1,7 @@
 // Small shared helpers: hex text, Gray decoding, bit masks, bit reversal, sleeping, CRC lengths.
 #pragma once
 
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <exception>
@@ -76,12 +77,7 @@ namespace crc {
 template <typename T, unsigned N>
 constexpr unsigned mostSignificantSetBit(T v) {
     static_assert(std::is_unsigned_v<T> && N == sizeof(T) * CHAR_BIT);
-    unsigned bits = 0;
-    while (v != 0) {
-        ++bits;
-        v = static_cast<T>(v >> 1);
-    }
-    return bits;
+    return static_cast<unsigned>(std::bit_width(v));
 }
 
 /// A view on a caller-owned polynomial word (top term included: 0x13 is x^4 + x + 1).

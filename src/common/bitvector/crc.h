@@ -1,6 +1,7 @@
 // CRC of a bit vector by polynomial division, for any polynomial of at least two bits.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <stdexcept>
 
@@ -14,15 +15,19 @@ typename BV::size_type significantBits(const BV& v) {
     const auto& blocks = v.blocks();
     for (std::size_t i = blocks.size(); i-- > 0;) {
         if (blocks[i] != 0) {
-            unsigned top = 63;
-            while (((blocks[i] >> top) & 1u) == 0) {
-                --top;
-            }
-            return static_cast<typename BV::size_type>(i * 64 + top + 1);
+            return static_cast<typename BV::size_type>(i * 64 + std::bit_width(std::uint64_t{blocks[i]}));
         }
     }
     return 0;
 }
+
+/// The CRC of `m` bits held in `blocks` (bit i in bit i mod 64 of block i / 64, the highest index
+/// first) for a register of `c` bits, 1 to 64: the polynomial without its top term and the start
+/// value are the low c bits of `polynomial` and `start` (higher bits are ignored). 0 when m is 0.
+/// Runs a byte at a time through a table per polynomial, built on first use and shared by all
+/// threads.
+std::uint64_t crcRegister(std::uint64_t polynomial, unsigned c, std::uint64_t start,
+                          const unsigned long long* blocks, std::uint32_t m);
 
 }  // namespace bitvector_detail
 
@@ -44,27 +49,15 @@ BV calculateCRC(const BV& polynomial, const BV& data, const BV& startValue) {
     }
     const size_type c = n - 1;
     const size_type m = data.size();
-    if (m == 0 || (!data.any() && startValue.empty())) {
+    if (m == 0 || (startValue.empty() && !data.any())) {
         return BV(c);
     }
-    const auto& blocks = data.blocks();
-
     if (c <= 64) {
-        // The register fits one machine word: shift the data through it bit by bit.
-        const std::uint64_t mask = c == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << c) - 1;
-        const std::uint64_t poly = polynomial.template get<std::uint64_t, 64>(0) & mask;
-        std::uint64_t reg = startValue.template get<std::uint64_t, 64>(0) & mask;
-        const unsigned topShift = c - 1;
-        for (std::size_t k = blocks.size(); k-- > 0;) {
-            const std::uint64_t block = blocks[k];
-            const unsigned bitsInBlock = (k + 1 == blocks.size() && m % 64 != 0) ? m % 64 : 64;
-            for (unsigned b = bitsInBlock; b-- > 0;) {
-                const std::uint64_t feedback = ((reg >> topShift) ^ (block >> b)) & 1u;
-                reg = ((reg << 1) & mask) ^ (poly & (0 - feedback));
-            }
-        }
+        const std::uint64_t crc = bitvector_detail::crcRegister(
+            polynomial.template get<std::uint64_t, 64>(0), c, startValue.template get<std::uint64_t, 64>(0),
+            data.blocks().data(), m);
         BV result(c);
-        result.template set<std::uint64_t, 64>(reg, 0, c);
+        result.template set<std::uint64_t, 64>(crc, 0, c);
         return result;
     }
 

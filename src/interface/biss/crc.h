@@ -24,18 +24,12 @@ std::uint16_t calculateCRC(std::uint32_t polynomial, const BV& data, std::uint16
     if (c > 16) {
         throw std::invalid_argument("CRC of " + std::to_string(c) + " bits; at most 16 bits are supported");
     }
-    BV p;
-    p.template push_back<std::uint32_t>(polynomial);
-    p.resize(c + 1);
-    BV s;
-    s.template push_back<std::uint16_t>(startValue);
-    s.resize(c);
-    BV x;
-    x.template push_back<std::uint16_t>(postXor);
-    x.resize(c);
-    BV r = ::calculateCRC(p, data, s);
-    r ^= x;
-    return r.template get<std::uint16_t, 16>(0);
+    if (c == 0) {
+        throw std::runtime_error("polynomial < 2 bit");
+    }
+    const std::uint64_t crc =
+        bitvector_detail::crcRegister(polynomial, c, startValue, data.blocks().data(), data.size());
+    return static_cast<std::uint16_t>((crc ^ postXor) & zemo::bitmask<unsigned long long, 64>(c));
 }
 
 }  // namespace biss

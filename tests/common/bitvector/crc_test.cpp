@@ -56,48 +56,71 @@ TEST(Crc, PolynomialOfFewerThanTwoBitsIsRefused) {
     }
 }
 
+/// A random polynomial of the given degree, coefficient k in entry k.
+std::vector<bool> randomPolynomial(std::mt19937_64& rng, unsigned degree) {
+    std::vector<bool> poly(degree + 1);
+    for (unsigned k = 0; k <= degree; ++k) {
+        poly[k] = k == degree || rng() % 2;
+    }
+    return poly;
+}
+
+// Random data and start value against the textbook division.
+void checkAgainstReference(std::mt19937_64& rng, const std::vector<bool>& poly, unsigned dataBits) {
+    const auto degree = static_cast<unsigned>(poly.size() - 1);
+    BV polyVector;
+    for (const bool coefficient : poly) {
+        polyVector.append(1, coefficient);
+    }
+    std::vector<bool> stream(dataBits);
+    BV data;
+    for (unsigned i = 0; i < dataBits; ++i) {
+        stream[i] = rng() % 2;
+    }
+    for (unsigned i = dataBits; i-- > 0;) {  // the first transmitted bit has the highest index
+        data.append(1, stream[i]);
+    }
+    const unsigned startBits = rng() % 4 == 0 ? 0 : degree;
+    std::vector<bool> start(startBits);
+    BV startVector;
+    for (unsigned k = 0; k < startBits; ++k) {
+        start[k] = rng() % 2;
+        startVector.append(1, start[k]);
+    }
+    // A CRC over no data bits is zero whatever the start value.
+    const std::vector<bool> expected =
+        dataBits == 0 ? std::vector<bool>(degree) : test_support::referenceCrc(poly, stream, start);
+    const BV crc = calculateCRC(polyVector, data, startVector);
+    ASSERT_EQ(crc.size(), degree);
+    for (unsigned k = 0; k < degree; ++k) {
+        ASSERT_EQ(crc[k], expected[k]) << "degree " << degree << " data bits " << dataBits << " bit " << k;
+    }
+}
+
 // Random polynomials, data and start values against the textbook division.
 TEST(Crc, AgreesWithBitSerialReference) {
     std::mt19937_64 rng(0xB155C);
-    auto check = [&](unsigned degree, unsigned dataBits) {
-        std::vector<bool> poly(degree + 1);
-        BV polyVector;
-        for (unsigned k = 0; k <= degree; ++k) {
-            poly[k] = k == degree || rng() % 2;
-            polyVector.append(1, poly[k]);
-        }
-        std::vector<bool> stream(dataBits);
-        BV data;
-        for (unsigned i = 0; i < dataBits; ++i) {
-            stream[i] = rng() % 2;
-        }
-        for (unsigned i = dataBits; i-- > 0;) {  // the first transmitted bit has the highest index
-            data.append(1, stream[i]);
-        }
-        const unsigned startBits = rng() % 4 == 0 ? 0 : degree;
-        std::vector<bool> start(startBits);
-        BV startVector;
-        for (unsigned k = 0; k < startBits; ++k) {
-            start[k] = rng() % 2;
-            startVector.append(1, start[k]);
-        }
-        // A CRC over no data bits is zero whatever the start value.
-        const std::vector<bool> expected =
-            dataBits == 0 ? std::vector<bool>(degree) : test_support::referenceCrc(poly, stream, start);
-        const BV crc = calculateCRC(polyVector, data, startVector);
-        ASSERT_EQ(crc.size(), degree);
-        for (unsigned k = 0; k < degree; ++k) {
-            ASSERT_EQ(crc[k], expected[k])
-                << "degree " << degree << " data bits " << dataBits << " bit " << k;
-        }
-    };
     for (int i = 0; i < 2000; ++i) {
-        check(2 + rng() % 31, rng() % 201);
+        const std::vector<bool> poly = randomPolynomial(rng, 2 + rng() % 31);
+        checkAgainstReference(rng, poly, rng() % 201);
     }
     // Registers at and beyond one machine word.
     for (unsigned degree : {63u, 64u, 65u, 100u, 130u}) {
         for (unsigned dataBits : {0u, 1u, 64u, 150u, 300u}) {
-            check(degree, dataBits);
+            checkAgainstReference(rng, randomPolynomial(rng, degree), dataBits);
+        }
+    }
+}
+
+// Word-sized registers go a byte at a time through a table per polynomial: registers narrower
+// than, as wide as and wider than a byte up to a full word, over lengths around byte and block
+// edges, each polynomial met several times.
+TEST(Crc, TableRegistersAgreeWithBitSerialReference) {
+    std::mt19937_64 rng(0x7AB1E);
+    for (unsigned degree : {1u, 2u, 7u, 8u, 9u, 16u, 31u, 32u, 33u, 56u, 57u, 63u, 64u}) {
+        const std::vector<bool> poly = randomPolynomial(rng, degree);
+        for (unsigned dataBits : {1u, 7u, 8u, 9u, 24u, 63u, 64u, 65u, 127u, 128u, 300u}) {
+            checkAgainstReference(rng, poly, dataBits);
         }
     }
 }
