@@ -8,6 +8,15 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+// After windows.h:
+#include <mmsystem.h>
+
+#include "common/platform/fine_wait.h"
+
+// Windows 10 1803 and later; older systems refuse the flag and the wait falls back.
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
 #else
 #include <dlfcn.h>
 
@@ -37,8 +46,9 @@ bool unloadLibrary(LibraryHandle library) noexcept {
 
 std::filesystem::path currentModulePath() {
     HMODULE module = nullptr;
-    if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                              reinterpret_cast<LPCWSTR>(&currentModulePath), &module)) {
+    if (!::GetModuleHandleExW(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            reinterpret_cast<LPCWSTR>(&currentModulePath), &module)) {
         return {};
     }
     // Grow the buffer until the whole path fits: long paths are never cut.
@@ -106,14 +116,41 @@ Clock::time_point now() {
     return Clock::now();
 }
 
+#ifdef _WIN32
+namespace {
+
+struct WindowsWaits {
+    HANDLE createTimer() {
+        return ::CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
+                                        TIMER_ALL_ACCESS);
+    }
+    bool setTimer(HANDLE timer, std::int64_t due) {
+        LARGE_INTEGER dueTime;
+        dueTime.QuadPart = due;
+        return ::SetWaitableTimer(timer, &dueTime, 0, nullptr, nullptr, FALSE) != 0;
+    }
+    bool waitTimer(HANDLE timer) { return ::WaitForSingleObject(timer, INFINITE) == WAIT_OBJECT_0; }
+    void closeTimer(HANDLE timer) { ::CloseHandle(timer); }
+    bool raisePeriod() { return ::timeBeginPeriod(1) == TIMERR_NOERROR; }
+    void restorePeriod() { ::timeEndPeriod(1); }
+    void sleep(std::uint32_t milliseconds) { ::Sleep(static_cast<DWORD>(milliseconds)); }
+};
+
+void windowsWait(std::uint64_t microseconds) {
+    WindowsWaits system;
+    detail::fineWait(system, microseconds);
+}
+
+}  // namespace
+#endif
+
 void sleepUs(std::uint32_t microseconds) {
     if (TimeSource* source = timeSource.load()) {
         source->sleepFor(std::chrono::microseconds(microseconds));
         return;
     }
 #ifdef _WIN32
-    // Windows sleeps in whole milliseconds; round up so a wait is never shorter than asked.
-    ::Sleep(static_cast<DWORD>((static_cast<std::uint64_t>(microseconds) + 999) / 1000));
+    windowsWait(microseconds);
 #else
     std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
 #endif
@@ -125,7 +162,7 @@ void sleepMs(std::uint32_t milliseconds) {
         return;
     }
 #ifdef _WIN32
-    ::Sleep(static_cast<DWORD>(milliseconds));
+    windowsWait(std::uint64_t{milliseconds} * 1000);
 #else
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 #endif
@@ -139,14 +176,22 @@ struct Lock::Impl {
     Impl() { ::InitializeCriticalSection(&section); }
     ~Impl() { ::DeleteCriticalSection(&section); }
 };
-void Lock::lock() { ::EnterCriticalSection(&impl_->section); }
-void Lock::unlock() { ::LeaveCriticalSection(&impl_->section); }
+void Lock::lock() {
+    ::EnterCriticalSection(&impl_->section);
+}
+void Lock::unlock() {
+    ::LeaveCriticalSection(&impl_->section);
+}
 #else
 struct Lock::Impl {
     std::mutex mutex;
 };
-void Lock::lock() { impl_->mutex.lock(); }
-void Lock::unlock() { impl_->mutex.unlock(); }
+void Lock::lock() {
+    impl_->mutex.lock();
+}
+void Lock::unlock() {
+    impl_->mutex.unlock();
+}
 #endif
 
 Lock::Lock() : impl_(std::make_unique<Impl>()) {}
