@@ -85,3 +85,29 @@ function(biss_add_benchmark name)
         set_tests_properties(${name} PROPERTIES ENVIRONMENT "${A_ENVIRONMENT}")
     endif()
 endfunction()
+
+# biss_add_fuzz_target(<name> SOURCES ... [LIBS ...] [ENVIRONMENT ...])
+#
+# A libFuzzer target fuzz_<name> (built with BISS_FUZZ) whose seed corpus is the folder
+# tests/fuzz/corpus/<name>. CTest (label fuzz) runs it over the corpus and then for
+# BISS_FUZZ_SECONDS seconds (3 by default); scripts/fuzz sets a longer time. What it finds is
+# written to fuzz-artifacts/ in the build folder.
+function(biss_add_fuzz_target name)
+    cmake_parse_arguments(A "" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+    set(target fuzz_${name})
+    add_executable(${target} ${A_SOURCES})
+    target_link_libraries(${target} PRIVATE ${A_LIBS})
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+    set(seeds ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/${name})
+    if(NOT IS_DIRECTORY ${seeds})
+        message(FATAL_ERROR "fuzz target ${name} has no seed corpus ${seeds}")
+    endif()
+    add_test(NAME ${target}
+        COMMAND ${PROJECT_SOURCE_DIR}/tests/fuzz/run-target $<TARGET_FILE:${target}>
+                ${CMAKE_BINARY_DIR}/fuzz-corpus/${name} ${seeds} ${CMAKE_BINARY_DIR}/fuzz-artifacts)
+    set_tests_properties(${target} PROPERTIES LABELS fuzz)
+    if(A_ENVIRONMENT)
+        set_tests_properties(${target} PROPERTIES ENVIRONMENT "${A_ENVIRONMENT}")
+    endif()
+endfunction()
