@@ -44,9 +44,11 @@ struct Device {
     std::uint32_t id = 0;
 };
 
+// Both never destroyed: a host's library may close its devices from its own unload handlers at
+// process exit, after this library's statics would have gone (std::mutex has no destructor work).
 std::mutex registryMutex;
 std::set<Device*>& registry() {
-    static std::set<Device*> devices;
+    static std::set<Device*>& devices = *new std::set<Device*>;
     return devices;
 }
 

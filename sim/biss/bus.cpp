@@ -68,7 +68,9 @@ bool Bus::controlFrame(bool cdmIfCdsLow, bool cdmIfCdsHigh) {
 }
 
 Bus& defaultBus() {
-    static Bus bus;
+    // Never destroyed: a host may still close its adapters from its own exit handlers, after
+    // this library's statics would have gone.
+    static Bus& bus = *new Bus;
     return bus;
 }
 

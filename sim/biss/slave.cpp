@@ -16,7 +16,7 @@ constexpr std::uint32_t kLastIdaAnswerFrame = 24;
 constexpr std::uint32_t kByteBodyFrames = 12;  // 8 data and 4 CRC bits after the start bit
 
 Personality& plainPersonality() {
-    static Personality plain;
+    static Personality& plain = *new Personality;  // never destroyed, as the bus
     return plain;
 }
 

@@ -24,7 +24,9 @@ void copyText(char* out, std::size_t size, const std::string& text) {
 }  // namespace
 
 Bridge& Bridge::instance() {
-    static Bridge bridge;
+    // Never destroyed: a host may still close its adapters from its own exit handlers, after
+    // this library's statics would have gone.
+    static Bridge& bridge = *new Bridge;
     return bridge;
 }
 

@@ -26,7 +26,7 @@ bool isReadOnly(std::uint8_t address) {
 }
 
 sim::biss::Personality& personalityOf(sim::biss::Slave& slave) {
-    static sim::biss::Personality plain;
+    static sim::biss::Personality& plain = *new sim::biss::Personality;  // never destroyed, as the chip
     return slave.personality() ? *slave.personality() : plain;
 }
 

@@ -14,7 +14,9 @@ namespace {
 constexpr int kSelectPin = 3;
 
 Chip& chip() {
-    static Chip instance(sim::biss::defaultBus());
+    // Never destroyed: a host may still close its adapters from its own exit handlers, after
+    // this library's statics would have gone.
+    static Chip& instance = *new Chip(sim::biss::defaultBus());
     return instance;
 }
 

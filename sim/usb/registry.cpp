@@ -5,7 +5,9 @@
 namespace sim::usb {
 
 Registry& registry() {
-    static Registry instance;
+    // Never destroyed: a host may still close its adapters from its own exit handlers, after
+    // this library's statics would have gone.
+    static Registry& instance = *new Registry;
     return instance;
 }
 
