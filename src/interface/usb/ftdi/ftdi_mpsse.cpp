@@ -20,6 +20,10 @@ constexpr std::size_t kPortionBytes = 64;
 constexpr std::size_t kOneStreamPortionBytes = 128;
 constexpr std::uint32_t kDrainAtBytes = 384;
 constexpr unsigned kPolls = 500;
+// Once a response wait has run out, the bridge is taken as not answering: until it answers
+// again, a wait gives it a little more than one latency period (16 ms) instead of the full
+// 500 polls, so that an operation on a lost adapter ends after its first time-out.
+constexpr unsigned kPollsWhileLost = 20;
 constexpr std::uint32_t kStaleBytes = 64;
 
 }  // namespace
@@ -27,7 +31,8 @@ constexpr std::uint32_t kStaleBytes = 64;
 FtdiMPSSE::FtdiMPSSE() {
     inputBuffer_.reserve(512);
     ftdi_ = std::make_unique<Ftdi>();
-    if (ftdi_->open(deviceDescription().c_str()) != FT_OK && ftdi_->open(deviceDescription().c_str()) != FT_OK) {
+    if (ftdi_->open(deviceDescription().c_str()) != FT_OK &&
+        ftdi_->open(deviceDescription().c_str()) != FT_OK) {
         throw exception::OpenFail("ZI3V connection fail");
     }
     // The device information must be readable; its values are not needed here.
@@ -97,8 +102,26 @@ void FtdiMPSSE::discardAnswers() {
     ftdi_->purge(FT_PURGE_RX);
 }
 
+void FtdiMPSSE::discardUnsent() {
+    // Part of a command may have reached the bridge; purging its transmit side drops it, so that
+    // the bridge does not take the next command's bytes as the rest of it.
+    ftdi_->purge(FT_PURGE_TX);
+    discardAnswers();
+}
+
 void FtdiMPSSE::throwFtdiError(Ftdi::Status status) {
     throw communication_interface::Exception("Ftdi error: " + std::to_string(status));
+}
+
+void FtdiMPSSE::throwReadFailure(Ftdi::Status status) {
+    // A failed call of the driver is a failure of the USB link, not of the chip's answers; the
+    // answers it left behind must not reach a later request.
+    discardAnswers();
+    throw exception::CommunicationFailed("Ftdi error: " + std::to_string(status));
+}
+
+unsigned FtdiMPSSE::responsePolls() const {
+    return answersLost_ ? kPollsWhileLost : kPolls;
 }
 
 void FtdiMPSSE::flushWriteBuffer() {
@@ -120,9 +143,10 @@ void FtdiMPSSE::flushWriteBuffer() {
             continue;
         }
         std::uint32_t written = 0;
-        const Ftdi::Status status = ftdi_->write(stream.data(), static_cast<std::uint32_t>(stream.size()), &written);
+        const Ftdi::Status status =
+            ftdi_->write(stream.data(), static_cast<std::uint32_t>(stream.size()), &written);
         if (status != FT_OK || written < stream.size()) {
-            discardAnswers();
+            discardUnsent();
             throw exception::CommunicationFailed();
         }
         stream.clear();
@@ -159,7 +183,7 @@ void FtdiMPSSE::flushWriteBufferInOneStream() {
         const Ftdi::Status status =
             ftdi_->write(portion.data(), static_cast<std::uint32_t>(portion.size()), &written);
         if (status != FT_OK || written < portion.size()) {
-            discardAnswers();
+            discardUnsent();
             throw exception::CommunicationFailed();
         }
         portion.clear();
@@ -178,12 +202,13 @@ void FtdiMPSSE::flushWriteBufferInOneStream() {
 
 void FtdiMPSSE::readInBuffer() {
     std::uint32_t waiting = 0;
-    for (unsigned poll = 0; poll < kPolls; ++poll) {
+    const unsigned polls = responsePolls();
+    for (unsigned poll = 0; poll < polls; ++poll) {
         if (poll > 0) {
             zemo::system::sleepMs(1);
         }
         if (const Ftdi::Status status = ftdi_->getQueueStatus(&waiting); status != FT_OK) {
-            throwFtdiError(status);
+            throwReadFailure(status);
         }
         if (waiting > 0) {
             break;
@@ -192,6 +217,7 @@ void FtdiMPSSE::readInBuffer() {
     if (waiting == 0) {
         return;
     }
+    answersLost_ = false;
     readInBuffer(waiting);
 }
 
@@ -205,7 +231,7 @@ void FtdiMPSSE::readInBuffer(unsigned count) {
     const Ftdi::Status status = ftdi_->read(inputBuffer_.data() + before, count, &read);
     inputBuffer_.resize(before + (status == FT_OK ? std::min<std::uint32_t>(read, count) : 0));
     if (status != FT_OK) {
-        throwFtdiError(status);
+        throwReadFailure(status);
     }
 }
 
@@ -222,12 +248,13 @@ std::vector<unsigned char> FtdiMPSSE::readNextResponse(unsigned count) {
     const std::size_t have = result.size();
     std::uint32_t waiting = 0;
     bool complete = false;
-    for (unsigned poll = 0; poll < kPolls; ++poll) {
+    const unsigned polls = responsePolls();
+    for (unsigned poll = 0; poll < polls; ++poll) {
         if (poll > 0) {
             zemo::system::sleepMs(1);
         }
         if (const Ftdi::Status status = ftdi_->getQueueStatus(&waiting); status != FT_OK) {
-            throwFtdiError(status);
+            throwReadFailure(status);
         }
         if (have + waiting >= count) {
             complete = true;
@@ -241,16 +268,19 @@ std::vector<unsigned char> FtdiMPSSE::readNextResponse(unsigned count) {
         std::uint32_t read = 0;
         ftdi_->read(scratch, kStaleBytes, &read);
         discardAnswers();
+        answersLost_ = true;
         throw communication_interface::Exception("Ftdi wait for response data timeout");
     }
+    answersLost_ = false;
     if (waiting > 0) {
         result.resize(have + waiting);
         std::uint32_t read = 0;
         const Ftdi::Status status = ftdi_->read(result.data() + have, waiting, &read);
         if (status != FT_OK) {
-            throwFtdiError(status);
+            throwReadFailure(status);
         }
         if (read < waiting) {
+            discardAnswers();
             throw exception::CommunicationFailed("Ftdi read fail");
         }
     }
@@ -290,7 +320,8 @@ std::string FtdiMPSSE::getCurrentDriverVersionString() const {
     std::uint32_t v = 0;
     ftdi_->getDriverVersion(&v);
     auto field = [](std::uint32_t x) {
-        return zemo::to_hex_string<std::uint8_t, 2>(static_cast<std::uint8_t>(x), 2, zemo::HexUpperDigits, "");
+        return zemo::to_hex_string<std::uint8_t, 2>(static_cast<std::uint8_t>(x), 2, zemo::HexUpperDigits,
+                                                    "");
     };
     return field((v >> 16) & 0xF) + "." + field((v >> 8) & 0xFF) + "." + field(v & 0xFF);
 }

@@ -42,7 +42,8 @@ public:
     /// Queues a command that makes the bridge return `responseLength` bytes; a send-immediate
     /// may follow it.
     void writeToBuffer(const std::vector<unsigned char>& command, unsigned responseLength);
-    void writeToBuffer(const unsigned char* data, unsigned length, unsigned responseLength, bool sendImmediate);
+    void writeToBuffer(const unsigned char* data, unsigned length, unsigned responseLength,
+                       bool sendImmediate);
 
     /// Sends the queue in portions that close once they pass 64 bytes, with a send-immediate
     /// after entries that ask for one; reads answers when a portion asked for them.
@@ -90,7 +91,14 @@ private:
     /// After a failed flush or a response time-out: nothing sent for so far may reach a later
     /// request, so the receive side is emptied and the pending count forgotten.
     void discardAnswers();
+    /// After a failed or short write: the bridge's transmit side is purged too.
+    void discardUnsent();
     [[noreturn]] static void throwFtdiError(Ftdi::Status status);
+    /// A failed read-side call of the driver: the answers are discarded as after a time-out and
+    /// the failure is reported as one of the USB link (usb::exception::CommunicationFailed).
+    [[noreturn]] void throwReadFailure(Ftdi::Status status);
+    /// Queue polls of one response wait: fewer while the bridge is not answering.
+    unsigned responsePolls() const;
 
     std::unique_ptr<Ftdi> ftdi_;
     PortBytes ports_;
@@ -101,6 +109,8 @@ private:
     std::vector<unsigned char> inputBuffer_;
     std::uint32_t readTimeoutMs_ = 100;
     std::uint32_t writeTimeoutMs_ = 100;
+    /// The last response wait ran out and nothing has arrived since.
+    bool answersLost_ = false;
 };
 
 }  // namespace usb

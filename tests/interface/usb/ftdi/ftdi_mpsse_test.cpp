@@ -113,7 +113,8 @@ TEST_F(Engine, FlushWriteBufferPortions) {
         sim_ftdi_clear_counters();
         for (const auto& entry : c.entries) {
             const Bytes command = writeOnlyCommand(entry.bytes);
-            e.writeToBuffer(command.data(), static_cast<unsigned>(command.size()), entry.answers, entry.sendImmediate);
+            e.writeToBuffer(command.data(), static_cast<unsigned>(command.size()), entry.answers,
+                            entry.sendImmediate);
         }
         e.flushWriteBuffer();
         EXPECT_EQ(writeSizes(), c.writeSizes);
@@ -227,11 +228,24 @@ TEST_F(Engine, ResponseTimeoutWaitsFiveHundredPollsAndNoLateAnswerReachesTheNext
     e.ftdi().write(next.data(), 3, &written);
     EXPECT_EQ(e.readNextResponse(1), (Bytes{0x22}));
 
-    // Answers that never come.
+    // Answers that never come: after the first full wait, later waits give the bridge only a
+    // little more than its latency period, until it answers again.
     sim_ftdi_drop_answers(1);
-    e.writeToBuffer(Bytes{0x81}, 1);
+    for (const auto wait : {std::chrono::milliseconds(499), std::chrono::milliseconds(19)}) {
+        e.writeToBuffer(Bytes{0x81}, 1);
+        e.flushWriteBuffer();
+        const auto start = time.slept();
+        EXPECT_THROW(e.readNextResponse(1), communication_interface::Exception);
+        EXPECT_EQ(time.slept() - start, wait);
+    }
+    sim_ftdi_drop_answers(0);
+    e.writeToBuffer(Bytes{0x83}, 1);
     e.flushWriteBuffer();
+    EXPECT_EQ(e.readNextResponse(1), (Bytes{0x22}));
+    bridgeAnswers(e, 1, false);
+    const auto start = time.slept();
     EXPECT_THROW(e.readNextResponse(1), communication_interface::Exception);
+    EXPECT_EQ(time.slept() - start, std::chrono::milliseconds(499));
 }
 
 TEST_F(Engine, FailedOrShortFlushEmptiesTheQueueAndForgetsEarlierAnswers) {
@@ -248,7 +262,10 @@ TEST_F(Engine, FailedOrShortFlushEmptiesTheQueueAndForgetsEarlierAnswers) {
         } else {
             sim_ftdi_short_write(1, 1, 2);  // the answered command goes out, the rest not
         }
+        sim_ftdi_clear_counters();
         EXPECT_THROW(e.flushWriteBuffer(), usb::exception::CommunicationFailed);
+        // The bridge's transmit side is purged, so no part of a command waits for its rest.
+        EXPECT_NE(callLog().find("FT_Purge"), std::string::npos);
         sim_ftdi_clear_counters();
         e.flushWriteBuffer();
         EXPECT_TRUE(writes().empty());
@@ -259,22 +276,29 @@ TEST_F(Engine, FailedOrShortFlushEmptiesTheQueueAndForgetsEarlierAnswers) {
     }
 }
 
-TEST_F(Engine, QueueStatusOrReadFailureInAResponseRead) {
+TEST_F(Engine, AFailedQueueStatusOrReadIsAUsbFailureAndLeavesNoAnswerForTheNextRequest) {
+    sim_ftdi_set_input_pins(0x11, 0x22);
     FtdiMPSSE& e = open();
-    bridgeAnswers(e, 2);
-    sim_ftdi_fail_call("FT_GetQueueStatus", 0, 1, FT_IO_ERROR);
-    try {
-        e.readNextResponse(2);
-        FAIL();
-    } catch (const communication_interface::Exception& ex) {
-        EXPECT_STREQ(ex.what(), "Ftdi error: 4");
-    }
-    sim_ftdi_fail_call("FT_Read", 0, 1, FT_OTHER_ERROR);
-    try {
-        e.readNextResponse(2);
-        FAIL();
-    } catch (const communication_interface::Exception& ex) {
-        EXPECT_STREQ(ex.what(), "Ftdi error: 18");
+    struct Case {
+        const char* call;
+        std::uint32_t status;
+        const char* text;
+    };
+    for (const Case& c : {Case{"FT_GetQueueStatus", FT_IO_ERROR, "Ftdi error: 4"},
+                          Case{"FT_Read", FT_OTHER_ERROR, "Ftdi error: 18"}}) {
+        SCOPED_TRACE(c.call);
+        bridgeAnswers(e, 2);
+        sim_ftdi_fail_call(c.call, 0, 1, c.status);
+        try {
+            e.readNextResponse(2);
+            FAIL();
+        } catch (const usb::exception::CommunicationFailed& ex) {
+            EXPECT_STREQ(ex.what(), c.text);
+        }
+        // The answers of the failed request were purged: the next request gets its own.
+        e.writeToBuffer(Bytes{0x83}, 1);
+        e.flushWriteBuffer();
+        EXPECT_EQ(e.readNextResponse(1), (Bytes{0x22}));
     }
 }
 
