@@ -22,16 +22,19 @@ constexpr std::uint32_t kOtpCopyCount = 18;  // registers 15..32
 template <class Access>
 int RV16::guarded(Access access) {
     const bool reinit = reinit_;
-    if (reinit) {
+    if (reinit || resync_) {
         // The last BiSS-mode sensor read may have left a register read running in the control
-        // bits: start the control communication afresh.
+        // bits, or the last access failed in the middle of its frames: start the control
+        // communication afresh.
         biss_->InitBissComm(handle_);
+        resync_ = false;
     }
     const int status = access();
     if (reinit) {
         scdRequest_ = 1;
         reinit_ = false;
     }
+    resync_ = status != 0;
     return status;
 }
 
