@@ -5,14 +5,16 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "support/temp_folder.h"
 #include "rv16_api.h"
 #include "sim/control.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -118,7 +120,7 @@ protected:
 TEST_P(Rv16EndToEnd, SelectionChecksTheMasterAndItsRegister226) {
     std::uint32_t present = 0;
     EXPECT_EQ(rv.RV16_GetConfig(h, eRV16_CFG_FTDI_PRESENT, &present), 0);
-    EXPECT_EQ(present, 1u);  // the simulated libftd2xx.so is on the path
+    EXPECT_EQ(present, 1u);  // the simulated D2XX library is on the search path
     struct Case {
         std::uint8_t version, revision;
         int result;
@@ -200,11 +202,15 @@ TEST_P(Rv16EndToEnd, ParameterAndRegisterFilesKeepTheImage) {
     select();
     test_support::TempFolder folder;
     const std::string params = folder.file("chip.hex");
+    // Saved over an existing file (a temporary file renamed over it), then loaded back.
+    ASSERT_EQ(rv.RV16_SetParam(h, eRV16_PARAM_49, 0x0777, eRV16_WRITE_IMAGE), 0);
+    ASSERT_EQ(rv.RV16_SaveParams(h, params.c_str()), 0) << lastText();
     ASSERT_EQ(rv.RV16_SetParam(h, eRV16_PARAM_49, 0x1234, eRV16_WRITE_IMAGE), 0);
-    ASSERT_EQ(rv.RV16_SaveParams(h, params.c_str()), 0);
+    ASSERT_EQ(rv.RV16_SaveParams(h, params.c_str()), 0) << lastText();
     ASSERT_EQ(rv.RV16_SetParam(h, eRV16_PARAM_49, 0, eRV16_WRITE_IMAGE), 0);
     ASSERT_EQ(rv.RV16_LoadParams(h, params.c_str()), 0);
     EXPECT_EQ(param(eRV16_PARAM_49), 0x1234u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
     ASSERT_EQ(rv.RV16_WriteParams(h, 0, nullptr), 0);
     EXPECT_EQ(chipRegister(126), 0x12);
     test_support::writeFile(params, ":00000001FF\r\n");
