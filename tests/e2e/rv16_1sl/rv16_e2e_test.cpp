@@ -14,6 +14,7 @@
 
 #include "rv16_api.h"
 #include "sim/control.h"
+#include "support/installed_copy.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -357,6 +358,26 @@ TEST_P(Rv16EndToEnd, OtpRunsReportWeakBitsFaultsAndVerifyFailures) {
     ASSERT_EQ(rv.RV16_SetParam(h, eRV16_PARAM_46, 0x8F, eRV16_WRITE_CHIP), 0);
     sim_biss_set_register(0, 13, 0x77);
     EXPECT_EQ(rv.RV16_Zap(h, results.data()), eRV16_RAM_VERIFY_FAILED);
+}
+
+// Installed into a folder whose name is not ASCII, the library still finds the USB library beside
+// it: its module folder is taken whole (in wide characters on Windows).
+TEST(Rv16Installed, InAFolderWithANonAsciiNameTheLibraryFindsWhatLiesBesideIt) {
+    test_support::TempFolder folder;
+    const std::filesystem::path copy =
+        test_support::installCopy(E2E_LIBRARY, folder.path() / std::filesystem::path(u8"Ger\u00e4te \u03a9"));
+    {
+        Rv16Api rv(copy);
+        sim_biss_reset();
+        prepareRu4z();
+        ASSERT_EQ(sim_rv16_attach(0), 0);
+        int h = 0;
+        ASSERT_EQ(rv.RV16_Open(&h), 0);
+        EXPECT_EQ(rv.RV16_SetInterface(h, eRV16_INTERFACE_RU4Z, ""), 0);
+        EXPECT_EQ(rv.RV16_ReadParams(h), 0);
+        EXPECT_EQ(rv.RV16_Close(h), 0);
+    }
+    sim_biss_reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, Rv16EndToEnd, ::testing::ValuesIn(kAdapters),
