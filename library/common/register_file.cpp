@@ -17,15 +17,15 @@ namespace hr = hex_records;
 
 std::size_t RegisterFileTable::leadingRun() const {
     std::size_t n = 0;
-    while (n < kCapacity && present[n]) {
+    while (n < capacity() && present[n]) {
         ++n;
     }
     return n;
 }
 
-RegisterFileStatus readRegisterFile(const char* fileName, RegisterFileTable& table) {
-    table.value.fill(0);
-    table.present.fill(false);
+RegisterFileStatus readRegisterFile(const char* fileName, RegisterFileTable& table,
+                                    const RegisterFileLayout& layout) {
+    table = RegisterFileTable(layout.capacity);
     if (fileName == nullptr) {
         return RegisterFileStatus::kCannotOpen;
     }
@@ -42,21 +42,21 @@ RegisterFileStatus readRegisterFile(const char* fileName, RegisterFileTable& tab
     if (line.size() <= 10) {
         return RegisterFileStatus::kFirstLineTooShort;
     }
-    if (hr::endsWithEndRecord(line)) {
+    if (hr::endsWithEndRecord(line) && !layout.emptyAllowed) {
         return RegisterFileStatus::kFormat;
     }
-    std::size_t expected = 0;  // first address of the block expected next
+    std::size_t expected = 0;  // first address the next record may start at
     for (;; line = reader.next()) {
         if (hr::endsWithEndRecord(line)) {
             return RegisterFileStatus::kOk;
         }
-        if (line.size() < 11 || line.compare(7, 2, "00") != 0) {
+        if (line.size() < 11 || line.compare(7, 2, "00") != 0 ||
+            (layout.strictLines && (line[0] != ':' || line.size() % 2 == 0))) {
             return RegisterFileStatus::kFormat;
         }
         const auto count = hr::byteAt(line, 1);
         const auto address = hr::wordAt(line, 3);
-        if (!count || !address || *address < expected ||
-            std::size_t{*address} + *count > RegisterFileTable::kCapacity) {
+        if (!count || !address || *address < expected || std::size_t{*address} + *count > layout.capacity) {
             return RegisterFileStatus::kFormat;
         }
         // Registers of a skipped gap stay absent.
@@ -78,19 +78,21 @@ RegisterFileStatus readRegisterFile(const char* fileName, RegisterFileTable& tab
             table.value[expected + i] = data[i];
             table.present[expected + i] = true;
         }
-        expected = (expected / 16 + 1) * 16;
+        expected = layout.continueAtNextByte ? expected + data.size() : (expected / 16 + 1) * 16;
     }
 }
 
-bool writeRegisterFile(const char* fileName, std::span<const std::uint8_t> registers) {
-    if (registers.size() > RegisterFileTable::kCapacity) {
+bool writeRegisterFile(const char* fileName, std::span<const std::uint8_t> registers,
+                       std::size_t firstAddress, std::size_t capacity) {
+    if (firstAddress > capacity || registers.size() > capacity - firstAddress) {
         return false;
     }
     std::string text;
     text.reserve((registers.size() / 16 + 1) * 45 + 13);
     for (std::size_t first = 0; first < registers.size(); first += 16) {
         const std::size_t n = registers.size() - first < 16 ? registers.size() - first : 16;
-        text += hr::dataRecord(static_cast<std::uint16_t>(first), registers.subspan(first, n), true);
+        text += hr::dataRecord(static_cast<std::uint16_t>(firstAddress + first), registers.subspan(first, n),
+                               true);
         text += hr::kLineEnd;
     }
     text += hr::kEndRecord;
@@ -131,13 +133,14 @@ RegisterLoadStatus loadRegisters(const char* fileName, std::uint32_t first, std:
 }
 
 RegisterMergeStatus mergeIntoRegisterFile(const char* fileName, std::uint32_t first,
-                                          std::span<const std::uint8_t> values, RegisterMergeRule rule) {
+                                          std::span<const std::uint8_t> values, RegisterMergeRule rule,
+                                          const RegisterFileLayout& layout) {
     const std::uint64_t end = std::uint64_t{first} + values.size();
-    if (end > RegisterFileTable::kCapacity) {
+    if (end > layout.capacity) {
         return RegisterMergeStatus::kOutOfRange;
     }
-    auto existing = std::make_unique<RegisterFileTable>();
-    const RegisterFileStatus read = readRegisterFile(fileName, *existing);
+    auto existing = std::make_unique<RegisterFileTable>(layout.capacity);
+    const RegisterFileStatus read = readRegisterFile(fileName, *existing, layout);
     std::size_t kept = 0;  // registers 0 .. kept − 1 of the existing file are written again
     if (read == RegisterFileStatus::kOk) {
         if (rule == RegisterMergeRule::kLeadingRun) {
@@ -157,8 +160,8 @@ RegisterMergeStatus mergeIntoRegisterFile(const char* fileName, std::uint32_t fi
         }
     }
     std::copy(values.begin(), values.end(), registers.begin() + first);
-    return writeRegisterFile(fileName, registers) ? RegisterMergeStatus::kOk
-                                                  : RegisterMergeStatus::kCannotWrite;
+    return writeRegisterFile(fileName, registers, 0, layout.capacity) ? RegisterMergeStatus::kOk
+                                                                      : RegisterMergeStatus::kCannotWrite;
 }
 
 }  // namespace chip_library

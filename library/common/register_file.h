@@ -1,24 +1,43 @@
 // The register file of the chip libraries: register values kept by the caller, stored as data
-// records of 16 bytes from address 0 up (the last one shorter), upper-case digits, then the end
-// record. It holds registers 0 to 9999.
+// records of at most 16 bytes in rising address order (the last one shorter), upper-case digits,
+// then the end record. The libraries differ in how much a file may hold and how strictly its
+// records follow each other; RegisterFileLayout names those choices, and its defaults are the
+// RV files: registers 0 to 9999, each record starting a new block of 16.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace chip_library {
 
-/// What a register-file reader found: a value and a present flag per address 0..9999.
+/// What a register-file reader found: a value and a present flag per address 0 .. capacity − 1.
 struct RegisterFileTable {
+    /// The capacity of the RV files.
     static constexpr std::size_t kCapacity = 10000;
 
-    std::array<std::uint8_t, kCapacity> value{};
-    std::array<bool, kCapacity> present{};
+    explicit RegisterFileTable(std::size_t capacity = kCapacity) : value(capacity), present(capacity) {}
 
+    std::vector<std::uint8_t> value;
+    std::vector<bool> present;
+
+    std::size_t capacity() const { return value.size(); }
     /// Number of registers present from address 0 up to the first absent one.
     std::size_t leadingRun() const;
+};
+
+/// How a library's register files are laid out.
+struct RegisterFileLayout {
+    /// Addresses 0 .. capacity − 1 can be held.
+    std::size_t capacity = RegisterFileTable::kCapacity;
+    /// The next record may start right after the last byte of the previous one (at any address);
+    /// otherwise only at or after the next block of 16.
+    bool continueAtNextByte = false;
+    /// A file of nothing but the end record is read as a file without registers.
+    bool emptyAllowed = false;
+    /// Every record line starts with ':' and has an odd number of characters.
+    bool strictLines = false;
 };
 
 enum class RegisterFileStatus {
@@ -28,16 +47,19 @@ enum class RegisterFileStatus {
     kFormat,             // any other format error
 };
 
-/// Reads a register file. Records are taken in rising block order: a record at an address above
+/// Reads a register file into a table of layout.capacity addresses. A record at an address above
 /// the expected one leaves the registers between absent; a record below it, a line that is too
-/// short or not hexadecimal, a record type other than "00", a checksum that does not match, an
-/// address at or beyond 10000, or the end of the file before the end record is a format error.
-/// `table` is filled as the file is read; on failure the caller discards it.
-RegisterFileStatus readRegisterFile(const char* fileName, RegisterFileTable& table);
+/// short or not hexadecimal, a record type other than "00", a checksum that does not match, a
+/// register at or beyond the capacity, or the end of the file before the end record is a format
+/// error. `table` is filled as the file is read; on failure the caller discards it.
+RegisterFileStatus readRegisterFile(const char* fileName, RegisterFileTable& table,
+                                    const RegisterFileLayout& layout = {});
 
-/// Writes the registers 0 .. size − 1 as a register file, whole or not at all. At most
-/// RegisterFileTable::kCapacity registers; false when more are given or the file cannot be written.
-bool writeRegisterFile(const char* fileName, std::span<const std::uint8_t> registers);
+/// Writes `registers` as the registers from `firstAddress` on, in records of 16 starting at
+/// `firstAddress` (the last one shorter), whole or not at all. False when they would reach
+/// `capacity` or the file cannot be written.
+bool writeRegisterFile(const char* fileName, std::span<const std::uint8_t> registers,
+                       std::size_t firstAddress = 0, std::size_t capacity = RegisterFileTable::kCapacity);
 
 enum class RegisterLoadStatus {
     kOk,
@@ -63,15 +85,16 @@ enum class RegisterMergeRule {
 
 enum class RegisterMergeStatus {
     kOk,
-    kOutOfRange,         // the addresses reach RegisterFileTable::kCapacity; nothing written
+    kOutOfRange,         // the addresses reach the layout's capacity; nothing written
     kExistingMalformed,  // kKeepAllRefuseMalformed only; nothing written
     kCannotWrite,        // the file stays as it was
 };
 
-/// Puts `values` at the addresses from `first` on into the register file, keeping the existing
-/// file's registers by `rule`; registers without a value are written as FF. A missing file is
-/// not an error.
+/// Puts `values` at the addresses from `first` on into the register file (read and written with
+/// `layout`), keeping the existing file's registers by `rule`; registers without a value are
+/// written as FF, from address 0. A missing file is not an error.
 RegisterMergeStatus mergeIntoRegisterFile(const char* fileName, std::uint32_t first,
-                                          std::span<const std::uint8_t> values, RegisterMergeRule rule);
+                                          std::span<const std::uint8_t> values, RegisterMergeRule rule,
+                                          const RegisterFileLayout& layout = {});
 
 }  // namespace chip_library

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "library/rv16_1sl/rv16_data_class.h"
+#include "support/srecord.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -327,13 +328,10 @@ TEST(RV16RegisterFile, RefusedArgumentsAndFileSystemFailures) {
 
 // ---- Files as Intel HEX, checked by srecord -----------------------------------------------------
 
-bool srecordAvailable() {
-    return std::string(SREC_CAT).find("NOTFOUND") == std::string::npos &&
-           std::string(SREC_CMP).find("NOTFOUND") == std::string::npos;
-}
+using test_support::srecordAvailable;
 
 int run(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str());
+    return test_support::runQuiet(command);
 }
 
 TEST(RV16FilesAsIntelHex, SrecordReadsTheSameBytes) {
