@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -224,6 +226,9 @@ TEST_F(HidAdapterTest, RepliesAreDecodedByTheTable) {
     sim_hid_set_version(b, 0x0A0B);
     const int ha = openA();
     const int hb = openB();
+    // The adapters measure in modes 1 and 2.
+    ASSERT_EQ(HidAdapterA_SetMode(ha, 1), 0);
+    ASSERT_EQ(HidAdapterB_SetMode(hb, 2), 0);
 
     int version = -1;
     EXPECT_EQ(HidAdapterA_GetVersion(ha, &version), 0);
@@ -346,7 +351,7 @@ TEST_F(HidAdapterTest, FailedExchangesGiveSevenAndNoBytes) {
         sim_hid_set_position(a, 0, 0xFFFFFFFF, 0x12345678);
         int h = 0;
         ASSERT_EQ(HidAdapterA_Open(&h, 1, nullptr), 0);
-        ASSERT_EQ(HidAdapterA_GetVersion(h, nullptr), 0);  // sequence 0
+        ASSERT_EQ(HidAdapterA_SetMode(h, 1), 0);  // sequence 0
         c.inject(a);
         int v[4] = {-1, -1, -1, -1};
         EXPECT_EQ(HidAdapterA_ReadPosition(h, &v[0], &v[1], &v[2], &v[3]), 7) << c.what;
@@ -468,13 +473,13 @@ TEST_F(HidAdapterTest, NoDeviceGives255) {
 
 TEST(HidAdapterCommandTest, FieldsAreLittleEndianAtAnyOffset) {
     HidAdapterCommand block;
-    block.put32(57, 0x11223344);
+    block.put32(56, 0x11223344);
     block.put16(3, 0xA1B2);
-    EXPECT_EQ(block.bytes[56], 0);
-    EXPECT_EQ(block.bytes[57], 0x44);
+    EXPECT_EQ(block.bytes[55], 0);
+    EXPECT_EQ(block.bytes[56], 0x44);
     EXPECT_EQ(block.bytes[59], 0x11);
     EXPECT_EQ(block.bytes[3], 0xB2);
-    EXPECT_EQ(block.get32(57), 0x11223344u);
+    EXPECT_EQ(block.get32(56), 0x11223344u);
     EXPECT_EQ(block.get16(3), 0xA1B2);
     EXPECT_EQ(block.get16(4), 0x00A1);
 }
@@ -591,6 +596,41 @@ TEST_F(HidAdapterTest, TwoThreadsOnOneDeviceNeverMixReplies) {
     t2.join();
     EXPECT_EQ(m1, 0);
     EXPECT_EQ(m2, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every hidapi function the module's binary needs is one the simulated library exports.
+std::set<std::string> symbols(const std::string& options, const std::string& file) {
+    std::set<std::string> out;
+    FILE* p = popen((std::string(NM_PROGRAM) + " " + options + " " + file + " 2>/dev/null").c_str(), "r");
+    if (p == nullptr) {
+        return out;
+    }
+    char line[512];
+    while (std::fgets(line, sizeof line, p) != nullptr) {
+        std::string s(line);
+        s = s.substr(0, s.find_first_of("@\n"));
+        const std::size_t name = s.find_last_of(' ');
+        s = s.substr(name + 1);
+        if (s.starts_with("hid_")) {
+            out.insert(s);
+        }
+    }
+    pclose(p);
+    return out;
+}
+
+TEST(HidAdapterLinkTest, TheSimulatorHasEveryHidapiFunctionTheModuleCalls) {
+    const auto needed = symbols("-D --undefined-only", TEST_BINARY);
+    const auto offered = symbols("-D --defined-only", SIM_HID_LIBRARY);
+    EXPECT_EQ(needed, (std::set<std::string>{"hid_close", "hid_enumerate", "hid_free_enumeration",
+                                             "hid_open_path", "hid_read_timeout", "hid_write"}));
+    for (const auto& name : needed) {
+        EXPECT_TRUE(offered.contains(name)) << name;
+    }
 }
 
 }  // namespace
