@@ -1,6 +1,6 @@
 #include "library/gx29_1sl/hid/hid_adapter_device.h"
 
-#include <hidapi/hidapi.h>
+#include <hidapi.h>
 
 #include <cstring>
 #include <mutex>
