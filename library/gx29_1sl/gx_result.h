@@ -20,6 +20,7 @@ enum Result : int {
     kBissFailure = 13,
     kAccessDenied = 14,
     kAdapterFailure = 15,
+    kMasterNotCompatible = 17,
     kSelectInterface = 18,
     kReadInSsiMode = 19,
     kFileAccess = 20,

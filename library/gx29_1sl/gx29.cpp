@@ -1,0 +1,261 @@
+#include "library/gx29_1sl/gx29.h"
+
+#include "common/platform/platform.h"
+#include "library/common/text_copy.h"
+#include "library/gx29_1sl/gx29_error_log.h"
+#include "library/gx29_1sl/gx_files.h"
+#include "library/gx29_1sl/gx_result.h"
+
+namespace {
+
+namespace biss_id = chip_library::biss_id;
+
+constexpr std::uint32_t kHidValueMode3 = 1000;
+constexpr std::uint32_t kSelectionSleepMs = 300;
+constexpr std::uint32_t kMasterTestRegister = 0xE2;
+constexpr std::uint32_t kMasterTestValue = 0x11;
+constexpr std::uint32_t kParamAccessCode = 59;
+constexpr std::size_t kInterfaceInfoSize = 100;
+constexpr std::int32_t kInfoVersionText = 2;
+const gx::ParamFileIdentity kParamFile{"Vt-GX29", "1.7.3", 0x7123};
+
+}  // namespace
+
+GX29Class::GX29Class(std::unique_ptr<chip_library::BissCalls> biss)
+    : biss_(std::move(biss)), log_(gx29ErrorTable()) {
+    data_.SetConfigValue(kGx29ConfigSlaveCount, 1);
+}
+
+GX29Class::~GX29Class() {
+    if (bissHandle_ != 0 && biss_) {
+        biss_->Close(bissHandle_);
+    }
+    hid_.close();
+}
+
+int GX29Class::eOpen() {
+    return gx::convertBissStatus(static_cast<std::uint32_t>(biss_->Open(&bissHandle_)));
+}
+
+int GX29Class::eSetErrorLog(int code) {
+    return log_.log(code, data_.correctedFlags());
+}
+
+bool GX29Class::hidSelected() const {
+    return interface_ == kGx29HidMode1 || interface_ == kGx29HidMode2 || interface_ == kGx29HidMode3;
+}
+
+// ---- Interface selection ------------------------------------------------------------------------
+
+int GX29Class::eSetInterface(std::uint32_t interfaceNumber, const char* serial) {
+    if (interface_ != kGx29None) {
+        biss_->SetInterface(bissHandle_, biss_id::kNone, "");
+    }
+    // Whatever is recorded, an adapter held from before is given back first.
+    hid_.release();
+    if (interfaceNumber == kGx29HidMode1 || interfaceNumber == kGx29HidMode2 ||
+        interfaceNumber == kGx29HidMode3) {
+        return selectHid(interfaceNumber);
+    }
+    if (interfaceNumber == kGx29None) {
+        data_.SetConfigValue(kGx29ConfigBankAccess, 0);
+        bankAccess_ = false;
+        i2cBridge_ = false;
+    }
+    return selectBiss(interfaceNumber, serial);
+}
+
+int GX29Class::failSelection(int code) {
+    hid_.release();
+    biss_->SetInterface(bissHandle_, biss_id::kNone, "");
+    interface_ = kGx29None;
+    return code;
+}
+
+int GX29Class::selectHid(std::uint32_t interfaceNumber) {
+    const bool mode3 = interfaceNumber == kGx29HidMode3;
+    // Modes 1 and 2 look for an adapter of kind B first, mode 3 for one of kind A.
+    if (hid_.open(!mode3) != 0) {
+        return failSelection(gx::kNoConnection);
+    }
+    if (hid_.setValue(mode3 ? kHidValueMode3 : data_.config(kGx29ConfigHidValue)) != 0) {
+        hid_.close();
+        return failSelection(gx::kNoConnection);
+    }
+    if (hid_.setMode(mode3 ? 3 : static_cast<int>(interfaceNumber)) != 0) {
+        return failSelection(gx::kNoConnection);
+    }
+    if (mode3 && hid_.start() != 0) {
+        return failSelection(gx::kAdapterFailure);
+    }
+    int version = 0;
+    hid_.version(&version);
+    hid_.setVersionText(version);
+    interface_ = interfaceNumber;
+    return gx::kOk;
+}
+
+int GX29Class::selectBiss(std::uint32_t interfaceNumber, const char* serial) {
+    const std::uint32_t bissInterface = interfaceNumber == kGx29Zi3v   ? biss_id::kZi3v
+                                        : interfaceNumber == kGx29Ru4z ? biss_id::kRu4z
+                                        : interfaceNumber == kGx29Vo5z ? biss_id::kVo5z
+                                                                       : biss_id::kNone;
+    const int status = biss_->SetInterface(bissHandle_, bissInterface, serial != nullptr ? serial : "");
+    platform::sleepMs(kSelectionSleepMs);
+    data_.SetInternalValue(gx::kReconfigurationPending, 1);
+    if (data_.revisionInUse()) {
+        data_.SetParamInImage(kParamAccessCode, 0, 0, nullptr, nullptr);
+    }
+    slaveEnabled_.fill(0);
+    if (status != 0) {
+        return failSelection(status == biss_id::kMasterCommFailed
+                                 ? gx::kNoConnection
+                                 : gx::convertBissStatus(static_cast<std::uint32_t>(status)));
+    }
+    if (interfaceNumber == kGx29None) {
+        interface_ = kGx29None;
+        return gx::kOk;
+    }
+    std::uint32_t version = 0;
+    std::uint32_t revision = 0;
+    biss_->GetComParam(bissHandle_, biss_id::kMasterVersion, &version);
+    biss_->GetComParam(bissHandle_, biss_id::kMasterRevision, &revision);
+    data_.SetConfigValue(kGx29ConfigMasterVersion, version);
+    data_.SetConfigValue(kGx29ConfigMasterRevision, revision);
+    if (version == 0) {
+        return failSelection(gx::kNoConnection);
+    }
+    const std::uint32_t top = (version >> 6) & 0x3u;
+    if (top == 0x1u || top == 0x3u) {
+        data_.SetConfigValue(kGx29ConfigMasterRevision, 1);
+    }
+    const bool bit6 = (version & 0x40u) != 0;
+    if ((version == 0x83 && revision == 0) || (version != 0x83 && version != 0x84 && !bit6)) {
+        return failSelection(gx::kMasterNotCompatible);
+    }
+    if (const int test = testMasterRegister(); test != gx::kOk) {
+        return failSelection(test);
+    }
+    // The link is set up for position frames by the first transfer (re-configuration pending).
+    interface_ = interfaceNumber;
+    return gx::kOk;
+}
+
+// Writes 0x11 to master register 0xE2 and reads it back; the old value is restored.
+int GX29Class::testMasterRegister() {
+    std::uint32_t old = 0;
+    std::uint32_t back = 0;
+    const int r1 = biss_->ReadMasterRegister(bissHandle_, kMasterTestRegister, &old);
+    const int r2 =
+        r1 == 0 ? biss_->WriteMasterRegister(bissHandle_, kMasterTestRegister, kMasterTestValue) : r1;
+    const int r3 = r2 == 0 ? biss_->ReadMasterRegister(bissHandle_, kMasterTestRegister, &back) : r2;
+    if (r3 != 0 || back != kMasterTestValue) {
+        return gx::kMasterFailure;
+    }
+    biss_->WriteMasterRegister(bissHandle_, kMasterTestRegister, old);
+    return gx::kOk;
+}
+
+int GX29Class::eGetInterface(std::int32_t* interfaceNumber) const {
+    if (interfaceNumber != nullptr) {
+        *interfaceNumber = static_cast<std::int32_t>(interface_);
+    }
+    return gx::kOk;
+}
+
+// ---- Configuration and information ------------------------------------------------------------
+
+int GX29Class::eSetConfig(std::uint32_t index, std::int32_t value) {
+    const auto v = static_cast<std::uint32_t>(value);
+    if (data_.SetConfigValue(index, v) != gx::kOk) {
+        return gx::kBadParameter;
+    }
+    if (index == kGx29ConfigBankAccess) {
+        bankAccess_ = v != 0;
+    }
+    if (index == kGx29ConfigHidValue && hidSelected() && hid_.setValue(v) != 0) {
+        return gx::kUsbFailure;
+    }
+    return gx::kOk;
+}
+
+int GX29Class::eGetConfig(std::uint32_t index, std::uint32_t* value) const {
+    return data_.GetConfigValue(index, value);
+}
+
+int GX29Class::eGetInterfaceInfo(std::int32_t kind, char* text) {
+    if (hidSelected() && kind == kInfoVersionText) {
+        chip_library::copyText(text, kInterfaceInfoSize, hid_.versionText());
+        return gx::kOk;
+    }
+    if (interface_ < kGx29Zi3v || interface_ > kGx29Vo5z || (kind != 0 && kind != 1)) {
+        return gx::kBadParameter;
+    }
+    char info[kInterfaceInfoSize + 1] = {};
+    const int status = biss_->GetInterfaceInfo(bissHandle_, static_cast<std::uint32_t>(kind), info);
+    chip_library::copyText(text, kInterfaceInfoSize, info);
+    return gx::convertBissStatus(static_cast<std::uint32_t>(status));
+}
+
+// ---- Revision, parameters and registers of the image -------------------------------------------
+
+int GX29Class::eUseRevision(std::uint32_t revision) {
+    return data_.UseRevision(revision);
+}
+
+int GX29Class::eValueOfUsedRevision(std::uint32_t* revision) const {
+    return data_.GetUsedRevision(revision);
+}
+
+int GX29Class::eGetParam(std::uint32_t param, std::uint32_t* high, std::uint32_t* low) const {
+    if (param >= GX29Traits::kParamCount) {
+        return gx::kBadParameter;
+    }
+    if (high != nullptr) {
+        *high = 0;
+    }
+    if (param == 312 || param == 313) {
+        if (low != nullptr) {
+            *low = param == 312 ? chipId_ : chipRevision_;
+        }
+        return gx::kOk;
+    }
+    if (!data_.revisionInUse()) {
+        return gx::kNoRevision;
+    }
+    std::uint32_t h = 0;
+    std::uint32_t l = 0;
+    const int r = data_.GetParamFromImage(param, &h, &l);
+    if (r == gx::kOk) {
+        if (high != nullptr && data_.definition(param)->width > 32) {
+            *high = h;
+        }
+        if (low != nullptr) {
+            *low = l;
+        }
+    }
+    return r;
+}
+
+int GX29Class::eGetRegister(std::uint32_t address, std::int32_t* value) const {
+    if (address == gx::kChipIdWord || address == gx::kRevisionWord) {
+        if (value != nullptr) {
+            *value = address == gx::kChipIdWord ? chipId_ : chipRevision_;
+        }
+        return gx::kOk;
+    }
+    std::uint16_t word = 0;
+    const int r = data_.GetRegisterWord(address, &word);
+    if (r == gx::kOk && value != nullptr) {
+        *value = word;
+    }
+    return r;
+}
+
+int GX29Class::eSaveParams(const char* fileName, const char* comment) const {
+    return data_.revisionInUse() ? gx::SaveParams(data_, kParamFile, fileName, comment) : gx::kNoRevision;
+}
+
+int GX29Class::eLoadParams(const char* fileName, char* annotation) {
+    return data_.revisionInUse() ? gx::LoadParams(data_, kParamFile, fileName, annotation) : gx::kNoRevision;
+}

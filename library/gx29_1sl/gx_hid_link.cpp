@@ -1,0 +1,79 @@
+#include "library/gx29_1sl/gx_hid_link.h"
+
+#include <cstdio>
+
+#include "library/gx29_1sl/hid/hid_adapter.h"
+
+namespace gx {
+
+int HidLink::open(bool kindBFirst) {
+    close();
+    auto openKind = [this](bool b) {
+        int h = 0;
+        const int r = b ? HidAdapterB_Open(&h, 1, nullptr) : HidAdapterA_Open(&h, 1, nullptr);
+        if (r == HidAdapter_Ok) {
+            handle_ = h;
+            kindB_ = b;
+        }
+        return r;
+    };
+    const int first = openKind(kindBFirst);
+    return first == HidAdapter_NotFound ? openKind(!kindBFirst) : first;
+}
+
+void HidLink::close() {
+    if (handle_ != 0) {
+        kindB_ ? HidAdapterB_Close(handle_) : HidAdapterA_Close(handle_);
+    }
+    handle_ = 0;
+}
+
+void HidLink::release() {
+    if (handle_ != 0) {
+        setMode(0);
+    }
+    close();
+}
+
+int HidLink::setValue(std::uint32_t value) {
+    if (handle_ == 0) {
+        return HidAdapter_Other;
+    }
+    return kindB_ ? HidAdapterB_SetValue(handle_, value) : HidAdapterA_SetValue(handle_, value);
+}
+
+int HidLink::setMode(int mode) {
+    if (handle_ == 0) {
+        return HidAdapter_Other;
+    }
+    return kindB_ ? HidAdapterB_SetMode(handle_, mode) : HidAdapterA_SetMode(handle_, mode);
+}
+
+int HidLink::start() {
+    if (handle_ == 0) {
+        return HidAdapter_Other;
+    }
+    return kindB_ ? HidAdapterB_Start(handle_) : HidAdapterA_Start(handle_);
+}
+
+int HidLink::version(int* value) {
+    if (handle_ == 0) {
+        return HidAdapter_Other;
+    }
+    return kindB_ ? HidAdapterB_GetVersion(handle_, value) : HidAdapterA_GetVersion(handle_, value);
+}
+
+int HidLink::slaveCount(int* count) {
+    if (handle_ == 0 || !kindB_) {
+        return HidAdapter_Other;
+    }
+    return HidAdapterB_ReadSlaveCount(handle_, count);
+}
+
+void HidLink::setVersionText(int version) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%.8X", static_cast<unsigned>(version));
+    versionText_ = text;
+}
+
+}  // namespace gx

@@ -1,0 +1,46 @@
+// A GX chip object's HID adapter: which kind is open, the dispatch of every command to the
+// kind's functions, and the steps of selecting and releasing the adapter.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace gx {
+
+class HidLink {
+public:
+    HidLink() = default;
+    HidLink(const HidLink&) = delete;
+    HidLink& operator=(const HidLink&) = delete;
+    /// Closes an adapter still held (no set-mode).
+    ~HidLink() { close(); }
+
+    bool isOpen() const { return handle_ != 0; }
+    bool kindB() const { return kindB_; }
+
+    /// Opens the first adapter of the preferred kind, or of the other kind when none of the
+    /// preferred one is attached. The adapter module's result (0 when one was opened).
+    int open(bool kindBFirst);
+    /// Closes the adapter without a set-mode and forgets it.
+    void close();
+    /// Releases the adapter: set-mode 0, close, forget.
+    void release();
+
+    // The adapter module's results (0 success); 255 without an adapter.
+    int setValue(std::uint32_t value);
+    int setMode(int mode);
+    int start();
+    int version(int* value);
+    int slaveCount(int* count);
+
+    /// The adapter's version as "0x%.8X", read on selection.
+    const std::string& versionText() const { return versionText_; }
+    void setVersionText(int version);
+
+private:
+    int handle_ = 0;
+    bool kindB_ = false;
+    std::string versionText_;
+};
+
+}  // namespace gx

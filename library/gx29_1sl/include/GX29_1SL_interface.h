@@ -1,0 +1,179 @@
+/*
+ * GX29_1SL_interface: host interface of the GX29 chip library.
+ *
+ * A host opens a handle with GX29_Open, selects an interface (the GX HID adapter or a BiSS master
+ * adapter) with GX29_SetInterface, chooses the chip revision (GX29_ReadVersion, GX29_UseRevision)
+ * and then reads and writes the chip's register words and parameters, reads positions and
+ * monitoring values, stores and loads parameter and register files, reaches the chip's I2C bridge
+ * and flashes its firmware. Every function returns a GX29_ErrorEnum code (0 success);
+ * GX29_GetLastError gives the code, type and text of the newest failure of a handle.
+ *
+ * Handles run from 1 to 256. Every buffer belongs to the caller; the sizes each function needs
+ * are given beside it. The library is not locked: call it from one thread at a time.
+ *
+ * All integers are 32 bits wide; every enumeration is passed as a 32-bit value.
+ */
+#ifndef GX29_1SL_INTERFACE_H
+#define GX29_1SL_INTERFACE_H
+
+/* Calling convention of the exports: the C convention (caller cleans the stack). */
+#if defined(_WIN32)
+#define GX29_CALL __cdecl
+#else
+#define GX29_CALL
+#endif
+
+/* GX29_1SL_EXPORTS is defined while the library itself is built. */
+#if defined(_WIN32)
+#if defined(GX29_1SL_EXPORTS)
+#define GX29_API __declspec(dllexport)
+#else
+#define GX29_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__)
+#define GX29_API __attribute__((visibility("default")))
+#else
+#define GX29_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Buffer sizes -------------------------------------------------------------------------- */
+
+/** Text buffer of GX29_GetLastError: at most 255 characters and the terminating zero. */
+#define GX29_ERROR_TEXT_SIZE 256
+/** Text buffer of GX29_GetInterfaceInfo: at most 99 characters and the terminating zero. */
+#define GX29_INTERFACE_INFO_SIZE 100
+/** Annotation buffer of GX29_LoadParams: at most 255 characters and the terminating zero. */
+#define GX29_ANNOTATION_SIZE 256
+/** Corrected-register flags of GX29_GetCorrectedRegisters: one per word 0x0000..0x40FE. */
+#define GX29_REGISTER_WORDS 8320
+/** Values of one I2C transfer at most. */
+#define GX29_I2C_MAX_VALUES 255
+/** Elements of GX29_GetDLLVersion. */
+#define GX29_DLL_VERSION_SIZE 2
+/** Parameters 0..325. */
+#define GX29_PARAMETER_COUNT 326
+
+/* ---- Enumerations ---------------------------------------------------------------------------- */
+
+/** Result codes. */
+typedef enum GX29_ErrorEnum {
+    eGX29_OK = 0,
+    eGX29_INVALID_HANDLE = 1,
+    eGX29_NO_FTDI_DRIVER = 2,
+    eGX29_NO_CONNECTION = 3,
+    eGX29_INTERFACE_NOT_SPECIFIED = 4,
+    eGX29_PARAMETER_NOT_SPECIFIED = 5,
+    eGX29_ADDRESS_OUT_OF_RANGE = 6,
+    eGX29_VALUE_OUT_OF_RANGE = 7,
+    eGX29_USB_CONNECTION = 8,
+    eGX29_FILE_NOT_FOUND = 9,
+    eGX29_FILE_FORMAT = 10,
+    eGX29_VERIFICATION_FAILED = 11,
+    eGX29_BISS_MASTER_COMMUNICATION = 12,
+    eGX29_BISS_COMMUNICATION = 13,
+    eGX29_ACCESS_DENIED = 14,
+    eGX29_SPI_COMMUNICATION = 15,
+    eGX29_USB_HUB = 16,
+    eGX29_MASTER_NOT_COMPATIBLE = 17,
+    eGX29_NO_INTERFACE_SELECTED = 18,
+    eGX29_SSI_MODE = 19,
+    eGX29_FILE_PERMISSION = 20,
+    eGX29_VALUE_CORRECTED = 21,
+    eGX29_REVISION_NOT_SUPPORTED = 22,
+    eGX29_REVISION_NOT_KNOWN = 23,
+    eGX29_REVISION_MISMATCH = 24,
+    eGX29_NO_REVISION = 25,
+    eGX29_I2C_READBACK = 26,
+    eGX29_CONFIGURATION_ERROR = 27
+} GX29_ErrorEnum;
+
+/** Interfaces of GX29_SetInterface. */
+typedef enum GX29_InterfaceEnum {
+    eGX29_INTERFACE_NONE = 0,
+    eGX29_INTERFACE_HID_MODE1 = 1,
+    eGX29_INTERFACE_HID_MODE2 = 2,
+    eGX29_INTERFACE_ZI3V = 3,
+    eGX29_INTERFACE_RU4Z = 4,
+    eGX29_INTERFACE_VO5Z = 5,
+    eGX29_INTERFACE_HID_MODE3 = 6
+} GX29_InterfaceEnum;
+
+/** Configuration values of GX29_SetConfig and GX29_GetConfig. */
+typedef enum GX29_ConfigDataEnum {
+    eGX29_CONFIG_HID_VALUE = 0,       /**< value sent with the HID adapter's set-value command */
+    eGX29_CONFIG_MASTER_VERSION = 1,  /**< written by the BiSS interface selection */
+    eGX29_CONFIG_MASTER_REVISION = 2, /**< written by the BiSS interface selection */
+    eGX29_CONFIG_SLAVE_COUNT = 3,     /**< slaves behind the HID adapter or on the BiSS line */
+    eGX29_CONFIG_SLAVE_INDEX = 4,     /**< the chip's HID channel and BiSS slave id */
+    eGX29_CONFIG_BISS_CLOCK = 5,      /**< BiSS clock setting in BiSS mode */
+    eGX29_CONFIG_SSI_CLOCK = 6,       /**< BiSS clock setting in SSI mode */
+    eGX29_CONFIG_FRAME_RATE = 7,      /**< frame repetition setting */
+    eGX29_CONFIG_CLOCK_ENABLE = 8,    /**< communication parameter 3 */
+    eGX29_CONFIG_BANK_ACCESS = 9      /**< 0 window registers, nonzero bank register */
+} GX29_ConfigDataEnum;
+
+/** Write modes of GX29_SetParam and GX29_SetRegister. */
+typedef enum GX29_WriteVerifyEnum {
+    eGX29_IMAGE_ONLY = 0,
+    eGX29_WRITE = 1,
+    eGX29_WRITE_VERIFY = 2
+} GX29_WriteVerifyEnum;
+
+/* ---- Handles, interfaces, configuration ------------------------------------------------------ */
+
+/** Opens a handle; the result of the BiSS connection, the handle open also when it failed. */
+GX29_API int GX29_CALL GX29_Open(int* handle);
+GX29_API int GX29_CALL GX29_Close(int handle);
+GX29_API int GX29_CALL GX29_UseRevision(int handle, unsigned int revision);
+GX29_API int GX29_CALL GX29_ValueOfUsedRevision(int handle, unsigned int* revision);
+/** interface: a GX29_InterfaceEnum value; serial: the BiSS adapter's serial number (may be null). */
+GX29_API int GX29_CALL GX29_SetInterface(int handle, int interfaceNumber, const char* serial);
+GX29_API int GX29_CALL GX29_GetInterface(int handle, int* interfaceNumber);
+/** index: a GX29_ConfigDataEnum value. */
+GX29_API int GX29_CALL GX29_SetConfig(int handle, int index, int value);
+GX29_API int GX29_CALL GX29_GetConfig(int handle, int index, unsigned int* value);
+/** text: GX29_INTERFACE_INFO_SIZE bytes. */
+GX29_API int GX29_CALL GX29_GetInterfaceInfo(int handle, int kind, char* text);
+
+/* ---- Parameters and registers ---------------------------------------------------------------- */
+
+GX29_API int GX29_CALL GX29_GetParam(int handle, unsigned int parameter, unsigned int* high, unsigned int* low);
+/** flags: GX29_REGISTER_WORDS ints. */
+GX29_API int GX29_CALL GX29_GetCorrectedRegisters(int handle, int* flags);
+GX29_API int GX29_CALL GX29_GetRegister(int handle, unsigned int address, int* value);
+
+/* ---- Files --------------------------------------------------------------------------------------- */
+
+/** text: an optional comment line (null or empty: none). */
+GX29_API int GX29_CALL GX29_SaveParams(int handle, const char* file, const char* text);
+/** text: GX29_ANNOTATION_SIZE bytes, receives the file's last "#AN" line. */
+GX29_API int GX29_CALL GX29_LoadParams(int handle, const char* file, char* text);
+/** Byte addresses first .. first + *count - 1 (at most 10000 in all); values: *count ints. */
+GX29_API int GX29_CALL GX29_SaveRegister(int handle, const char* file, unsigned int first, const unsigned int* count,
+                                         const int* values);
+/** values: *count ints; *count is reduced to the bytes present. */
+GX29_API int GX29_CALL GX29_LoadRegister(int handle, const char* file, unsigned int first, unsigned int* count,
+                                         int* values);
+/** values and flags: count ints each (bytes 0 .. count - 1). */
+GX29_API int GX29_CALL GX29_LoadRegisterEx(int handle, const char* file, unsigned int count, int* values,
+                                           int* flags);
+/** Byte addresses first .. first + count - 1 (below 20000); values: count ints. */
+GX29_API int GX29_CALL GX29_SaveRegisterEx(int handle, const char* file, unsigned int first, unsigned int count,
+                                           const int* values);
+
+/* ---- Library ----------------------------------------------------------------------------------- */
+
+/** version: GX29_DLL_VERSION_SIZE ints; {0x307, 1} for version 1.7.3.0. */
+GX29_API int GX29_CALL GX29_GetDLLVersion(int* version);
+/** text: GX29_ERROR_TEXT_SIZE bytes. */
+GX29_API int GX29_CALL GX29_GetLastError(int handle, int* code, int* type, char* text);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* GX29_1SL_INTERFACE_H */

@@ -1,0 +1,63 @@
+// The GX29 library loaded at run time as a host loads it, its exports bound by name and typed by
+// the public header.
+#pragma once
+
+#include <filesystem>
+
+#include "GX29_1SL_interface.h"
+#include "support/loaded_library.h"
+
+namespace test_support {
+
+struct Gx29Api {
+    explicit Gx29Api(const std::filesystem::path& path) : library(path) {
+#define GX29_BIND(name) name = library.bind<decltype(&::name)>(#name)
+        GX29_BIND(GX29_Open);
+        GX29_BIND(GX29_Close);
+        GX29_BIND(GX29_UseRevision);
+        GX29_BIND(GX29_ValueOfUsedRevision);
+        GX29_BIND(GX29_SetInterface);
+        GX29_BIND(GX29_GetInterface);
+        GX29_BIND(GX29_SetConfig);
+        GX29_BIND(GX29_GetConfig);
+        GX29_BIND(GX29_GetInterfaceInfo);
+        GX29_BIND(GX29_GetParam);
+        GX29_BIND(GX29_GetCorrectedRegisters);
+        GX29_BIND(GX29_GetRegister);
+        GX29_BIND(GX29_SaveParams);
+        GX29_BIND(GX29_LoadParams);
+        GX29_BIND(GX29_SaveRegister);
+        GX29_BIND(GX29_LoadRegister);
+        GX29_BIND(GX29_LoadRegisterEx);
+        GX29_BIND(GX29_SaveRegisterEx);
+        GX29_BIND(GX29_GetDLLVersion);
+        GX29_BIND(GX29_GetLastError);
+#undef GX29_BIND
+    }
+    Gx29Api(const Gx29Api&) = delete;
+    Gx29Api& operator=(const Gx29Api&) = delete;
+
+    LoadedLibrary library;
+    decltype(&::GX29_Open) GX29_Open;
+    decltype(&::GX29_Close) GX29_Close;
+    decltype(&::GX29_UseRevision) GX29_UseRevision;
+    decltype(&::GX29_ValueOfUsedRevision) GX29_ValueOfUsedRevision;
+    decltype(&::GX29_SetInterface) GX29_SetInterface;
+    decltype(&::GX29_GetInterface) GX29_GetInterface;
+    decltype(&::GX29_SetConfig) GX29_SetConfig;
+    decltype(&::GX29_GetConfig) GX29_GetConfig;
+    decltype(&::GX29_GetInterfaceInfo) GX29_GetInterfaceInfo;
+    decltype(&::GX29_GetParam) GX29_GetParam;
+    decltype(&::GX29_GetCorrectedRegisters) GX29_GetCorrectedRegisters;
+    decltype(&::GX29_GetRegister) GX29_GetRegister;
+    decltype(&::GX29_SaveParams) GX29_SaveParams;
+    decltype(&::GX29_LoadParams) GX29_LoadParams;
+    decltype(&::GX29_SaveRegister) GX29_SaveRegister;
+    decltype(&::GX29_LoadRegister) GX29_LoadRegister;
+    decltype(&::GX29_LoadRegisterEx) GX29_LoadRegisterEx;
+    decltype(&::GX29_SaveRegisterEx) GX29_SaveRegisterEx;
+    decltype(&::GX29_GetDLLVersion) GX29_GetDLLVersion;
+    decltype(&::GX29_GetLastError) GX29_GetLastError;
+};
+
+}  // namespace test_support
