@@ -133,6 +133,7 @@ TEST_F(ChipTest, ReadParamsRetriesOnceAndMapsBlockFailures) {
                                                     {14, eRV16_ACCESS_DENIED},
                                                     {15, eRV16_COMM_FAILED}};
     for (const auto& [status, code] : cases) {
+        EXPECT_EQ(chip->eReadParams(false), eRV16_OK);  // nothing left over from the last case
         failCalls("ReadSlaveRegister 0 0 0 16", status, 2);
         link->log.clear();
         EXPECT_EQ(chip->eReadParams(false), code) << status;
