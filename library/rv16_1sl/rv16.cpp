@@ -178,7 +178,7 @@ RV16_ErrorEnum RV16::eInitialize() {
     if (current == eRV16_INTERFACE_NONE) {
         return eRV16_NO_INTERFACE;
     }
-    return RV16ErrorLog::eConvertBissError(static_cast<std::uint32_t>(biss_->InitBissComm(handle_)));
+    return RV16ErrorLog::eConvertBissError(static_cast<std::uint32_t>(initBissComm()));
 }
 
 RV16_ErrorEnum RV16::eGetInterfaceInfo(std::uint32_t infoId, char* text) {
@@ -296,7 +296,7 @@ std::uint32_t RV16::ulConfigBiss(ConfigBissEnum mode) {
 
 void RV16::vAutoDetectFrame() {
     const std::uint32_t saved = config(eRV16_CFG_SLAVE_ID);
-    biss_->InitBissComm(handle_);
+    initBissComm();
     std::uint32_t count = 0;
     std::uint32_t lastRegister7 = 0;
     for (std::uint32_t s = 0; s < kMaxSlaves; ++s) {

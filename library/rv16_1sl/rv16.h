@@ -154,6 +154,8 @@ public:
     RV16DataClass& data() { return data_; }
     const RV16DataClass& data() const { return data_; }
     int connectionHandle() const { return handle_; }
+    /// BISS_InitBissComm on the connection: the control communication starts afresh.
+    int initBissComm();
     chip_library::BissCalls& biss() { return *biss_; }
 
 private:

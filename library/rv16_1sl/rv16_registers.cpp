@@ -19,6 +19,11 @@ constexpr std::uint32_t kOtpCopyCount = 18;  // registers 15..32
 
 }  // namespace
 
+int RV16::initBissComm() {
+    resync_ = false;
+    return biss_->InitBissComm(handle_);
+}
+
 template <class Access>
 int RV16::guarded(Access access) {
     const bool reinit = reinit_;
@@ -26,8 +31,7 @@ int RV16::guarded(Access access) {
         // The last BiSS-mode sensor read may have left a register read running in the control
         // bits, or the last access failed in the middle of its frames: start the control
         // communication afresh.
-        biss_->InitBissComm(handle_);
-        resync_ = false;
+        initBissComm();
     }
     const int status = access();
     if (reinit) {
@@ -60,7 +64,7 @@ int RV16::writeOne(std::uint32_t address, std::uint32_t value) {
 
 RV16_ErrorEnum RV16::blockFailure(int status) {
     if (status == kMasterCommFailed) {
-        biss_->InitBissComm(handle_);
+        initBissComm();
         return eRV16_MASTER_COMM_FAILED;
     }
     if (status == kUsbError) {
@@ -196,7 +200,7 @@ RV16_ErrorEnum RV16::eReadParams(bool autoDetect) {
     std::uint32_t count = kConfigBlock;
     int status = guardedRead(slave, 0, &count, block.data());
     if (status != 0) {
-        biss_->InitBissComm(handle_);
+        initBissComm();
         count = kConfigBlock;
         status = guardedRead(slave, 0, &count, block.data());
         if (status != 0) {

@@ -67,7 +67,7 @@ RV16_ErrorEnum RV16ZapClass::run(std::uint32_t* results, std::uint32_t maxCycles
     cycles_ = 0;
     *cyclesUsed = 0;
     bool bitsToZap = false;
-    chip_->biss().InitBissComm(chip_->connectionHandle());
+    chip_->initBissComm();
     if (const RV16_ErrorEnum r = eZap_PreZapVerifyLow(); r != eRV16_OK) {
         return r;
     }

@@ -35,6 +35,22 @@ TEST_F(ChipTest, RawAccessNeedsAnInterfaceAndACountOfOneTo128) {
     EXPECT_EQ(chip->eReadRegister(40, values.data(), &count), eRV16_COMM_FAILED);
 }
 
+TEST_F(ChipTest, AfterAFailedAccessTheNextOneStartsTheControlCommunicationAfresh) {
+    select();
+    std::array<std::uint32_t, 4> values{};
+    std::uint32_t count = 4;
+    failCalls("ReadSlaveRegister", 15, 1);
+    link->log.clear();
+    EXPECT_EQ(chip->eReadRegister(40, values.data(), &count), eRV16_COMM_FAILED);
+    EXPECT_TRUE(calls("InitBissComm").empty());
+    for (const std::size_t inits : {1u, 0u}) {
+        link->log.clear();
+        count = 4;
+        EXPECT_EQ(chip->eWriteRegister(40, values.data(), &count), eRV16_OK);
+        EXPECT_EQ(calls("InitBissComm").size(), inits);
+    }
+}
+
 TEST_F(ChipTest, SetRegisterStoresInTheImageAndWritesAndVerifiesByMode) {
     EXPECT_EQ(chip->eSetRegister(200, 5, eRV16_WRITE_IMAGE), eRV16_INVALID_ADDRESS);
     EXPECT_EQ(chip->eSetRegister(261, 5, eRV16_WRITE_IMAGE), eRV16_INVALID_ADDRESS);
