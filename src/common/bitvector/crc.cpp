@@ -38,11 +38,24 @@ std::unique_ptr<CrcTable> buildTable(std::uint64_t polynomial, unsigned c) {
 }
 
 /// Tables of the polynomials met so far. A link uses a handful (control communication and a few
-/// channel CRCs); once the cache is full, further polynomials run bit by bit. Tables are never
-/// released, so a reader needs no lock.
+/// channel CRCs); once the cache is full, further polynomials run bit by bit. A table stays until
+/// the module is unloaded, so a reader needs no lock.
 constexpr std::size_t kCachedTables = 32;
 std::atomic<const CrcTable*> cachedTables[kCachedTables];
 std::mutex cacheWriter;
+
+/// Releases the tables when the module is unloaded. The cache itself has no destructor, so a CRC
+/// computed later still finds a valid (emptied) cache.
+struct CacheRelease {
+    CacheRelease() = default;
+    CacheRelease(const CacheRelease&) = delete;
+    CacheRelease& operator=(const CacheRelease&) = delete;
+    ~CacheRelease() {
+        for (auto& slot : cachedTables) {
+            delete slot.exchange(nullptr);
+        }
+    }
+} cacheRelease;
 
 const CrcTable* findTable(std::uint64_t polynomial, unsigned c) {
     for (const auto& slot : cachedTables) {
@@ -65,7 +78,6 @@ const CrcTable* tableFor(std::uint64_t polynomial, unsigned c) {
     for (auto& slot : cachedTables) {
         const CrcTable* table = slot.load(std::memory_order_relaxed);
         if (table == nullptr) {
-            // Held for the life of the process (reachable through the cache).
             table = buildTable(polynomial, c).release();
             slot.store(table, std::memory_order_release);
             return table;
