@@ -8,7 +8,11 @@
 #include <functional>
 #include <memory>
 
+#if defined(_WIN32)
+#define SIM_USB_API
+#else
 #define SIM_USB_API __attribute__((visibility("default")))
+#endif
 
 namespace sim::usb {
 

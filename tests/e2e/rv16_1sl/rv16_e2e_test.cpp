@@ -19,7 +19,7 @@ namespace {
 using test_support::Rv16Api;
 
 Rv16Api& api() {
-    static Rv16Api loaded(RV16_LIBRARY);
+    static Rv16Api loaded(E2E_LIBRARY);
     return loaded;
 }
 
