@@ -1,5 +1,7 @@
 // Register reads through the RU4Z/VO5Z controller over the simulated adapter: CPU time per read
-// and, from the adapter's counters, USB transfers, bytes and round trips per read.
+// and, from the adapter's counters, USB transfers, bytes and round trips per read. Built for the
+// canonical controller and for the RV-family one, which must show the same package traffic, all
+// of it in interrupt transfers.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -23,6 +25,8 @@ void reportUsb(benchmark::State& state) {
     state.counters["in_transfers"] = perRead(c.in_transfers);
     state.counters["round_trips"] = perRead(c.round_trips);
     state.counters["usb_bytes"] = perRead(c.out_bytes + c.in_bytes);
+    state.counters["interrupt_transfers"] = perRead(c.interrupt_transfers);
+    state.counters["bulk_transfers"] = perRead(c.bulk_transfers);
 }
 
 void readRegisters(benchmark::State& state) {

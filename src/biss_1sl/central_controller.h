@@ -127,6 +127,8 @@ public:
         } catch (const std::exception& e) {
             record(current, UnhandledException(std::string("Unhandled runtime error: ") + e.what()));
         } catch (...) {
+            // Kept in every build, the RV-family ones included: nothing thrown below may unwind
+            // through a chip library's C export.
             record(current, UnhandledException("Unhandled runtime error"));
         }
     }

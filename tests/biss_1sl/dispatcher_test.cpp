@@ -119,6 +119,7 @@ TEST_F(Dispatcher, EveryThrownThingBecomesStatusAndLogEntry) {
          "slave said no"},
         {[] { throw std::out_of_range("index 9"); }, 15, 5, "Unhandled exception.",
          "Unhandled runtime error: index 9"},
+        // Something that is no standard exception: status 15 in every build, _rv included.
         {[] { throw 42; }, 15, 5, "Unhandled exception.", "Unhandled runtime error"},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,8 @@
 // A deliverable loaded at run time as a host loads it: by path through the portable layer
-// (dlopen, or LoadLibraryW on Windows), its exports bound by name and typed by the caller.
+// (dlopen, or LoadLibraryW on Windows), its exports bound by name and typed by the caller. It
+// stays loaded for the rest of the process, as hosts keep their chip library: the RV-family
+// deliverables keep their libusb binding until the process ends by design, and unloading them
+// would leave it behind as a leak.
 #pragma once
 
 #include <filesystem>
@@ -17,7 +20,7 @@ public:
             throw std::runtime_error("cannot load the library " + path.string());
         }
     }
-    ~LoadedLibrary() { platform::unloadLibrary(library_); }
+    ~LoadedLibrary() = default;
     LoadedLibrary(const LoadedLibrary&) = delete;
     LoadedLibrary& operator=(const LoadedLibrary&) = delete;
 

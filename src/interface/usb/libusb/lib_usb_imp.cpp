@@ -13,7 +13,9 @@ std::string pathText(const std::filesystem::path& path) {
 
 }  // namespace
 
-LibUsbImp::LibUsbImp(const std::vector<std::filesystem::path>& paths, bool deferred) : paths_(paths) {
+LibUsbImp::LibUsbImp(const std::vector<std::filesystem::path>& paths, bool deferred,
+                     NotFoundText notFoundText)
+    : paths_(paths), notFoundText_(notFoundText) {
     if (!deferred) {
         loadLib();
     }
@@ -31,6 +33,10 @@ void LibUsbImp::loadLib() {
             library_ = library;
             return;
         }
+    }
+    if (notFoundText_ == NotFoundText::FirstCandidate) {
+        throw dynamic_library::LibraryFileNotFoundException(paths_.empty() ? std::string()
+                                                                           : pathText(paths_.front()));
     }
     std::string list;
     for (const auto& path : paths_) {

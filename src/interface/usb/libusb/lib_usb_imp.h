@@ -46,14 +46,19 @@ public:
         std::atomic<bool> done{false};
     };
 
+    /// What the failure of a load names when no candidate loads: every candidate, or (as the
+    /// RV-family builds report it) the first one only.
+    enum class NotFoundText { AllCandidates, FirstCandidate };
+
     /// Keeps the candidate paths; loads at once unless `deferred`.
-    LibUsbImp(const std::vector<std::filesystem::path>& paths, bool deferred);
+    LibUsbImp(const std::vector<std::filesystem::path>& paths, bool deferred,
+              NotFoundText notFoundText = NotFoundText::AllCandidates);
     ~LibUsbImp();
     LibUsbImp(const LibUsbImp&) = delete;
     LibUsbImp& operator=(const LibUsbImp&) = delete;
 
     /// Loads the first candidate that loads; none: `dynamic_library::LibraryFileNotFoundException`
-    /// listing every candidate.
+    /// naming the candidates as the constructor was told.
     void loadLib();
 
     /// The entry point `name` of a loaded library; missing: `UnableToLoadSymbolException`.
@@ -245,6 +250,7 @@ private:
 
     dynamic_library::Handle library_ = nullptr;
     std::vector<std::filesystem::path> paths_;
+    NotFoundText notFoundText_;
 };
 
 /// Raises a thread to the highest priority of its scheduling policy (no change where the

@@ -1,4 +1,6 @@
-// The RV8 library's build of the reader: Id texts are read into 32-bit words.
+// The RV8 library's build of the reader: Id texts are read into 32-bit words. Built once against
+// the reader alone and once against exactly the core the RV8 deliverable links
+// (core_biss1sl_rv), which must carry this reader and not the 64-bit one.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,6 +18,10 @@ using biss::SlaveProfile;
 static_assert(std::is_same_v<biss::ProfileIdWord, std::uint32_t>);
 
 TEST(SlaveProfileRv8, IdTextsAreReadInto32BitWords) {
+    EXPECT_EQ(SlaveProfile::parseUIntAndUndefinedValue("0x1F"), std::make_tuple(0x1Fu, 0u));
+    EXPECT_EQ(SlaveProfile::parseUIntAndUndefinedValue("0b1-0"), std::make_tuple(4u, 2u));
+    EXPECT_EQ(SlaveProfile::parseUIntAndUndefinedValue("012"), std::make_tuple(0u, 0u));
+    EXPECT_EQ(SlaveProfile::parseUIntAndUndefinedValue("4294967295"), std::make_tuple(0xFFFFFFFFu, 0u));
     EXPECT_EQ(SlaveProfile::parseUIntAndUndefinedValue("0123"), std::make_tuple(0u, 0u));
     EXPECT_EQ(SlaveProfile::parseUIntAndUndefinedValue("0b-1"), std::make_tuple(1u, 2u));
     EXPECT_THROW(SlaveProfile::parseUIntAndUndefinedValue("0x100000000"), std::out_of_range);

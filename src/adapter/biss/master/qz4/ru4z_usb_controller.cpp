@@ -122,16 +122,23 @@ Ru4zUsbController::Ru4zUsbController(std::uint16_t vendorId, std::uint16_t produ
     const char* shapeError = nullptr;
     if (config->bNumInterfaces != 1 || config->interface == nullptr) {
         shapeError = "Unexpected device interface count";
-    } else if (config->interface[0].num_altsetting < 2 || config->interface[0].altsetting == nullptr) {
-        shapeError = "Unexpected number of alternative settings of the device interface";
-    } else if (config->interface[0].altsetting[1].bNumEndpoints < 2 ||
-               config->interface[0].altsetting[1].endpoint == nullptr) {
-        shapeError = "Unexpected number of interface endpoints in device";
-    } else {
-        const auto* endpoints = config->interface[0].altsetting[1].endpoint;
-        inEndpointType_ = endpoints[0].bmAttributes & libusb_abi::transferTypeMask;
-        outEndpointType_ = endpoints[1].bmAttributes & libusb_abi::transferTypeMask;
     }
+#ifndef BISS_RV_FAMILY
+    // The RV-family form checks only the interface count: it neither counts alternate settings
+    // and endpoints nor reads the endpoint types (it always uses interrupt transfers).
+    if (shapeError == nullptr) {
+        const auto& interface = config->interface[0];
+        if (interface.num_altsetting < 2 || interface.altsetting == nullptr) {
+            shapeError = "Unexpected number of alternative settings of the device interface";
+        } else if (interface.altsetting[1].bNumEndpoints < 2 || interface.altsetting[1].endpoint == nullptr) {
+            shapeError = "Unexpected number of interface endpoints in device";
+        } else {
+            const auto* endpoints = interface.altsetting[1].endpoint;
+            inEndpointType_ = endpoints[0].bmAttributes & libusb_abi::transferTypeMask;
+            outEndpointType_ = endpoints[1].bmAttributes & libusb_abi::transferTypeMask;
+        }
+    }
+#endif
     usb_->free_config_descriptor(config);
     if (shapeError != nullptr) {
         closeAfterFailedOpening(false);
@@ -288,6 +295,27 @@ void Ru4zUsbController::reconnect() {
 
 // ---- endpoints and transfers -------------------------------------------------------------------
 
+#ifdef BISS_RV_FAMILY
+
+// The RV-family form always uses interrupt transfers, whatever the descriptors announce.
+int Ru4zUsbController::usbOutTransfer(std::uint8_t* bytes, int length, int* transferred,
+                                      std::uint32_t timeoutMs) {
+    if (device_ == nullptr) {
+        return libusb_abi::LIBUSB_ERROR_NO_DEVICE;  // lost in a failed reconnect
+    }
+    return usb_->interrupt_transfer(device_, OUT_ENDPOINT, bytes, length, transferred, timeoutMs);
+}
+
+int Ru4zUsbController::usbInTransfer(std::uint8_t* bytes, int length, int* transferred,
+                                     std::uint32_t timeoutMs) {
+    if (device_ == nullptr) {
+        return libusb_abi::LIBUSB_ERROR_NO_DEVICE;
+    }
+    return usb_->interrupt_transfer(device_, IN_ENDPOINT, bytes, length, transferred, timeoutMs);
+}
+
+#else
+
 bool Ru4zUsbController::isInEndpointInterruptTransfer() const {
     return inEndpointType_ == libusb_abi::LIBUSB_TRANSFER_TYPE_INTERRUPT;
 }
@@ -328,6 +356,8 @@ int Ru4zUsbController::usbInTransfer(std::uint8_t* bytes, int length, int* trans
     }
     return libusb_abi::LIBUSB_ERROR_IO;
 }
+
+#endif
 
 void Ru4zUsbController::writeToAdapter(const std::uint8_t* bytes, std::uint32_t length,
                                        std::uint32_t timeoutMs, bool reconnectOnTimeout) {

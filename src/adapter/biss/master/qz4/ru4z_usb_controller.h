@@ -65,10 +65,14 @@ public:
     /// "libusb" and libusb's version, e.g. libusb1.0.21.
     static std::string getDriverVersionInfo();
 
+#ifndef BISS_RV_FAMILY
+    /// The transfer kinds the endpoint descriptors announce (the RV-family form keeps none and
+    /// always uses interrupt transfers).
     bool isInEndpointInterruptTransfer() const;
     bool isInEndpointBulkTransfer() const;
     bool isOutEndpointInterruptTransfer() const;
     bool isOutEndpointBulkTransfer() const;
+#endif
 
     /// The leading bytes that cannot start a package (0: a package may start here).
     static std::uint32_t firstUncompletedPackageSize(const std::uint8_t* bytes, std::uint32_t length);
@@ -111,8 +115,10 @@ private:
     std::array<std::uint8_t, 1024> input_{};
     std::uint32_t inputFill_ = 0;
     std::vector<std::shared_ptr<PackageHandler>> pendingHandlers_;
+#ifndef BISS_RV_FAMILY
     std::uint8_t inEndpointType_ = 0;
     std::uint8_t outEndpointType_ = 0;
+#endif
 };
 
 }  // namespace biss::master::controller

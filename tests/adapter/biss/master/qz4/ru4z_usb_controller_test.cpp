@@ -1,5 +1,7 @@
 // The RU4Z/VO5Z controller against the simulated adapter (sim/usb), through the real libusb
-// binding: every request below crosses the binding and the simulated USB stack.
+// binding: every request below crosses the binding and the simulated USB stack. Built for both
+// forms of the controller: the canonical one and the RV-family one (BISS_RV_FAMILY), which
+// checks only the interface count and always uses interrupt transfers.
 #include "adapter/biss/master/qz4/ru4z_usb_controller.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +26,12 @@ using Bytes = std::vector<std::uint8_t>;
 using Registers = Ru4zUsbController::Registers;
 
 constexpr int kTimeout = -7;
+
+#ifdef BISS_RV_FAMILY
+constexpr bool kRvFamily = true;
+#else
+constexpr bool kRvFamily = false;
+#endif
 
 sim_usb_counters counters() {
     sim_usb_counters c{};
@@ -107,8 +115,10 @@ TEST_F(Ru4zController, OpensClaimsAndReportsTheAdaptersOwnSerial) {
     addRu4z("ABC-123   ");
     auto& controller = open("123");
     EXPECT_EQ(controller.getSerial(), "ABC-123");
+#ifndef BISS_RV_FAMILY
     EXPECT_TRUE(controller.isInEndpointInterruptTransfer());
     EXPECT_TRUE(controller.isOutEndpointInterruptTransfer());
+#endif
     EXPECT_EQ(counters().interfaces_claimed, 1);
     EXPECT_EQ(Ru4zUsbController::getDriverVersionInfo(), "libusb1.0.26");
     sim_usb_set_version(1, 0, 21);
@@ -131,12 +141,6 @@ TEST_F(Ru4zController, EachOpeningFailureClosesTheAdapterAndSaysWhy) {
          "libusb get device descriptor failed, error: Input/Output Error"},
         {"config descriptor", [](int a) { sim_usb_fail_call(a, SIM_USB_CALL_CONFIG_DESCRIPTOR, -1, 1); },
          openRu4z, "libusb get config descriptor failed, error: Input/Output Error"},
-        {"interfaces", [](int a) { sim_usb_set_shape(a, 2, 2, 2); }, openRu4z,
-         "Unexpected device interface count"},
-        {"alternate settings", [](int a) { sim_usb_set_shape(a, 1, 1, 2); }, openRu4z,
-         "Unexpected number of alternative settings of the device interface"},
-        {"endpoints", [](int a) { sim_usb_set_shape(a, 1, 2, 1); }, openRu4z,
-         "Unexpected number of interface endpoints in device"},
         {"claim", [](int a) { sim_usb_fail_call(a, SIM_USB_CALL_CLAIM, -6, 1); }, openRu4z,
          "libusb claim interface failed, error: Resource busy"},
         {"alternate setting", [](int a) { sim_usb_fail_call(a, SIM_USB_CALL_ALT_SETTING, -9, 1); }, openRu4z,
@@ -619,16 +623,56 @@ TEST_F(Ru4zController, ClosingSwitchesThePowerOutputsOff) {
     EXPECT_EQ(counters().handles_open, 0);
 }
 
-TEST_F(Ru4zController, BulkEndpointsAreUsedWhenTheDescriptorsSaySo) {
-    const int adapter = addRu4z();
-    sim_usb_set_endpoint_types(adapter, 2, 2);
-    sim_usb_set_register(adapter, 0x41, 0x41);
-    auto& controller = open();
-    EXPECT_TRUE(controller.isInEndpointBulkTransfer());
-    EXPECT_TRUE(controller.isOutEndpointBulkTransfer());
-    EXPECT_EQ(controller.readQz4Registers({0x41}).at(0x41), 0x41);
-    EXPECT_GT(counters().bulk_transfers, 0u);
-    EXPECT_EQ(counters().interrupt_transfers, 0u);
+TEST_F(Ru4zController, DescriptorShapesAndTransferKindsPerForm) {
+    struct Case {
+        const char* name;
+        int interfaces, alternateSettings, endpoints;
+        std::uint8_t inType, outType;
+        // Per form (canonical, RV family): the opening failure, else the failure of the first
+        // register read, else empty for success.
+        const char* canonical;
+        const char* rvFamily;
+    };
+    constexpr std::uint8_t kBulk = 2;
+    constexpr std::uint8_t kInterrupt = 3;
+    const Case cases[] = {
+        {"interrupt endpoints", 1, 2, 2, kInterrupt, kInterrupt, "", ""},
+        // The simulated adapter refuses a transfer kind its descriptor does not announce.
+        {"bulk endpoints", 1, 2, 2, kBulk, kBulk, "",
+         "libusb bulk transfer (OUT endpoint) error: Input/Output Error"},
+        // The RV form opens (its constructor makes no transfer); its first package write fails.
+        {"no endpoints", 1, 2, 0, kInterrupt, kInterrupt,
+         "Unexpected number of interface endpoints in device",
+         "libusb bulk transfer (OUT endpoint) error: Entity not found"},
+        // Without alternate setting 1 the RV form fails where it selects it.
+        {"one alternate setting", 1, 1, 2, kInterrupt, kInterrupt,
+         "Unexpected number of alternative settings of the device interface",
+         "libusb change to alternate setting 1 failed, error: Entity not found"},
+        {"two interfaces", 2, 2, 2, kInterrupt, kInterrupt, "Unexpected device interface count",
+         "Unexpected device interface count"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim_usb_reset();
+        const int adapter = addRu4z();
+        sim_usb_set_shape(adapter, c.interfaces, c.alternateSettings, c.endpoints);
+        sim_usb_set_endpoint_types(adapter, c.inType, c.outType);
+        sim_usb_set_register(adapter, 0x41, 0x41);
+        const std::string expected = kRvFamily ? c.rvFamily : c.canonical;
+        try {
+            auto& controller = open();
+            sim_usb_clear_counters();
+            EXPECT_EQ(controller.readQz4Registers({0x41}).at(0x41), 0x41);
+            EXPECT_EQ(expected, "");
+            // Every transfer is of the kind the form picks: the descriptor's, or always interrupt.
+            const bool bulk = !kRvFamily && c.outType == kBulk;
+            EXPECT_GT(bulk ? counters().bulk_transfers : counters().interrupt_transfers, 0u);
+            EXPECT_EQ(bulk ? counters().interrupt_transfers : counters().bulk_transfers, 0u);
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()), expected);
+        }
+        controller_.reset();
+    }
 }
 
 }  // namespace
