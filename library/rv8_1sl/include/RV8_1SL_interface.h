@@ -1,0 +1,350 @@
+/*
+ * RV8_1SL_interface: host interface of the RV8 chip library.
+ *
+ * A host opens a handle with RV8_Open, selects an adapter with RV8_SetInterface and then reads
+ * and writes the RV8 chip's registers and parameters, keeps a register image, stores and loads
+ * parameter and register files, reads positions, adjusts the gain, calibrates and programs the
+ * OTP memory. Every function returns an RV8_ErrorEnum code (0 success); RV8_GetLastError gives
+ * the text and type of the newest failure of a handle.
+ *
+ * Handles run from 1 to 256. Every buffer belongs to the caller; the sizes each function needs
+ * are given beside it. The library is not locked: call it from one thread at a time.
+ *
+ * All integers are 32 bits wide; every enumeration is passed as a 32-bit value.
+ */
+#ifndef RV8_1SL_INTERFACE_H
+#define RV8_1SL_INTERFACE_H
+
+#include <stdint.h>
+
+/* Calling convention of the exports: the C convention (caller cleans the stack). */
+#if defined(_WIN32)
+#define RV8_CALL __cdecl
+#else
+#define RV8_CALL
+#endif
+
+/* RV8_1SL_EXPORTS is defined while the library itself is built. */
+#if defined(_WIN32)
+#if defined(RV8_1SL_EXPORTS)
+#define RV8_API __declspec(dllexport)
+#else
+#define RV8_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__)
+#define RV8_API __attribute__((visibility("default")))
+#else
+#define RV8_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Buffer sizes -------------------------------------------------------------------------- */
+
+/** Text buffer of RV8_GetLastError: the longest text (103 characters, the corrected-registers
+ *  notice naming registers 2 and 15) and its terminating zero. */
+#define RV8_ERROR_TEXT_SIZE 104
+/** Text buffer of RV8_GetInterfaceInfo: at most 99 characters and the terminating zero. */
+#define RV8_INTERFACE_INFO_SIZE 100
+/** Registers of the chip and of the register image (addresses 0..127); flags of
+ *  RV8_GetCorrectedRegisters. */
+#define RV8_REGISTER_COUNT 128
+/** Verify flags of RV8_WriteParams: registers 0..15, then 124..127. */
+#define RV8_WRITE_PARAMS_FLAGS 20
+/** Words of RV8_ReadDevId (registers 120..123). */
+#define RV8_DEVICE_ID_WORDS 4
+/** OTP registers by zap index (RV8_ZapEx, RV8_ZapVerify): registers 0..12 and 125..127. */
+#define RV8_ZAP_REGISTERS 16
+/** Result words of RV8_Zap: OTP of the low verify in 0..15, of the last high verify in 17..32;
+ *  entry 16 is not written. */
+#define RV8_ZAP_RESULTS 33
+/** Words of RV8_GetDLLVersion. */
+#define RV8_VERSION_WORDS 2
+
+/* ---- Enumerations ------------------------------------------------------------------------- */
+
+/** Result codes. */
+typedef enum {
+    eRV8_OK = 0,                    /* success */
+    eRV8_INVALID_HANDLE = 1,        /* handle not open */
+    eRV8_DRIVER_NOT_FOUND = 2,      /* FTDI interface driver missing */
+    eRV8_INTERFACE_NOT_FOUND = 3,   /* adapter not found or not answering */
+    eRV8_INVALID_INTERFACE = 4,     /* interface out of range or not suited */
+    eRV8_INVALID_PARAMETER = 5,     /* enumeration value out of range */
+    eRV8_INVALID_ADDRESS = 6,       /* register address out of range */
+    eRV8_INVALID_VALUE = 7,         /* value, count or buffer out of range */
+    eRV8_USB_ERROR = 8,             /* USB connection to the adapter */
+    eRV8_FILE_NOT_FOUND = 9,        /* file missing or unreadable */
+    eRV8_INVALID_FILE = 10,         /* file format */
+    eRV8_VERIFY_FAILED = 11,        /* read-back differs */
+    eRV8_MASTER_COMM_FAILED = 12,   /* communication with the BiSS master */
+    eRV8_COMM_FAILED = 13,          /* communication with the chip */
+    eRV8_MASTER_NOT_SUPPORTED = 14, /* BiSS master chip not supported */
+    eRV8_NO_INTERFACE = 15,         /* no interface selected */
+    eRV8_ZAP_VOLTAGE = 16,          /* zapping voltage */
+    eRV8_ZAP_WRITE_FAILED = 17,     /* zap pulse without success */
+    eRV8_ROM_VERIFY_FAILED = 18,    /* OTP copy differs from the image after programming */
+    eRV8_USB_NOT_HIGH_SPEED = 19,   /* high-speed device on a slower hub (not produced) */
+    eRV8_CORRECTED_REGISTERS = 20,  /* notice: invalid register values were corrected */
+    eRV8_FILE_PERMISSION = 21,      /* file cannot be written */
+    eRV8_CAL_TOO_SLOW = 22,         /* calibration: less than one revolution */
+    eRV8_CAL_TOO_FAST = 23,         /* calibration: too few samples per revolution */
+    eRV8_CAL_GAIN_LIMIT = 24,       /* gain outside 8..245 after the adjustment */
+    eRV8_UNEXPECTED_FILESIZE = 25,  /* (not produced) */
+    eRV8_CAL_SENSOR_ERROR = 26,     /* calibration timing: frame time not below the period */
+    eRV8_CAL_OFFSET_RANGE = 27,     /* calibration: offset change out of range */
+    eRV8_CAL_FAILED = 28,           /* calibration failed */
+    eRV8_ACCESS_DENIED = 29,        /* register address refused by the chip */
+    eRV8_RAM_VERIFY_FAILED = 30,    /* chip RAM registers differ from the image */
+    eRV8_ZAPPED_BITS_IN_RAM = 31,   /* RAM holds 0 where the OTP holds 1 */
+    eRV8_FRAME_RATE_TOO_HIGH = 32,  /* frame repetition rate too high */
+    eRV8_TEST_MODE = 33,            /* test mode registers read back differently */
+    eRV8_CAL_GCC_RANGE = 34,        /* calibration: GCC change out of range */
+    eRV8_CAL_POOR_SIGNALS = 35,     /* calibration: poor raw signals */
+    eRV8_CAL_INVALID_FREQUENCY = 36 /* repetition code not usable for calibration */
+} RV8_ErrorEnum;
+
+/** Kinds of result codes (RV8_GetLastError). */
+typedef enum {
+    eRV8_ERRTYPE_NONE = 0,         /* success */
+    eRV8_ERRTYPE_NOTICE = 2,       /* done, with a reservation */
+    eRV8_ERRTYPE_USAGE = 3,        /* wrong use of the interface */
+    eRV8_ERRTYPE_ERROR = 4,        /* error */
+    eRV8_ERRTYPE_COMMUNICATION = 5 /* connection or communication error */
+} RV8_ErrorTypeEnum;
+
+/** Adapter interfaces (RV8_SetInterface). */
+typedef enum {
+    eRV8_INTERFACE_NONE = 0,      /* closes the adapter */
+    eRV8_INTERFACE_RESERVED1 = 1, /* refused by the BiSS layer (13) */
+    eRV8_INTERFACE_RESERVED2 = 2, /* refused by the BiSS layer (13) */
+    eRV8_INTERFACE_RESERVED3 = 3, /* refused by the BiSS layer (13) */
+    eRV8_INTERFACE_ZI3V = 4,      /* FTDI-based adapter with the QZ3 master */
+    eRV8_INTERFACE_RU4Z = 5,      /* USB adapter with the QZ4 master */
+    eRV8_INTERFACE_VO5Z = 6       /* USB adapter with the QZ4 master */
+} RV8_InterfaceEnum;
+
+/** Configuration values of the library (RV8_SetConfig, RV8_GetConfig); defaults in brackets. */
+typedef enum {
+    eRV8_CHIPVERSION = 0,         /* stored only [0] */
+    eRV8_USEUSB = 1,              /* 1 when the FTDI driver library was found [set at open] */
+    eRV8_USELPT = 2,              /* 1 when the port I/O library was found [set at open] */
+    eRV8_MASTERVER = 3,           /* BiSS master version [read at interface selection] */
+    eRV8_MASTERREV = 4,           /* BiSS master revision [read at interface selection] */
+    eRV8_SENSID = 5,              /* slave id of the chip, 0..7 [0] */
+    eRV8_SLAVECOUNT = 6,          /* slaves on the line, 0..8 [1] */
+    eRV8_FREQS = 7,               /* single-cycle master clock code [4] */
+    eRV8_FREQ_AGS = 8,            /* frame repetition code [99] */
+    eRV8_ZAP_MAXCYCLES = 9,       /* largest number of zap cycles [10] */
+    eRV8_ZAP_CYCLES = 10,         /* zap cycles of the last RV8_Zap [0] */
+    eRV8_ZAP_ADVANCED = 11,       /* nonzero: zap bit by bit [0] */
+    eRV8_READ_STATUS_ENABLE = 12, /* BiSS position reads carry reads of register 119 [1] */
+    eRV8_READ_GAIN_ENABLE = 13    /* BiSS position reads carry reads of register 118 [1] */
+} RV8_ConfigDataEnum;
+
+/** Chip parameters: register[bits] in value order, most significant first. Parameters 32, 33,
+ *  41 and 42 are not defined (5); 35..43 are read only. */
+typedef enum {
+    eRV8_PARAM_0 = 0,   /* 0[7:6] gain range */
+    eRV8_PARAM_1 = 1,   /* 0[5:0] */
+    eRV8_PARAM_2 = 2,   /* 1[7] set while the gain is measured */
+    eRV8_PARAM_3 = 3,   /* 1[6:0] GCC, 7-bit two's complement */
+    eRV8_PARAM_4 = 4,   /* 2[6:0] offset, sign-magnitude */
+    eRV8_PARAM_5 = 5,   /* 3[7] */
+    eRV8_PARAM_6 = 6,   /* 3[6:0] offset, sign-magnitude */
+    eRV8_PARAM_7 = 7,   /* 4[7] */
+    eRV8_PARAM_8 = 8,   /* 4[6] */
+    eRV8_PARAM_9 = 9,   /* 4[5] */
+    eRV8_PARAM_10 = 10, /* 4[4] */
+    eRV8_PARAM_11 = 11, /* 4[3:0] */
+    eRV8_PARAM_12 = 12, /* 5[7] 1: SSI output */
+    eRV8_PARAM_13 = 13, /* 5[6] */
+    eRV8_PARAM_14 = 14, /* 5[5:4] */
+    eRV8_PARAM_15 = 15, /* 5[3:2] */
+    eRV8_PARAM_16 = 16, /* 5[1:0] */
+    eRV8_PARAM_17 = 17, /* 6[3:0] low bits cleared in SSI reads */
+    eRV8_PARAM_18 = 18, /* 7[7:0] position offset */
+    eRV8_PARAM_19 = 19, /* 8[7:6] */
+    eRV8_PARAM_20 = 20, /* 8[5] */
+    eRV8_PARAM_21 = 21, /* 6[7] */
+    eRV8_PARAM_22 = 22, /* 6[6:4] */
+    eRV8_PARAM_23 = 23, /* 8[4] */
+    eRV8_PARAM_24 = 24, /* 8[3:2] */
+    eRV8_PARAM_25 = 25, /* 8[1:0] */
+    eRV8_PARAM_26 = 26, /* 9[7:0] */
+    eRV8_PARAM_27 = 27, /* 10[7:0] */
+    eRV8_PARAM_28 = 28, /* 11[7:0] */
+    eRV8_PARAM_29 = 29, /* 12[7:0] */
+    eRV8_PARAM_30 = 30, /* 13[7:0] */
+    eRV8_PARAM_31 = 31, /* 14[7:0] test mode */
+    eRV8_PARAM_32 = 32, /* not defined */
+    eRV8_PARAM_33 = 33, /* not defined */
+    eRV8_PARAM_34 = 34, /* 15[7] high OTP read level */
+    eRV8_PARAM_35 = 35, /* 118[7:0] gain (read only) */
+    eRV8_PARAM_36 = 36, /* 119[7] zap-voltage fault (read only) */
+    eRV8_PARAM_37 = 37, /* 119[6] (read only) */
+    eRV8_PARAM_38 = 38, /* 119[5] (read only) */
+    eRV8_PARAM_39 = 39, /* 119[4] (read only) */
+    eRV8_PARAM_40 = 40, /* 119[3] (read only) */
+    eRV8_PARAM_41 = 41, /* not defined */
+    eRV8_PARAM_42 = 42, /* not defined */
+    eRV8_PARAM_43 = 43, /* 119[0] zap pulse success (read only) */
+    eRV8_PARAM_44 = 44, /* 124[0] */
+    eRV8_PARAM_45 = 45, /* 125[7:0] */
+    eRV8_PARAM_46 = 46  /* 127[7:0] 126[7:0] */
+} RV8_ParamEnum;
+
+/** Where a set value goes. */
+typedef enum {
+    eRV8_WRITE_IMAGE = 0, /* the register image only */
+    eRV8_WRITE_CHIP = 1,  /* the image and the chip */
+    eRV8_WRITE_VERIFY = 2 /* the image and the chip, then read back and compared */
+} RV8_WriteVerifyEnum;
+
+/** Calibration configuration (RV8_SetCalCfg, RV8_GetCalCfg); defaults in brackets. */
+typedef enum {
+    eRV8_CAL_FREQS = 0,    /* master clock code while calibrating [4] */
+    eRV8_CAL_FREQ_AGS = 1, /* frame repetition code while calibrating; 124..127 refused [99] */
+    eRV8_CAL_MODE = 2,     /* analysis mode 0..5 [0] */
+    eRV8_CAL_COUNTS = 3,   /* reference counts per cycle in mode 5 [4096] */
+    eRV8_CAL_PERIODS = 4,  /* periods per cycle in mode 5 [1] */
+    eRV8_CAL_STEPCHECK = 5 /* 0: step-regularity check practically off [1] */
+} RV8_CalCfgEnum;
+
+/** Calibration data arrays (RV8_GetCalData, RV8_SetCalData). */
+typedef enum {
+    eRV8_CALDATA_RAW = 0,             /* raw positions */
+    eRV8_CALDATA_CONTINUOUS = 1,      /* continuous positions */
+    eRV8_CALDATA_REFERENCE_CURVE = 2, /* reference curve */
+    eRV8_CALDATA_DEVIATION = 3,       /* deviation */
+    eRV8_CALDATA_ADJUST_CURVE = 4,    /* adjust curve */
+    eRV8_CALDATA_REFERENCE = 5        /* reference positions */
+} RV8_CalDataEnum;
+
+/** Result indexes of RV8_GetCalParam. */
+typedef enum {
+    eRV8_CALRESULT_OFFSET_SIN = 0, /* adjustment of parameter 4 */
+    eRV8_CALRESULT_OFFSET_COS = 1, /* adjustment of parameter 6 */
+    eRV8_CALRESULT_GCC = 2,        /* adjustment of parameter 3 */
+    eRV8_CALRESULT_SPEED = 3       /* rotation speed of the last analysis, rpm, truncated */
+} RV8_CalResultEnum;
+
+/** Read settings of the OTP verification (RV8_ZapVerify). */
+typedef enum {
+    eRV8_VERIFY_MODE_0 = 0, /* register 4 bits 3..0 set, high level off */
+    eRV8_VERIFY_MODE_1 = 1, /* register 4 bits 3..0 clear, high level off */
+    eRV8_VERIFY_MODE_2 = 2, /* register 4 bits 3..0 = 1000, high level on */
+    eRV8_VERIFY_MODE_3 = 3  /* register 4 bits 3..0 clear, high level off */
+} RV8_VerifyEnum;
+
+/* ---- Exports ------------------------------------------------------------------------------ */
+
+/* Handles and library */
+
+/** Opens a handle. The handle is written before the BiSS connection is opened and stays open when
+ *  that fails (the failure is returned and logged; give the handle back with RV8_Close). With 256
+ *  handles counted: 7 and 0 written. */
+RV8_API int RV8_CALL RV8_Open(int32_t* handle);
+RV8_API int RV8_CALL RV8_Close(int32_t handle);
+/** version[RV8_VERSION_WORDS]: 0x20004 (parts 2..4 of 3.4.0.2), then 3. Needs no handle. */
+RV8_API int RV8_CALL RV8_GetDLLVersion(uint32_t* version);
+/** The newest failure of the handle; text: RV8_ERROR_TEXT_SIZE bytes. */
+RV8_API int RV8_CALL RV8_GetLastError(int32_t handle, int32_t* code, int32_t* type, char* text);
+
+/* Interface */
+
+RV8_API int RV8_CALL RV8_SetInterface(int32_t handle, RV8_InterfaceEnum interfaceId, const char* serial);
+/** Writes 0 for an invalid handle or a failing query. */
+RV8_API int RV8_CALL RV8_GetInterface(int32_t handle, RV8_InterfaceEnum* interfaceId);
+/** infoId 0 or 1; text: RV8_INTERFACE_INFO_SIZE bytes. */
+RV8_API int RV8_CALL RV8_GetInterfaceInfo(int32_t handle, uint32_t infoId, char* text);
+RV8_API int RV8_CALL RV8_Initialize(int32_t handle);
+RV8_API int RV8_CALL RV8_SaveMasterConfig(int32_t handle, const char* fileName);
+
+/* Configuration values */
+
+RV8_API int RV8_CALL RV8_SetConfig(int32_t handle, RV8_ConfigDataEnum id, uint32_t value);
+RV8_API int RV8_CALL RV8_GetConfig(int32_t handle, RV8_ConfigDataEnum id, uint32_t* value);
+
+/* Registers and parameters */
+
+RV8_API int RV8_CALL RV8_SetParam(int32_t handle, RV8_ParamEnum id, uint32_t value, RV8_WriteVerifyEnum mode);
+RV8_API int RV8_CALL RV8_GetParam(int32_t handle, RV8_ParamEnum id, uint32_t* value);
+/** The parameter in the image's OTP copy. */
+RV8_API int RV8_CALL RV8_GetZapParam(int32_t handle, RV8_ParamEnum id, uint32_t* value);
+RV8_API int RV8_CALL RV8_SetRegister(int32_t handle, uint32_t address, uint32_t value,
+                                     RV8_WriteVerifyEnum mode);
+/** The image value of a register. */
+RV8_API int RV8_CALL RV8_GetRegister(int32_t handle, uint32_t address, uint32_t* value);
+/** *count registers (1..RV8_REGISTER_COUNT) from address on; values[*count]. */
+RV8_API int RV8_CALL RV8_WriteRegister(int32_t handle, uint32_t address, uint32_t* count,
+                                       const uint32_t* values);
+RV8_API int RV8_CALL RV8_ReadRegister(int32_t handle, uint32_t address, uint32_t* count, uint32_t* values);
+RV8_API int RV8_CALL RV8_ReadParams(int32_t handle);
+/** flags[RV8_WRITE_PARAMS_FLAGS], written with verify 1. */
+RV8_API int RV8_CALL RV8_WriteParams(int32_t handle, uint32_t verify, uint32_t* flags);
+RV8_API int RV8_CALL RV8_ReadStatusParams(int32_t handle);
+RV8_API int RV8_CALL RV8_ReadZapParams(int32_t handle);
+RV8_API int RV8_CALL RV8_ReadGainRegister(int32_t handle);
+/** id[RV8_DEVICE_ID_WORDS]. */
+RV8_API int RV8_CALL RV8_ReadDevId(int32_t handle, uint32_t* id);
+/** flags[RV8_REGISTER_COUNT]. */
+RV8_API int RV8_CALL RV8_GetCorrectedRegisters(int32_t handle, uint32_t* flags);
+
+/* Files */
+
+/** Merges values[*count] for the addresses from startAddress on into a register file. */
+RV8_API int RV8_CALL RV8_SaveRegister(int32_t handle, const char* fileName, uint32_t startAddress,
+                                      uint32_t* count, const uint32_t* values);
+/** Reads *count registers from startAddress on; *count is reduced at the first one missing. */
+RV8_API int RV8_CALL RV8_LoadRegister(int32_t handle, const char* fileName, uint32_t startAddress,
+                                      uint32_t* count, uint32_t* values);
+RV8_API int RV8_CALL RV8_SaveParams(int32_t handle, const char* fileName);
+RV8_API int RV8_CALL RV8_LoadParams(int32_t handle, const char* fileName);
+
+/* Sensor data, gain and position preset */
+
+RV8_API int RV8_CALL RV8_ReadSens(int32_t handle, uint32_t* position, uint32_t* status);
+/** position 0..255. */
+RV8_API int RV8_CALL RV8_PresetPos(int32_t handle, uint32_t position);
+RV8_API int RV8_CALL RV8_AdjustGain(int32_t handle);
+RV8_API int RV8_CALL RV8_DetermineOptimalGainRange(int32_t handle, uint32_t* range);
+
+/* Calibration */
+
+RV8_API int RV8_CALL RV8_ActivateCalCfg(int32_t handle);
+/** At least 8 samples; RU4Z or VO5Z only. */
+RV8_API int RV8_CALL RV8_Acquire(int32_t handle, uint32_t samples);
+RV8_API int RV8_CALL RV8_DeactivateCalCfg(int32_t handle);
+RV8_API int RV8_CALL RV8_AnalyzeData(int32_t handle);
+RV8_API int RV8_CALL RV8_Adjust(int32_t handle, RV8_WriteVerifyEnum mode);
+RV8_API int RV8_CALL RV8_FullCalibration(int32_t handle, uint32_t samples);
+RV8_API int RV8_CALL RV8_FullAcquisition(int32_t handle, uint32_t samples);
+/** *count must equal the stored length of the array; data[*count]. */
+RV8_API int RV8_CALL RV8_GetCalData(int32_t handle, RV8_CalDataEnum kind, uint32_t* count, int32_t* data);
+RV8_API int RV8_CALL RV8_SetCalData(int32_t handle, RV8_CalDataEnum kind, uint32_t count,
+                                    const int32_t* data);
+/** index: RV8_CalResultEnum. */
+RV8_API int RV8_CALL RV8_GetCalParam(int32_t handle, uint32_t index, int32_t* value);
+RV8_API int RV8_CALL RV8_GetCalCfg(int32_t handle, RV8_CalCfgEnum id, int32_t* value);
+RV8_API int RV8_CALL RV8_SetCalCfg(int32_t handle, RV8_CalCfgEnum id, int32_t value);
+
+/* OTP programming */
+
+/** results[RV8_ZAP_RESULTS]. */
+RV8_API int RV8_CALL RV8_Zap(int32_t handle, uint32_t* results);
+/** pattern[RV8_ZAP_REGISTERS]: the bits to burn, by zap index. */
+RV8_API int RV8_CALL RV8_ZapEx(int32_t handle, const uint32_t* pattern);
+/** toZap, zappedAgainst: RV8_ZAP_REGISTERS words each. */
+RV8_API int RV8_CALL RV8_ZapVerify(int32_t handle, RV8_VerifyEnum mode, uint32_t* toZap,
+                                   uint32_t* zappedAgainst);
+/** Zap cycles of the last RV8_Zap; 7 when it ran none. */
+RV8_API int RV8_CALL RV8_GetNumberOfZapCycles(int32_t handle, uint32_t* count);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* RV8_1SL_INTERFACE_H */

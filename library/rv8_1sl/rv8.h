@@ -1,0 +1,188 @@
+// The RV8 chip object behind one handle of the RV8 library.
+//
+// It owns the register image, the OTP procedure, the calibration object and the error ring of
+// its handle, and holds one connection of the BISS_ call interface, through which alone it
+// reaches the adapter, the BiSS master and the chip. Every operation answers an RV8_ErrorEnum
+// code; none throws on its own (a failed allocation may, and the export layer turns it into a
+// code).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "RV8_1SL_interface.h"
+#include "calib/calib_class.h"
+#include "library/common/biss_calls.h"
+#include "library/rv8_1sl/rv8_data_class.h"
+#include "library/rv8_1sl/rv8_error_log.h"
+
+class RV8ZapClass;
+
+/// Frame set-ups of `RV8::ulConfigBiss`.
+enum ConfigBissEnum : std::uint32_t {
+    eConfigRegisterAccess = 0,
+    eConfigBissSensor = 1,
+    eConfigSsiSensor = 2,
+    eConfigSsiWrite = 3,
+};
+
+class RV8 {
+public:
+    /// Slaves on one line, and so the data channels of a frame.
+    static constexpr std::uint32_t kMaxSlaves = 8;
+    /// Most registers one raw register access moves (the chip has 128).
+    static constexpr std::uint32_t kMaxRegisterCount = 128;
+    /// Samples of one acquisition: fewer than this (the calibration library's limit).
+    static constexpr std::uint32_t kMaxSamples = std::uint32_t{1} << 29;
+    /// Registers with OTP cells: 0..12 and 125..127.
+    static constexpr std::uint32_t kZapRegisters = 16;
+    static constexpr std::uint32_t kCalDataKinds = 6;
+
+    /// The link goes through `biss`; the default is the BISS_ call interface of the library.
+    explicit RV8(std::unique_ptr<chip_library::BissCalls> biss = chip_library::makeBissCallInterface());
+    /// Releases the adapter and closes the BiSS connection.
+    ~RV8();
+    RV8(const RV8&) = delete;
+    RV8& operator=(const RV8&) = delete;
+
+    // ---- Open, interfaces and BiSS set-up -------------------------------------------------
+    /// Opens the BiSS connection. 0, or the mapped status.
+    RV8_ErrorEnum eOpen();
+    RV8_ErrorEnum eSetInterface(RV8_InterfaceEnum interfaceId, const char* serial);
+    /// With `fromConnection` the connection's interface (3 when the query fails, output
+    /// untouched), else the stored one.
+    RV8_ErrorEnum eGetInterface(RV8_InterfaceEnum* interfaceId, bool fromConnection);
+    RV8_InterfaceEnum currentInterface() const { return interface_; }
+    /// RV8 interface → BISS_ interface number: 1..6 unchanged, anything else 0.
+    static std::uint32_t eConvertRv8Interface(std::uint32_t interfaceId);
+    RV8_ErrorEnum eInitialize();
+    /// text: RV8_INTERFACE_INFO_SIZE bytes.
+    RV8_ErrorEnum eGetInterfaceInfo(std::uint32_t infoId, char* text);
+    RV8_ErrorEnum eSaveMasterConfig(const char* fileName);
+    /// The frame set-up run before chip accesses; 0 or a result code.
+    std::uint32_t ulConfigBiss(ConfigBissEnum mode);
+    /// Writes a master register and tells whether it reads back as written.
+    bool bConfigMaster(std::uint32_t address, std::uint32_t value);
+    bool bCheckLPT();
+    bool bCheckUSB();
+    /// Whether the shared library of that file name loads (an empty name: not present).
+    static bool bCheckDLL(const std::string& fileName);
+
+    // ---- Register and parameter access -----------------------------------------------------
+    RV8_ErrorEnum eReadRegister(std::uint32_t address, std::uint32_t* values, std::uint32_t* count);
+    RV8_ErrorEnum eWriteRegister(std::uint32_t address, const std::uint32_t* values, std::uint32_t* count);
+    RV8_ErrorEnum eSetRegister(std::uint32_t address, std::uint32_t value, std::uint32_t mode);
+    /// mode: 0 image only, 2 write and read back, anything else write.
+    RV8_ErrorEnum eSetParam(RV8_ParamEnum id, std::uint32_t value, std::uint32_t mode);
+    RV8_ErrorEnum eGetParam(RV8_ParamEnum id, std::uint32_t* value) const;
+    RV8_ErrorEnum eGetZapParam(RV8_ParamEnum id, std::uint32_t* value) const;
+    /// The parameter's value in the image (0 for the undefined ones).
+    std::uint32_t valueOf(RV8_ParamEnum id) const;
+    RV8_ErrorEnum eReadParams(bool probe);
+    /// flags: 20 entries, written only with verify 1.
+    RV8_ErrorEnum eWriteParams(std::uint32_t verify, std::uint32_t* flags);
+    RV8_ErrorEnum eReadZapParams();
+    RV8_ErrorEnum eReadStatus();
+    RV8_ErrorEnum eReadGain();
+    RV8_ErrorEnum clearStatus() { return eReadStatus(); }
+    /// id: 4 entries.
+    RV8_ErrorEnum eReadDevId(std::uint32_t* id);
+
+    // ---- Sensor data, gain and position preset ---------------------------------------------
+    RV8_ErrorEnum eReadSens(std::uint32_t* position, std::uint32_t* status);
+    /// positions, statuses: n entries each.
+    RV8_ErrorEnum eReadSensCycles(std::uint32_t* positions, std::uint32_t* statuses, std::uint32_t n);
+    RV8_ErrorEnum ePresetPos(std::uint32_t position);
+    RV8_ErrorEnum determineOptimalGainRange(std::uint32_t* range);
+    RV8_ErrorEnum eAdjustGain();
+    static std::uint32_t optimalGainRangeSetting(std::uint32_t gain);
+    static bool isGainWithinLimits(std::uint32_t gain);
+    /// The mode-1 write of one parameter (the read-only ones give 5).
+    RV8_ErrorEnum writeParameter(RV8_ParamEnum id, std::uint32_t value);
+    /// 12-bit Gray decode of a raw SSI word; bits 15..12 pass unchanged, bits above 15 are dropped.
+    static std::uint32_t grayToBinary12(std::uint32_t value);
+    /// The low bits that parameter 17 clears in SSI positions: 1 for 1, k for 3..10, else 0.
+    static std::uint32_t ssiClearedBits(std::uint32_t parameter17);
+
+    // ---- Calibration -----------------------------------------------------------------------
+    RV8_ErrorEnum eSetCalCfg(RV8_CalCfgEnum id, std::int32_t value);
+    RV8_ErrorEnum eGetCalCfg(RV8_CalCfgEnum id, std::int32_t* value) const;
+    RV8_ErrorEnum eActivateCalCfg();
+    RV8_ErrorEnum eAcquire(std::uint32_t samples);
+    RV8_ErrorEnum eDeactivateCalCfg();
+    RV8_ErrorEnum eAnalyzeData();
+    RV8_ErrorEnum eAdjust(std::uint32_t mode);
+    RV8_ErrorEnum eSetCalData(RV8_CalDataEnum kind, std::uint32_t count, const std::int32_t* data);
+    RV8_ErrorEnum eGetCalData(RV8_CalDataEnum kind, std::uint32_t* count, std::int32_t* data);
+    RV8_ErrorEnum eGetCalParam(Cal_AdjEnum id, std::int32_t* value);
+    /// The sequences of RV8_FullCalibration and RV8_FullAcquisition.
+    RV8_ErrorEnum eFullCalibration(std::uint32_t samples);
+    RV8_ErrorEnum eFullAcquisition(std::uint32_t samples);
+    /// The frame time of the calibration settings (25 clock periods of `clockCode` and the time-out
+    /// the chip's parameters 10 and 44 select) against the frame period of `repetitionCode`.
+    bool calibrationTimingFits(std::uint32_t clockCode, std::uint32_t repetitionCode) const;
+
+    // ---- OTP programming -------------------------------------------------------------------
+    /// results: 33 entries.
+    RV8_ErrorEnum eZap(std::uint32_t* results);
+    /// pattern: 16 entries by zap register index.
+    RV8_ErrorEnum eZapping(const std::uint32_t* pattern);
+    /// toZap, zappedAgainst: 16 entries each.
+    RV8_ErrorEnum eZapVerify(std::uint32_t mode, std::uint32_t* toZap, std::uint32_t* zappedAgainst);
+    RV8_ErrorEnum eGetNumberOfZapCycles(std::uint32_t* cycles) const;
+
+    // ---- Error ring ------------------------------------------------------------------------
+    RV8_ErrorEnum eSetErrorLog(RV8_ErrorEnum code, bool ownText, RV8_ErrorTypeEnum type,
+                               const std::string& text);
+    int eGetErrorLog(RV8_ErrorEnum* code, RV8_ErrorTypeEnum* type, std::string* text) const;
+    const RV8ErrorLog& errorLog() const { return errorLog_; }
+
+    RV8DataClass& data() { return data_; }
+    const RV8DataClass& data() const { return data_; }
+    int connectionHandle() const { return handle_; }
+
+private:
+    std::uint32_t config(RV8_ConfigDataEnum id) const;
+    std::uint32_t internal(InternalValueEnum id) const;
+    /// The register access step: the re-initialisation when pending, then the access of `count`
+    /// registers of `slave`. Returns the BISS_ status.
+    int access(bool write, std::uint32_t slave, std::uint32_t address, std::uint32_t* count,
+               std::uint32_t* values, bool keepPendingOnFailure = false);
+    /// One register of the addressed slave.
+    int readOne(std::uint32_t address, std::uint32_t* value);
+    int writeOne(std::uint32_t address, std::uint32_t value, bool keepPendingOnFailure = true);
+    /// The write loop of a parameter already stored in the image (registers first .. first + n − 1),
+    /// with read-back when `verify`.
+    RV8_ErrorEnum writeImageRegisters(RV8_ParamEnum id, std::uint8_t first, std::uint8_t n, bool verify);
+    RV8_ErrorEnum readSingle(std::uint32_t address);
+    /// The position and status of a raw low word, as the current output mode reads it.
+    RV8_ErrorEnum decode(std::uint32_t raw, bool ssi, std::uint32_t* position, std::uint32_t* status) const;
+    /// Parameter 2 := 1 and parameter 0 := 0, then register 118 read and stored: the gain value.
+    RV8_ErrorEnum measureGain(std::uint32_t* gain);
+    /// The calibration channel: the addressed slave's.
+    std::uint32_t calChannel() const;
+    /// Calibration settings, acquisition, restore and, when both of the first went well, the
+    /// analysis: the first failure of those but the restore, whose code goes to *restore.
+    RV8_ErrorEnum acquireAndAnalyse(std::uint32_t samples, RV8_ErrorEnum* restore);
+    /// A mode-1 write of a parameter with a saved value.
+    RV8_ErrorEnum restoreParameter(RV8_ParamEnum id);
+
+    RV8DataClass data_;
+    std::unique_ptr<chip_library::BissCalls> biss_;
+    std::unique_ptr<RV8ZapClass> zap_;
+    int handle_ = 0;
+    RV8_InterfaceEnum interface_ = eRV8_INTERFACE_NONE;
+    CALIBClass calib_;
+    std::uint32_t lastAcquisitionCount_ = 1;
+    double speed_ = 0.0;
+    std::array<std::array<std::uint32_t, kCalDataKinds>, kMaxSlaves> calDataLength_{};
+    RV8ErrorLog errorLog_;
+    std::uint32_t scdRegisterRequest_ = 1;
+    std::uint32_t scdRegisterAddress_ = 118;
+    std::uint32_t scdReadCount_ = 0;
+    bool initPending_ = false;
+    /// Whether the calibration's activation took backups that no deactivation restored yet.
+    bool calBackupTaken_ = false;
+};

@@ -1,0 +1,308 @@
+// Calibration of the RV8 chip object: the calibration settings and their backups, the
+// acquisition, the analysis with the calibration library, the adjustment of the offset and GCC
+// parameters, calibration data and results, and the two full sequences.
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "library/common/rv_family_calibration.h"
+#include "library/rv8_1sl/rv8.h"
+
+namespace {
+
+RV8_ErrorEnum calMapped(std::uint32_t result) {
+    return RV8ErrorLog::eConvertCalError(result);
+}
+
+/// The parameters the calibration settings change, in the order they are saved and restored.
+constexpr RV8_ParamEnum kCalParams[] = {eRV8_PARAM_2,  eRV8_PARAM_19, eRV8_PARAM_18,
+                                        eRV8_PARAM_20, eRV8_PARAM_31, eRV8_PARAM_17};
+/// Their values while calibrating.
+constexpr std::uint32_t kCalValues[] = {1, 0, 0, 0, 0, 0};
+
+/// RV8_CalDataEnum kind → CAL_DataEnum.
+constexpr CAL_DataEnum kCalKinds[] = {CAL_DATA_RAW,       CAL_DATA_CONTINUOUS,   CAL_DATA_REFERENCE_CURVE,
+                                      CAL_DATA_DEVIATION, CAL_DATA_ADJUST_CURVE, CAL_DATA_REFERENCE};
+
+constexpr std::uint32_t kStatusRegister = 119;
+
+bool agsInvalidForCalibration(std::uint32_t code) {
+    return code >= 124 && code <= 127;
+}
+
+}  // namespace
+
+std::uint32_t RV8::calChannel() const {
+    // Acquisition, analysis, adjustment and results all work on the addressed slave's channel.
+    return config(eRV8_SENSID);
+}
+
+RV8_ErrorEnum RV8::eSetCalCfg(RV8_CalCfgEnum id, std::int32_t value) {
+    return data_.eSetCalCfg(id, value);
+}
+
+RV8_ErrorEnum RV8::eGetCalCfg(RV8_CalCfgEnum id, std::int32_t* value) const {
+    if (value == nullptr) {
+        return eRV8_INVALID_VALUE;
+    }
+    return data_.eGetCalCfg(id, value);
+}
+
+bool RV8::calibrationTimingFits(std::uint32_t clockCode, std::uint32_t repetitionCode) const {
+    const bool shortTimeout = valueOf(eRV8_PARAM_10) == 1 || valueOf(eRV8_PARAM_44) == 1;
+    return chip_library::rv_calibration::timingFits(static_cast<std::int32_t>(clockCode),
+                                                    static_cast<std::int32_t>(repetitionCode), shortTimeout);
+}
+
+RV8_ErrorEnum RV8::restoreParameter(RV8_ParamEnum id) {
+    std::uint32_t value = 0;
+    data_.eGetParamBck(id, &value);
+    return writeParameter(id, value);
+}
+
+RV8_ErrorEnum RV8::eActivateCalCfg() {
+    std::uint32_t unused = 0;
+    biss_->GetInterface(handle_, &unused);
+    if (interface_ != eRV8_INTERFACE_NONE) {
+        eReadParams(true);
+    }
+    // Both backups first, then the checks, then the settings: a refused activation leaves the
+    // chip as it was, and the deactivation restores the same values whatever happened.
+    for (const RV8_ParamEnum id : kCalParams) {
+        data_.eSetParamBck(id, valueOf(id));
+    }
+    data_.eSetCfgBck(eRV8_FREQ_AGS, config(eRV8_FREQ_AGS));
+    data_.eSetCfgBck(eRV8_FREQS, config(eRV8_FREQS));
+    calBackupTaken_ = true;
+    std::int32_t ags = 0;
+    std::int32_t clock = 0;
+    data_.eGetCalCfg(eRV8_CAL_FREQ_AGS, &ags);
+    data_.eGetCalCfg(eRV8_CAL_FREQS, &clock);
+    const auto a = static_cast<std::uint32_t>(ags);
+    const auto c = static_cast<std::uint32_t>(clock);
+    if (agsInvalidForCalibration(a)) {
+        return eRV8_CAL_INVALID_FREQUENCY;
+    }
+    if (!calibrationTimingFits(c, a)) {
+        return eRV8_CAL_SENSOR_ERROR;
+    }
+    for (std::size_t i = 0; i < std::size(kCalParams); ++i) {
+        if (const RV8_ErrorEnum r = writeParameter(kCalParams[i], kCalValues[i]); r != eRV8_OK) {
+            for (std::size_t k = 0; k < i; ++k) {
+                restoreParameter(kCalParams[k]);
+            }
+            return r;
+        }
+    }
+    data_.eSetCfgValue(eRV8_FREQ_AGS, a);
+    data_.eSetCfgValue(eRV8_FREQS, c);
+    eReadStatus();
+    return eReadStatus();
+}
+
+RV8_ErrorEnum RV8::eAcquire(std::uint32_t samples) {
+    std::uint32_t number = 0;
+    if (biss_->GetInterface(handle_, &number) != 0) {
+        number = 0;
+    }
+    if (number != 5 && number != 6) {
+        return eRV8_INVALID_INTERFACE;
+    }
+    if (samples < 8 || samples >= kMaxSamples) {
+        return eRV8_INVALID_VALUE;
+    }
+    std::vector<std::uint32_t> positions(samples);
+    std::vector<std::uint32_t> statuses(samples);
+    if (const RV8_ErrorEnum r = eReadSensCycles(positions.data(), statuses.data(), samples); r != eRV8_OK) {
+        return r;
+    }
+    const std::uint32_t s = calChannel();
+    std::vector<std::int32_t> raw(positions.begin(), positions.end());
+    calib_.eCAL_Set_Cal_Data(s, CAL_DATA_RAW, samples, raw.data());
+    calDataLength_[s][eRV8_CALDATA_RAW] = samples;
+    lastAcquisitionCount_ = samples;
+    return eRV8_OK;
+}
+
+RV8_ErrorEnum RV8::eAnalyzeData() {
+    const std::uint32_t s = calChannel();
+    std::int32_t m = 0;
+    std::int32_t counts = 4096;
+    std::int32_t periods = 1;
+    std::int32_t stepCheck = 1;
+    std::int32_t ags = 0;
+    data_.eGetCalCfg(eRV8_CAL_MODE, &m);
+    if (m == 5) {
+        data_.eGetCalCfg(eRV8_CAL_COUNTS, &counts);
+        data_.eGetCalCfg(eRV8_CAL_PERIODS, &periods);
+    }
+    data_.eGetCalCfg(eRV8_CAL_STEPCHECK, &stepCheck);
+    data_.eGetCalCfg(eRV8_CAL_FREQ_AGS, &ags);
+    if (const std::uint32_t r = chip_library::rv_calibration::configureAnalysis(
+            calib_, s, m, static_cast<std::uint32_t>(counts), static_cast<std::uint32_t>(periods),
+            stepCheck != 0);
+        r != 0) {
+        return calMapped(r);  // an analysis mode above 5 is a wrong value: 7
+    }
+    double coveredPeriods = 0;
+    const std::uint32_t r = calib_.eCal_PrepareData(s, &coveredPeriods);
+    const double periodUs = chip_library::rv_calibration::framePeriodUs(ags);
+    speed_ = coveredPeriods / (periodUs * lastAcquisitionCount_ / 1e6) * 60.0;
+    if (r != 0) {
+        return calMapped(r);
+    }
+    auto& lengths = calDataLength_[s];
+    lengths[eRV8_CALDATA_CONTINUOUS] = lengths[eRV8_CALDATA_RAW];
+    lengths[eRV8_CALDATA_REFERENCE_CURVE] = lengths[eRV8_CALDATA_RAW];
+    if (const std::uint32_t analysis = calib_.eCAL_Data_Analysis(s); analysis != 0) {
+        return calMapped(analysis);
+    }
+    lengths[eRV8_CALDATA_DEVIATION] = lengths[eRV8_CALDATA_RAW];
+    lengths[eRV8_CALDATA_ADJUST_CURVE] = lengths[eRV8_CALDATA_RAW];
+    return eRV8_OK;
+}
+
+RV8_ErrorEnum RV8::eAdjust(std::uint32_t mode) {
+    const std::uint32_t s = calChannel();
+    std::int32_t results[3] = {};
+    const Cal_AdjEnum ids[3] = {CAL_ADJ_FIRST_COSINE, CAL_ADJ_FIRST_SINE, CAL_ADJ_SECOND_SINE};
+    for (int i = 0; i < 3; ++i) {
+        if (const std::uint32_t r = calib_.eCAL_Get_Adj_Param(s, ids[i], &results[i]); r != 0) {
+            return calMapped(r);
+        }
+    }
+    // All three ranges are checked before anything is written: the corrections go in together
+    // or not at all.
+    const auto offset4 = chip_library::rv_calibration::addSignMagnitude(valueOf(eRV8_PARAM_4), results[0]);
+    const auto offset6 = chip_library::rv_calibration::addSignMagnitude(valueOf(eRV8_PARAM_6), results[1]);
+    const auto gcc = chip_library::rv_calibration::addTwosComplement7(valueOf(eRV8_PARAM_3), results[2]);
+    if (!offset4 || !offset6) {
+        return eRV8_CAL_OFFSET_RANGE;
+    }
+    if (!gcc) {
+        return eRV8_CAL_GCC_RANGE;
+    }
+    const RV8_ParamEnum params[3] = {eRV8_PARAM_4, eRV8_PARAM_6, eRV8_PARAM_3};
+    const std::uint32_t codes[3] = {*offset4, *offset6, *gcc};
+    const std::uint32_t before[3] = {valueOf(eRV8_PARAM_4), valueOf(eRV8_PARAM_6), valueOf(eRV8_PARAM_3)};
+    for (int i = 0; i < 3; ++i) {
+        if (const RV8_ErrorEnum r = eSetParam(params[i], codes[i], mode); r != eRV8_OK) {
+            // A write that fails takes back the corrections already written.
+            for (int k = 0; k <= i; ++k) {
+                eSetParam(params[k], before[k],
+                          mode == eRV8_WRITE_IMAGE ? eRV8_WRITE_IMAGE : eRV8_WRITE_CHIP);
+            }
+            return r;
+        }
+    }
+    return eRV8_OK;
+}
+
+RV8_ErrorEnum RV8::eDeactivateCalCfg() {
+    // Without a backup since the last deactivation nothing is restored: the backups would put
+    // zeros into the parameters and the clock settings.
+    if (calBackupTaken_) {
+        std::uint32_t value = 0;
+        data_.eGetCfgBck(eRV8_FREQ_AGS, &value);
+        data_.eSetCfgValue(eRV8_FREQ_AGS, value);
+        data_.eGetCfgBck(eRV8_FREQS, &value);
+        data_.eSetCfgValue(eRV8_FREQS, value);
+        for (const RV8_ParamEnum id : kCalParams) {
+            if (const RV8_ErrorEnum r = restoreParameter(id); r != eRV8_OK) {
+                return r;
+            }
+        }
+        calBackupTaken_ = false;
+    }
+    if (interface_ == eRV8_INTERFACE_NONE) {
+        return eRV8_NO_INTERFACE;
+    }
+    std::uint32_t value = 0;
+    std::uint32_t count = 1;
+    if (eReadRegister(kStatusRegister, &value, &count) == eRV8_OK) {
+        data_.eSetRamValue(kStatusRegister, value, false);
+    }
+    count = 1;
+    if (const RV8_ErrorEnum r = eReadRegister(kStatusRegister, &value, &count); r != eRV8_OK) {
+        return r;
+    }
+    return data_.eSetRamValue(kStatusRegister, value, false);
+}
+
+RV8_ErrorEnum RV8::eSetCalData(RV8_CalDataEnum kind, std::uint32_t count, const std::int32_t* data) {
+    if (count == 0 || data == nullptr) {
+        return eRV8_INVALID_VALUE;
+    }
+    const std::uint32_t s = calChannel();
+    const auto k = static_cast<std::uint32_t>(kind);
+    if (k >= kCalDataKinds) {
+        return eRV8_INVALID_PARAMETER;
+    }
+    const std::uint32_t r = calib_.eCAL_Set_Cal_Data(s, kCalKinds[k], count, data);
+    // The length is recorded only for data the calibration library took.
+    if (r == 0) {
+        calDataLength_[s][k] = count;
+    }
+    return calMapped(r);
+}
+
+RV8_ErrorEnum RV8::eGetCalData(RV8_CalDataEnum kind, std::uint32_t* count, std::int32_t* data) {
+    const std::uint32_t s = calChannel();
+    const auto k = static_cast<std::uint32_t>(kind);
+    if (k >= kCalDataKinds) {
+        return eRV8_INVALID_PARAMETER;
+    }
+    if (count == nullptr || data == nullptr || *count != calDataLength_[s][k]) {
+        return eRV8_INVALID_VALUE;
+    }
+    std::uint32_t c = *count;
+    const std::uint32_t r = calib_.eCAL_Get_Cal_Data(s, kCalKinds[k], &c, data);
+    *count = c;
+    return calMapped(r);
+}
+
+RV8_ErrorEnum RV8::eGetCalParam(Cal_AdjEnum id, std::int32_t* value) {
+    if (value == nullptr) {
+        return eRV8_INVALID_VALUE;
+    }
+    if (id == CAL_ADJ_PERIODS) {
+        *value = static_cast<std::int32_t>(std::trunc(speed_));
+        return eRV8_OK;
+    }
+    return calMapped(calib_.eCAL_Get_Adj_Param(calChannel(), id, value));
+}
+
+RV8_ErrorEnum RV8::acquireAndAnalyse(std::uint32_t samples, RV8_ErrorEnum* restore) {
+    RV8_ErrorEnum a = eActivateCalCfg();
+    if (a == eRV8_OK) {
+        a = eAcquire(samples);
+    }
+    *restore = eDeactivateCalCfg();
+    if (a == eRV8_OK && *restore == eRV8_OK) {
+        a = eAnalyzeData();
+    }
+    return a;
+}
+
+RV8_ErrorEnum RV8::eFullAcquisition(std::uint32_t samples) {
+    RV8_ErrorEnum d = eRV8_OK;
+    const RV8_ErrorEnum a = acquireAndAnalyse(samples, &d);
+    return a != eRV8_OK ? a : d;
+}
+
+RV8_ErrorEnum RV8::eFullCalibration(std::uint32_t samples) {
+    if (const RV8_ErrorEnum r = eAdjustGain(); r != eRV8_OK) {
+        return r;
+    }
+    RV8_ErrorEnum d = eRV8_OK;
+    if (const RV8_ErrorEnum a = acquireAndAnalyse(samples, &d); a != eRV8_OK) {
+        return a;
+    }
+    // The adjustment runs only on an analysis of this run: a failed restore (d) skipped it.
+    if (d == eRV8_OK) {
+        if (const RV8_ErrorEnum r = eAdjust(eRV8_WRITE_CHIP); r != eRV8_OK) {
+            return r;
+        }
+    }
+    return d;
+}

@@ -1,0 +1,332 @@
+// Register and parameter access of the RV8 chip object: single parameters and registers with
+// optional write and read-back, block access, the configuration registers as a block, the OTP
+// copy, status, gain and device-id registers, and the master-configuration dump.
+#include <algorithm>
+#include <vector>
+
+#include "library/rv8_1sl/rv8.h"
+
+namespace {
+
+RV8_ErrorEnum mapped(int status) {
+    return RV8ErrorLog::eConvertBissError(static_cast<std::uint32_t>(status));
+}
+
+bool undefinedParameter(std::uint32_t id) {
+    return id == 32 || id == 33 || id == 41 || id == 42 || id > 46;
+}
+
+bool readOnlyParameter(std::uint32_t id) {
+    return id >= 35 && id <= 43;
+}
+
+constexpr std::uint32_t kStatusRegister = 119;
+constexpr std::uint32_t kGainRegister = 118;
+constexpr std::uint32_t kDeviceIdRegister = 120;
+constexpr int kMasterCommStatus = 12;
+
+}  // namespace
+
+std::uint32_t RV8::valueOf(RV8_ParamEnum id) const {
+    std::uint32_t value = 0;
+    if (!undefinedParameter(static_cast<std::uint32_t>(id))) {
+        data_.eGetParam(id, &value);
+    }
+    return value;
+}
+
+RV8_ErrorEnum RV8::eGetParam(RV8_ParamEnum id, std::uint32_t* value) const {
+    if (undefinedParameter(static_cast<std::uint32_t>(id))) {
+        return eRV8_INVALID_PARAMETER;
+    }
+    return data_.eGetParam(id, value);
+}
+
+RV8_ErrorEnum RV8::eGetZapParam(RV8_ParamEnum id, std::uint32_t* value) const {
+    return data_.eGetZapParam(id, value);
+}
+
+RV8_ErrorEnum RV8::writeImageRegisters(RV8_ParamEnum id, std::uint8_t first, std::uint8_t n, bool verify) {
+    if (interface_ == eRV8_INTERFACE_NONE) {
+        return eRV8_NO_INTERFACE;
+    }
+    if (ulConfigBiss(eConfigRegisterAccess) != 0) {
+        return eRV8_INTERFACE_NOT_FOUND;
+    }
+    for (std::uint32_t r = first; r < std::uint32_t{first} + n; ++r) {
+        std::uint32_t value = 0;
+        data_.eGetRamValue(r, &value);
+        if (const int status = writeOne(r, value); status != 0) {
+            ulConfigBiss(eConfigBissSensor);
+            return mapped(status);
+        }
+        if (!verify) {
+            continue;
+        }
+        std::uint32_t readBack = 0;
+        if (const int status = readOne(r, &readBack); status != 0) {
+            return mapped(status);
+        }
+        if (readBack != value) {
+            // The test-mode registers change only with the zap supply at the chip's supply
+            // voltage; the image takes what the chip holds.
+            if (id == eRV8_PARAM_31 || id == eRV8_PARAM_34) {
+                data_.eSetRamValue(r, readBack, false);
+                return eRV8_TEST_MODE;
+            }
+            return eRV8_VERIFY_FAILED;
+        }
+    }
+    return eRV8_OK;
+}
+
+RV8_ErrorEnum RV8::eSetParam(RV8_ParamEnum id, std::uint32_t value, std::uint32_t mode) {
+    const auto index = static_cast<std::uint32_t>(id);
+    if (undefinedParameter(index) || readOnlyParameter(index)) {
+        return eRV8_INVALID_PARAMETER;
+    }
+    std::uint8_t first = 0;
+    std::uint8_t n = 0;
+    if (const RV8_ErrorEnum r = data_.eSetParam(id, value, &first, &n); r != eRV8_OK) {
+        return r;
+    }
+    if (mode == eRV8_WRITE_IMAGE) {
+        return eRV8_OK;
+    }
+    return writeImageRegisters(id, first, n, mode == eRV8_WRITE_VERIFY);
+}
+
+RV8_ErrorEnum RV8::writeParameter(RV8_ParamEnum id, std::uint32_t value) {
+    return eSetParam(id, value, eRV8_WRITE_CHIP);
+}
+
+RV8_ErrorEnum RV8::eSetRegister(std::uint32_t address, std::uint32_t value, std::uint32_t mode) {
+    // A corrected value (20) is stored in the image but not written to the chip.
+    if (const RV8_ErrorEnum c = data_.eSetRamValue(address, value, false);
+        c != eRV8_OK || mode == eRV8_WRITE_IMAGE) {
+        return c;
+    }
+    if (interface_ == eRV8_INTERFACE_NONE) {
+        return eRV8_NO_INTERFACE;
+    }
+    if (ulConfigBiss(eConfigRegisterAccess) != 0) {
+        return eRV8_INTERFACE_NOT_FOUND;
+    }
+    if (const int status = writeOne(address, value); status != 0) {
+        ulConfigBiss(eConfigBissSensor);
+        return mapped(status);
+    }
+    if (mode == eRV8_WRITE_VERIFY) {
+        std::uint32_t readBack = 0;
+        if (const int status = readOne(address, &readBack); status != 0) {
+            return mapped(status);
+        }
+        if (readBack != value) {
+            return eRV8_VERIFY_FAILED;
+        }
+    }
+    return eRV8_OK;
+}
+
+RV8_ErrorEnum RV8::eWriteRegister(std::uint32_t address, const std::uint32_t* values, std::uint32_t* count) {
+    if (interface_ == eRV8_INTERFACE_NONE) {
+        return eRV8_NO_INTERFACE;
+    }
+    ulConfigBiss(eConfigRegisterAccess);
+    // A count above the chip's 128 registers is refused before anything is allocated or sent.
+    if (count == nullptr || *count == 0 || *count > kMaxRegisterCount || values == nullptr) {
+        return eRV8_INVALID_VALUE;
+    }
+    std::vector<std::uint32_t> temporary(values, values + *count);
+    return mapped(access(true, config(eRV8_SENSID), address, count, temporary.data()));
+}
+
+RV8_ErrorEnum RV8::eReadRegister(std::uint32_t address, std::uint32_t* values, std::uint32_t* count) {
+    if (interface_ == eRV8_INTERFACE_NONE) {
+        return eRV8_NO_INTERFACE;
+    }
+    ulConfigBiss(eConfigRegisterAccess);
+    if (count == nullptr || *count == 0 || *count > kMaxRegisterCount || values == nullptr) {
+        return eRV8_INVALID_VALUE;
+    }
+    const std::uint32_t asked = *count;
+    std::vector<std::uint32_t> temporary(asked, 0);
+    const int status = access(false, config(eRV8_SENSID), address, count, temporary.data());
+    // The whole temporary array goes to the caller, whatever the status.
+    std::copy(temporary.begin(), temporary.end(), values);
+    return mapped(status);
+}
+
+RV8_ErrorEnum RV8::eReadParams(bool probe) {
+    if (interface_ == eRV8_INTERFACE_NONE) {
+        return eRV8_NO_INTERFACE;
+    }
+    ulConfigBiss(eConfigRegisterAccess);
+    if (probe) {
+        // Register 6 of ids 0, 1, 2 ... until the first that does not answer; the BiSS layer
+        // refuses ids above 7, so the probe ends at 8 at the latest.
+        for (std::uint32_t id = 0; id <= kMaxSlaves; ++id) {
+            ulConfigBiss(eConfigRegisterAccess);
+            std::uint32_t count = 1;
+            std::uint32_t value = 0;
+            if (id == kMaxSlaves || access(false, id, 6, &count, &value) != 0) {
+                data_.eSetCfgValue(eRV8_SLAVECOUNT, id);
+                break;
+            }
+        }
+    }
+    RV8_ErrorEnum remembered = eRV8_OK;
+    // Stores a block read from the chip, marking corrections and writing corrected values back.
+    auto store = [this, &remembered](std::uint32_t first, const std::vector<std::uint32_t>& values) {
+        for (std::uint32_t i = 0; i < values.size(); ++i) {
+            const RV8_ErrorEnum c = data_.eSetRamValue(first + i, values[i], true);
+            if (c == eRV8_OK) {
+                continue;
+            }
+            std::uint32_t corrected = 0;
+            data_.eGetRamValue(first + i, &corrected);
+            if (const int status = writeOne(first + i, corrected); status != 0) {
+                return mapped(status);
+            }
+            remembered = c;
+        }
+        return eRV8_OK;
+    };
+    std::vector<std::uint32_t> low(16, 0);
+    std::uint32_t count = 16;
+    // A failed read of the configuration registers is reported; the image keeps its values.
+    if (const int status = access(false, config(eRV8_SENSID), 0, &count, low.data()); status != 0) {
+        return mapped(status);
+    }
+    if (const RV8_ErrorEnum r = store(0, low); r != eRV8_OK) {
+        return r;
+    }
+    std::vector<std::uint32_t> high(4, 0);
+    count = 4;
+    if (const int status = access(false, config(eRV8_SENSID), 124, &count, high.data()); status != 0) {
+        if (status == kMasterCommStatus) {
+            biss_->InitBissComm(handle_);
+        }
+        return mapped(status);
+    }
+    if (const RV8_ErrorEnum r = store(124, high); r != eRV8_OK) {
+        return r;
+    }
+    data_.eSetInternalValue(eConfigPending, 1);
+    return remembered;
+}
+
+RV8_ErrorEnum RV8::eWriteParams(std::uint32_t verify, std::uint32_t* flags) {
+    if (interface_ == eRV8_INTERFACE_NONE) {
+        return eRV8_NO_INTERFACE;
+    }
+    if (verify == 1 && flags == nullptr) {
+        return eRV8_INVALID_VALUE;
+    }
+    if (ulConfigBiss(eConfigRegisterAccess) != 0) {
+        return eRV8_INTERFACE_NOT_FOUND;
+    }
+    RV8_ErrorEnum result = eRV8_OK;
+    // One block each: registers 0..15 to flags 0..15, registers 124..127 to flags 16..19.
+    struct Block {
+        std::uint32_t first;
+        std::uint32_t size;
+        std::uint32_t flag;
+    };
+    for (const Block& b : {Block{0, 16, 0}, Block{124, 4, 16}}) {
+        std::vector<std::uint32_t> written(b.size, 0);
+        for (std::uint32_t i = 0; i < b.size; ++i) {
+            data_.eGetRamValue(b.first + i, &written[i]);
+        }
+        std::vector<std::uint32_t> buffer = written;
+        std::uint32_t count = b.size;
+        if (const int status = access(true, config(eRV8_SENSID), b.first, &count, buffer.data());
+            status != 0) {
+            return mapped(status);
+        }
+        if (verify != 1) {
+            continue;
+        }
+        std::vector<std::uint32_t> readBack(b.size, 0);
+        count = b.size;
+        if (const int status = access(false, config(eRV8_SENSID), b.first, &count, readBack.data());
+            status != 0) {
+            return mapped(status);
+        }
+        for (std::uint32_t i = 0; i < b.size; ++i) {
+            flags[b.flag + i] = readBack[i] == written[i] ? 1 : 0;
+            if (readBack[i] != written[i]) {
+                result = eRV8_VERIFY_FAILED;
+            }
+        }
+    }
+    return result;
+}
+
+RV8_ErrorEnum RV8::eReadZapParams() {
+    if (interface_ == eRV8_INTERFACE_NONE) {
+        return eRV8_NO_INTERFACE;
+    }
+    ulConfigBiss(eConfigRegisterAccess);
+    std::vector<std::uint32_t> values(16, 0);
+    std::uint32_t count = 16;
+    if (const int status = access(false, config(eRV8_SENSID), 16, &count, values.data()); status != 0) {
+        if (status == kMasterCommStatus) {
+            biss_->InitBissComm(handle_);
+        }
+        return mapped(status);
+    }
+    for (std::uint32_t i = 0; i < values.size(); ++i) {
+        if (const RV8_ErrorEnum r = data_.eSetRamValue(16 + i, values[i], false); r != eRV8_OK) {
+            return r;
+        }
+    }
+    data_.eSetInternalValue(eConfigPending, 1);
+    return eRV8_OK;
+}
+
+RV8_ErrorEnum RV8::readSingle(std::uint32_t address) {
+    if (interface_ == eRV8_INTERFACE_NONE) {
+        return eRV8_NO_INTERFACE;
+    }
+    ulConfigBiss(eConfigRegisterAccess);
+    std::uint32_t value = 0;
+    if (const int status = readOne(address, &value); status != 0) {
+        return mapped(status);
+    }
+    return data_.eSetRamValue(address, value, false);
+}
+
+RV8_ErrorEnum RV8::eReadStatus() {
+    return readSingle(kStatusRegister);
+}
+
+RV8_ErrorEnum RV8::eReadGain() {
+    return readSingle(kGainRegister);
+}
+
+RV8_ErrorEnum RV8::eReadDevId(std::uint32_t* id) {
+    if (interface_ == eRV8_INTERFACE_NONE) {
+        return eRV8_NO_INTERFACE;
+    }
+    if (id == nullptr) {
+        return eRV8_INVALID_VALUE;
+    }
+    ulConfigBiss(eConfigRegisterAccess);
+    std::uint32_t values[4] = {};
+    std::uint32_t count = 4;
+    const int status = access(false, config(eRV8_SENSID), kDeviceIdRegister, &count, values);
+    for (int i = 0; i < 4; ++i) {
+        id[i] = values[i];
+    }
+    return mapped(status);
+}
+
+RV8_ErrorEnum RV8::eSaveMasterConfig(const char* fileName) {
+    if (fileName == nullptr) {
+        return eRV8_FILE_PERMISSION;
+    }
+    data_.eSetInternalValue(eConfigPending, 1);
+    ulConfigBiss(eConfigBissSensor);
+    return mapped(biss_->SaveMasterConfig(handle_, fileName));
+}

@@ -1,0 +1,280 @@
+// Sensor data of the RV8 chip object: the position read with the register read carried in its
+// control bits, the frame series of the acquisition, the position preset and the gain.
+#include <vector>
+
+#include "library/rv8_1sl/rv8.h"
+
+namespace {
+
+namespace bid = chip_library::biss_id;
+
+RV8_ErrorEnum mapped(std::uint32_t status) {
+    return RV8ErrorLog::eConvertBissError(status);
+}
+RV8_ErrorEnum mapped(int status) {
+    return RV8ErrorLog::eConvertBissError(static_cast<std::uint32_t>(status));
+}
+
+constexpr std::uint32_t kGainRegister = 118;
+constexpr std::uint32_t kStatusRegister = 119;
+/// Position reads without a completed carried register read before a new one is asked for.
+constexpr std::uint32_t kCarriedReadPatience = 100;
+
+}  // namespace
+
+std::uint32_t RV8::grayToBinary12(std::uint32_t value) {
+    std::uint32_t decoded = value & 0xF000u;
+    std::uint32_t previous = (value >> 12) & 1u;
+    for (int k = 11; k >= 0; --k) {
+        const std::uint32_t bit = ((value >> k) & 1u) ^ previous;
+        decoded |= bit << k;
+        previous = bit;
+    }
+    return decoded;
+}
+
+std::uint32_t RV8::ssiClearedBits(std::uint32_t parameter17) {
+    // 2 clears nothing (not two bits), and neither do 0 and 11..15.
+    if (parameter17 == 1 || (parameter17 >= 3 && parameter17 <= 10)) {
+        return parameter17;
+    }
+    return 0;
+}
+
+RV8_ErrorEnum RV8::decode(std::uint32_t raw, bool ssi, std::uint32_t* position, std::uint32_t* status) const {
+    if (!ssi) {
+        *position = raw >> 2;
+        *status = ((raw & 1u) << 1) | ((raw >> 1) & 1u);
+        return eRV8_OK;
+    }
+    std::uint32_t k = 0;
+    if (const RV8_ErrorEnum r = data_.eGetParam(eRV8_PARAM_17, &k); r != eRV8_OK) {
+        return r;
+    }
+    *position = grayToBinary12(raw) & ~((std::uint32_t{1} << ssiClearedBits(k)) - 1u);
+    *status = 0;
+    return eRV8_OK;
+}
+
+RV8_ErrorEnum RV8::eReadSens(std::uint32_t* position, std::uint32_t* status) {
+    const bool ssi = valueOf(eRV8_PARAM_12) != 0;
+    if (interface_ == eRV8_INTERFACE_NONE) {
+        return eRV8_NO_INTERFACE;
+    }
+    if (position == nullptr || status == nullptr) {
+        return eRV8_INVALID_VALUE;
+    }
+    const bool statusEnabled = config(eRV8_READ_STATUS_ENABLE) != 0;
+    const bool gainEnabled = config(eRV8_READ_GAIN_ENABLE) != 0;
+    // A failed set-up reads no frame: the outputs are left alone.
+    if (const std::uint32_t r = ulConfigBiss(ssi ? eConfigSsiSensor : eConfigBissSensor); r != 0) {
+        return mapped(r);
+    }
+    const std::uint32_t n = config(eRV8_SLAVECOUNT);
+    if (n == 0) {
+        return eRV8_COMM_FAILED;
+    }
+    // The slave id must name one of the channels on the line (channel n − 1 − id).
+    const std::uint32_t s = config(eRV8_SENSID);
+    if (s >= n) {
+        return eRV8_INVALID_VALUE;
+    }
+    for (const auto& [id, value] : {std::pair{bid::kSlaveId, s}, std::pair{bid::kWnr, 0u}}) {
+        if (const RV8_ErrorEnum r = mapped(biss_->SetComParam(handle_, id, value)); r != eRV8_OK) {
+            return r;
+        }
+    }
+    const bool carry = config(eRV8_READ_STATUS_ENABLE) == 1 || config(eRV8_READ_GAIN_ENABLE) == 1;
+    if (ssi) {
+        scdRegisterRequest_ = 0;
+        if (!carry) {
+            initPending_ = false;
+        }
+    } else {
+        // A BiSS read leaves the chip's control-bit state to the carried read: the next register
+        // access re-initialises the communication first.
+        initPending_ = true;
+        if (!carry) {
+            scdRegisterRequest_ = 0;
+            initPending_ = false;
+        } else if (scdRegisterRequest_ != 0) {
+            if (scdRegisterAddress_ != kGainRegister && scdRegisterAddress_ != kStatusRegister) {
+                scdRegisterAddress_ = kGainRegister;
+            } else if (scdRegisterAddress_ == kGainRegister) {
+                scdRegisterAddress_ = gainEnabled ? kGainRegister : kStatusRegister;
+            } else {
+                scdRegisterAddress_ = statusEnabled ? kStatusRegister : kGainRegister;
+            }
+        }
+    }
+    biss_->SetComParam(handle_, bid::kRegisterAddress, scdRegisterAddress_);
+    std::uint32_t high[kMaxSlaves] = {};
+    std::uint32_t low[kMaxSlaves] = {};
+    std::uint32_t crc[kMaxSlaves] = {};
+    std::uint32_t done = 0;
+    const int t = biss_->ReadSCD(handle_, high, low, crc, scdRegisterRequest_, &done);
+    scdRegisterRequest_ = 0;
+    ++scdReadCount_;
+    if (!ssi && done == 0 && scdReadCount_ > kCarriedReadPatience) {
+        scdRegisterRequest_ = 1;
+        scdReadCount_ = 0;
+    } else if (done != 0 && t == 0) {
+        std::uint32_t value = 0;
+        biss_->GetComParam(handle_, bid::kRegisterValue, &value);
+        data_.eSetRamValue(scdRegisterAddress_, value, false);
+        if (!ssi) {
+            scdRegisterRequest_ = 1;
+            scdReadCount_ = 0;
+        }
+        scdRegisterAddress_ =
+            scdRegisterAddress_ == kStatusRegister ? kGainRegister : scdRegisterAddress_ + 1;
+    }
+    std::uint32_t p = 0;
+    std::uint32_t st = 0;
+    if (const RV8_ErrorEnum r = decode(low[n - 1 - s], ssi, &p, &st); r != eRV8_OK) {
+        return r;
+    }
+    *position = p;
+    *status = st;
+    return mapped(t);
+}
+
+RV8_ErrorEnum RV8::eReadSensCycles(std::uint32_t* positions, std::uint32_t* statuses, std::uint32_t n) {
+    const bool ssi = valueOf(eRV8_PARAM_12) != 0;
+    if (interface_ == eRV8_INTERFACE_NONE) {
+        return eRV8_NO_INTERFACE;
+    }
+    if (const std::uint32_t r = ulConfigBiss(ssi ? eConfigSsiSensor : eConfigBissSensor); r != 0) {
+        return mapped(r);
+    }
+    const std::uint32_t c = config(eRV8_SLAVECOUNT);
+    const std::uint32_t s = config(eRV8_SENSID);
+    if (c == 0) {
+        return eRV8_COMM_FAILED;
+    }
+    if (s >= c) {
+        return eRV8_INVALID_VALUE;
+    }
+    int t = 0;
+    {
+        // The frames stay stored in the BiSS layer; these copies are not needed.
+        std::vector<std::uint32_t> scratchHigh(n);
+        std::vector<std::uint32_t> scratchLow(n);
+        std::vector<std::uint32_t> scratchTime(n);
+        std::vector<std::uint32_t> scratchStatus(n);
+        t = biss_->ReadSCDFrames(handle_, n, scratchHigh.data(), scratchLow.data(), scratchTime.data(),
+                                 scratchStatus.data());
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+        // Each frame carries eight channels, whatever the line holds.
+        std::uint32_t high[kMaxSlaves] = {};
+        std::uint32_t low[kMaxSlaves] = {};
+        biss_->GetSCDFrame(handle_, i, high, low, nullptr, nullptr);
+        if (const RV8_ErrorEnum r = decode(low[c - 1 - s], ssi, &positions[i], &statuses[i]); r != eRV8_OK) {
+            return r;
+        }
+    }
+    return mapped(t);
+}
+
+RV8_ErrorEnum RV8::ePresetPos(std::uint32_t position) {
+    if (position > 255) {
+        return eRV8_INVALID_VALUE;
+    }
+    std::uint32_t x = 0;
+    std::uint32_t st = 0;
+    if (const RV8_ErrorEnum r = eReadSens(&x, &st); r != eRV8_OK) {
+        return r;
+    }
+    const std::uint32_t offset = valueOf(eRV8_PARAM_18);
+    return writeParameter(eRV8_PARAM_18, (position + offset - (x >> 4) - 1u) & 0xFFu);
+}
+
+std::uint32_t RV8::optimalGainRangeSetting(std::uint32_t gain) {
+    if (gain > 212) {
+        return 3;
+    }
+    if (gain > 188) {
+        return 2;
+    }
+    if (gain > 153) {
+        return 1;
+    }
+    return 0;
+}
+
+bool RV8::isGainWithinLimits(std::uint32_t gain) {
+    return gain >= 8 && gain <= 245;
+}
+
+RV8_ErrorEnum RV8::measureGain(std::uint32_t* gain) {
+    if (const RV8_ErrorEnum r = writeParameter(eRV8_PARAM_0, 0); r != eRV8_OK) {
+        return r;
+    }
+    if (interface_ == eRV8_INTERFACE_NONE) {
+        return eRV8_NO_INTERFACE;
+    }
+    std::uint32_t value = 0;
+    std::uint32_t count = 1;
+    if (const RV8_ErrorEnum r = eReadRegister(kGainRegister, &value, &count); r != eRV8_OK) {
+        return r;
+    }
+    if (const RV8_ErrorEnum r = data_.eSetRamValue(kGainRegister, value, false); r != eRV8_OK) {
+        return r;
+    }
+    *gain = valueOf(eRV8_PARAM_35);
+    return eRV8_OK;
+}
+
+RV8_ErrorEnum RV8::determineOptimalGainRange(std::uint32_t* range) {
+    if (range == nullptr) {
+        return eRV8_INVALID_VALUE;
+    }
+    const std::uint32_t kept2 = valueOf(eRV8_PARAM_2);
+    const std::uint32_t kept0 = valueOf(eRV8_PARAM_0);
+    if (const RV8_ErrorEnum r = writeParameter(eRV8_PARAM_2, 1); r != eRV8_OK) {
+        return r;
+    }
+    // From here on every exit writes parameters 2 and 0 back and reports the first failure.
+    std::uint32_t gain = 0;
+    RV8_ErrorEnum first = measureGain(&gain);
+    if (first == eRV8_OK) {
+        *range = optimalGainRangeSetting(gain);
+    }
+    const RV8_ErrorEnum restore2 = writeParameter(eRV8_PARAM_2, kept2);
+    const RV8_ErrorEnum restore0 = writeParameter(eRV8_PARAM_0, kept0);
+    for (const RV8_ErrorEnum r : {restore2, restore0}) {
+        if (first == eRV8_OK) {
+            first = r;
+        }
+    }
+    return first;
+}
+
+RV8_ErrorEnum RV8::eAdjustGain() {
+    const std::uint32_t kept2 = valueOf(eRV8_PARAM_2);
+    if (const RV8_ErrorEnum r = writeParameter(eRV8_PARAM_2, 1); r != eRV8_OK) {
+        return r;
+    }
+    // From here on every exit writes parameter 2 back and reports the first failure.
+    std::uint32_t gain = 0;
+    RV8_ErrorEnum result = measureGain(&gain);
+    if (result == eRV8_OK) {
+        result = writeParameter(eRV8_PARAM_0, optimalGainRangeSetting(gain));
+    }
+    std::uint32_t adjusted = 0;
+    if (result == eRV8_OK) {
+        result = interface_ == eRV8_INTERFACE_NONE ? eRV8_NO_INTERFACE : readSingle(kGainRegister);
+        adjusted = valueOf(eRV8_PARAM_35);
+    }
+    const RV8_ErrorEnum restore = writeParameter(eRV8_PARAM_2, kept2);
+    if (result != eRV8_OK) {
+        return result;
+    }
+    if (restore != eRV8_OK) {
+        return restore;
+    }
+    eReadStatus();
+    eReadStatus();
+    return isGainWithinLimits(adjusted) ? eRV8_OK : eRV8_CAL_GAIN_LIMIT;
+}
