@@ -2,17 +2,14 @@
 // exports, handle numbering, argument checks and the error ring, configuration and files.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "rv8_api.h"
+#include "support/export_table.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -20,43 +17,10 @@ namespace {
 using test_support::Rv8Api;
 using test_support::TempFolder;
 
-std::set<std::string> headerFunctions() {
-    std::ifstream in(RV8_HEADER);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string all = text.str();
-    const std::regex declaration(R"(RV8_API\s+int\s+RV8_CALL\s+(\w+)\s*\()");
-    std::set<std::string> names;
-    for (auto it = std::sregex_iterator(all.begin(), all.end(), declaration); it != std::sregex_iterator();
-         ++it) {
-        names.insert((*it)[1]);
-    }
-    return names;
-}
-
-std::set<std::string> dynamicSymbols() {
-    const std::string command = std::string(NM_PROGRAM) + " -D --defined-only " + RV8_LIBRARY;
-    std::set<std::string> names;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return names;
-    }
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe) != nullptr) {
-        std::istringstream fields(line);
-        std::string address, type, name;
-        if (fields >> address >> type >> name) {
-            names.insert(name);
-        }
-    }
-    pclose(pipe);
-    return names;
-}
-
 TEST(Rv8Library, ExportsExactlyTheFunctionsOfItsHeader) {
-    const std::set<std::string> declared = headerFunctions();
+    const std::set<std::string> declared = test_support::declaredFunctions(RV8_HEADER);
     EXPECT_EQ(declared.size(), 49u);
-    EXPECT_EQ(dynamicSymbols(), declared);
+    EXPECT_EQ(test_support::exportedSymbols(NM_PROGRAM, RV8_LIBRARY), declared);
     const auto bound = Rv8Api::names();
     EXPECT_EQ(std::set<std::string>(bound.begin(), bound.end()), declared);
 }
