@@ -1,8 +1,8 @@
 #include "library/gx29_1sl/gx29.h"
 
-#include "common/platform/platform.h"
 #include "library/common/text_copy.h"
 #include "library/gx29_1sl/gx29_error_log.h"
+#include "library/gx29_1sl/gx_biss_selection.h"
 #include "library/gx29_1sl/gx_files.h"
 #include "library/gx29_1sl/gx_result.h"
 
@@ -11,10 +11,9 @@ namespace {
 namespace biss_id = chip_library::biss_id;
 
 constexpr std::uint32_t kHidValueMode3 = 1000;
-constexpr std::uint32_t kSelectionSleepMs = 300;
-constexpr std::uint32_t kMasterTestRegister = 0xE2;
-constexpr std::uint32_t kMasterTestValue = 0x11;
 constexpr std::uint32_t kParamAccessCode = 59;
+// A master reading all ones has bit 6 set and passes.
+constexpr gx::BissSelectionRules kBissSelection{kParamAccessCode, false};
 constexpr std::size_t kInterfaceInfoSize = 100;
 constexpr std::int32_t kInfoVersionText = 2;
 const gx::ParamFileIdentity kParamFile{"Vt-GX29", "1.7.3", 0x7123};
@@ -73,24 +72,13 @@ int GX29Class::failSelection(int code) {
 }
 
 int GX29Class::selectHid(std::uint32_t interfaceNumber) {
-    const bool mode3 = interfaceNumber == kGx29HidMode3;
     // Modes 1 and 2 look for an adapter of kind B first, mode 3 for one of kind A.
-    if (hid_.open(!mode3) != 0) {
-        return failSelection(gx::kNoConnection);
+    const bool mode3 = interfaceNumber == kGx29HidMode3;
+    const int result = hid_.select(!mode3, mode3 ? kHidValueMode3 : data_.config(kGx29ConfigHidValue),
+                                   mode3 ? 3 : static_cast<int>(interfaceNumber), mode3);
+    if (result != gx::kOk) {
+        return failSelection(result);
     }
-    if (hid_.setValue(mode3 ? kHidValueMode3 : data_.config(kGx29ConfigHidValue)) != 0) {
-        hid_.close();
-        return failSelection(gx::kNoConnection);
-    }
-    if (hid_.setMode(mode3 ? 3 : static_cast<int>(interfaceNumber)) != 0) {
-        return failSelection(gx::kNoConnection);
-    }
-    if (mode3 && hid_.start() != 0) {
-        return failSelection(gx::kAdapterFailure);
-    }
-    int version = 0;
-    hid_.version(&version);
-    hid_.setVersionText(version);
     interface_ = interfaceNumber;
     return gx::kOk;
 }
@@ -100,59 +88,14 @@ int GX29Class::selectBiss(std::uint32_t interfaceNumber, const char* serial) {
                                         : interfaceNumber == kGx29Ru4z ? biss_id::kRu4z
                                         : interfaceNumber == kGx29Vo5z ? biss_id::kVo5z
                                                                        : biss_id::kNone;
-    const int status = biss_->SetInterface(bissHandle_, bissInterface, serial != nullptr ? serial : "");
-    platform::sleepMs(kSelectionSleepMs);
-    data_.SetInternalValue(gx::kReconfigurationPending, 1);
-    if (data_.revisionInUse()) {
-        data_.SetParamInImage(kParamAccessCode, 0, 0, nullptr, nullptr);
-    }
     slaveEnabled_.fill(0);
-    if (status != 0) {
-        return failSelection(status == biss_id::kMasterCommFailed
-                                 ? gx::kNoConnection
-                                 : gx::convertBissStatus(static_cast<std::uint32_t>(status)));
-    }
-    if (interfaceNumber == kGx29None) {
-        interface_ = kGx29None;
-        return gx::kOk;
-    }
-    std::uint32_t version = 0;
-    std::uint32_t revision = 0;
-    biss_->GetComParam(bissHandle_, biss_id::kMasterVersion, &version);
-    biss_->GetComParam(bissHandle_, biss_id::kMasterRevision, &revision);
-    data_.SetConfigValue(kGx29ConfigMasterVersion, version);
-    data_.SetConfigValue(kGx29ConfigMasterRevision, revision);
-    if (version == 0) {
-        return failSelection(gx::kNoConnection);
-    }
-    const std::uint32_t top = (version >> 6) & 0x3u;
-    if (top == 0x1u || top == 0x3u) {
-        data_.SetConfigValue(kGx29ConfigMasterRevision, 1);
-    }
-    const bool bit6 = (version & 0x40u) != 0;
-    if ((version == 0x83 && revision == 0) || (version != 0x83 && version != 0x84 && !bit6)) {
-        return failSelection(gx::kMasterNotCompatible);
-    }
-    if (const int test = testMasterRegister(); test != gx::kOk) {
-        return failSelection(test);
+    const int result =
+        gx::selectBissMaster(*biss_, bissHandle_, bissInterface, serial, data_, kBissSelection);
+    if (result != gx::kOk) {
+        return failSelection(result);
     }
     // The link is set up for position frames by the first transfer (re-configuration pending).
     interface_ = interfaceNumber;
-    return gx::kOk;
-}
-
-// Writes 0x11 to master register 0xE2 and reads it back; the old value is restored.
-int GX29Class::testMasterRegister() {
-    std::uint32_t old = 0;
-    std::uint32_t back = 0;
-    const int r1 = biss_->ReadMasterRegister(bissHandle_, kMasterTestRegister, &old);
-    const int r2 =
-        r1 == 0 ? biss_->WriteMasterRegister(bissHandle_, kMasterTestRegister, kMasterTestValue) : r1;
-    const int r3 = r2 == 0 ? biss_->ReadMasterRegister(bissHandle_, kMasterTestRegister, &back) : r2;
-    if (r3 != 0 || back != kMasterTestValue) {
-        return gx::kMasterFailure;
-    }
-    biss_->WriteMasterRegister(bissHandle_, kMasterTestRegister, old);
     return gx::kOk;
 }
 

@@ -71,7 +71,6 @@ private:
     bool hidSelected() const;
     int selectHid(std::uint32_t interfaceNumber);
     int selectBiss(std::uint32_t interfaceNumber, const char* serial);
-    int testMasterRegister();
     /// Undoes a failed selection: adapter released, BiSS connection at interface 0, none recorded.
     int failSelection(int code);
 

@@ -2,52 +2,13 @@
 
 #include <initializer_list>
 
+#include "library/gx29_1sl/gx_param_table.h"
+
 namespace {
 
 using gx::GxParamDef;
 
-// Fills the table from a list of words, each with its fields in ascending parameter numbers.
-class TableWriter {
-public:
-    explicit TableWriter(std::span<GxParamDef, GX29Traits::kParamCount> table) : table_(table) {}
-
-    struct Field {
-        std::uint8_t msb;
-        std::uint8_t width;
-        bool byteStream = false;
-    };
-
-    /// Fields of one word from parameter `first` on.
-    void word(std::uint32_t first, std::uint32_t address, std::initializer_list<Field> fields) {
-        for (const Field& f : fields) {
-            table_[first++] = {address, f.msb, f.width,
-                               f.byteStream ? gx::kParamByteStream : gx::kParamBitField};
-        }
-    }
-    /// The same fields in each of several words, numbers continuing from word to word.
-    void words(std::uint32_t first, std::initializer_list<std::uint32_t> addresses,
-               std::initializer_list<Field> fields) {
-        for (const std::uint32_t address : addresses) {
-            word(first, address, fields);
-            first += static_cast<std::uint32_t>(fields.size());
-        }
-    }
-    /// One field per word over `count` words from `address` up.
-    void run(std::uint32_t first, std::uint32_t address, std::uint32_t count, Field field) {
-        for (std::uint32_t i = 0; i < count; ++i) {
-            word(first + i, address + 2 * i, {field});
-        }
-    }
-    void undefine(std::uint32_t first, std::uint32_t last) {
-        for (std::uint32_t p = first; p <= last; ++p) {
-            table_[p] = {};
-        }
-    }
-    GxParamDef& operator[](std::uint32_t p) { return table_[p]; }
-
-private:
-    std::span<GxParamDef, GX29Traits::kParamCount> table_;
-};
+using TableWriter = gx::ParamTableWriter<GX29Traits::kParamCount>;
 
 // The seven status words whose fields repeat: bits 0..11, 13, 14 and 15.
 constexpr std::initializer_list<std::uint32_t> kStatusWords = {0x0102, 0x0104, 0x0106, 0x0108,
@@ -174,13 +135,6 @@ void apply7123(TableWriter& t) {
     t.undefine(314, 325);
 }
 
-bool below(std::uint16_t& value, unsigned bits) {
-    const auto limited = static_cast<std::uint16_t>(value & ((1u << bits) - 1u));
-    const bool changed = limited != value;
-    value = limited;
-    return changed;
-}
-
 }  // namespace
 
 void GX29Traits::buildParamTable(std::uint32_t revision, std::span<gx::GxParamDef, kParamCount> table) {
@@ -196,54 +150,17 @@ gx::Correction GX29Traits::correct(const GX29DataClass& data, std::uint32_t addr
     bool changed = false;
     switch (address) {
         case 0x0000:
-        case 0x0200:
-        case 0x0400: {
-            const std::uint16_t bit = address == 0x0000 ? 0x0008 : 0x0004;
-            changed = (value & bit) != 0;
-            value = static_cast<std::uint16_t>(value & ~bit);
+            changed = (value & 0x0008) != 0;
+            value = static_cast<std::uint16_t>(value & ~0x0008u);
             break;
-        }
         case 0x0008:
             if ((revision == 0x9121 || revision == 0x1031 || revision == 0x2051) && (value & 0x0800) == 0) {
                 value = static_cast<std::uint16_t>(value | 0x0800);
                 return gx::Correction::kCorrectedUnflagged;
             }
             break;
-        case 0x000C:
-            changed = below(value, 4);
-            break;
-        case 0x001E:
-        case 0x0022:
-            changed = below(value, 10);
-            break;
-        case 0x0704:
-        case 0x0706:
-            changed = revision == kRevision7123 && below(value, 12);
-            break;
-        case 0x070C:
-        case 0x070E:
-            changed = revision != kRevision7123 && below(value, 12);
-            break;
-        case 0x400A:
-        case 0x400C:
-        case 0x400E:
-        case 0x4012:
-        case 0x4016:
-        case 0x401A:
-        case 0x401C:
-        case 0x4030:
-            changed = below(value, 12);
-            break;
-        case 0x4010:
-        case 0x4014:
-        case 0x4018:
-            changed = below(value, 11);
-            break;
-        case 0x4032:
-        case 0x4038:
-            changed = below(value, 5);
-            break;
         default:
+            changed = gx::limitValue(address, value, revision == kRevision7123);
             break;
     }
     return changed ? gx::Correction::kCorrected : gx::Correction::kNone;

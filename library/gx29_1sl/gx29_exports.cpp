@@ -57,20 +57,7 @@ GX29_API int GX29_CALL GX29_GetDLLVersion(int* version) {
 }
 
 GX29_API int GX29_CALL GX29_GetLastError(int handle, int* code, int* type, char* text) {
-    const GX29Class* chip = table.find(handle);
-    if (chip == nullptr) {
-        return table.lastError(handle, code, type, text, GX29_ERROR_TEXT_SIZE);
-    }
-    const auto& entry = chip->errorLog().newest();
-    chip_library::copyText(text, GX29_ERROR_TEXT_SIZE,
-                           gx::boundedErrorText(entry.text, GX29_ERROR_TEXT_SIZE));
-    if (code != nullptr) {
-        *code = entry.code;
-    }
-    if (type != nullptr) {
-        *type = entry.type;
-    }
-    return eGX29_OK;
+    return gx::lastError(table, handle, code, type, text, GX29_ERROR_TEXT_SIZE);
 }
 
 // ---- Interface and configuration ----------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "library/gx29_1sl/gx_result.h"
 #include "library/gx29_1sl/hid/hid_adapter.h"
 
 namespace gx {
@@ -33,6 +34,29 @@ void HidLink::release() {
         setMode(0);
     }
     close();
+}
+
+int HidLink::select(bool kindBFirst, std::uint32_t value, int mode, bool start) {
+    if (open(kindBFirst) != 0) {
+        close();
+        return kNoConnection;
+    }
+    if (setValue(value) != 0) {
+        close();
+        return kNoConnection;
+    }
+    if (setMode(mode) != 0) {
+        release();
+        return kNoConnection;
+    }
+    if (start && this->start() != 0) {
+        release();
+        return kAdapterFailure;
+    }
+    int v = 0;
+    version(&v);
+    setVersionText(v);
+    return 0;
 }
 
 int HidLink::setValue(std::uint32_t value) {

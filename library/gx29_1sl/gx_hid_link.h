@@ -26,6 +26,12 @@ public:
     /// Releases the adapter: set-mode 0, close, forget.
     void release();
 
+    /// The selection of an HID interface: open (preferred kind first), set-value, set-mode and,
+    /// with `start`, the start command; then the version text. 0; 3 when no adapter opens or it
+    /// refuses the value or the mode; 15 when it refuses the start. On every failure the adapter
+    /// is closed (a refused value) or released and forgotten.
+    int select(bool kindBFirst, std::uint32_t value, int mode, bool start);
+
     // The adapter module's results (0 success); 255 without an adapter.
     int setValue(std::uint32_t value);
     int setMode(int mode);
