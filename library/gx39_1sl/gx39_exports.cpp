@@ -1,0 +1,172 @@
+// The GX39_ exports: each checks the handle and its arguments, runs one operation of the chip
+// object, records a nonzero result in the handle's error ring and returns it. No exception
+// leaves an export.
+#include <memory>
+
+#include "GX39_1SL_interface.h"
+#include "library/common/handle_table.h"
+#include "library/gx29_1sl/gx_files.h"
+#include "library/gx29_1sl/gx_result.h"
+#include "library/gx39_1sl/gx39.h"
+
+namespace {
+
+struct Gx39Traits {
+    using Chip = GX39Class;
+    // Every handle number in use: nothing is created.
+    static constexpr int kOpenRefused = eGX39_VALUE_OUT_OF_RANGE;
+    static int convertStatus(std::uint32_t status) { return gx::convertBissStatus(status); }
+    static void logFailure(Chip& chip, int code) { chip.eSetErrorLog(code); }
+    static const chip_library::ErrorLogStruct& newestError(const Chip& chip) {
+        return chip.errorLog().newest();
+    }
+};
+
+chip_library::HandleTable<Gx39Traits> table;
+
+constexpr unsigned kDllVersionMinorBuild = 0x20000;  // 0 in bits 0..7 and 8..15, 2 in bits 16..23
+constexpr unsigned kDllVersionMajor = 1;
+
+}  // namespace
+
+extern "C" {
+
+GX39_API int GX39_CALL GX39_Open(int* handle) {
+    // The handle stays open when the BiSS connection cannot be opened: the HID adapter works
+    // without one.
+    int opened = eGX39_OK;
+    const int r = table.open(handle, [&opened] {
+        auto chip = std::make_unique<GX39Class>(chip_library::makeBissCallInterface());
+        opened = chip->eOpen();
+        return chip;
+    });
+    return r != eGX39_OK ? r : opened;
+}
+
+GX39_API int GX39_CALL GX39_Close(int handle) {
+    return table.close(handle);
+}
+
+GX39_API int GX39_CALL GX39_GetDLLVersion(unsigned int* version) {
+    if (version == nullptr) {
+        return eGX39_PARAMETER_NOT_SPECIFIED;
+    }
+    version[0] = kDllVersionMinorBuild;
+    version[1] = kDllVersionMajor;
+    return eGX39_OK;
+}
+
+GX39_API int GX39_CALL GX39_GetLastError(int handle, int* code, int* type, char* text) {
+    return gx::lastError(table, handle, code, type, text, GX39_ERROR_TEXT_SIZE);
+}
+
+// ---- Interface and configuration ----------------------------------------------------------------
+
+GX39_API int GX39_CALL GX39_UseRevision(int handle, unsigned int revision) {
+    return table.call(handle, [&](GX39Class& chip) { return chip.eUseRevision(revision); });
+}
+
+GX39_API int GX39_CALL GX39_ValueOfUsedRevision(int handle, unsigned int* revision) {
+    return table.call(handle, [&](GX39Class& chip) {
+        return revision == nullptr ? eGX39_PARAMETER_NOT_SPECIFIED : chip.eValueOfUsedRevision(revision);
+    });
+}
+
+GX39_API int GX39_CALL GX39_SetInterface(int handle, unsigned int interfaceNumber, const char* serial) {
+    return table.call(handle, [&](GX39Class& chip) {
+        return interfaceNumber > kGx39Vo5z ? eGX39_INTERFACE_NOT_SPECIFIED
+                                           : chip.eSetInterface(interfaceNumber, serial);
+    });
+}
+
+GX39_API int GX39_CALL GX39_GetInterface(int handle, int* interfaceNumber) {
+    if (interfaceNumber != nullptr) {
+        *interfaceNumber = 0;
+    }
+    return table.call(handle, [&](GX39Class& chip) {
+        return interfaceNumber == nullptr ? eGX39_PARAMETER_NOT_SPECIFIED
+                                          : chip.eGetInterface(interfaceNumber);
+    });
+}
+
+GX39_API int GX39_CALL GX39_SetConfig(int handle, unsigned int index, unsigned int value) {
+    return table.call(handle, [&](GX39Class& chip) { return chip.eSetConfig(index, value); });
+}
+
+GX39_API int GX39_CALL GX39_GetConfig(int handle, unsigned int index, unsigned int* value) {
+    if (value != nullptr) {
+        *value = 0;
+    }
+    return table.call(handle, [&](GX39Class& chip) {
+        return value == nullptr ? eGX39_PARAMETER_NOT_SPECIFIED : chip.eGetConfig(index, value);
+    });
+}
+
+GX39_API int GX39_CALL GX39_GetInterfaceInfo(int handle, int kind, char* text) {
+    return table.call(handle, [&](GX39Class& chip) {
+        return text == nullptr ? eGX39_PARAMETER_NOT_SPECIFIED : chip.eGetInterfaceInfo(kind, text);
+    });
+}
+
+// ---- Parameters and registers of the image --------------------------------------------------------
+
+GX39_API int GX39_CALL GX39_GetParam(int handle, unsigned int parameter, unsigned int* high,
+                                     unsigned int* low) {
+    return table.call(handle, [&](GX39Class& chip) {
+        if (parameter >= GX39_PARAMETER_COUNT || low == nullptr) {
+            return static_cast<int>(eGX39_PARAMETER_NOT_SPECIFIED);
+        }
+        return chip.eGetParam(parameter, high, low);
+    });
+}
+
+GX39_API int GX39_CALL GX39_GetCorrectedRegisters(int handle, int* flags) {
+    return table.call(handle, [&](GX39Class& chip) {
+        if (flags == nullptr) {
+            return static_cast<int>(eGX39_PARAMETER_NOT_SPECIFIED);
+        }
+        chip.data().GetCorrectedFlags(flags);
+        return static_cast<int>(eGX39_OK);
+    });
+}
+
+GX39_API int GX39_CALL GX39_GetRegister(int handle, unsigned int address, unsigned int* value) {
+    return table.call(handle, [&](GX39Class& chip) {
+        return value == nullptr ? eGX39_PARAMETER_NOT_SPECIFIED : chip.eGetRegister(address, value);
+    });
+}
+
+// ---- Files ----------------------------------------------------------------------------------------
+
+GX39_API int GX39_CALL GX39_SaveParams(int handle, const char* file, const char* text) {
+    return table.call(handle, [&](GX39Class& chip) { return chip.eSaveParams(file, text); });
+}
+
+GX39_API int GX39_CALL GX39_LoadParams(int handle, const char* file, char* text) {
+    return table.call(handle, [&](GX39Class& chip) { return chip.eLoadParams(file, text); });
+}
+
+GX39_API int GX39_CALL GX39_SaveRegister(int handle, const char* file, unsigned int first,
+                                         const unsigned int* count, const int* values) {
+    return table.call(handle, [&](GX39Class&) { return gx::SaveRegister(file, first, count, values); });
+}
+
+GX39_API int GX39_CALL GX39_LoadRegister(int handle, const char* file, unsigned int first,
+                                         unsigned int* count, int* values) {
+    return table.call(handle, [&](GX39Class&) { return gx::LoadRegister(file, first, count, values); });
+}
+
+GX39_API int GX39_CALL GX39_SaveRegisterEx(int handle, const char* file, unsigned int first,
+                                           unsigned int count, const int* values) {
+    return table.call(handle, [&](GX39Class&) { return gx::SaveRegisterEx(file, first, count, values); });
+}
+
+GX39_API int GX39_CALL GX39_LoadRegisterEx(int handle, const char* file, unsigned int count, int* values,
+                                           int* flags) {
+    if (table.find(handle) != nullptr && count == 0) {
+        return eGX39_VALUE_OUT_OF_RANGE;  // not logged
+    }
+    return table.call(handle, [&](GX39Class&) { return gx::LoadRegisterEx(file, count, values, flags); });
+}
+
+}  // extern "C"

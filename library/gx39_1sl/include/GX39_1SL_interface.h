@@ -1,0 +1,179 @@
+/*
+ * GX39_1SL_interface: host interface of the GX39 chip library.
+ *
+ * A host opens a handle with GX39_Open, selects an interface (the GX HID adapter or a BiSS master
+ * adapter) with GX39_SetInterface, chooses the chip revision (GX39_ReadVersion, GX39_UseRevision)
+ * and then reads and writes the chip's register words and parameters, reads positions and status,
+ * and stores and loads parameter and register files. Every function returns a GX39_ErrorEnum code
+ * (0 success); GX39_GetLastError gives the code, type and text of the newest failure of a handle.
+ *
+ * Handles run from 1 to 256. Every buffer belongs to the caller; the sizes each function needs
+ * are given beside it. The library is not locked: call it from one thread at a time.
+ *
+ * All integers are 32 bits wide; every enumeration is passed as a 32-bit value.
+ */
+#ifndef GX39_1SL_INTERFACE_H
+#define GX39_1SL_INTERFACE_H
+
+/* Calling convention of the exports: the C convention (caller cleans the stack). */
+#if defined(_WIN32)
+#define GX39_CALL __cdecl
+#else
+#define GX39_CALL
+#endif
+
+/* GX39_1SL_EXPORTS is defined while the library itself is built. */
+#if defined(_WIN32)
+#if defined(GX39_1SL_EXPORTS)
+#define GX39_API __declspec(dllexport)
+#else
+#define GX39_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__)
+#define GX39_API __attribute__((visibility("default")))
+#else
+#define GX39_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Buffer sizes -------------------------------------------------------------------------- */
+
+/** Text buffer of GX39_GetLastError: at most 255 characters and the terminating zero. */
+#define GX39_ERROR_TEXT_SIZE 256
+/** Text buffer of GX39_GetInterfaceInfo: at most 99 characters and the terminating zero. */
+#define GX39_INTERFACE_INFO_SIZE 100
+/** Annotation buffer of GX39_LoadParams: at most 255 characters and the terminating zero. */
+#define GX39_ANNOTATION_SIZE 256
+/** Corrected-register flags of GX39_GetCorrectedRegisters: one per word 0x0000..0x40FE. */
+#define GX39_REGISTER_WORDS 8320
+/** Elements of GX39_GetDLLVersion. */
+#define GX39_DLL_VERSION_SIZE 2
+/** Parameters 0..207 (206: chip identifier word, 207: revision word). */
+#define GX39_PARAMETER_COUNT 208
+
+/* ---- Enumerations ---------------------------------------------------------------------------- */
+
+/** Result codes. */
+typedef enum GX39_ErrorEnum {
+    eGX39_OK = 0,
+    eGX39_INVALID_HANDLE = 1,
+    eGX39_NO_FTDI_DRIVER = 2,
+    eGX39_NO_CONNECTION = 3,
+    eGX39_INTERFACE_NOT_SPECIFIED = 4,
+    eGX39_PARAMETER_NOT_SPECIFIED = 5,
+    eGX39_ADDRESS_OUT_OF_RANGE = 6,
+    eGX39_VALUE_OUT_OF_RANGE = 7,
+    eGX39_USB_CONNECTION = 8,
+    eGX39_FILE_NOT_FOUND = 9,
+    eGX39_FILE_FORMAT = 10,
+    eGX39_VERIFICATION_FAILED = 11,
+    eGX39_BISS_MASTER_COMMUNICATION = 12,
+    eGX39_BISS_COMMUNICATION = 13,
+    eGX39_ACCESS_DENIED = 14,
+    eGX39_SPI_COMMUNICATION = 15,
+    eGX39_USB_HUB = 16,
+    eGX39_MASTER_NOT_COMPATIBLE = 17,
+    eGX39_NO_INTERFACE_SELECTED = 18,
+    eGX39_SSI_MODE = 19,
+    eGX39_FILE_PERMISSION = 20,
+    eGX39_VALUE_CORRECTED = 21,
+    eGX39_REVISION_NOT_SUPPORTED = 22,
+    eGX39_REVISION_NOT_KNOWN = 23,
+    eGX39_REVISION_MISMATCH = 24,
+    eGX39_NO_REVISION = 25,
+    eGX39_CONFIGURATION_ERROR = 26
+} GX39_ErrorEnum;
+
+/** Interfaces of GX39_SetInterface. */
+typedef enum GX39_InterfaceEnum {
+    eGX39_INTERFACE_NONE = 0,
+    eGX39_INTERFACE_HID = 1, /**< the GX HID adapter (mode 2) */
+    eGX39_INTERFACE_RU4Z = 2,
+    eGX39_INTERFACE_VO5Z = 3
+} GX39_InterfaceEnum;
+
+/** Configuration values of GX39_SetConfig and GX39_GetConfig. */
+typedef enum GX39_ConfigDataEnum {
+    eGX39_CONFIG_HID_VALUE = 0,       /**< value sent with the HID adapter's set-value command */
+    eGX39_CONFIG_MASTER_VERSION = 1,  /**< written by the BiSS interface selection */
+    eGX39_CONFIG_MASTER_REVISION = 2, /**< written by the BiSS interface selection */
+    eGX39_CONFIG_SLAVE_COUNT = 3,     /**< slaves behind the HID adapter or on the BiSS line */
+    eGX39_CONFIG_SLAVE_INDEX = 4,     /**< the chip's HID channel and BiSS slave position */
+    eGX39_CONFIG_BISS_CLOCK = 5,      /**< BiSS clock setting in BiSS mode */
+    eGX39_CONFIG_SSI_CLOCK = 6,       /**< BiSS clock setting in SSI mode */
+    eGX39_CONFIG_FRAME_RATE = 7,      /**< frame repetition setting */
+    eGX39_CONFIG_CLOCK_ENABLE = 8     /**< clock enable setting */
+} GX39_ConfigDataEnum;
+
+/** Write modes of GX39_SetParam and GX39_SetRegister. */
+typedef enum GX39_WriteVerifyEnum {
+    eGX39_IMAGE_ONLY = 0,
+    eGX39_WRITE = 1,
+    eGX39_WRITE_VERIFY = 2
+} GX39_WriteVerifyEnum;
+
+/* ---- Handles, interfaces, configuration ------------------------------------------------------ */
+
+/** Opens a handle; the result of the BiSS connection, the handle open also when it failed. */
+GX39_API int GX39_CALL GX39_Open(int* handle);
+GX39_API int GX39_CALL GX39_Close(int handle);
+/** A revision other than 0x1031 puts 0x1031 in use (23 for 0x1032..0xFFFF, 22 otherwise). */
+GX39_API int GX39_CALL GX39_UseRevision(int handle, unsigned int revision);
+GX39_API int GX39_CALL GX39_ValueOfUsedRevision(int handle, unsigned int* revision);
+/** interfaceNumber: a GX39_InterfaceEnum value; serial: the BiSS adapter's serial number (may be null). */
+GX39_API int GX39_CALL GX39_SetInterface(int handle, unsigned int interfaceNumber, const char* serial);
+GX39_API int GX39_CALL GX39_GetInterface(int handle, int* interfaceNumber);
+/** index: a GX39_ConfigDataEnum value. */
+GX39_API int GX39_CALL GX39_SetConfig(int handle, unsigned int index, unsigned int value);
+GX39_API int GX39_CALL GX39_GetConfig(int handle, unsigned int index, unsigned int* value);
+/** kind 0, 1: the BiSS adapter's texts; 2: the HID adapter's version. text: GX39_INTERFACE_INFO_SIZE bytes.
+ */
+GX39_API int GX39_CALL GX39_GetInterfaceInfo(int handle, int kind, char* text);
+
+/* ---- Parameters and registers ---------------------------------------------------------------- */
+
+/** high may be null; it receives the bits above 32 of a wider parameter. */
+GX39_API int GX39_CALL GX39_GetParam(int handle, unsigned int parameter, unsigned int* high,
+                                     unsigned int* low);
+/** flags: GX39_REGISTER_WORDS ints. */
+GX39_API int GX39_CALL GX39_GetCorrectedRegisters(int handle, int* flags);
+/** Addresses 0xE000 and 0xE002 give the chip identifier and revision words. */
+GX39_API int GX39_CALL GX39_GetRegister(int handle, unsigned int address, unsigned int* value);
+
+/* ---- Files --------------------------------------------------------------------------------------- */
+
+/** text: an optional comment line (null or empty: none). The file can be loaded again only when
+ *  the image holds a valid configuration: an all-zero image (a handle that never read the chip)
+ *  breaks the fixed pattern of word 0x0000, and such a file is refused with 7. */
+GX39_API int GX39_CALL GX39_SaveParams(int handle, const char* file, const char* text);
+/** text: GX39_ANNOTATION_SIZE bytes, receives the file's last "#AN" line. A file without a
+ *  revision line loads with 24. On any other failure the image is left as it was. */
+GX39_API int GX39_CALL GX39_LoadParams(int handle, const char* file, char* text);
+/** Byte addresses first .. first + *count - 1 (at most 10000 in all); values: *count ints. */
+GX39_API int GX39_CALL GX39_SaveRegister(int handle, const char* file, unsigned int first,
+                                         const unsigned int* count, const int* values);
+/** values: *count ints; *count is reduced to the bytes present. */
+GX39_API int GX39_CALL GX39_LoadRegister(int handle, const char* file, unsigned int first,
+                                         unsigned int* count, int* values);
+/** Byte addresses first .. first + count - 1 (below 20000); values: count ints. */
+GX39_API int GX39_CALL GX39_SaveRegisterEx(int handle, const char* file, unsigned int first,
+                                           unsigned int count, const int* values);
+/** values and flags: count ints each (bytes 0 .. count - 1); count 0 gives 7 (not logged). */
+GX39_API int GX39_CALL GX39_LoadRegisterEx(int handle, const char* file, unsigned int count, int* values,
+                                           int* flags);
+
+/* ---- Library ----------------------------------------------------------------------------------- */
+
+/** version: GX39_DLL_VERSION_SIZE values; {0x20000, 1} for version 1.0.0.2. */
+GX39_API int GX39_CALL GX39_GetDLLVersion(unsigned int* version);
+/** text: GX39_ERROR_TEXT_SIZE bytes. */
+GX39_API int GX39_CALL GX39_GetLastError(int handle, int* code, int* type, char* text);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* GX39_1SL_INTERFACE_H */

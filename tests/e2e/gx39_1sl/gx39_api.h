@@ -1,0 +1,49 @@
+// The GX39 library loaded at run time as a host loads it, its exports bound by name and typed by
+// the public header.
+#pragma once
+
+#include <filesystem>
+
+#include "GX39_1SL_interface.h"
+#include "support/loaded_library.h"
+
+#define GX39_EXPORTS(X)           \
+    X(GX39_Open)                  \
+    X(GX39_Close)                 \
+    X(GX39_UseRevision)           \
+    X(GX39_ValueOfUsedRevision)   \
+    X(GX39_SetInterface)          \
+    X(GX39_GetInterface)          \
+    X(GX39_SetConfig)             \
+    X(GX39_GetConfig)             \
+    X(GX39_GetInterfaceInfo)      \
+    X(GX39_GetParam)              \
+    X(GX39_GetCorrectedRegisters) \
+    X(GX39_GetRegister)           \
+    X(GX39_SaveParams)            \
+    X(GX39_LoadParams)            \
+    X(GX39_SaveRegister)          \
+    X(GX39_LoadRegister)          \
+    X(GX39_SaveRegisterEx)        \
+    X(GX39_LoadRegisterEx)        \
+    X(GX39_GetDLLVersion)         \
+    X(GX39_GetLastError)
+
+namespace test_support {
+
+struct Gx39Api {
+    explicit Gx39Api(const std::filesystem::path& path) : library(path) {
+#define GX39_BIND(name) name = library.bind<decltype(&::name)>(#name);
+        GX39_EXPORTS(GX39_BIND)
+#undef GX39_BIND
+    }
+    Gx39Api(const Gx39Api&) = delete;
+    Gx39Api& operator=(const Gx39Api&) = delete;
+
+    LoadedLibrary library;
+#define GX39_MEMBER(name) decltype(&::name) name = nullptr;
+    GX39_EXPORTS(GX39_MEMBER)
+#undef GX39_MEMBER
+};
+
+}  // namespace test_support
