@@ -221,6 +221,12 @@ TEST_F(GX39ExportsTest, HidSelection) {
             // Selecting none releases the adapter: set-mode 0, closed.
             EXPECT_EQ(api().GX39_SetInterface(h, 0, nullptr), 0);
             EXPECT_EQ(sim_hid_mode(adapter), 0);
+            // With no interface the value is only kept.
+            EXPECT_EQ(api().GX39_SetConfig(h, 0, 55), 0);
+            EXPECT_EQ(sim_hid_value(adapter), 4321u);
+            unsigned kept = 0;
+            EXPECT_EQ(api().GX39_GetConfig(h, 0, &kept), 0);
+            EXPECT_EQ(kept, 55u);
         }
         sim_hid_counters counters{};
         sim_hid_get_counters(&counters);
@@ -251,9 +257,6 @@ TEST_F(GX39ExportsTest, FailedHidSelectionsLeaveNothingOpen) {
     unsigned v = 9;
     EXPECT_EQ(api().GX39_GetConfig(h, 3, &v), 0);
     EXPECT_EQ(v, 1u);
-    // No interface: the value is kept and nothing is sent.
-    EXPECT_EQ(api().GX39_SetConfig(h, 0, 77), 0);
-    EXPECT_EQ(sim_hid_value(a), 0u);
 }
 
 // ---- Image operations and files ------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include "library/gx29_1sl/gx_error_log.h"
 #include "library/gx39_1sl/gx39.h"
+#include "library/gx39_1sl/gx39_error_log.h"
 
 namespace {
 
