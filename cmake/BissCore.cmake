@@ -112,24 +112,28 @@ function(biss_add_fuzz_target name)
     endif()
 endfunction()
 
-# biss_add_e2e_test(<name> SOURCES ... LIBRARY <deliverable> [LIBS <simulators>...])
+# biss_add_e2e_test(<name> SOURCES ... LIBRARY <deliverable> [LIBS <simulators>...] [SERIAL])
 #
 # An end-to-end test of a deliverable, label e2e: the test loads the library at run time as a
 # host does (its path is E2E_LIBRARY, its public header on the include path) and drives it over
 # the simulated adapters, whose control functions it links; the library's loading of the adapter
 # libraries by name finds the same simulators. On Linux they are selected through
 # LD_LIBRARY_PATH; the Windows build runs the test under Wine with the folders of
-# cmake/BissWindowsTests.cmake.
+# cmake/BissWindowsTests.cmake. SERIAL: its cases run alone.
 function(biss_add_e2e_test name)
-    cmake_parse_arguments(A "" "LIBRARY" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(A "SERIAL" "LIBRARY" "SOURCES;LIBS" ${ARGN})
+    set(serial)
+    if(A_SERIAL)
+        set(serial SERIAL)
+    endif()
     if(WIN32)
-        biss_add_test(${name} SOURCES ${A_SOURCES} LIBS ${A_LIBS} core_common LABELS e2e)
+        biss_add_test(${name} SOURCES ${A_SOURCES} LIBS ${A_LIBS} core_common LABELS e2e ${serial})
         set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${BISS_WINDOWS_HOST_DIR})
         add_dependencies(${name} sim_libusb)
         # Wine's drive Z: is the Linux root.
         set(path "Z:$<TARGET_FILE:${A_LIBRARY}>")
     else()
-        biss_add_test(${name} SOURCES ${A_SOURCES} LIBS ${A_LIBS} core_common LABELS e2e
+        biss_add_test(${name} SOURCES ${A_SOURCES} LIBS ${A_LIBS} core_common LABELS e2e ${serial}
             ENVIRONMENT LD_LIBRARY_PATH=${SIM_FTDI_DIR}:${SIM_USB_LIBRARY_DIR})
         set(path "$<TARGET_FILE:${A_LIBRARY}>")
     endif()

@@ -36,6 +36,8 @@ Chip::Chip(sim::biss::Bus& bus) : bus_(bus) {}
 
 void Chip::reset() {
     ram_.fill(0);
+    stuckMask_.fill(0);
+    stuckLevel_.fill(0);
     version_ = kDefaultVersion;
     revision_ = kDefaultRevision;
     selected_ = false;
@@ -67,6 +69,11 @@ void Chip::reset() {
 void Chip::setIdentity(std::uint8_t version, std::uint8_t revision) {
     version_ = version;
     revision_ = revision;
+}
+
+void Chip::setStuckBits(std::uint8_t address, std::uint8_t mask, std::uint8_t level) {
+    stuckMask_[address] = mask;
+    stuckLevel_[address] = level;
 }
 
 std::uint8_t Chip::peek(std::uint8_t address) {
@@ -153,6 +160,11 @@ void Chip::writeRegister(std::uint8_t address, std::uint8_t value) {
 }
 
 std::uint8_t Chip::readRegister(std::uint8_t address) {
+    const std::uint8_t mask = stuckMask_[address];
+    return static_cast<std::uint8_t>((registerValue(address) & ~mask) | (stuckLevel_[address] & mask));
+}
+
+std::uint8_t Chip::registerValue(std::uint8_t address) {
     switch (address) {
         case reg::kRevision:
             return revision_;

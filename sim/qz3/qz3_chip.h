@@ -74,6 +74,8 @@ public:
     /// A slave holding its line low: frames do not end and SL1 reads 0 until the MA line has
     /// been forced through one reduced frame.
     void setLineStuck(bool stuck) { lineStuck_ = stuck; }
+    /// A damaged register: the bits of `mask` read as those of `level`, whatever was written.
+    void setStuckBits(std::uint8_t address, std::uint8_t mask, std::uint8_t level);
 
     std::uint64_t frameCount() const { return frames_; }
     std::uint64_t reducedFrameCount() const { return reducedFrames_; }
@@ -95,6 +97,7 @@ private:
 
     void writeRegister(std::uint8_t address, std::uint8_t value);
     std::uint8_t readRegister(std::uint8_t address);
+    std::uint8_t registerValue(std::uint8_t address);
     void instruction(std::uint8_t value);
     void forceLine(std::uint8_t value);
 
@@ -114,6 +117,8 @@ private:
 
     sim::biss::Bus& bus_;
     std::array<std::uint8_t, 256> ram_{};
+    std::array<std::uint8_t, 256> stuckMask_{};
+    std::array<std::uint8_t, 256> stuckLevel_{};
     std::uint8_t version_ = kDefaultVersion;
     std::uint8_t revision_ = kDefaultRevision;
 

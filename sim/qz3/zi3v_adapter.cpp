@@ -47,6 +47,10 @@ uint8_t sim_qz3_peek_register(uint8_t address) {
     return sim::qz3::chip().peek(address);
 }
 
+void sim_qz3_set_stuck_bits(uint8_t address, uint8_t mask, uint8_t level) {
+    sim::qz3::chip().setStuckBits(address, mask, level);
+}
+
 void sim_qz3_set_hang(int hang) {
     sim::qz3::chip().setHang(hang != 0);
 }

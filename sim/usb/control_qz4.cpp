@@ -55,6 +55,10 @@ int sim_qz4_force_errors(int adapter, uint8_t flags, uint32_t jobs) {
     return withChip(adapter, [=](Qz4Model& chip) { chip.forceErrors(flags, jobs); });
 }
 
+int sim_qz4_set_stuck_bits(int adapter, uint8_t address, uint8_t mask, uint8_t level) {
+    return withChip(adapter, [=](Qz4Model& chip) { chip.setStuckBits(address, mask, level); });
+}
+
 int sim_qz4_get_counters(int adapter, sim_qz4_counters* counters) {
     if (counters == nullptr) {
         return -1;

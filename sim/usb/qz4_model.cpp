@@ -88,9 +88,15 @@ void Qz4Model::forceErrors(std::uint8_t flags, std::uint32_t jobs) {
     forcedJobs_ = jobs;
 }
 
+void Qz4Model::setStuckBits(std::uint8_t address, std::uint8_t mask, std::uint8_t level) {
+    stuckMask_[address] = mask;
+    stuckLevel_[address] = level;
+}
+
 std::uint8_t Qz4Model::readRegister(std::uint8_t address) {
     if (address != kInstruction) {
-        return registers_[address];
+        const std::uint8_t mask = stuckMask_[address];
+        return static_cast<std::uint8_t>((registers_[address] & ~mask) | (stuckLevel_[address] & mask));
     }
     // A job that a knob held back ends once its reads are done, or at once when the hang is over.
     if (job_ != Job::None && !hang_ && (readsLeft_ == 0 || --readsLeft_ == 0)) {

@@ -95,6 +95,8 @@ public:
     /// The next `jobs` finished jobs (INIT, frames, accesses, commands, automatic frames) report
     /// the active-low error flags in `flags` (bits of register 0xF0) as 0.
     void forceErrors(std::uint8_t flags, std::uint32_t jobs);
+    /// A damaged register: the bits of `mask` read as those of `level`, whatever was written.
+    void setStuckBits(std::uint8_t address, std::uint8_t mask, std::uint8_t level);
 
     const Counters& counters() const { return counters_; }
     void clearCounters() { counters_ = Counters{}; }
@@ -131,6 +133,8 @@ private:
 
     sim::biss::Bus& bus_;
     std::array<std::uint8_t, 256> registers_{};
+    std::array<std::uint8_t, 256> stuckMask_{};
+    std::array<std::uint8_t, 256> stuckLevel_{};
     std::uint8_t instructionBits_ = 0;  // HOLDBANK, SWBANK and AGS as last written
 
     Job job_ = Job::None;

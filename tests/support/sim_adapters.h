@@ -15,6 +15,8 @@ struct SimAdapter {
     std::uint32_t interfaceNumber;  ///< of the BISS_ layer: 4 ZI3V, 5 RU4Z, 6 VO5Z
     void (*prepare)();
     void (*setIdentity)(std::uint8_t version, std::uint8_t revision);
+    /// Damages a master register: the bits of `mask` read back as those of `level`.
+    void (*setStuckBits)(std::uint8_t address, std::uint8_t mask, std::uint8_t level);
 };
 
 inline void PrintTo(const SimAdapter& adapter, std::ostream* out) {
@@ -33,6 +35,9 @@ inline void prepareZi3v() {
 inline void identityZi3v(std::uint8_t version, std::uint8_t revision) {
     sim_qz3_set_identity(version, revision);
 }
+inline void stuckBitsZi3v(std::uint8_t address, std::uint8_t mask, std::uint8_t level) {
+    sim_qz3_set_stuck_bits(address, mask, level);
+}
 
 inline void prepareQz4(std::uint16_t productId, const char* manufacturer, const char* product) {
     sim_usb_reset();
@@ -50,13 +55,16 @@ inline void prepareVo5z() {
 inline void identityQz4(std::uint8_t version, std::uint8_t revision) {
     sim_qz4_set_identity(usbAdapter, version, revision);
 }
+inline void stuckBitsQz4(std::uint8_t address, std::uint8_t mask, std::uint8_t level) {
+    sim_qz4_set_stuck_bits(usbAdapter, address, mask, level);
+}
 
 }  // namespace sim_adapters
 
 inline constexpr SimAdapter kSimAdapters[] = {
-    {"ZI3V", 4, sim_adapters::prepareZi3v, sim_adapters::identityZi3v},
-    {"RU4Z", 5, sim_adapters::prepareRu4z, sim_adapters::identityQz4},
-    {"VO5Z", 6, sim_adapters::prepareVo5z, sim_adapters::identityQz4},
+    {"ZI3V", 4, sim_adapters::prepareZi3v, sim_adapters::identityZi3v, sim_adapters::stuckBitsZi3v},
+    {"RU4Z", 5, sim_adapters::prepareRu4z, sim_adapters::identityQz4, sim_adapters::stuckBitsQz4},
+    {"VO5Z", 6, sim_adapters::prepareVo5z, sim_adapters::identityQz4, sim_adapters::stuckBitsQz4},
 };
 
 }  // namespace test_support

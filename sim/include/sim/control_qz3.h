@@ -33,6 +33,10 @@ SIM_QZ3_API uint8_t sim_qz3_peek_register(uint8_t address);
  * forced through one reduced frame. */
 SIM_QZ3_API void sim_qz3_set_hang(int hang);
 SIM_QZ3_API void sim_qz3_set_line_stuck(int stuck);
+/* A damaged register: the bits of `mask` read back as those of `level`, whatever was written
+ * (mask 0 repairs it). The chip itself still works with what was written. Cleared by
+ * sim_zi3v_reset. */
+SIM_QZ3_API void sim_qz3_set_stuck_bits(uint8_t address, uint8_t mask, uint8_t level);
 
 /* BiSS frames the chip has run (reduced frames by MA forcing included), and those alone. */
 SIM_QZ3_API uint64_t sim_qz3_frame_count(void);

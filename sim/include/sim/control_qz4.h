@@ -13,9 +13,9 @@ extern "C" {
 #endif
 
 typedef struct sim_qz4_counters {
-    uint64_t frames;            /* every frame the chip ran on the bus */
-    uint64_t single_frames;     /* INSTR 1 to 3 */
-    uint64_t automatic_frames;  /* AGS frames, one per cycle of a multi-cycle read */
+    uint64_t frames;           /* every frame the chip ran on the bus */
+    uint64_t single_frames;    /* INSTR 1 to 3 */
+    uint64_t automatic_frames; /* AGS frames, one per cycle of a multi-cycle read */
     uint64_t inits;
     uint64_t breaks;
     uint64_t register_accesses; /* INSTR 4 with CTS 1 */
@@ -41,6 +41,9 @@ int sim_qz4_set_hang(int adapter, int on);
  * report the active-low flags in `flags` (0x40 nAGSERR, 0x20 nDELAYERR, 0x10 nSCDERR,
  * 0x08 nREGERR) as 0. */
 int sim_qz4_force_errors(int adapter, uint8_t flags, uint32_t jobs);
+/* A damaged register (not the instruction register 0xF4): the bits of `mask` read back as
+ * those of `level`, whatever was written (mask 0 repairs it). */
+int sim_qz4_set_stuck_bits(int adapter, uint8_t address, uint8_t mask, uint8_t level);
 
 int sim_qz4_get_counters(int adapter, sim_qz4_counters* counters);
 int sim_qz4_clear_counters(int adapter);

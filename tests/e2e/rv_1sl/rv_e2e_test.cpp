@@ -11,73 +11,37 @@
 
 #include "rv_api.h"
 #include "sim/control.h"
+#include "support/sim_adapters.h"
 #include "support/temp_folder.h"
 
 namespace {
 
 using test_support::RvApi;
+using test_support::SimAdapter;
 using test_support::TempFolder;
 
 const RvApi& api() {
-    static const RvApi loaded(RV_LIBRARY);
+    static const RvApi loaded(E2E_LIBRARY);
     return loaded;
 }
 
-/// One simulated adapter: how to put it on the desk with a master the library accepts.
-struct Adapter {
-    const char* name;
-    RV_InterfaceEnum id;
-    void (*prepare)();
-    void (*setIdentity)(std::uint8_t version, std::uint8_t revision);
-};
-
-void PrintTo(const Adapter& adapter, std::ostream* out) {
-    *out << adapter.name;
+bool isZi3v(const SimAdapter& adapter) {
+    return adapter.interfaceNumber == eRV_INTERFACE_ZI3V;
 }
 
-void identityZi3v(std::uint8_t version, std::uint8_t revision) {
-    sim_qz3_set_identity(version, revision);
-}
-void prepareZi3v() {
-    sim_ftdi_reset();
-    sim_zi3v_reset();
-    identityZi3v(0x84, 0x00);
-}
-
-int usbAdapter = -1;
-
-void identityQz4(std::uint8_t version, std::uint8_t revision) {
-    sim_qz4_set_identity(usbAdapter, version, revision);
-}
-void prepareQz4(std::uint16_t productId, const char* manufacturer, const char* product) {
-    sim_usb_reset();
-    sim_qz4_use_for_new_adapters(1);
-    usbAdapter = sim_usb_add_adapter(0x1209, productId, manufacturer, product, "QZ4-0042");
-    identityQz4(0x44, 0x01);  // bit 6 set: a QZ4 the library takes
-    sim_usb_set_multi_cycle_limit(usbAdapter, 100000);
-}
-void prepareRu4z() {
-    prepareQz4(0x0003, "Vt-Design", "Lanternix");
-}
-void prepareVo5z() {
-    prepareQz4(0x3101, "Maker", "VO5Z");
-}
-
-const Adapter kAdapters[] = {
-    {"ZI3V", eRV_INTERFACE_ZI3V, prepareZi3v, identityZi3v},
-    {"RU4Z", eRV_INTERFACE_RU4Z, prepareRu4z, identityQz4},
-    {"VO5Z", eRV_INTERFACE_VO5Z, prepareVo5z, identityQz4},
-};
 // The ZI3V runs in a test program of its own (RV_E2E_ZI3V 1), whose cases run alone: its
 // simulated QZ3 keeps real time and misses register deadlines on a loaded machine.
 constexpr std::size_t kFirstAdapter = RV_E2E_ZI3V ? 0 : 1;
 constexpr std::size_t kEndAdapter = RV_E2E_ZI3V ? 1 : 3;
 
-class RvEndToEnd : public ::testing::TestWithParam<Adapter> {
+class RvEndToEnd : public ::testing::TestWithParam<SimAdapter> {
 protected:
     void SetUp() override {
         sim_biss_reset();
         GetParam().prepare();
+        if (isZi3v(GetParam())) {
+            GetParam().setIdentity(0x84, 0x00);  // no memory banks to clear at every set-up
+        }
         ASSERT_EQ(sim_rv_attach(0), 0);
         ASSERT_EQ(rv.RV_Open(&h), 0);
     }
@@ -86,7 +50,7 @@ protected:
         sim_biss_reset();
     }
     void select() {
-        ASSERT_EQ(rv.RV_SetInterface(h, GetParam().id, ""), 0) << lastText();
+        ASSERT_EQ(rv.RV_SetInterface(h, adapterId(), ""), 0) << lastText();
         const int r = rv.RV_ReadParams(h);
         ASSERT_TRUE(r == 0 || r == eRV_CORRECTED_REGISTERS) << lastText();
     }
@@ -117,6 +81,7 @@ protected:
         sim_rv_pulse_count(0, &count);
         return count;
     }
+    RV_InterfaceEnum adapterId() const { return static_cast<RV_InterfaceEnum>(GetParam().interfaceNumber); }
     RV_InterfaceEnum selected() const {
         RV_InterfaceEnum current = eRV_INTERFACE_VO5Z;
         EXPECT_EQ(rv.RV_GetInterface(h, &current), 0);
@@ -131,35 +96,40 @@ TEST_P(RvEndToEnd, SelectionChecksTheMaster) {
     struct Case {
         std::uint8_t version;
         std::uint8_t revision;
+        bool brokenRegister;  // master register 0xE2 does not read back what was written
         int result;
         std::uint32_t storedRevision;
     };
-    const Case cases[] = {{0x84, 0x00, 0, 0},
-                          {0x83, 0x01, 0, 1},
-                          {0x83, 0x00, eRV_MASTER_NOT_SUPPORTED, 0},
-                          {0x43, 0x00, 0, 1},
-                          {0x82, 0x00, eRV_MASTER_NOT_SUPPORTED, 0},
-                          {0x00, 0x00, eRV_INTERFACE_NOT_FOUND, 0},
-                          {0xFF, 0x00, 0, 1}};
+    const Case cases[] = {{0x84, 0x00, false, 0, 0},
+                          {0x83, 0x01, false, 0, 1},
+                          {0x83, 0x00, false, eRV_MASTER_NOT_SUPPORTED, 0},
+                          {0x43, 0x00, false, 0, 1},
+                          {0x82, 0x00, false, eRV_MASTER_NOT_SUPPORTED, 0},
+                          {0x00, 0x00, false, eRV_INTERFACE_NOT_FOUND, 0},
+                          {0xFF, 0x00, false, 0, 1},
+                          {0x84, 0x00, true, eRV_MASTER_COMM_FAILED, 0}};
     for (const Case& c : cases) {
         GetParam().setIdentity(c.version, c.revision);
-        EXPECT_EQ(rv.RV_SetInterface(h, GetParam().id, ""), c.result) << std::hex << int{c.version};
+        GetParam().setStuckBits(0xE2, c.brokenRegister ? 0x10 : 0x00, 0x00);
+        EXPECT_EQ(rv.RV_SetInterface(h, adapterId(), ""), c.result) << std::hex << int{c.version};
         EXPECT_EQ(config(eRV_MASTERVER), c.version);
         EXPECT_EQ(config(eRV_MASTERREV), c.storedRevision);
         // The library and the link agree on what is selected.
-        EXPECT_EQ(selected(), c.result == 0 ? GetParam().id : eRV_INTERFACE_NONE);
+        EXPECT_EQ(selected(), c.result == 0 ? adapterId() : eRV_INTERFACE_NONE);
+        EXPECT_EQ(rv.RV_ReadStatusParams(h), c.result == 0 ? eRV_OK : eRV_NO_INTERFACE) << lastText();
     }
+    GetParam().setStuckBits(0xE2, 0x00, 0x00);
     GetParam().setIdentity(0x84, 0x00);
-    ASSERT_EQ(rv.RV_SetInterface(h, GetParam().id, ""), 0);
+    ASSERT_EQ(rv.RV_SetInterface(h, adapterId(), ""), 0);
     EXPECT_EQ(rv.RV_SetInterface(h, static_cast<RV_InterfaceEnum>(3), ""), eRV_COMM_FAILED);
-    EXPECT_EQ(selected(), GetParam().id);
+    EXPECT_EQ(selected(), adapterId());
     EXPECT_EQ(rv.RV_SetInterface(h, static_cast<RV_InterfaceEnum>(7), ""), eRV_INVALID_INTERFACE);
-    EXPECT_EQ(selected(), GetParam().id);
+    EXPECT_EQ(selected(), adapterId());
 
     // The serial number recorded at the selection, and the driver version.
     char text[RV_INTERFACE_INFO_SIZE] = {};
     EXPECT_EQ(rv.RV_GetInterfaceInfo(h, 0, text), 0) << lastText();
-    if (GetParam().id != eRV_INTERFACE_ZI3V) {
+    if (adapterId() != eRV_INTERFACE_ZI3V) {
         EXPECT_EQ(std::string(text), "QZ4-0042");
     }
     EXPECT_EQ(rv.RV_GetInterfaceInfo(h, 1, text), 0) << lastText();
@@ -172,20 +142,59 @@ TEST_P(RvEndToEnd, SelectionChecksTheMaster) {
 }
 
 TEST_P(RvEndToEnd, SlaveDetectionCountsTheChips) {
-    // The ZI3V's register frame reaches three slaves on the line.
-    const unsigned most = GetParam().id == eRV_INTERFACE_ZI3V ? 3 : 8;
-    for (const unsigned chips : {0u, 1u, 3u, 8u}) {
-        if (chips > most) {
-            continue;
-        }
+    for (const unsigned chips : {0u, 1u, 3u, 4u, 8u}) {
         sim_biss_reset();
         for (unsigned id = 0; id < chips; ++id) {
             ASSERT_EQ(sim_rv_attach(id), 0);
         }
-        ASSERT_EQ(rv.RV_SetInterface(h, GetParam().id, ""), 0) << lastText();
+        ASSERT_EQ(rv.RV_SetConfig(h, eRV_SLAVECOUNT, 1), 0);
+        ASSERT_EQ(rv.RV_SetInterface(h, adapterId(), ""), 0) << lastText();
         EXPECT_EQ(rv.RV_Initialize(h), 0) << lastText();
-        EXPECT_EQ(config(eRV_SLAVECOUNT), chips);
+        // The ZI3V's register frames reach no slave when more than three are on the line.
+        EXPECT_EQ(config(eRV_SLAVECOUNT), isZi3v(GetParam()) && chips > 3 ? 0 : chips) << chips;
     }
+    // Four slaves' sensor frames: the ZI3V master has three data channels.
+    sim_biss_reset();
+    for (unsigned id = 0; id < 4; ++id) {
+        ASSERT_EQ(sim_rv_attach(id), 0);
+        sim_rv_set_magnet(id, 0.0, 100.5 * (id + 1));
+    }
+    ASSERT_EQ(rv.RV_SetConfig(h, eRV_SLAVECOUNT, 4), 0);
+    ASSERT_EQ(rv.RV_SetConfig(h, eRV_SENSID, 3), 0);
+    std::uint32_t position = 0;
+    std::uint32_t status = 0;
+    if (isZi3v(GetParam())) {
+        EXPECT_EQ(rv.RV_ReadSens(h, &position, &status), eRV_USB_ERROR);
+    } else {
+        EXPECT_EQ(rv.RV_ReadSens(h, &position, &status), 0) << lastText();
+        EXPECT_EQ(position, 402u);
+    }
+}
+
+TEST_P(RvEndToEnd, SensorSetUpIsRepeatedOnlyWhenSomethingChanged) {
+    select();
+    // Round trips to the adapter of one sensor read, from the simulator's counters.
+    auto roundTrips = [this] {
+        sim_ftdi_clear_counters();
+        sim_usb_clear_counters();
+        std::uint32_t position = 0;
+        std::uint32_t status = 0;
+        EXPECT_EQ(rv.RV_ReadSens(h, &position, &status), 0) << lastText();
+        sim_ftdi_counters ftdi{};
+        sim_usb_counters usb{};
+        sim_ftdi_get_counters(&ftdi);
+        sim_usb_get_counters(&usb);
+        return isZi3v(GetParam()) ? ftdi.round_trips : usb.round_trips;
+    };
+    const std::uint64_t withSetUp = roundTrips();
+    const std::uint64_t frameOnly = roundTrips();
+    EXPECT_LT(frameOnly, withSetUp);
+    EXPECT_EQ(roundTrips(), frameOnly);
+    std::uint32_t clock = 0;
+    ASSERT_EQ(rv.RV_GetConfig(h, eRV_FREQS, &clock), 0);
+    ASSERT_EQ(rv.RV_SetConfig(h, eRV_FREQS, clock + 1), 0);
+    EXPECT_GT(roundTrips(), frameOnly);
+    EXPECT_EQ(roundTrips(), frameOnly);
 }
 
 TEST_P(RvEndToEnd, ParametersAndRegisters) {
@@ -299,7 +308,7 @@ TEST_P(RvEndToEnd, GainRangeFromTheFieldStrength) {
 
 TEST_P(RvEndToEnd, CalibrationCorrectsTheChipOnTheUsbAdapters) {
     select();
-    if (GetParam().id == eRV_INTERFACE_ZI3V) {
+    if (adapterId() == eRV_INTERFACE_ZI3V) {
         EXPECT_EQ(rv.RV_ActivateCalCfg(h), eRV_INVALID_INTERFACE);
         EXPECT_EQ(rv.RV_FullCalibration(h, 1000), eRV_INVALID_INTERFACE);
         return;
@@ -397,7 +406,8 @@ TEST_P(RvEndToEnd, OtpProgrammingAndVerification) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, RvEndToEnd,
-                         ::testing::ValuesIn(kAdapters + kFirstAdapter, kAdapters + kEndAdapter),
+                         ::testing::ValuesIn(test_support::kSimAdapters + kFirstAdapter,
+                                             test_support::kSimAdapters + kEndAdapter),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

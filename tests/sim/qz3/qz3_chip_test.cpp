@@ -67,6 +67,16 @@ TEST_F(Qz3Chip, WriteAndReadFramesReachConsecutiveRegisters) {
     // Version and revision are the chip's own; writes to them are ignored.
     write(0xEA, {0x55, 0x66});
     EXPECT_EQ(read(0xEA, 2), (Bytes{Chip::kDefaultRevision, Chip::kDefaultVersion}));
+    // A damaged register reads its stuck bits whatever was written, until repaired or reset.
+    chip.setStuckBits(0xE2, 0x0F, 0x05);
+    write(0xE2, {0x11});
+    EXPECT_EQ(read1(0xE2), 0x15);
+    chip.setStuckBits(0xE2, 0x00, 0x00);
+    EXPECT_EQ(read1(0xE2), 0x11);
+    chip.setStuckBits(0xE2, 0xFF, 0x00);
+    chip.reset();
+    write(0xE2, {0x11});
+    EXPECT_EQ(read1(0xE2), 0x11);
 }
 
 TEST_F(Qz3Chip, InstructionFrameWritesTheInstructionRegister) {

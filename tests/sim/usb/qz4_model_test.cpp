@@ -57,6 +57,12 @@ TEST_F(Qz4ModelTest, PowerOnStateAndIdentity) {
     EXPECT_EQ(read(0xF0), 0xF9);
     EXPECT_EQ(read(0x00), 0x00);
     EXPECT_EQ(read(0xE6), 0x04);
+    // A damaged register reads its stuck bits whatever was written.
+    chip.setStuckBits(0xE2, 0xF0, 0xA0);
+    write({{0xE2, 0x11}});
+    EXPECT_EQ(read(0xE2), 0xA1);
+    chip.setStuckBits(0xE2, 0x00, 0x00);
+    EXPECT_EQ(read(0xE2), 0x11);
 }
 
 TEST_F(Qz4ModelTest, RegisterWriteRunsTheLiteralFrameSequence) {
