@@ -35,6 +35,30 @@ libusb_endpoint_descriptor endpointDescriptor(std::uint8_t address, std::uint8_t
     return endpoint;
 }
 
+libusb_interface_descriptor interfaceSetting(std::size_t number, std::size_t alternate,
+                                             std::vector<libusb_endpoint_descriptor>& endpoints) {
+    libusb_interface_descriptor setting{};
+    setting.bLength = LIBUSB_DT_INTERFACE_SIZE;
+    setting.bDescriptorType = LIBUSB_DT_INTERFACE;
+    setting.bInterfaceNumber = static_cast<std::uint8_t>(number);
+    setting.bAlternateSetting = static_cast<std::uint8_t>(alternate);
+    setting.bNumEndpoints = static_cast<std::uint8_t>(endpoints.size());
+    setting.bInterfaceClass = LIBUSB_CLASS_VENDOR_SPEC;
+    setting.endpoint = endpoints.empty() ? nullptr : endpoints.data();
+    return setting;
+}
+
+/// Fills the configuration descriptor's own fields once its interfaces are in place.
+ConfigHolder* finishConfig(ConfigHolder* holder) {
+    holder->config.bLength = LIBUSB_DT_CONFIG_SIZE;
+    holder->config.bDescriptorType = LIBUSB_DT_CONFIG;
+    holder->config.bNumInterfaces = static_cast<std::uint8_t>(holder->interfaces.size());
+    holder->config.bConfigurationValue = 1;
+    holder->config.MaxPower = 50;
+    holder->config.interface = holder->interfaces.empty() ? nullptr : holder->interfaces.data();
+    return holder;
+}
+
 ConfigHolder* buildConfig(const Adapter& adapter) {
     auto* holder = new ConfigHolder;
     const auto interfaces = static_cast<std::size_t>(std::max(adapter.interfaces, 0));
@@ -58,26 +82,12 @@ ConfigHolder* buildConfig(const Adapter& adapter) {
     }
     for (std::size_t i = 0; i < interfaces; ++i) {
         for (std::size_t s = 0; s < settings; ++s) {
-            libusb_interface_descriptor setting{};
-            setting.bLength = LIBUSB_DT_INTERFACE_SIZE;
-            setting.bDescriptorType = LIBUSB_DT_INTERFACE;
-            setting.bInterfaceNumber = static_cast<std::uint8_t>(i);
-            setting.bAlternateSetting = static_cast<std::uint8_t>(s);
-            setting.bNumEndpoints = static_cast<std::uint8_t>(holder->endpoints[s].size());
-            setting.bInterfaceClass = LIBUSB_CLASS_VENDOR_SPEC;
-            setting.endpoint = holder->endpoints[s].empty() ? nullptr : holder->endpoints[s].data();
-            holder->settings[i].push_back(setting);
+            holder->settings[i].push_back(interfaceSetting(i, s, holder->endpoints[s]));
         }
         holder->interfaces[i].altsetting = holder->settings[i].empty() ? nullptr : holder->settings[i].data();
         holder->interfaces[i].num_altsetting = static_cast<int>(settings);
     }
-    holder->config.bLength = LIBUSB_DT_CONFIG_SIZE;
-    holder->config.bDescriptorType = LIBUSB_DT_CONFIG;
-    holder->config.bNumInterfaces = static_cast<std::uint8_t>(interfaces);
-    holder->config.bConfigurationValue = 1;
-    holder->config.MaxPower = 50;
-    holder->config.interface = holder->interfaces.empty() ? nullptr : holder->interfaces.data();
-    return holder;
+    return finishConfig(holder);
 }
 
 /// The configuration of a device with its own USB function: one alternate setting per interface.
@@ -88,24 +98,11 @@ ConfigHolder* buildFunctionConfig(const sim::usb::UsbFunction& function) {
     holder->interfaces.resize(interfaces);
     holder->settings.resize(interfaces);
     for (std::size_t i = 0; i < interfaces; ++i) {
-        libusb_interface_descriptor setting{};
-        setting.bLength = LIBUSB_DT_INTERFACE_SIZE;
-        setting.bDescriptorType = LIBUSB_DT_INTERFACE;
-        setting.bInterfaceNumber = static_cast<std::uint8_t>(i);
-        setting.bNumEndpoints = static_cast<std::uint8_t>(holder->endpoints[i].size());
-        setting.bInterfaceClass = LIBUSB_CLASS_VENDOR_SPEC;
-        setting.endpoint = holder->endpoints[i].empty() ? nullptr : holder->endpoints[i].data();
-        holder->settings[i].push_back(setting);
+        holder->settings[i].push_back(interfaceSetting(i, 0, holder->endpoints[i]));
         holder->interfaces[i].altsetting = holder->settings[i].data();
         holder->interfaces[i].num_altsetting = 1;
     }
-    holder->config.bLength = LIBUSB_DT_CONFIG_SIZE;
-    holder->config.bDescriptorType = LIBUSB_DT_CONFIG;
-    holder->config.bNumInterfaces = static_cast<std::uint8_t>(interfaces);
-    holder->config.bConfigurationValue = 1;
-    holder->config.MaxPower = 50;
-    holder->config.interface = holder->interfaces.empty() ? nullptr : holder->interfaces.data();
-    return holder;
+    return finishConfig(holder);
 }
 
 /// A bulk transfer to a device with its own USB function.
