@@ -109,12 +109,7 @@ FT_STATUS Bridge::openEx(void* arg, FT_DWORD flags, FT_HANDLE* handle) {
         }
         return FT_DEVICE_NOT_OPENED;
     }
-    open_ = true;
-    bitMode_ = FT_BITMODE_RESET;
-    mpsse_.reset();
-    readable_.assign(staleBytes_.begin(), staleBytes_.end());
-    staleBytes_.clear();
-    held_.clear();
+    connect();
     *handle = handleValue();
     return FT_OK;
 }
@@ -127,9 +122,7 @@ FT_STATUS Bridge::close(FT_HANDLE handle) {
     if (!valid(handle)) {
         return FT_INVALID_HANDLE;
     }
-    open_ = false;
-    readable_.clear();
-    held_.clear();
+    disconnect();
     return FT_OK;
 }
 
@@ -164,10 +157,7 @@ FT_STATUS Bridge::read(FT_HANDLE handle, void* buffer, FT_DWORD count, FT_DWORD*
             return FT_INVALID_HANDLE;
         }
     }
-    const std::size_t n = std::min<std::size_t>(count, readable_.size());
-    auto* out = static_cast<std::uint8_t*>(buffer);
-    std::copy_n(readable_.begin(), n, out);
-    readable_.erase(readable_.begin(), readable_.begin() + static_cast<std::ptrdiff_t>(n));
+    const std::size_t n = give(static_cast<std::uint8_t*>(buffer), count);
     counters_.bytes_read += n;
     *returned = static_cast<FT_DWORD>(n);
     return FT_OK;
@@ -203,21 +193,7 @@ FT_STATUS Bridge::write(FT_HANDLE handle, const void* buffer, FT_DWORD count, FT
     writtenSinceRead_ = true;
     lastWriter_ = std::this_thread::get_id();
     writes_.emplace_back(bytes, bytes + accepted);
-    if (bitMode_ == FT_BITMODE_MPSSE) {
-        std::vector<std::uint8_t> answers;
-        std::size_t releasedUpTo = kNone;
-        mpsse_.feed(bytes, accepted, answers, releasedUpTo);
-        if (!dropAnswers_) {
-            const std::size_t before = held_.size();
-            held_.insert(held_.end(), answers.begin(), answers.end());
-            if (releasedUpTo != kNone) {
-                const auto end = held_.begin() + static_cast<std::ptrdiff_t>(before + releasedUpTo);
-                readable_.insert(readable_.end(), held_.begin(), end);
-                held_.erase(held_.begin(), end);
-            }
-        }
-    }
-    // Otherwise the bytes go out of the serial port and nothing answers.
+    take(bytes, accepted);
     *written = accepted;
     arrived_.notify_all();
     return FT_OK;
@@ -232,11 +208,10 @@ FT_STATUS Bridge::purge(FT_HANDLE handle, FT_ULONG mask) {
         return FT_INVALID_HANDLE;
     }
     if ((mask & FT_PURGE_RX) != 0) {
-        readable_.clear();
-        held_.clear();
+        purgeReceive();
     }
     if ((mask & FT_PURGE_TX) != 0) {
-        mpsse_.dropPartialCommand();
+        purgeTransmit();
     }
     return FT_OK;
 }
@@ -278,7 +253,7 @@ FT_STATUS Bridge::setLatencyTimer(FT_HANDLE handle, FT_UCHAR ms) {
     if (!valid(handle)) {
         return FT_INVALID_HANDLE;
     }
-    latencyMs_ = ms;
+    setLatency(ms);
     return FT_OK;
 }
 
@@ -290,9 +265,7 @@ FT_STATUS Bridge::setBitMode(FT_HANDLE handle, FT_UCHAR /*mask*/, FT_UCHAR mode)
     if (!valid(handle)) {
         return FT_INVALID_HANDLE;
     }
-    // Entering or leaving a mode starts the engine afresh: pins inputs, divisor 0.
-    bitMode_ = mode;
-    mpsse_.reset();
+    enterMode(mode);
     return FT_OK;
 }
 
@@ -307,7 +280,7 @@ FT_STATUS Bridge::getBitMode(FT_HANDLE handle, FT_UCHAR* mode) {
     if (mode == nullptr) {
         return FT_INVALID_PARAMETER;
     }
-    *mode = mpsse_.lowPins();
+    *mode = pins();
     return FT_OK;
 }
 
@@ -354,11 +327,7 @@ FT_STATUS Bridge::resetDevice(FT_HANDLE handle) {
     if (!valid(handle)) {
         return FT_INVALID_HANDLE;
     }
-    bitMode_ = FT_BITMODE_RESET;
-    latencyMs_ = 16;
-    mpsse_.reset();
-    readable_.clear();
-    held_.clear();
+    resetPort();
     return FT_OK;
 }
 
@@ -398,6 +367,107 @@ FT_STATUS Bridge::plainCall(const char* name, FT_HANDLE handle) {
         return injected;
     }
     return valid(handle) ? FT_OK : FT_INVALID_HANDLE;
+}
+
+// ---- device side ----
+
+bool Bridge::connect() {
+    std::lock_guard lock(mutex_);
+    if (open_) {
+        return false;
+    }
+    open_ = true;
+    bitMode_ = FT_BITMODE_RESET;
+    mpsse_.reset();
+    readable_.assign(staleBytes_.begin(), staleBytes_.end());
+    staleBytes_.clear();
+    held_.clear();
+    return true;
+}
+
+void Bridge::disconnect() {
+    std::lock_guard lock(mutex_);
+    open_ = false;
+    readable_.clear();
+    held_.clear();
+    arrived_.notify_all();
+}
+
+void Bridge::take(const std::uint8_t* bytes, std::size_t count) {
+    std::lock_guard lock(mutex_);
+    if (bitMode_ != FT_BITMODE_MPSSE) {
+        // The bytes go out of the serial port and nothing answers.
+        return;
+    }
+    std::vector<std::uint8_t> answers;
+    std::size_t releasedUpTo = kNone;
+    mpsse_.feed(bytes, count, answers, releasedUpTo);
+    if (dropAnswers_) {
+        return;
+    }
+    const std::size_t before = held_.size();
+    held_.insert(held_.end(), answers.begin(), answers.end());
+    if (releasedUpTo != kNone) {
+        const auto end = held_.begin() + static_cast<std::ptrdiff_t>(before + releasedUpTo);
+        readable_.insert(readable_.end(), held_.begin(), end);
+        held_.erase(held_.begin(), end);
+    }
+}
+
+std::size_t Bridge::give(std::uint8_t* out, std::size_t capacity) {
+    std::lock_guard lock(mutex_);
+    release(true);
+    const std::size_t n = std::min(capacity, readable_.size());
+    std::copy_n(readable_.begin(), n, out);
+    readable_.erase(readable_.begin(), readable_.begin() + static_cast<std::ptrdiff_t>(n));
+    return n;
+}
+
+void Bridge::purgeReceive() {
+    std::lock_guard lock(mutex_);
+    readable_.clear();
+    held_.clear();
+}
+
+void Bridge::purgeTransmit() {
+    std::lock_guard lock(mutex_);
+    mpsse_.dropPartialCommand();
+}
+
+void Bridge::enterMode(std::uint8_t mode) {
+    std::lock_guard lock(mutex_);
+    // Entering or leaving a mode starts the engine afresh: pins inputs, divisor 0.
+    bitMode_ = mode;
+    mpsse_.reset();
+}
+
+void Bridge::setLatency(std::uint8_t ms) {
+    std::lock_guard lock(mutex_);
+    latencyMs_ = ms;
+}
+
+void Bridge::resetPort() {
+    std::lock_guard lock(mutex_);
+    bitMode_ = FT_BITMODE_RESET;
+    latencyMs_ = 16;
+    mpsse_.reset();
+    readable_.clear();
+    held_.clear();
+}
+
+std::uint8_t Bridge::pins() const {
+    std::lock_guard lock(mutex_);
+    return mpsse_.lowPins();
+}
+
+std::string Bridge::description() const {
+    std::lock_guard lock(mutex_);
+    return description_;
+}
+
+std::string Bridge::serial() const {
+    std::lock_guard lock(mutex_);
+    return serial_;
 }
 
 // ---- control side ----

@@ -1,5 +1,8 @@
-// The simulated USB bridge behind the D2XX entry points: open state, queues, time-outs,
-// bit mode, the MPSSE interpreter, counters, logs and fault knobs.
+// The simulated USB bridge: open state, queues, bit mode, latency timer, the MPSSE interpreter
+// with the devices on its bus, counters, logs and fault knobs. Hosts reach it through two doors:
+// the D2XX entry points of the simulated libftd2xx.so (the D2XX side below, with its time-outs),
+// and the simulated libusb's USB-level bridge, which drives the device side below from its
+// control requests and bulk transfers.
 //
 // Thread-safe: the linked-list SPI transfers read from one thread while another writes.
 // A read that finds too few bytes waits (up to the read time-out) only when it comes from
@@ -50,6 +53,26 @@ public:
     FT_STATUS getLibraryVersion(FT_DWORD* version);
     /// The serial-port calls that the MPSSE path does not use: accepted on an open handle.
     FT_STATUS plainCall(const char* name, FT_HANDLE handle);
+
+    // ---- device side: what the bridge does, whichever door the host came through ----
+    /// A host opened channel A: engine afresh, queues empty (but for injected stale bytes).
+    /// False while it is open already.
+    bool connect();
+    void disconnect();
+    /// Bytes from the host (a bulk OUT transfer); answers of the MPSSE engine are queued.
+    void take(const std::uint8_t* bytes, std::size_t count);
+    /// Moves up to `capacity` answer bytes that are ready now to `out`; returns their number.
+    std::size_t give(std::uint8_t* out, std::size_t capacity);
+    void purgeReceive();
+    void purgeTransmit();
+    /// A bit-mode change: the engine starts afresh.
+    void enterMode(std::uint8_t mode);
+    void setLatency(std::uint8_t ms);
+    /// The port's reset: bit mode reset, latency 16 ms, engine afresh, queues empty.
+    void resetPort();
+    std::uint8_t pins() const;
+    std::string description() const;
+    std::string serial() const;
 
     // ---- control side ----
     void setPresent(bool present);

@@ -14,6 +14,7 @@
 
 #include "sim/control_usb.h"
 #include "usb/qz4_chip.h"
+#include "usb/usb_function.h"
 
 namespace sim::usb {
 class Adapter;
@@ -82,6 +83,8 @@ public:
     std::uint32_t multiCycleLimit = 4096;
 
     std::shared_ptr<Qz4Chip> chip;
+    /// A device that answers at USB level itself instead of the package protocol, or null.
+    std::shared_ptr<UsbFunction> function;
     std::uint32_t timestamp = 0;
     std::vector<std::vector<std::uint8_t>> requests;
 

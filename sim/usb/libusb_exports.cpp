@@ -35,6 +35,30 @@ libusb_endpoint_descriptor endpointDescriptor(std::uint8_t address, std::uint8_t
     return endpoint;
 }
 
+libusb_interface_descriptor interfaceSetting(std::size_t number, std::size_t alternate,
+                                             std::vector<libusb_endpoint_descriptor>& endpoints) {
+    libusb_interface_descriptor setting{};
+    setting.bLength = LIBUSB_DT_INTERFACE_SIZE;
+    setting.bDescriptorType = LIBUSB_DT_INTERFACE;
+    setting.bInterfaceNumber = static_cast<std::uint8_t>(number);
+    setting.bAlternateSetting = static_cast<std::uint8_t>(alternate);
+    setting.bNumEndpoints = static_cast<std::uint8_t>(endpoints.size());
+    setting.bInterfaceClass = LIBUSB_CLASS_VENDOR_SPEC;
+    setting.endpoint = endpoints.empty() ? nullptr : endpoints.data();
+    return setting;
+}
+
+/// Fills the configuration descriptor's own fields once its interfaces are in place.
+ConfigHolder* finishConfig(ConfigHolder* holder) {
+    holder->config.bLength = LIBUSB_DT_CONFIG_SIZE;
+    holder->config.bDescriptorType = LIBUSB_DT_CONFIG;
+    holder->config.bNumInterfaces = static_cast<std::uint8_t>(holder->interfaces.size());
+    holder->config.bConfigurationValue = 1;
+    holder->config.MaxPower = 50;
+    holder->config.interface = holder->interfaces.empty() ? nullptr : holder->interfaces.data();
+    return holder;
+}
+
 ConfigHolder* buildConfig(const Adapter& adapter) {
     auto* holder = new ConfigHolder;
     const auto interfaces = static_cast<std::size_t>(std::max(adapter.interfaces, 0));
@@ -58,26 +82,54 @@ ConfigHolder* buildConfig(const Adapter& adapter) {
     }
     for (std::size_t i = 0; i < interfaces; ++i) {
         for (std::size_t s = 0; s < settings; ++s) {
-            libusb_interface_descriptor setting{};
-            setting.bLength = LIBUSB_DT_INTERFACE_SIZE;
-            setting.bDescriptorType = LIBUSB_DT_INTERFACE;
-            setting.bInterfaceNumber = static_cast<std::uint8_t>(i);
-            setting.bAlternateSetting = static_cast<std::uint8_t>(s);
-            setting.bNumEndpoints = static_cast<std::uint8_t>(holder->endpoints[s].size());
-            setting.bInterfaceClass = LIBUSB_CLASS_VENDOR_SPEC;
-            setting.endpoint = holder->endpoints[s].empty() ? nullptr : holder->endpoints[s].data();
-            holder->settings[i].push_back(setting);
+            holder->settings[i].push_back(interfaceSetting(i, s, holder->endpoints[s]));
         }
         holder->interfaces[i].altsetting = holder->settings[i].empty() ? nullptr : holder->settings[i].data();
         holder->interfaces[i].num_altsetting = static_cast<int>(settings);
     }
-    holder->config.bLength = LIBUSB_DT_CONFIG_SIZE;
-    holder->config.bDescriptorType = LIBUSB_DT_CONFIG;
-    holder->config.bNumInterfaces = static_cast<std::uint8_t>(interfaces);
-    holder->config.bConfigurationValue = 1;
-    holder->config.MaxPower = 50;
-    holder->config.interface = holder->interfaces.empty() ? nullptr : holder->interfaces.data();
-    return holder;
+    return finishConfig(holder);
+}
+
+/// The configuration of a device with its own USB function: one alternate setting per interface.
+ConfigHolder* buildFunctionConfig(const sim::usb::UsbFunction& function) {
+    auto* holder = new ConfigHolder;
+    holder->endpoints = function.interfaces();
+    const std::size_t interfaces = holder->endpoints.size();
+    holder->interfaces.resize(interfaces);
+    holder->settings.resize(interfaces);
+    for (std::size_t i = 0; i < interfaces; ++i) {
+        holder->settings[i].push_back(interfaceSetting(i, 0, holder->endpoints[i]));
+        holder->interfaces[i].altsetting = holder->settings[i].data();
+        holder->interfaces[i].num_altsetting = 1;
+    }
+    return finishConfig(holder);
+}
+
+/// A bulk transfer to a device with its own USB function.
+int functionTransfer(libusb_device_handle* handle, unsigned char endpoint, unsigned char* data, int length,
+                     int* moved, std::uint8_t kind, sim_usb_counters& counters) {
+    Adapter& adapter = *handle->adapter;
+    const bool out = (endpoint & LIBUSB_ENDPOINT_IN) == 0;
+    ++(out ? counters.out_transfers : counters.in_transfers);
+    if (!adapter.plugged) {
+        return LIBUSB_ERROR_NO_DEVICE;
+    }
+    if (!handle->claimed) {
+        return LIBUSB_ERROR_NOT_FOUND;
+    }
+    if (kind != LIBUSB_TRANSFER_TYPE_BULK) {
+        return LIBUSB_ERROR_IO;
+    }
+    Adapter::CallFault& fault = out ? adapter.outFault : adapter.inFault;
+    if (fault.count != 0) {
+        if (fault.count > 0) {
+            --fault.count;
+        }
+        return fault.code;
+    }
+    const int rc = adapter.function->bulk(endpoint, data, length, moved);
+    (out ? counters.out_bytes : counters.in_bytes) += static_cast<std::uint64_t>(*moved);
+    return rc;
 }
 
 /// Which of an adapter's endpoints a transfer may use in the handle's state, or an error.
@@ -112,6 +164,14 @@ int transfer(libusb_device_handle* handle, unsigned char endpoint, unsigned char
         ++state.counters.bulk_transfers;
     } else {
         ++state.counters.interrupt_transfers;
+    }
+    if (handle->adapter->function) {
+        const bool out = (endpoint & LIBUSB_ENDPOINT_IN) == 0;
+        if (!out && state.lastTransferWasOut) {
+            ++state.counters.round_trips;
+        }
+        state.lastTransferWasOut = out;
+        return functionTransfer(handle, endpoint, data, length, moved, kind, state.counters);
     }
     if (const int rc = checkEndpoint(handle, endpoint, kind); rc != LIBUSB_SUCCESS) {
         return rc;
@@ -291,10 +351,10 @@ int LIBUSB_CALL libusb_get_device_descriptor(libusb_device* device,
     descriptor->bMaxPacketSize0 = 64;
     descriptor->idVendor = adapter.vendorId;
     descriptor->idProduct = adapter.productId;
-    descriptor->bcdDevice = 0x0100;
+    descriptor->bcdDevice = adapter.function ? adapter.function->releaseNumber() : 0x0100;
     descriptor->iManufacturer = 1;
     descriptor->iProduct = 2;
-    descriptor->iSerialNumber = adapter.serial ? 3 : 0;
+    descriptor->iSerialNumber = adapter.serial || adapter.function ? 3 : 0;
     descriptor->bNumConfigurations = 1;
     return LIBUSB_SUCCESS;
 }
@@ -311,7 +371,9 @@ int LIBUSB_CALL libusb_get_config_descriptor(libusb_device* device, uint8_t inde
     if (index != 0) {
         return LIBUSB_ERROR_NOT_FOUND;
     }
-    *config = &buildConfig(*device->adapter)->config;
+    const Adapter& adapter = *device->adapter;
+    *config =
+        adapter.function ? &buildFunctionConfig(*adapter.function)->config : &buildConfig(adapter)->config;
     ++registry().counters.config_descriptors_open;
     return LIBUSB_SUCCESS;
 }
@@ -379,9 +441,38 @@ void LIBUSB_CALL libusb_close(libusb_device_handle* handle) {
     if (handle->claimed) {
         handle->adapter->claimed = false;
         --registry().counters.interfaces_claimed;
+        if (handle->adapter->function) {
+            handle->adapter->function->claimed(handle->claimedInterface, false);
+        }
     }
     --registry().counters.handles_open;
     delete handle;
+}
+
+// Devices live as long as their adapters, so references need no counting.
+libusb_device* LIBUSB_CALL libusb_ref_device(libusb_device* device) {
+    return device;
+}
+void LIBUSB_CALL libusb_unref_device(libusb_device*) {}
+
+// Every simulated device has the one configuration 1, which is always set.
+int LIBUSB_CALL libusb_get_configuration(libusb_device_handle* handle, int* configuration) {
+    if (handle == nullptr || configuration == nullptr) {
+        return LIBUSB_ERROR_INVALID_PARAM;
+    }
+    *configuration = 1;
+    return LIBUSB_SUCCESS;
+}
+int LIBUSB_CALL libusb_set_configuration(libusb_device_handle* handle, int configuration) {
+    if (handle == nullptr) {
+        return LIBUSB_ERROR_INVALID_PARAM;
+    }
+    return configuration == 1 ? LIBUSB_SUCCESS : LIBUSB_ERROR_NOT_FOUND;
+}
+
+// No kernel driver is ever bound to a simulated device.
+int LIBUSB_CALL libusb_detach_kernel_driver(libusb_device_handle* handle, int) {
+    return handle == nullptr ? LIBUSB_ERROR_INVALID_PARAM : LIBUSB_ERROR_NOT_FOUND;
 }
 
 libusb_device* LIBUSB_CALL libusb_get_device(libusb_device_handle* handle) {
@@ -411,7 +502,11 @@ int LIBUSB_CALL libusb_claim_interface(libusb_device_handle* handle, int number)
     }
     adapter.claimed = true;
     handle->claimed = true;
+    handle->claimedInterface = number;
     ++registry().counters.interfaces_claimed;
+    if (adapter.function) {
+        adapter.function->claimed(number, true);
+    }
     return LIBUSB_SUCCESS;
 }
 
@@ -420,8 +515,11 @@ int LIBUSB_CALL libusb_release_interface(libusb_device_handle* handle, int numbe
     if (handle == nullptr) {
         return LIBUSB_ERROR_INVALID_PARAM;
     }
-    if (!handle->claimed || number != 0) {
+    if (!handle->claimed || number != handle->claimedInterface) {
         return LIBUSB_ERROR_NOT_FOUND;
+    }
+    if (handle->adapter->function) {
+        handle->adapter->function->claimed(number, false);
     }
     handle->claimed = false;
     handle->alternateSetting = 0;
@@ -479,10 +577,20 @@ int LIBUSB_CALL libusb_set_auto_detach_kernel_driver(libusb_device_handle* handl
     return handle == nullptr ? LIBUSB_ERROR_INVALID_PARAM : LIBUSB_SUCCESS;
 }
 
-int LIBUSB_CALL libusb_control_transfer(libusb_device_handle*, uint8_t, uint8_t, uint16_t, uint16_t,
-                                        unsigned char*, uint16_t, unsigned int) {
-    // The adapter answers no vendor requests on endpoint 0.
-    return LIBUSB_ERROR_PIPE;
+int LIBUSB_CALL libusb_control_transfer(libusb_device_handle* handle, uint8_t requestType, uint8_t request,
+                                        uint16_t value, uint16_t index, unsigned char* data, uint16_t length,
+                                        unsigned int) {
+    Lock lock(registry().mutex);
+    if (handle == nullptr) {
+        return LIBUSB_ERROR_INVALID_PARAM;
+    }
+    Adapter& adapter = *handle->adapter;
+    if (!adapter.plugged) {
+        return LIBUSB_ERROR_NO_DEVICE;
+    }
+    // The RU4Z/VO5Z answer no vendor requests on endpoint 0.
+    return adapter.function ? adapter.function->control(requestType, request, value, index, data, length)
+                            : LIBUSB_ERROR_PIPE;
 }
 
 int LIBUSB_CALL libusb_bulk_transfer(libusb_device_handle* handle, unsigned char endpoint,
@@ -507,23 +615,17 @@ int LIBUSB_CALL libusb_get_string_descriptor_ascii(libusb_device_handle* handle,
     if (!adapter.plugged) {
         return LIBUSB_ERROR_NO_DEVICE;
     }
-    const std::string* text = nullptr;
-    switch (index) {
-        case 1:
-            text = &adapter.manufacturer;
-            break;
-        case 2:
-            text = &adapter.product;
-            break;
-        case 3:
-            if (adapter.serial) {
-                text = &*adapter.serial;
-            }
-            break;
-        default:
-            break;
+    std::optional<std::string> text;
+    if (adapter.function) {
+        text = adapter.function->text(index);
+    } else if (index == 1) {
+        text = adapter.manufacturer;
+    } else if (index == 2) {
+        text = adapter.product;
+    } else if (index == 3) {
+        text = adapter.serial;
     }
-    if (text == nullptr) {
+    if (!text) {
         return LIBUSB_ERROR_PIPE;
     }
     if (const int rc =
@@ -557,6 +659,18 @@ void LIBUSB_CALL libusb_free_transfer(struct libusb_transfer* item) {
         pending.erase(std::remove(pending.begin(), pending.end(), item), pending.end());
     }
     std::free(item);
+}
+
+int LIBUSB_CALL libusb_cancel_transfer(struct libusb_transfer* item) {
+    Lock lock(registry().mutex);
+    auto& pending = registry().pendingTransfers;
+    const auto found = std::find(pending.begin(), pending.end(), item);
+    if (item == nullptr || found == pending.end()) {
+        return LIBUSB_ERROR_NOT_FOUND;
+    }
+    pending.erase(found);
+    item->status = LIBUSB_TRANSFER_CANCELLED;
+    return LIBUSB_SUCCESS;
 }
 
 int LIBUSB_CALL libusb_submit_transfer(struct libusb_transfer* item) {

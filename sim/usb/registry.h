@@ -41,5 +41,6 @@ struct libusb_context {
 struct libusb_device_handle {
     std::shared_ptr<sim::usb::Adapter> adapter;
     bool claimed = false;
+    int claimedInterface = 0;
     int alternateSetting = 0;
 };

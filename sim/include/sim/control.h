@@ -8,6 +8,7 @@
 #include "sim/control_rv8.h"
 #include "sim/control_rv.h"
 #include "sim/control_usb.h"
+#include "sim/control_usb_ftdi.h"
 #include "sim/control_ftdi.h"
 #include "sim/control_gx.h"
 #include "sim/control_gx29.h"

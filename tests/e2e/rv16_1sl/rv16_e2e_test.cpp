@@ -47,6 +47,18 @@ void identityZi3v(std::uint8_t version, std::uint8_t revision) {
     sim_qz3_set_identity(version, revision);
 }
 
+#ifdef E2E_ZI3V_OVER_LIBFTDI
+// The ZI3V's bridge at USB level, reached through the D2XX library over libftdi1.
+void prepareZi3vOverUsb() {
+    prepareZi3v();
+    sim_usb_reset();
+    sim_usb_add_ftdi_bridge();
+}
+
+const Adapter kAdapters[] = {
+    {"ZI3V_over_libftdi", eRV16_INTERFACE_ZI3V, prepareZi3vOverUsb, identityZi3v},
+};
+#else
 int usbAdapter = -1;
 
 void prepareQz4(std::uint16_t productId, const char* manufacturer, const char* product) {
@@ -71,6 +83,7 @@ const Adapter kAdapters[] = {
     {"RU4Z", eRV16_INTERFACE_RU4Z, prepareRu4z, identityQz4},
     {"VO5Z", eRV16_INTERFACE_VO5Z, prepareVo5z, identityQz4},
 };
+#endif
 
 class Rv16EndToEnd : public ::testing::TestWithParam<Adapter> {
 protected:
@@ -360,6 +373,7 @@ TEST_P(Rv16EndToEnd, OtpRunsReportWeakBitsFaultsAndVerifyFailures) {
     EXPECT_EQ(rv.RV16_Zap(h, results.data()), eRV16_RAM_VERIFY_FAILED);
 }
 
+#ifndef E2E_ZI3V_OVER_LIBFTDI
 // Installed into a folder whose name is not ASCII, the library still finds the USB library beside
 // it: its module folder is taken whole (in wide characters on Windows).
 TEST(Rv16Installed, InAFolderWithANonAsciiNameTheLibraryFindsWhatLiesBesideIt) {
@@ -379,6 +393,7 @@ TEST(Rv16Installed, InAFolderWithANonAsciiNameTheLibraryFindsWhatLiesBesideIt) {
     }
     sim_biss_reset();
 }
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Adapters, Rv16EndToEnd, ::testing::ValuesIn(kAdapters),
                          [](const ::testing::TestParamInfo<Adapter>& info) {
