@@ -59,10 +59,8 @@ private:
     std::array<NL_DataClass, kSlots> data_;
     std::uint32_t interface_ = eNL_INTERFACE_NONE;
     int connection_ = 0;
-    std::uint32_t slaveCount_ = 1;
     NL_1SL::InternalParameters internal_;
     chip_library::ErrorRing ring_;
-    std::uint32_t lastFrameMode_ = 0;
     bool configChanged_ = false;
     std::array<std::uint32_t, kConfigValues> config_{0, 0, 0, 4, 124, 0, 23, 20, 0};
 };
