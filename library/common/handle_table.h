@@ -14,7 +14,12 @@
 //       static int convertStatus(std::uint32_t status);   // BISS_ status id -> result code
 //       static void logFailure(Chip&, int code);          // records a nonzero code in the ring
 //       static const ErrorLogStruct& newestError(const Chip&);
+//       using Owner = std::shared_ptr<Chip>;              // optional: shared ownership
 //   };
+//
+// A slot owns its chip object alone (std::unique_ptr) unless the traits name `Owner`
+// std::shared_ptr<Chip>: then objects made from a chip object may keep it alive after Close
+// (`share`).
 //
 // Nothing here is locked: a host that calls one library from several threads serialises the calls.
 #pragma once
@@ -24,6 +29,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #include "common/vt_exception.h"
 #include "library/common/error_ring.h"
@@ -40,18 +46,31 @@ inline constexpr const char* kInvalidHandleText = "Use the handle returned by th
 inline constexpr std::uint32_t kStatusUnhandledException = 15;
 inline constexpr std::uint32_t kStatusOutOfMemory = 27;
 
+namespace detail {
+template <class Traits, class = void>
+struct OwnerOf {
+    using type = std::unique_ptr<typename Traits::Chip>;
+};
+template <class Traits>
+struct OwnerOf<Traits, std::void_t<typename Traits::Owner>> {
+    using type = typename Traits::Owner;
+};
+}  // namespace detail
+
 template <class Traits>
 class HandleTable {
 public:
     using Chip = typename Traits::Chip;
+    using Owner = typename detail::OwnerOf<Traits>::type;
     static constexpr int kSlots = 256;
 
-    HandleTable() = default;
+    HandleTable() : chips_{} {}
     HandleTable(const HandleTable&) = delete;
     HandleTable& operator=(const HandleTable&) = delete;
     // Chip objects still open when the library is unloaded are deliberately not destroyed: their
-    // destructors would talk to a BiSS layer that may already be gone.
-    ~HandleTable() = default;
+    // destructors would talk to a BiSS layer that may already be gone. The slots (a union member)
+    // are left as they are, so their objects stay reachable.
+    ~HandleTable() {}
 
     /// Creates a chip object with `make()` (returning std::unique_ptr<Chip>) in the next slot and
     /// writes its handle. With every slot used up, or no output, nothing is created, 0 is written
@@ -69,32 +88,33 @@ public:
         if (count_ >= static_cast<std::uint32_t>(kSlots)) {
             return Traits::kOpenRefused;
         }
-        Chip* chip = nullptr;
+        Owner chip;
         try {
-            chip = make().release();
+            chip = Owner(make());
         } catch (...) {
             return failureCode();
         }
         if (chip == nullptr) {
             return Traits::convertStatus(kStatusOutOfMemory);
         }
-        chips_[count_] = chip;
+        chips_[count_] = std::move(chip);
         valid_[count_] = true;
         ++count_;
         *handle = static_cast<int>(count_);
         return 0;
     }
 
-    /// Destroys the handle's chip object: 0, or kInvalidHandleCode.
+    /// Releases the handle's chip object (destroyed unless shared elsewhere): 0, or
+    /// kInvalidHandleCode.
     int close(int handle) {
-        Chip* chip = find(handle);
-        if (chip == nullptr) {
+        if (find(handle) == nullptr) {
             return kInvalidHandleCode;
         }
         const std::size_t index = static_cast<std::size_t>(handle - 1);
         valid_[index] = false;
+        Owner released = std::move(chips_[index]);
         chips_[index] = nullptr;
-        delete chip;
+        released.reset();
         if (static_cast<std::uint32_t>(handle) == count_) {
             --count_;
         }
@@ -107,8 +127,16 @@ public:
         if (index >= static_cast<std::uint32_t>(kSlots) || !valid_[index]) {
             return nullptr;
         }
-        return chips_[index];
+        return chips_[index].get();
     }
+
+    /// A shared reference to the chip object of an open handle, else null (shared ownership only).
+    Owner share(int handle) const requires std::is_copy_constructible_v<Owner> {
+        return find(handle) != nullptr ? chips_[static_cast<std::size_t>(handle - 1)] : Owner();
+    }
+
+    /// True when every handle number is counted: Open refuses.
+    bool full() const { return count_ >= static_cast<std::uint32_t>(kSlots); }
 
     /// The check-call-log pattern: kInvalidHandleCode for a handle that is not open (nothing
     /// logged); else `operation(chip)` (returning an int code, argument checks included), any
@@ -177,7 +205,9 @@ private:
         }
     }
 
-    std::array<Chip*, kSlots> chips_{};
+    union {
+        std::array<Owner, kSlots> chips_;
+    };
     std::array<bool, kSlots> valid_{};
     std::uint32_t count_ = 0;
 };

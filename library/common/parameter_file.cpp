@@ -19,6 +19,9 @@ bool recordShape(const std::string& line, const ParameterFileRules& rules) {
     if (line.size() <= 10 || hr::endsWithEndRecord(line) || line.compare(7, 2, "00") != 0) {
         return false;
     }
+    if (rules.checkColon && line.front() != ':') {
+        return false;
+    }
     return !rules.checkColonAndOddLength || (line.front() == ':' && line.size() % 2 == 1);
 }
 
@@ -39,7 +42,19 @@ ParameterFileStatus readParameterFile(const char* fileName, const ParameterFileR
     }
     hr::LineReader reader(in);
     std::uint32_t expected = 0;  // first address of the block expected next
-    for (std::string line = reader.next(); expected < rules.registers; line = reader.next()) {
+    bool first = true;
+    for (std::string line = reader.next(); rules.endRecordRequired || expected < rules.registers;
+         line = reader.next(), first = false) {
+        if (rules.endRecordRequired && !first) {
+            if (line.size() <= 10) {
+                return ParameterFileStatus::kFormat;
+            }
+            if (hr::endsWithEndRecord(line)) {
+                const bool whole = expected == rules.registers || (rules.alternativeRegisters != 0 &&
+                                                                   expected == rules.alternativeRegisters);
+                return whole ? ParameterFileStatus::kOk : ParameterFileStatus::kFormat;
+            }
+        }
         if (!recordShape(line, rules)) {
             return ParameterFileStatus::kFormat;
         }
@@ -78,7 +93,8 @@ ParameterFileStatus readParameterFile(const char* fileName, const ParameterFileR
         if (!sum || *sum != hr::checksum(*address, bytes)) {
             return ParameterFileStatus::kFormat;
         }
-        expected = (expected / kBlock + 1) * kBlock;
+        expected = rules.nextAfterRecord ? expected + static_cast<std::uint32_t>(bytes.size())
+                                         : (expected / kBlock + 1) * kBlock;
     }
     return ParameterFileStatus::kOk;
 }

@@ -18,6 +18,17 @@ struct ParameterFileRules {
     bool skipRecordsBelowBlock = false;
     /// A record must begin with ':' and have an odd length.
     bool checkColonAndOddLength = false;
+    /// A record must begin with ':'.
+    bool checkColon = false;
+    /// The record expected next starts right after the last one taken (else at the block after
+    /// the one in which its data began).
+    bool nextAfterRecord = false;
+    /// The records run on until the end record, which must follow the last one taken right when
+    /// that ended at `registers` or at `alternativeRegisters` (when not 0); a line of 10
+    /// characters or fewer where a record or the end record is due is a format error. Without it
+    /// nothing after the last block is examined.
+    bool endRecordRequired = false;
+    std::uint32_t alternativeRegisters = 0;
 };
 
 enum class ParameterFileStatus {

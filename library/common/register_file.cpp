@@ -50,12 +50,18 @@ RegisterFileStatus readRegisterFile(const char* fileName, RegisterFileTable& tab
         if (hr::endsWithEndRecord(line)) {
             return RegisterFileStatus::kOk;
         }
+        if (line.size() < 11 && layout.tellShortLines) {
+            return RegisterFileStatus::kFirstLineTooShort;
+        }
         if (line.size() < 11 || line.compare(7, 2, "00") != 0 ||
             (layout.strictLines && (line[0] != ':' || line.size() % 2 == 0))) {
             return RegisterFileStatus::kFormat;
         }
         const auto count = hr::byteAt(line, 1);
         const auto address = hr::wordAt(line, 3);
+        if (count && address && *address < expected && layout.ignoreRecordsBelow) {
+            continue;
+        }
         if (!count || !address || *address < expected || std::size_t{*address} + *count > layout.capacity) {
             return RegisterFileStatus::kFormat;
         }
@@ -78,19 +84,25 @@ RegisterFileStatus readRegisterFile(const char* fileName, RegisterFileTable& tab
             table.value[expected + i] = data[i];
             table.present[expected + i] = true;
         }
-        expected = layout.continueAtNextByte ? expected + data.size() : (expected / 16 + 1) * 16;
+        const std::size_t nextBlock = (expected / 16 + 1) * 16;
+        if (layout.nextByteAtBlockEnd) {
+            expected = expected + data.size() >= nextBlock ? expected + data.size() : nextBlock;
+        } else {
+            expected = layout.continueAtNextByte ? expected + data.size() : nextBlock;
+        }
     }
 }
 
 bool writeRegisterFile(const char* fileName, std::span<const std::uint8_t> registers,
-                       std::size_t firstAddress, std::size_t capacity) {
+                       std::size_t firstAddress, std::size_t capacity, bool alignToBlocks) {
     if (firstAddress > capacity || registers.size() > capacity - firstAddress) {
         return false;
     }
     std::string text;
-    text.reserve((registers.size() / 16 + 1) * 45 + 13);
-    for (std::size_t first = 0; first < registers.size(); first += 16) {
-        const std::size_t n = registers.size() - first < 16 ? registers.size() - first : 16;
+    text.reserve((registers.size() / 16 + 2) * 45 + 13);
+    for (std::size_t first = 0, n = 0; first < registers.size(); first += n) {
+        const std::size_t room = alignToBlocks ? 16 - (firstAddress + first) % 16 : 16;
+        n = registers.size() - first < room ? registers.size() - first : room;
         text += hr::dataRecord(static_cast<std::uint16_t>(firstAddress + first), registers.subspan(first, n),
                                true);
         text += hr::kLineEnd;

@@ -38,12 +38,20 @@ struct RegisterFileLayout {
     bool emptyAllowed = false;
     /// Every record line starts with ':' and has an odd number of characters.
     bool strictLines = false;
+    /// A record below the expected address is ignored (its checksum unread, the expected address
+    /// unchanged) instead of refused.
+    bool ignoreRecordsBelow = false;
+    /// The next record may start right after a record that reaches the end of its block of 16;
+    /// after a shorter one, at the next block (overrides continueAtNextByte).
+    bool nextByteAtBlockEnd = false;
+    /// Every line of 10 characters or fewer, not only the first, gives kFirstLineTooShort.
+    bool tellShortLines = false;
 };
 
 enum class RegisterFileStatus {
     kOk,
     kCannotOpen,         // missing or unreadable file
-    kFirstLineTooShort,  // the first line has 10 characters or fewer
+    kFirstLineTooShort,  // the first line (tellShortLines: any line) has 10 characters or fewer
     kFormat,             // any other format error
 };
 
@@ -56,10 +64,12 @@ RegisterFileStatus readRegisterFile(const char* fileName, RegisterFileTable& tab
                                     const RegisterFileLayout& layout = {});
 
 /// Writes `registers` as the registers from `firstAddress` on, in records of 16 starting at
-/// `firstAddress` (the last one shorter), whole or not at all. False when they would reach
-/// `capacity` or the file cannot be written.
+/// `firstAddress` (the last one shorter) or, with `alignToBlocks`, in records that end at the
+/// blocks of 16 (the first and last ones shorter), whole or not at all. False when they would
+/// reach `capacity` or the file cannot be written.
 bool writeRegisterFile(const char* fileName, std::span<const std::uint8_t> registers,
-                       std::size_t firstAddress = 0, std::size_t capacity = RegisterFileTable::kCapacity);
+                       std::size_t firstAddress = 0, std::size_t capacity = RegisterFileTable::kCapacity,
+                       bool alignToBlocks = false);
 
 enum class RegisterLoadStatus {
     kOk,

@@ -216,3 +216,39 @@ TEST_F(HandleTableTest, LastErrorOfAnInvalidHandle) {
 }
 
 }  // namespace
+
+// The shared form: an object made from a chip object may keep it alive after Close.
+struct SharedTraits : Traits {
+    using Owner = std::shared_ptr<FakeChip>;
+};
+
+TEST(SharedHandleTable, ASharedChipOutlivesCloseAndTheNumberingStays) {
+    HandleTable<SharedTraits> shared;
+    const auto openOne = [&shared] {
+        int handle = -1;
+        EXPECT_EQ(shared.open(&handle, [] { return std::make_unique<FakeChip>(); }), 0);
+        return handle;
+    };
+    EXPECT_EQ(openOne(), 1);
+    EXPECT_EQ(openOne(), 2);
+    EXPECT_EQ(openOne(), 3);
+    std::shared_ptr<FakeChip> kept = shared.share(2);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept.get(), shared.find(2));
+    const int before = destroyed;
+    EXPECT_EQ(shared.close(2), 0);
+    EXPECT_EQ(destroyed, before);  // still held
+    EXPECT_EQ(shared.share(2), nullptr);
+    EXPECT_EQ(shared.call(2, [](FakeChip&) { return 0; }), 1);
+    EXPECT_EQ(openOne(), 4);
+    kept.reset();
+    EXPECT_EQ(destroyed, before + 1);
+    // Closing without another holder destroys at once; closing the top gives numbers back.
+    EXPECT_EQ(shared.close(4), 0);
+    EXPECT_EQ(shared.close(3), 0);
+    EXPECT_EQ(destroyed, before + 3);
+    EXPECT_EQ(openOne(), 3);
+    for (const int h : {1, 3}) {
+        shared.close(h);
+    }
+}

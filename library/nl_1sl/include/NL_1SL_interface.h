@@ -1,0 +1,184 @@
+/*
+ * NL_1SL_interface: host interface of the NL chip library.
+ *
+ * A host opens a handle with NL_Open, selects an interface (the NL chip directly over SPI through
+ * the FTDI bridge of the ZI3V adapter, or one of the BiSS adapters) with NL_SetInterface, sets the
+ * library's configuration values, keeps a register image per BiSS slave position, and stores and
+ * loads parameter and register files. Every function returns an NL_ErrorEnum code (0 success);
+ * NL_GetLastError gives the text and type of the newest failure of a handle.
+ *
+ * Handles run from 1 to 256. Every buffer belongs to the caller; the sizes each function needs
+ * are given beside it. The library is not locked: call it from one thread at a time.
+ *
+ * All integers are 32 bits wide unless declared otherwise; every enumeration is passed as a
+ * 32-bit value.
+ */
+#ifndef NL_1SL_INTERFACE_H
+#define NL_1SL_INTERFACE_H
+
+#include <stdint.h>
+
+/* Calling convention of the exports: the C convention (caller cleans the stack). */
+#if defined(_WIN32)
+#define NL_CALL __cdecl
+#else
+#define NL_CALL
+#endif
+
+/* NL_1SL_EXPORTS is defined while the library itself is built. */
+#if defined(_WIN32)
+#if defined(NL_1SL_EXPORTS)
+#define NL_API __declspec(dllexport)
+#else
+#define NL_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__)
+#define NL_API __attribute__((visibility("default")))
+#else
+#define NL_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Buffer sizes -------------------------------------------------------------------------- */
+
+/** Text buffer of NL_GetLastError: the longest standard text (134 characters) and its zero;
+ *  longer texts are cut to fit. */
+#define NL_ERROR_TEXT_SIZE 135
+/** Text buffer of NL_GetInterfaceInfo: at most 99 characters and the terminating zero. */
+#define NL_INTERFACE_INFO_SIZE 100
+/** Registers of the register image of one slave position (image indices 0..1087); words of
+ *  NL_GetCorrectedRegisters. */
+#define NL_REGISTER_IMAGE_SIZE 1088
+/** Words of NL_GetLibraryVersion. */
+#define NL_VERSION_WORDS 4
+
+/* ---- Enumerations ------------------------------------------------------------------------- */
+
+/** Result codes. */
+typedef enum {
+    eNL_OK = 0,                     /* success */
+    eNL_INVALID_HANDLE = 1,         /* handle not open */
+    eNL_DRIVER_NOT_FOUND = 2,       /* FTDI driver library missing */
+    eNL_INTERFACE_NOT_FOUND = 3,    /* adapter not found or not answering */
+    eNL_INVALID_INTERFACE = 4,      /* interface out of range or not suited */
+    eNL_INVALID_PARAMETER = 5,      /* id, number or mode out of range; argument missing */
+    eNL_INVALID_ADDRESS = 6,        /* register out of range */
+    eNL_INVALID_VALUE = 7,          /* value out of range */
+    eNL_USB_ERROR = 8,              /* USB connection to the adapter */
+    eNL_FILE_NOT_FOUND = 9,         /* file missing, unreadable or not writable */
+    eNL_INVALID_FILE = 10,          /* file format */
+    eNL_FILE_PERMISSION = 11,       /* file cannot be written */
+    eNL_VERIFY_FAILED = 12,         /* read-back differs */
+    eNL_SPI_COMM_FAILED = 13,       /* SPI port or chip communication */
+    eNL_NO_INTERFACE = 14,          /* no interface selected */
+    eNL_CORRECTED_REGISTERS = 15,   /* notice: invalid register values were corrected */
+    eNL_MASTER_COMM_FAILED = 16,    /* communication with the BiSS master */
+    eNL_BISS_COMM_FAILED = 17,      /* BiSS communication */
+    eNL_USB_NOT_HIGH_SPEED = 18,    /* FTDI burst or purge failed */
+    eNL_MASTER_NOT_SUPPORTED = 19,  /* BiSS master chip not supported */
+    eNL_ACCESS_DENIED = 20,         /* register address refused */
+    eNL_COMMAND_ERROR = 21,         /* notice: the chip command reported an error */
+    eNL_COMMAND_TIMEOUT = 22,       /* the chip command did not finish */
+    eNL_SENSOR_DATA_INVALID = 23,   /* sensor data invalid */
+    eNL_ADDRESS_REFUSED = 24,       /* register address refused by the chip */
+    eNL_DATA_REQUEST_FAILED = 25,   /* data request failed */
+    eNL_SLAVE_BUSY = 26,            /* chip busy */
+    eNL_SSI_MODE = 27,              /* registers cannot be read in SSI mode */
+    eNL_NO_SLAVES = 28,             /* no NL slaves detected */
+    eNL_INVALID_PROFILE_CONFIG = 29 /* notice: no profile id for this configuration */
+} NL_ErrorEnum;
+
+/** Kinds of result codes (NL_GetLastError). */
+typedef enum {
+    eNL_ERRTYPE_NONE = 0,         /* success */
+    eNL_ERRTYPE_NOTICE = 2,       /* done, with a reservation */
+    eNL_ERRTYPE_USAGE = 3,        /* wrong use of the interface */
+    eNL_ERRTYPE_ERROR = 4,        /* error */
+    eNL_ERRTYPE_COMMUNICATION = 5 /* connection or communication error */
+} NL_ErrorTypeEnum;
+
+/** Interfaces (NL_SetInterface, NL_GetInterface). */
+typedef enum {
+    eNL_INTERFACE_NONE = 0, /* no interface; releases the adapter */
+    eNL_INTERFACE_SPI = 1,  /* the NL chip directly over SPI through the ZI3V's FTDI bridge */
+    eNL_INTERFACE_ZI3V = 2, /* BiSS through the ZI3V adapter (QZ3 master) */
+    eNL_INTERFACE_RU4Z = 3, /* BiSS through the RU4Z adapter (QZ4 master) */
+    eNL_INTERFACE_VO5Z = 4  /* BiSS through the VO5Z adapter (QZ4 master) */
+} NL_InterfaceEnum;
+
+/** Configuration values (NL_SetConfig, NL_GetConfig); defaults in brackets. */
+typedef enum {
+    eNL_MASTER_VERSION = 0,        /* BiSS master version [read at interface selection] */
+    eNL_MASTER_REVISION = 1,       /* BiSS master revision [read at interface selection] */
+    eNL_CURRENT_SLAVE = 2,         /* slave position 0..7 the image operations use [0] */
+    eNL_FREQ_SCD_BISS = 3,         /* single-cycle data clock code for BiSS [4] */
+    eNL_FREQ_AGS = 4,              /* frame repetition code [124] */
+    eNL_CONFIG_UNUSED = 5,         /* refused */
+    eNL_SPI_DIVISOR = 6,           /* SPI clock divisor d: 12 MHz / ((d + 1) * 2) [23] */
+    eNL_FREQ_SCD_SSI = 7,          /* single-cycle data clock code for SSI [20] */
+    eNL_ENABLE_TTL = 8,            /* TTL enable [0] */
+    eNL_EXTENDED_PARAMETERS = 100, /* NL_SetConfig only: parameters 500..544 of the current slave */
+    eNL_COMMAND_UNLOCK = 101       /* NL_SetConfig only: unlocks the chip's commands */
+} NL_ConfigDataEnum;
+
+/** Write modes of the setters. */
+typedef enum {
+    eNL_WRITE_IMAGE = 0,     /* register image only */
+    eNL_WRITE_CHIP = 1,      /* image and chip */
+    eNL_WRITE_AND_VERIFY = 2 /* image and chip, read back */
+} NL_WriteVerifyEnum;
+
+/* ---- Functions ---------------------------------------------------------------------------- */
+
+/* Handles and library */
+
+NL_API int NL_CALL NL_Open(int32_t* handle);
+NL_API int NL_CALL NL_Close(int32_t handle);
+/** version[NL_VERSION_WORDS]: 4, 4, 0, 0. */
+NL_API int NL_CALL NL_GetLibraryVersion(uint32_t* version);
+/** text[NL_ERROR_TEXT_SIZE]. */
+NL_API int NL_CALL NL_GetLastError(int32_t handle, int32_t* code, int32_t* type, char* text);
+
+/* Interface and configuration */
+
+NL_API int NL_CALL NL_SetInterface(int32_t handle, NL_InterfaceEnum interfaceId);
+NL_API int NL_CALL NL_GetInterface(int32_t handle, uint32_t* interfaceId);
+NL_API int NL_CALL NL_Initialize(int32_t handle);
+NL_API int NL_CALL NL_SetConfig(int32_t handle, NL_ConfigDataEnum id, uint32_t value);
+NL_API int NL_CALL NL_GetConfig(int32_t handle, NL_ConfigDataEnum id, uint32_t* value);
+/** infoId 0 adapter serial number, 1 driver version; text[NL_INTERFACE_INFO_SIZE]. */
+NL_API int NL_CALL NL_GetInterfaceInfo(int32_t handle, uint32_t infoId, char* text);
+
+/* Register image of the current slave position */
+
+NL_API int NL_CALL NL_GetParam(int32_t handle, uint32_t parameter, uint64_t* value);
+/** index: image index 0..1087. */
+NL_API int NL_CALL NL_GetRegister(int32_t handle, uint32_t index, uint32_t* value);
+/** marks[NL_REGISTER_IMAGE_SIZE]. */
+NL_API int NL_CALL NL_GetCorrectedRegisters(int32_t handle, uint32_t* marks);
+
+/* Files */
+
+NL_API int NL_CALL NL_SaveParams(int32_t handle, const char* fileName);
+NL_API int NL_CALL NL_LoadParams(int32_t handle, const char* fileName);
+/** values[count]: value i for register start + i (low byte stored); start + count <= 10000. */
+NL_API int NL_CALL NL_SaveRegister(int32_t handle, const char* fileName, int32_t start, uint32_t count,
+                                   const int32_t* values);
+/** values[*count]; *count is set to the registers delivered when one is missing. */
+NL_API int NL_CALL NL_LoadRegister(int32_t handle, const char* fileName, uint32_t start, uint32_t* count,
+                                   uint32_t* values);
+/** values[count]: value i for register start + i, in records of 16 from start. */
+NL_API int NL_CALL NL_SaveRegisterEx(int32_t handle, const char* fileName, int32_t start, uint32_t count,
+                                     const int32_t* values);
+/** values[count], present[count]: registers 0..count - 1, present[i] 1 when the file holds i. */
+NL_API int NL_CALL NL_LoadRegisterEx(int32_t handle, const char* fileName, uint32_t count, uint32_t* values,
+                                     uint32_t* present);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* NL_1SL_INTERFACE_H */

@@ -1,0 +1,179 @@
+#include "library/nl_1sl/nl_handle.h"
+
+#include "library/common/master_setup.h"
+#include "library/common/text_copy.h"
+#include "library/nl_1sl/nl_error_log.h"
+
+namespace {
+
+namespace bid = chip_library::biss_id;
+
+constexpr std::uint32_t kLastSlot = Handle::kSlots - 1;
+
+bool masterBit6(std::uint32_t version) {
+    return (version & 0x40u) != 0;
+}
+
+}  // namespace
+
+Handle::Handle(std::unique_ptr<chip_library::BissCalls> biss)
+    : biss_(std::move(biss)), ring_(nl_1sl::kNoErrorText) {}
+
+Handle::~Handle() {
+    if (interface_ == eNL_INTERFACE_SPI) {
+        FTClass::close();
+    }
+    if (connection_ != 0) {
+        biss_->Close(connection_);
+    }
+}
+
+int Handle::iOpenConnection() {
+    int connection = 0;
+    const int status = biss_->Open(&connection);
+    if (status != 0) {
+        return status;
+    }
+    connection_ = connection;
+    biss_->SetComParam(connection_, bid::kClkeni, 0);
+    biss_->SetComParam(connection_, bid::kFreqScd, 4);
+    biss_->SetComParam(connection_, bid::kEnableTtl, 0);
+    return 0;
+}
+
+NL_ErrorEnum Handle::eSetInterface(std::uint32_t n, const char* serial) {
+    if (n == interface_) {
+        return eNL_OK;
+    }
+    if (n == eNL_INTERFACE_SPI && FTClass::open("") == FTClass::kLibraryMissing) {
+        return eNL_DRIVER_NOT_FOUND;
+    }
+    if (interface_ >= eNL_INTERFACE_ZI3V) {
+        if (biss_->SetInterface(connection_, bid::kNone, serial != nullptr ? serial : "") != 0) {
+            return eNL_BISS_COMM_FAILED;
+        }
+    } else if (interface_ == eNL_INTERFACE_SPI) {
+        if (const NL_ErrorEnum r = ePortSetup(false, 0); r != eNL_OK) {
+            return r;
+        }
+    }
+    interface_ = eNL_INTERFACE_NONE;
+    if (n == eNL_INTERFACE_SPI) {
+        const NL_ErrorEnum r = ePortSetup(true, config_[eNL_SPI_DIVISOR]);
+        if (r == eNL_OK) {
+            interface_ = eNL_INTERFACE_SPI;
+        }
+        return r;
+    }
+    const std::uint32_t number = n == eNL_INTERFACE_NONE ? bid::kNone : n + 2;
+    const int r = biss_->SetInterface(connection_, number, "");
+    if (r == 2) {
+        return eNL_DRIVER_NOT_FOUND;
+    }
+    configChanged_ = true;
+    if (r != 0) {
+        biss_->SetInterface(connection_, bid::kNone, "");
+        if (r == bid::kMasterCommFailed) {
+            return eNL_INTERFACE_NOT_FOUND;
+        }
+        return r <= 14 ? nl_1sl::convertBissError(static_cast<std::uint32_t>(r)) : eNL_BISS_COMM_FAILED;
+    }
+    if (n == eNL_INTERFACE_NONE) {
+        return eNL_OK;
+    }
+    return masterCheck(n);
+}
+
+NL_ErrorEnum Handle::masterCheck(std::uint32_t n) {
+    std::uint32_t version = 0;
+    std::uint32_t revision = 0;
+    if (biss_->GetComParam(connection_, bid::kMasterVersion, &version) != 0) {
+        version = 0;
+    }
+    if (biss_->GetComParam(connection_, bid::kMasterRevision, &revision) != 0) {
+        revision = 0;
+    }
+    config_[eNL_MASTER_VERSION] = version;
+    config_[eNL_MASTER_REVISION] = masterBit6(version) ? 1 : revision;
+    const bool accepted = masterBit6(version) || version == 0x84 || (version == 0x83 && revision != 0);
+    if (!accepted) {
+        // The adapter stays attached; the interface stays none.
+        return version == 0 ? eNL_INTERFACE_NOT_FOUND : eNL_MASTER_NOT_SUPPORTED;
+    }
+    if (!chip_library::masterRegisterTest(*biss_, connection_)) {
+        return eNL_MASTER_COMM_FAILED;
+    }
+    interface_ = n;
+    return eNL_OK;
+}
+
+NL_ErrorEnum Handle::eInitialize() {
+    if (interface_ == eNL_INTERFACE_NONE) {
+        return eNL_NO_INTERFACE;
+    }
+    if (interface_ == eNL_INTERFACE_SPI) {
+        return eNL_OK;
+    }
+    return biss_->InitBissComm(connection_) != 0 ? eNL_BISS_COMM_FAILED : eNL_OK;
+}
+
+NL_ErrorEnum Handle::eSetConfig(std::uint32_t id, std::uint32_t value) {
+    if (id == eNL_CONFIG_UNUSED || id >= kConfigValues) {
+        return eNL_INVALID_PARAMETER;
+    }
+    if (id == eNL_CURRENT_SLAVE && value > kLastSlot) {
+        return eNL_INVALID_VALUE;
+    }
+    config_[id] = value;
+    switch (id) {
+        case eNL_FREQ_SCD_BISS:
+        case eNL_FREQ_AGS:
+        case eNL_FREQ_SCD_SSI:
+        case eNL_ENABLE_TTL:
+            configChanged_ = true;
+            break;
+        case eNL_SPI_DIVISOR:
+            if (interface_ == eNL_INTERFACE_SPI) {
+                return ePortSetup(true, value);
+            }
+            break;
+        default:
+            break;
+    }
+    return eNL_OK;
+}
+
+NL_ErrorEnum Handle::eGetConfig(std::uint32_t id, std::uint32_t* value) const {
+    if (id == eNL_CONFIG_UNUSED || id >= kConfigValues) {
+        return eNL_INVALID_PARAMETER;
+    }
+    *value = config_[id];
+    return eNL_OK;
+}
+
+NL_ErrorEnum Handle::eExtendedParametersOn() {
+    data().vSetExtendedMode();
+    return eNL_OK;
+}
+
+NL_ErrorEnum Handle::eGetInterfaceInfo(std::uint32_t infoId, char* text) {
+    if (interface_ == eNL_INTERFACE_NONE) {
+        return eNL_INVALID_INTERFACE;
+    }
+    if (interface_ == eNL_INTERFACE_SPI) {
+        if (infoId != 1) {
+            return eNL_INVALID_PARAMETER;
+        }
+        vDriverVersionText(text, NL_INTERFACE_INFO_SIZE);
+        return eNL_OK;
+    }
+    if (infoId > 1 || (infoId == 0 && interface_ == eNL_INTERFACE_ZI3V)) {
+        return eNL_INVALID_PARAMETER;
+    }
+    // The BiSS layer writes at most 100 bytes; the caller gets at most 99 characters and the zero.
+    char info[256] = {};
+    const int status = biss_->GetInterfaceInfo(connection_, infoId, info);
+    info[sizeof info - 1] = '\0';
+    chip_library::copyText(text, NL_INTERFACE_INFO_SIZE, info);
+    return nl_1sl::convertBissError(static_cast<std::uint32_t>(status));
+}

@@ -1,0 +1,277 @@
+// The NL library through its exports, loaded at run time, over the simulated ZI3V (FTDI bridge
+// with the QZ3 master), RU4Z and VO5Z (libusb with the QZ4 master).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/nl_1sl/nl_api.h"
+#include "sim/control.h"
+#include "support/export_table.h"
+#include "support/sim_adapters.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using test_support::NlApi;
+using test_support::SimAdapter;
+using test_support::TempFolder;
+
+NlApi& api() {
+    static NlApi loaded(E2E_LIBRARY);
+    return loaded;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(NLExports, ExactlyTheHeadersFunctions) {
+    EXPECT_EQ(test_support::exportedSymbols(NM_PROGRAM, E2E_LIBRARY),
+              test_support::declaredFunctions(NL_HEADER));
+}
+
+class NLExportsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sim_ftdi_reset();
+        sim_zi3v_reset();
+        sim_usb_reset();
+    }
+    void TearDown() override {
+        for (const int h : handles_) {
+            api().NL_Close(h);
+        }
+    }
+    int open() {
+        int h = 0;
+        EXPECT_EQ(api().NL_Open(&h), 0);
+        handles_.push_back(h);
+        return h;
+    }
+    void close(int h) {
+        EXPECT_EQ(api().NL_Close(h), 0);
+        std::erase(handles_, h);
+    }
+    std::vector<int> handles_;
+};
+
+TEST_F(NLExportsTest, HandleNumbersAndTheFullTable) {
+    EXPECT_EQ(open(), 1);
+    EXPECT_EQ(open(), 2);
+    EXPECT_EQ(open(), 3);
+    close(2);
+    EXPECT_EQ(open(), 4);
+    close(4);
+    close(3);
+    EXPECT_EQ(open(), 3);
+    for (int expected = 4; expected <= 256; ++expected) {
+        ASSERT_EQ(open(), expected);
+    }
+    int h = 7;
+    EXPECT_EQ(api().NL_Open(&h), 1);
+    EXPECT_EQ(h, 0);
+    EXPECT_EQ(api().NL_Open(nullptr), 1);
+}
+
+TEST_F(NLExportsTest, BadHandlesAreRefusedWithoutAnEntry) {
+    const int good = open();
+    const int closed = open();
+    close(closed);
+    ASSERT_EQ(api().NL_SetConfig(good, eNL_CONFIG_UNUSED, 1), eNL_INVALID_PARAMETER);
+    auto& a = api();
+    std::uint32_t u = 7;
+    std::uint64_t ull = 7;
+    char text[NL_ERROR_TEXT_SIZE];
+    std::vector<std::uint32_t> marks(NL_REGISTER_IMAGE_SIZE);
+    std::int32_t values[4] = {};
+    const std::vector<std::function<int(int)>> calls = {
+        [&](int h) { return a.NL_Close(h); },
+        [&](int h) { return a.NL_SetInterface(h, eNL_INTERFACE_RU4Z); },
+        [&](int h) { return a.NL_GetInterface(h, &u); },
+        [&](int h) { return a.NL_Initialize(h); },
+        [&](int h) { return a.NL_SetConfig(h, eNL_FREQ_AGS, 1); },
+        [&](int h) { return a.NL_GetConfig(h, eNL_FREQ_AGS, &u); },
+        [&](int h) { return a.NL_GetInterfaceInfo(h, 1, text); },
+        [&](int h) { return a.NL_GetParam(h, 0, &ull); },
+        [&](int h) { return a.NL_GetRegister(h, 0, &u); },
+        [&](int h) { return a.NL_GetCorrectedRegisters(h, marks.data()); },
+        [&](int h) { return a.NL_SaveParams(h, "x.hex"); },
+        [&](int h) { return a.NL_LoadParams(h, "x.hex"); },
+        [&](int h) { return a.NL_SaveRegister(h, "x.hex", 0, 1, values); },
+        [&](int h) { return a.NL_LoadRegister(h, "x.hex", 0, &u, &u); },
+        [&](int h) { return a.NL_SaveRegisterEx(h, "x.hex", 0, 1, values); },
+        [&](int h) { return a.NL_LoadRegisterEx(h, "x.hex", 1, &u, &u); },
+    };
+    for (const int h : {0, 257, -1, closed}) {
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            EXPECT_EQ(calls[i](h), 1) << "handle " << h << " call " << i;
+        }
+    }
+    int code = 0;
+    int type = 0;
+    EXPECT_EQ(a.NL_GetLastError(good, &code, &type, text), 0);
+    EXPECT_EQ(code, eNL_INVALID_PARAMETER);
+    EXPECT_STREQ(text, "Parameter not specified");
+    EXPECT_EQ(type, 3);
+    // Out values of a bad handle, the interface check before the handle check.
+    u = 9;
+    EXPECT_EQ(a.NL_GetInterface(closed, &u), 1);
+    EXPECT_EQ(u, 0u);
+    u = 9;
+    EXPECT_EQ(a.NL_GetConfig(closed, eNL_FREQ_AGS, &u), 1);
+    EXPECT_EQ(u, 0u);
+    EXPECT_EQ(a.NL_SetInterface(good, static_cast<NL_InterfaceEnum>(5)), eNL_INVALID_INTERFACE);
+    EXPECT_EQ(a.NL_SetInterface(closed, static_cast<NL_InterfaceEnum>(5)), eNL_INVALID_INTERFACE);
+    EXPECT_EQ(a.NL_GetLastError(closed, &code, &type, text), 1);
+    EXPECT_STREQ(text, "Use the handle returned by the Open function.");
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(type, 3);
+    EXPECT_EQ(a.NL_GetParam(good, 0, nullptr), eNL_INVALID_PARAMETER);
+    EXPECT_EQ(a.NL_LoadParams(good, nullptr), eNL_INVALID_PARAMETER);
+}
+
+TEST_F(NLExportsTest, FreshHandleAndLibraryVersion) {
+    const int h = open();
+    int code = -1;
+    int type = -1;
+    char text[NL_ERROR_TEXT_SIZE] = "";
+    EXPECT_EQ(api().NL_GetLastError(h, &code, &type, text), 0);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(type, 0);
+    EXPECT_STREQ(text, "no last error logged");
+    std::uint32_t version[NL_VERSION_WORDS] = {};
+    EXPECT_EQ(api().NL_GetLibraryVersion(version), 0);
+    EXPECT_EQ(std::vector<std::uint32_t>(version, version + 4), (std::vector<std::uint32_t>{4, 4, 0, 0}));
+    EXPECT_EQ(api().NL_Initialize(h), eNL_NO_INTERFACE);
+    EXPECT_EQ(api().NL_GetInterfaceInfo(h, 0, text), eNL_INVALID_INTERFACE);
+    EXPECT_EQ(api().NL_GetLastError(h, &code, &type, text), 0);
+    EXPECT_EQ(code, eNL_INVALID_INTERFACE);
+}
+
+class NLInterfaceSelection : public NLExportsTest, public ::testing::WithParamInterface<SimAdapter> {};
+
+TEST_P(NLInterfaceSelection, MasterVersionsDecide) {
+    struct Case {
+        std::uint8_t version;
+        std::uint8_t revision;
+        int result;
+        std::uint32_t revisionValue;
+    };
+    const Case cases[] = {
+        {0x00, 0, eNL_INTERFACE_NOT_FOUND, 0},
+        {0x83, 0, eNL_MASTER_NOT_SUPPORTED, 0},
+        {0x83, 1, eNL_OK, 1},
+        {0x84, 0, eNL_OK, 0},
+        {0x45, 2, eNL_OK, 1},
+        {0x11, 0, eNL_MASTER_NOT_SUPPORTED, 0},
+    };
+    const std::uint32_t nl = GetParam().interfaceNumber - 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        GetParam().prepare();
+        GetParam().setIdentity(c.version, c.revision);
+        const int h = open();
+        EXPECT_EQ(api().NL_SetInterface(h, static_cast<NL_InterfaceEnum>(nl)), c.result);
+        std::uint32_t value = 99;
+        EXPECT_EQ(api().NL_GetInterface(h, &value), 0);
+        EXPECT_EQ(value, c.result == eNL_OK ? nl : 0u);
+        EXPECT_EQ(api().NL_GetConfig(h, eNL_MASTER_VERSION, &value), 0);
+        EXPECT_EQ(value, c.version);
+        EXPECT_EQ(api().NL_GetConfig(h, eNL_MASTER_REVISION, &value), 0);
+        EXPECT_EQ(value, c.revisionValue);
+        if (c.result == eNL_OK) {
+            EXPECT_EQ(api().NL_Initialize(h), 0);
+            EXPECT_EQ(api().NL_SetInterface(h, static_cast<NL_InterfaceEnum>(nl)), 0);  // again: nothing
+            char text[NL_INTERFACE_INFO_SIZE] = "";
+            EXPECT_EQ(api().NL_GetInterfaceInfo(h, 0, text),
+                      nl == eNL_INTERFACE_ZI3V ? eNL_INVALID_PARAMETER : 0);
+            EXPECT_EQ(api().NL_GetInterfaceInfo(h, 1, text), 0);
+            EXPECT_EQ(api().NL_GetInterfaceInfo(h, 7, text), eNL_INVALID_PARAMETER);
+        }
+        close(h);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, NLInterfaceSelection, ::testing::ValuesIn(test_support::kSimAdapters),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::vector<std::uint8_t> written(std::size_t index) {
+    std::vector<std::uint8_t> bytes(64);
+    bytes.resize(sim_ftdi_write_log_entry(index, bytes.data(), bytes.size()));
+    return bytes;
+}
+
+TEST_F(NLExportsTest, SpiInterfaceOverTheBridge) {
+    sim_ftdi_set_versions(0x00030000, 0x00021216);
+    const int h = open();
+    sim_ftdi_clear_counters();
+    ASSERT_EQ(api().NL_SetInterface(h, eNL_INTERFACE_SPI), 0);
+    ASSERT_GE(sim_ftdi_write_log_count(), 1u);
+    EXPECT_EQ(written(0),
+              (std::vector<std::uint8_t>{0x80, 0x58, 0xFB, 0x82, 0x00, 0x00, 0x86, 0x17, 0x00, 0x85}));
+    sim_ftdi_state state{};
+    sim_ftdi_get_state(&state);
+    EXPECT_EQ(state.read_timeout_ms, 8000u);
+    char text[NL_INTERFACE_INFO_SIZE] = "";
+    EXPECT_EQ(api().NL_GetInterfaceInfo(h, 1, text), 0);
+    EXPECT_STREQ(text, "2.12.16");
+    sim_ftdi_clear_counters();
+    EXPECT_EQ(api().NL_Initialize(h), 0);
+    EXPECT_EQ(sim_ftdi_write_log_count(), 0u);
+    ASSERT_EQ(api().NL_SetConfig(h, eNL_SPI_DIVISOR, 100), 0);
+    const std::size_t n = sim_ftdi_write_log_count();
+    ASSERT_GE(n, 1u);
+    EXPECT_EQ(written(n - 1), (std::vector<std::uint8_t>{0x86, 0x64, 0x00}));
+    sim_ftdi_get_state(&state);
+    EXPECT_EQ(state.read_timeout_ms, 10278u);
+    // Back to none: the port is closed.
+    EXPECT_EQ(api().NL_SetInterface(h, eNL_INTERFACE_NONE), 0);
+    sim_ftdi_get_state(&state);
+    EXPECT_EQ(state.open, 0);
+    // With interface 0 a divisor is only stored.
+    sim_ftdi_clear_counters();
+    EXPECT_EQ(api().NL_SetConfig(h, eNL_SPI_DIVISOR, 23), 0);
+    EXPECT_EQ(sim_ftdi_write_log_count(), 0u);
+    // An absent bridge.
+    sim_ftdi_set_present(0);
+    EXPECT_EQ(api().NL_SetInterface(h, eNL_INTERFACE_SPI), eNL_INTERFACE_NOT_FOUND);
+}
+
+TEST_F(NLExportsTest, ParameterFileThroughSlave3) {
+    TempFolder dir;
+    const int h = open();
+    ASSERT_EQ(api().NL_SetConfig(h, eNL_CURRENT_SLAVE, 3), 0);
+    ASSERT_EQ(api().NL_SetConfig(h, eNL_EXTENDED_PARAMETERS, 0), 0);
+    const std::string golden = std::string(NL_TEST_DATA_DIR) + "/params_pattern68.hex";
+    ASSERT_EQ(api().NL_LoadParams(h, golden.c_str()), 0);
+    std::uint32_t value = 0;
+    ASSERT_EQ(api().NL_GetRegister(h, 1087, &value), 0);
+    EXPECT_EQ(value, (1087u * 7 + 3) & 0xFF);
+    ASSERT_EQ(api().NL_SaveParams(h, dir.file("out.hex").c_str()), 0);
+    EXPECT_EQ(readFile(dir.file("out.hex")), readFile(golden));
+    // Slave 0 kept its own image.
+    ASSERT_EQ(api().NL_SetConfig(h, eNL_CURRENT_SLAVE, 0), 0);
+    ASSERT_EQ(api().NL_GetRegister(h, 5, &value), 0);
+    EXPECT_EQ(value, 0u);
+    EXPECT_EQ(api().NL_SetConfig(h, eNL_CURRENT_SLAVE, 8), eNL_INVALID_VALUE);
+    std::uint64_t param = 0;
+    EXPECT_EQ(api().NL_GetParam(h, 500, &param), eNL_INVALID_PARAMETER);
+    // Register files through the exports.
+    const std::int32_t values[3] = {1, 2, 0x1FF};
+    ASSERT_EQ(api().NL_SaveRegister(h, dir.file("r.hex").c_str(), 30, 3, values), 0);
+    std::uint32_t back[3] = {};
+    std::uint32_t count = 3;
+    ASSERT_EQ(api().NL_LoadRegister(h, dir.file("r.hex").c_str(), 30, &count, back), 0);
+    EXPECT_EQ(back[2], 0xFFu);
+    EXPECT_EQ(api().NL_SaveRegisterEx(h, dir.file("r.hex").c_str(), 9999, 2, values), eNL_INVALID_ADDRESS);
+}
+
+}  // namespace
