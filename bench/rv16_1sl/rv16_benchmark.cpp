@@ -1,13 +1,16 @@
 // The RV16 library's most used exports, loaded with dlopen as a host loads the library, over the
-// simulated ZI3V and RU4Z adapters with a simulated RV16 chip: CPU time and USB traffic per call (from the
-// simulated adapter's counters).
+// simulated adapters with a simulated RV16 chip: CPU time and USB traffic per call (from the
+// simulated adapter's counters); the host pattern of sensor and register reads; the cost of a handle.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdint>
 
+#include "bench/support/host_pattern.h"
+#include "bench/support/open_cost.h"
+#include "bench/support/usb_traffic.h"
 #include "rv16_api.h"
-#include "sim_adapters.h"
+#include "support/sim_adapters.h"
 
 namespace {
 
@@ -18,18 +21,26 @@ Rv16Api& api() {
     return loaded;
 }
 
-using bench_support::kRu4z;
-using bench_support::kZi3v;
-using bench_support::SimAdapter;
+using test_support::kRu4z;
+using test_support::kZi3v;
+using test_support::SimAdapter;
+
+RV16_InterfaceEnum interfaceOf(const SimAdapter& adapter) {
+    return static_cast<RV16_InterfaceEnum>(eRV16_INTERFACE_ZI3V +
+                                           (adapter.interfaceNumber - kZi3v.interfaceNumber));
+}
 
 /// A handle with the adapter selected and the chip's parameters read.
 struct Session {
     explicit Session(const SimAdapter& a) : adapter(a) {
         sim_biss_reset();
         adapter.prepare();
+        if (&adapter == &kZi3v) {
+            adapter.setIdentity(0x84, 0x01);  // the current QZ3 master
+        }
         sim_rv16_attach(0);
         ok = api().RV16_Open(&handle) == 0 &&
-             api().RV16_SetInterface(handle, static_cast<RV16_InterfaceEnum>(adapter.rv16Id), "") == 0 &&
+             api().RV16_SetInterface(handle, interfaceOf(adapter), "") == 0 &&
              api().RV16_ReadParams(handle) == 0;
         adapter.clearCounters();
     }
@@ -37,6 +48,8 @@ struct Session {
         api().RV16_Close(handle);
         sim_biss_reset();
     }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
     const SimAdapter& adapter;
     int handle = 0;
     bool ok = false;
@@ -80,6 +93,32 @@ void BM_ReadSens(benchmark::State& state, const SimAdapter& adapter) {
 void BM_ReadParams(benchmark::State& state, const SimAdapter& adapter) {
     run(state, adapter, [](int h) { return api().RV16_ReadParams(h); });
 }
+
+// Status register 119 and the positions, as a host shows the position and polls the status.
+class Rv16HostSession : public bench_support::HostSession {
+public:
+    explicit Rv16HostSession(const SimAdapter& adapter) : session_(adapter) {}
+    bool ok() const { return session_.ok; }
+    bool sensorRead() override {
+        return api().RV16_ReadSens(session_.handle, positions_.data(), errors_.data(), warnings_.data(),
+                                   &status_, &ports_, &gain_) == 0;
+    }
+    bool registerRead() override {
+        std::uint32_t count = 1;
+        return api().RV16_ReadRegister(session_.handle, 119, &count, &value_) == 0;
+    }
+
+private:
+    Session session_;
+    std::array<std::uint32_t, RV16_MAX_SLAVES> positions_{}, errors_{}, warnings_{};
+    std::uint32_t status_ = 0, ports_ = 0, gain_ = 0, value_ = 0;
+};
+
+const bool hostPatterns = bench_support::registerHostPatterns<Rv16HostSession>("RV16");
+
+// Handles without an adapter: what RV16_Open and an open handle cost.
+const bool openCost = bench_support::registerOpenCost(
+    "RV16", [](int* h) { return api().RV16_Open(h); }, [](int h) { return api().RV16_Close(h); });
 
 BENCHMARK_CAPTURE(BM_ReadRegister, ZI3V, kZi3v)->Arg(1)->Arg(16);
 BENCHMARK_CAPTURE(BM_ReadSens, ZI3V, kZi3v);

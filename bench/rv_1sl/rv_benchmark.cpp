@@ -1,18 +1,24 @@
 // The RV library's most used exports, loaded at run time as a host loads the library, over the
-// simulated ZI3V and RU4Z adapters with a simulated RV chip: CPU time and USB traffic per call
-// (from the simulated adapters' counters).
+// simulated adapters with a simulated RV chip: CPU time and USB traffic per call (from the
+// simulated adapters' counters); the host pattern of sensor and register reads; the cost of a
+// handle.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdint>
 
+#include "bench/support/host_pattern.h"
+#include "bench/support/open_cost.h"
+#include "bench/support/usb_traffic.h"
 #include "rv_api.h"
-#include "sim_adapters.h"
+#include "support/sim_adapters.h"
 
 namespace {
 
-using bench_support::SimAdapter;
+using test_support::kRu4z;
+using test_support::kZi3v;
 using test_support::RvApi;
+using test_support::SimAdapter;
 
 const RvApi& api() {
     static const RvApi loaded(RV_LIBRARY);
@@ -24,21 +30,23 @@ struct Session {
     Session(const SimAdapter& a, std::uint8_t version, std::uint8_t revision) : adapter(a) {
         sim_biss_reset();
         adapter.prepare();
-        if (adapter.rvId == eRV_INTERFACE_ZI3V) {
-            sim_qz3_set_identity(version, revision);
+        if (&adapter == &kZi3v) {
+            adapter.setIdentity(version, revision);
         }
         sim_rv_attach(0);
-        const int read =
-            api().RV_Open(&handle) == 0 &&
-                    api().RV_SetInterface(handle, static_cast<RV_InterfaceEnum>(adapter.rvId), "") == 0
-                ? api().RV_ReadParams(handle)
-                : -1;
+        const int read = api().RV_Open(&handle) == 0 &&
+                                 api().RV_SetInterface(
+                                     handle, static_cast<RV_InterfaceEnum>(adapter.interfaceNumber), "") == 0
+                             ? api().RV_ReadParams(handle)
+                             : -1;
         ok = read == 0 || read == eRV_CORRECTED_REGISTERS;
     }
     ~Session() {
         api().RV_Close(handle);
         sim_biss_reset();
     }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
     const SimAdapter& adapter;
     int handle = 0;
     bool ok = false;
@@ -120,8 +128,27 @@ void BM_Acquire10000(benchmark::State& state, const SimAdapter& adapter) {
     run(state, adapter, nothing, [](int h) { return api().RV_Acquire(h, 10000); });
 }
 
-using bench_support::kRu4z;
-using bench_support::kZi3v;
+// Status register 119 and the position, as a host shows the position and polls the status.
+class RvHostSession : public bench_support::HostSession {
+public:
+    explicit RvHostSession(const SimAdapter& adapter) : session_(adapter, 0x84, 0) {}
+    bool ok() const { return session_.ok; }
+    bool sensorRead() override { return api().RV_ReadSens(session_.handle, &position_, &status_) == 0; }
+    bool registerRead() override {
+        std::uint32_t count = 1;
+        return api().RV_ReadRegister(session_.handle, 119, &count, &value_) == 0;
+    }
+
+private:
+    Session session_;
+    std::uint32_t position_ = 0, status_ = 0, value_ = 0;
+};
+
+const bool hostPatterns = bench_support::registerHostPatterns<RvHostSession>("RV");
+
+// Handles without an adapter: what RV_Open and an open handle cost.
+const bool openCost = bench_support::registerOpenCost(
+    "RV", [](int* h) { return api().RV_Open(h); }, [](int h) { return api().RV_Close(h); });
 
 BENCHMARK_CAPTURE(BM_ReadRegister, ZI3V, kZi3v)->Arg(1)->Arg(16);
 BENCHMARK_CAPTURE(BM_ReadSens, ZI3V, kZi3v)->Arg(0)->Arg(1);

@@ -1,6 +1,7 @@
-// The three simulated adapters as a chip library's end-to-end tests put them on the desk: the
-// ZI3V (FTDI bridge with a QZ3Z master) and the RU4Z and VO5Z (libusb with a QZ4 master), each
-// with a master that the chip libraries accept. Slaves are set up on the BiSS bus separately.
+// The three simulated adapters as a chip library's end-to-end tests and benchmarks put them on
+// the desk: the ZI3V (FTDI bridge with a QZ3Z master) and the RU4Z and VO5Z (libusb with a QZ4
+// master), each with a master that the chip libraries accept, and their USB traffic. Slaves are
+// set up on the BiSS bus separately.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,15 @@
 
 namespace test_support {
 
+/// USB traffic since the adapter's counters were last cleared.
+struct UsbTraffic {
+    std::uint64_t roundTrips = 0;  ///< reads (ZI3V) or IN transfers (RU4Z, VO5Z) after a write
+    std::uint64_t requests = 0;    ///< packages the RU4Z/VO5Z answered; 0 on the ZI3V
+    std::uint64_t writes = 0;
+    std::uint64_t bytesWritten = 0;
+    std::uint64_t bytesRead = 0;
+};
+
 struct SimAdapter {
     const char* name;
     std::uint32_t interfaceNumber;  ///< of the BISS_ layer: 4 ZI3V, 5 RU4Z, 6 VO5Z
@@ -17,6 +27,8 @@ struct SimAdapter {
     void (*setIdentity)(std::uint8_t version, std::uint8_t revision);
     /// Damages a master register: the bits of `mask` read back as those of `level`.
     void (*setStuckBits)(std::uint8_t address, std::uint8_t mask, std::uint8_t level);
+    void (*clearCounters)();
+    UsbTraffic (*traffic)();
 };
 
 inline void PrintTo(const SimAdapter& adapter, std::ostream* out) {
@@ -38,6 +50,14 @@ inline void identityZi3v(std::uint8_t version, std::uint8_t revision) {
 inline void stuckBitsZi3v(std::uint8_t address, std::uint8_t mask, std::uint8_t level) {
     sim_qz3_set_stuck_bits(address, mask, level);
 }
+inline void clearZi3v() {
+    sim_ftdi_clear_counters();
+}
+inline UsbTraffic trafficZi3v() {
+    sim_ftdi_counters c{};
+    sim_ftdi_get_counters(&c);
+    return {c.round_trips, 0, c.writes, c.bytes_written, c.bytes_read};
+}
 
 inline void prepareQz4(std::uint16_t productId, const char* manufacturer, const char* product) {
     sim_usb_reset();
@@ -58,13 +78,27 @@ inline void identityQz4(std::uint8_t version, std::uint8_t revision) {
 inline void stuckBitsQz4(std::uint8_t address, std::uint8_t mask, std::uint8_t level) {
     sim_qz4_set_stuck_bits(usbAdapter, address, mask, level);
 }
+inline void clearQz4() {
+    sim_usb_clear_counters();
+}
+inline UsbTraffic trafficQz4() {
+    sim_usb_counters c{};
+    sim_usb_get_counters(&c);
+    return {c.round_trips, c.requests, c.out_transfers, c.out_bytes, c.in_bytes};
+}
 
 }  // namespace sim_adapters
 
 inline constexpr SimAdapter kSimAdapters[] = {
-    {"ZI3V", 4, sim_adapters::prepareZi3v, sim_adapters::identityZi3v, sim_adapters::stuckBitsZi3v},
-    {"RU4Z", 5, sim_adapters::prepareRu4z, sim_adapters::identityQz4, sim_adapters::stuckBitsQz4},
-    {"VO5Z", 6, sim_adapters::prepareVo5z, sim_adapters::identityQz4, sim_adapters::stuckBitsQz4},
+    {"ZI3V", 4, sim_adapters::prepareZi3v, sim_adapters::identityZi3v, sim_adapters::stuckBitsZi3v,
+     sim_adapters::clearZi3v, sim_adapters::trafficZi3v},
+    {"RU4Z", 5, sim_adapters::prepareRu4z, sim_adapters::identityQz4, sim_adapters::stuckBitsQz4,
+     sim_adapters::clearQz4, sim_adapters::trafficQz4},
+    {"VO5Z", 6, sim_adapters::prepareVo5z, sim_adapters::identityQz4, sim_adapters::stuckBitsQz4,
+     sim_adapters::clearQz4, sim_adapters::trafficQz4},
 };
+inline constexpr const SimAdapter& kZi3v = kSimAdapters[0];
+inline constexpr const SimAdapter& kRu4z = kSimAdapters[1];
+inline constexpr const SimAdapter& kVo5z = kSimAdapters[2];
 
 }  // namespace test_support
