@@ -10,6 +10,9 @@
 
 #include "e2e/gx29_1sl/gx29_api.h"
 #include "sim/control_hid.h"
+#include "sim/control_qz4.h"
+#include "sim/control_usb.h"
+#include "support/export_table.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -22,29 +25,9 @@ Gx29Api& api() {
     return loaded;
 }
 
-std::set<std::string> namesFrom(const std::string& command, bool nmFormat) {
-    std::set<std::string> names;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return names;
-    }
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe) != nullptr) {
-        std::istringstream fields(line);
-        std::string a, b, c;
-        if (nmFormat ? static_cast<bool>(fields >> a >> b >> c) : static_cast<bool>(fields >> c)) {
-            names.insert(c);
-        }
-    }
-    pclose(pipe);
-    return names;
-}
-
 TEST(GX29Exports, ExactlyTheHeadersFunctions) {
-    const auto exported = namesFrom(std::string(NM_PROGRAM) + " -D --defined-only " + GX29_LIBRARY, true);
-    const auto declared = namesFrom(
-        std::string("grep -o 'GX29_CALL GX29_[A-Za-z0-9_]*' ") + GX29_HEADER + " | cut -d' ' -f2", false);
-    EXPECT_EQ(exported, declared);
+    const auto declared = test_support::declaredFunctions(GX29_HEADER);
+    EXPECT_EQ(test_support::exportedSymbols(NM_PROGRAM, GX29_LIBRARY), declared);
 }
 
 class GX29ExportsTest : public ::testing::Test {
@@ -305,6 +288,45 @@ TEST_F(GX29ExportsTest, ParameterFilesThroughTheExports) {
     EXPECT_EQ(api().GX29_LoadRegisterEx(h, regs.c_str(), 1, &back, &present), 0);
     EXPECT_EQ(back, 0xFF);
     EXPECT_EQ(api().GX29_SaveRegisterEx(h, regs.c_str(), 0, 1, nullptr), 5);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- BiSS interface selection over the simulated RU4Z ----------------------------------------------
+
+TEST_F(GX29ExportsTest, BissSelectionByMasterVersion) {
+    struct Case {
+        std::uint8_t version, revision;
+        int result;
+        unsigned configRevision;
+    };
+    const Case cases[] = {
+        {0x00, 0, 3, 0}, {0x83, 0, 17, 0}, {0x83, 1, 0, 1}, {0x84, 0, 0, 0},
+        {0x45, 0, 0, 1}, {0x82, 0, 17, 0}, {0xFF, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        sim_usb_reset();
+        sim_qz4_use_for_new_adapters(1);
+        const int adapter = sim_usb_add_adapter(0x1209, 0x0003, "Vt-Design", "Lanternix", "QZ4-0042");
+        sim_qz4_set_identity(adapter, c.version, c.revision);
+        const int h = open();
+        EXPECT_EQ(api().GX29_SetInterface(h, eGX29_INTERFACE_RU4Z, ""), c.result)
+            << std::hex << int{c.version};
+        int selected = -1;
+        api().GX29_GetInterface(h, &selected);
+        EXPECT_EQ(selected, c.result == 0 ? eGX29_INTERFACE_RU4Z : 0);
+        unsigned value = 0;
+        EXPECT_EQ(api().GX29_GetConfig(h, eGX29_CONFIG_MASTER_VERSION, &value), 0);
+        EXPECT_EQ(value, c.version);
+        EXPECT_EQ(api().GX29_GetConfig(h, eGX29_CONFIG_MASTER_REVISION, &value), 0);
+        EXPECT_EQ(value, c.configRevision) << std::hex << int{c.version};
+        char info[GX29_INTERFACE_INFO_SIZE];
+        EXPECT_EQ(api().GX29_GetInterfaceInfo(h, 2, info), 5);
+        close(h);
+    }
+    sim_usb_reset();
 }
 
 }  // namespace
