@@ -88,13 +88,16 @@ int GX29Class::selectBiss(std::uint32_t interfaceNumber, const char* serial) {
                                         : interfaceNumber == kGx29Ru4z ? biss_id::kRu4z
                                         : interfaceNumber == kGx29Vo5z ? biss_id::kVo5z
                                                                        : biss_id::kNone;
-    slaveEnabled_.fill(0);
+    slaves_.enableMarker.fill(0);
     const int result =
         gx::selectBissMaster(*biss_, bissHandle_, bissInterface, serial, data_, kBissSelection);
     if (result != gx::kOk) {
         return failSelection(result);
     }
-    // The link is set up for position frames by the first transfer (re-configuration pending).
+    if (interfaceNumber != kGx29None) {
+        // Position frames; a failure leaves the set-up pending for the next transfer.
+        ulConfigBiss(gx::kLinkPositions);
+    }
     interface_ = interfaceNumber;
     return gx::kOk;
 }

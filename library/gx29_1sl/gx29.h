@@ -9,6 +9,7 @@
 
 #include "library/common/biss_calls.h"
 #include "library/gx29_1sl/gx29_data_class.h"
+#include "library/gx29_1sl/gx_biss_link.h"
 #include "library/gx29_1sl/gx_error_log.h"
 #include "library/gx29_1sl/gx_hid_link.h"
 
@@ -62,6 +63,50 @@ public:
     int eSetErrorLog(int code);
     const gx::ErrorLog& errorLog() const { return log_; }
 
+    // ---- Register-word transport (gx29_transport.cpp) -------------------------------------------
+    // Words travel over the HID adapter as whole words, over BiSS through the word window or the
+    // bank register. Every function answers a GX29 result code.
+
+    /// Writes one word to the chip; link mode 0 (register frames) or 2 (SSI frames; always 2
+    /// while the chip is in SSI mode). The image is not changed.
+    int eWriteWord(std::uint32_t address, std::int32_t value, int linkMode);
+    /// Reads one word of the chip; `sendHighByte` false leaves the window's address high byte as
+    /// it is (the caller knows it is unchanged). `value` is written only on success (0 after a
+    /// failed HID exchange).
+    int eReadWord(std::uint32_t address, std::int32_t* value, bool sendHighByte);
+    /// eReadWord with the high byte; success restarts the interleaved position-read cycle.
+    int eReadSingleWord(std::uint32_t address, std::int32_t* value);
+    /// Runs of `count` words from an even address; the first failure ends a run. Values read
+    /// before it stay in `values`.
+    int eReadRegister(std::uint32_t first, std::int32_t* values, std::uint32_t count);
+    int eWriteRegister(std::uint32_t first, const std::int32_t* values, std::uint32_t count);
+    /// The image word through the correction rules, then by write mode 0 image only, 1 written,
+    /// 2 written and read back. 0xE000 and 0xE002 are held in the object and never sent.
+    int eSetRegister(std::uint32_t address, std::int32_t value, std::uint32_t writeMode);
+    /// Bank 0x18 of a slave with bit 1 of its registers 0x10 and 0x11 set.
+    int eEnableI2cBridge(std::uint32_t slave);
+
+    /// The bank register 0x40 of the chip as last written (−1 none recorded).
+    int selectedBank() const { return selectedBank_; }
+    /// The window's address high byte as the position-read cycle last wrote it (0xFFFF none).
+    std::uint32_t cachedHighByte() const { return cachedHighByte_; }
+    void setCachedHighByte(std::uint32_t value) { cachedHighByte_ = value; }
+    int interleavedState() const { return interleavedState_; }
+    void setInterleavedState(int state) { interleavedState_ = state; }
+    bool i2cBridge() const { return i2cBridge_; }
+
+    // ---- BiSS link set-up and slave detection (gx29_link.cpp) ---------------------------------
+
+    /// Sets the master up for link mode 0, 1 or 2 (nothing when the mode is unchanged and no
+    /// re-configuration is pending); the first failing status, mapped, keeping the set-up pending.
+    int ulConfigBiss(int mode);
+    /// Writes a master register and reads it back: true when it reads back equal.
+    bool bWriteMasterRegister(std::uint32_t address, std::uint32_t value);
+    /// The chip's link channel and position-frame set-up from parameters 38, 40, 41 and 46.
+    gx::ChannelFrame chipFrame() const;
+    const gx::SlaveRecords& slaveRecords() const { return slaves_; }
+    std::uint32_t slaveCount() const { return slaveCount_; }
+
     GX29DataClass& data() { return data_; }
     const GX29DataClass& data() const { return data_; }
     const gx::HidLink& hid() const { return hid_; }
@@ -80,8 +125,7 @@ private:
     std::uint32_t interface_ = kGx29None;
     int bissHandle_ = 0;
     std::uint32_t slaveCount_ = 1;
-    std::array<std::uint8_t, 8> gx29Slaves_{};    // slaves that answered as a GX29 on detection
-    std::array<std::uint8_t, 8> slaveEnabled_{};  // the per-slave enable markers of the link set-up
+    gx::SlaveRecords slaves_;  // per-slave records of detection, chip flags and enable markers
     std::uint32_t dynamicAddress_ = 0;
     int interleavedState_ = 0;
     std::uint32_t cachedHighByte_ = 0xFFFF;
@@ -92,4 +136,16 @@ private:
     gx::HidLink hid_;
     gx::ErrorLog log_;
     int selectedBank_ = -1;
+
+    // ---- Transport and link helpers ------------------------------------------------------------
+    bool bissSelected() const;
+    /// The HID slave index when it is below the slave count; else false.
+    bool hidSlave(std::uint32_t* slave) const;
+    std::uint32_t bissSlave() const;
+    /// Selects a bank through register 0x40 (always when `force`, else only when it changes).
+    int selectBank(int bank, bool force);
+    /// A parameter's value in the image, 0 while no revision is in use.
+    std::uint32_t paramValue(std::uint32_t param) const;
+
+    gx::BissLink link_{biss_.get(), bissHandle_};
 };

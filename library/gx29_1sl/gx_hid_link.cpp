@@ -94,6 +94,23 @@ int HidLink::slaveCount(int* count) {
     return HidAdapterB_ReadSlaveCount(handle_, count);
 }
 
+int HidLink::writeRegister(std::uint32_t slave, std::uint16_t address, std::uint16_t value) {
+    if (handle_ == 0) {
+        return HidAdapter_Other;
+    }
+    return kindB_ ? HidAdapterB_WriteRegister(handle_, slave, address, value)
+                  : HidAdapterA_WriteRegister(handle_, address, value);
+}
+
+int HidLink::readRegister(std::uint32_t slave, std::uint16_t address, int* value) {
+    if (handle_ == 0) {
+        return HidAdapter_Other;
+    }
+    return kindB_
+               ? HidAdapterB_ReadRegister(handle_, slave, address, value, nullptr, nullptr, nullptr, nullptr)
+               : HidAdapterA_ReadRegister(handle_, address, value, nullptr, nullptr, nullptr, nullptr);
+}
+
 void HidLink::setVersionText(int version) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%.8X", static_cast<unsigned>(version));

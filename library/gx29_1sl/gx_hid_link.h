@@ -38,6 +38,9 @@ public:
     int start();
     int version(int* value);
     int slaveCount(int* count);
+    /// Register words; the slave index goes to kind B only. `value` gets the word.
+    int writeRegister(std::uint32_t slave, std::uint16_t address, std::uint16_t value);
+    int readRegister(std::uint32_t slave, std::uint16_t address, int* value);
 
     /// The adapter's version as "0x%.8X", read on selection.
     const std::string& versionText() const { return versionText_; }

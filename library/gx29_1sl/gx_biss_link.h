@@ -1,0 +1,131 @@
+// A GX chip object's way over a BiSS master: register bytes of one slave, the word window
+// (registers 0x5C..0x5F), the access byte (register 0x61 = word 0x42), the link set-up for the
+// three link modes with the QZ3 master set-up, and the per-slave records of slave detection.
+//
+// Every function answers a GX result code: a BiSS status goes through `convertBissStatus`.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "library/common/biss_calls.h"
+
+namespace gx {
+
+/// How the master's frames are set up.
+enum LinkMode : int {
+    kLinkRegisters = 0,  // register access in the control bits of BiSS-C frames
+    kLinkPositions = 1,  // single-cycle data of the chip
+    kLinkSsi = 2,        // register writes to a chip that is still in SSI mode
+};
+
+/// The access code a GX chip expects in word 0x42 before it takes register writes.
+inline constexpr std::uint32_t kAccessCode = 0x5A;
+/// Word 0x42 travels as the single byte of BiSS register 0x61.
+inline constexpr std::uint32_t kAccessWord = 0x42;
+
+/// CRC polynomials of the GX chips' single-cycle data, with their top bit.
+inline constexpr std::uint32_t kCrc6 = 0x43;
+inline constexpr std::uint32_t kCrc16 = 0x190D9;
+
+/// BiSS register addresses of a GX chip.
+namespace reg {
+inline constexpr std::uint32_t kBank = 0x40;
+inline constexpr std::uint32_t kIdentity = 0x48;  // id low, id high, revision low, revision high
+inline constexpr std::uint32_t kWindowAddressLow = 0x5C;
+inline constexpr std::uint32_t kWindowAddressHigh = 0x5D;
+inline constexpr std::uint32_t kWindowDataLow = 0x5E;
+inline constexpr std::uint32_t kWindowDataHigh = 0x5F;
+inline constexpr std::uint32_t kAccess = 0x61;
+inline constexpr std::uint32_t kCommandAnswer = 0x76;
+inline constexpr std::uint32_t kCommand = 0x77;
+}  // namespace reg
+
+/// Frame set-up of one data channel.
+struct ChannelFrame {
+    std::uint32_t polynomial = 0;
+    std::uint32_t inverted = 0;
+    std::uint32_t length = 64;
+};
+
+/// What slave detection learnt of the slaves on the line, indexes 0..7.
+struct SlaveRecords {
+    std::array<std::uint8_t, 8> lengthByte{};    // low byte of the slave's word 0x28
+    std::array<std::uint8_t, 8> flagByte{};      // low byte of word 0x1A; bit 4: 16-bit CRC
+    std::array<std::uint8_t, 8> enableMarker{};  // the access code once word 0x42 holds it
+    std::array<std::uint8_t, 8> chipFlag{};      // 1: the slave answered as a chip of the family
+};
+
+/// The data channel of slave k among n slaves (channel 0 while none are counted).
+inline std::uint32_t channelOf(std::uint32_t slaveCount, std::uint32_t slave) {
+    return slaveCount == 0 ? 0 : slaveCount - 1 - slave;
+}
+
+/// Everything one link set-up reads.
+struct LinkSettings {
+    int mode = kLinkRegisters;
+    bool ssi = false;                 // the chip is in SSI mode
+    std::uint32_t clockBiss = 0;      // communication parameter 4 in BiSS mode
+    std::uint32_t clockSsi = 0;       // communication parameter 4 in SSI mode
+    std::uint32_t frameRate = 0;      // communication parameter 6
+    std::uint32_t clockEnable = 0;    // communication parameter 3
+    std::uint32_t masterVersion = 0;  // QZ3 master set-up
+    std::uint32_t masterRevision = 0;
+    bool interfaceSelected = false;  // the interface recorded when the set-up started
+    std::uint32_t slaveCount = 0;
+    std::uint32_t slaveIndex = 0;
+    ChannelFrame chip;  // position frames: the chip's own channel
+    const SlaveRecords* slaves = nullptr;
+};
+
+class BissLink {
+public:
+    /// `calls` and `handle` belong to the chip object and outlive the link.
+    BissLink(chip_library::BissCalls* calls, const int& handle) : calls_(calls), handle_(handle) {}
+
+    // ---- Register bytes of one slave (register protocol 0) -------------------------------------
+    int writeByte(std::uint32_t slave, std::uint32_t address, std::uint32_t value);
+    /// Reads `count` bytes (one per element) into `values`.
+    int readBytes(std::uint32_t slave, std::uint32_t address, std::uint32_t count, std::uint32_t* values);
+
+    // ---- The word window ----------------------------------------------------------------------
+    /// 0x5C, 0x5D := the address, 0x5E, 0x5F := the value; one byte per transfer, the first
+    /// failure returned.
+    int writeWindow(std::uint32_t slave, std::uint32_t address, std::uint16_t value);
+    /// 0x5C := the address low byte, 0x5D := its high byte when `sendHigh`, then two bytes from
+    /// 0x5E; `value` is written only on success.
+    int readWindow(std::uint32_t slave, std::uint32_t address, bool sendHigh, std::uint16_t* value);
+    /// Word 0x42: register 0x61 := the value's low byte.
+    int writeAccess(std::uint32_t slave, std::uint16_t value);
+    /// Word 0x42: one byte from register 0x61, high byte 0.
+    int readAccess(std::uint32_t slave, std::uint16_t* value);
+
+    // ---- Master --------------------------------------------------------------------------------
+    /// Writes one master register and reads it back: true when it reads back equal.
+    bool writeMasterRegister(std::uint32_t address, std::uint32_t value);
+    /// The QZ3 master set-up: registers 0xE0..0xE5, 0xE9, the bank clearing of a version-0x83
+    /// master and 0xEF/0xF5 for versions with bit 6 set. Read-backs decide nothing; unchecked.
+    void setUpQz3(std::uint32_t masterVersion, std::uint32_t masterRevision);
+
+    /// Sets the master up for one link mode; the first failing status, mapped.
+    int configure(const LinkSettings& settings);
+
+private:
+    /// Records the first failing status of a set-up.
+    struct FirstFailure {
+        int status = 0;
+        int operator()(int s) {
+            if (status == 0) {
+                status = s;
+            }
+            return s;
+        }
+    };
+    void setChannel(FirstFailure& first, std::uint32_t channel, const ChannelFrame& frame, bool startValue);
+    void configureOtherSlaves(FirstFailure& first, const LinkSettings& settings);
+
+    chip_library::BissCalls* calls_;
+    const int& handle_;
+};
+
+}  // namespace gx
