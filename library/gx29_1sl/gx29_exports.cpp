@@ -4,30 +4,23 @@
 #include <memory>
 
 #include "GX29_1SL_interface.h"
-#include "library/common/handle_table.h"
-#include "library/gx29_1sl/gx29.h"
+#include "library/gx29_1sl/gx29_handles.h"
 #include "library/gx29_1sl/gx_files.h"
 #include "library/gx29_1sl/gx_result.h"
 
 namespace {
 
-struct Gx29Traits {
-    using Chip = GX29Class;
-    // Every handle number in use: nothing is created.
-    static constexpr int kOpenRefused = eGX29_VALUE_OUT_OF_RANGE;
-    static int convertStatus(std::uint32_t status) { return gx::convertBissStatus(status); }
-    static void logFailure(Chip& chip, int code) { chip.eSetErrorLog(code); }
-    static const chip_library::ErrorLogStruct& newestError(const Chip& chip) {
-        return chip.errorLog().newest();
-    }
-};
-
-chip_library::HandleTable<Gx29Traits> table;
+chip_library::HandleTable<Gx29HandleTraits>& table = gx29Handles();
 
 constexpr int kDllVersionMinorBuild = 0x307;  // 7 in bits 0..7, 3 in bits 8..15
 constexpr int kDllVersionMajor = 1;
 
 }  // namespace
+
+chip_library::HandleTable<Gx29HandleTraits>& gx29Handles() {
+    static chip_library::HandleTable<Gx29HandleTraits> handles;
+    return handles;
+}
 
 extern "C" {
 

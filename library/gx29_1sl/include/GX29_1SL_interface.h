@@ -146,6 +146,18 @@ GX29_API int GX29_CALL GX29_GetParam(int handle, unsigned int parameter, unsigne
 GX29_API int GX29_CALL GX29_GetCorrectedRegisters(int handle, int* flags);
 GX29_API int GX29_CALL GX29_GetRegister(int handle, unsigned int address, int* value);
 
+/* ---- Register words on the chip ---------------------------------------------------------------- */
+
+/** Writes the image word (the value corrections apply: 21 sends nothing), then by write mode:
+ *  0 image only, 1 also to the chip, 2 to the chip and read back (11 on a mismatch).
+ *  0xE000 and 0xE002 set the chip id and revision words held by the handle; nothing is sent. */
+GX29_API int GX29_CALL GX29_SetRegister(int handle, unsigned int address, int value, unsigned int mode);
+/** Words first, first + 2, ... (first even; the run ends at 0xFFFE at most); values: *count ints.
+ *  The register image is not changed. */
+GX29_API int GX29_CALL GX29_WriteRegister(int handle, unsigned int first, const int* count, const int* values);
+/** values: *count ints; the words read before a failure stay in values. */
+GX29_API int GX29_CALL GX29_ReadRegister(int handle, unsigned int first, const int* count, int* values);
+
 /* ---- Files --------------------------------------------------------------------------------------- */
 
 /** text: an optional comment line (null or empty: none). */

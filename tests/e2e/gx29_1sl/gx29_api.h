@@ -30,6 +30,9 @@ struct Gx29Api {
         GX29_BIND(GX29_LoadRegister);
         GX29_BIND(GX29_LoadRegisterEx);
         GX29_BIND(GX29_SaveRegisterEx);
+        GX29_BIND(GX29_SetRegister);
+        GX29_BIND(GX29_WriteRegister);
+        GX29_BIND(GX29_ReadRegister);
         GX29_BIND(GX29_GetDLLVersion);
         GX29_BIND(GX29_GetLastError);
 #undef GX29_BIND
@@ -56,6 +59,9 @@ struct Gx29Api {
     decltype(&::GX29_LoadRegister) GX29_LoadRegister;
     decltype(&::GX29_LoadRegisterEx) GX29_LoadRegisterEx;
     decltype(&::GX29_SaveRegisterEx) GX29_SaveRegisterEx;
+    decltype(&::GX29_SetRegister) GX29_SetRegister;
+    decltype(&::GX29_WriteRegister) GX29_WriteRegister;
+    decltype(&::GX29_ReadRegister) GX29_ReadRegister;
     decltype(&::GX29_GetDLLVersion) GX29_GetDLLVersion;
     decltype(&::GX29_GetLastError) GX29_GetLastError;
 };

@@ -1,0 +1,23 @@
+// The GX29 handle table, shared by the export sources of the deliverable.
+#pragma once
+
+#include <cstdint>
+
+#include "GX29_1SL_interface.h"
+#include "library/common/handle_table.h"
+#include "library/gx29_1sl/gx29.h"
+#include "library/gx29_1sl/gx_error_log.h"
+
+struct Gx29HandleTraits {
+    using Chip = GX29Class;
+    // Every handle number in use: nothing is created.
+    static constexpr int kOpenRefused = eGX29_VALUE_OUT_OF_RANGE;
+    static int convertStatus(std::uint32_t status) { return gx::convertBissStatus(status); }
+    static void logFailure(Chip& chip, int code) { chip.eSetErrorLog(code); }
+    static const chip_library::ErrorLogStruct& newestError(const Chip& chip) {
+        return chip.errorLog().newest();
+    }
+};
+
+/// The library's one handle table.
+chip_library::HandleTable<Gx29HandleTraits>& gx29Handles();

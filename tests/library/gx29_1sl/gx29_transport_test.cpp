@@ -1,0 +1,288 @@
+// The GX29 chip object's register-word transport and link set-up on the stand-in BiSS layer over
+// the simulated bus with a simulated GX29 chip: the register transfers each operation makes.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "library/gx29_1sl/gx29.h"
+#include "sim/biss/bus.h"
+#include "sim/control_biss.h"
+#include "sim/control_gx29.h"
+#include "support/bus_biss.h"
+#include "support/fake_time_source.h"
+
+namespace {
+
+using test_support::BusBiss;
+using Calls = std::vector<std::string>;
+
+class GX29Transport : public ::testing::Test {
+protected:
+    GX29Transport() {
+        sim_biss_reset();
+        sim_gx_reset();
+        gx = sim_gx29_attach_biss(0);
+        chip = std::make_unique<GX29Class>(std::make_unique<BusBiss>(sim::biss::defaultBus(), link));
+        chip->eOpen();
+    }
+    ~GX29Transport() override {
+        chip.reset();
+        sim_gx_reset();
+        sim_biss_reset();
+    }
+    void select(bool bank = false) {
+        ASSERT_EQ(chip->eSetInterface(kGx29Ru4z, ""), 0);
+        ASSERT_EQ(chip->eSetConfig(kGx29ConfigBankAccess, bank ? 1 : 0), 0);
+        ASSERT_EQ(chip->ulConfigBiss(gx::kLinkRegisters), 0);
+        link->log.clear();
+    }
+    /// The register transfers logged since the last clear, "W reg value" and "R reg count".
+    Calls transfers() const {
+        Calls out;
+        for (const std::string& entry : link->log) {
+            unsigned protocol, slave, address, value;
+            if (std::sscanf(entry.c_str(), "WriteSlaveRegister %u %u %u %u", &protocol, &slave, &address,
+                            &value) == 4) {
+                out.push_back("W " + hex(address) + " " + hex(value));
+            } else if (std::sscanf(entry.c_str(), "ReadSlaveRegister %u %u %u %u", &protocol, &slave,
+                                   &address, &value) == 4) {
+                out.push_back("R " + hex(address) + " " + std::to_string(value));
+            }
+        }
+        return out;
+    }
+    static std::string hex(unsigned v) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%02X", v);
+        return text;
+    }
+    std::uint16_t chipWord(std::uint16_t address) const {
+        std::uint16_t value = 0;
+        sim_gx_get_word(gx, address, &value);
+        return value;
+    }
+
+    test_support::FakeTimeSource time;
+    std::shared_ptr<BusBiss::Shared> link = std::make_shared<BusBiss::Shared>();
+    std::unique_ptr<GX29Class> chip;
+    int gx = -1;
+};
+
+TEST_F(GX29Transport, WindowAndBankTraffic) {
+    struct Case {
+        const char* name;
+        bool bank;
+        std::function<int(GX29Class&)> run;
+        Calls traffic;
+    };
+    std::int32_t v[2] = {};
+    const std::int32_t pair[2] = {0x1111, 0x2222};
+    const Case cases[] = {
+        {"window read 0x0402",
+         false,
+         [&](GX29Class& c) { return c.eReadWord(0x0402, v, true); },
+         {"W 5C 02", "W 5D 04", "R 5E 2"}},
+        {"window read without high byte",
+         false,
+         [&](GX29Class& c) { return c.eReadWord(0x0402, v, false); },
+         {"W 5C 02", "R 5E 2"}},
+        {"window write 0x406A",
+         false,
+         [&](GX29Class& c) { return c.eWriteWord(0x406A, 0x1234, 0); },
+         {"W 5C 6A", "W 5D 40", "W 5E 34", "W 5F 12"}},
+        {"bank write 0x406A",
+         true,
+         [&](GX29Class& c) { return c.eWriteWord(0x406A, 0x1234, 0); },
+         {"W 40 0E", "W 00 34", "W 01 12"}},
+        {"two reads in bank 13",
+         true,
+         [&](GX29Class& c) { return c.eReadWord(0x4048, v, true) | c.eReadWord(0x404A, v, true); },
+         {"W 40 0D", "R 00 2", "R 02 2"}},
+        {"read after a write in another bank",
+         true,
+         [&](GX29Class& c) {
+             return c.eWriteWord(0x0100, 1, 0) | c.eReadWord(0x0102, v, true) | c.eReadWord(0x4048, v, true);
+         },
+         {"W 40 05", "W 00 01", "W 01 00", "R 02 2", "W 40 0D", "R 00 2"}},
+        {"bank read 0xE000",
+         true,
+         [&](GX29Class& c) { return c.eReadWord(0xE000, v, true); },
+         {"W 40 10", "R 00 2"}},
+        {"word 0x42 read, window",
+         false,
+         [&](GX29Class& c) { return c.eReadWord(0x42, v, true); },
+         {"R 61 1"}},
+        {"word 0x42 write, bank",
+         true,
+         [&](GX29Class& c) { return c.eWriteWord(0x42, 0x125A, 0); },
+         {"W 61 5A"}},
+        {"run from 0x00FE",
+         false,
+         [&](GX29Class& c) { return c.eReadRegister(0x00FE, v, 2); },
+         {"W 5C FE", "W 5D 00", "R 5E 2", "W 5C 00", "W 5D 01", "R 5E 2"}},
+        {"run within one high byte",
+         false,
+         [&](GX29Class& c) { return c.eReadRegister(0x0402, v, 2); },
+         {"W 5C 02", "W 5D 04", "R 5E 2", "W 5C 04", "R 5E 2"}},
+        {"written run",
+         false,
+         [&](GX29Class& c) { return c.eWriteRegister(0x0400, pair, 2); },
+         {"W 5C 00", "W 5D 04", "W 5E 11", "W 5F 11", "W 5C 02", "W 5D 04", "W 5E 22", "W 5F 22"}},
+        {"enable the I2C bridge",
+         false,
+         [&](GX29Class& c) { return c.eEnableI2cBridge(0); },
+         {"W 40 18", "R 10 1", "W 10 02", "R 11 1", "W 11 02"}},
+    };
+    for (const Case& c : cases) {
+        select(c.bank);
+        EXPECT_EQ(c.run(*chip), 0) << c.name;
+        EXPECT_EQ(transfers(), c.traffic) << c.name;
+    }
+}
+
+TEST_F(GX29Transport, WordsArriveAndReturn) {
+    for (const bool bank : {false, true}) {
+        select(bank);
+        ASSERT_EQ(chip->eWriteWord(0x406A, 0x1234, 0), 0);
+        EXPECT_EQ(chipWord(0x406A), 0x1234);
+        ASSERT_EQ(sim_gx_set_word(gx, 0x0402, 0xBEEF), 0);
+        std::int32_t value = 0;
+        ASSERT_EQ(chip->eReadWord(0x0402, &value, true), 0);
+        EXPECT_EQ(value, 0xBEEF);
+        ASSERT_EQ(chip->eReadWord(0x42, &value, true), 0);
+        ASSERT_EQ(chip->eWriteWord(0x42, 0x015A, 0), 0);
+        ASSERT_EQ(chip->eReadWord(0x42, &value, true), 0);
+        EXPECT_EQ(value, 0x5A);
+        ASSERT_EQ(chip->eReadWord(0xE002, &value, true), 0);
+        EXPECT_EQ(value, SIM_GX29_REVISION) << bank;
+    }
+    EXPECT_EQ(chip->selectedBank(), 16);
+    EXPECT_EQ(chip->cachedHighByte(), 0xFFFFu);
+}
+
+TEST_F(GX29Transport, RefusedArgumentsSendNothing) {
+    select(true);
+    std::int32_t v[2] = {7, 7};
+    EXPECT_EQ(chip->eWriteWord(0x0600, 1, 0), 6);  // in no bank
+    EXPECT_EQ(chip->eReadWord(0x0600, v, true), 6);
+    EXPECT_EQ(v[0], 7);
+    EXPECT_EQ(chip->eReadRegister(0x0401, v, 2), 6);
+    EXPECT_EQ(chip->eWriteRegister(0x0401, v, 2), 6);
+    EXPECT_EQ(chip->eReadRegister(0xFFFC, v, 3), 6);
+    EXPECT_EQ(chip->eReadRegister(0x0400, v, 0), 0);
+    EXPECT_EQ(chip->eSetRegister(0xE002, 0x9121, 2), 0);
+    std::int32_t revision = 0;
+    EXPECT_EQ(chip->eGetRegister(0xE002, &revision), 0);
+    EXPECT_EQ(revision, 0x9121);
+    // A value the correction rules change is stored corrected and not sent.
+    EXPECT_EQ(chip->eSetRegister(0x000C, 0x0013, 2), 21);
+    EXPECT_TRUE(transfers().empty());
+}
+
+TEST_F(GX29Transport, SetRegisterModes) {
+    select();
+    EXPECT_EQ(chip->eSetRegister(0x0402, 0x1111, 0), 0);
+    EXPECT_TRUE(transfers().empty());
+    EXPECT_EQ(chip->eSetRegister(0x0402, 0x2222, 1), 0);
+    EXPECT_EQ(chipWord(0x0402), 0x2222);
+    EXPECT_EQ(chip->eSetRegister(0x0402, 0x3333, 2), 0);
+    EXPECT_EQ(chipWord(0x0402), 0x3333);
+    // The data high byte is refused: the chip keeps its word, the verify finds it.
+    link->failCalls("WriteSlaveRegister 0 0 95", 14);
+    EXPECT_EQ(chip->eSetRegister(0x0402, 0x4444, 2), 11);
+    std::int32_t image = 0;
+    chip->eGetRegister(0x0402, &image);
+    EXPECT_EQ(image, 0x4444);
+
+    ASSERT_EQ(chip->eSetInterface(kGx29None, ""), 0);
+    EXPECT_EQ(chip->eSetRegister(0x0402, 1, 0), 0);
+    EXPECT_EQ(chip->eSetRegister(0x0402, 1, 1), 4);
+    EXPECT_EQ(chip->eWriteWord(0x0402, 1, 0), 18);
+    EXPECT_EQ(chip->eReadWord(0x0402, &image, true), 18);
+    EXPECT_EQ(chip->eWriteRegister(0x0402, &image, 1), 18);
+}
+
+TEST_F(GX29Transport, EveryFailedTransferIsReported) {
+    struct Case {
+        bool bank;
+        const char* failing;  // log prefix of the failing call
+        int status;
+        bool write;
+        std::uint32_t address;
+        int result;
+    };
+    const Case cases[] = {
+        {false, "WriteSlaveRegister 0 0 93", 14, true, 0x0402, 14},
+        {false, "WriteSlaveRegister 0 0 95", 24, true, 0x0402, 14},
+        {false, "ReadSlaveRegister 0 0 94", 15, false, 0x0402, 13},
+        {true, "WriteSlaveRegister 0 0 64", 15, true, 0x0402, 13},
+        {true, "WriteSlaveRegister 0 0 3 ", 14, true, 0x0402, 14},  // the data high byte after the bank
+        {true, "WriteSlaveRegister 0 0 64", 14, false, 0x4048, 14},
+    };
+    for (const Case& c : cases) {
+        select(c.bank);
+        link->failCalls(c.failing, c.status);
+        std::int32_t value = 0;
+        EXPECT_EQ(c.write ? chip->eWriteWord(c.address, 0x1234, 0) : chip->eReadWord(c.address, &value, true),
+                  c.result)
+            << c.failing;
+        link->fault = nullptr;
+        if (c.bank && std::string(c.failing).ends_with(" 64")) {
+            EXPECT_EQ(chip->selectedBank(), -1);  // the next access selects the bank again
+        }
+    }
+    // A run ends at its first failure.
+    select();
+    link->failCalls("ReadSlaveRegister", 14, -1);
+    std::int32_t run[3] = {};
+    EXPECT_EQ(chip->eReadRegister(0x0400, run, 3), 14);
+    EXPECT_EQ(transfers().size(), 3u);
+}
+
+TEST_F(GX29Transport, LinkSetUpOnlyWhenSomethingChanged) {
+    select();
+    EXPECT_EQ(chip->ulConfigBiss(gx::kLinkRegisters), 0);
+    EXPECT_TRUE(link->log.empty());
+    ASSERT_EQ(chip->eSetConfig(5, 7), 0);
+    EXPECT_EQ(chip->ulConfigBiss(gx::kLinkRegisters), 0);
+    EXPECT_EQ(link->calls("SetComParam 4"), Calls{"SetComParam 4 7"});
+    // A failing set-up is reported and tried again by the next call.
+    link->log.clear();
+    ASSERT_EQ(chip->eSetConfig(6, 9), 0);
+    link->failCalls("WriteMasterParams", 8);
+    EXPECT_EQ(chip->ulConfigBiss(gx::kLinkRegisters), 8);
+    EXPECT_EQ(chip->ulConfigBiss(gx::kLinkRegisters), 0);
+    EXPECT_EQ(link->calls("WriteMasterParams").size(), 2u);
+}
+
+TEST_F(GX29Transport, PositionFrameOfTheChip) {
+    struct Case {
+        std::uint32_t p38, p40, p41, p46;
+        std::uint32_t polynomial, inverted, length;
+    };
+    const Case cases[] = {
+        {0, 0, 1, 31, 0x190D9, 1, 48}, {0, 0, 0, 31, 0x43, 1, 38}, {1, 0, 0, 25, 0, 0, 24},
+        {1, 1, 1, 25, 0, 0, 23},       {1, 2, 0, 25, 0, 0, 18},
+    };
+    ASSERT_EQ(chip->eUseRevision(0x9041), 0);
+    select();
+    for (const Case& c : cases) {
+        auto& data = chip->data();
+        data.SetParamInImage(38, 0, c.p38, nullptr, nullptr);
+        data.SetParamInImage(40, 0, c.p40, nullptr, nullptr);
+        data.SetParamInImage(41, 0, c.p41, nullptr, nullptr);
+        data.SetParamInImage(46, 0, c.p46, nullptr, nullptr);
+        data.SetInternalValue(gx::kReconfigurationPending, 1);
+        link->log.clear();
+        ASSERT_EQ(chip->ulConfigBiss(gx::kLinkPositions), 0);
+        EXPECT_EQ(link->frame[0][1], c.polynomial) << c.p38 << c.p41;
+        EXPECT_EQ(link->frame[0][2], c.inverted);
+        EXPECT_EQ(link->frame[0][0], c.length);
+        EXPECT_EQ(link->frame[1][0], 0u);  // channels past the slaves are cleared
+        EXPECT_FALSE(link->calls("WriteMasterRegister").empty());
+    }
+}
+
+}  // namespace
