@@ -267,7 +267,7 @@ int sim_gx_commands(int chip, uint8_t register_address, uint8_t* buffer, size_t 
         }
         const auto& values = register_address == 0x75 ? c.commands75() : c.commands77();
         *count = values.size();
-        if (capacity > 0) {
+        if (capacity > 0 && !values.empty()) {
             std::memcpy(buffer, values.data(), std::min(capacity, values.size()));
         }
         return 0;
