@@ -106,6 +106,33 @@ public:
     gx::ChannelFrame chipFrame() const;
     const gx::SlaveRecords& slaveRecords() const { return slaves_; }
     std::uint32_t slaveCount() const { return slaveCount_; }
+    /// Detects the slaves on the BiSS line: their number (configuration value 3), the chip flags
+    /// and records; configuration value 4 is kept.
+    int vDetectSlaves();
+    // What slave detection works on.
+    gx::BissLink& bissLink() { return link_; }
+    gx::SlaveRecords& records() { return slaves_; }
+    void setSlaveCount(std::uint32_t count) { slaveCount_ = count; }
+
+    // ---- Re-initialisation, SSI switch, version, monitoring, dynamic words, EDS checksum ------
+    // (gx29_version.cpp)
+
+    /// HID: the slave count and the version read (a revision mismatch is no failure);
+    /// BiSS: the master's communication re-initialised.
+    int eInitialize();
+    /// Brings a chip in SSI mode back to BiSS; `switched` (may be null) is 1 when it had to.
+    int eSwitchToBiss(std::int32_t* switched);
+    /// The chip id and revision words; on BiSS also the access mode (bank or window).
+    int eReadVersion();
+    int eReadStatusAndFaults();
+    int eReadTemperature();
+    int eReadResidueAndMaximumValues();
+    int eReadSignalQuality();
+    /// The words of the parameters, in order; 5 for a number above the last, keeping the words
+    /// added before it.
+    int eSelectDynamicRegisters(const std::int32_t* parameters, std::uint32_t count);
+    int eReadDynamicRegisters();
+    int eCalculateEdsChecksum();
 
     GX29DataClass& data() { return data_; }
     const GX29DataClass& data() const { return data_; }
@@ -146,6 +173,12 @@ private:
     int selectBank(int bank, bool force);
     /// A parameter's value in the image, 0 while no revision is in use.
     std::uint32_t paramValue(std::uint32_t param) const;
+    /// A word read from the chip into the image (through the correction rules; 0xE000 and
+    /// 0xE002 into the object).
+    int storeWord(std::uint32_t address, std::int32_t value);
+    /// Reads a run of words and stores them, all or none: `skip` is not stored.
+    int readAndStore(std::uint32_t first, std::uint32_t count, std::uint32_t skip);
+    int readVersionBiss();
 
     gx::BissLink link_{biss_.get(), bissHandle_};
 };

@@ -2,6 +2,7 @@
 // frames or SSI writes, set up again only when the mode or a setting changed.
 #include "library/gx29_1sl/gx29.h"
 #include "library/gx29_1sl/gx_result.h"
+#include "library/gx29_1sl/gx_slave_detection.h"
 
 namespace {
 
@@ -72,4 +73,8 @@ int GX29Class::ulConfigBiss(int mode) {
 
 bool GX29Class::bWriteMasterRegister(std::uint32_t address, std::uint32_t value) {
     return link_.writeMasterRegister(address, value);
+}
+
+int GX29Class::vDetectSlaves() {
+    return gx::detectSlaves(*this);
 }

@@ -252,6 +252,15 @@ public:
         cursor_ = *it + 1;
         return true;
     }
+    /// The address at the cursor without moving it; false with an empty set.
+    bool CurrentDynamicRegister(std::uint32_t* address) const {
+        if (dynamic_.empty()) {
+            return false;
+        }
+        auto it = dynamic_.lower_bound(cursor_);
+        *address = it == dynamic_.end() ? *dynamic_.begin() : *it;
+        return true;
+    }
     void ClearDynamicRegisters() {
         dynamic_.clear();
         cursor_ = 0;

@@ -158,6 +158,29 @@ GX29_API int GX29_CALL GX29_WriteRegister(int handle, unsigned int first, const 
 /** values: *count ints; the words read before a failure stay in values. */
 GX29_API int GX29_CALL GX29_ReadRegister(int handle, unsigned int first, const int* count, int* values);
 
+/* ---- Chip state, version and monitoring ------------------------------------------------------- */
+
+/** HID: the slave count and the version read; BiSS: the master's communication re-initialised. */
+GX29_API int GX29_CALL GX29_Initialize(int handle);
+/** Brings a chip in SSI mode back to BiSS; switched (may be null): 1 when it had to be switched. */
+GX29_API int GX29_CALL GX29_SwitchToBiss(int handle, int* switched);
+/** Reads the chip id and revision words (GX29_GetRegister 0xE000, 0xE002); over BiSS it also
+ *  chooses the register access (configuration value 9). 24: the chip's revision differs from the
+ *  one in use. */
+GX29_API int GX29_CALL GX29_ReadVersion(int handle);
+/* Monitoring words into the register image (GX29_GetRegister): nothing is stored when a word fails. */
+GX29_API int GX29_CALL GX29_ReadSignalQuality(int handle);
+GX29_API int GX29_CALL GX29_ReadStatusAndFaults(int handle);
+GX29_API int GX29_CALL GX29_ReadTemperature(int handle);
+GX29_API int GX29_CALL GX29_ReadResidueAndMaximumValues(int handle);
+/** Reads every word of the selected parameters once into the register image. */
+GX29_API int GX29_CALL GX29_ReadDynamicRegisters(int handle);
+/** parameters: count parameter numbers; 5 for a number above 325 (the ones before it stay selected). */
+GX29_API int GX29_CALL GX29_SelectDynamicRegisters(int handle, const int* parameters, unsigned int count);
+/** Computes the EDS checksum word 0x4092 in the image and writes it to the chip when an interface
+ *  is selected. */
+GX29_API int GX29_CALL GX29_CalculateEdsChecksum(int handle);
+
 /* ---- Files --------------------------------------------------------------------------------------- */
 
 /** text: an optional comment line (null or empty: none). */
