@@ -33,6 +33,16 @@ struct Gx29Api {
         GX29_BIND(GX29_SetRegister);
         GX29_BIND(GX29_WriteRegister);
         GX29_BIND(GX29_ReadRegister);
+        GX29_BIND(GX29_Initialize);
+        GX29_BIND(GX29_SwitchToBiss);
+        GX29_BIND(GX29_ReadVersion);
+        GX29_BIND(GX29_ReadSignalQuality);
+        GX29_BIND(GX29_ReadStatusAndFaults);
+        GX29_BIND(GX29_ReadTemperature);
+        GX29_BIND(GX29_ReadResidueAndMaximumValues);
+        GX29_BIND(GX29_ReadDynamicRegisters);
+        GX29_BIND(GX29_SelectDynamicRegisters);
+        GX29_BIND(GX29_CalculateEdsChecksum);
         GX29_BIND(GX29_GetDLLVersion);
         GX29_BIND(GX29_GetLastError);
 #undef GX29_BIND
@@ -62,6 +72,16 @@ struct Gx29Api {
     decltype(&::GX29_SetRegister) GX29_SetRegister;
     decltype(&::GX29_WriteRegister) GX29_WriteRegister;
     decltype(&::GX29_ReadRegister) GX29_ReadRegister;
+    decltype(&::GX29_Initialize) GX29_Initialize;
+    decltype(&::GX29_SwitchToBiss) GX29_SwitchToBiss;
+    decltype(&::GX29_ReadVersion) GX29_ReadVersion;
+    decltype(&::GX29_ReadSignalQuality) GX29_ReadSignalQuality;
+    decltype(&::GX29_ReadStatusAndFaults) GX29_ReadStatusAndFaults;
+    decltype(&::GX29_ReadTemperature) GX29_ReadTemperature;
+    decltype(&::GX29_ReadResidueAndMaximumValues) GX29_ReadResidueAndMaximumValues;
+    decltype(&::GX29_ReadDynamicRegisters) GX29_ReadDynamicRegisters;
+    decltype(&::GX29_SelectDynamicRegisters) GX29_SelectDynamicRegisters;
+    decltype(&::GX29_CalculateEdsChecksum) GX29_CalculateEdsChecksum;
     decltype(&::GX29_GetDLLVersion) GX29_GetDLLVersion;
     decltype(&::GX29_GetLastError) GX29_GetLastError;
 };

@@ -5,55 +5,18 @@
 #include <cstdint>
 #include <vector>
 
-#include "e2e/gx29_1sl/gx29_api.h"
-#include "sim/control.h"
-#include "sim/control_gx29.h"
+#include "e2e/gx29_1sl/gx29_sim_fixture.h"
 #include "sim/control_hid.h"
-#include "support/sim_adapters.h"
 
 namespace {
 
-using test_support::Gx29Api;
-using test_support::SimAdapter;
+using test_support::Gx29SimTest;
 
-Gx29Api& api() {
-    static Gx29Api loaded(GX29_LIBRARY);
-    return loaded;
+test_support::Gx29Api& api() {
+    return test_support::gx29Api();
 }
 
-struct Access {
-    const SimAdapter* adapter;
-    bool bank;
-};
-
-class GX29TransportE2e : public ::testing::TestWithParam<Access> {
-protected:
-    void SetUp() override {
-        sim_biss_reset();
-        sim_gx_reset();
-        GetParam().adapter->prepare();
-        chip_ = sim_gx29_attach_biss(0);
-        ASSERT_GE(chip_, 0);
-        api().GX29_Open(&h_);
-        ASSERT_GT(h_, 0);
-        ASSERT_EQ(api().GX29_SetInterface(h_, static_cast<int>(GetParam().adapter->interfaceNumber) - 1, ""),
-                  0);
-        ASSERT_EQ(api().GX29_SetConfig(h_, eGX29_CONFIG_BANK_ACCESS, GetParam().bank ? 1 : 0), 0);
-    }
-    void TearDown() override {
-        EXPECT_EQ(api().GX29_Close(h_), 0);
-        sim_gx_reset();
-        sim_biss_reset();
-    }
-    std::uint16_t word(std::uint16_t address) const {
-        std::uint16_t value = 0;
-        sim_gx_get_word(chip_, address, &value);
-        return value;
-    }
-
-    int h_ = 0;
-    int chip_ = -1;
-};
+using GX29TransportE2e = Gx29SimTest;
 
 TEST_P(GX29TransportE2e, RunsAndSingleWords) {
     const int words[2] = {0x1234, 0x5678};
@@ -115,18 +78,8 @@ TEST_P(GX29TransportE2e, RefusedRequestsChangeNothing) {
     EXPECT_EQ(code, GetParam().bank ? 6 : 5);
 }
 
-std::vector<Access> accesses() {
-    std::vector<Access> out;
-    for (const SimAdapter& adapter : test_support::kSimAdapters) {
-        out.push_back({&adapter, false});
-        out.push_back({&adapter, true});
-    }
-    return out;
-}
-
-INSTANTIATE_TEST_SUITE_P(Adapters, GX29TransportE2e, ::testing::ValuesIn(accesses()), [](const auto& info) {
-    return std::string(info.param.adapter->name) + (info.param.bank ? "Bank" : "Window");
-});
+INSTANTIATE_TEST_SUITE_P(Adapters, GX29TransportE2e, ::testing::ValuesIn(test_support::gx29Accesses()),
+                         test_support::gx29AccessName);
 
 // ---- The HID adapter --------------------------------------------------------------------------------
 
