@@ -54,16 +54,45 @@ TEST_P(GX29VersionE2e, VersionReadChoosesTheAccess) {
     }
 }
 
-TEST_P(GX29VersionE2e, SwitchToBissOnAChipInBiss) {
-    ASSERT_EQ(sim_gx_set_word(chip_, 0x0018, 0x0045), 0);
-    int switched = -1;
-    EXPECT_EQ(api().GX29_SwitchToBiss(h_, &switched), 0);
-    EXPECT_EQ(switched, 0);
-    EXPECT_EQ(word(0x0018), 0x0045);
-    std::uint8_t commands[4] = {};
-    size_t count = 9;
-    ASSERT_EQ(sim_gx_commands(chip_, 0x77, commands, sizeof commands, &count), 0);
-    EXPECT_EQ(count, 0u);  // no switch command
+TEST_P(GX29VersionE2e, SwitchToBiss) {
+    struct Case {
+        const char* name;
+        bool ssi;
+        bool refuseSwitchCommand;  // the chip ignores the 0x77 switch: the mode word is written
+        unsigned configurationError;
+        int result;
+        int switched;
+    };
+    const Case cases[] = {
+        {"chip in BiSS", false, false, 0, 0, 0},
+        {"chip in SSI", true, false, 0, 0, 1},
+        {"chip in SSI ignoring the command", true, true, 0, 0, 1},
+        {"configuration error", true, false, 1, 27, 0},
+    };
+    const std::uint16_t modeWord = word(0x0018);
+    for (const Case& c : cases) {
+        if (c.ssi && GetParam().adapter->interfaceNumber != 4) {
+            // The simulated QZ4 masters do not yet carry SSI writes to a slave in SSI mode.
+            continue;
+        }
+        ASSERT_EQ(sim_gx_set_word(chip_, 0x0018, modeWord), 0);
+        ASSERT_EQ(sim_gx_set_ssi(chip_, c.ssi ? 1 : 0), 0);
+        ASSERT_EQ(sim_gx_refuse_register(chip_, 0x77, 0, c.refuseSwitchCommand ? 1 : 0), 0);
+        ASSERT_EQ(sim_gx_set_configuration_error(chip_, c.configurationError), 0);
+        std::uint8_t commands[16] = {};
+        size_t before = 0;
+        ASSERT_EQ(sim_gx_commands(chip_, 0x77, commands, sizeof commands, &before), 0);
+        int switched = -1;
+        EXPECT_EQ(api().GX29_SwitchToBiss(h_, &switched), c.result) << c.name;
+        EXPECT_EQ(switched, c.switched) << c.name;
+        EXPECT_EQ(word(0x0018), c.refuseSwitchCommand ? 0 : modeWord) << c.name;
+        size_t after = 0;
+        ASSERT_EQ(sim_gx_commands(chip_, 0x77, commands, sizeof commands, &after), 0);
+        EXPECT_EQ(after - before, c.ssi && !c.refuseSwitchCommand ? 1u : 0u) << c.name;  // the switch command
+        unsigned slaves = 0;
+        api().GX29_GetConfig(h_, eGX29_CONFIG_SLAVE_COUNT, &slaves);
+        EXPECT_EQ(slaves, 1u);
+    }
 }
 
 TEST_P(GX29VersionE2e, MonitoringWordsIntoTheImage) {
