@@ -125,6 +125,21 @@ TEST_P(GX29VersionE2e, EdsChecksumReachesTheChip) {
     EXPECT_EQ(word(0x4092), 0xD100);
 }
 
+TEST_P(GX29VersionE2e, RefusedOrAbsentChipStoresNothing) {
+    ASSERT_EQ(api().GX29_UseRevision(h_, 0x9041), 0);
+    sim_gx_set_word(chip_, 0x4068, 0x1234);
+    // The temperature word travels through window register 0x5E or bank 13's register 0x20.
+    const std::uint8_t data = GetParam().bank ? 0x20 : 0x5E;
+    for (const bool absent : {false, true}) {
+        absent ? sim_biss_set_absent(0, 1) : sim_gx_refuse_register(chip_, data, 1, 0);
+        EXPECT_EQ(api().GX29_ReadTemperature(h_), 14) << absent;
+        EXPECT_EQ(image(0x4068), 0) << absent;
+        absent ? sim_biss_set_absent(0, 0) : sim_gx_refuse_register(chip_, data, 0, 0);
+    }
+    EXPECT_EQ(api().GX29_ReadTemperature(h_), 0);
+    EXPECT_EQ(image(0x4068), 0x1234);
+}
+
 INSTANTIATE_TEST_SUITE_P(Adapters, GX29VersionE2e, ::testing::ValuesIn(test_support::gx29Accesses()),
                          test_support::gx29AccessName);
 
@@ -172,6 +187,50 @@ TEST(GX29VersionHid, VersionMonitoringAndChecksum) {
     EXPECT_EQ(checksum, image(0x4092));
 
     EXPECT_EQ(api().GX29_Close(h), 0);
+    sim_hid_reset();
+    sim_gx_reset();
+}
+
+}  // namespace
+
+namespace {
+
+// A failed HID exchange gives 15 and stores nothing.
+TEST(GX29VersionHid, FailedExchangesStoreNothing) {
+    struct Case {
+        const char* name;
+        int fault;
+    };
+    const Case cases[] = {
+        {"time-out", SIM_HID_FAULT_NO_REPLY},
+        {"late reply", SIM_HID_FAULT_LATE_REPLY},
+        {"short write", SIM_HID_FAULT_SHORT_WRITE},
+    };
+    for (const Case& c : cases) {
+        sim_hid_reset();
+        sim_gx_reset();
+        const int adapter = sim_hid_add_adapter(SIM_HID_KIND_A, "0007-00000001");
+        const int chip = sim_gx29_attach_hid(adapter, 0);
+        int h = 0;
+        api().GX29_Open(&h);
+        ASSERT_EQ(api().GX29_SetInterface(h, eGX29_INTERFACE_HID_MODE1, ""), 0);
+        ASSERT_EQ(api().GX29_UseRevision(h, 0x9041), 0);
+        sim_gx_set_word(chip, 0x4068, 0x1234);
+        sim_hid_fault(adapter, c.fault, 1);
+        EXPECT_EQ(api().GX29_ReadTemperature(h), 15) << c.name;
+        int image = -1;
+        api().GX29_GetRegister(h, 0x4068, &image);
+        EXPECT_EQ(image, 0) << c.name;
+        sim_hid_fault(adapter, c.fault, 1);
+        int count = 1;
+        const int value = 0x0101;
+        EXPECT_EQ(api().GX29_WriteRegister(h, 0x0402, &count, &value), 15) << c.name;
+        // The next exchange works again.
+        EXPECT_EQ(api().GX29_ReadTemperature(h), 0) << c.name;
+        api().GX29_GetRegister(h, 0x4068, &image);
+        EXPECT_EQ(image, 0x1234) << c.name;
+        EXPECT_EQ(api().GX29_Close(h), 0);
+    }
     sim_hid_reset();
     sim_gx_reset();
 }
