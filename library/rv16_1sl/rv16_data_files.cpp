@@ -72,11 +72,18 @@ RV16_ErrorEnum RV16DataClass::eSaveRegister(const char* fileName, std::uint32_t 
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         bytes[i] = static_cast<std::uint8_t>(values[i] & 0xFFu);
     }
-    // The registers of the file so far, up to its first missing one, are kept; a missing or
-    // malformed file contributes nothing.
-    return chip_library::mergeIntoRegisterFile(fileName, startAddress, bytes,
-                                               chip_library::RegisterMergeRule::kLeadingRun) ==
-                   chip_library::RegisterMergeStatus::kOk
-               ? eRV16_OK
-               : eRV16_FILE_PERMISSION;
+    // Every register of the existing file is kept; a file that is there but no register file is
+    // left alone.
+    switch (chip_library::mergeIntoRegisterFile(fileName, startAddress, bytes,
+                                                chip_library::RegisterMergeRule::kKeepAllRefuseMalformed)) {
+        case chip_library::RegisterMergeStatus::kOk:
+            return eRV16_OK;
+        case chip_library::RegisterMergeStatus::kOutOfRange:
+            return eRV16_INVALID_ADDRESS;
+        case chip_library::RegisterMergeStatus::kExistingMalformed:
+            return eRV16_INVALID_FILE;
+        case chip_library::RegisterMergeStatus::kCannotWrite:
+            break;
+    }
+    return eRV16_FILE_PERMISSION;
 }

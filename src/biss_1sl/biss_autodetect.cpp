@@ -160,6 +160,8 @@ std::uint32_t BissHandle::configureFromProfiles(const std::string& path,
         throw;
     } catch (const usb::exception::CommunicationFailed&) {
         throw zemo::UsbError(std::string());
+    } catch (const usb::exception::DeviceDisconnected&) {
+        throw zemo::UsbError(std::string());
     } catch (const std::exception&) {
         throw zemo::InvalidFile("Invalid XML file: \"" + path + "\"");
     }

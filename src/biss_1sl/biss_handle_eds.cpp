@@ -31,6 +31,8 @@ auto translatedIdentification(Work&& work) {
         throw zemo::CommFailed(std::string());
     } catch (const usb::exception::CommunicationFailed&) {
         throw zemo::UsbError(std::string());
+    } catch (const usb::exception::DeviceDisconnected&) {
+        throw zemo::UsbError(std::string());
     } catch (const communication_interface::Exception&) {
         throw zemo::CommFailed(std::string());
     }

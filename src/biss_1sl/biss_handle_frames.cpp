@@ -52,6 +52,8 @@ void translatedScdRead(Work&& work) {
         throw zemo::Timeout(std::string());
     } catch (const usb::exception::CommunicationFailed&) {
         throw zemo::UsbError(std::string());
+    } catch (const usb::exception::DeviceDisconnected&) {
+        throw zemo::UsbError(std::string());
     } catch (const communication_interface::Exception&) {
         throw zemo::CommFailed(std::string());
     }
@@ -233,6 +235,8 @@ void BissHandle::InitBissComm() {
     } catch (const biss::exception::Timeout&) {
         throw zemo::Timeout(std::string());
     } catch (const usb::exception::CommunicationFailed&) {
+        throw zemo::UsbError(std::string());
+    } catch (const usb::exception::DeviceDisconnected&) {
         throw zemo::UsbError(std::string());
     } catch (const communication_interface::Exception&) {
         throw zemo::CommFailed(std::string());

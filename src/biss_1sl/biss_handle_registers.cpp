@@ -38,6 +38,8 @@ auto translatedSlaveWrite(Work&& work) {
         throw zemo::CommFailed(std::string());
     } catch (const usb::exception::CommunicationFailed&) {
         throw zemo::UsbError(std::string());
+    } catch (const usb::exception::DeviceDisconnected&) {
+        throw zemo::UsbError(std::string());
     } catch (const communication_interface::Exception&) {
         throw zemo::CommFailed(std::string());
     }
@@ -55,6 +57,8 @@ auto translatedSlaveRead(Work&& work) {
         throw zemo::CommFailed(std::string());
     } catch (const usb::exception::CommunicationFailed&) {
         throw zemo::UsbError(std::string());
+    } catch (const usb::exception::DeviceDisconnected&) {
+        throw zemo::UsbError(std::string());
     } catch (const communication_interface::Exception&) {
         throw zemo::CommFailed(std::string());
     }
@@ -71,6 +75,8 @@ void translatedCommand(Work&& work) {
     } catch (const biss::exception::CommunicationFailed& e) {
         throw zemo::CommFailed(e.what());
     } catch (const usb::exception::CommunicationFailed&) {
+        throw zemo::UsbError(std::string());
+    } catch (const usb::exception::DeviceDisconnected&) {
         throw zemo::UsbError(std::string());
     } catch (const communication_interface::Exception&) {
         throw zemo::CommFailed(std::string());

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "biss_1sl/event_status.h"
+#include "common/platform/platform.h"
 #include "common/vt_exception.h"
 
 namespace zemo {
@@ -74,6 +75,13 @@ public:
 
 protected:
     void clearTable() { table_.clear(); }
+    /// Gives the connections up without destroying them.
+    void abandonTable() noexcept {
+        try {
+            static_cast<void>(new std::map<int, Pointer>(std::move(table_)));
+        } catch (...) {  // too little memory left to give them up: they are destroyed after all
+        }
+    }
 
 private:
     int freeHandle() const {
@@ -157,7 +165,15 @@ public:
         dispatcher_.connectionControl(*this);
         dispatcher_.eventStatus(status_);
     }
-    ~CentralController() { this->clearTable(); }
+    ~CentralController() {
+        if (platform::processEnding()) {
+            // The process is ending and the adapters' driver libraries may already be unloaded:
+            // nothing may call into them, and the system releases the adapters.
+            this->abandonTable();
+        } else {
+            this->clearTable();
+        }
+    }
     CentralController(const CentralController&) = delete;
     CentralController& operator=(const CentralController&) = delete;
 

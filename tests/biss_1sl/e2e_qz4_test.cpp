@@ -2,11 +2,13 @@
 // BiSS bus).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <string>
 #include <vector>
 
 #include "biss_1sl/biss_interface.h"
+#include "common/vt_exception.h"
 #include "sim/control.h"
 #include "support/fake_time_source.h"
 
@@ -166,7 +168,7 @@ TEST_P(Qz4EndToEnd, SlaveAndMasterRegisters) {
     EXPECT_EQ(value, com(eBISS_MASTER_VERSION));
 }
 
-TEST_P(Qz4EndToEnd, AnUnpluggedAdapterGivesAStatusAndTheNextSelectionRecovers) {
+TEST_P(Qz4EndToEnd, AnUnpluggedAdapterIsAUsbFailureAndTheNextSelectionRecovers) {
     select();
     configureSlaveChannel();
     sim_usb_unplug(adapter);
@@ -174,8 +176,11 @@ TEST_P(Qz4EndToEnd, AnUnpluggedAdapterGivesAStatusAndTheNextSelectionRecovers) {
     std::uint32_t low[BISS_MAX_DATA_CHANNELS] = {};
     std::uint32_t crcOk = 0;
     const int status = BISS_ReadSCD(h, high, low, &crcOk, 0, nullptr);
-    EXPECT_NE(status, 0);
+    EXPECT_EQ(status, zemo::UsbError(std::string()).Id());
     EXPECT_EQ(DllCore.getPointer(h)->errorLog().LastEntry().Id(), status);
+    std::uint32_t count = 1;
+    std::array<std::uint32_t, 1> read{};
+    EXPECT_EQ(BISS_ReadSlaveRegister(h, 0, 0, 0x00, &count, read.data()), status);
     sim_usb_plug(adapter);
     select();
     configureSlaveChannel();

@@ -1,6 +1,7 @@
 // The package framing of the RU4Z/VO5Z adapter's answers: any bytes arriving before the answer
 // to a request (a register read, or a short multi-cycle read) end that request with its answer
-// or with an exception, and once the input has been cleared the next request is answered.
+// or with an exception; the next requests are answered (after a request that was answered, once
+// the input has been cleared).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -38,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     auto& usb = controller();
     sim_usb_inject_in(adapter, data + 1, size - 1);
+    bool answered = false;
     try {
         if ((data[0] & 1) == 0) {
             const auto registers = usb.readQz4Registers({kAddress});
@@ -46,20 +48,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const auto cycles = usb.readMultiCycleQz4Registers({kAddress}, 4, 0.001, 10);
             FUZZ_CHECK(cycles.size() <= 4);
         }
+        answered = true;
     } catch (const std::exception&) {
     }
-    usb.clearInputBuffer();
-    try {
-        usb.readQz4Registers({kAddress});
-    } catch (const std::exception&) {
+    // A failed request has dropped whatever was pending. After an answered one, well-formed
+    // injected answers that were not taken may still be queued, and answers carry no sequence
+    // number that would tell them from the next one: the input is cleared first.
+    if (answered) {
+        usb.clearInputBuffer();
     }
-    // Some corrupt answers leave the controller out of step for more than the one request after
-    // them (seed in the corpus: a header of 0xFF bytes): later reads may time out or return a
-    // stale value. Until the controller resynchronises after such answers, only memory safety and
-    // the absence of escaping exceptions are checked here.
-    try {
-        usb.readQz4Registers({kAddress});
-    } catch (const std::exception&) {
+    for (int request = 0; request < 2; ++request) {
+        std::uint8_t value = 0;
+        try {
+            value = usb.readQz4Registers({kAddress}).at(kAddress);
+        } catch (const std::exception&) {
+            FUZZ_CHECK(false);
+        }
+        FUZZ_CHECK(value == kValue);
     }
     return 0;
 }

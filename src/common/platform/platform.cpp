@@ -69,6 +69,15 @@ std::filesystem::path currentModulePath() {
     }
 }
 
+bool processEnding() noexcept {
+    using Query = BOOLEAN(WINAPI*)();
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    const auto query = ntdll != nullptr ? reinterpret_cast<Query>(reinterpret_cast<void*>(
+                                              ::GetProcAddress(ntdll, "RtlDllShutdownInProgress")))
+                                        : nullptr;
+    return query != nullptr && query() != 0;
+}
+
 #else
 
 LibraryHandle loadLibrary(const std::filesystem::path& path) noexcept {
@@ -95,6 +104,10 @@ std::filesystem::path currentModulePath() {
     std::error_code ec;
     auto path = std::filesystem::absolute(info.dli_fname, ec);
     return ec ? std::filesystem::path(info.dli_fname) : path;
+}
+
+bool processEnding() noexcept {
+    return false;
 }
 
 #endif

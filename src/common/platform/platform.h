@@ -32,6 +32,11 @@ std::filesystem::path currentModulePath();
 
 using Clock = std::chrono::steady_clock;
 
+/// True while the process is ending and the system is unloading its libraries (Windows: the
+/// loader's shutdown, in which libraries loaded later, such as a driver library, may already be
+/// gone). Elsewhere libraries stay loaded until every exit handler has run: always false.
+bool processEnding() noexcept;
+
 /// Monotonic time.
 Clock::time_point now();
 

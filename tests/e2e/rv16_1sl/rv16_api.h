@@ -6,6 +6,7 @@
 
 #include "RV16_1SL_interface.h"
 #include "support/loaded_library.h"
+#include "support/sim_adapters.h"
 
 namespace test_support {
 
@@ -101,5 +102,10 @@ struct Rv16Api {
     decltype(&::RV16_ZapEx) RV16_ZapEx;
     decltype(&::RV16_ZapVerify) RV16_ZapVerify;
 };
+
+/// The RV16 interface of a simulated adapter (sim_adapters.h).
+inline RV16_InterfaceEnum rv16Interface(const SimAdapter& adapter) {
+    return static_cast<RV16_InterfaceEnum>(adapter.interfaceNumber - 3);
+}
 
 }  // namespace test_support

@@ -15,77 +15,37 @@
 #include "rv16_api.h"
 #include "sim/control.h"
 #include "support/installed_copy.h"
+#include "support/sim_adapters.h"
 #include "support/temp_folder.h"
 
 namespace {
 
 using test_support::Rv16Api;
+using test_support::SimAdapter;
 
 Rv16Api& api() {
     static Rv16Api loaded(E2E_LIBRARY);
     return loaded;
 }
 
-/// One simulated adapter: how to put it on the desk with a master the library accepts.
-struct Adapter {
-    const char* name;
-    RV16_InterfaceEnum id;
-    void (*prepare)();
-    void (*setIdentity)(std::uint8_t version, std::uint8_t revision);
-};
-
-void PrintTo(const Adapter& adapter, std::ostream* out) {
-    *out << adapter.name;
-}
-
-void prepareZi3v() {
-    sim_ftdi_reset();
-    sim_zi3v_reset();
-    sim_qz3_set_identity(0x83, 0x01);  // a QZ3Z
-}
-void identityZi3v(std::uint8_t version, std::uint8_t revision) {
-    sim_qz3_set_identity(version, revision);
-}
-
 #ifdef E2E_ZI3V_OVER_LIBFTDI
 // The ZI3V's bridge at USB level, reached through the D2XX library over libftdi1.
 void prepareZi3vOverUsb() {
-    prepareZi3v();
+    test_support::sim_adapters::prepareZi3v();
     sim_usb_reset();
     sim_usb_add_ftdi_bridge();
 }
 
-const Adapter kAdapters[] = {
-    {"ZI3V_over_libftdi", eRV16_INTERFACE_ZI3V, prepareZi3vOverUsb, identityZi3v},
+const SimAdapter kAdapters[] = {
+    {"ZI3V_over_libftdi", 4, prepareZi3vOverUsb, test_support::sim_adapters::identityZi3v,
+     test_support::sim_adapters::stuckBitsZi3v, test_support::sim_adapters::clearZi3v,
+     test_support::sim_adapters::trafficZi3v},
 };
 #else
-int usbAdapter = -1;
-
-void prepareQz4(std::uint16_t productId, const char* manufacturer, const char* product) {
-    sim_usb_reset();
-    sim_qz4_use_for_new_adapters(1);
-    usbAdapter = sim_usb_add_adapter(0x1209, productId, manufacturer, product, "QZ4-0042");
-    sim_qz4_set_identity(usbAdapter, 0x44, 0x01);  // bit 6 set: a QZ4 the library takes
-    sim_usb_set_multi_cycle_limit(usbAdapter, 100000);
-}
-void prepareRu4z() {
-    prepareQz4(0x0003, "Vt-Design", "Lanternix");
-}
-void prepareVo5z() {
-    prepareQz4(0x3101, "Maker", "VO5Z");
-}
-void identityQz4(std::uint8_t version, std::uint8_t revision) {
-    sim_qz4_set_identity(usbAdapter, version, revision);
-}
-
-const Adapter kAdapters[] = {
-    {"ZI3V", eRV16_INTERFACE_ZI3V, prepareZi3v, identityZi3v},
-    {"RU4Z", eRV16_INTERFACE_RU4Z, prepareRu4z, identityQz4},
-    {"VO5Z", eRV16_INTERFACE_VO5Z, prepareVo5z, identityQz4},
-};
+const auto& kAdapters = test_support::kSimAdapters;
 #endif
 
-class Rv16EndToEnd : public ::testing::TestWithParam<Adapter> {
+class Rv16EndToEnd : public ::testing::TestWithParam<SimAdapter> {
 protected:
     void SetUp() override {
         sim_biss_reset();
@@ -98,7 +58,7 @@ protected:
         sim_biss_reset();
     }
     void select() {
-        ASSERT_EQ(rv.RV16_SetInterface(h, GetParam().id, ""), 0) << lastText();
+        ASSERT_EQ(rv.RV16_SetInterface(h, rv16Interface(GetParam()), ""), 0) << lastText();
         ASSERT_EQ(rv.RV16_ReadParams(h), 0) << lastText();
     }
     std::string lastText() {
@@ -146,10 +106,11 @@ TEST_P(Rv16EndToEnd, SelectionChecksTheMasterAndItsRegister226) {
                           {0x83, 0x01, 0}};
     for (const Case& c : cases) {
         GetParam().setIdentity(c.version, c.revision);
-        EXPECT_EQ(rv.RV16_SetInterface(h, GetParam().id, ""), c.result) << std::hex << int(c.version);
+        EXPECT_EQ(rv.RV16_SetInterface(h, rv16Interface(GetParam()), ""), c.result)
+            << std::hex << int(c.version);
         RV16_InterfaceEnum selected = eRV16_INTERFACE_VO5Z;
         EXPECT_EQ(rv.RV16_GetInterface(h, &selected), 0);
-        EXPECT_EQ(selected, c.result == 0 ? GetParam().id : eRV16_INTERFACE_NONE);
+        EXPECT_EQ(selected, c.result == 0 ? rv16Interface(GetParam()) : eRV16_INTERFACE_NONE);
         std::uint32_t version = 0;
         rv.RV16_GetConfig(h, eRV16_CFG_MASTER_VERSION, &version);
         EXPECT_EQ(version, c.version);
@@ -280,7 +241,7 @@ TEST_P(Rv16EndToEnd, GainIsAdjustedAndThePositionPreset) {
 
 TEST_P(Rv16EndToEnd, CalibrationMovesTheChipsErrorsTowardZeroOnTheQz4Adapters) {
     select();
-    if (GetParam().id == eRV16_INTERFACE_ZI3V) {
+    if (rv16Interface(GetParam()) == eRV16_INTERFACE_ZI3V) {
         EXPECT_EQ(rv.RV16_ActivateCalCfg(h), eRV16_INVALID_INTERFACE);
         EXPECT_EQ(rv.RV16_FullCalibration(h, 1000), eRV16_INVALID_INTERFACE);
         return;
@@ -383,7 +344,7 @@ TEST(Rv16Installed, InAFolderWithANonAsciiNameTheLibraryFindsWhatLiesBesideIt) {
     {
         Rv16Api rv(copy);
         sim_biss_reset();
-        prepareRu4z();
+        test_support::sim_adapters::prepareRu4z();
         ASSERT_EQ(sim_rv16_attach(0), 0);
         int h = 0;
         ASSERT_EQ(rv.RV16_Open(&h), 0);
@@ -396,7 +357,7 @@ TEST(Rv16Installed, InAFolderWithANonAsciiNameTheLibraryFindsWhatLiesBesideIt) {
 #endif
 
 INSTANTIATE_TEST_SUITE_P(Adapters, Rv16EndToEnd, ::testing::ValuesIn(kAdapters),
-                         [](const ::testing::TestParamInfo<Adapter>& info) {
+                         [](const ::testing::TestParamInfo<SimAdapter>& info) {
                              return std::string(info.param.name);
                          });
 

@@ -24,9 +24,9 @@ int main(int argc, char** argv) {
         return 3;
     }
     // Kept loaded to the end, as a host that exits without unloading it.
-    static auto& rv = *new test_support::Rv16Api(RV16_LIBRARY);
+    static auto& rv = *new test_support::Rv16Api(E2E_LIBRARY);
     int handle = 0;
-    const auto interfaceId = static_cast<RV16_InterfaceEnum>(adapter->interfaceNumber - 3);
+    const auto interfaceId = test_support::rv16Interface(*adapter);
     if (rv.RV16_Open(&handle) != 0 || rv.RV16_SetInterface(handle, interfaceId, "") != 0 ||
         rv.RV16_ReadParams(handle) != 0) {
         std::fprintf(stderr, "%s: the adapter did not answer\n", adapter->name);

@@ -22,7 +22,7 @@ using test_support::SimAdapter;
 using test_support::sim_adapters::usbAdapter;
 
 Rv16Api& api() {
-    static Rv16Api loaded(RV16_LIBRARY);
+    static Rv16Api loaded(E2E_LIBRARY);
     return loaded;
 }
 
@@ -91,7 +91,7 @@ const Fault kFaults[] = {
     {"slave gone", [] { sim_biss_set_absent(0, 1); }, [] { sim_biss_set_absent(0, 0); },
      [] { sim_biss_set_absent(0, 1); }, [] { sim_biss_set_absent(0, 0); }, -1},
     {"disconnect", [] { unplugBridge(1000000); }, [] { unplugBridge(0); }, [] { sim_usb_unplug(usbAdapter); },
-     [] { sim_usb_plug(usbAdapter); }, -1, true},
+     [] { sim_usb_plug(usbAdapter); }, eRV16_USB_ERROR, true},
 };
 
 struct Outcome {
@@ -117,9 +117,7 @@ protected:
         ASSERT_EQ(rv.RV16_SetInterface(h, interfaceId(), ""), 0) << lastText();
         ASSERT_EQ(rv.RV16_ReadParams(h), 0) << lastText();
     }
-    RV16_InterfaceEnum interfaceId() const {
-        return static_cast<RV16_InterfaceEnum>(GetParam().interfaceNumber - 3);
-    }
+    RV16_InterfaceEnum interfaceId() const { return test_support::rv16Interface(GetParam()); }
     std::string lastText() {
         RV16_ErrorEnum code{};
         RV16_ErrorTypeEnum type{};

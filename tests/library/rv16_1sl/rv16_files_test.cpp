@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "library/rv16_1sl/rv16_data_class.h"
@@ -207,6 +208,30 @@ TEST(RV16RegisterFile, SavesAndMergesTheGoldenFiles) {
     count = 2;
     ASSERT_EQ(RV16DataClass().eSaveRegister(name.c_str(), 0, &count, two), eRV16_OK);
     EXPECT_EQ(readFile(name), readFile(kData + "/registers_merged.hex"));
+}
+
+TEST(RV16RegisterFile, AnExistingFileIsNeverCutShortAndOneThatIsNoRegisterFileIsLeftAlone) {
+    TempFolder dir;
+    const std::string name = dir.file("registers.hex");
+    const std::uint32_t one[] = {0x5A};
+    std::uint32_t count = 1;
+    writeFile(name, "no register file\r\n");
+    EXPECT_EQ(RV16DataClass().eSaveRegister(name.c_str(), 0, &count, one), eRV16_INVALID_FILE);
+    EXPECT_EQ(readFile(name), "no register file\r\n");
+
+    // Registers 0 and 1, a gap, registers 20 and 21: all four stay.
+    writeFile(name, ":02000000AABB99\r\n:02001400CCDD41\r\n:00000001FF\r\n");
+    ASSERT_EQ(RV16DataClass().eSaveRegister(name.c_str(), 5, &count, one), eRV16_OK);
+    std::uint32_t values[2] = {};
+    for (const auto& [first, a, b] : {std::tuple{0u, 0xAAu, 0xBBu}, std::tuple{20u, 0xCCu, 0xDDu}}) {
+        count = 2;
+        EXPECT_EQ(RV16DataClass::eLoadRegister(name.c_str(), first, &count, values, false), eRV16_OK);
+        EXPECT_EQ(values[0], a);
+        EXPECT_EQ(values[1], b);
+    }
+    count = 1;
+    EXPECT_EQ(RV16DataClass::eLoadRegister(name.c_str(), 5, &count, values, false), eRV16_OK);
+    EXPECT_EQ(values[0], 0x5Au);
 }
 
 TEST(RV16RegisterFile, LoadsRangesAndReportsTheFirstMissingRegister) {

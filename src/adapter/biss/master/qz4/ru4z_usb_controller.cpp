@@ -23,6 +23,7 @@ constexpr std::uint32_t kTimestampLength = 4;
 constexpr std::uint32_t kWriteTimeoutMs = 100;
 constexpr std::uint32_t kAnswerWaitMs = 100;
 constexpr int kReadAttempts = 10;
+constexpr int kDrainReads = 128;
 
 std::string trimTrailingBlanks(std::string text) {
     const auto end = text.find_last_not_of(' ');
@@ -424,9 +425,16 @@ void Ru4zUsbController::reset() {
 }
 
 void Ru4zUsbController::clearInputBuffer() {
+    inputFill_ = 0;
+    // Drained until a read finds nothing (a full read with more queued reports an overflow); an
+    // adapter that never stops sending is left after a bounded number of reads.
     std::array<std::uint8_t, 512> scratch{};
-    int transferred = 0;
-    while (usbInTransfer(scratch.data(), static_cast<int>(scratch.size()), &transferred, 10) == 0) {
+    for (int read = 0; read < kDrainReads; ++read) {
+        int transferred = 0;
+        const int rc = usbInTransfer(scratch.data(), static_cast<int>(scratch.size()), &transferred, 10);
+        if (rc != 0 && rc != libusb_abi::LIBUSB_ERROR_OVERFLOW) {
+            return;
+        }
     }
 }
 
@@ -588,17 +596,25 @@ Ru4zUsbController::Registers Ru4zUsbController::readPackageFromAdapter(BissContr
         ~Leave() { list.erase(std::remove(list.begin(), list.end(), handler), list.end()); }
     } leave{pendingHandlers_, matcher};
 
-    // Bytes left over from the previous read are examined first.
-    if (inputFill_ > 0) {
-        consumeInput(processReadBuffer(input_.data(), inputFill_));
-    }
-    const auto start = platform::now();
-    while (!completed) {
-        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(platform::now() - start);
-        if (waited.count() > static_cast<long long>(kAnswerWaitMs)) {
-            throw biss::exception::Timeout();
+    try {
+        // Bytes left over from the previous read are examined first.
+        if (inputFill_ > 0) {
+            consumeInput(processReadBuffer(input_.data(), inputFill_));
         }
-        readPackagesFromAdapter(kAnswerWaitMs);
+        const auto start = platform::now();
+        while (!completed) {
+            const auto waited =
+                std::chrono::duration_cast<std::chrono::milliseconds>(platform::now() - start);
+            if (waited.count() > static_cast<long long>(kAnswerWaitMs)) {
+                throw biss::exception::Timeout();
+            }
+            readPackagesFromAdapter(kAnswerWaitMs);
+        }
+    } catch (...) {
+        // After a corrupt, lost or failed answer the stream is out of step: whatever is pending,
+        // here and in the adapter, is dropped, so that the next request starts afresh.
+        clearInputBuffer();
+        throw;
     }
     return map;
 }
@@ -625,6 +641,7 @@ Ru4zUsbController::Registers Ru4zUsbController::commandMode1Read(const std::vect
             return answer;
         }
     }
+    clearInputBuffer();  // more old answers may follow; the next request starts afresh
     throw biss::exception::CommunicationFailed("adapter communication error: Requested package lost.");
 }
 
@@ -745,47 +762,52 @@ std::vector<Ru4zUsbController::Registers> Ru4zUsbController::readMultiCycleQz4Re
 
     const double readTimeout = static_cast<double>(timeoutMs) + perRead * period * 1000.0 + 100.0;
     const auto readTimeoutMs = static_cast<std::uint32_t>(std::clamp(readTimeout, 0.0, 4294967295.0));
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(bufferSize));
-    int transferred = 0;
-    for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
-        transferred = 0;
-        const int rc =
-            usbInTransfer(buffer.data(), static_cast<int>(bufferSize), &transferred, readTimeoutMs);
-        handleLibUsbReturnCode(rc);
-        if (static_cast<std::uint64_t>(std::max(transferred, 0)) >= bufferSize - 512) {
-            break;
-        }
-    }
-
     std::vector<Registers> result;
-    const std::uint32_t received = std::min(static_cast<std::uint32_t>(std::max(transferred, 0)),
-                                            static_cast<std::uint32_t>(bufferSize));
-    // The first 1024 bytes may hold older packages and the start of the stream; they are skipped.
-    std::uint32_t position = 1024;
-    if (received > position) {
-        position += firstUncompletedPackageSize(buffer.data() + position, received - position);
-    }
-    while (result.size() < cycles && position + kHeaderLength <= received) {
-        const std::uint8_t* data = buffer.data() + position;
-        const std::uint32_t total = announcedLength(data);
-        if (total > received - position) {
-            break;
-        }
-        const ru4z_usb_controller::ConstStatusControlBytes header(data);
-        if (header.getBissControlMode() == static_cast<std::uint8_t>(BissControlMode::MultiCycleRead) &&
-            header.getNumberOfDataBytes() + 1u == 2 * (count + filler)) {
-            if (!hasEndMark(data, total)) {
-                throw biss::exception::CommunicationFailed(
-                    "adapter communication error: frame end incorrect");
+    try {
+        std::vector<std::uint8_t> buffer(static_cast<std::size_t>(bufferSize));
+        int transferred = 0;
+        for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+            transferred = 0;
+            const int rc =
+                usbInTransfer(buffer.data(), static_cast<int>(bufferSize), &transferred, readTimeoutMs);
+            handleLibUsbReturnCode(rc);
+            if (static_cast<std::uint64_t>(std::max(transferred, 0)) >= bufferSize - 512) {
+                break;
             }
-            Registers cycle;
-            readAnswer(data, total, cycle);
-            result.push_back(std::move(cycle));
         }
-        position += total;
-    }
-    if (result.size() < cycles) {
-        throw biss::exception::CommunicationFailed("adapter communication error");
+
+        const std::uint32_t received = std::min(static_cast<std::uint32_t>(std::max(transferred, 0)),
+                                                static_cast<std::uint32_t>(bufferSize));
+        // The first 1024 bytes may hold older packages and the start of the stream; they are skipped.
+        std::uint32_t position = 1024;
+        if (received > position) {
+            position += firstUncompletedPackageSize(buffer.data() + position, received - position);
+        }
+        while (result.size() < cycles && position + kHeaderLength <= received) {
+            const std::uint8_t* data = buffer.data() + position;
+            const std::uint32_t total = announcedLength(data);
+            if (total > received - position) {
+                break;
+            }
+            const ru4z_usb_controller::ConstStatusControlBytes header(data);
+            if (header.getBissControlMode() == static_cast<std::uint8_t>(BissControlMode::MultiCycleRead) &&
+                header.getNumberOfDataBytes() + 1u == 2 * (count + filler)) {
+                if (!hasEndMark(data, total)) {
+                    throw biss::exception::CommunicationFailed(
+                        "adapter communication error: frame end incorrect");
+                }
+                Registers cycle;
+                readAnswer(data, total, cycle);
+                result.push_back(std::move(cycle));
+            }
+            position += total;
+        }
+        if (result.size() < cycles) {
+            throw biss::exception::CommunicationFailed("adapter communication error");
+        }
+    } catch (...) {
+        clearInputBuffer();  // the rest of a corrupt or cut stream would follow the next request
+        throw;
     }
     return result;
 }

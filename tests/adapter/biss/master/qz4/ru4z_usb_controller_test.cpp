@@ -340,6 +340,18 @@ TEST_F(Ru4zController, StreamResynchronisesOnEndMarks) {
         {"unclaimed package of another size", answer(1, {{0x10, 0x00}, {0x11, 0x00}, {0xF0, 0x00}}), true},
         // Without an end mark of their own, stray bytes take the answer with them up to its end mark.
         {"stray bytes without end mark", {0x03, 0x00, 0x15}, false},
+        // A header of 0xFF bytes announces a package longer than anything that follows.
+        {"header of 0xFF bytes",
+         {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x03, 0x00, 0x15},
+         false},
+        // More corrupt bytes than one read of the input takes.
+        {"long corrupt answer",
+         [] {
+             Bytes bytes(9, 0xFF);
+             bytes.resize(3000, 0x00);
+             return bytes;
+         }(),
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -354,7 +366,8 @@ TEST_F(Ru4zController, StreamResynchronisesOnEndMarks) {
             expectThrowWithText<usb::exception::Timeout>([&] { controller.readQz4Registers({0x41}); },
                                                          "libusb transfer timeout");
         }
-        // Either way the next exchange works.
+        // Either way the next exchanges work.
+        EXPECT_EQ(controller.readQz4Registers({0x41}).at(0x41), 0x5A);
         EXPECT_EQ(controller.readQz4Registers({0x41}).at(0x41), 0x5A);
     }
 }
@@ -382,10 +395,11 @@ TEST_F(Ru4zController, LateAnswersOfTheSameSizeAreSkipped) {
     // The late answer to 0x41 arrives with the answer to 0x42; the read skips it.
     EXPECT_EQ(controller.readQz4Registers({0x42}).registers(),
               (std::map<std::uint8_t, std::uint8_t>{{0x42, 0x22}, {0xF0, 0x00}}));
-    // Ten stale answers and no real one: the request counts as lost.
+    // Twenty stale answers and no real one: the request counts as lost after ten of them, and the
+    // rest is dropped with it.
     sim_usb_drop_answers(adapter, 1);
     Bytes stale;
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 20; ++i) {
         const Bytes one = answer(1, {{0x41, 0x11}, {0xF0, 0x00}});
         stale.insert(stale.end(), one.begin(), one.end());
     }
