@@ -193,7 +193,11 @@ TEST_P(NLInterfaceSelection, MasterVersionsDecide) {
             char text[NL_INTERFACE_INFO_SIZE] = "";
             EXPECT_EQ(api().NL_GetInterfaceInfo(h, 0, text),
                       nl == eNL_INTERFACE_ZI3V ? eNL_INVALID_PARAMETER : 0);
+            if (nl != eNL_INTERFACE_ZI3V) {
+                EXPECT_STREQ(text, "QZ4-0042");
+            }
             EXPECT_EQ(api().NL_GetInterfaceInfo(h, 1, text), 0);
+            EXPECT_NE(text[0], '\0');
             EXPECT_EQ(api().NL_GetInterfaceInfo(h, 7, text), eNL_INVALID_PARAMETER);
         }
         close(h);
