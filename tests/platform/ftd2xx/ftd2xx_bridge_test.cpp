@@ -279,6 +279,24 @@ TEST_F(Ftd2xxOverUsbBridge, ReadsWaitForTheirCountOrTheTimeOut) {
     }
 }
 
+// The linked-list SPI transfers read on a thread of their own while one long write runs.
+TEST_F(Ftd2xxOverUsbBridge, AReaderOnAnotherThreadCollectsTheAnswersOfALongWriteInOrder) {
+    openInMpsseMode(5000);
+    const auto bytes = pattern(20000);
+    auto reading = std::async(std::launch::async, [&] {
+        std::vector<std::uint8_t> buffer(bytes.size());
+        FT_DWORD returned = 0;
+        const FT_STATUS status =
+            ft.read(handle, buffer.data(), static_cast<FT_DWORD>(buffer.size()), &returned);
+        buffer.resize(returned);
+        return std::make_pair(status, buffer);
+    });
+    send(echoCommands(bytes));
+    const auto [status, received] = reading.get();
+    EXPECT_EQ(status, FT_OK);
+    EXPECT_EQ(received, bytes);
+}
+
 TEST_F(Ftd2xxOverUsbBridge, QueueStatusCountsWhatPartialReadsLeaveAndPurgeEmptiesIt) {
     openInMpsseMode(0);
     const auto bytes = pattern(10);
