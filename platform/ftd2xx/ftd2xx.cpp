@@ -2,8 +2,9 @@
 // on Linux through the same entry points as on Windows.
 //
 // Time-outs: a read waits up to the read time-out for all bytes asked (0: it takes what has
-// arrived and returns); writes are bounded by the write time-out. Queue status is answered
-// from a small receive buffer that each query tops up from the bridge.
+// arrived and returns); writes are bounded by the write time-out, at which FT_Write fails with
+// FT_IO_ERROR. Queue status is answered from a small receive buffer that each query tops up
+// from the bridge.
 #define D2XX_PROVIDER 1
 #include "interface/usb/ftdi/d2xx.h"
 
@@ -246,8 +247,10 @@ FT_STATUS D2XX_CALL FT_Write(FT_HANDLE handle, void* buffer, FT_DWORD bytesToWri
         const int piece = static_cast<int>(std::min<std::size_t>(bytesToWrite - done, 1u << 20));
         const int n = ftdi_write_data(d->ctx, bytes + done, piece);
         if (n < 0) {
+            // libftdi reports a failed bulk write alike whatever the cause, a time-out too, and
+            // without the bytes of its last packets; those of the pieces before went out.
             *bytesWritten = static_cast<FT_DWORD>(done);
-            return n == LIBUSB_ERROR_TIMEOUT ? FT_OK : FT_IO_ERROR;
+            return FT_IO_ERROR;
         }
         done += static_cast<std::size_t>(n);
         if (n < piece) {

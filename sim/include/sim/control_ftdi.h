@@ -1,5 +1,6 @@
 /*
- * Control of the simulated FTDI bridge (the libftd2xx.so of sim/ftdi): presence and identity,
+ * Control of the simulated FTDI bridge of sim/ftdi, behind the simulated libftd2xx.so and, on
+ * Linux, the simulated libusb's USB-level bridge (sim/control_usb_ftdi.h): presence and identity,
  * the devices on its SPI bus, fault knobs, counters and logs. Call these from the thread that
  * drives the bridge, or while nothing else does.
  */

@@ -33,7 +33,14 @@ struct D2xx {
           getBitMode(lib.bind<FT_GetBitMode_t>("FT_GetBitMode")),
           getDeviceInfo(lib.bind<FT_GetDeviceInfo_t>("FT_GetDeviceInfo")),
           resetDevice(lib.bind<FT_ResetDevice_t>("FT_ResetDevice")),
-          getStatus(lib.bind<FT_GetStatus_t>("FT_GetStatus")) {}
+          getStatus(lib.bind<FT_GetStatus_t>("FT_GetStatus")),
+          setBaudRate(lib.bind<FT_SetBaudRate_t>("FT_SetBaudRate")),
+          setDataCharacteristics(lib.bind<FT_SetDataCharacteristics_t>("FT_SetDataCharacteristics")),
+          setFlowControl(lib.bind<FT_SetFlowControl_t>("FT_SetFlowControl")),
+          setChars(lib.bind<FT_SetChars_t>("FT_SetChars")),
+          getModemStatus(lib.bind<FT_GetModemStatus_t>("FT_GetModemStatus")),
+          setRts(lib.bind<FT_SetRts_t>("FT_SetRts")),
+          clrRts(lib.bind<FT_ClrRts_t>("FT_ClrRts")) {}
 
     FT_OpenEx_t openEx;
     FT_Close_t close;
@@ -48,6 +55,13 @@ struct D2xx {
     FT_GetDeviceInfo_t getDeviceInfo;
     FT_ResetDevice_t resetDevice;
     FT_GetStatus_t getStatus;
+    FT_SetBaudRate_t setBaudRate;
+    FT_SetDataCharacteristics_t setDataCharacteristics;
+    FT_SetFlowControl_t setFlowControl;
+    FT_SetChars_t setChars;
+    FT_GetModemStatus_t getModemStatus;
+    FT_SetRts_t setRts;
+    FT_ClrRts_t clrRts;
 };
 
 D2xx& d2xx() {
@@ -174,7 +188,7 @@ TEST_F(Ftd2xxOverUsbBridge, DeviceInfoNamesTheDualChannelBridgeAndItsChannel) {
     EXPECT_STREQ(description, "ZI3V A");
 }
 
-TEST_F(Ftd2xxOverUsbBridge, ModeLatencyAndPurgesReachTheBridgeAsVendorRequests) {
+TEST_F(Ftd2xxOverUsbBridge, SettingsReachTheBridgeAsVendorRequestsOfChannelA) {
     ASSERT_EQ(openBySerial(kSerial, &handle), FT_OK);
     // Opening resets channel A (wIndex 1).
     ASSERT_FALSE(requests().empty());
@@ -186,45 +200,73 @@ TEST_F(Ftd2xxOverUsbBridge, ModeLatencyAndPurgesReachTheBridgeAsVendorRequests) 
     struct Case {
         const char* name;
         FT_STATUS (*call)(D2xx&, FT_HANDLE);
-        sim_usb_ftdi_request expected;
+        std::vector<sim_usb_ftdi_request> expected;  // type, request, value, index, length
     };
     const Case cases[] = {
         {"purge receive",
          [](D2xx& f, FT_HANDLE h) { return f.purge(h, FT_PURGE_RX); },
-         {0x40, 0x00, 2, 1, 0}},
+         {{0x40, 0x00, 2, 1, 0}}},
         {"purge transmit",
          [](D2xx& f, FT_HANDLE h) { return f.purge(h, FT_PURGE_TX); },
-         {0x40, 0x00, 1, 1, 0}},
+         {{0x40, 0x00, 1, 1, 0}}},
         {"latency 16 ms",
          [](D2xx& f, FT_HANDLE h) { return f.setLatencyTimer(h, 16); },
-         {0x40, 0x09, 16, 1, 0}},
-        {"latency 2 ms", [](D2xx& f, FT_HANDLE h) { return f.setLatencyTimer(h, 2); }, {0x40, 0x09, 2, 1, 0}},
+         {{0x40, 0x09, 16, 1, 0}}},
+        {"latency 2 ms",
+         [](D2xx& f, FT_HANDLE h) { return f.setLatencyTimer(h, 2); },
+         {{0x40, 0x09, 2, 1, 0}}},
         {"bit mode reset",
          [](D2xx& f, FT_HANDLE h) { return f.setBitMode(h, 0, 0); },
-         {0x40, 0x0B, 0x0000, 1, 0}},
+         {{0x40, 0x0B, 0x0000, 1, 0}}},
         {"bit mode MPSSE",
          [](D2xx& f, FT_HANDLE h) { return f.setBitMode(h, 0, 2); },
-         {0x40, 0x0B, 0x0200, 1, 0}},
+         {{0x40, 0x0B, 0x0200, 1, 0}}},
         {"read pins",
          [](D2xx& f, FT_HANDLE h) {
              FT_UCHAR pins = 0;
              return f.getBitMode(h, &pins);
          },
-         {0xC0, 0x0C, 0, 1, 1}},
-        {"reset", [](D2xx& f, FT_HANDLE h) { return f.resetDevice(h); }, {0x40, 0x00, 0, 1, 0}},
+         {{0xC0, 0x0C, 0, 1, 1}}},
+        {"reset", [](D2xx& f, FT_HANDLE h) { return f.resetDevice(h); }, {{0x40, 0x00, 0, 1, 0}}},
+        {"event and error characters",
+         [](D2xx& f, FT_HANDLE h) { return f.setChars(h, 0x0D, 1, 0x00, 0); },
+         {{0x40, 0x06, 0x010D, 1, 0}, {0x40, 0x07, 0x0000, 1, 0}}},
+        {"no flow control",
+         [](D2xx& f, FT_HANDLE h) { return f.setFlowControl(h, 0, 0x11, 0x13); },
+         {{0x40, 0x02, 0, 1, 0}}},
+        {"8 data bits, 1 stop bit, no parity",
+         [](D2xx& f, FT_HANDLE h) { return f.setDataCharacteristics(h, 8, 0, 0); },
+         {{0x40, 0x04, 0x0008, 1, 0}}},
+        {"RTS on", [](D2xx& f, FT_HANDLE h) { return f.setRts(h); }, {{0x40, 0x01, 0x0202, 1, 0}}},
+        {"RTS off", [](D2xx& f, FT_HANDLE h) { return f.clrRts(h); }, {{0x40, 0x01, 0x0200, 1, 0}}},
+        {"modem status",
+         [](D2xx& f, FT_HANDLE h) -> FT_STATUS {
+             FT_ULONG status = 0;
+             const FT_STATUS result = f.getModemStatus(h, &status);
+             return result == FT_OK && status == 0x6030 ? FT_OK : FT_OTHER_ERROR;
+         },
+         {{0xC0, 0x05, 0, 1, 2}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         sim_usb_ftdi_clear_requests(adapter);
         ASSERT_EQ(c.call(ft, handle), FT_OK);
         const auto log = requests();
-        ASSERT_EQ(log.size(), 1u);
-        EXPECT_EQ(log[0].request_type, c.expected.request_type);
-        EXPECT_EQ(log[0].request, c.expected.request);
-        EXPECT_EQ(log[0].value, c.expected.value);
-        EXPECT_EQ(log[0].index, c.expected.index);
-        EXPECT_EQ(log[0].length, c.expected.length);
+        ASSERT_EQ(log.size(), c.expected.size());
+        for (std::size_t i = 0; i < log.size(); ++i) {
+            EXPECT_EQ(log[i].request_type, c.expected[i].request_type);
+            EXPECT_EQ(log[i].request, c.expected[i].request);
+            EXPECT_EQ(log[i].value, c.expected[i].value);
+            EXPECT_EQ(log[i].index, c.expected[i].index);
+            EXPECT_EQ(log[i].length, c.expected[i].length);
+        }
     }
+    // A baud rate goes to channel A as a divisor (its upper bits in wIndex's high byte).
+    sim_usb_ftdi_clear_requests(adapter);
+    ASSERT_EQ(ft.setBaudRate(handle, 115200), FT_OK);
+    ASSERT_EQ(requests().size(), 1u);
+    EXPECT_EQ(requests()[0].request, 0x03);
+    EXPECT_EQ(requests()[0].index & 0xFF, 1);
 
     // The bridge's state follows.
     ASSERT_EQ(ft.setLatencyTimer(handle, 16), FT_OK);
@@ -279,6 +321,24 @@ TEST_F(Ftd2xxOverUsbBridge, ReadsWaitForTheirCountOrTheTimeOut) {
     }
 }
 
+// The linked-list SPI transfers read on a thread of their own while one long write runs.
+TEST_F(Ftd2xxOverUsbBridge, AReaderOnAnotherThreadCollectsTheAnswersOfALongWriteInOrder) {
+    openInMpsseMode(5000);
+    const auto bytes = pattern(20000);
+    auto reading = std::async(std::launch::async, [&] {
+        std::vector<std::uint8_t> buffer(bytes.size());
+        FT_DWORD returned = 0;
+        const FT_STATUS status =
+            ft.read(handle, buffer.data(), static_cast<FT_DWORD>(buffer.size()), &returned);
+        buffer.resize(returned);
+        return std::make_pair(status, buffer);
+    });
+    send(echoCommands(bytes));
+    const auto [status, received] = reading.get();
+    EXPECT_EQ(status, FT_OK);
+    EXPECT_EQ(received, bytes);
+}
+
 TEST_F(Ftd2xxOverUsbBridge, QueueStatusCountsWhatPartialReadsLeaveAndPurgeEmptiesIt) {
     openInMpsseMode(0);
     const auto bytes = pattern(10);
@@ -330,9 +390,9 @@ TEST_F(Ftd2xxOverUsbBridge, WritesThatTheBridgeDoesNotTakeEndWithinTheWriteTimeO
         std::uint8_t bytes[3] = {0x80, 0x00, 0x0B};
         FT_DWORD written = 99;
         const FT_STATUS status = ft.write(handle, bytes, 3, &written);
-        // The engine takes a failed status or a short count alike as a failed write.
-        EXPECT_TRUE(status != FT_OK || written < 3) << status << " " << written;
-        EXPECT_LE(written, 3u);
+        // libftdi reports every failed piece alike; the engine takes it as a failed write.
+        EXPECT_EQ(status, FT_IO_ERROR);
+        EXPECT_EQ(written, 0u);
         // The next write goes through.
         send({0x80, 0x00, 0x0B});
         EXPECT_EQ(ft.close(handle), FT_OK);
