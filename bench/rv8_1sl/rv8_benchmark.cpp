@@ -138,7 +138,9 @@ void BM_ZapNothingToBurn(benchmark::State& state, const SimAdapter& adapter) {
 // Status register 119 and the position, as a host shows the position and polls the status.
 class Rv8HostSession : public bench_support::HostSession {
 public:
-    explicit Rv8HostSession(const SimAdapter& adapter) : session_(adapter, 0x84, 0) {}
+    // The current master of each adapter: a QZ3 of version 0x84, a QZ4 (version bit 6 set).
+    explicit Rv8HostSession(const SimAdapter& adapter)
+        : session_(adapter, &adapter == &kZi3v ? 0x84 : 0x44, &adapter == &kZi3v ? 0 : 1) {}
     bool ok() const { return session_.ok; }
     bool sensorRead() override { return api().RV8_ReadSens(session_.handle, &position_, &status_) == 0; }
     bool registerRead() override {

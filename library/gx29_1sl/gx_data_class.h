@@ -138,7 +138,7 @@ public:
             std::copy(corrected_.begin(), corrected_.end(), flags);
         }
     }
-    std::span<const std::int32_t, kImageWordCount> correctedFlags() const { return corrected_; }
+    std::span<const std::uint8_t, kImageWordCount> correctedFlags() const { return corrected_; }
 
     // ---- Parameters --------------------------------------------------------------------------
 
@@ -403,7 +403,7 @@ private:
 
     std::array<GxParamDef, Traits::kParamCount> params_{};
     std::array<std::uint16_t, kImageWordCount> image_{};
-    std::array<std::int32_t, kImageWordCount> corrected_{};
+    std::array<std::uint8_t, kImageWordCount> corrected_{};  // 1: the word was corrected
     std::set<std::uint32_t> dynamic_;
     std::uint32_t cursor_ = 0;
     std::array<std::uint32_t, Traits::kConfigCount> config_{};

@@ -4,7 +4,7 @@
 
 namespace gx {
 
-std::string correctedRegisterList(std::span<const std::int32_t> correctedFlags) {
+std::string correctedRegisterList(std::span<const std::uint8_t> correctedFlags) {
     std::string list;
     for (std::size_t i = 0; i < correctedFlags.size(); ++i) {
         if (correctedFlags[i] != 0) {
@@ -16,7 +16,7 @@ std::string correctedRegisterList(std::span<const std::int32_t> correctedFlags) 
     return list;
 }
 
-int ErrorLog::log(int code, std::span<const std::int32_t> correctedFlags) {
+int ErrorLog::log(int code, std::span<const std::uint8_t> correctedFlags) {
     return ring_.addStandard(code, table_,
                              code == kCorrectedCode ? correctedRegisterList(correctedFlags) : "");
 }

@@ -80,7 +80,7 @@ public:
     /// Records a nonzero code with its standard text and type; the value-corrected notice is
     /// followed by one line per flagged word (" 0x" and the word address in four upper-case
     /// digits, then a blank). Returns `code`.
-    int log(int code, std::span<const std::int32_t> correctedFlags);
+    int log(int code, std::span<const std::uint8_t> correctedFlags);
 
     const chip_library::ErrorLogStruct& newest() const { return ring_.newest(); }
     const chip_library::ErrorRing& ring() const { return ring_; }
@@ -92,7 +92,7 @@ private:
 };
 
 /// The list of corrected words after the value-corrected notice's text.
-std::string correctedRegisterList(std::span<const std::int32_t> correctedFlags);
+std::string correctedRegisterList(std::span<const std::uint8_t> correctedFlags);
 
 /// A text for a caller's buffer of `capacity` bytes: a text that does not fit is cut after its
 /// last whole line that does (a corrected-register list loses its last lines, never half of one).

@@ -64,7 +64,7 @@ TEST(GX39Codes, TextsAndTypes) {
 }
 
 TEST(GX39Codes, CorrectedRegisterList) {
-    std::vector<std::int32_t> flags(gx::kImageWordCount, 0);
+    std::vector<std::uint8_t> flags(gx::kImageWordCount, 0);
     flags[0x20] = 1;
     flags[0x21] = 1;
     gx::ErrorLog log(gx39ErrorTable());
