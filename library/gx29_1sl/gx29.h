@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -58,6 +60,24 @@ public:
     /// The parameter file of the image: 25 without a revision in use.
     int eSaveParams(const char* fileName, const char* comment) const;
     int eLoadParams(const char* fileName, char* annotation);
+
+    // ---- Chip procedures over the BiSS link: the I2C device behind the chip, ADC, firmware ------
+    /// values: `count` I2C bytes (low 8 bits of each).
+    int WriteRegisterI2C(std::int32_t first, std::uint32_t count, std::int32_t device,
+                         const std::int32_t* values);
+    /// Writes every run of elements whose mask is nonzero (a run starts at a mask of 1).
+    int WriteRegisterI2CEx(std::uint32_t count, std::int32_t device, const std::int32_t* values,
+                           const std::int32_t* mask);
+    /// values: room for *count bytes; *count becomes the number read.
+    int ReadRegisterI2C(std::int32_t first, std::uint32_t* count, std::int32_t device, std::int32_t* values);
+    int ReadAdcValues();
+    int ReadFirmwareRevision(std::int32_t* revision);
+    int FlashFirmware(const char* fileName);
+
+    // ---- Positions over the HID adapter --------------------------------------------------------
+    int eReadPosition(int* o1, int* o2, int* o3, int* o4);
+    int eReadCapturedPosition(int* o1, int* o2, int* o3, int* o4);
+    int eReadNormalizedAngle(int* o1, int* o2, int* o3);
 
     /// Records a nonzero code in the ring; returns it.
     int eSetErrorLog(int code);
@@ -145,6 +165,16 @@ private:
     int selectBiss(std::uint32_t interfaceNumber, const char* serial);
     /// Undoes a failed selection: adapter released, BiSS connection at interface 0, none recorded.
     int failSelection(int code);
+
+    // Register bytes of the chip (slave id = configuration value 4) over the BiSS link; mapped codes.
+    int writeChipRegisters(std::uint32_t address, const std::uint32_t* values, std::uint32_t count);
+    int writeChipRegister(std::uint32_t address, std::uint32_t value);
+    int readChipRegisters(std::uint32_t address, std::uint32_t* values, std::uint32_t count);
+    int selectChipBank(std::uint32_t bank);
+    int transferI2C(std::uint32_t first, std::uint32_t count, std::uint32_t device, std::uint32_t* bytes,
+                    bool write, std::uint32_t* done);
+    /// One HID position command: the checks, then `exchange`; every output 0 on a failure.
+    int hidPositionRead(std::initializer_list<int*> outputs, const std::function<int()>& exchange);
 
     // The register image and configuration come first; the chip object's own state follows.
     GX29DataClass data_;

@@ -34,6 +34,16 @@ int BissLink::writeByte(std::uint32_t slave, std::uint32_t address, std::uint32_
     return mapped(calls_->WriteSlaveRegister(handle_, kRegisterProtocol, slave, address, &count, &byte));
 }
 
+int BissLink::writeBytes(std::uint32_t slave, std::uint32_t address, std::uint32_t count,
+                         const std::uint32_t* values) {
+    std::uint32_t n = count;
+    const int status = calls_->WriteSlaveRegister(handle_, kRegisterProtocol, slave, address, &n, values);
+    if (status == 0 && n != count) {
+        return kAccessDenied;  // fewer bytes than asked
+    }
+    return mapped(status);
+}
+
 int BissLink::readBytes(std::uint32_t slave, std::uint32_t address, std::uint32_t count,
                         std::uint32_t* values) {
     std::uint32_t n = count;

@@ -85,6 +85,9 @@ public:
 
     // ---- Register bytes of one slave (register protocol 0) -------------------------------------
     int writeByte(std::uint32_t slave, std::uint32_t address, std::uint32_t value);
+    /// Writes `count` bytes (one per element) to consecutive registers in one transfer.
+    int writeBytes(std::uint32_t slave, std::uint32_t address, std::uint32_t count,
+                   const std::uint32_t* values);
     /// Reads `count` bytes (one per element) into `values`.
     int readBytes(std::uint32_t slave, std::uint32_t address, std::uint32_t count, std::uint32_t* values);
 

@@ -29,6 +29,7 @@ enum Result : int {
     kRevisionNotKnown = 23,
     kRevisionMismatch = 24,
     kNoRevision = 25,
+    kI2cReadback = 26,
 };
 
 }  // namespace gx

@@ -181,6 +181,36 @@ GX29_API int GX29_CALL GX29_SelectDynamicRegisters(int handle, const int* parame
  *  is selected. */
 GX29_API int GX29_CALL GX29_CalculateEdsChecksum(int handle);
 
+/* ---- Positions ------------------------------------------------------------------------------- */
+
+/** HID modes 1 and 2: the position and three status fields (12, 14 and 6 bits); all 0 on a
+ * failure. Null outputs are skipped. */
+GX29_API int GX29_CALL GX29_ReadPosition(int handle, int* position, int* field12, int* field14, int* field6);
+GX29_API int GX29_CALL GX29_ReadCapturedPosition(int handle, int* position, int* field12, int* field14,
+                                                 int* field6);
+/** HID modes 1 and 2: the normalised angle, its 26-bit and 6-bit fields. */
+GX29_API int GX29_CALL GX29_ReadNormalizedAngle(int handle, int* angle, int* field26, int* field6);
+
+/* ---- Chip procedures (BiSS interfaces) -------------------------------------------------------- */
+
+/** I2C device behind the chip: device address 0..0x7F, offsets first .. first + count - 1 below 255
+ * (count at most GX29_I2C_MAX_VALUES); values: count ints, one byte each. */
+GX29_API int GX29_CALL GX29_WriteRegister_I2C(int handle, int first, unsigned int count, int device,
+                                              const int* values);
+/** values and mask: count ints; every run of nonzero mask elements that starts at a 1 is written
+ * at the offsets of its elements. */
+GX29_API int GX29_CALL GX29_WriteRegister_I2C_Ex(int handle, unsigned int count, int device,
+                                                 const int* values, const int* mask);
+/** values: *count ints; *count becomes the number of bytes read. */
+GX29_API int GX29_CALL GX29_ReadRegister_I2C(int handle, int first, unsigned int* count, int device,
+                                             int* values);
+/** The three ADC values into register image words 0x0508, 0x050A and 0x050C. */
+GX29_API int GX29_CALL GX29_ReadAdcValues(int handle);
+GX29_API int GX29_CALL GX29_ReadFirmwareRevision(int handle, int* revision);
+/** Streams an Intel HEX firmware file to the chip's boot loader; the file is checked whole
+ * first (data records with correct checksums up to an end record), else 10 and nothing is sent. */
+GX29_API int GX29_CALL GX29_FlashFirmware(int handle, const char* file);
+
 /* ---- Files --------------------------------------------------------------------------------------- */
 
 /** text: an optional comment line (null or empty: none). */

@@ -1,0 +1,70 @@
+// The GX29_ exports of positions and of the chip procedures (I2C, ADC, firmware).
+#include "GX29_1SL_interface.h"
+#include "library/gx29_1sl/gx29_handles.h"
+
+namespace {
+
+chip_library::HandleTable<Gx29HandleTraits>& table = gx29Handles();
+
+}  // namespace
+
+extern "C" {
+
+// ---- Positions ----------------------------------------------------------------------------------
+
+GX29_API int GX29_CALL GX29_ReadPosition(int handle, int* position, int* field12, int* field14, int* field6) {
+    return table.call(
+        handle, [&](GX29Class& chip) { return chip.eReadPosition(position, field12, field14, field6); });
+}
+
+GX29_API int GX29_CALL GX29_ReadCapturedPosition(int handle, int* position, int* field12, int* field14,
+                                                 int* field6) {
+    return table.call(handle, [&](GX29Class& chip) {
+        return chip.eReadCapturedPosition(position, field12, field14, field6);
+    });
+}
+
+GX29_API int GX29_CALL GX29_ReadNormalizedAngle(int handle, int* angle, int* field26, int* field6) {
+    return table.call(handle,
+                      [&](GX29Class& chip) { return chip.eReadNormalizedAngle(angle, field26, field6); });
+}
+
+// ---- Chip procedures --------------------------------------------------------------------------------
+
+GX29_API int GX29_CALL GX29_WriteRegister_I2C(int handle, int first, unsigned int count, int device,
+                                              const int* values) {
+    return table.call(handle, [&](GX29Class& chip) {
+        return values == nullptr ? static_cast<int>(eGX29_PARAMETER_NOT_SPECIFIED)
+                                 : chip.WriteRegisterI2C(first, count, device, values);
+    });
+}
+
+GX29_API int GX29_CALL GX29_WriteRegister_I2C_Ex(int handle, unsigned int count, int device,
+                                                 const int* values, const int* mask) {
+    return table.call(handle, [&](GX29Class& chip) {
+        return values == nullptr || mask == nullptr ? static_cast<int>(eGX29_PARAMETER_NOT_SPECIFIED)
+                                                    : chip.WriteRegisterI2CEx(count, device, values, mask);
+    });
+}
+
+GX29_API int GX29_CALL GX29_ReadRegister_I2C(int handle, int first, unsigned int* count, int device,
+                                             int* values) {
+    return table.call(handle, [&](GX29Class& chip) {
+        return count == nullptr || values == nullptr ? static_cast<int>(eGX29_PARAMETER_NOT_SPECIFIED)
+                                                     : chip.ReadRegisterI2C(first, count, device, values);
+    });
+}
+
+GX29_API int GX29_CALL GX29_ReadAdcValues(int handle) {
+    return table.call(handle, [&](GX29Class& chip) { return chip.ReadAdcValues(); });
+}
+
+GX29_API int GX29_CALL GX29_ReadFirmwareRevision(int handle, int* revision) {
+    return table.call(handle, [&](GX29Class& chip) { return chip.ReadFirmwareRevision(revision); });
+}
+
+GX29_API int GX29_CALL GX29_FlashFirmware(int handle, const char* file) {
+    return table.call(handle, [&](GX29Class& chip) { return chip.FlashFirmware(file); });
+}
+
+}  // extern "C"
