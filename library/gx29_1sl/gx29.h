@@ -74,10 +74,25 @@ public:
     int ReadFirmwareRevision(std::int32_t* revision);
     int FlashFirmware(const char* fileName);
 
-    // ---- Positions over the HID adapter --------------------------------------------------------
+    // ---- Positions -------------------------------------------------------------------------------
+    // Over the HID adapter (modes 1 and 2).
     int eReadPosition(int* o1, int* o2, int* o3, int* o4);
     int eReadCapturedPosition(int* o1, int* o2, int* o3, int* o4);
     int eReadNormalizedAngle(int* o1, int* o2, int* o3);
+    /// Over BiSS: multiturn, singleturn, upper and lower bit, 6-bit field, frame-variant bit and
+    /// byte; null outputs and fields the frame does not carry are not written. One step of the
+    /// dynamic register read follows.
+    int eReadBissPosition(int* p1, int* p2, int* p3, int* p4, int* p5, int* p6, int* p7);
+    /// The 16-bit preset from the current position.
+    int eCalcPresetValue(int* preset);
+
+    // ---- Parameters between image and chip ------------------------------------------------------
+    /// mode: 0 image only, 1 written, 2 written and read back.
+    int eSetParam(std::uint32_t param, std::uint32_t high, std::uint32_t low, std::uint32_t mode);
+    int eReadParam(std::uint32_t param);
+    int eReadParamBlocks();
+    int eReadParams();
+    int eWriteParams(bool verify);
 
     /// Records a nonzero code in the ring; returns it.
     int eSetErrorLog(int code);
@@ -175,6 +190,15 @@ private:
                     bool write, std::uint32_t* done);
     /// One HID position command: the checks, then `exchange`; every output 0 on a failure.
     int hidPositionRead(std::initializer_list<int*> outputs, const std::function<int()>& exchange);
+    int stepDynamicRead();
+    bool paramSet(std::uint32_t param) const;
+    /// A word read from the chip into the object (0xE000 and 0xE002 held apart): 0, 21 or 6.
+    int storeWord(std::uint32_t address, std::uint16_t value);
+    int writePresetWords(std::uint32_t mode, const std::function<int(int)>& restore);
+    /// One word over BiSS as the link is set up (no set-up); `value` only on success.
+    int readWordOnLink(std::uint32_t address, bool sendHighByte, std::uint16_t* value);
+    /// Whether a word is reachable with bank access.
+    static bool inBank(std::uint32_t address);
 
     // The register image and configuration come first; the chip object's own state follows.
     GX29DataClass data_;

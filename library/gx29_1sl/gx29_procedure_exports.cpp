@@ -1,4 +1,4 @@
-// The GX29_ exports of positions and of the chip procedures (I2C, ADC, firmware).
+// The GX29_ exports of positions, parameters and the chip procedures (I2C, ADC, firmware).
 #include "GX29_1SL_interface.h"
 #include "library/gx29_1sl/gx29_handles.h"
 
@@ -27,6 +27,40 @@ GX29_API int GX29_CALL GX29_ReadCapturedPosition(int handle, int* position, int*
 GX29_API int GX29_CALL GX29_ReadNormalizedAngle(int handle, int* angle, int* field26, int* field6) {
     return table.call(handle,
                       [&](GX29Class& chip) { return chip.eReadNormalizedAngle(angle, field26, field6); });
+}
+
+GX29_API int GX29_CALL GX29_ReadBissPosition(int handle, int* p1, int* p2, int* p3, int* p4, int* p5) {
+    return table.call(handle, [&](GX29Class& chip) {
+        return chip.eReadBissPosition(p1, p2, p3, p4, p5, nullptr, nullptr);
+    });
+}
+
+GX29_API int GX29_CALL GX29_ReadBissPositionEx(int handle, int* p1, int* p2, int* p3, int* p4, int* p6,
+                                               int* p7, int* p5) {
+    return table.call(handle,
+                      [&](GX29Class& chip) { return chip.eReadBissPosition(p1, p2, p3, p4, p5, p6, p7); });
+}
+
+GX29_API int GX29_CALL GX29_CalcPresetValue(int handle, int* preset) {
+    return table.call(handle, [&](GX29Class& chip) { return chip.eCalcPresetValue(preset); });
+}
+
+// ---- Parameters -------------------------------------------------------------------------------------
+
+GX29_API int GX29_CALL GX29_SetParam(int handle, unsigned int parameter, unsigned int high, unsigned int low,
+                                     unsigned int mode) {
+    return table.call(handle, [&](GX29Class& chip) {
+        return parameter >= GX29_PARAMETER_COUNT || mode > eGX29_WRITE_VERIFY
+                   ? static_cast<int>(eGX29_PARAMETER_NOT_SPECIFIED)
+                   : chip.eSetParam(parameter, high, low, mode);
+    });
+}
+
+GX29_API int GX29_CALL GX29_ReadParam(int handle, unsigned int parameter) {
+    return table.call(handle, [&](GX29Class& chip) {
+        return parameter >= GX29_PARAMETER_COUNT ? static_cast<int>(eGX29_PARAMETER_NOT_SPECIFIED)
+                                                 : chip.eReadParam(parameter);
+    });
 }
 
 // ---- Chip procedures --------------------------------------------------------------------------------

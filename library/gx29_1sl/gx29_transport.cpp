@@ -144,6 +144,18 @@ int GX29Class::eReadWord(std::uint32_t address, std::int32_t* value, bool sendHi
     if (const int r = ulConfigBiss(gx::kLinkRegisters); r != gx::kOk) {
         return r;
     }
+    std::uint16_t word = 0;
+    if (const int r = readWordOnLink(address, sendHighByte, &word); r != gx::kOk) {
+        return r;
+    }
+    *value = word;
+    cachedHighByte_ = 0xFFFF;
+    return gx::kOk;
+}
+
+// One word over BiSS as the link is set up: word 0x42 through register 0x61, else through the bank
+// register or the window.
+int GX29Class::readWordOnLink(std::uint32_t address, bool sendHighByte, std::uint16_t* value) {
     const std::uint32_t slave = bissSlave();
     std::uint16_t word = 0;
     int r = gx::kOk;
@@ -165,12 +177,14 @@ int GX29Class::eReadWord(std::uint32_t address, std::int32_t* value, bool sendHi
         cachedHighByte_ = 0xFFFF;
         r = link_.readWindow(slave, address, sendHighByte, &word);
     }
-    if (r != gx::kOk) {
-        return r;
+    if (r == gx::kOk) {
+        *value = word;
     }
-    *value = word;
-    cachedHighByte_ = 0xFFFF;
-    return gx::kOk;
+    return r;
+}
+
+bool GX29Class::inBank(std::uint32_t address) {
+    return address == gx::kAccessWord || bankOf(address, kIdBank).has_value();
 }
 
 int GX29Class::eReadSingleWord(std::uint32_t address, std::int32_t* value) {

@@ -190,6 +190,22 @@ GX29_API int GX29_CALL GX29_ReadCapturedPosition(int handle, int* position, int*
                                                  int* field6);
 /** HID modes 1 and 2: the normalised angle, its 26-bit and 6-bit fields. */
 GX29_API int GX29_CALL GX29_ReadNormalizedAngle(int handle, int* angle, int* field26, int* field6);
+/** BiSS interfaces: the multiturn and singleturn fields, the upper and lower single bits and the
+ * 6-bit field of frames with the 16-bit CRC. Fields the frame does not carry are not written. */
+GX29_API int GX29_CALL GX29_ReadBissPosition(int handle, int* multiturn, int* singleturn, int* upperBit,
+                                             int* lowerBit, int* field6);
+/** As GX29_ReadBissPosition, with the frame-variant bit and byte; the 6-bit field last. */
+GX29_API int GX29_CALL GX29_ReadBissPositionEx(int handle, int* multiturn, int* singleturn, int* upperBit,
+                                               int* lowerBit, int* variantBit, int* variantByte, int* field6);
+/** The 16-bit preset value from the current position. */
+GX29_API int GX29_CALL GX29_CalcPresetValue(int handle, int* preset);
+
+/* ---- Parameters between the register image and the chip --------------------------------------- */
+
+/** parameter: 0..GX29_PARAMETER_COUNT - 1; mode: a GX29_WriteVerifyEnum value. */
+GX29_API int GX29_CALL GX29_SetParam(int handle, unsigned int parameter, unsigned int high, unsigned int low,
+                                     unsigned int mode);
+GX29_API int GX29_CALL GX29_ReadParam(int handle, unsigned int parameter);
 
 /* ---- Chip procedures (BiSS interfaces) -------------------------------------------------------- */
 

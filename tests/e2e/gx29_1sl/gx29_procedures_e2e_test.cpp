@@ -32,6 +32,11 @@ struct ProcedureApi {
         GX29_BIND(GX29_ReadPosition);
         GX29_BIND(GX29_ReadCapturedPosition);
         GX29_BIND(GX29_ReadNormalizedAngle);
+        GX29_BIND(GX29_ReadBissPosition);
+        GX29_BIND(GX29_ReadBissPositionEx);
+        GX29_BIND(GX29_CalcPresetValue);
+        GX29_BIND(GX29_SetParam);
+        GX29_BIND(GX29_ReadParam);
 #undef GX29_BIND
     }
     test_support::Gx29Api& gx;
@@ -44,6 +49,11 @@ struct ProcedureApi {
     decltype(&::GX29_ReadPosition) GX29_ReadPosition;
     decltype(&::GX29_ReadCapturedPosition) GX29_ReadCapturedPosition;
     decltype(&::GX29_ReadNormalizedAngle) GX29_ReadNormalizedAngle;
+    decltype(&::GX29_ReadBissPosition) GX29_ReadBissPosition;
+    decltype(&::GX29_ReadBissPositionEx) GX29_ReadBissPositionEx;
+    decltype(&::GX29_CalcPresetValue) GX29_CalcPresetValue;
+    decltype(&::GX29_SetParam) GX29_SetParam;
+    decltype(&::GX29_ReadParam) GX29_ReadParam;
 };
 
 /// Kept loaded for the life of the process, as a host keeps its chip library.
@@ -87,6 +97,15 @@ protected:
         std::uint8_t b = 0;
         sim_gx_get_i2c_byte(chip, static_cast<std::uint8_t>(offset), &b);
         return b;
+    }
+
+    /// Round trips over either kind of simulated adapter.
+    static std::uint64_t traffic() {
+        sim_ftdi_counters f{};
+        sim_ftdi_get_counters(&f);
+        sim_usb_counters u{};
+        sim_usb_get_counters(&u);
+        return f.round_trips + u.round_trips;
     }
 
     int chip = -1;
@@ -191,6 +210,95 @@ TEST_P(GX29ProceduresE2E, FirmwareReachesTheBootLoader) {
     EXPECT_EQ(api().GX29_FlashFirmware(h, bad.c_str()), 10);
 }
 
+TEST_P(GX29ProceduresE2E, BissPositionsFollowTheChip) {
+    ASSERT_EQ(api().gx.GX29_UseRevision(h, 0x9041), 0);
+    // The image describes the chip's frame: 12 multiturn bits, 2^26 steps, 40 data bits.
+    ASSERT_EQ(api().GX29_SetParam(h, 34, 0, 3, 0), 0);
+    ASSERT_EQ(api().GX29_SetParam(h, 46, 0, 39, 0), 0);
+    // A new link set-up, as a host's parameter read leaves it pending.
+    ASSERT_EQ(api().gx.GX29_SetConfig(h, 7, 124), 0);
+    sim_gx_set_speed(chip, 0);
+    sim_gx_set_flags(chip, 1, 0, 0, 0);
+    struct Case {
+        std::uint32_t singleturn, multiturn;
+    };
+    for (const Case c : {Case{0, 0}, Case{0x3FFFFFF, 0xFFF}, Case{1u << 20, 0x123}}) {
+        sim_gx_set_position(chip, c.singleturn, c.multiturn);
+        int p[5] = {-1, -1, -1, -1, -1};
+        ASSERT_EQ(api().GX29_ReadBissPosition(h, &p[0], &p[1], &p[2], &p[3], &p[4]), 0) << lastError();
+        EXPECT_EQ(static_cast<std::uint32_t>(p[0]), c.multiturn);
+        EXPECT_EQ(static_cast<std::uint32_t>(p[1]), c.singleturn);
+        EXPECT_EQ(p[2], 0);   // the error flag is sent inverted
+        EXPECT_EQ(p[3], 1);   // no warning
+        EXPECT_EQ(p[4], -1);  // no 6-bit field with the 6-bit CRC
+    }
+    int preset = -1;
+    ASSERT_EQ(api().GX29_CalcPresetValue(h, &preset), 0);
+    EXPECT_EQ(preset, 0xFC00);
+    // A turning position.
+    sim_gx_set_speed(chip, 4096);
+    int p[7] = {};
+    ASSERT_EQ(api().GX29_ReadBissPositionEx(h, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5], &p[6]), 0);
+    std::uint32_t singleturn = 0, multiturn = 0;
+    sim_gx_get_position(chip, &singleturn, &multiturn);
+    EXPECT_EQ(static_cast<std::uint32_t>(p[1]), singleturn);
+    // Under an HID interface: 4; a CRC fault on the frame: the BiSS layer's code.
+    sim_gx_frame_crc_fault(chip, 1);
+    EXPECT_NE(api().GX29_ReadBissPosition(h, &p[0], &p[1], &p[2], &p[3], &p[4]), 0);
+    sim_gx_frame_crc_fault(chip, 0);
+}
+
+TEST_P(GX29ProceduresE2E, SetParamByWriteMode) {
+    ASSERT_EQ(api().gx.GX29_UseRevision(h, 0x9041), 0);
+    // 312 and 313 are held in the object: nothing is sent.
+    const std::uint64_t before = traffic();
+    ASSERT_EQ(api().GX29_SetParam(h, 312, 0, 0x1D29, 2), 0);
+    EXPECT_EQ(traffic(), before);
+    EXPECT_EQ(api().GX29_SetParam(h, 312, 1, 0x1D29, 2), 7);
+    unsigned high = 0, low = 0;
+    ASSERT_EQ(api().gx.GX29_GetParam(h, 312, &high, &low), 0);
+    EXPECT_EQ(low, 0x1D29u);
+    // Modes 0, 1 and 2 of a one-word parameter (33: word 0x0016).
+    struct Mode {
+        unsigned mode;
+        std::uint16_t chipAfter;
+    };
+    sim_gx_set_word(chip, 0x0016, 0x1111);
+    for (const Mode m : {Mode{0, 0x1111}, Mode{1, 0x2222}, Mode{2, 0x3333}}) {
+        const unsigned value = m.mode == 0 ? 0x2222 : m.chipAfter;
+        ASSERT_EQ(api().GX29_SetParam(h, 33, 0, value, m.mode), 0) << m.mode << " " << lastError();
+        std::uint16_t word = 0;
+        sim_gx_get_word(chip, 0x0016, &word);
+        EXPECT_EQ(word, m.chipAfter) << m.mode;
+    }
+    // A verify failure: 11, and the image keeps the old value.
+    sim_gx_refuse_register(chip, 0x5F, 0, 1);
+    EXPECT_EQ(api().GX29_SetParam(h, 33, 0, 0x4444, 2), 11);
+    ASSERT_EQ(api().gx.GX29_GetParam(h, 33, &high, &low), 0);
+    EXPECT_EQ(low, 0x3333u);
+    sim_gx_refuse_register(chip, 0x5F, 0, 0);
+    // Parameter 44 with bank access: bank 3, command 0x20, the four words at registers 0x08..0x0F.
+    ASSERT_EQ(api().gx.GX29_SetConfig(h, 9, 1), 0);
+    ASSERT_EQ(api().GX29_SetParam(h, 44, 0, 0x2ABCDEF, 1), 0) << lastError();
+    std::uint8_t commands[8] = {};
+    std::size_t count = 0;
+    sim_gx_commands(chip, 0x75, commands, sizeof commands, &count);
+    ASSERT_GE(count, 1u);
+    EXPECT_EQ(commands[count - 1], 0x20);
+    for (const std::uint16_t address : {0x0020, 0x0022, 0x0024, 0x0026}) {
+        int image = 0;
+        std::uint16_t word = 0;
+        api().gx.GX29_GetRegister(h, address, &image);
+        sim_gx_get_word(chip, address, &word);
+        EXPECT_EQ(word, image) << address;
+    }
+    // Read back through the bank: the chip's word becomes the image's.
+    sim_gx_set_word(chip, 0x0016, 0x5555);
+    ASSERT_EQ(api().GX29_ReadParam(h, 33), 0);
+    ASSERT_EQ(api().gx.GX29_GetParam(h, 33, &high, &low), 0);
+    EXPECT_EQ(low, 0x5555u);
+}
+
 // Window reads and firmware chunks are register runs of up to 64 bytes; the BiSS layer carries
 // them over the ZI3V as well as over the RU4Z and VO5Z.
 INSTANTIATE_TEST_SUITE_P(Adapters, GX29ProceduresE2E, ::testing::ValuesIn(test_support::kSimAdapters),
@@ -259,6 +367,21 @@ TEST_F(GX29HidPositionsE2E, PositionsCapturedPositionsAndAnglesByInterfaceAndCha
     }
 }
 
+TEST_F(GX29HidPositionsE2E, PresetFromTheNormalisedAngle) {
+    const int a = sim_hid_add_adapter(SIM_HID_KIND_A, "0007-00000001");
+    ASSERT_EQ(api().gx.GX29_SetInterface(h, 1, nullptr), 0);
+    struct Case {
+        std::uint32_t field26;
+        int preset;
+    };
+    for (const Case c : {Case{0, 0}, Case{1u << 25, 0x8000}, Case{(1u << 26) - 1024, 1}}) {
+        sim_hid_set_angle(a, 0, c.field26 << 6, 0);
+        int preset = -1;
+        ASSERT_EQ(api().GX29_CalcPresetValue(h, &preset), 0);
+        EXPECT_EQ(preset, c.preset) << c.field26;
+    }
+}
+
 TEST_F(GX29HidPositionsE2E, InterfaceAndRevisionChecks) {
     const int a = sim_hid_add_adapter(SIM_HID_KIND_A, "0007-00000001");
     sim_hid_set_position(a, 0, 0, 77);
@@ -267,6 +390,8 @@ TEST_F(GX29HidPositionsE2E, InterfaceAndRevisionChecks) {
     ASSERT_EQ(api().gx.GX29_SetInterface(h, 6, nullptr), 0);
     EXPECT_EQ(api().GX29_ReadPosition(h, &p, nullptr, nullptr, nullptr), 4);
     EXPECT_EQ(api().GX29_ReadNormalizedAngle(h, &p, nullptr, nullptr), 4);
+    EXPECT_EQ(api().GX29_CalcPresetValue(h, &p), 4);
+    EXPECT_EQ(api().GX29_ReadBissPosition(h, &p, nullptr, nullptr, nullptr, nullptr), 4);
     ASSERT_EQ(api().gx.GX29_SetInterface(h, 2, nullptr), 0);
     ASSERT_EQ(api().GX29_ReadPosition(h, &p, nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(p, 77);

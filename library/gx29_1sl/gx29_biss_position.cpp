@@ -1,0 +1,153 @@
+// GX29 positions over BiSS: the chip's single-cycle data decoded into the host's fields, one step
+// of the dynamic register read per position read, and the preset value.
+#include <array>
+
+#include "library/gx29_1sl/gx29.h"
+#include "library/gx29_1sl/gx29_position.h"
+#include "library/gx29_1sl/gx_interleaved_read.h"
+#include "library/gx29_1sl/gx_position.h"
+#include "library/gx29_1sl/gx_result.h"
+
+namespace gx29 {
+
+namespace {
+
+void put(int* out, std::uint32_t value) {
+    if (out != nullptr) {
+        *out = static_cast<int>(value);
+    }
+}
+
+}  // namespace
+
+void decodeBissPosition(std::uint32_t high, std::uint32_t low, const FrameLayout& layout,
+                        const PositionOutputs& out) {
+    gx::FieldReader v(high, low);
+    if (!layout.ssi) {
+        if (layout.crc16) {
+            put(out.field6, v.take(6));
+        }
+        if (layout.variant == 2) {
+            put(out.variantByte, v.peek(8));
+            v.skip(3);
+            put(out.variantBit, v.peek(1));
+            v.skip(3);
+        } else if (layout.variant == 1) {
+            put(out.variantBit, v.take(1));
+        }
+        put(out.lowerBit, v.take(1));
+        put(out.upperBit, v.take(1));
+    }
+    put(out.singleturn, v.take(layout.singleturnBits));
+    put(out.multiturn, v.take(layout.multiturnBits));
+}
+
+}  // namespace gx29
+
+namespace {
+
+constexpr std::uint32_t kParamMultiturnNibbles = 34;
+constexpr std::uint32_t kParamPresetDirection = 36;
+constexpr std::uint32_t kParamSsi = 38;
+constexpr std::uint32_t kParamVariant = 40;
+constexpr std::uint32_t kParamCrc16 = 41;
+constexpr std::uint32_t kParamSteps = 43;
+constexpr std::uint32_t kParamPresetOffset = 44;
+constexpr std::uint32_t kMaxSlaves = 8;
+constexpr std::uint32_t kReadScdPlain = 0;
+
+}  // namespace
+
+int GX29Class::eReadBissPosition(int* p1, int* p2, int* p3, int* p4, int* p5, int* p6, int* p7) {
+    if (!data_.revisionInUse()) {
+        return gx::kNoRevision;
+    }
+    if (interface_ == kGx29None) {
+        return gx::kSelectInterface;
+    }
+    if (!bissSelected()) {
+        return gx::kNoInterface;
+    }
+    const std::uint32_t n = slaveCount_;
+    const std::uint32_t s = bissSlave();
+    if (n == 0 || s >= n || s >= kMaxSlaves) {
+        return gx::kBissFailure;
+    }
+    ulConfigBiss(gx::kLinkPositions);
+    std::array<std::uint32_t, kMaxSlaves> high{};
+    std::array<std::uint32_t, kMaxSlaves> low{};
+    std::uint32_t crcOk = 0;
+    std::uint32_t done = 0;
+    const int status = biss_->ReadSCD(bissHandle_, high.data(), low.data(), &crcOk, kReadScdPlain, &done);
+    if (status != 0) {
+        return gx::convertBissStatus(static_cast<std::uint32_t>(status));
+    }
+    const std::uint32_t channel = gx::channelOf(n, s);
+    gx29::FrameLayout layout;
+    layout.ssi = paramValue(kParamSsi) != 0;
+    layout.variant = paramValue(kParamVariant);
+    layout.crc16 = paramValue(kParamCrc16) != 0;
+    layout.singleturnBits = gx::singleturnBits(paramValue(kParamSteps));
+    layout.multiturnBits = 4 * paramValue(kParamMultiturnNibbles);
+    gx29::decodeBissPosition(high[channel], low[channel], layout, {p1, p2, p3, p4, p5, p6, p7});
+    return stepDynamicRead();
+}
+
+// One step of the dynamic register read: a whole word with bank access, one window transfer
+// otherwise.
+int GX29Class::stepDynamicRead() {
+    auto next = [this](std::uint32_t* address) { return data_.NextDynamicRegister(address); };
+    auto store = [this](std::uint32_t address, std::uint16_t value) { storeWord(address, value); };
+    if (bankAccess_) {
+        std::uint32_t address = 0;
+        if (!next(&address)) {
+            return gx::kOk;
+        }
+        std::uint16_t value = 0;
+        const int r = readWordOnLink(address, true, &value);
+        if (r == gx::kOk) {
+            store(address, value);
+        }
+        return r;
+    }
+    return gx::stepWindowRead(link_, bissSlave(), {interleavedState_, dynamicAddress_, cachedHighByte_}, next,
+                              store);
+}
+
+int GX29Class::eCalcPresetValue(int* preset) {
+    if (interface_ == kGx29None) {
+        return gx::kSelectInterface;
+    }
+    if (interface_ == kGx29HidMode3) {
+        return gx::kNoInterface;
+    }
+    const std::uint32_t offset = paramValue(kParamPresetOffset);
+    const bool reverse = paramValue(kParamPresetDirection) != 0;
+    std::uint32_t value = 0;
+    if (hidSelected()) {
+        int angle = 0;
+        int field26 = 0;
+        int field6 = 0;
+        if (const int r = eReadNormalizedAngle(&angle, &field26, &field6); r != gx::kOk) {
+            return r;
+        }
+        value = gx::presetFromAngle(static_cast<std::uint32_t>(field26));
+    } else {
+        int multiturn = 0;
+        int singleturn = 0;
+        int upper = 0;
+        int lower = 0;
+        int field6 = 0;
+        if (const int r =
+                eReadBissPosition(&multiturn, &singleturn, &upper, &lower, &field6, nullptr, nullptr);
+            r != gx::kOk) {
+            return r;
+        }
+        value = gx::presetFromSingleturn(static_cast<std::uint32_t>(singleturn), paramValue(kParamSteps),
+                                         reverse, offset);
+    }
+    if (preset != nullptr) {
+        *preset = static_cast<int>(value);
+    }
+    return gx::kOk;
+}
