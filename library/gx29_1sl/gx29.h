@@ -192,8 +192,6 @@ private:
     int hidPositionRead(std::initializer_list<int*> outputs, const std::function<int()>& exchange);
     int stepDynamicRead();
     bool paramSet(std::uint32_t param) const;
-    /// A word read from the chip into the object (0xE000 and 0xE002 held apart): 0, 21 or 6.
-    int storeWord(std::uint32_t address, std::uint16_t value);
     int writePresetWords(std::uint32_t mode, const std::function<int(int)>& restore);
     /// One word over BiSS as the link is set up (no set-up); `value` only on success.
     int readWordOnLink(std::uint32_t address, bool sendHighByte, std::uint16_t* value);

@@ -28,15 +28,6 @@ bool GX29Class::paramSet(std::uint32_t param) const {
     return paramValue(param) != 0;
 }
 
-// A word read from the chip into the object: the identification words are held apart.
-int GX29Class::storeWord(std::uint32_t address, std::uint16_t value) {
-    if (address == gx::kChipIdWord || address == gx::kRevisionWord) {
-        (address == gx::kChipIdWord ? chipId_ : chipRevision_) = value;
-        return gx::kOk;
-    }
-    return data_.SetRegisterWord(address, value, false);
-}
-
 int GX29Class::eSetParam(std::uint32_t param, std::uint32_t high, std::uint32_t low, std::uint32_t mode) {
     if (!data_.revisionInUse()) {
         return gx::kNoRevision;
@@ -167,7 +158,7 @@ int GX29Class::eReadParam(std::uint32_t param) {
         std::int32_t value = 0;
         result = eReadWord(address, &value, true);
         if (result == gx::kOk) {
-            result = storeWord(address, static_cast<std::uint16_t>(value));
+            result = storeWord(address, value);
         } else if (failure == gx::kOk) {
             failure = result;
         }

@@ -63,6 +63,14 @@ GX29_API int GX29_CALL GX29_ReadParam(int handle, unsigned int parameter) {
     });
 }
 
+GX29_API int GX29_CALL GX29_ReadParams(int handle) {
+    return table.call(handle, [&](GX29Class& chip) { return chip.eReadParams(); });
+}
+
+GX29_API int GX29_CALL GX29_WriteParams(int handle, int verify, int /*unused*/) {
+    return table.call(handle, [&](GX29Class& chip) { return chip.eWriteParams(verify != 0); });
+}
+
 // ---- Chip procedures --------------------------------------------------------------------------------
 
 GX29_API int GX29_CALL GX29_WriteRegister_I2C(int handle, int first, unsigned int count, int device,

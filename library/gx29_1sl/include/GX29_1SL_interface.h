@@ -206,6 +206,9 @@ GX29_API int GX29_CALL GX29_CalcPresetValue(int handle, int* preset);
 GX29_API int GX29_CALL GX29_SetParam(int handle, unsigned int parameter, unsigned int high, unsigned int low,
                                      unsigned int mode);
 GX29_API int GX29_CALL GX29_ReadParam(int handle, unsigned int parameter);
+GX29_API int GX29_CALL GX29_ReadParams(int handle);
+/** verify: nonzero reads every verified word back; the third argument is not used. */
+GX29_API int GX29_CALL GX29_WriteParams(int handle, int verify, int unused);
 
 /* ---- Chip procedures (BiSS interfaces) -------------------------------------------------------- */
 

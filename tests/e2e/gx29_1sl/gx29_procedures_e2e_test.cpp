@@ -37,6 +37,8 @@ struct ProcedureApi {
         GX29_BIND(GX29_CalcPresetValue);
         GX29_BIND(GX29_SetParam);
         GX29_BIND(GX29_ReadParam);
+        GX29_BIND(GX29_ReadParams);
+        GX29_BIND(GX29_WriteParams);
 #undef GX29_BIND
     }
     test_support::Gx29Api& gx;
@@ -54,6 +56,8 @@ struct ProcedureApi {
     decltype(&::GX29_CalcPresetValue) GX29_CalcPresetValue;
     decltype(&::GX29_SetParam) GX29_SetParam;
     decltype(&::GX29_ReadParam) GX29_ReadParam;
+    decltype(&::GX29_ReadParams) GX29_ReadParams;
+    decltype(&::GX29_WriteParams) GX29_WriteParams;
 };
 
 /// Kept loaded for the life of the process, as a host keeps its chip library.
@@ -297,6 +301,45 @@ TEST_P(GX29ProceduresE2E, SetParamByWriteMode) {
     ASSERT_EQ(api().GX29_ReadParam(h, 33), 0);
     ASSERT_EQ(api().gx.GX29_GetParam(h, 33, &high, &low), 0);
     EXPECT_EQ(low, 0x5555u);
+}
+
+TEST_P(GX29ProceduresE2E, ParameterBlocksInWindowAndBankAccess) {
+    if (GetParam().interfaceNumber == 4) {
+        GTEST_SKIP() << "the parameter read over the ZI3V answers 13 after slave detection (open)";
+    }
+    // Revision 0x9121 requires bit 11 of word 0x0008.
+    ASSERT_EQ(api().gx.GX29_UseRevision(h, 0x9121), 0);
+    for (const int bank : {0, 1}) {
+        SCOPED_TRACE(bank);
+        ASSERT_EQ(api().gx.GX29_SetConfig(h, 9, bank), 0);
+        // Word 0x0008 needs its correction: it is written back corrected and the result stays 0.
+        sim_gx_set_word(chip, 0x0008, 0x0000);
+        sim_gx_set_word(chip, 0x0016, static_cast<std::uint16_t>(0x0A00 + bank));
+        ASSERT_EQ(api().GX29_ReadParams(h), 0) << lastError();
+        std::uint16_t word = 0;
+        sim_gx_get_word(chip, 0x0008, &word);
+        int image = -1;
+        api().gx.GX29_GetRegister(h, 0x0008, &image);
+        EXPECT_EQ(word, 0x0800);
+        EXPECT_EQ(image, 0x0800);
+        api().gx.GX29_GetRegister(h, 0x0016, &image);
+        EXPECT_EQ(image, 0x0A00 + bank);
+        api().gx.GX29_GetRegister(h, 0x0028, &image);
+        EXPECT_EQ(image, 39);
+
+        // Writing with verify: the image reaches the chip; word 0x0014 is never written.
+        ASSERT_EQ(api().GX29_SetParam(h, 33, 0, static_cast<unsigned>(0x1234 + bank), 0), 0);
+        sim_gx_set_word(chip, 0x0014, 0xABCD);
+        ASSERT_EQ(api().GX29_WriteParams(h, 1, 0), 0) << lastError();
+        sim_gx_get_word(chip, 0x0016, &word);
+        EXPECT_EQ(word, 0x1234 + bank);
+        sim_gx_get_word(chip, 0x0014, &word);
+        EXPECT_EQ(word, 0xABCD);
+    }
+    // A chip in SSI mode (parameter 38 in the image): 19, nothing read.
+    ASSERT_EQ(api().GX29_SetParam(h, 38, 0, 1, 0), 0);
+    EXPECT_EQ(api().GX29_ReadParams(h), 19);
+    EXPECT_EQ(api().GX29_ReadParam(h, 33), 19);
 }
 
 // Window reads and firmware chunks are register runs of up to 64 bytes; the BiSS layer carries

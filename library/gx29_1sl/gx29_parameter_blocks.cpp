@@ -1,0 +1,100 @@
+// GX29 parameter blocks between the register image and the chip: the read of all blocks with the
+// write-back of corrected words, and the write of all blocks.
+#include "library/gx29_1sl/gx29.h"
+#include "library/gx29_1sl/gx_param_walk.h"
+#include "library/gx29_1sl/gx_result.h"
+
+namespace {
+
+constexpr std::uint32_t kParamSsi = 38;
+constexpr std::uint32_t kParamAccessMode = 47;
+constexpr std::uint32_t kParamAccessCode = 59;
+constexpr std::uint32_t kAccessModeWindow = 0;
+constexpr std::uint32_t kAccessModeBank = 2;
+
+}  // namespace
+
+int GX29Class::eReadParamBlocks() {
+    const bool ssi = data_.internal(gx::kSsiMode) != 0;
+    return gx::readParamBlocks(
+        [this](std::uint32_t address) { return !(bankAccess_ && bissSelected()) || inBank(address); },
+        [this](std::uint32_t first, std::int32_t* values, std::uint32_t count) {
+            return eReadRegister(first, values, count);
+        },
+        [this](std::uint32_t address, std::uint16_t value) {
+            return storeWord(address, static_cast<std::int32_t>(value));
+        },
+        [this, ssi](std::uint32_t address) {
+            const int r = eWriteWord(address, data_.word(address), ssi ? gx::kLinkSsi : gx::kLinkRegisters);
+            interleavedState_ = 0;
+            return r;
+        });
+}
+
+int GX29Class::eReadParams() {
+    if (!data_.revisionInUse()) {
+        return gx::kNoRevision;
+    }
+    if (interface_ == kGx29None) {
+        return gx::kSelectInterface;
+    }
+    if (bissSelected()) {
+        if (paramSet(kParamSsi)) {
+            return gx::kReadInSsiMode;
+        }
+        vDetectSlaves();
+        if (data_.config(kGx29ConfigSlaveCount) == 0) {
+            return gx::kBissFailure;
+        }
+        if (ulConfigBiss(gx::kLinkRegisters) != gx::kOk) {
+            return gx::kNoConnection;
+        }
+        if (!paramSet(kParamAccessCode)) {
+            if (eWriteWord(gx::kAccessWord, gx::kAccessCode, gx::kLinkRegisters) == gx::kOk) {
+                interleavedState_ = 0;
+            }
+            std::int32_t code = 0;
+            eReadSingleWord(gx::kAccessWord, &code);
+            if ((static_cast<std::uint32_t>(code) & 0xFFu) != gx::kAccessCode &&
+                eWriteWord(gx::kAccessWord, gx::kAccessCode, gx::kLinkRegisters) == gx::kOk) {
+                interleavedState_ = 0;
+            }
+        }
+    }
+    const int result = eReadParamBlocks();
+    if (bissSelected()) {
+        data_.SetInternalValue(gx::kReconfigurationPending, 1);
+    }
+    return result;
+}
+
+int GX29Class::eWriteParams(bool verify) {
+    if (!data_.revisionInUse()) {
+        return gx::kNoRevision;
+    }
+    const std::uint32_t accessMode = bankAccess_ ? kAccessModeBank : kAccessModeWindow;
+    if (paramValue(kParamAccessMode) != accessMode) {
+        data_.SetParamInImage(kParamAccessMode, 0, accessMode, nullptr, nullptr);
+    }
+    const std::uint32_t ssi = paramValue(kParamSsi);
+    data_.SetParamInImage(kParamSsi, 0, 0, nullptr, nullptr);
+    std::int32_t switched = 0;
+    eSwitchToBiss(&switched);
+    const int result = gx::writeParamBlocks(
+        verify,
+        [this](std::uint32_t address) {
+            return eWriteWord(address, data_.word(address), gx::kLinkRegisters);
+        },
+        [this](std::uint32_t address, std::int32_t* value) { return eReadWord(address, value, true); },
+        [this](std::uint32_t address) { return data_.word(address); });
+    if (result != gx::kOk && result != gx::kVerifyFailed) {
+        return result;
+    }
+    if (ssi != 0) {
+        // The chip goes back to SSI mode; a failure of that is reported over the walk's result.
+        if (const int r = eSetParam(kParamSsi, 0, 1, 1); r != gx::kOk) {
+            return r;
+        }
+    }
+    return result;
+}
