@@ -2,6 +2,7 @@
 #include "biss_1sl/biss_interface.h"
 #include "biss_1sl/biss_interface_files.h"
 #include "library/common/biss_calls.h"
+#include "library/common/out_of_memory_seen.h"
 
 namespace chip_library {
 namespace {
@@ -18,28 +19,30 @@ static_assert(biss_id::kChannelLength == eBISS_DATACH_LENGTH &&
 
 class BissCallInterface final : public BissCalls {
 public:
-    int Open(int* handle) override { return BISS_Open(handle); }
-    int Close(int handle) override { return BISS_Close(handle); }
+    int Open(int* handle) override { return noteOutOfMemory(BISS_Open(handle)); }
+    int Close(int handle) override { return noteOutOfMemory(BISS_Close(handle)); }
     int SetInterface(int handle, std::uint32_t interfaceNumber, const char* serial) override {
-        return BISS_SetInterface(handle, interfaceNumber, serial);
+        return noteOutOfMemory(BISS_SetInterface(handle, interfaceNumber, serial));
     }
     int GetInterface(int handle, std::uint32_t* interfaceNumber) override {
-        return BISS_GetInterface(handle, interfaceNumber);
+        return noteOutOfMemory(BISS_GetInterface(handle, interfaceNumber));
     }
     int SetComParam(int handle, std::uint32_t id, std::uint32_t value) override {
-        return BISS_SetComParam(handle, static_cast<BISS_ComParamEnum>(id), value);
+        return noteOutOfMemory(BISS_SetComParam(handle, static_cast<BISS_ComParamEnum>(id), value));
     }
     int GetComParam(int handle, std::uint32_t id, std::uint32_t* value) override {
-        return BISS_GetComParam(handle, static_cast<BISS_ComParamEnum>(id), value);
+        return noteOutOfMemory(BISS_GetComParam(handle, static_cast<BISS_ComParamEnum>(id), value));
     }
     int SetFrameParam(int handle, std::uint32_t channel, std::uint32_t id, std::uint32_t value) override {
-        return BISS_SetFrameParam(handle, channel, static_cast<BISS_FrameParamEnum>(id), value);
+        return noteOutOfMemory(
+            BISS_SetFrameParam(handle, channel, static_cast<BISS_FrameParamEnum>(id), value));
     }
     int GetFrameParam(int handle, std::uint32_t channel, std::uint32_t id, std::uint32_t* value) override {
-        return BISS_GetFrameParam(handle, channel, static_cast<BISS_FrameParamEnum>(id), value);
+        return noteOutOfMemory(
+            BISS_GetFrameParam(handle, channel, static_cast<BISS_FrameParamEnum>(id), value));
     }
-    int WriteMasterParams(int handle) override { return BISS_WriteMasterParams(handle); }
-    int InitBissComm(int handle) override { return BISS_InitBissComm(handle); }
+    int WriteMasterParams(int handle) override { return noteOutOfMemory(BISS_WriteMasterParams(handle)); }
+    int InitBissComm(int handle) override { return noteOutOfMemory(BISS_InitBissComm(handle)); }
     int ReadSCD(int handle, std::uint32_t* high, std::uint32_t* low, std::uint32_t* crcOk, std::uint32_t mode,
                 std::uint32_t* done) override {
         bool completed = false;
@@ -47,35 +50,35 @@ public:
         if (done != nullptr) {
             *done = completed ? 1 : 0;
         }
-        return status;
+        return noteOutOfMemory(status);
     }
     int ReadSCDFrames(int handle, std::uint32_t count, std::uint32_t* high, std::uint32_t* low,
                       std::uint32_t* timestamps, std::uint32_t* statusWords) override {
-        return BISS_ReadSCDFrames(handle, count, high, low, timestamps, statusWords);
+        return noteOutOfMemory(BISS_ReadSCDFrames(handle, count, high, low, timestamps, statusWords));
     }
     int GetSCDFrame(int handle, std::uint32_t index, std::uint32_t* high, std::uint32_t* low,
                     std::uint32_t* timestamp, std::uint32_t* statusWord) override {
-        return BISS_GetSCDFrame(handle, index, high, low, timestamp, statusWord);
+        return noteOutOfMemory(BISS_GetSCDFrame(handle, index, high, low, timestamp, statusWord));
     }
     int ReadSlaveRegister(int handle, std::uint32_t protocol, std::uint32_t slave, std::uint32_t address,
                           std::uint32_t* count, std::uint32_t* values) override {
-        return BISS_ReadSlaveRegister(handle, protocol, slave, address, count, values);
+        return noteOutOfMemory(BISS_ReadSlaveRegister(handle, protocol, slave, address, count, values));
     }
     int WriteSlaveRegister(int handle, std::uint32_t protocol, std::uint32_t slave, std::uint32_t address,
                            std::uint32_t* count, const std::uint32_t* values) override {
-        return BISS_WriteSlaveRegister(handle, protocol, slave, address, count, values);
+        return noteOutOfMemory(BISS_WriteSlaveRegister(handle, protocol, slave, address, count, values));
     }
     int WriteMasterRegister(int handle, std::uint32_t address, std::uint32_t value) override {
-        return BISS_WriteMasterRegister(handle, address, value);
+        return noteOutOfMemory(BISS_WriteMasterRegister(handle, address, value));
     }
     int ReadMasterRegister(int handle, std::uint32_t address, std::uint32_t* value) override {
-        return BISS_ReadMasterRegister(handle, address, value);
+        return noteOutOfMemory(BISS_ReadMasterRegister(handle, address, value));
     }
     int GetInterfaceInfo(int handle, std::uint32_t id, char* text) override {
-        return BISS_GetInterfaceInfo(handle, id, text);
+        return noteOutOfMemory(BISS_GetInterfaceInfo(handle, id, text));
     }
     int SaveMasterConfig(int handle, const char* fileName) override {
-        return BISS_SaveMasterConfig(handle, fileName);
+        return noteOutOfMemory(BISS_SaveMasterConfig(handle, fileName));
     }
 };
 

@@ -33,6 +33,7 @@
 
 #include "common/vt_exception.h"
 #include "library/common/error_ring.h"
+#include "library/common/out_of_memory_seen.h"
 #include "library/common/text_copy.h"
 
 namespace chip_library {
@@ -44,7 +45,6 @@ inline constexpr const char* kInvalidHandleText = "Use the handle returned by th
 
 /// Status ids of the BiSS call interface that an escaped exception is reported as.
 inline constexpr std::uint32_t kStatusUnhandledException = 15;
-inline constexpr std::uint32_t kStatusOutOfMemory = 27;
 
 namespace detail {
 template <class Traits, class = void>
@@ -148,10 +148,14 @@ public:
             return kInvalidHandleCode;
         }
         int code = 0;
+        outOfMemorySeen = false;
         try {
             code = static_cast<int>(operation(*chip));
         } catch (...) {
             code = failureCode();
+        }
+        if (code == 0 && outOfMemorySeen) {
+            code = Traits::convertStatus(kStatusOutOfMemory);  // a step of the work was not done
         }
         if (code != 0) {
             try {

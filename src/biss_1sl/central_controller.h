@@ -132,6 +132,8 @@ public:
             event.Execution(current);
         } catch (const VtException& e) {
             record(current, e);
+        } catch (const std::bad_alloc&) {
+            record(current, OutOfMemory("Not enough PC-memory."));
         } catch (const std::exception& e) {
             record(current, UnhandledException(std::string("Unhandled runtime error: ") + e.what()));
         } catch (...) {

@@ -159,6 +159,27 @@ TEST_F(HandleTableTest, CallLogsNonzeroResultsOnly) {
     EXPECT_EQ(table.find(h)->ring.newest().type, 4);
 }
 
+// A chip object that ignores the result of a BISS_ call (a best-effort step) still must not
+// report success when that call ran out of memory; other ignored failures stay ignored.
+TEST_F(HandleTableTest, AnIgnoredOutOfMemoryStatusFailsTheCall) {
+    struct Case {
+        int ignored;  // what the ignored call returned
+        int code;
+    };
+    const Case cases[] = {{0, 0}, {13, 0}, {static_cast<int>(chip_library::kStatusOutOfMemory), 3}};
+    const int h = open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ignored);
+        EXPECT_EQ(table.call(h,
+                             [&](FakeChip&) {
+                                 chip_library::noteOutOfMemory(c.ignored);
+                                 return 0;
+                             }),
+                  c.code);
+        EXPECT_EQ(table.call(h, [](FakeChip&) { return 0; }), 0);  // the next call is not affected
+    }
+}
+
 TEST_F(HandleTableTest, NoExceptionCrossesTheCall) {
     struct Case {
         const char* what;
