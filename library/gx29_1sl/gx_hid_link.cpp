@@ -111,6 +111,31 @@ int HidLink::readRegister(std::uint32_t slave, std::uint16_t address, int* value
                : HidAdapterA_ReadRegister(handle_, address, value, nullptr, nullptr, nullptr, nullptr);
 }
 
+int HidLink::readPosition(std::uint32_t slave, int* position, int* field12, int* field14, int* field6) {
+    if (handle_ == 0) {
+        return HidAdapter_Other;
+    }
+    return kindB_ ? HidAdapterB_ReadPosition(handle_, slave, position, field12, field14, field6)
+                  : HidAdapterA_ReadPosition(handle_, position, field12, field14, field6);
+}
+
+int HidLink::readCapturedPosition(std::uint32_t slave, int* position, int* field12, int* field14,
+                                  int* field6) {
+    if (handle_ == 0) {
+        return HidAdapter_Other;
+    }
+    return kindB_ ? HidAdapterB_ReadCapturedPosition(handle_, slave, position, field12, field14, field6)
+                  : HidAdapterA_ReadCapturedPosition(handle_, position, field12, field14, field6);
+}
+
+int HidLink::readNormalizedAngle(std::uint32_t slave, int* angle, int* field26, int* field6) {
+    if (handle_ == 0) {
+        return HidAdapter_Other;
+    }
+    return kindB_ ? HidAdapterB_ReadNormalizedAngle(handle_, slave, angle, field26, field6)
+                  : HidAdapterA_ReadNormalizedAngle(handle_, angle, field26, field6);
+}
+
 void HidLink::setVersionText(int version) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%.8X", static_cast<unsigned>(version));

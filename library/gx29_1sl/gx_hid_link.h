@@ -42,6 +42,12 @@ public:
     int writeRegister(std::uint32_t slave, std::uint16_t address, std::uint16_t value);
     int readRegister(std::uint32_t slave, std::uint16_t address, int* value);
 
+    // Position commands (kind B with the slave index). After a failed exchange every given
+    // output is 0.
+    int readPosition(std::uint32_t slave, int* position, int* field12, int* field14, int* field6);
+    int readCapturedPosition(std::uint32_t slave, int* position, int* field12, int* field14, int* field6);
+    int readNormalizedAngle(std::uint32_t slave, int* angle, int* field26, int* field6);
+
     /// The adapter's version as "0x%.8X", read on selection.
     const std::string& versionText() const { return versionText_; }
     void setVersionText(int version);

@@ -1,0 +1,58 @@
+#include "library/gx29_1sl/gx_position.h"
+
+namespace gx {
+
+namespace {
+
+constexpr unsigned kExtractLimit = 32;
+constexpr unsigned kValueBits = 64;
+constexpr unsigned kPresetShift = 10;
+constexpr std::uint32_t kPresetMask = 0xFFFF;
+
+}  // namespace
+
+unsigned singleturnBits(std::uint32_t steps) {
+    if (steps == 0) {
+        return 26;
+    }
+    unsigned bits = 0;
+    while (bits < 32 && (std::uint64_t{1} << bits) < steps) {
+        ++bits;
+    }
+    return bits;
+}
+
+std::uint32_t FieldReader::peek(unsigned width) const {
+    if (width == 0) {
+        return 0;
+    }
+    const unsigned n = width > kExtractLimit ? kExtractLimit : width;
+    return value_.ulExtractData(static_cast<unsigned char>(n - 1), static_cast<unsigned char>(n));
+}
+
+void FieldReader::skip(unsigned width) {
+    if (width >= kValueBits) {
+        value_.vSetValue(0, 0);
+    } else if (width != 0) {
+        value_ >>= static_cast<int>(width);
+    }
+}
+
+std::uint32_t presetFromAngle(std::uint32_t field26) {
+    return ((kFullTurn - field26) >> kPresetShift) & kPresetMask;
+}
+
+std::uint32_t presetFromSingleturn(std::uint32_t singleturn, std::uint32_t steps, bool reverse,
+                                   std::uint32_t offset) {
+    std::uint32_t s = singleturn;
+    if (steps != 0) {
+        s *= kFullTurn / steps;
+    }
+    if (reverse) {
+        s = kFullTurn - s;
+    }
+    const std::uint32_t d = offset > s ? offset - s : offset + kFullTurn - s;
+    return (d >> kPresetShift) & kPresetMask;
+}
+
+}  // namespace gx
