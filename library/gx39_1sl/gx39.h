@@ -64,6 +64,11 @@ public:
     int eInitialize();
     /// Scans the BiSS line for slaves; the count goes to configuration value 3.
     void vDetectSlaves();
+    // What the scan of the GX family works with.
+    gx::BissLink& bissLink() { return link_; }
+    gx::SlaveRecords& records() { return slaves_; }
+    void setSlaveCount(std::uint32_t count) { slaveCount_ = count; }
+    void setInterleavedState(int step) { interleavedStep_ = step; }
     /// Sets the BiSS master up for a link mode (gx::LinkMode) unless it is already.
     int ulConfigBiss(int mode);
 

@@ -3,16 +3,13 @@
 #include <vector>
 
 #include "library/gx29_1sl/gx_result.h"
+#include "library/gx29_1sl/gx_slave_detection.h"
 #include "library/gx39_1sl/gx39.h"
 
 namespace {
 
-constexpr std::uint32_t kLengthWord = 0x0028;
 constexpr std::uint32_t kFrameWord = 0x001A;
 constexpr std::uint16_t kCrc16Bit = 0x0010;
-constexpr std::uint32_t kGx39Marker = 0x1D;  // the low byte of the chip identifier (register 0x48)
-constexpr std::uint32_t kMaxSlaves = 8;
-constexpr std::uint32_t kLastRetriedProbe = 2;
 
 std::uint32_t highByte(std::uint32_t address) {
     return (address >> 8) & 0xFFu;
@@ -263,75 +260,5 @@ int GX39Class::eInitialize() {
 }
 
 void GX39Class::vDetectSlaves() {
-    const std::uint32_t addressed = slave();
-    auto setCount = [this](std::uint32_t n) {
-        slaveCount_ = n;
-        data_.SetConfigValue(kGx39ConfigSlaveCount, n);
-    };
-    setCount(0);
-    eInitialize();
-    std::array<bool, kMaxSlaves + 1> found{};
-    bool ended = false;
-    std::uint32_t p = 0;
-    while (!ended) {
-        data_.SetConfigValue(kGx39ConfigSlaveIndex, p);
-        bool probeFailed = false;
-        bool isGx39 = false;
-        if (p >= kMaxSlaves) {
-            probeFailed = true;  // the BiSS layer addresses eight positions
-        } else if (slaves_.enableMarker[p] != 0) {
-            isGx39 = slaves_.chipFlag[p] != 0;
-        } else {
-            slaves_.chipFlag[p] = 0;
-            std::uint32_t marker = 0;
-            if (link_.readBytes(p, gx::reg::kIdentity, 1, &marker) != gx::kOk) {
-                probeFailed = true;
-            } else if ((marker & 0xFFu) == kGx39Marker) {
-                if (eWriteWord(gx::kAccessWord, gx::kAccessCode, gx::kLinkRegisters) == gx::kOk) {
-                    interleavedStep_ = 0;
-                }
-                slaves_.enableMarker[p] = gx::kAccessCode;
-                slaves_.chipFlag[p] = 1;
-                isGx39 = true;
-            }
-        }
-        if (!probeFailed && isGx39) {
-            std::uint16_t word = 0;
-            const int r = eReadSingleWord(kLengthWord, &word);
-            if (r == gx::kBissFailure || r == gx::kAccessDenied) {
-                probeFailed = true;
-            } else if (r != gx::kOk) {
-                ended = true;
-            } else {
-                slaves_.lengthByte[p] = static_cast<std::uint8_t>(word);
-                if (eReadSingleWord(kFrameWord, &word) != gx::kOk) {
-                    data_.SetConfigValue(kGx39ConfigSlaveIndex, addressed);
-                    return;
-                }
-                slaves_.flagByte[p] = static_cast<std::uint8_t>(word);
-            }
-        }
-        if (ended) {
-            break;
-        }
-        if (probeFailed) {
-            if (p > kLastRetriedProbe) {
-                setCount(p);
-                break;
-            }
-            setCount(p + 1);
-            eInitialize();
-        } else {
-            found[p] = true;
-            setCount(p + 1);
-        }
-        ++p;
-    }
-    std::uint32_t n = slaveCount_;
-    if (!found[2]) {
-        const std::uint32_t less = found[1] ? 1 : found[0] ? 2 : 3;
-        n = n > less ? n - less : 0;
-    }
-    setCount(n);
-    data_.SetConfigValue(kGx39ConfigSlaveIndex, addressed);
+    gx::detectSlaves(*this);
 }
