@@ -71,13 +71,14 @@ int GX39Class::selectBiss(std::uint32_t interfaceNumber, const char* serial) {
     const std::uint32_t bissInterface = interfaceNumber == kGx39Ru4z   ? biss_id::kRu4z
                                         : interfaceNumber == kGx39Vo5z ? biss_id::kVo5z
                                                                        : biss_id::kNone;
-    accessCodes_.fill(0);
+    slaves_.enableMarker.fill(0);
     const int result =
         gx::selectBissMaster(*biss_, bissHandle_, bissInterface, serial, data_, kBissSelection);
     if (result != gx::kOk) {
         return failSelection(result);
     }
-    // The link is set up for position frames by the first transfer (re-configuration pending).
+    // Position frames, with the interface still recorded as before the selection.
+    ulConfigBiss(gx::kLinkPositions);
     interface_ = interfaceNumber;
     return gx::kOk;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "library/common/biss_calls.h"
+#include "library/gx29_1sl/gx_biss_link.h"
 #include "library/gx29_1sl/gx_error_log.h"
 #include "library/gx29_1sl/gx_hid_link.h"
 #include "library/gx39_1sl/gx39_data_class.h"
@@ -34,6 +35,8 @@ enum GX39Config : std::uint32_t {
 
 class GX39Class {
 public:
+    static constexpr std::uint32_t kNoHighByte = 0xFFFF;
+
     explicit GX39Class(std::unique_ptr<chip_library::BissCalls> biss);
     ~GX39Class();
     GX39Class(const GX39Class&) = delete;
@@ -53,9 +56,52 @@ public:
     int eValueOfUsedRevision(std::uint32_t* revision) const;
     int eGetParam(std::uint32_t param, std::uint32_t* high, std::uint32_t* low) const;
     int eGetRegister(std::uint32_t address, std::uint32_t* value) const;
+    int eSetRegister(std::uint32_t address, std::uint32_t value, std::uint32_t writeMode);
     /// The parameter file of the image: 25 without a revision in use.
     int eSaveParams(const char* fileName, const char* comment) const;
     int eLoadParams(const char* fileName, char* annotation);
+
+    int eInitialize();
+    /// Scans the BiSS line for slaves; the count goes to configuration value 3.
+    void vDetectSlaves();
+    // What the scan of the GX family works with.
+    gx::BissLink& bissLink() { return link_; }
+    gx::SlaveRecords& records() { return slaves_; }
+    void setSlaveCount(std::uint32_t count) { slaveCount_ = count; }
+    void setInterleavedState(int step) { interleavedStep_ = step; }
+    /// Sets the BiSS master up for a link mode (gx::LinkMode) unless it is already.
+    int ulConfigBiss(int mode);
+
+    // ---- Register words (values 0..0xFFFF) ---------------------------------------------------
+    int eWriteWord(std::uint32_t address, std::uint16_t value, int mode);
+    int eReadWord(std::uint32_t address, std::uint16_t* value, bool writeHigh, bool skipSetUp);
+    int eReadWords(std::uint32_t first, std::uint16_t* values, std::uint32_t count);
+    int eReadSingleWord(std::uint32_t address, std::uint16_t* value);
+    int eWriteRegister(std::uint32_t first, const std::int32_t* values, std::uint32_t count);
+    /// values: on a failed BiSS read the entries not read keep what they held.
+    int eReadRegister(std::uint32_t first, std::int32_t* values, std::uint32_t count);
+
+    // ---- Parameters, revision and version -----------------------------------------------------
+    int eSetParam(std::uint32_t param, std::uint32_t high, std::uint32_t low, std::uint32_t writeMode);
+    int eReadParam(std::uint32_t param);
+    int eReadParams();
+    int eWriteParams(bool verify);
+    int eSwitchToBiss(std::int32_t* switched);
+    int eAdjustForMode(std::uint32_t writeMode);
+    int eAdjustForMode3(std::uint32_t writeMode);
+    int eReadVersion();
+
+    // ---- Status, dynamic registers, positions, preset, EDS -------------------------------------
+    int eReadStatusAndFaults();
+    int eSelectDynamicRegisters(const std::uint32_t* params, std::uint32_t count);
+    int eReadDynamicRegisters();
+    int eReadPosition(std::int32_t* position, std::int32_t* field12, std::int32_t* field14,
+                      std::int32_t* field6);
+    int eReadNormalizedAngle(std::int32_t* angle, std::int32_t* field26, std::int32_t* field6);
+    int eReadBissPosition(std::int32_t* multiturn, std::int32_t* singleturn, std::int32_t* upperFlag,
+                          std::int32_t* lowerFlag, std::int32_t* extra);
+    int eCalcPresetValue(std::uint32_t* preset);
+    int eCalculateEdsChecksum();
 
     /// Records a nonzero code in the ring; returns it.
     int eSetErrorLog(int code);
@@ -65,6 +111,23 @@ public:
     const GX39DataClass& data() const { return data_; }
 
 private:
+    struct WordChange;
+    bool bissSelected() const { return interface_ == kGx39Ru4z || interface_ == kGx39Vo5z; }
+    std::uint32_t slave() const { return data_.config(kGx39ConfigSlaveIndex); }
+    /// A parameter's value in the image; 0 while no revision is in use.
+    std::uint32_t paramValue(std::uint32_t param) const;
+    bool ssiParamSet() const { return paramValue(16) != 0; }
+    int hidWrite(std::uint32_t address, std::uint16_t value);
+    int hidRead(std::uint32_t address, std::uint16_t* value);
+    /// A word read from the chip into the image, or into the identification words.
+    int storeWord(std::uint32_t address, std::uint16_t value);
+    /// A successful BiSS word transfer: the window's address is no longer known, and the
+    /// interleaved read starts over.
+    void windowTouched();
+    int bissReadWindowWord(std::uint32_t address, std::uint16_t* value, bool writeHigh);
+    int eReadParamBlocks();
+    int adjust(std::uint32_t writeMode, const WordChange* changes, std::size_t count);
+    int interleavedStep();
     int selectHid();
     int selectBiss(std::uint32_t interfaceNumber, const char* serial);
     /// Undoes a failed selection: adapter released, BiSS connection at interface 0, none recorded.
@@ -72,12 +135,17 @@ private:
 
     // The register image and configuration come first; the chip object's own state follows.
     GX39DataClass data_;
-    std::array<std::uint8_t, 8> accessCodes_{};  // the access code written to each slave (0: none yet)
+    // The scan's records per slave position: words 0x28 and 0x1A, the access code once written
+    // (0: none yet) and whether a GX39 answered there.
+    gx::SlaveRecords slaves_;
     std::unique_ptr<chip_library::BissCalls> biss_;
     std::uint32_t interface_ = kGx39None;
     int bissHandle_ = 0;
+    gx::BissLink link_{biss_.get(), bissHandle_};
     std::uint32_t slaveCount_ = 1;
-    std::array<std::uint8_t, 8> gx39Slaves_{};  // slaves the last scan recognised as a GX39
+    std::uint32_t dynamicAddress_ = 0;
+    int interleavedStep_ = 0;
+    std::uint32_t cachedHighByte_ = kNoHighByte;
     std::uint16_t chipId_ = 0;
     std::uint16_t chipRevision_ = 0;
     gx::HidLink hid_;

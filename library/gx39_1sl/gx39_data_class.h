@@ -49,6 +49,8 @@ inline constexpr std::uint32_t kParamAccessCode = 22;
 inline constexpr std::uint32_t kParamReload = 163;
 inline constexpr std::uint32_t kParamChipId = 206;
 inline constexpr std::uint32_t kParamRevision = 207;
+/// The chip's report of an invalid configuration after a switch to BiSS.
+inline constexpr int kConfigurationError = 26;
 /// Parameter 0's value that selects the third operating mode's rules.
 inline constexpr std::uint32_t kMode3 = 3;
 }  // namespace gx39

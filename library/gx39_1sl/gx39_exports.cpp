@@ -1,6 +1,7 @@
 // The GX39_ exports: each checks the handle and its arguments, runs one operation of the chip
 // object, records a nonzero result in the handle's error ring and returns it. No exception
 // leaves an export.
+#include <initializer_list>
 #include <memory>
 
 #include "GX39_1SL_interface.h"
@@ -23,6 +24,25 @@ struct Gx39Traits {
 };
 
 chip_library::HandleTable<Gx39Traits> table;
+
+constexpr unsigned kLastWriteMode = eGX39_WRITE_VERIFY;
+
+/// The checks of a run's count and buffer: 0, 5 (null) or 7 (negative count).
+int checkRun(const unsigned int* count, const void* values) {
+    if (count == nullptr || (*count > 0 && values == nullptr)) {
+        return eGX39_PARAMETER_NOT_SPECIFIED;
+    }
+    return static_cast<int>(*count) < 0 ? eGX39_VALUE_OUT_OF_RANGE : eGX39_OK;
+}
+
+bool anyNull(std::initializer_list<const void*> pointers) {
+    for (const void* p : pointers) {
+        if (p == nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
 
 constexpr unsigned kDllVersionMinorBuild = 0x20000;  // 0 in bits 0..7 and 8..15, 2 in bits 16..23
 constexpr unsigned kDllVersionMajor = 1;
@@ -167,6 +187,123 @@ GX39_API int GX39_CALL GX39_LoadRegisterEx(int handle, const char* file, unsigne
         return eGX39_VALUE_OUT_OF_RANGE;  // not logged
     }
     return table.call(handle, [&](GX39Class&) { return gx::LoadRegisterEx(file, count, values, flags); });
+}
+
+// ---- Link -----------------------------------------------------------------------------------------
+
+GX39_API int GX39_CALL GX39_Initialize(int handle) {
+    return table.call(handle, [&](GX39Class& chip) { return chip.eInitialize(); });
+}
+
+GX39_API int GX39_CALL GX39_SwitchToBiss(int handle, int* switched) {
+    return table.call(handle, [&](GX39Class& chip) {
+        return switched == nullptr ? eGX39_PARAMETER_NOT_SPECIFIED : chip.eSwitchToBiss(switched);
+    });
+}
+
+// ---- Register words -------------------------------------------------------------------------------
+
+GX39_API int GX39_CALL GX39_SetRegister(int handle, unsigned int address, unsigned int value,
+                                        unsigned int mode) {
+    return table.call(handle, [&](GX39Class& chip) {
+        return mode > kLastWriteMode ? eGX39_PARAMETER_NOT_SPECIFIED
+                                     : chip.eSetRegister(address, value, mode);
+    });
+}
+
+GX39_API int GX39_CALL GX39_WriteRegister(int handle, unsigned int first, const unsigned int* count,
+                                          const int* values) {
+    return table.call(handle, [&](GX39Class& chip) {
+        const int checked = checkRun(count, values);
+        return checked != eGX39_OK ? checked : chip.eWriteRegister(first, values, *count);
+    });
+}
+
+GX39_API int GX39_CALL GX39_ReadRegister(int handle, unsigned int first, const unsigned int* count,
+                                         int* values) {
+    return table.call(handle, [&](GX39Class& chip) {
+        const int checked = checkRun(count, values);
+        return checked != eGX39_OK ? checked : chip.eReadRegister(first, values, *count);
+    });
+}
+
+// ---- Parameters and version -----------------------------------------------------------------------
+
+GX39_API int GX39_CALL GX39_SetParam(int handle, unsigned int parameter, unsigned int high, unsigned int low,
+                                     unsigned int mode) {
+    return table.call(handle, [&](GX39Class& chip) {
+        return parameter >= GX39_PARAMETER_COUNT || mode > kLastWriteMode
+                   ? eGX39_PARAMETER_NOT_SPECIFIED
+                   : chip.eSetParam(parameter, high, low, mode);
+    });
+}
+
+GX39_API int GX39_CALL GX39_ReadParam(int handle, unsigned int parameter) {
+    return table.call(handle, [&](GX39Class& chip) {
+        return parameter >= GX39_PARAMETER_COUNT ? eGX39_PARAMETER_NOT_SPECIFIED : chip.eReadParam(parameter);
+    });
+}
+
+GX39_API int GX39_CALL GX39_ReadParams(int handle) {
+    return table.call(handle, [&](GX39Class& chip) { return chip.eReadParams(); });
+}
+
+GX39_API int GX39_CALL GX39_WriteParams(int handle, int verify, int) {
+    return table.call(handle, [&](GX39Class& chip) { return chip.eWriteParams(verify != 0); });
+}
+
+GX39_API int GX39_CALL GX39_ReadVersion(int handle) {
+    return table.call(handle, [&](GX39Class& chip) { return chip.eReadVersion(); });
+}
+
+// ---- Status, dynamic registers, positions ---------------------------------------------------------
+
+GX39_API int GX39_CALL GX39_ReadStatusAndFaults(int handle) {
+    return table.call(handle, [&](GX39Class& chip) { return chip.eReadStatusAndFaults(); });
+}
+
+GX39_API int GX39_CALL GX39_SelectDynamicRegisters(int handle, const unsigned int* parameters,
+                                                   unsigned int count) {
+    return table.call(handle,
+                      [&](GX39Class& chip) { return chip.eSelectDynamicRegisters(parameters, count); });
+}
+
+GX39_API int GX39_CALL GX39_ReadDynamicRegisters(int handle) {
+    return table.call(handle, [&](GX39Class& chip) { return chip.eReadDynamicRegisters(); });
+}
+
+GX39_API int GX39_CALL GX39_ReadBissPosition(int handle, int* multiturn, int* singleturn, int* upperFlag,
+                                             int* lowerFlag, int* extra) {
+    return table.call(handle, [&](GX39Class& chip) {
+        return anyNull({multiturn, singleturn, upperFlag, lowerFlag, extra})
+                   ? eGX39_PARAMETER_NOT_SPECIFIED
+                   : chip.eReadBissPosition(multiturn, singleturn, upperFlag, lowerFlag, extra);
+    });
+}
+
+GX39_API int GX39_CALL GX39_ReadPosition(int handle, int* position, int* field12, int* field14, int* field6) {
+    return table.call(handle, [&](GX39Class& chip) {
+        return anyNull({position, field12, field14, field6})
+                   ? eGX39_PARAMETER_NOT_SPECIFIED
+                   : chip.eReadPosition(position, field12, field14, field6);
+    });
+}
+
+GX39_API int GX39_CALL GX39_ReadNormalizedAngle(int handle, int* angle, int* field26, int* field6) {
+    return table.call(handle, [&](GX39Class& chip) {
+        return anyNull({angle, field26, field6}) ? eGX39_PARAMETER_NOT_SPECIFIED
+                                                 : chip.eReadNormalizedAngle(angle, field26, field6);
+    });
+}
+
+GX39_API int GX39_CALL GX39_CalcPresetValue(int handle, unsigned int* preset) {
+    return table.call(handle, [&](GX39Class& chip) {
+        return preset == nullptr ? eGX39_PARAMETER_NOT_SPECIFIED : chip.eCalcPresetValue(preset);
+    });
+}
+
+GX39_API int GX39_CALL GX39_CalculateEdsChecksum(int handle) {
+    return table.call(handle, [&](GX39Class& chip) { return chip.eCalculateEdsChecksum(); });
 }
 
 }  // extern "C"

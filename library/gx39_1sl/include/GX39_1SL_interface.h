@@ -133,7 +133,26 @@ GX39_API int GX39_CALL GX39_GetConfig(int handle, unsigned int index, unsigned i
  */
 GX39_API int GX39_CALL GX39_GetInterfaceInfo(int handle, int kind, char* text);
 
+/** Re-initialises the link; over the HID adapter also reads the slave count and the version. */
+GX39_API int GX39_CALL GX39_Initialize(int handle);
+/** switched: 1 when the chip answered in SSI only and was switched to BiSS. */
+GX39_API int GX39_CALL GX39_SwitchToBiss(int handle, int* switched);
+
 /* ---- Parameters and registers ---------------------------------------------------------------- */
+
+/** mode: a GX39_WriteVerifyEnum value. A failed write or verify restores the parameter's old value
+ *  in the image. */
+GX39_API int GX39_CALL GX39_SetParam(int handle, unsigned int parameter, unsigned int high, unsigned int low,
+                                     unsigned int mode);
+/** Reads one parameter's register words from the chip into the image. */
+GX39_API int GX39_CALL GX39_ReadParam(int handle, unsigned int parameter);
+/** Reads all parameter register words from the chip (on BiSS after a scan of the line). */
+GX39_API int GX39_CALL GX39_ReadParams(int handle);
+/** Writes all parameter register words to the chip; verify: nonzero reads them back. The third
+ *  argument is not used. */
+GX39_API int GX39_CALL GX39_WriteParams(int handle, int verify, int unused);
+/** Reads the chip identifier and revision words (parameters 206 and 207). */
+GX39_API int GX39_CALL GX39_ReadVersion(int handle);
 
 /** high may be null; it receives the bits above 32 of a wider parameter. */
 GX39_API int GX39_CALL GX39_GetParam(int handle, unsigned int parameter, unsigned int* high,
@@ -142,6 +161,33 @@ GX39_API int GX39_CALL GX39_GetParam(int handle, unsigned int parameter, unsigne
 GX39_API int GX39_CALL GX39_GetCorrectedRegisters(int handle, int* flags);
 /** Addresses 0xE000 and 0xE002 give the chip identifier and revision words. */
 GX39_API int GX39_CALL GX39_GetRegister(int handle, unsigned int address, unsigned int* value);
+/** mode: a GX39_WriteVerifyEnum value; addresses 0xE000 and 0xE002 set the identification words only. */
+GX39_API int GX39_CALL GX39_SetRegister(int handle, unsigned int address, unsigned int value,
+                                        unsigned int mode);
+/** *count words from the even address first; values: *count ints (the low 16 bits are written). */
+GX39_API int GX39_CALL GX39_WriteRegister(int handle, unsigned int first, const unsigned int* count,
+                                          const int* values);
+/** *count words from the even address first; values: *count ints. */
+GX39_API int GX39_CALL GX39_ReadRegister(int handle, unsigned int first, const unsigned int* count,
+                                         int* values);
+
+/* ---- Status, dynamic registers, positions ------------------------------------------------------ */
+
+GX39_API int GX39_CALL GX39_ReadStatusAndFaults(int handle);
+/** parameters: count parameter numbers whose words are read by GX39_ReadDynamicRegisters and, one
+ *  piece per call, beside GX39_ReadBissPosition. */
+GX39_API int GX39_CALL GX39_SelectDynamicRegisters(int handle, const unsigned int* parameters,
+                                                   unsigned int count);
+GX39_API int GX39_CALL GX39_ReadDynamicRegisters(int handle);
+/** BiSS single-cycle data; extra is written only when the chip sends its 6-bit field. */
+GX39_API int GX39_CALL GX39_ReadBissPosition(int handle, int* multiturn, int* singleturn, int* upperFlag,
+                                             int* lowerFlag, int* extra);
+/** Through the HID adapter. */
+GX39_API int GX39_CALL GX39_ReadPosition(int handle, int* position, int* field12, int* field14, int* field6);
+GX39_API int GX39_CALL GX39_ReadNormalizedAngle(int handle, int* angle, int* field26, int* field6);
+GX39_API int GX39_CALL GX39_CalcPresetValue(int handle, unsigned int* preset);
+/** Computes word 0x4092 in the image and, with an interface selected, writes it to the chip. */
+GX39_API int GX39_CALL GX39_CalculateEdsChecksum(int handle);
 
 /* ---- Files --------------------------------------------------------------------------------------- */
 

@@ -1,0 +1,250 @@
+// The GX39 chip object while the chip runs: status and fault words, dynamic registers, positions
+// through the HID adapter or as BiSS single-cycle data (with a dynamic register read piecewise
+// beside them), the preset value and the EDS checksum.
+#include <array>
+
+#include "library/gx29_1sl/gx_position.h"
+#include "library/gx29_1sl/gx_result.h"
+#include "library/gx39_1sl/gx39.h"
+
+namespace {
+
+constexpr std::uint32_t kStatusFirstWord = 0x010E;
+constexpr std::uint32_t kStatusWords = 4;
+constexpr std::uint32_t kFrameWord = 0x001A;
+constexpr std::uint16_t kExtraFieldBit = 0x0010;
+constexpr unsigned kExtraFieldBits = 6;
+constexpr std::uint32_t kScdChannels = 8;
+constexpr std::uint32_t kScdMode = 0;
+
+void clear(std::initializer_list<std::int32_t*> outputs) {
+    for (std::int32_t* o : outputs) {
+        if (o != nullptr) {
+            *o = 0;
+        }
+    }
+}
+
+}  // namespace
+
+int GX39Class::eReadStatusAndFaults() {
+    if (!data_.revisionInUse()) {
+        return gx::kNoRevision;
+    }
+    if (interface_ == kGx39None) {
+        return gx::kSelectInterface;
+    }
+    if (bissSelected() && ssiParamSet()) {
+        return gx::kReadInSsiMode;
+    }
+    std::array<std::uint16_t, kStatusWords> words{};
+    if (const int r = eReadWords(kStatusFirstWord, words.data(), kStatusWords); r != gx::kOk) {
+        return r;
+    }
+    interleavedStep_ = 0;
+    int result = gx::kOk;
+    for (std::uint32_t i = 0; i < kStatusWords; ++i) {
+        result = data_.SetRegisterWord(kStatusFirstWord + 2 * i, words[i], false);
+    }
+    return result;
+}
+
+int GX39Class::eSelectDynamicRegisters(const std::uint32_t* params, std::uint32_t count) {
+    data_.ClearDynamicRegisters();
+    if (params == nullptr && count != 0) {
+        return gx::kBadParameter;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (data_.AddDynamicParam(params[i]) != gx::kOk) {
+            return gx::kBadParameter;
+        }
+    }
+    return gx::kOk;
+}
+
+int GX39Class::eReadDynamicRegisters() {
+    if (!data_.revisionInUse()) {
+        return gx::kNoRevision;
+    }
+    if (bissSelected() && ssiParamSet()) {
+        return gx::kReadInSsiMode;
+    }
+    std::uint32_t first = 0;
+    if (!data_.NextDynamicRegister(&first)) {
+        return gx::kOk;
+    }
+    int kept = gx::kOk;
+    std::uint32_t address = first;
+    do {
+        if (address % 2 != 0) {
+            return gx::kBadAddress;
+        }
+        std::uint16_t value = 0;
+        if (const int r = eReadSingleWord(address, &value); r != gx::kOk) {
+            return r;
+        }
+        kept = storeWord(address, value);
+        data_.NextDynamicRegister(&address);
+    } while (address != first);
+    return kept;
+}
+
+int GX39Class::eReadPosition(std::int32_t* position, std::int32_t* field12, std::int32_t* field14,
+                             std::int32_t* field6) {
+    if (!data_.revisionInUse()) {
+        return gx::kNoRevision;
+    }
+    if (interface_ == kGx39None) {
+        return gx::kSelectInterface;
+    }
+    if (interface_ != kGx39Hid) {
+        return gx::kNoInterface;
+    }
+    clear({position, field12, field14, field6});
+    if (slave() >= data_.config(kGx39ConfigSlaveCount) ||
+        hid_.readPosition(slave(), position, field12, field14, field6) != 0) {
+        clear({position, field12, field14, field6});
+        return gx::kAdapterFailure;
+    }
+    return gx::kOk;
+}
+
+int GX39Class::eReadNormalizedAngle(std::int32_t* angle, std::int32_t* field26, std::int32_t* field6) {
+    if (!data_.revisionInUse()) {
+        return gx::kNoRevision;
+    }
+    if (interface_ == kGx39None) {
+        return gx::kSelectInterface;
+    }
+    if (interface_ != kGx39Hid) {
+        return gx::kNoInterface;
+    }
+    clear({angle, field26, field6});
+    if (slave() >= data_.config(kGx39ConfigSlaveCount) ||
+        hid_.readNormalizedAngle(slave(), angle, field26, field6) != 0) {
+        clear({angle, field26, field6});
+        return gx::kAdapterFailure;
+    }
+    return gx::kOk;
+}
+
+int GX39Class::eReadBissPosition(std::int32_t* multiturn, std::int32_t* singleturn, std::int32_t* upperFlag,
+                                 std::int32_t* lowerFlag, std::int32_t* extra) {
+    if (!data_.revisionInUse()) {
+        return gx::kNoRevision;
+    }
+    if (interface_ == kGx39None) {
+        return gx::kSelectInterface;
+    }
+    if (!bissSelected()) {
+        return gx::kNoInterface;
+    }
+    const std::uint32_t n = slaveCount_;
+    const std::uint32_t s = slave();
+    if (n == 0 || s >= n || n > kScdChannels) {
+        return gx::kBissFailure;
+    }
+    ulConfigBiss(gx::kLinkPositions);
+    std::array<std::uint32_t, kScdChannels> high{};
+    std::array<std::uint32_t, kScdChannels> low{};
+    std::array<std::uint32_t, kScdChannels> crcOk{};
+    std::uint32_t done = 0;
+    if (const int status =
+            biss_->ReadSCD(bissHandle_, high.data(), low.data(), crcOk.data(), kScdMode, &done);
+        status != 0) {
+        return gx::convertBissStatus(static_cast<std::uint32_t>(status));
+    }
+    const std::uint32_t channel = gx::channelOf(n, s);
+    gx::FieldReader fields(high[channel], low[channel]);
+    if (!ssiParamSet()) {
+        if ((data_.word(kFrameWord) & kExtraFieldBit) != 0) {
+            *extra = static_cast<std::int32_t>(fields.take(kExtraFieldBits));
+        }
+        *lowerFlag = static_cast<std::int32_t>(fields.take(1));
+        *upperFlag = static_cast<std::int32_t>(fields.take(1));
+    }
+    *singleturn =
+        static_cast<std::int32_t>(fields.take(gx::singleturnBits(paramValue(gx39::kParamResolution))));
+    *multiturn = static_cast<std::int32_t>(fields.take(4 * paramValue(gx39::kParamMultiturnNibbles)));
+    return interleavedStep();
+}
+
+// One step of the dynamic register read beside the position reads, on the addressed slave: the
+// low address byte, the high address byte where it is not already in place, a pause, the word.
+int GX39Class::interleavedStep() {
+    switch (interleavedStep_) {
+        case 0: {
+            if (!data_.NextDynamicRegister(&dynamicAddress_)) {
+                return gx::kOk;
+            }
+            const int r = link_.writeByte(slave(), gx::reg::kWindowAddressLow, dynamicAddress_ & 0xFFu);
+            interleavedStep_ = 1;
+            return r;
+        }
+        case 1: {
+            const std::uint32_t highByte = (dynamicAddress_ >> 8) & 0xFFu;
+            if (highByte == cachedHighByte_) {
+                interleavedStep_ = 3;
+                return gx::kOk;
+            }
+            const int r = link_.writeByte(slave(), gx::reg::kWindowAddressHigh, highByte);
+            cachedHighByte_ = highByte;
+            interleavedStep_ = 2;
+            return r;
+        }
+        case 2:
+            interleavedStep_ = 3;
+            return gx::kOk;
+        default: {
+            interleavedStep_ = 0;
+            std::uint32_t bytes[2] = {};
+            const int r = link_.readBytes(slave(), gx::reg::kWindowDataLow, 2, bytes);
+            if (r == gx::kOk) {
+                storeWord(dynamicAddress_,
+                          static_cast<std::uint16_t>((bytes[1] & 0xFFu) << 8 | (bytes[0] & 0xFFu)));
+            }
+            return r;
+        }
+    }
+}
+
+int GX39Class::eCalcPresetValue(std::uint32_t* preset) {
+    if (interface_ == kGx39None) {
+        return gx::kSelectInterface;
+    }
+    if (interface_ == kGx39Hid) {
+        std::int32_t angle = 0;
+        std::int32_t field26 = 0;
+        std::int32_t field6 = 0;
+        if (const int r = eReadNormalizedAngle(&angle, &field26, &field6); r != gx::kOk) {
+            return r;
+        }
+        *preset = gx::presetFromAngle(static_cast<std::uint32_t>(field26));
+        return gx::kOk;
+    }
+    std::int32_t multiturn = 0;
+    std::int32_t singleturn = 0;
+    std::int32_t upper = 0;
+    std::int32_t lower = 0;
+    std::int32_t extra = 0;
+    if (const int r = eReadBissPosition(&multiturn, &singleturn, &upper, &lower, &extra); r != gx::kOk) {
+        return r;
+    }
+    *preset = gx::presetFromSingleturn(
+        static_cast<std::uint32_t>(singleturn), paramValue(gx39::kParamResolution),
+        paramValue(gx39::kParamCountDirection) != 0, paramValue(gx39::kParamPresetOffset));
+    return gx::kOk;
+}
+
+int GX39Class::eCalculateEdsChecksum() {
+    data_.CalculateEdsChecksum();
+    if (interface_ == kGx39None) {
+        return gx::kOk;
+    }
+    if (const int r = eWriteWord(gx::kEdsChecksumWord, data_.word(gx::kEdsChecksumWord), gx::kLinkRegisters);
+        r != gx::kOk) {
+        return r;
+    }
+    interleavedStep_ = 0;
+    return gx::kOk;
+}

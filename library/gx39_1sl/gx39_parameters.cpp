@@ -1,0 +1,382 @@
+// The GX39 chip object's parameters: setting and reading them, all parameter registers at once,
+// the register adjustments of the operating selection, the switch from SSI to BiSS, and the
+// revision and version.
+#include <vector>
+
+#include "library/gx29_1sl/gx_param_lists.h"
+#include "library/gx29_1sl/gx_result.h"
+#include "library/gx39_1sl/gx39.h"
+
+namespace {
+
+constexpr std::uint32_t kPresetFirstWord = 0x0020;
+constexpr std::uint32_t kPresetLastWord = 0x0026;
+constexpr std::uint32_t kConfigErrorWord = 0x0112;
+constexpr std::uint16_t kConfigErrorBits = 0x000C;
+constexpr std::uint32_t kSsiWord = 0x0018;
+constexpr std::uint32_t kReloadValue = 4;
+/// The block word whose correction is not reported but written back to the chip.
+constexpr std::uint32_t kWrittenBackIndex = 4;
+/// Writing all parameters verifies word 0x0026 through word 0x0020.
+constexpr std::uint32_t kVerifiedThroughFirst = 0x0026;
+
+}  // namespace
+
+/// One register adjustment: a word that must change when `needs` holds, to `fixed`.
+struct GX39Class::WordChange {
+    std::uint32_t address;
+    bool (*needs)(std::uint16_t);
+    std::uint16_t (*fixed)(std::uint16_t);
+};
+
+namespace {
+
+using Change = std::uint16_t (*)(std::uint16_t);
+
+constexpr std::uint16_t masked(std::uint16_t w, std::uint16_t keep, std::uint16_t add) {
+    return static_cast<std::uint16_t>((w & keep) | add);
+}
+
+}  // namespace
+
+// ---- Revision and version -----------------------------------------------------------------------------
+
+int GX39Class::eReadVersion() {
+    if (interface_ == kGx39None) {
+        return gx::kSelectInterface;
+    }
+    int kept = gx::kOk;
+    if (interface_ == kGx39Hid) {
+        if (const int r = eReadWord(gx::kChipIdWord, &chipId_, true, false); r != gx::kOk) {
+            return r;
+        }
+        kept = eReadWord(gx::kRevisionWord, &chipRevision_, true, false);
+    } else {
+        if (data_.config(kGx39ConfigSlaveCount) == 0) {
+            return gx::kBissFailure;
+        }
+        if (ulConfigBiss(gx::kLinkRegisters) != gx::kOk) {
+            return gx::kNoConnection;
+        }
+        std::uint32_t bytes[4] = {};
+        if (const int r = link_.readBytes(slave(), gx::reg::kIdentity, 4, bytes); r != gx::kOk) {
+            return r;
+        }
+        chipId_ = static_cast<std::uint16_t>((bytes[1] & 0xFFu) << 8 | (bytes[0] & 0xFFu));
+        chipRevision_ = static_cast<std::uint16_t>((bytes[3] & 0xFFu) << 8 | (bytes[2] & 0xFFu));
+    }
+    std::uint32_t inUse = 0;
+    if (data_.GetUsedRevision(&inUse) == gx::kOk && inUse != chipRevision_) {
+        return gx::kRevisionMismatch;
+    }
+    return kept;
+}
+
+// ---- One parameter --------------------------------------------------------------------------------------
+
+int GX39Class::eSetParam(std::uint32_t param, std::uint32_t high, std::uint32_t low,
+                         std::uint32_t writeMode) {
+    if (!data_.revisionInUse()) {
+        return gx::kNoRevision;
+    }
+    if (param >= GX39Traits::kParamCount) {
+        return gx::kBadParameter;
+    }
+    if (param == gx39::kParamChipId || param == gx39::kParamRevision) {
+        if (high != 0 || low > 0xFFFF) {
+            return gx::kBadValue;
+        }
+        storeWord(param == gx39::kParamChipId ? gx::kChipIdWord : gx::kRevisionWord,
+                  static_cast<std::uint16_t>(low));
+        return gx::kOk;
+    }
+    std::uint32_t oldHigh = 0;
+    std::uint32_t oldLow = 0;
+    data_.GetParamFromImage(param, &oldHigh, &oldLow);
+    std::uint32_t first = 0;
+    std::uint32_t words = 0;
+    if (const int r = data_.SetParamInImage(param, high, low, &first, &words); r != gx::kOk) {
+        return r;
+    }
+    if (writeMode != 0) {
+        if (interface_ == kGx39None) {
+            return gx::kNoInterface;
+        }
+        auto restore = [&](int failure) {
+            data_.SetParamInImage(param, oldHigh, oldLow, nullptr, nullptr);
+            return failure;
+        };
+        auto verify = [&](std::uint32_t address) {
+            std::uint16_t back = 0;
+            const int r = eReadWord(address, &back, true, false);
+            return r != gx::kOk ? r : back != data_.word(address) ? gx::kVerifyFailed : gx::kOk;
+        };
+        if (param == gx39::kParamSsiMode) {
+            data_.SetInternalValue(gx::kReconfigurationPending, 1);
+            data_.SetInternalValue(gx::kSsiMode, 1);
+        }
+        if (param == gx39::kParamPresetOffset || param == gx39::kParamPresetPair) {
+            // The preset offset and its companion travel as one group of four words.
+            for (std::uint32_t a = kPresetFirstWord; a <= kPresetLastWord; a += 2) {
+                if (const int r = eWriteWord(a, data_.word(a), gx::kLinkRegisters); r != gx::kOk) {
+                    return restore(r);
+                }
+            }
+            interleavedStep_ = 0;
+            for (std::uint32_t a = kPresetFirstWord; writeMode == 2 && a <= kPresetLastWord; a += 2) {
+                if (const int r = verify(a); r != gx::kOk) {
+                    return restore(r);
+                }
+            }
+            return gx::kOk;
+        }
+        for (std::uint32_t i = 0; i < words; ++i) {
+            const std::uint32_t a = first + 2 * i;
+            const int written = eWriteWord(a, data_.word(a), gx::kLinkRegisters);
+            const int r = writeMode == 1 ? written : verify(a);
+            if (r != gx::kOk) {
+                return restore(r);
+            }
+        }
+        if (param == gx39::kParamSsiMode && low == 0) {
+            data_.SetInternalValue(gx::kReconfigurationPending, 1);
+            data_.SetInternalValue(gx::kSsiMode, 0);
+            if (bissSelected()) {
+                ulConfigBiss(gx::kLinkRegisters);
+            }
+        }
+    }
+    if (param == gx39::kParamOperatingMode) {
+        return low == gx39::kMode3 ? eAdjustForMode3(writeMode) : eAdjustForMode(writeMode);
+    }
+    if (param == gx39::kParamReload && low == kReloadValue) {
+        eReadParam(gx39::kParamDataLength);
+        eReadParam(gx39::kParamFrameVariant);
+    }
+    return gx::kOk;
+}
+
+int GX39Class::adjust(std::uint32_t writeMode, const WordChange* changes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const WordChange& c = changes[i];
+        const std::uint16_t w = data_.word(c.address);
+        if (!c.needs(w)) {
+            continue;
+        }
+        const std::uint16_t fixed = c.fixed(w);
+        if (const int r = data_.SetRegisterWord(c.address, fixed, false); r != gx::kOk) {
+            return r;
+        }
+        if (writeMode == 0) {
+            continue;
+        }
+        if (interface_ == kGx39None) {
+            return gx::kNoInterface;
+        }
+        if (const int r = eWriteWord(c.address, fixed, gx::kLinkRegisters); r != gx::kOk) {
+            return r;
+        }
+        if (writeMode == 2) {
+            std::uint16_t back = 0;
+            if (const int r = eReadWord(c.address, &back, true, false); r != gx::kOk) {
+                return r;
+            }
+            if (back != fixed) {
+                return gx::kVerifyFailed;
+            }
+        }
+    }
+    return gx::kOk;
+}
+
+int GX39Class::eAdjustForMode(std::uint32_t writeMode) {
+    static constexpr WordChange kChanges[] = {
+        {0x0700, [](std::uint16_t w) { return (w & 0x1C3) != 0xC0; },
+         [](std::uint16_t w) { return masked(w, 0x3C, 0xC0); }},
+        {0x4006, [](std::uint16_t w) { return (w & 0x377) != 0x61; },
+         [](std::uint16_t w) { return masked(w, 0x88, 0x61); }},
+    };
+    return adjust(writeMode, kChanges, std::size(kChanges));
+}
+
+int GX39Class::eAdjustForMode3(std::uint32_t writeMode) {
+    static constexpr WordChange kChanges[] = {
+        {0x0200, [](std::uint16_t w) { return (w & 0x0004) != 0; },
+         [](std::uint16_t w) { return masked(w, 0x0B, 0); }},
+        {0x0202, [](std::uint16_t w) { return (w & 0x01C0) != 0; },
+         [](std::uint16_t w) { return masked(w, 0x1E3F, 0); }},
+        {0x0700, [](std::uint16_t w) { return (w & 0x01C0) != 0; },
+         [](std::uint16_t w) { return masked(w, 0x3F, 0); }},
+        {0x070A, [](std::uint16_t w) { return (w & 0x3FF) != 0x280; },
+         [](std::uint16_t w) { return masked(w, 0xFC00, 0x280); }},
+        {0x4006, [](std::uint16_t w) { return (w & 0x3FB) != 0xE1; },
+         [](std::uint16_t w) { return masked(w, 0x04, 0xE1); }},
+    };
+    return adjust(writeMode, kChanges, std::size(kChanges));
+}
+
+// The first failing word's result; every word is tried.
+int GX39Class::eReadParam(std::uint32_t param) {
+    if (!data_.revisionInUse()) {
+        return gx::kNoRevision;
+    }
+    if (bissSelected() && ssiParamSet()) {
+        return gx::kReadInSsiMode;
+    }
+    std::uint32_t first = 0;
+    std::uint32_t words = 0;
+    if (const int r = data_.GetParamInfo(param, &first, &words); r != gx::kOk) {
+        return r;
+    }
+    int result = gx::kOk;
+    for (std::uint32_t i = 0; i < words; ++i) {
+        const std::uint32_t a = first + 2 * i;
+        std::uint16_t value = 0;
+        int r = eReadWord(a, &value, true, false);
+        if (r == gx::kOk) {
+            r = storeWord(a, value);
+        }
+        if (result == gx::kOk) {
+            result = r;
+        }
+    }
+    return result;
+}
+
+// ---- All parameter registers --------------------------------------------------------------------------
+
+int GX39Class::eReadParamBlocks() {
+    int result = gx::kOk;
+    for (const gx::GxBlock& block : gx::kParamBlocks) {
+        std::vector<std::uint16_t> words(block.words);
+        if (const int r = eReadWords(block.first, words.data(), block.words); r != gx::kOk) {
+            return r;
+        }
+        for (std::uint32_t i = 0; i < block.words; ++i) {
+            const std::uint32_t a = block.first + 2 * i;
+            const int r = data_.SetRegisterWord(a, words[i], false);
+            if (r == gx::kOk) {
+                continue;
+            }
+            if (i != kWrittenBackIndex) {
+                result = r;
+                continue;
+            }
+            if (const int w = eWriteWord(a, data_.word(a), gx::kLinkRegisters); w != gx::kOk) {
+                return w;
+            }
+            interleavedStep_ = 0;
+        }
+    }
+    return result;
+}
+
+int GX39Class::eReadParams() {
+    if (!data_.revisionInUse()) {
+        return gx::kNoRevision;
+    }
+    if (interface_ == kGx39None) {
+        return gx::kSelectInterface;
+    }
+    if (interface_ == kGx39Hid) {
+        return eReadParamBlocks();
+    }
+    if (ssiParamSet()) {
+        return gx::kReadInSsiMode;
+    }
+    vDetectSlaves();
+    if (slaveCount_ == 0) {
+        return gx::kBissFailure;
+    }
+    if (ulConfigBiss(gx::kLinkRegisters) != gx::kOk) {
+        return gx::kNoConnection;
+    }
+    if (paramValue(gx39::kParamAccessCode) == 0) {
+        if (eWriteWord(gx::kAccessWord, gx::kAccessCode, gx::kLinkRegisters) == gx::kOk) {
+            interleavedStep_ = 0;
+        }
+        std::uint16_t code = 0;
+        if (eReadSingleWord(gx::kAccessWord, &code) != gx::kOk || (code & 0xFFu) != gx::kAccessCode) {
+            ulConfigBiss(data_.internal(gx::kSsiMode) != 0 ? gx::kLinkSsi : gx::kLinkRegisters);
+            if (link_.writeAccess(slave(), gx::kAccessCode) == gx::kOk) {
+                windowTouched();
+            }
+        }
+    }
+    const int result = eReadParamBlocks();
+    data_.SetInternalValue(gx::kReconfigurationPending, 1);
+    return result;
+}
+
+int GX39Class::eWriteParams(bool verify) {
+    if (!data_.revisionInUse()) {
+        return gx::kNoRevision;
+    }
+    const bool wasSsi = ssiParamSet();
+    data_.SetParamInImage(gx39::kParamSsiMode, 0, 0, nullptr, nullptr);
+    std::int32_t switched = 0;
+    eSwitchToBiss(&switched);
+    int result = gx::kOk;
+    for (const gx::GxBlock& block : gx::kParamBlocks) {
+        for (std::uint32_t a = block.first; a < block.first + 2 * block.words; a += 2) {
+            if (gx::skippedOnWrite(a)) {
+                continue;
+            }
+            if (const int r = eWriteWord(a, data_.word(a), gx::kLinkRegisters); r != gx::kOk) {
+                return r;
+            }
+            if (!verify || gx::notVerified(a)) {
+                continue;
+            }
+            const std::uint32_t checked = a == kVerifiedThroughFirst ? kPresetFirstWord : a;
+            std::uint16_t back = 0;
+            if (const int r = eReadWord(checked, &back, true, false); r != gx::kOk) {
+                return r;
+            }
+            if (back != data_.word(checked)) {
+                result = gx::kVerifyFailed;
+            }
+        }
+    }
+    // The chip goes back to SSI as it was; a failure there is the result.
+    if (wasSsi) {
+        if (const int r = eSetParam(gx39::kParamSsiMode, 0, 1, 1); r != gx::kOk) {
+            return r;
+        }
+    }
+    return result;
+}
+
+int GX39Class::eSwitchToBiss(std::int32_t* switched) {
+    *switched = 0;
+    data_.SetInternalValue(gx::kReconfigurationPending, 1);
+    data_.SetInternalValue(gx::kSsiMode, 0);
+    std::uint16_t word = 0;
+    int result = eReadSingleWord(gx::kAccessWord, &word);
+    if (result != gx::kOk) {
+        // The chip answers in SSI only: SSI writes of the access code and of BiSS mode.
+        *switched = 1;
+        data_.SetInternalValue(gx::kSsiMode, 1);
+        eInitialize();
+        eWriteWord(gx::kAccessWord, gx::kAccessCode, gx::kLinkSsi);
+        eWriteWord(kSsiWord, 0, gx::kLinkSsi);
+        data_.SetInternalValue(gx::kSsiMode, 0);
+        data_.SetInternalValue(gx::kReconfigurationPending, 1);
+        if (bissSelected()) {
+            ulConfigBiss(gx::kLinkRegisters);
+        }
+        if (const int r = eReadSingleWord(kConfigErrorWord, &word); r != gx::kOk) {
+            return r;
+        }
+        result = gx::kOk;
+        if ((word & kConfigErrorBits) != 0) {
+            *switched = 0;
+            result = gx39::kConfigurationError;
+        }
+    }
+    if (data_.revisionInUse()) {
+        data_.SetParamInImage(gx39::kParamSsiMode, 0, 0, nullptr, nullptr);
+    }
+    data_.SetConfigValue(kGx39ConfigSlaveCount, 1);
+    return result;
+}

@@ -1,0 +1,332 @@
+// The GX39 library, loaded at run time, with simulated GX39 chips behind the simulated RU4Z and
+// VO5Z and behind the simulated HID adapters.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "e2e/gx39_1sl/gx39_api.h"
+#include "sim/control.h"
+#include "sim/control_gx39.h"
+#include "sim/control_hid.h"
+#include "support/sim_adapters.h"
+#include "support/srecord.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using test_support::Gx39Api;
+using test_support::SimAdapter;
+using test_support::TempFolder;
+
+Gx39Api& api() {
+    static Gx39Api loaded(GX39_LIBRARY);
+    return loaded;
+}
+
+// The GX39 interface of a simulated BiSS adapter: 2 the RU4Z, 3 the VO5Z.
+unsigned gx39Interface(const SimAdapter& adapter) {
+    return adapter.interfaceNumber - 3;
+}
+
+struct LastError {
+    int code = -1;
+    int type = -1;
+    std::string text;
+};
+
+std::string readFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+LastError lastError(int h) {
+    LastError e;
+    char text[GX39_ERROR_TEXT_SIZE] = {};
+    EXPECT_EQ(api().GX39_GetLastError(h, &e.code, &e.type, text), 0);
+    e.text = text;
+    return e;
+}
+
+class GX39BissE2e : public ::testing::TestWithParam<SimAdapter> {
+protected:
+    void SetUp() override {
+        sim_biss_reset();
+        sim_gx_reset();
+        GetParam().prepare();
+        chip_ = sim_gx39_attach_biss(0);
+        ASSERT_GE(chip_, 0);
+        api().GX39_Open(&h_);
+        ASSERT_GT(h_, 0);
+    }
+    void TearDown() override {
+        EXPECT_EQ(api().GX39_Close(h_), 0);
+        sim_gx_reset();
+        sim_biss_reset();
+    }
+    void select() {
+        ASSERT_EQ(api().GX39_SetInterface(h_, gx39Interface(GetParam()), ""), 0);
+        ASSERT_EQ(api().GX39_UseRevision(h_, 0x1031), 0);
+    }
+    std::uint16_t word(std::uint16_t address) const {
+        std::uint16_t value = 0;
+        sim_gx_get_word(chip_, address, &value);
+        return value;
+    }
+    unsigned param(unsigned index) const {
+        unsigned value = 0;
+        EXPECT_EQ(api().GX39_GetParam(h_, index, nullptr, &value), 0);
+        return value;
+    }
+
+    int h_ = 0;
+    int chip_ = -1;
+};
+
+TEST_P(GX39BissE2e, MasterVersions) {
+    struct Case {
+        std::uint8_t version;
+        std::uint8_t revision;
+        int result;
+    };
+    const Case cases[] = {{0x00, 0, 3}, {0x83, 0, 17}, {0x83, 1, 0}, {0x84, 0, 0},
+                          {0x45, 0, 0}, {0xFF, 0, 3},  {0x82, 0, 17}};
+    for (const Case& c : cases) {
+        GetParam().setIdentity(c.version, c.revision);
+        EXPECT_EQ(api().GX39_SetInterface(h_, gx39Interface(GetParam()), ""), c.result) << int{c.version};
+        int selected = -1;
+        api().GX39_GetInterface(h_, &selected);
+        EXPECT_EQ(selected, c.result == 0 ? static_cast<int>(gx39Interface(GetParam())) : 0);
+    }
+    char info[GX39_INTERFACE_INFO_SIZE];
+    EXPECT_EQ(api().GX39_GetInterfaceInfo(h_, 2, info), 5);
+}
+
+TEST_P(GX39BissE2e, ParametersRoundTripThroughChipAndFile) {
+    select();
+    ASSERT_EQ(api().GX39_ReadParams(h_), 0);
+    unsigned count = 0;
+    api().GX39_GetConfig(h_, eGX39_CONFIG_SLAVE_COUNT, &count);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(param(0), 0u);
+    EXPECT_EQ(param(22), 0x5Au);  // the access code went to the chip first
+
+    // The chip's power-up image as a parameter file: the golden file, and Intel HEX to srecord.
+    TempFolder dir;
+    const std::string golden = dir.file("golden.hex");
+    ASSERT_EQ(api().GX39_SaveParams(h_, golden.c_str(), nullptr), 0);
+    EXPECT_EQ(readFile(golden), readFile(GX39_GOLDEN_PARAMS));
+    if (test_support::srecordAvailable()) {
+        std::string records = readFile(golden);
+        records.resize(records.find(":00000001FF") + 13);
+        std::ofstream(dir.file("records.hex"), std::ios::binary) << records;
+        std::string bytes;
+        for (unsigned a = 0; a < 0x4100; a += 2) {
+            unsigned w = 0;
+            api().GX39_GetRegister(h_, a, &w);
+            bytes.push_back(static_cast<char>(w >> 8));
+            bytes.push_back(static_cast<char>(w & 0xFF));
+        }
+        std::ofstream(dir.file("image.bin"), std::ios::binary) << bytes;
+        EXPECT_EQ(test_support::runQuiet(std::string(SREC_CMP) + " " + dir.file("records.hex") + " -Intel " +
+                                         dir.file("image.bin") + " -Binary"),
+                  0);
+    }
+    ASSERT_EQ(api().GX39_SetParam(h_, 12, 0, 0x4321, 2), 0);
+    EXPECT_EQ(word(0x0016), 0x4321);
+    ASSERT_EQ(api().GX39_SetParam(h_, 19, 0, 0x12345, 2), 0);
+    EXPECT_EQ(word(0x0020), 0x2345);
+    EXPECT_EQ(word(0x0022), 0x0001);
+
+    const std::string file = dir.file("gx39.hex");
+    ASSERT_EQ(api().GX39_SaveParams(h_, file.c_str(), nullptr), 0);
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("#CHIP: Vt-GX39\r\n#REVISION: 0x1031\r\n#DLL: 1.0.0\r\n"), std::string::npos);
+    ASSERT_EQ(api().GX39_SetRegister(h_, 0x0016, 0, 0), 0);
+    char annotation[GX39_ANNOTATION_SIZE];
+    EXPECT_EQ(api().GX39_LoadParams(h_, file.c_str(), annotation), 0);
+    EXPECT_EQ(param(12), 0x4321u);
+    // Without the revision line the file is of revision 0xFF.
+    const std::string bare = dir.file("bare.hex");
+    {
+        std::string all = text.str();
+        all.erase(all.find("#REVISION"), all.find("#DLL") - all.find("#REVISION"));
+        std::ofstream(bare, std::ios::binary) << all;
+    }
+    EXPECT_EQ(api().GX39_LoadParams(h_, bare.c_str(), annotation), 24);
+
+    // All parameters back to the chip, verified.
+    sim_gx_set_word(chip_, 0x0016, 0);
+    EXPECT_EQ(api().GX39_WriteParams(h_, 1, 0), 0);
+    EXPECT_EQ(word(0x0016), 0x4321);
+}
+
+TEST_P(GX39BissE2e, SwitchingAChipInBiss) {
+    select();
+    int switched = -1;
+    EXPECT_EQ(api().GX39_SwitchToBiss(h_, &switched), 0);
+    EXPECT_EQ(switched, 0);
+    EXPECT_EQ(word(0x0018), 0x0003);
+}
+
+TEST_P(GX39BissE2e, VersionPositionAndPreset) {
+    ASSERT_EQ(api().GX39_SetInterface(h_, gx39Interface(GetParam()), ""), 0);
+    sim_gx_set_word(chip_, 0xE002, 0x1032);
+    EXPECT_EQ(api().GX39_ReadVersion(h_), 0);
+    ASSERT_EQ(api().GX39_UseRevision(h_, 0x1031), 0);
+    EXPECT_EQ(api().GX39_ReadVersion(h_), 24);
+    EXPECT_EQ(param(207), 0x1032u);
+    EXPECT_EQ(param(206), 0x391Du);
+
+    // 12 multiturn bits, 2^26 steps, the 6-bit CRC.
+    sim_gx_set_position(chip_, 1u << 20, 0x0ABC);
+    ASSERT_EQ(api().GX39_ReadParams(h_), 0);
+    int mt = -1, st = -1, upper = -1, lower = -1, extra = -9;
+    ASSERT_EQ(api().GX39_ReadBissPosition(h_, &mt, &st, &upper, &lower, &extra), 0);
+    EXPECT_EQ(st, 1 << 20);
+    EXPECT_EQ(mt, 0x0ABC);
+    EXPECT_EQ(upper, 1);
+    EXPECT_EQ(lower, 1);
+    EXPECT_EQ(extra, -9);
+    unsigned preset = 0;
+    ASSERT_EQ(api().GX39_CalcPresetValue(h_, &preset), 0);
+    EXPECT_EQ(preset, 0xFC00u);
+    // The 16-bit CRC with the extra field.
+    ASSERT_EQ(api().GX39_SetParam(h_, 21, 0, 39, 1), 0);
+    ASSERT_EQ(api().GX39_SetRegister(h_, 0x001A, 0x0010, 1), 0);
+    sim_gx_set_flags(chip_, 0, 0, 0x2A, 0);
+    ASSERT_EQ(api().GX39_ReadBissPosition(h_, &mt, &st, &upper, &lower, &extra), 0);
+    EXPECT_EQ(extra, 0x2A);
+    EXPECT_EQ(st, 1 << 20);
+    // A register run right after a position read.
+    int values[2] = {};
+    const unsigned two = 2;
+    EXPECT_EQ(api().GX39_ReadRegister(h_, 0x0016, &two, values), 0);
+    EXPECT_EQ(values[1], word(0x0018));
+    EXPECT_EQ(api().GX39_ReadPosition(h_, &mt, &st, &upper, &lower), 4);
+    EXPECT_EQ(api().GX39_ReadStatusAndFaults(h_), 0);
+}
+
+TEST_P(GX39BissE2e, RefusedAccessAndBadRuns) {
+    select();
+    ASSERT_EQ(api().GX39_ReadParams(h_), 0);
+    sim_gx_refuse_register(chip_, 0x5E, 1, 0);
+    int values[1] = {};
+    const unsigned one = 1;
+    // The master sees no start bit: the BiSS layer's register failure, reported as access denied.
+    EXPECT_EQ(api().GX39_ReadRegister(h_, 0x0016, &one, values), 14);
+    const LastError e = lastError(h_);
+    EXPECT_EQ(e.code, 14);
+    EXPECT_EQ(e.type, 4);
+    EXPECT_EQ(e.text, "Invalid address and/or access denied.");
+    const unsigned negative = 0x80000000u;
+    EXPECT_EQ(api().GX39_ReadRegister(h_, 0x0016, &negative, values), 7);
+    const unsigned two = 2;
+    EXPECT_EQ(api().GX39_ReadRegister(h_, 0xFFFE, &two, values), 6);
+    EXPECT_EQ(api().GX39_ReadRegister(h_, 0x0016, &one, nullptr), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, GX39BissE2e,
+                         ::testing::Values(test_support::kSimAdapters[1], test_support::kSimAdapters[2]),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Over the simulated HID adapters ---------------------------------------------------------------
+
+class GX39HidE2e : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sim_hid_reset();
+        sim_gx_reset();
+        api().GX39_Open(&h_);
+        ASSERT_GT(h_, 0);
+    }
+    void TearDown() override {
+        EXPECT_EQ(api().GX39_Close(h_), 0);
+        sim_gx_reset();
+        sim_hid_reset();
+    }
+    int h_ = 0;
+};
+
+TEST_F(GX39HidE2e, KindBWithTwoSensors) {
+    const int adapter = sim_hid_add_adapter(SIM_HID_KIND_B, "000J-00000001");
+    sim_hid_set_channels(adapter, 2);
+    const int first = sim_gx39_attach_hid(adapter, 0);
+    const int second = sim_gx39_attach_hid(adapter, 1);
+    ASSERT_EQ(api().GX39_SetInterface(h_, 1, nullptr), 0);
+    ASSERT_EQ(api().GX39_UseRevision(h_, 0x1031), 0);
+    ASSERT_EQ(api().GX39_Initialize(h_), 0);
+    unsigned count = 0;
+    api().GX39_GetConfig(h_, eGX39_CONFIG_SLAVE_COUNT, &count);
+    EXPECT_EQ(count, 2u);
+    ASSERT_EQ(api().GX39_SetConfig(h_, eGX39_CONFIG_SLAVE_INDEX, 1), 0);
+    ASSERT_EQ(api().GX39_ReadParams(h_), 0);
+    ASSERT_EQ(api().GX39_SetParam(h_, 12, 0, 0x1357, 2), 0);
+    std::uint16_t w = 0;
+    sim_gx_get_word(second, 0x0016, &w);
+    EXPECT_EQ(w, 0x1357);
+    sim_gx_get_word(first, 0x0016, &w);
+    EXPECT_EQ(w, 0);
+    // A position beyond the slave count: 15 for every word.
+    ASSERT_EQ(api().GX39_SetConfig(h_, eGX39_CONFIG_SLAVE_INDEX, 2), 0);
+    int value = 5;
+    const unsigned one = 1;
+    EXPECT_EQ(api().GX39_ReadRegister(h_, 0x0016, &one, &value), 15);
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(api().GX39_SetRegister(h_, 0x0016, 1, 1), 15);
+    int angle = 0, field26 = 0, field6 = 0;
+    EXPECT_EQ(api().GX39_ReadNormalizedAngle(h_, &angle, &field26, &field6), 15);
+}
+
+TEST_F(GX39HidE2e, PositionsAndPresetOfAKindAAdapter) {
+    const int adapter = sim_hid_add_adapter(SIM_HID_KIND_A, "0007-00000001");
+    const int chip = sim_gx39_attach_hid(adapter, 0);
+    ASSERT_EQ(api().GX39_SetInterface(h_, 1, nullptr), 0);
+    ASSERT_EQ(api().GX39_UseRevision(h_, 0x1031), 0);
+    struct Case {
+        std::uint32_t singleturn;
+        unsigned preset;
+    };
+    for (const Case c : {Case{1u << 24, 0xC000}, Case{0, 0}}) {
+        sim_gx_set_position(chip, c.singleturn, 3);
+        unsigned preset = 1;
+        EXPECT_EQ(api().GX39_CalcPresetValue(h_, &preset), 0);
+        EXPECT_EQ(preset, c.preset);
+    }
+    int position = -1, f12 = -1, f14 = -1, f6 = -1;
+    EXPECT_EQ(api().GX39_ReadPosition(h_, &position, &f12, &f14, &f6), 0);
+    int o[5] = {};
+    EXPECT_EQ(api().GX39_ReadBissPosition(h_, &o[0], &o[1], &o[2], &o[3], &o[4]), 4);
+    EXPECT_EQ(api().GX39_ReadVersion(h_), 0);
+    unsigned id = 0;
+    EXPECT_EQ(api().GX39_GetRegister(h_, 0xE000, &id), 0);
+    EXPECT_EQ(id, 0x391Du);
+    // The EDS checksum goes to the chip as well.
+    ASSERT_EQ(api().GX39_CalculateEdsChecksum(h_), 0);
+    std::uint16_t eds = 0;
+    sim_gx_get_word(chip, 0x4092, &eds);
+    EXPECT_EQ(eds, 0xD100);
+}
+
+TEST_F(GX39HidE2e, WithoutAnInterface) {
+    ASSERT_EQ(api().GX39_UseRevision(h_, 0x1031), 0);
+    EXPECT_EQ(api().GX39_ReadParams(h_), 18);
+    EXPECT_EQ(api().GX39_ReadParam(h_, 3), 18);
+    EXPECT_EQ(api().GX39_ReadVersion(h_), 18);
+    EXPECT_EQ(api().GX39_Initialize(h_), 18);
+    EXPECT_EQ(api().GX39_SetParam(h_, 3, 0, 1, 1), 4);
+    EXPECT_EQ(api().GX39_SetParam(h_, 208, 0, 1, 0), 5);
+    EXPECT_EQ(api().GX39_SetParam(h_, 3, 0, 1, 3), 5);
+    ASSERT_EQ(api().GX39_CalculateEdsChecksum(h_), 0);
+    unsigned eds = 0;
+    EXPECT_EQ(api().GX39_GetRegister(h_, 0x4092, &eds), 0);
+    EXPECT_EQ(eds, 0xD100u);
+}
+
+}  // namespace
