@@ -113,6 +113,18 @@ function(biss_add_fuzz_target name)
     endif()
 endfunction()
 
+# biss_e2e_library_path(<variable> <deliverable>)
+#
+# The path under which an end-to-end test loads a deliverable: its file, seen from Wine in the
+# Windows build (Wine's drive Z: is the Linux root).
+function(biss_e2e_library_path variable library)
+    if(WIN32)
+        set(${variable} "Z:$<TARGET_FILE:${library}>" PARENT_SCOPE)
+    else()
+        set(${variable} "$<TARGET_FILE:${library}>" PARENT_SCOPE)
+    endif()
+endfunction()
+
 # biss_add_e2e_test(<name> SOURCES ... LIBRARY <deliverable> [LIBS <simulators>...] [SERIAL])
 #
 # An end-to-end test of a deliverable, label e2e: the test loads the library at run time as a
@@ -131,13 +143,11 @@ function(biss_add_e2e_test name)
         biss_add_test(${name} SOURCES ${A_SOURCES} LIBS ${A_LIBS} core_common LABELS e2e ${serial})
         set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${BISS_WINDOWS_HOST_DIR})
         add_dependencies(${name} sim_libusb)
-        # Wine's drive Z: is the Linux root.
-        set(path "Z:$<TARGET_FILE:${A_LIBRARY}>")
     else()
         biss_add_test(${name} SOURCES ${A_SOURCES} LIBS ${A_LIBS} core_common LABELS e2e ${serial}
             ENVIRONMENT LD_LIBRARY_PATH=${SIM_FTDI_DIR}:${SIM_USB_LIBRARY_DIR})
-        set(path "$<TARGET_FILE:${A_LIBRARY}>")
     endif()
+    biss_e2e_library_path(path ${A_LIBRARY})
     target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:${A_LIBRARY},SOURCE_DIR>/include)
     target_compile_definitions(${name} PRIVATE E2E_LIBRARY="${path}")
     add_dependencies(${name} ${A_LIBRARY})

@@ -1,6 +1,5 @@
 #include "library/rv16_1sl/rv16_data_class.h"
 
-#include "library/common/indexed_values.h"
 #include "library/common/register_fields.h"
 
 namespace {
@@ -141,25 +140,6 @@ RV16_ErrorEnum RV16DataClass::eSetRamValue(std::uint32_t address, std::uint32_t 
     return result;
 }
 
-RV16_ErrorEnum RV16DataClass::eGetRamValue(std::uint32_t address, std::uint32_t* value) const {
-    if (address >= iDATA_MAX) {
-        return eRV16_INVALID_ADDRESS;
-    }
-    if (value != nullptr) {
-        *value = image_[address];
-    }
-    return eRV16_OK;
-}
-
-RV16_ErrorEnum RV16DataClass::eGetCorrectedRegisters(std::uint32_t* flags) const {
-    if (flags != nullptr) {
-        for (int i = 0; i < iDATA_MAX; ++i) {
-            flags[i] = corrected_[i];
-        }
-    }
-    return eRV16_OK;
-}
-
 void RV16DataClass::vSetSlaveRegister(std::uint32_t slave, std::uint32_t reg, std::uint8_t value) {
     if (slave >= kSlaves) {
         return;
@@ -186,20 +166,6 @@ std::uint8_t RV16DataClass::ucGetSlaveRegister(std::uint32_t slave, std::uint32_
 
 // ---- Configuration values and backups --------------------------------------------------------
 
-namespace {
-
-template <class Array, class T>
-RV16_ErrorEnum readEntry(const Array& array, std::uint32_t id, T* value) {
-    return chip_library::readEntry(array, id, value) ? eRV16_OK : eRV16_INVALID_PARAMETER;
-}
-
-template <class Array, class T>
-RV16_ErrorEnum writeEntry(Array& array, std::uint32_t id, T value) {
-    return chip_library::writeEntry(array, id, value) ? eRV16_OK : eRV16_INVALID_PARAMETER;
-}
-
-}  // namespace
-
 RV16_ErrorEnum RV16DataClass::eSetCfgValue(RV16_ConfigDataEnum id, std::uint32_t value) {
     const auto index = static_cast<std::uint32_t>(id);
     if (index >= kConfigCount) {
@@ -215,40 +181,4 @@ RV16_ErrorEnum RV16DataClass::eSetCfgValue(RV16_ConfigDataEnum id, std::uint32_t
         internal_[eConfigPending] = 1;
     }
     return eRV16_OK;
-}
-
-RV16_ErrorEnum RV16DataClass::eGetCfgValue(RV16_ConfigDataEnum id, std::uint32_t* value) const {
-    return readEntry(config_, static_cast<std::uint32_t>(id), value);
-}
-
-RV16_ErrorEnum RV16DataClass::eSetInternalValue(InternalValueEnum id, std::uint32_t value) {
-    return writeEntry(internal_, static_cast<std::uint32_t>(id), value);
-}
-
-RV16_ErrorEnum RV16DataClass::eGetInternalValue(InternalValueEnum id, std::uint32_t* value) const {
-    return readEntry(internal_, static_cast<std::uint32_t>(id), value);
-}
-
-RV16_ErrorEnum RV16DataClass::eSetCfgBck(RV16_ConfigDataEnum id, std::uint32_t value) {
-    return writeEntry(configBackup_, static_cast<std::uint32_t>(id), value);
-}
-
-RV16_ErrorEnum RV16DataClass::eGetCfgBck(RV16_ConfigDataEnum id, std::uint32_t* value) const {
-    return readEntry(configBackup_, static_cast<std::uint32_t>(id), value);
-}
-
-RV16_ErrorEnum RV16DataClass::eSetParamBck(RV16_ParamEnum id, std::uint32_t value) {
-    return writeEntry(paramBackup_, static_cast<std::uint32_t>(id), value);
-}
-
-RV16_ErrorEnum RV16DataClass::eGetParamBck(RV16_ParamEnum id, std::uint32_t* value) const {
-    return readEntry(paramBackup_, static_cast<std::uint32_t>(id), value);
-}
-
-RV16_ErrorEnum RV16DataClass::eSetCalCfg(RV16_CalCfgEnum id, std::int32_t value) {
-    return writeEntry(calCfg_, static_cast<std::uint32_t>(id), value);
-}
-
-RV16_ErrorEnum RV16DataClass::eGetCalCfg(RV16_CalCfgEnum id, std::int32_t* value) const {
-    return readEntry(calCfg_, static_cast<std::uint32_t>(id), value);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "RV16_1SL_interface.h"
+#include "library/common/rv_family_values.h"
 
 /// Frame set-up state kept in the image.
 enum InternalValueEnum {
@@ -18,13 +19,30 @@ enum InternalValueEnum {
     eInternalUnused = 4,
 };
 
-class RV16DataClass {
+/// The value tables' codes, identifiers and sizes.
+struct RV16DataClassValues {
+    using Code = RV16_ErrorEnum;
+    static constexpr Code kOk = eRV16_OK;
+    static constexpr Code kInvalidId = eRV16_INVALID_PARAMETER;
+    static constexpr Code kInvalidAddress = eRV16_INVALID_ADDRESS;
+    using ConfigId = RV16_ConfigDataEnum;
+    using InternalId = InternalValueEnum;
+    using ParamId = RV16_ParamEnum;
+    using CalCfgId = RV16_CalCfgEnum;
+    static constexpr int kRegisters = 128;
+    static constexpr int kParams = 51;
+    static constexpr int kConfigs = 16;
+    static constexpr int kInternals = 5;
+    static constexpr int kCalCfgs = 6;
+};
+
+class RV16DataClass : public chip_library::RvFamilyValues<RV16DataClassValues> {
 public:
-    static constexpr int iDATA_MAX = 128;
-    static constexpr int kParamCount = 51;
-    static constexpr int kConfigCount = 16;
-    static constexpr int kInternalCount = 5;
-    static constexpr int kCalCfgCount = 6;
+    static constexpr int iDATA_MAX = RV16DataClassValues::kRegisters;
+    static constexpr int kParamCount = RV16DataClassValues::kParams;
+    static constexpr int kConfigCount = RV16DataClassValues::kConfigs;
+    static constexpr int kInternalCount = RV16DataClassValues::kInternals;
+    static constexpr int kCalCfgCount = RV16DataClassValues::kCalCfgs;
     static constexpr int kSlaves = 8;
 
     /// A parameter: the register that holds its most significant bits, the bit number of its most
@@ -56,24 +74,11 @@ public:
     /// corrected flag set when `markCorrected` (which first clears it). 6 for an address above
     /// 127, 7 for a value above 0xFF; then nothing changes.
     RV16_ErrorEnum eSetRamValue(std::uint32_t address, std::uint32_t value, bool markCorrected);
-    /// 6 for an address above 127 (output untouched).
-    RV16_ErrorEnum eGetRamValue(std::uint32_t address, std::uint32_t* value) const;
-    /// flags[128]: 1 where the last marked store into the register was corrected.
-    RV16_ErrorEnum eGetCorrectedRegisters(std::uint32_t* flags) const;
 
     // Configuration values
     /// 5 for an id above 15; 7 for a slave number above 7 or a slave count above 8. Storing ids
     /// 7, 11 or 15 asks for a new frame set-up.
     RV16_ErrorEnum eSetCfgValue(RV16_ConfigDataEnum id, std::uint32_t value);
-    RV16_ErrorEnum eGetCfgValue(RV16_ConfigDataEnum id, std::uint32_t* value) const;
-    RV16_ErrorEnum eSetInternalValue(InternalValueEnum id, std::uint32_t value);
-    RV16_ErrorEnum eGetInternalValue(InternalValueEnum id, std::uint32_t* value) const;
-    RV16_ErrorEnum eSetCfgBck(RV16_ConfigDataEnum id, std::uint32_t value);
-    RV16_ErrorEnum eGetCfgBck(RV16_ConfigDataEnum id, std::uint32_t* value) const;
-    RV16_ErrorEnum eSetParamBck(RV16_ParamEnum id, std::uint32_t value);
-    RV16_ErrorEnum eGetParamBck(RV16_ParamEnum id, std::uint32_t* value) const;
-    RV16_ErrorEnum eSetCalCfg(RV16_CalCfgEnum id, std::int32_t value);
-    RV16_ErrorEnum eGetCalCfg(RV16_CalCfgEnum id, std::int32_t* value) const;
 
     // Per-slave copies of registers 6 and 7 (the resolution setting of each slave)
     /// Stores the copy of register 6 or 7 of a slave 0..7; other slaves or registers are ignored.
@@ -111,11 +116,4 @@ private:
     std::array<std::uint8_t, kSlaves> slaveRegister6_{};
     std::array<std::uint8_t, kSlaves> slaveRegister7_{};
     std::array<ParamDef, kParamCount> paramDefs_{};
-    std::array<std::uint32_t, iDATA_MAX> image_{};
-    std::array<std::uint32_t, kConfigCount> config_{};
-    std::array<std::uint32_t, kInternalCount> internal_{};
-    std::array<std::uint32_t, kConfigCount> configBackup_{};
-    std::array<std::uint32_t, kParamCount> paramBackup_{};
-    std::array<std::uint32_t, iDATA_MAX> corrected_{};
-    std::array<std::int32_t, kCalCfgCount> calCfg_{};
 };

@@ -1,22 +1,11 @@
 #include "library/rv8_1sl/rv8_data_class.h"
 
-#include "library/common/indexed_values.h"
 #include "library/common/register_fields.h"
 
 namespace {
 
 constexpr std::uint32_t kSlaveIdLimit = 7;     // slaves 0..7
 constexpr std::uint32_t kSlaveCountLimit = 8;  // at most 8 slaves on a line
-
-template <class Array, class T>
-RV8_ErrorEnum readEntry(const Array& array, std::uint32_t id, T* value) {
-    return chip_library::readEntry(array, id, value) ? eRV8_OK : eRV8_INVALID_PARAMETER;
-}
-
-template <class Array, class T>
-RV8_ErrorEnum writeEntry(Array& array, std::uint32_t id, T value) {
-    return chip_library::writeEntry(array, id, value) ? eRV8_OK : eRV8_INVALID_PARAMETER;
-}
 
 }  // namespace
 
@@ -170,25 +159,6 @@ RV8_ErrorEnum RV8DataClass::eSetRamValue(std::uint32_t address, std::uint32_t va
     return eRV8_CORRECTED_REGISTERS;
 }
 
-RV8_ErrorEnum RV8DataClass::eGetRamValue(std::uint32_t address, std::uint32_t* value) const {
-    if (address >= static_cast<std::uint32_t>(iDATA_MAX)) {
-        return eRV8_INVALID_ADDRESS;
-    }
-    if (value != nullptr) {
-        *value = image_[address];
-    }
-    return eRV8_OK;
-}
-
-RV8_ErrorEnum RV8DataClass::eGetCorrectedRegisters(std::uint32_t* flags) const {
-    if (flags != nullptr) {
-        for (int i = 0; i < iDATA_MAX; ++i) {
-            flags[i] = corrected_[i];
-        }
-    }
-    return eRV8_OK;
-}
-
 // ---- Configuration values and backups --------------------------------------------------------
 
 RV8_ErrorEnum RV8DataClass::eSetCfgValue(RV8_ConfigDataEnum id, std::uint32_t value) {
@@ -207,44 +177,12 @@ RV8_ErrorEnum RV8DataClass::eSetCfgValue(RV8_ConfigDataEnum id, std::uint32_t va
     return eRV8_OK;
 }
 
-RV8_ErrorEnum RV8DataClass::eGetCfgValue(RV8_ConfigDataEnum id, std::uint32_t* value) const {
-    return readEntry(config_, static_cast<std::uint32_t>(id), value);
-}
-
-RV8_ErrorEnum RV8DataClass::eSetInternalValue(InternalValueEnum id, std::uint32_t value) {
-    return writeEntry(internal_, static_cast<std::uint32_t>(id), value);
-}
-
-RV8_ErrorEnum RV8DataClass::eGetInternalValue(InternalValueEnum id, std::uint32_t* value) const {
-    return readEntry(internal_, static_cast<std::uint32_t>(id), value);
-}
-
 RV8_ErrorEnum RV8DataClass::eSetCfgBck(RV8_ConfigDataEnum id, std::uint32_t value) {
-    const RV8_ErrorEnum r = writeEntry(configBackup_, static_cast<std::uint32_t>(id), value);
+    const RV8_ErrorEnum r = set(configBackup_, id, value);
     // Kept as the chip library has always done it: the backup of ids 7 and 8 touches internal
     // value 0 (the recorded set-up mode), not internal value 1.
     if (r == eRV8_OK && (id == eRV8_FREQS || id == eRV8_FREQ_AGS)) {
         internal_[eConfigMode] = 1;
     }
     return r;
-}
-
-RV8_ErrorEnum RV8DataClass::eGetCfgBck(RV8_ConfigDataEnum id, std::uint32_t* value) const {
-    return readEntry(configBackup_, static_cast<std::uint32_t>(id), value);
-}
-
-RV8_ErrorEnum RV8DataClass::eSetParamBck(RV8_ParamEnum id, std::uint32_t value) {
-    return writeEntry(paramBackup_, static_cast<std::uint32_t>(id), value);
-}
-
-RV8_ErrorEnum RV8DataClass::eGetParamBck(RV8_ParamEnum id, std::uint32_t* value) const {
-    return readEntry(paramBackup_, static_cast<std::uint32_t>(id), value);
-}
-
-RV8_ErrorEnum RV8DataClass::eSetCalCfg(RV8_CalCfgEnum id, std::int32_t value) {
-    return writeEntry(calCfg_, static_cast<std::uint32_t>(id), value);
-}
-
-RV8_ErrorEnum RV8DataClass::eGetCalCfg(RV8_CalCfgEnum id, std::int32_t* value) const {
-    return readEntry(calCfg_, static_cast<std::uint32_t>(id), value);
 }

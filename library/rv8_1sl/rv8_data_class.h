@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "RV8_1SL_interface.h"
+#include "library/common/rv_family_values.h"
 
 /// Frame set-up state kept in the image.
 enum InternalValueEnum : std::uint32_t {
@@ -19,13 +20,30 @@ enum InternalValueEnum : std::uint32_t {
     eInternalUnused5 = 5,
 };
 
-class RV8DataClass {
+/// The value tables' codes, identifiers and sizes.
+struct RV8DataClassValues {
+    using Code = RV8_ErrorEnum;
+    static constexpr Code kOk = eRV8_OK;
+    static constexpr Code kInvalidId = eRV8_INVALID_PARAMETER;
+    static constexpr Code kInvalidAddress = eRV8_INVALID_ADDRESS;
+    using ConfigId = RV8_ConfigDataEnum;
+    using InternalId = InternalValueEnum;
+    using ParamId = RV8_ParamEnum;
+    using CalCfgId = RV8_CalCfgEnum;
+    static constexpr int kRegisters = 128;
+    static constexpr int kParams = 47;
+    static constexpr int kConfigs = 14;
+    static constexpr int kInternals = 6;
+    static constexpr int kCalCfgs = 6;
+};
+
+class RV8DataClass : public chip_library::RvFamilyValues<RV8DataClassValues> {
 public:
-    static constexpr int iDATA_MAX = 128;
-    static constexpr int kParamCount = 47;
-    static constexpr int kConfigCount = 14;
-    static constexpr int kInternalCount = 6;
-    static constexpr int kCalCfgCount = 6;
+    static constexpr int iDATA_MAX = RV8DataClassValues::kRegisters;
+    static constexpr int kParamCount = RV8DataClassValues::kParams;
+    static constexpr int kConfigCount = RV8DataClassValues::kConfigs;
+    static constexpr int kInternalCount = RV8DataClassValues::kInternals;
+    static constexpr int kCalCfgCount = RV8DataClassValues::kCalCfgs;
 
     /// A parameter: the register that holds its most significant bits, the bit number of its most
     /// significant bit there, its width, and a fourth byte that is always 0 (the field continues
@@ -57,26 +75,13 @@ public:
     /// all the same), with its corrected flag set when `markCorrected` (which first clears it).
     /// 6 for an address above 127, then 7 for a value above 0xFF; nothing changes then.
     RV8_ErrorEnum eSetRamValue(std::uint32_t address, std::uint32_t value, bool markCorrected);
-    /// 6 for an address above 127 (output untouched).
-    RV8_ErrorEnum eGetRamValue(std::uint32_t address, std::uint32_t* value) const;
-    /// flags[128]: 1 where the last marked store into the register was corrected.
-    RV8_ErrorEnum eGetCorrectedRegisters(std::uint32_t* flags) const;
 
     // Configuration values
     /// 5 for an id above 13; 7 for a slave id above 7 or a slave count above 8 (the old value
     /// stays). Storing ids 7 and 8 asks for a full frame set-up.
     RV8_ErrorEnum eSetCfgValue(RV8_ConfigDataEnum id, std::uint32_t value);
-    /// Writes 0 first; 5 for an id above 13.
-    RV8_ErrorEnum eGetCfgValue(RV8_ConfigDataEnum id, std::uint32_t* value) const;
-    RV8_ErrorEnum eSetInternalValue(InternalValueEnum id, std::uint32_t value);
-    RV8_ErrorEnum eGetInternalValue(InternalValueEnum id, std::uint32_t* value) const;
     /// Storing ids 7 and 8 sets internal value 0 (the recorded mode) to 1.
     RV8_ErrorEnum eSetCfgBck(RV8_ConfigDataEnum id, std::uint32_t value);
-    RV8_ErrorEnum eGetCfgBck(RV8_ConfigDataEnum id, std::uint32_t* value) const;
-    RV8_ErrorEnum eSetParamBck(RV8_ParamEnum id, std::uint32_t value);
-    RV8_ErrorEnum eGetParamBck(RV8_ParamEnum id, std::uint32_t* value) const;
-    RV8_ErrorEnum eSetCalCfg(RV8_CalCfgEnum id, std::int32_t value);
-    RV8_ErrorEnum eGetCalCfg(RV8_CalCfgEnum id, std::int32_t* value) const;
 
     // Field packing and extraction on the image
     void vUpdateData(std::uint8_t reg, std::uint8_t msb, std::uint8_t width, std::uint32_t value,
@@ -109,11 +114,4 @@ private:
     static std::uint32_t corrected(std::uint32_t address, std::uint32_t value, bool* changed);
 
     std::array<ParamDef, kParamCount> paramDefs_{};
-    std::array<std::uint32_t, iDATA_MAX> image_{};
-    std::array<std::uint32_t, iDATA_MAX> corrected_{};
-    std::array<std::uint32_t, kConfigCount> config_{};
-    std::array<std::uint32_t, kInternalCount> internal_{};
-    std::array<std::uint32_t, kConfigCount> configBackup_{};
-    std::array<std::uint32_t, kParamCount> paramBackup_{};
-    std::array<std::int32_t, kCalCfgCount> calCfg_{};
 };

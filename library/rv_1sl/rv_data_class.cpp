@@ -1,23 +1,11 @@
 #include "library/rv_1sl/rv_data_class.h"
 
-#include "library/common/indexed_values.h"
-
 namespace {
 
 using chip_library::register_fields::lowMask;
 
 constexpr std::uint32_t kRegister2FixedBit = 0x80u;  // register 2 bit 7 always reads 1
 constexpr std::uint32_t kRegister15Kept = 0x81u;     // register 15: only bits 7 and 0
-
-template <class Array, class T>
-RV_ErrorEnum readEntry(const Array& array, std::uint32_t id, T* value) {
-    return chip_library::readEntry(array, id, value) ? eRV_OK : eRV_INVALID_PARAMETER;
-}
-
-template <class Array, class T>
-RV_ErrorEnum writeEntry(Array& array, std::uint32_t id, T value) {
-    return chip_library::writeEntry(array, id, value) ? eRV_OK : eRV_INVALID_PARAMETER;
-}
 
 }  // namespace
 
@@ -161,25 +149,6 @@ RV_ErrorEnum RVDataClass::eSetRamValue(std::uint32_t address, std::uint32_t valu
     return result;
 }
 
-RV_ErrorEnum RVDataClass::eGetRamValue(std::uint32_t address, std::uint32_t* value) const {
-    if (address >= static_cast<std::uint32_t>(iDATA_MAX)) {
-        return eRV_INVALID_ADDRESS;
-    }
-    if (value != nullptr) {
-        *value = image_[address];
-    }
-    return eRV_OK;
-}
-
-RV_ErrorEnum RVDataClass::eGetCorrectedRegisters(std::uint32_t* flags) const {
-    if (flags != nullptr) {
-        for (int i = 0; i < iDATA_MAX; ++i) {
-            flags[i] = corrected_[i];
-        }
-    }
-    return eRV_OK;
-}
-
 // ---- Configuration values and backups --------------------------------------------------------
 
 RV_ErrorEnum RVDataClass::eSetCfgValue(RV_ConfigDataEnum id, std::uint32_t value) {
@@ -196,40 +165,4 @@ RV_ErrorEnum RVDataClass::eSetCfgValue(RV_ConfigDataEnum id, std::uint32_t value
         internal_[eConfigPending] = 1;
     }
     return eRV_OK;
-}
-
-RV_ErrorEnum RVDataClass::eGetCfgValue(RV_ConfigDataEnum id, std::uint32_t* value) const {
-    return readEntry(config_, static_cast<std::uint32_t>(id), value);
-}
-
-RV_ErrorEnum RVDataClass::eSetInternalValue(InternalValueEnum id, std::uint32_t value) {
-    return writeEntry(internal_, static_cast<std::uint32_t>(id), value);
-}
-
-RV_ErrorEnum RVDataClass::eGetInternalValue(InternalValueEnum id, std::uint32_t* value) const {
-    return readEntry(internal_, static_cast<std::uint32_t>(id), value);
-}
-
-RV_ErrorEnum RVDataClass::eSetCfgBck(RV_ConfigDataEnum id, std::uint32_t value) {
-    return writeEntry(configBackup_, static_cast<std::uint32_t>(id), value);
-}
-
-RV_ErrorEnum RVDataClass::eGetCfgBck(RV_ConfigDataEnum id, std::uint32_t* value) const {
-    return readEntry(configBackup_, static_cast<std::uint32_t>(id), value);
-}
-
-RV_ErrorEnum RVDataClass::eSetParamBck(RV_ParamEnum id, std::uint32_t value) {
-    return writeEntry(paramBackup_, static_cast<std::uint32_t>(id), value);
-}
-
-RV_ErrorEnum RVDataClass::eGetParamBck(RV_ParamEnum id, std::uint32_t* value) const {
-    return readEntry(paramBackup_, static_cast<std::uint32_t>(id), value);
-}
-
-RV_ErrorEnum RVDataClass::eSetCalCfg(RV_CalCfgEnum id, std::int32_t value) {
-    return writeEntry(calCfg_, static_cast<std::uint32_t>(id), value);
-}
-
-RV_ErrorEnum RVDataClass::eGetCalCfg(RV_CalCfgEnum id, std::int32_t* value) const {
-    return readEntry(calCfg_, static_cast<std::uint32_t>(id), value);
 }

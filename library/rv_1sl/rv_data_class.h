@@ -10,6 +10,7 @@
 
 #include "RV_1SL_interface.h"
 #include "library/common/register_fields.h"
+#include "library/common/rv_family_values.h"
 
 /// Frame set-up state kept beside the image.
 enum InternalValueEnum : std::uint32_t {
@@ -20,13 +21,30 @@ enum InternalValueEnum : std::uint32_t {
     eInternalUnused = 4,
 };
 
-class RVDataClass {
+/// The value tables' codes, identifiers and sizes.
+struct RVDataClassValues {
+    using Code = RV_ErrorEnum;
+    static constexpr Code kOk = eRV_OK;
+    static constexpr Code kInvalidId = eRV_INVALID_PARAMETER;
+    static constexpr Code kInvalidAddress = eRV_INVALID_ADDRESS;
+    using ConfigId = RV_ConfigDataEnum;
+    using InternalId = InternalValueEnum;
+    using ParamId = RV_ParamEnum;
+    using CalCfgId = RV_CalCfgEnum;
+    static constexpr int kRegisters = 128;
+    static constexpr int kParams = 51;
+    static constexpr int kConfigs = 11;
+    static constexpr int kInternals = 5;
+    static constexpr int kCalCfgs = 6;
+};
+
+class RVDataClass : public chip_library::RvFamilyValues<RVDataClassValues> {
 public:
-    static constexpr int iDATA_MAX = 128;
-    static constexpr int kParamCount = 51;
-    static constexpr int kConfigCount = 11;
-    static constexpr int kInternalCount = 5;
-    static constexpr int kCalCfgCount = 6;
+    static constexpr int iDATA_MAX = RVDataClassValues::kRegisters;
+    static constexpr int kParamCount = RVDataClassValues::kParams;
+    static constexpr int kConfigCount = RVDataClassValues::kConfigs;
+    static constexpr int kInternalCount = RVDataClassValues::kInternals;
+    static constexpr int kCalCfgCount = RVDataClassValues::kCalCfgs;
     static constexpr std::uint32_t kSlaveIdLimit = 7;     // slaves 0..7
     static constexpr std::uint32_t kSlaveCountLimit = 8;  // at most 8 slaves on a line
 
@@ -60,29 +78,15 @@ public:
     /// corrected flag set when `markCorrections` (which first clears it). 6 for an address above
     /// 127, 7 for a value above 0xFF; then nothing changes.
     RV_ErrorEnum eSetRamValue(std::uint32_t address, std::uint32_t value, bool markCorrections);
-    /// 6 for an address above 127 (output untouched).
-    RV_ErrorEnum eGetRamValue(std::uint32_t address, std::uint32_t* value) const;
-    /// flags[128]: 1 where the last marked store into the register was corrected.
-    RV_ErrorEnum eGetCorrectedRegisters(std::uint32_t* flags) const;
     std::span<const std::uint32_t> correctedFlags() const { return corrected_; }
 
     // Configuration values
     /// 5 for an id above 10; 7 for a slave number above 7 or a slave count above 8. Storing ids
     /// 7 or 8 asks for a new frame set-up.
     RV_ErrorEnum eSetCfgValue(RV_ConfigDataEnum id, std::uint32_t value);
-    /// 5 for an id above 10 (the output receives 0).
-    RV_ErrorEnum eGetCfgValue(RV_ConfigDataEnum id, std::uint32_t* value) const;
     /// The value of a valid id.
     std::uint32_t config(RV_ConfigDataEnum id) const { return config_.at(id); }
-    RV_ErrorEnum eSetInternalValue(InternalValueEnum id, std::uint32_t value);
-    RV_ErrorEnum eGetInternalValue(InternalValueEnum id, std::uint32_t* value) const;
     std::uint32_t internal(InternalValueEnum id) const { return internal_.at(id); }
-    RV_ErrorEnum eSetCfgBck(RV_ConfigDataEnum id, std::uint32_t value);
-    RV_ErrorEnum eGetCfgBck(RV_ConfigDataEnum id, std::uint32_t* value) const;
-    RV_ErrorEnum eSetParamBck(RV_ParamEnum id, std::uint32_t value);
-    RV_ErrorEnum eGetParamBck(RV_ParamEnum id, std::uint32_t* value) const;
-    RV_ErrorEnum eSetCalCfg(RV_CalCfgEnum id, std::int32_t value);
-    RV_ErrorEnum eGetCalCfg(RV_CalCfgEnum id, std::int32_t* value) const;
     /// The key of a configuration value in the library configuration file (its enumerator name).
     static const char* keyName(RV_ConfigDataEnum id);
 
@@ -120,11 +124,4 @@ public:
 
 private:
     std::array<ParamDef, kParamCount> paramDefs_{};
-    std::array<std::uint32_t, iDATA_MAX> image_{};
-    std::array<std::uint32_t, kConfigCount> config_{};
-    std::array<std::uint32_t, kInternalCount> internal_{};
-    std::array<std::uint32_t, kConfigCount> configBackup_{};
-    std::array<std::uint32_t, kParamCount> paramBackup_{};
-    std::array<std::int32_t, kCalCfgCount> calCfg_{};
-    std::array<std::uint32_t, iDATA_MAX> corrected_{};
 };

@@ -12,10 +12,15 @@
 //       .save = [](int h, const char* file) { return RV8_SaveParams(h, file); }})
 //
 // and one line in tests/fuzz/CMakeLists.txt naming the source, the deliverable and a seed folder.
+// A register-file format takes `.load = chip_fuzz::registerFileLoad<RV8_LoadRegister,
+// RV8_SaveRegister>` and no save step.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+
+#include "fuzz/fuzz_check.h"
 
 namespace chip_fuzz {
 
@@ -33,6 +38,30 @@ struct ChipFileTarget {
 
 /// One input: aborts when an invariant above is broken.
 void runChipFileTarget(const ChipFileTarget& target, const std::uint8_t* data, std::size_t size);
+
+/// The load step of a register-file target, for a library's LoadRegister and SaveRegister
+/// exports: reading never touches the image and stays within the caller's count; registers
+/// merged into any existing file read back as written.
+template <auto LoadRegister, auto SaveRegister>
+int registerFileLoad(int handle, const char* fileName) {
+    constexpr std::uint32_t kCount = 8;
+    std::array<std::uint32_t, kCount + 1> values{};
+    values.back() = 0xDEADBEEF;
+    std::uint32_t count = kCount;
+    const int loaded = LoadRegister(handle, fileName, 0, &count, values.data());
+    FUZZ_CHECK(count <= kCount && values.back() == 0xDEADBEEF);
+
+    const std::array<std::uint32_t, kCount> written{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
+    count = kCount;
+    const int merged = SaveRegister(handle, fileName, 4, &count, written.data());
+    if (merged == 0) {
+        std::array<std::uint32_t, kCount> read{};
+        count = kCount;
+        FUZZ_CHECK(LoadRegister(handle, fileName, 4, &count, read.data()) == 0);
+        FUZZ_CHECK(count == kCount && read == written);
+    }
+    return loaded | merged;
+}
 
 }  // namespace chip_fuzz
 

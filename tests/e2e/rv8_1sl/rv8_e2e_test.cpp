@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <map>
-#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "rv8_api.h"
 #include "sim/control.h"
 #include "sim/control_rv8.h"
+#include "support/sim_adapters.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -24,58 +24,17 @@ using test_support::Rv8Api;
 
 /// Kept loaded for the life of the process, as a host keeps its chip library.
 Rv8Api& api() {
-    static Rv8Api* loaded = new Rv8Api(RV8_LIBRARY);
+    static Rv8Api* loaded = new Rv8Api(E2E_LIBRARY);
     return *loaded;
 }
 
-/// One simulated adapter: how to put it on the desk with a master the library accepts.
-struct Adapter {
-    const char* name;
-    RV8_InterfaceEnum id;
-    void (*prepare)();
-    void (*setIdentity)(std::uint8_t version, std::uint8_t revision);
-    bool qz4;
-};
+using test_support::SimAdapter;
 
-void PrintTo(const Adapter& adapter, std::ostream* out) {
-    *out << adapter.name;
+bool isZi3v(const SimAdapter& adapter) {
+    return adapter.interfaceNumber == eRV8_INTERFACE_ZI3V;
 }
 
-void prepareZi3v() {
-    sim_ftdi_reset();
-    sim_zi3v_reset();
-    sim_qz3_set_identity(0x83, 0x01);  // a QZ3Z
-}
-void identityZi3v(std::uint8_t version, std::uint8_t revision) {
-    sim_qz3_set_identity(version, revision);
-}
-
-int usbAdapter = -1;
-
-void prepareQz4(std::uint16_t productId, const char* manufacturer, const char* product) {
-    sim_usb_reset();
-    sim_qz4_use_for_new_adapters(1);
-    usbAdapter = sim_usb_add_adapter(0x1209, productId, manufacturer, product, "QZ4-0008");
-    sim_qz4_set_identity(usbAdapter, 0x44, 0x01);  // bit 6 set: a QZ4 the library takes
-    sim_usb_set_multi_cycle_limit(usbAdapter, 100000);
-}
-void prepareRu4z() {
-    prepareQz4(0x0003, "Vt-Design", "Lanternix");
-}
-void prepareVo5z() {
-    prepareQz4(0x3101, "Maker", "VO5Z");
-}
-void identityQz4(std::uint8_t version, std::uint8_t revision) {
-    sim_qz4_set_identity(usbAdapter, version, revision);
-}
-
-const Adapter kAdapters[] = {
-    {"ZI3V", eRV8_INTERFACE_ZI3V, prepareZi3v, identityZi3v, false},
-    {"RU4Z", eRV8_INTERFACE_RU4Z, prepareRu4z, identityQz4, true},
-    {"VO5Z", eRV8_INTERFACE_VO5Z, prepareVo5z, identityQz4, true},
-};
-
-class Rv8EndToEnd : public ::testing::TestWithParam<Adapter> {
+class Rv8EndToEnd : public ::testing::TestWithParam<SimAdapter> {
 protected:
     void SetUp() override {
         sim_biss_reset();
@@ -89,7 +48,7 @@ protected:
         sim_biss_reset();
     }
     void select() {
-        ASSERT_EQ(rv.RV8_SetInterface(h, GetParam().id, ""), 0) << lastText();
+        ASSERT_EQ(rv.RV8_SetInterface(h, adapterId(), ""), 0) << lastText();
         ASSERT_EQ(rv.RV8_ReadParams(h), 0) << lastText();
     }
     std::string lastText() {
@@ -114,6 +73,7 @@ protected:
         EXPECT_EQ(rv.RV8_GetConfig(h, id, &value), 0);
         return value;
     }
+    RV8_InterfaceEnum adapterId() const { return static_cast<RV8_InterfaceEnum>(GetParam().interfaceNumber); }
     std::uint32_t position() {
         std::uint32_t p = 0;
         std::uint32_t status = 0;
@@ -200,15 +160,15 @@ TEST_P(Rv8EndToEnd, SelectionChecksTheMaster) {
                           {0x83, 0x01, 0}};
     for (const Case& c : cases) {
         GetParam().setIdentity(c.version, c.revision);
-        EXPECT_EQ(rv.RV8_SetInterface(h, GetParam().id, ""), c.result) << std::hex << int(c.version);
+        EXPECT_EQ(rv.RV8_SetInterface(h, adapterId(), ""), c.result) << std::hex << int(c.version);
         RV8_InterfaceEnum selected = eRV8_INTERFACE_NONE;
         EXPECT_EQ(rv.RV8_GetInterface(h, &selected), 0);
         // A refused master leaves both sides deselected.
-        EXPECT_EQ(selected, c.result == 0 ? GetParam().id : eRV8_INTERFACE_NONE);
+        EXPECT_EQ(selected, c.result == 0 ? adapterId() : eRV8_INTERFACE_NONE);
         EXPECT_EQ(config(eRV8_MASTERVER), c.version);
     }
     EXPECT_EQ(rv.RV8_SetInterface(h, eRV8_INTERFACE_RESERVED2, ""), eRV8_COMM_FAILED);
-    ASSERT_EQ(rv.RV8_SetInterface(h, GetParam().id, ""), 0);
+    ASSERT_EQ(rv.RV8_SetInterface(h, adapterId(), ""), 0);
     char text[RV8_INTERFACE_INFO_SIZE] = {};
     EXPECT_EQ(rv.RV8_GetInterfaceInfo(h, 0, text), 0);
     EXPECT_EQ(rv.RV8_GetInterfaceInfo(h, 1, text), 0);
@@ -355,7 +315,7 @@ TEST_P(Rv8EndToEnd, GainAndPreset) {
 
 TEST_P(Rv8EndToEnd, Calibration) {
     select();
-    if (!GetParam().qz4) {
+    if (isZi3v(GetParam())) {
         EXPECT_EQ(rv.RV8_Acquire(h, 1000), eRV8_INVALID_INTERFACE);
         EXPECT_EQ(rv.RV8_FullCalibration(h, 1000), eRV8_INVALID_INTERFACE);
         return;
@@ -481,8 +441,8 @@ TEST_P(Rv8EndToEnd, OtpRuns) {
     sim_rv8_set_zap_supply(0, 1, 0, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Adapters, Rv8EndToEnd, ::testing::ValuesIn(kAdapters),
-                         [](const ::testing::TestParamInfo<Adapter>& info) {
+INSTANTIATE_TEST_SUITE_P(Adapters, Rv8EndToEnd, ::testing::ValuesIn(test_support::kSimAdapters),
+                         [](const ::testing::TestParamInfo<SimAdapter>& info) {
                              return std::string(info.param.name);
                          });
 
@@ -491,8 +451,8 @@ INSTANTIATE_TEST_SUITE_P(Adapters, Rv8EndToEnd, ::testing::ValuesIn(kAdapters),
 // controller, which follows the descriptors) works over the same adapter.
 TEST(Rv8Controller, UsesInterruptTransfersWhateverTheDescriptorsSay) {
     sim_biss_reset();
-    prepareRu4z();
-    sim_usb_set_endpoint_types(usbAdapter, 2, 2);
+    test_support::sim_adapters::prepareRu4z();
+    sim_usb_set_endpoint_types(test_support::sim_adapters::usbAdapter, 2, 2);
     ASSERT_EQ(sim_rv8_attach(0), 0);
     Rv8Api& rv8 = api();
     int h = 0;

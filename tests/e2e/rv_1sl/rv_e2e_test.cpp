@@ -3,11 +3,13 @@
 // positions, preset, gain, calibration and OTP programming, each with its result codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "rv_api.h"
 #include "sim/control.h"
@@ -339,6 +341,137 @@ TEST_P(RvEndToEnd, CalibrationCorrectsTheChipOnTheUsbAdapters) {
     ASSERT_EQ(rv.RV_SetCalCfg(h, eRV_CAL_FREQ_AGS, 99), 0);
     sim_rv_set_magnet(0, 0.1, 0.5);
     EXPECT_EQ(rv.RV_FullAcquisition(h, 2000), eRV_CAL_TOO_SLOW);
+}
+
+// The index, among the OUT transfers since the request log was cleared, of the first package that
+// starts a write to a slave register (0xE2 with bit 7 set) after the multi-cycle request of an
+// acquisition.
+std::size_t firstSlaveWriteAfterAcquisition() {
+    const int adapter = test_support::sim_adapters::usbAdapter;
+    bool acquired = false;
+    for (std::size_t i = 0; i < sim_usb_request_count(adapter); ++i) {
+        std::uint8_t package[200] = {};
+        const std::size_t length =
+            std::min(sim_usb_request(adapter, i, package, sizeof package), sizeof package);
+        if (length < 4) {
+            continue;
+        }
+        const int mode = package[2] >> 4;
+        acquired = acquired || mode == 9;
+        for (std::size_t k = 4; acquired && mode == 2 && k + 1 < length && k < 4u + package[0]; k += 2) {
+            if (package[k] == 0xE2 && (package[k + 1] & 0x80) != 0) {
+                return i;
+            }
+        }
+    }
+    ADD_FAILURE() << "no slave register write after the acquisition";
+    return 0;
+}
+
+TEST_P(RvEndToEnd, FullSequencesStopAtTheFailingStep) {
+    if (isZi3v(GetParam())) {
+        GTEST_SKIP() << "calibration needs the RU4Z or VO5Z";
+    }
+    constexpr std::uint32_t kSamples = 4000;
+    const int adapter = test_support::sim_adapters::usbAdapter;
+    enum class Step { None, Gain, Activation, Acquisition, Deactivation, Analysis, Adjustment };
+    struct Row {
+        Step failing;
+        bool adjust;  // RV_FullCalibration, else RV_FullAcquisition
+        int result;
+        bool analysed;
+        bool adjusted;
+    };
+    const Row rows[] = {
+        {Step::None, true, 0, true, true},
+        {Step::None, false, 0, true, false},
+        {Step::Gain, true, eRV_CAL_GAIN_LIMIT, false, false},
+        {Step::Activation, true, eRV_CAL_FAILED, false, false},
+        {Step::Activation, false, eRV_CAL_FAILED, false, false},
+        {Step::Acquisition, true, eRV_COMM_FAILED, false, false},
+        {Step::Acquisition, false, eRV_COMM_FAILED, false, false},
+        // The acquisition stands: no analysis, but the calibration still adjusts, with the results
+        // of the analysis before (these rows start with a full acquisition).
+        {Step::Deactivation, true, eRV_USB_ERROR, true, true},
+        {Step::Deactivation, false, eRV_USB_ERROR, true, false},
+        {Step::Analysis, true, eRV_CAL_TOO_SLOW, false, false},
+        {Step::Adjustment, true, eRV_CAL_OFFSET_RANGE, true, false},
+        {Step::Adjustment, false, 0, true, false},
+    };
+    const RV_ParamEnum userParams[] = {eRV_PARAM_2,  eRV_PARAM_16, eRV_PARAM_17,
+                                       eRV_PARAM_18, eRV_PARAM_19, eRV_PARAM_30};
+    const RV_ParamEnum corrections[] = {eRV_PARAM_3, eRV_PARAM_4, eRV_PARAM_6};
+    std::size_t deactivationWrite = 0;
+    for (const Row& row : rows) {
+        const std::string name =
+            std::to_string(static_cast<int>(row.failing)) + (row.adjust ? " cal" : " acq");
+        // A fresh handle: nothing analysed yet.
+        ASSERT_EQ(rv.RV_Close(h), 0);
+        ASSERT_EQ(rv.RV_Open(&h), 0);
+        select();
+        sim_rv_set_field_strength(0, 120);
+        // An offset error beyond what parameter 4 can correct makes the adjustment fail.
+        sim_rv_set_signal_errors(0, row.failing == Step::Adjustment ? 0.09 : 0.012, -0.008, 0.006);
+        sim_rv_set_magnet(0, row.failing == Step::Analysis ? 0.1 : 2.1, 0.5);
+        ASSERT_EQ(rv.RV_SetCalCfg(h, eRV_CAL_FREQ_AGS, row.failing == Step::Activation ? 4 : 99), 0);
+        ASSERT_EQ(rv.RV_SetConfig(h, eRV_FREQS, 3), 0);
+        ASSERT_EQ(rv.RV_SetConfig(h, eRV_FREQ_AGS, 40), 0);
+        ASSERT_EQ(rv.RV_SetParam(h, eRV_PARAM_4, 0x00, eRV_WRITE_CHIP), 0);
+        ASSERT_EQ(rv.RV_SetParam(h, eRV_PARAM_6, 0x00, eRV_WRITE_CHIP), 0);
+        ASSERT_EQ(rv.RV_SetParam(h, eRV_PARAM_3, 0x00, eRV_WRITE_CHIP), 0);
+        const std::uint32_t userValues[] = {0, 9, 5, 1, 1, 0};
+        for (std::size_t i = 0; i < std::size(userParams); ++i) {
+            ASSERT_EQ(rv.RV_SetParam(h, userParams[i], userValues[i], eRV_WRITE_CHIP), 0) << lastText();
+        }
+        std::array<std::uint32_t, std::size(corrections)> correctionsBefore{};
+        for (std::size_t i = 0; i < std::size(corrections); ++i) {
+            correctionsBefore[i] = param(corrections[i]);
+        }
+        if (row.failing == Step::Gain) {
+            const std::uint8_t script[] = {200, 250};
+            sim_rv_script_gain(0, script, 2);
+        }
+        if (row.failing == Step::Acquisition) {
+            sim_usb_set_multi_cycle_limit(adapter, kSamples / 2);
+        }
+        if (row.failing == Step::Deactivation) {
+            ASSERT_EQ(rv.RV_FullAcquisition(h, kSamples), 0) << lastText();
+            // The first write of the deactivation is lost on the way to the adapter.
+            std::vector<int> codes(deactivationWrite + 1, 0);
+            codes.back() = -1;  // LIBUSB_ERROR_IO
+            sim_usb_out_sequence(adapter, codes.data(), codes.size());
+        }
+        sim_usb_clear_requests(adapter);
+
+        EXPECT_EQ(row.adjust ? rv.RV_FullCalibration(h, kSamples) : rv.RV_FullAcquisition(h, kSamples),
+                  row.result)
+            << name << ": " << lastText();
+        if (row.failing == Step::None && row.adjust) {
+            deactivationWrite = firstSlaveWriteAfterAcquisition();
+        }
+        sim_usb_set_multi_cycle_limit(adapter, 100000);
+        sim_rv_script_gain(0, nullptr, 0);
+        if (row.failing == Step::Deactivation) {
+            EXPECT_EQ(rv.RV_DeactivateCalCfg(h), 0) << name << ": " << lastText();  // the retry
+        }
+        EXPECT_EQ(rv.RV_DeactivateCalCfg(h), eRV_INVALID_PARAMETER) << name;
+
+        std::uint32_t count = kSamples;
+        std::vector<std::int32_t> deviation(kSamples);
+        EXPECT_EQ(rv.RV_GetCalData(h, eRV_CALDATA_DEVIATION, &count, deviation.data()) == 0, row.analysed)
+            << name;
+        ASSERT_EQ(rv.RV_ReadParams(h), 0) << name << ": " << lastText();
+        for (std::size_t i = 0; i < std::size(userParams); ++i) {
+            EXPECT_EQ(param(userParams[i]), userValues[i]) << name << ": parameter " << userParams[i];
+        }
+        EXPECT_EQ(config(eRV_FREQS), 3u) << name;
+        EXPECT_EQ(config(eRV_FREQ_AGS), 40u) << name;
+        bool adjusted = false;
+        for (std::size_t i = 0; i < std::size(corrections); ++i) {
+            adjusted = adjusted || param(corrections[i]) != correctionsBefore[i];
+        }
+        EXPECT_EQ(adjusted, row.adjusted) << name;
+    }
 }
 
 TEST_P(RvEndToEnd, OtpProgrammingAndVerification) {

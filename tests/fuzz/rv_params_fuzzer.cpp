@@ -1,0 +1,10 @@
+// RV parameter files through RV_LoadParams and RV_SaveParams.
+#include "RV_1SL_interface.h"
+#include "fuzz/chip_file_target.h"
+
+CHIP_FILE_FUZZ_TARGET(chip_fuzz::ChipFileTarget{.open = RV_Open,
+                                                .close = RV_Close,
+                                                .registers = RV_REGISTER_COUNT,
+                                                .getRegister = RV_GetRegister,
+                                                .load = RV_LoadParams,
+                                                .save = RV_SaveParams})
