@@ -1,12 +1,15 @@
-// GX29_ReadRegister through the GX29 library, loaded as a host loads it, with a simulated GX29
-// chip: CPU time, HID reports per call over the simulated HID adapter, and USB round trips per
-// call over the simulated ZI3V, RU4Z and VO5Z in window and in bank access. Reported, never
-// asserted.
+// GX29_ReadRegister, GX29_ReadParams and GX29_WriteParams (verified) through the GX29 library,
+// loaded as a host loads it, with a simulated GX29 chip: CPU time, HID reports per call over the
+// simulated HID adapter, and USB round trips per call in window and in bank access (registers
+// over the simulated ZI3V, RU4Z and VO5Z, parameter sets over the RU4Z and VO5Z). Beside them the
+// host pattern of a position read and a register read, alternating, over the three BiSS adapters.
+// Reported, never asserted.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "bench/support/host_pattern.h"
 #include "e2e/gx29_1sl/gx29_api.h"
 #include "sim/control.h"
 #include "sim/control_gx29.h"
@@ -44,8 +47,11 @@ void readRun(benchmark::State& state, int handle, int count) {
     }
 }
 
-// Arguments: adapter index (0 ZI3V, 1 RU4Z, 2 VO5Z), bank access, words.
-void BM_ReadRegisterBiss(benchmark::State& state) {
+/// Runs `measure(handle, begin)` on a handle over the BiSS adapter of argument 0 (index into
+/// kSimAdapters) in the bank access of argument 1, and reports the round trips from its call of
+/// `begin` on per iteration. `measure` returns false when its own set-up failed.
+template <class Measure>
+void onBiss(benchmark::State& state, Measure measure) {
     const test_support::SimAdapter& adapter = test_support::kSimAdapters[state.range(0)];
     sim_biss_reset();
     sim_gx_reset();
@@ -57,25 +63,21 @@ void BM_ReadRegisterBiss(benchmark::State& state) {
         api().GX29_SetConfig(h, eGX29_CONFIG_BANK_ACCESS, static_cast<int>(state.range(1))) != 0) {
         state.SkipWithError("no interface");
     } else {
-        int count = 1;
-        int value = 0;
-        api().GX29_ReadRegister(h, 0x4048, &count, &value);  // link set-up and bank selection
-        const std::uint64_t before = roundTrips(adapter.interfaceNumber);
-        readRun(state, h, static_cast<int>(state.range(2)));
-        state.counters["round_trips_per_call"] =
-            benchmark::Counter(static_cast<double>(roundTrips(adapter.interfaceNumber) - before),
-                               benchmark::Counter::kAvgIterations);
+        std::uint64_t before = 0;
+        if (measure(h, [&] { before = roundTrips(adapter.interfaceNumber); })) {
+            state.counters["round_trips_per_call"] =
+                benchmark::Counter(static_cast<double>(roundTrips(adapter.interfaceNumber) - before),
+                                   benchmark::Counter::kAvgIterations);
+        }
     }
     api().GX29_Close(h);
     sim_gx_reset();
     sim_biss_reset();
 }
-BENCHMARK(BM_ReadRegisterBiss)
-    ->ArgNames({"adapter", "bank", "words"})
-    ->ArgsProduct({{0, 1, 2}, {0, 1}, {1, 16}})
-    ->Unit(benchmark::kMicrosecond);
 
-void BM_ReadRegisterHid(benchmark::State& state) {
+/// As onBiss over the simulated HID adapter in mode 1, reporting HID reports per iteration.
+template <class Measure>
+void onHid(benchmark::State& state, Measure measure) {
     sim_hid_reset();
     sim_gx_reset();
     const int adapter = sim_hid_add_adapter(SIM_HID_KIND_A, "0007-00000001");
@@ -84,9 +86,7 @@ void BM_ReadRegisterHid(benchmark::State& state) {
     api().GX29_Open(&h);
     if (api().GX29_SetInterface(h, eGX29_INTERFACE_HID_MODE1, "") != 0) {
         state.SkipWithError("no interface");
-    } else {
-        sim_hid_clear_counters();
-        readRun(state, h, static_cast<int>(state.range(0)));
+    } else if (measure(h, [] { sim_hid_clear_counters(); })) {
         sim_hid_counters c{};
         sim_hid_get_counters(&c);
         state.counters["reports_per_call"] = benchmark::Counter(
@@ -96,6 +96,124 @@ void BM_ReadRegisterHid(benchmark::State& state) {
     sim_hid_reset();
     sim_gx_reset();
 }
+
+// Arguments: adapter index (0 ZI3V, 1 RU4Z, 2 VO5Z), bank access, words.
+void BM_ReadRegisterBiss(benchmark::State& state) {
+    onBiss(state, [&](int h, auto begin) {
+        int count = 1;
+        int value = 0;
+        api().GX29_ReadRegister(h, 0x4048, &count, &value);  // link set-up and bank selection
+        begin();
+        readRun(state, h, static_cast<int>(state.range(2)));
+        return true;
+    });
+}
+BENCHMARK(BM_ReadRegisterBiss)
+    ->ArgNames({"adapter", "bank", "words"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {1, 16}})
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_ReadRegisterHid(benchmark::State& state) {
+    onHid(state, [&](int h, auto begin) {
+        begin();
+        readRun(state, h, static_cast<int>(state.range(0)));
+        return true;
+    });
+}
 BENCHMARK(BM_ReadRegisterHid)->ArgName("words")->Arg(1)->Arg(16)->Unit(benchmark::kMicrosecond);
+
+/// The parameter calls measured: the whole parameter set read, or written and read back.
+int readParams(int h) {
+    static const auto call = api().library.bind<decltype(&::GX29_ReadParams)>("GX29_ReadParams");
+    return call(h);
+}
+int writeParamsVerified(int h) {
+    static const auto call = api().library.bind<decltype(&::GX29_WriteParams)>("GX29_WriteParams");
+    return call(h, 1, 0);
+}
+
+/// Runs `call` on a handle with revision 0x9041 in use and its parameters read once; `begin`
+/// runs between that set-up and the measured calls. False when the set-up failed.
+template <class Begin>
+bool paramRun(benchmark::State& state, int h, int (*call)(int), Begin begin) {
+    if (api().GX29_UseRevision(h, 0x9041) != 0 || readParams(h) != 0) {
+        state.SkipWithError("set-up failed");
+        return false;
+    }
+    begin();
+    for (auto _ : state) {
+        if (call(h) != 0) {
+            state.SkipWithError("call failed");
+            break;
+        }
+    }
+    return true;
+}
+
+// Arguments: adapter index (1 RU4Z, 2 VO5Z), bank access.
+template <int (*Call)(int)>
+void BM_ParamsBiss(benchmark::State& state) {
+    onBiss(state, [&](int h, auto begin) { return paramRun(state, h, Call, begin); });
+}
+
+template <int (*Call)(int)>
+void BM_ParamsHid(benchmark::State& state) {
+    onHid(state, [&](int h, auto begin) { return paramRun(state, h, Call, begin); });
+}
+
+BENCHMARK(BM_ParamsBiss<readParams>)
+    ->Name("GX29_ReadParams/biss")
+    ->ArgNames({"adapter", "bank"})
+    ->ArgsProduct({{1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParamsBiss<writeParamsVerified>)
+    ->Name("GX29_WriteParams/verify/biss")
+    ->ArgNames({"adapter", "bank"})
+    ->ArgsProduct({{1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParamsHid<readParams>)->Name("GX29_ReadParams/hid")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParamsHid<writeParamsVerified>)
+    ->Name("GX29_WriteParams/verify/hid")
+    ->Unit(benchmark::kMillisecond);
+
+/// A handle on a simulated GX29 chip behind a BiSS adapter, set up for position frames as
+/// gx29_procedures_benchmark does, polling a status word between positions.
+class Gx29HostSession : public bench_support::HostSession {
+public:
+    explicit Gx29HostSession(const test_support::SimAdapter& adapter) {
+        sim_biss_reset();
+        sim_gx_reset();
+        adapter.prepare();
+        sim_gx_set_speed(sim_gx29_attach_biss(0), 0);
+        static const auto setParam = api().library.bind<decltype(&::GX29_SetParam)>("GX29_SetParam");
+        ok_ = api().GX29_Open(&handle_) == 0 &&
+              api().GX29_SetInterface(handle_, static_cast<int>(adapter.interfaceNumber) - 1, "") == 0 &&
+              api().GX29_UseRevision(handle_, 0x9041) == 0 && setParam(handle_, 34, 0, 3, 0) == 0 &&
+              setParam(handle_, 46, 0, 39, 0) == 0 && api().GX29_SetConfig(handle_, 7, 124) == 0;
+    }
+    ~Gx29HostSession() override {
+        api().GX29_Close(handle_);
+        sim_gx_reset();
+        sim_biss_reset();
+    }
+    bool ok() const { return ok_; }
+    bool sensorRead() override {
+        static const auto read =
+            api().library.bind<decltype(&::GX29_ReadBissPosition)>("GX29_ReadBissPosition");
+        int p[5] = {};
+        return read(handle_, &p[0], &p[1], &p[2], &p[3], &p[4]) == 0;
+    }
+    bool registerRead() override {
+        int count = 1;
+        return api().GX29_ReadRegister(handle_, 0x4048, &count, &value_) == 0;
+    }
+
+private:
+    int handle_ = 0;
+    int value_ = 0;
+    bool ok_ = false;
+};
+
+const bool hostPatterns = bench_support::registerHostPatterns<Gx29HostSession>("GX29");
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The GX39 library's exports, loaded as a host loads the library, with a simulated GX39 chip
 // behind the simulated HID adapter, RU4Z and VO5Z: CPU time and adapter traffic per call (HID
-// reports, USB round trips, from the simulators' counters). Reported, never asserted.
+// reports, USB round trips, from the simulators' counters), and the host pattern of a position
+// read and a register read, alternating, over the RU4Z and VO5Z. Reported, never asserted.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdint>
 
+#include "bench/support/host_pattern.h"
 #include "e2e/gx39_1sl/gx39_api.h"
 #include "sim/control.h"
 #include "sim/control_gx39.h"
@@ -149,6 +151,33 @@ void BM_ReadBissPosition(benchmark::State& state, const Adapter& adapter) {
         return api().GX39_ReadBissPosition(h, &o[0], &o[1], &o[2], &o[3], &o[4]);
     });
 }
+
+/// The host pattern over a BiSS adapter: positions of the set-up frame, a status word between them.
+class Gx39HostSession : public bench_support::HostSession {
+public:
+    explicit Gx39HostSession(const test_support::SimAdapter& adapter)
+        : session_(&adapter == &test_support::kVo5z ? kVo5z : kRu4z) {}
+    bool ok() const { return session_.ok; }
+    bool sensorRead() override {
+        int o[5] = {};
+        return api().GX39_ReadBissPosition(session_.handle, &o[0], &o[1], &o[2], &o[3], &o[4]) == 0;
+    }
+    bool registerRead() override {
+        const unsigned words = 1;
+        return api().GX39_ReadRegister(session_.handle, 0x4002, &words, &value_) == 0;
+    }
+
+private:
+    Session session_;
+    int value_ = 0;
+};
+
+/// The library drives the QZ4 adapters only.
+bool drivesAdapter(const test_support::SimAdapter& adapter) {
+    return &adapter == &test_support::kRu4z || &adapter == &test_support::kVo5z;
+}
+
+const bool hostPatterns = bench_support::registerHostPatterns<Gx39HostSession>("GX39", drivesAdapter);
 
 BENCHMARK_CAPTURE(BM_ReadRegister, HID, kHid)->Arg(1)->Arg(16);
 BENCHMARK_CAPTURE(BM_ReadParams, HID, kHid);

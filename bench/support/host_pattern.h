@@ -69,8 +69,10 @@ inline void runHostPattern(benchmark::State& state, const SimAdapter& adapter, O
 }
 
 /// Registers <library>_HostPattern/<adapter>/sensor_read, /register_read and /alternating for
-/// every simulated adapter. Returns true, for use in a namespace-scope initialiser.
-inline bool registerHostPatterns(const char* library, OpenSession open) {
+/// every simulated adapter the library drives (all of them when `drives` is null). Returns true,
+/// for use in a namespace-scope initialiser.
+inline bool registerHostPatterns(const char* library, OpenSession open,
+                                 bool (*drives)(const SimAdapter&) = nullptr) {
     const struct {
         const char* name;
         HostPattern pattern;
@@ -81,6 +83,9 @@ inline bool registerHostPatterns(const char* library, OpenSession open) {
     };
     for (const SimAdapter& each : test_support::kSimAdapters) {
         const SimAdapter* adapter = &each;
+        if (drives && !drives(each)) {
+            continue;
+        }
         for (const auto& p : patterns) {
             const std::string name = std::string(library) + "_HostPattern/" + adapter->name + "/" + p.name;
             const HostPattern pattern = p.pattern;
@@ -101,8 +106,8 @@ std::unique_ptr<HostSession> openHostSession(const SimAdapter& adapter) {
 
 /// registerHostPatterns for sessions of type `Session`.
 template <class Session>
-bool registerHostPatterns(const char* library) {
-    return registerHostPatterns(library, openHostSession<Session>);
+bool registerHostPatterns(const char* library, bool (*drives)(const SimAdapter&) = nullptr) {
+    return registerHostPatterns(library, openHostSession<Session>, drives);
 }
 
 }  // namespace bench_support
