@@ -374,7 +374,9 @@ std::uint8_t Qz4Model::takeSingleCycleData(const sim::biss::FrameResult& frame) 
     if (frame.slaves.empty()) {
         // No slave answered: no start bit within the time-out.
         flags &= static_cast<std::uint8_t>(~(kNDelayErr | kNScdErr));
-    } else if (shortFrame) {
+    } else if (shortFrame && !ssi) {
+        // An SSI frame has no end the master could check: it clocks the bits of its channels and
+        // takes what the line holds, so only a BiSS frame can come short.
         flags &= static_cast<std::uint8_t>(~kNScdErr);
     }
     return flags;

@@ -71,10 +71,6 @@ TEST_P(GX29VersionE2e, SwitchToBiss) {
     };
     const std::uint16_t modeWord = word(0x0018);
     for (const Case& c : cases) {
-        if (c.ssi && GetParam().adapter->interfaceNumber != 4) {
-            // The simulated QZ4 masters do not yet carry SSI writes to a slave in SSI mode.
-            continue;
-        }
         ASSERT_EQ(sim_gx_set_word(chip_, 0x0018, modeWord), 0);
         ASSERT_EQ(sim_gx_set_ssi(chip_, c.ssi ? 1 : 0), 0);
         ASSERT_EQ(sim_gx_refuse_register(chip_, 0x77, 0, c.refuseSwitchCommand ? 1 : 0), 0);

@@ -167,12 +167,18 @@ TEST_P(GX39BissE2e, ParametersRoundTripThroughChipAndFile) {
     EXPECT_EQ(word(0x0016), 0x4321);
 }
 
-TEST_P(GX39BissE2e, SwitchingAChipInBiss) {
+TEST_P(GX39BissE2e, SwitchingAChipToBiss) {
     select();
     int switched = -1;
     EXPECT_EQ(api().GX39_SwitchToBiss(h_, &switched), 0);
     EXPECT_EQ(switched, 0);
     EXPECT_EQ(word(0x0018), 0x0003);
+
+    // A chip in SSI: the access code and BiSS mode go out as SSI writes.
+    ASSERT_EQ(sim_gx_set_ssi(chip_, 1), 0);
+    EXPECT_EQ(api().GX39_SwitchToBiss(h_, &switched), 0);
+    EXPECT_EQ(switched, 1);
+    EXPECT_EQ(word(0x0018), 0);
 }
 
 TEST_P(GX39BissE2e, VersionPositionAndPreset) {

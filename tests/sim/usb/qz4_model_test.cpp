@@ -260,7 +260,7 @@ TEST_F(Qz4ModelTest, ChannelsShareTheBitStreamAndShortFramesAreErrors) {
     EXPECT_EQ(read(0xF8), 0x01);          // SL1; no CDS outside control communication
 }
 
-TEST_F(Qz4ModelTest, SsiChannelIsGrayDecodedWhenAsked) {
+TEST_F(Qz4ModelTest, SsiChannelIsGrayDecodedWhenAskedAndNeverShort) {
     auto& slave = bus.attach(0);
     slave.setScdFormat({.positionBits = 13,
                         .errorBit = false,
@@ -273,6 +273,10 @@ TEST_F(Qz4ModelTest, SsiChannelIsGrayDecodedWhenAsked) {
     EXPECT_EQ(read(0x00) | read(0x01) << 8, 0x1234);
     write({{0xC0, 0x4C}, {0xF4, 0x04}});
     EXPECT_EQ(static_cast<std::uint64_t>(read(0x00) | read(0x01) << 8), sim::biss::toGray(0x1234));
+    // A second channel of 64 bits beyond the slave's data: an SSI frame has no end to check.
+    write({{0xC4, 0x7F}, {0xF4, 0x04}});
+    EXPECT_EQ(read(0x00) | read(0x01) << 8, sim::biss::toGray(0x1234));
+    EXPECT_EQ(read(0xF0), 0xF9);
 }
 
 TEST_F(Qz4ModelTest, AutomaticFramesRunPerCycleAndFlagFramesLongerThanThePeriod) {
