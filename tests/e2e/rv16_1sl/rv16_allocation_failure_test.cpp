@@ -1,0 +1,202 @@
+// The RV16 library under memory exhaustion: inside each export of a table, one allocation of the
+// library after another is made to fail. The export must then either report a failure or have
+// done its whole work (an allocation that its result did not need), and the same handle must
+// work at once afterwards. No exception may leave an export.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "rv16_api.h"
+#include "sim/control.h"
+#include "support/allocation_failure.h"
+#include "support/sim_adapters.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+namespace allocation = test_support::allocation;
+using test_support::Rv16Api;
+using test_support::SimAdapter;
+
+Rv16Api& api() {
+    static Rv16Api loaded(E2E_LIBRARY);
+    static const bool scoped = [] {
+        const auto address = [](auto function) { return reinterpret_cast<const void*>(function); };
+        allocation::setScope(address(loaded.RV16_Open),
+                             {address(&sim_ftdi_reset), address(&sim_usb_reset), address(&sim_biss_reset),
+                              address(&sim_rv16_attach)});
+        return true;
+    }();
+    (void)scoped;
+    return loaded;
+}
+
+/// Failure points tried per export at most; with more allocations they are spread evenly.
+constexpr std::uint64_t kMaxPoints = 120;
+
+/// An adapter and the export tried on it.
+struct Case {
+    SimAdapter adapter;
+    const char* exportName;
+};
+
+class Rv16AllocationFailure : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override {
+        sim_biss_reset();
+        GetParam().adapter.prepare();
+        ASSERT_EQ(sim_rv16_attach(0), 0);
+        sim_rv16_set_magnet(0, 0.0, 1234.5);
+        ASSERT_EQ(rv.RV16_Open(&h), 0);
+        ASSERT_EQ(rv.RV16_SetInterface(h, interfaceId(), ""), 0);
+        ASSERT_EQ(rv.RV16_ReadParams(h), 0);
+    }
+    void TearDown() override {
+        EXPECT_EQ(rv.RV16_Close(h), 0);
+        sim_biss_reset();
+    }
+    RV16_InterfaceEnum interfaceId() const { return test_support::rv16Interface(GetParam().adapter); }
+    std::uint32_t imageRegister(std::uint32_t address) {
+        std::uint32_t value = 0;
+        EXPECT_EQ(rv.RV16_GetRegister(h, address, &value), 0);
+        return value;
+    }
+    std::uint8_t chipRegister(unsigned address) {
+        std::uint8_t value = 0;
+        sim_biss_get_register(0, address, &value);
+        return value;
+    }
+
+    /// One export: `prepare` sets up round `round` (unarmed), `call` is the export, and `done`
+    /// tells whether the work of that round has been done.
+    struct Export {
+        const char* name;
+        std::function<void(int round)> prepare;
+        std::function<int()> call;
+        std::function<bool(int round)> done;
+    };
+
+    std::vector<Export> exports() {
+        const std::string dump = folder.file("master.txt");
+        const std::string params = folder.file("params.hex");
+        return {
+            {"SetInterface", [this](int) { rv.RV16_SetInterface(h, eRV16_INTERFACE_NONE, ""); },
+             [this] { return rv.RV16_SetInterface(h, interfaceId(), ""); },
+             [this](int) {
+                 RV16_InterfaceEnum selected = eRV16_INTERFACE_NONE;
+                 return rv.RV16_GetInterface(h, &selected) == 0 && selected == interfaceId() &&
+                        rv.RV16_ReadParams(h) == 0;
+             }},
+            {"ReadParams",
+             [](int round) { sim_biss_set_register(0, 9, static_cast<std::uint8_t>(0x40 + round % 2)); },
+             [this] { return rv.RV16_ReadParams(h); },
+             [this](int round) { return imageRegister(9) == static_cast<std::uint32_t>(0x40 + round % 2); }},
+            {"WriteRegister", [](int) {},
+             [this] {
+                 std::uint32_t count = 1;
+                 const std::uint32_t value = 0x5A;
+                 return rv.RV16_WriteRegister(h, 40, &count, &value);
+             },
+             [this](int) {
+                 const bool written = chipRegister(40) == 0x5A;
+                 sim_biss_set_register(0, 40, 0);
+                 return written;
+             }},
+            {"ReadSens", [](int) {},
+             [this] {
+                 std::array<std::uint32_t, RV16_MAX_SLAVES> errors{}, warnings{};
+                 std::uint32_t status = 0, ports = 0, gain = 0;
+                 positions.fill(0);
+                 return rv.RV16_ReadSens(h, positions.data(), errors.data(), warnings.data(), &status, &ports,
+                                         &gain);
+             },
+             [this](int) { return positions[0] == 1234u; }},
+            {"SaveMasterConfig", [dump](int) { std::remove(dump.c_str()); },
+             [this, dump] { return rv.RV16_SaveMasterConfig(h, dump.c_str()); },
+             [dump](int) {
+                 const std::string text = test_support::readFile(dump);
+                 return std::count(text.begin(), text.end(), '\n') == 49;
+             }},
+            {"SaveParams", [params](int) { std::remove(params.c_str()); },
+             [this, params] { return rv.RV16_SaveParams(h, params.c_str()); },
+             [params](int) { return test_support::readFile(params).size() > 300; }},
+        };
+    }
+
+    Rv16Api& rv = api();
+    int h = 0;
+    std::array<std::uint32_t, RV16_MAX_SLAVES> positions{};
+    test_support::TempFolder folder;
+};
+
+TEST_P(Rv16AllocationFailure, AFailedAllocationIsAFailureOrNeededForNothingAndTheHandleGoesOn) {
+    const std::vector<Export> all = exports();
+    const auto found = std::find_if(
+        all.begin(), all.end(), [](const Export& e) { return std::string(e.name) == GetParam().exportName; });
+    ASSERT_NE(found, all.end());
+    {
+        const Export& e = *found;
+        // The allocations of one undisturbed call.
+        e.prepare(0);
+        allocation::arm(0);
+        ASSERT_EQ(e.call(), 0);
+        const std::uint64_t total = allocation::disarm();
+        ASSERT_TRUE(e.done(0));
+        const std::uint64_t step = std::max<std::uint64_t>(1, total / kMaxPoints);
+        int silent = 0;
+        for (std::uint64_t point = 1; point <= total; point += step) {
+            const int round = static_cast<int>(point);
+            SCOPED_TRACE("allocation " + std::to_string(point) + " of " + std::to_string(total));
+            e.prepare(round);
+            allocation::arm(point);
+            const int code = e.call();
+            allocation::disarm();
+            if (!allocation::failed()) {
+                continue;  // this call made fewer allocations
+            }
+            if (code == 0) {
+                ++silent;
+                EXPECT_TRUE(e.done(round)) << "0 for work not done";
+            }
+            // The same handle at once, undisturbed.
+            e.prepare(round + 1);
+            EXPECT_EQ(e.call(), 0);
+            EXPECT_TRUE(e.done(round + 1));
+        }
+        std::printf("%s %s: %llu allocations, %d failure points without a failure code\n",
+                    GetParam().adapter.name, e.name, static_cast<unsigned long long>(total), silent);
+    }
+}
+
+std::vector<Case> cases() {
+    // Not yet mended, left out: on the ZI3V a failed allocation inside ReadParams can still end
+    // in 0, and after one inside ReadParams, WriteRegister or ReadSens the adapter is out of step
+    // until it is selected again; on RU4Z/VO5Z a failed open leaves its USB objects behind, so
+    // that the next selection fails.
+    const auto missing = [](const std::string& adapter, const std::string& name) {
+        return (adapter == "ZI3V" &&
+                (name == "ReadParams" || name == "WriteRegister" || name == "ReadSens")) ||
+               ((adapter == "RU4Z" || adapter == "VO5Z") && name == "SetInterface");
+    };
+    std::vector<Case> all;
+    for (const SimAdapter& adapter : test_support::kSimAdapters) {
+        for (const char* name :
+             {"SetInterface", "ReadParams", "WriteRegister", "ReadSens", "SaveMasterConfig", "SaveParams"}) {
+            if (!missing(adapter.name, name)) {
+                all.push_back({adapter, name});
+            }
+        }
+    }
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, Rv16AllocationFailure, ::testing::ValuesIn(cases()), [](const auto& info) {
+    return std::string(info.param.adapter.name) + "_" + info.param.exportName;
+});
+
+}  // namespace

@@ -1,0 +1,23 @@
+// An allocation-failure injector for a test program: the program's replacement of the global
+// operator new (exported, so that libraries loaded at run time use it too) counts the
+// allocations made on behalf of one library and, once armed, fails the n-th of them with
+// std::bad_alloc (or null for the nothrow forms).
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+namespace test_support::allocation {
+
+/// Counts only allocations with a frame of the library holding `library` on the stack and no
+/// frame of a library holding one of `excluded` (the simulators) nearer to the allocation.
+void setScope(const void* library, std::initializer_list<const void*> excluded);
+
+/// Allocations from now on are counted; the `failAt`-th of them (1 = the next) fails.
+void arm(std::uint64_t failAt);
+/// Counting stops; returns the number of allocations since arm().
+std::uint64_t disarm();
+/// Whether the armed failure has happened.
+bool failed();
+
+}  // namespace test_support::allocation
