@@ -48,6 +48,63 @@ public:
     const NL_DataClass& data() const { return data_[config_[eNL_CURRENT_SLAVE]]; }
     const NL_1SL::InternalParameters& internalParameters() const { return internal_; }
 
+    // ---- BiSS link set-up, register transfers and banks, parameters ----------------------------
+
+    /// Link modes of ConfigureBiss.
+    static constexpr std::uint32_t kRegisterMode = 0;
+    static constexpr std::uint32_t kSensorMode = 1;
+    /// Banks the bank register (chip register 64) accepts: 0 to 79.
+    static constexpr std::uint32_t kBankRegister = 64;
+    static constexpr std::uint32_t kBanks = 80;
+
+    /// Sets the BiSS link up for register access (mode 0: raw 64-bit channels without CRC) or for
+    /// sensor reads (mode 1: one channel per slave, shaped by its frame), unless it already is
+    /// and no configuration value it uses has changed. Mode 0 reports 0; mode 1 the converted
+    /// status of its last call. A set-up in which a call failed is run again by the next access.
+    NL_ErrorEnum ConfigureBiss(std::uint32_t mode);
+    std::uint32_t ulSlaveCount() const { return slaveCount_; }
+    /// The number of slaves in the chain (1 to 8), as the slave detection finds it.
+    void vSetSlaveCount(std::uint32_t count) { slaveCount_ = count; }
+    /// Marks the link set-up as out of date (protocol of the chip changed).
+    void vConfigChanged() { configChanged_ = true; }
+
+    /// Writes `bank` (below 80, else 7) to the bank register of the current slave.
+    NL_ErrorEnum SwitchToBank(std::uint32_t bank);
+    /// Writes one register given by its image index; with `switchBank` its bank is selected first
+    /// (the result of that is not used).
+    NL_ErrorEnum WriteSingleRegister(std::uint32_t index, std::uint32_t value, bool switchBank);
+    /// Writes *count (1 to 128) consecutive chip registers from `start`, one transfer each,
+    /// addresses above 127 folded to address & 0x3F, no bank written. On a failure *count is the
+    /// number written before it.
+    NL_ErrorEnum WriteRegister(std::uint8_t start, std::uint32_t* count, const std::uint32_t* values);
+    /// Reads *count (1 to 128) consecutive chip registers from `start` (folded to start & 0x3F
+    /// when bit 7 is set); *count becomes the number read, and only those are stored in values.
+    NL_ErrorEnum ReadRegister(std::uint8_t start, std::uint32_t* count, std::uint32_t* values);
+    /// Reads *count registers from the image index's address in one transfer; 27 when
+    /// `refuseInSsi` and the current slave speaks SSI.
+    NL_ErrorEnum ReadRegisterBlock(std::uint32_t index, std::uint32_t* values, std::uint32_t* count,
+                                   bool switchBank, bool refuseInSsi);
+    /// Writes `count` registers from the image index's address in one transfer.
+    NL_ErrorEnum WriteRegisterBlock(std::uint32_t index, const std::uint32_t* values, bool switchBank,
+                                    std::uint32_t count);
+    /// Stores the value in the image at the index and, in modes 1 and 2, writes it to the chip
+    /// (mode 2: read back, 12 when it differs).
+    NL_ErrorEnum SetRegister(std::uint32_t index, std::uint32_t value, std::uint32_t mode);
+    /// Reads the selected bank's registers first to last into the image from base + first.
+    NL_ErrorEnum ReadBankRange(std::uint32_t first, std::uint32_t last, std::uint32_t base);
+
+    /// Sets a parameter in the image and, in modes 1 and 2, writes its registers (mode 2: read
+    /// back); the old value stays in the image when a transfer fails.
+    NL_ErrorEnum SetParam(std::uint32_t number, std::uint64_t value, std::uint32_t mode);
+    /// Sets the 5-bit sync offset (parameter 20) to the low `bits` (1 to 4) bits of value, placed
+    /// at the top of the field.
+    NL_ErrorEnum AdjustSyncOffset(std::uint32_t value, std::uint32_t bits, std::uint32_t mode);
+    /// Reads every parameter register of banks 0 to 14 (15 in the extended mode) into the image;
+    /// the image changes only when every bank was read.
+    NL_ErrorEnum ReadParams();
+    /// Writes every parameter register of banks 0 to 14 (15 in the extended mode) from the image.
+    NL_ErrorEnum WriteParams();
+
     chip_library::ErrorRing& ring() { return ring_; }
     const chip_library::ErrorRing& ring() const { return ring_; }
     bool bConfigChanged() const { return configChanged_; }
@@ -148,6 +205,40 @@ public:
 private:
     NL_ErrorEnum masterCheck(std::uint32_t n);
 
+    // ---- BiSS link set-up, register transfers and banks, parameters ----------------------------
+    bool bBiss() const { return interface_ >= eNL_INTERFACE_ZI3V; }
+    std::uint32_t ulCurrentSlave() const { return config_[eNL_CURRENT_SLAVE]; }
+    /// Parameter 82 of the current slave: nonzero while the chip speaks SSI.
+    bool bSsiMode() const;
+    /// Statuses of the calls of one link set-up.
+    struct LinkStatus {
+        int last = 0;
+        bool failed = false;
+        void note(int status) {
+            last = status;
+            failed = failed || status != 0;
+        }
+    };
+    /// Frame length, CRC polynomial, CRC inversion and CRC start value of every slave's data
+    /// channel: slave i on channel (slave count − 1 − i).
+    void setupSlaveFrames(LinkStatus& status);
+    NL_ErrorEnum readBankRangeInto(NL_DataClass& image, std::uint32_t first, std::uint32_t last,
+                                   std::uint32_t base);
+    /// Writes `count` registers of a parameter from image index `first` with `values`, each
+    /// read back in mode 2.
+    NL_ErrorEnum writeParamRegisters(std::uint32_t first, std::uint32_t count, const std::uint32_t* values,
+                                     std::uint32_t mode);
+
+    // The direct SPI road of the register transfers: same arguments and results as the
+    // operations above; until the chip's SPI accesses exist they answer 4 and send nothing.
+    NL_ErrorEnum spiSwitchToBank(std::uint32_t bank);
+    NL_ErrorEnum spiWriteSingleRegister(std::uint32_t index, std::uint32_t value, bool switchBank);
+    NL_ErrorEnum spiWriteRegister(std::uint8_t start, std::uint32_t* count, const std::uint32_t* values);
+    NL_ErrorEnum spiReadRegister(std::uint8_t start, std::uint32_t* count, std::uint32_t* values);
+    NL_ErrorEnum spiReadRegisterBlock(std::uint32_t index, std::uint32_t* values, std::uint32_t* count,
+                                      bool switchBank);
+    NL_ErrorEnum spiWriteRegisterBlock(std::uint32_t index, const std::uint32_t* values, bool switchBank,
+                                       std::uint32_t count);
     // ---- Sensor read, slave detection, chip commands, value groups ----
     /// The BiSS sensor read of ReadSens.
     NL_ErrorEnum bissReadSens(SensorData& record);
@@ -171,4 +262,6 @@ private:
     chip_library::ErrorRing ring_;
     bool configChanged_ = false;
     std::array<std::uint32_t, kConfigValues> config_{0, 0, 0, 4, 124, 0, 23, 20, 0};
+    std::uint32_t lastMode_ = kRegisterMode;
+    std::uint32_t slaveCount_ = 1;
 };

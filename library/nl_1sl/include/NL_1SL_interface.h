@@ -177,6 +177,37 @@ NL_API int NL_CALL NL_GetRegister(int32_t handle, uint32_t index, uint32_t* valu
 /** marks[NL_REGISTER_IMAGE_SIZE]. */
 NL_API int NL_CALL NL_GetCorrectedRegisters(int32_t handle, uint32_t* marks);
 
+/* Chip registers and parameters of the current slave position
+ *
+ * Registers are addressed by chip address (0..127; addresses 0..63 lie in the bank that chip
+ * register 64 selects, banks 0..79) or by image index (NL_SetRegister: 0..63 bank 0, 64..127
+ * unbanked, 128..1087 bank index / 64 - 1 at address index % 64). Register values are bytes in
+ * 32-bit words. */
+
+/** Writes bank (0..79) to the bank register 64. */
+NL_API int NL_CALL NL_SwitchToBank(int32_t handle, uint32_t bank);
+/** Stores value (0..255) in the image at index; mode 1 also writes it to the chip after
+ *  selecting its bank, mode 2 reads it back. */
+NL_API int NL_CALL NL_SetRegister(int32_t handle, uint32_t index, uint32_t value, NL_WriteVerifyEnum mode);
+/** values[*count], *count 1..128: chip registers from start (low byte; above 127 folded into
+ *  0..63), in the bank selected; on a failure *count is set to the registers written. */
+NL_API int NL_CALL NL_WriteRegister(int32_t handle, uint32_t start, uint32_t* count, const uint32_t* values);
+/** values[*count], *count 1..128: chip registers from start (low byte; with bit 7 set folded
+ *  into 0..63); *count is set to the registers read, and only those are stored. */
+NL_API int NL_CALL NL_ReadRegister(int32_t handle, uint32_t start, uint32_t* count, uint32_t* values);
+/** Sets parameter to valueHigh * 2^32 + valueLow in the image; mode 1 also writes its
+ *  registers, mode 2 reads them back (a failed transfer or read-back leaves the old value). */
+NL_API int NL_CALL NL_SetParam(int32_t handle, uint32_t parameter, uint32_t valueLow, uint32_t valueHigh,
+                               NL_WriteVerifyEnum mode);
+/** Sets the low bits (1..4) of offset at the top of the 5-bit sync-offset parameter 20. */
+NL_API int NL_CALL NL_AdjustSyncOffset(int32_t handle, int8_t offset, uint32_t bits, NL_WriteVerifyEnum mode);
+/** Reads the parameter registers of banks 0..14 (0..15 with the extended parameters) into the
+ *  image; on a failure the image is unchanged. */
+NL_API int NL_CALL NL_ReadParams(int32_t handle);
+/** Writes the parameter registers of banks 0..14 (0..15 with the extended parameters) from the
+ *  image; the two values are not used. */
+NL_API int NL_CALL NL_WriteParams(int32_t handle, uint32_t unused1, uint32_t unused2);
+
 /* Files */
 
 NL_API int NL_CALL NL_SaveParams(int32_t handle, const char* fileName);
