@@ -8,28 +8,44 @@ constexpr std::uint32_t kTestRegister = 0xE2;
 constexpr std::uint32_t kTestValue = 0x11;
 constexpr std::uint8_t kBankControl = 0xF4;
 
+/// Master register traffic of the sensor set-up, noting whether any call failed.
+struct MasterAccess {
+    BissCalls& biss;
+    int handle;
+    bool failed = false;
+
+    void write(std::uint32_t address, std::uint32_t value) {
+        failed = biss.WriteMasterRegister(handle, address, value) != 0 || failed;
+    }
+    bool config(std::uint32_t address, std::uint32_t value) {
+        write(address, value);
+        std::uint32_t readBack = 0;
+        const bool read = biss.ReadMasterRegister(handle, address, &readBack) == 0;
+        failed = !read || failed;
+        return read && readBack == value;
+    }
+};
+
 /// Clears memory bank `bank` of a QZ3 of version 0x83: its select register (0xC0 + 4·bank) set to
 /// 0x80 and, when that reads back, the bank's 8 + 8 registers cleared twice with a latch pulse on
 /// 0xF4 after each pass.
-void clearBank(BissCalls& biss, int handle, std::uint32_t bank) {
+void clearBank(MasterAccess& master, std::uint32_t bank) {
     const auto select = static_cast<std::uint8_t>(0xC0 + 4 * bank);
-    biss.WriteMasterRegister(handle, select, 0x80);
-    std::uint32_t readBack = 0;
-    if (biss.ReadMasterRegister(handle, select, &readBack) != 0 || readBack != 0x80) {
+    if (!master.config(select, 0x80)) {
         return;
     }
-    configMaster(biss, handle, kBankControl, 0);
+    master.config(kBankControl, 0);
     for (int pass = 0; pass < 2; ++pass) {
         for (std::uint32_t r = 8 * bank; r < 8 * bank + 8; ++r) {
-            configMaster(biss, handle, static_cast<std::uint8_t>(r), 0);
+            master.config(r, 0);
         }
         for (std::uint32_t r = 0x40 + 8 * bank; r < 0x48 + 8 * bank; ++r) {
-            configMaster(biss, handle, static_cast<std::uint8_t>(r), 0);
+            master.config(r, 0);
         }
-        configMaster(biss, handle, kBankControl, 0x20);
+        master.config(kBankControl, 0x20);
     }
-    configMaster(biss, handle, kBankControl, 0);
-    configMaster(biss, handle, select, 0);
+    master.config(kBankControl, 0);
+    master.config(select, 0);
 }
 
 }  // namespace
@@ -52,24 +68,26 @@ bool masterRegisterTest(BissCalls& biss, int handle) {
     return true;
 }
 
-void sensorMasterSetup(BissCalls& biss, int handle, std::uint32_t version, std::uint32_t revision,
+bool sensorMasterSetup(BissCalls& biss, int handle, std::uint32_t version, std::uint32_t revision,
                        std::uint32_t banks) {
-    biss.WriteMasterRegister(handle, 0xE0, 0);
-    biss.WriteMasterRegister(handle, 0xE1, 0);
-    biss.WriteMasterRegister(handle, 0xE2, 0);
-    configMaster(biss, handle, 0xE3, 0);
-    biss.WriteMasterRegister(handle, 0xE4, 0);
-    biss.WriteMasterRegister(handle, 0xE5, 0xC0);
-    biss.WriteMasterRegister(handle, 0xE9, 0);
+    MasterAccess master{biss, handle};
+    master.write(0xE0, 0);
+    master.write(0xE1, 0);
+    master.write(0xE2, 0);
+    master.config(0xE3, 0);
+    master.write(0xE4, 0);
+    master.write(0xE5, 0xC0);
+    master.write(0xE9, 0);
     if (version == 0x83 && revision != 0) {
         for (std::uint32_t bank = 0; bank < banks; ++bank) {
-            clearBank(biss, handle, bank);
+            clearBank(master, bank);
         }
     }
     if ((version & 0x40u) != 0) {
-        biss.WriteMasterRegister(handle, 0xEF, 0);
-        biss.WriteMasterRegister(handle, 0xF5, 0);
+        master.write(0xEF, 0);
+        master.write(0xF5, 0);
     }
+    return !master.failed;
 }
 
 }  // namespace chip_library

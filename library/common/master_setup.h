@@ -18,8 +18,8 @@ bool masterRegisterTest(BissCalls& biss, int handle);
 /// The master registers of the sensor set-up: 0xE0 to 0xE3 cleared (0xE3 read back), 0xE4
 /// cleared, 0xE5 = 0xC0, 0xE9 cleared; on a master of version 0x83 with a nonzero revision the
 /// memory banks 0 .. banks − 1 cleared; on a version with bit 6 set 0xEF and 0xF5 cleared. The
-/// answers are not judged.
-void sensorMasterSetup(BissCalls& biss, int handle, std::uint32_t version, std::uint32_t revision,
+/// values read are not judged; true when every call was answered with status 0.
+bool sensorMasterSetup(BissCalls& biss, int handle, std::uint32_t version, std::uint32_t revision,
                        std::uint32_t banks);
 
 }  // namespace chip_library

@@ -6,9 +6,8 @@
 
 #include "NL_1SL_interface.h"
 #include "library/common/enum_arg.h"
-#include "library/common/handle_table.h"
 #include "library/nl_1sl/nl_error_log.h"
-#include "library/nl_1sl/nl_handle.h"
+#include "library/nl_1sl/nl_handles.h"
 #include "library/nl_1sl/nl_register_files.h"
 #include "library/nl_1sl/nl_version.h"
 
@@ -17,28 +16,18 @@ namespace {
 using chip_library::above;
 using chip_library::raw;
 
-struct NlTraits {
-    using Chip = Handle;
-    /// Objects made from a handle keep it alive after NL_Close.
-    using Owner = std::shared_ptr<Handle>;
-    /// Open with every handle counted (or no output): 1, nothing created.
-    static constexpr int kOpenRefused = eNL_INVALID_HANDLE;
-    static int convertStatus(std::uint32_t status) { return nl_1sl::convertBissError(status); }
-    static void logFailure(Chip& chip, int code) { chip.ring().addStandard(code, nl_1sl::errorTable()); }
-    static const chip_library::ErrorLogStruct& newestError(const Chip& chip) { return chip.ring().newest(); }
-};
-
-chip_library::HandleTable<NlTraits> table;
+chip_library::HandleTable<NlTraits>& table = nlHandles();
 
 constexpr std::uint32_t kLastInterface = eNL_INTERFACE_VO5Z;
 
-/// A missing array, text, file name or output is refused with 5.
-template <class... T>
-bool anyNull(const T*... pointers) {
-    return ((pointers == nullptr) || ...);
-}
+using nl_1sl::anyNull;
 
 }  // namespace
+
+chip_library::HandleTable<NlTraits>& nlHandles() {
+    static chip_library::HandleTable<NlTraits> handles;
+    return handles;
+}
 
 extern "C" {
 
@@ -115,9 +104,9 @@ NL_API int NL_CALL NL_SetConfig(int32_t handle, NL_ConfigDataEnum id, uint32_t v
         switch (raw(id)) {
             case eNL_EXTENDED_PARAMETERS:
                 return h.eExtendedParametersOn();
+            case eNL_COMMAND_UNLOCK:
+                return h.UnlockCommand();
             default:
-                // The command unlock needs the chip's register road; until then its id is
-                // refused like any unknown one.
                 return h.eSetConfig(raw(id), value);
         }
     });

@@ -1,0 +1,85 @@
+// The BiSS link set-up of a handle: register mode (raw 64-bit data channels without CRC, so that
+// the control bits of the frames carry register accesses) and sensor mode (one data channel per
+// slave, shaped by the slave's frame), cached until the mode or a value it uses changes.
+#include "library/common/master_setup.h"
+#include "library/nl_1sl/nl_error_log.h"
+#include "library/nl_1sl/nl_frame_config.h"
+#include "library/nl_1sl/nl_handle.h"
+
+namespace {
+
+namespace bid = chip_library::biss_id;
+
+constexpr std::uint32_t kChannels = 8;
+/// Data channels of the QZ3 master that carry a raw word in register mode.
+constexpr std::uint32_t kZi3vRawChannels = 3;
+constexpr std::uint32_t kRawChannelBits = 64;
+constexpr std::uint32_t kCrcStartValue = 7;
+constexpr std::uint32_t kProtocolBiss = 0;
+constexpr std::uint32_t kProtocolSsi = 2;
+/// The QZ3 of version 0x83 keeps 8 memory banks that the sensor set-up clears.
+constexpr std::uint32_t kMasterBanks = 8;
+
+}  // namespace
+
+NL_ErrorEnum Handle::ConfigureBiss(std::uint32_t mode) {
+    if (mode == lastMode_ && !configChanged_) {
+        return eNL_OK;
+    }
+    lastMode_ = mode;
+    LinkStatus status;
+    status.note(biss_->SetComParam(connection_, bid::kFreqAgs, config_[eNL_FREQ_AGS]));
+    status.note(biss_->SetComParam(connection_, bid::kSsiWrite, 0));
+    status.note(biss_->SetComParam(connection_, bid::kEnableTtl, config_[eNL_ENABLE_TTL]));
+    const bool ssi = bSsiMode();
+    status.note(biss_->SetComParam(connection_, bid::kProtocol, ssi ? kProtocolSsi : kProtocolBiss));
+    status.note(biss_->SetComParam(connection_, bid::kFreqScd,
+                                   ssi ? config_[eNL_FREQ_SCD_SSI] : config_[eNL_FREQ_SCD_BISS]));
+    if (mode == kRegisterMode) {
+        const std::uint32_t raw = interface_ == eNL_INTERFACE_ZI3V ? kZi3vRawChannels : kChannels;
+        for (std::uint32_t channel = 0; channel < kChannels; ++channel) {
+            if (channel < raw) {
+                status.note(biss_->SetFrameParam(connection_, channel, bid::kCrcPolynomial, 0));
+                status.note(biss_->SetFrameParam(connection_, channel, bid::kChannelLength, kRawChannelBits));
+            } else {
+                status.note(biss_->SetFrameParam(connection_, channel, bid::kChannelLength, 0));
+                status.note(biss_->SetFrameParam(connection_, channel, bid::kCrcPolynomial, 0));
+                status.note(biss_->SetFrameParam(connection_, channel, bid::kCrcInverted, 0));
+            }
+        }
+        status.note(biss_->WriteMasterParams(connection_));
+        // A failure shows in the register transfer that follows; the set-up runs again next time.
+        configChanged_ = status.failed;
+        return eNL_OK;
+    }
+    configChanged_ = false;
+    setupSlaveFrames(status);
+    const bool attached = interface_ != eNL_INTERFACE_NONE;
+    if (attached && !chip_library::sensorMasterSetup(*biss_, connection_, config_[eNL_MASTER_VERSION],
+                                                     config_[eNL_MASTER_REVISION], kMasterBanks)) {
+        status.failed = true;
+    }
+    for (std::uint32_t channel = slaveCount_; channel < kChannels; ++channel) {
+        status.note(biss_->SetFrameParam(connection_, channel, bid::kChannelLength, 0));
+        status.note(biss_->SetFrameParam(connection_, channel, bid::kCrcPolynomial, 0));
+        status.note(biss_->SetFrameParam(connection_, channel, bid::kCrcInverted, 0));
+    }
+    if (attached) {
+        status.note(biss_->WriteMasterParams(connection_));
+    }
+    configChanged_ = status.failed;
+    return nl_1sl::convertBissError(static_cast<std::uint32_t>(status.last));
+}
+
+void Handle::setupSlaveFrames(LinkStatus& status) {
+    for (std::uint32_t slave = 0; slave < slaveCount_ && slave < kSlots; ++slave) {
+        const BissConfiguration frame(data_[slave]);
+        const std::uint32_t channel = slaveCount_ - 1 - slave;
+        status.note(biss_->SetFrameParam(connection_, channel, bid::kChannelLength, frame.getFrameLength()));
+        status.note(biss_->SetFrameParam(connection_, channel, bid::kCrcPolynomial,
+                                         static_cast<std::uint32_t>(frame.getCrcPolynomial())));
+        status.note(biss_->SetFrameParam(connection_, channel, bid::kCrcInverted, 1));
+        status.note(biss_->SetFrameParam(connection_, channel, kCrcStartValue,
+                                         static_cast<std::uint32_t>(frame.getCrcStartValue())));
+    }
+}

@@ -1,0 +1,198 @@
+// Parameters of a handle: one parameter set in the image and written to the chip with optional
+// read-back, and the whole parameter area moved between chip and image bank by bank.
+#include <array>
+#include <memory>
+
+#include "library/nl_1sl/nl_handle.h"
+
+namespace {
+
+/// The protocol selector of the chip (1: SSI) that the link set-up reads.
+constexpr std::uint32_t kProtocolParameter = 82;
+/// The 5-bit sync offset.
+constexpr std::uint32_t kSyncOffsetParameter = 20;
+constexpr std::uint32_t kSyncOffsetBits = 5;
+constexpr std::uint32_t kMaxSyncBits = 4;
+/// Register 16 of banks 0 to 14 holds the bank's checksum.
+constexpr std::uint32_t kChecksumRegister = 16;
+constexpr std::uint32_t kLastBank = 14;
+constexpr std::uint32_t kLastExtendedBank = 15;
+/// The most registers one parameter spans.
+constexpr std::size_t kMaxParamRegisters = 8;
+
+struct Range {
+    std::uint32_t bank;
+    std::uint32_t first;
+    std::uint32_t last;
+};
+
+/// Registers outside the banks' parameter areas that the whole-image read also takes.
+constexpr std::array kExtraReads{
+    Range{0, 64, 94}, Range{0, 96, 127}, Range{1, 32, 43},  Range{2, 32, 47},
+    Range{4, 8, 9},   Range{15, 28, 30}, Range{15, 32, 46},
+};
+/// ... and those the whole-image write gives back to the chip.
+constexpr std::array kExtraWrites{
+    Range{0, 64, 64}, Range{0, 77, 77},  Range{0, 80, 93},  Range{0, 96, 115},
+    Range{4, 8, 9},   Range{15, 30, 30}, Range{15, 32, 46},
+};
+
+/// Image index of register 0 of a bank.
+std::uint32_t bankBase(std::uint32_t bank) {
+    return bank == 0 ? 0 : (bank + 1) * 64;
+}
+
+}  // namespace
+
+NL_ErrorEnum Handle::SetParam(std::uint32_t number, std::uint64_t value, std::uint32_t mode) {
+    std::uint64_t old = 0;
+    if (const NL_ErrorEnum r = data().eGetParam(number, &old); r != eNL_OK) {
+        return r;
+    }
+    std::uint32_t first = 0;
+    std::uint8_t count = 0;
+    if (const NL_ErrorEnum r = data().eSetParam(number, value, &first, &count); r != eNL_OK) {
+        return r;
+    }
+    if (number == kProtocolParameter) {
+        if (mode == eNL_WRITE_IMAGE) {
+            configChanged_ = true;
+            return eNL_OK;
+        }
+        // The register goes out while the link still speaks the protocol the chip speaks now;
+        // the new value counts only once it is written.
+        std::array<std::uint32_t, kMaxParamRegisters> values{};
+        for (std::uint32_t k = 0; k < count && k < values.size(); ++k) {
+            values[k] = data().image()[first + k];
+        }
+        data().vSetParamSilent(number, old);
+        if (interface_ == eNL_INTERFACE_NONE) {
+            return eNL_NO_INTERFACE;
+        }
+        if (const NL_ErrorEnum r = writeParamRegisters(first, count, values.data(), mode); r != eNL_OK) {
+            return r;
+        }
+        data().vSetParamSilent(number, value);
+        configChanged_ = true;
+        return eNL_OK;
+    }
+    if (mode == eNL_WRITE_IMAGE) {
+        return eNL_OK;
+    }
+    if (interface_ == eNL_INTERFACE_NONE) {
+        return eNL_NO_INTERFACE;
+    }
+    std::array<std::uint32_t, kMaxParamRegisters> values{};
+    for (std::uint32_t k = 0; k < count && k < values.size(); ++k) {
+        values[k] = data().image()[first + k];
+    }
+    if (const NL_ErrorEnum r = writeParamRegisters(first, count, values.data(), mode); r != eNL_OK) {
+        data().vSetParamSilent(number, old);
+        return r;
+    }
+    return eNL_OK;
+}
+
+NL_ErrorEnum Handle::writeParamRegisters(std::uint32_t first, std::uint32_t count,
+                                         const std::uint32_t* values, std::uint32_t mode) {
+    for (std::uint32_t k = 0; k < count && k < kMaxParamRegisters; ++k) {
+        const std::uint32_t index = first + k;
+        // The unbanked registers 64-127 are written without touching the bank register.
+        const bool switchBank = index < 64 || index >= 128;
+        if (const NL_ErrorEnum r = WriteSingleRegister(index, values[k], switchBank); r != eNL_OK) {
+            return r;
+        }
+        if (mode != eNL_WRITE_AND_VERIFY) {
+            continue;
+        }
+        std::uint32_t readBack = 0;
+        std::uint32_t one = 1;
+        if (const NL_ErrorEnum r = ReadRegisterBlock(index, &readBack, &one, switchBank, true); r != eNL_OK) {
+            return r;
+        }
+        if (readBack != values[k]) {
+            return eNL_VERIFY_FAILED;
+        }
+    }
+    return eNL_OK;
+}
+
+NL_ErrorEnum Handle::AdjustSyncOffset(std::uint32_t value, std::uint32_t bits, std::uint32_t mode) {
+    if (bits < 1 || bits > kMaxSyncBits) {
+        return eNL_INVALID_VALUE;
+    }
+    const std::uint32_t field = (value & ((1u << bits) - 1)) << (kSyncOffsetBits - bits);
+    return SetParam(kSyncOffsetParameter, field, mode);
+}
+
+NL_ErrorEnum Handle::ReadParams() {
+    // Read into a copy: the image changes only when every bank was read.
+    auto image = std::make_unique<NL_DataClass>(data());
+    const std::uint32_t lastBank = data().bExtendedMode() ? kLastExtendedBank : kLastBank;
+    for (std::uint32_t bank = 0; bank <= lastBank; ++bank) {
+        if (const NL_ErrorEnum r = WriteSingleRegister(kBankRegister, bank, false); r != eNL_OK) {
+            return r;
+        }
+        const std::uint32_t base = bankBase(bank);
+        std::uint32_t first = 0;
+        std::uint32_t last = 0;
+        data().vGetBankRange(bank, &first, &last);
+        if (const NL_ErrorEnum r = readBankRangeInto(*image, first, last, base); r != eNL_OK) {
+            return r;
+        }
+        if (last < kChecksumRegister) {
+            if (const NL_ErrorEnum r = readBankRangeInto(*image, kChecksumRegister, kChecksumRegister, base);
+                r != eNL_OK) {
+                return r;
+            }
+        }
+        for (const Range& extra : kExtraReads) {
+            if (extra.bank != bank) {
+                continue;
+            }
+            if (const NL_ErrorEnum r = readBankRangeInto(*image, extra.first, extra.last, base);
+                r != eNL_OK) {
+                return r;
+            }
+        }
+    }
+    data() = *image;
+    return eNL_OK;
+}
+
+NL_ErrorEnum Handle::WriteParams() {
+    const std::uint32_t lastBank = data().bExtendedMode() ? kLastExtendedBank : kLastBank;
+    const std::uint32_t* image = data().image().data();
+    for (std::uint32_t bank = 0; bank <= lastBank; ++bank) {
+        if (const NL_ErrorEnum r = WriteSingleRegister(kBankRegister, bank, false); r != eNL_OK) {
+            return r;
+        }
+        const std::uint32_t base = bankBase(bank);
+        std::uint32_t first = 0;
+        std::uint32_t last = 0;
+        data().vGetBankRange(bank, &first, &last);
+        if (const NL_ErrorEnum r =
+                WriteRegisterBlock(base + first, image + base + first, false, last - first + 1);
+            r != eNL_OK) {
+            return r;
+        }
+        if (last < kChecksumRegister) {
+            const std::uint32_t index = base + kChecksumRegister;
+            if (const NL_ErrorEnum r = WriteSingleRegister(index, image[index], false); r != eNL_OK) {
+                return r;
+            }
+        }
+        for (const Range& extra : kExtraWrites) {
+            if (extra.bank != bank) {
+                continue;
+            }
+            const std::uint32_t index = base + extra.first;
+            if (const NL_ErrorEnum r =
+                    WriteRegisterBlock(index, image + index, false, extra.last - extra.first + 1);
+                r != eNL_OK) {
+                return r;
+            }
+        }
+    }
+    return eNL_OK;
+}

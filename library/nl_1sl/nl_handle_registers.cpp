@@ -1,0 +1,249 @@
+// Register transfers of a handle: the bank register, single registers by image index, runs of
+// chip registers and blocks, over the BiSS master (register access in the control bits of the
+// frames, always to the current slave with register protocol 0) or over the direct SPI link.
+//
+// Image index → bank and chip address: 0-63 bank 0, address = index; 64-127 unbanked, address =
+// index (a bank switch still selects bank 0); 128-1087 bank index / 64 − 1, address index % 64.
+// The handle keeps no record of the selected bank: a transfer that needs one writes register 64.
+#include <algorithm>
+#include <array>
+
+#include "library/nl_1sl/nl_error_log.h"
+#include "library/nl_1sl/nl_handle.h"
+
+namespace {
+
+constexpr std::uint32_t kRegisterProtocol = 0;
+constexpr std::uint32_t kBankedWindow = 64;
+constexpr std::uint32_t kFirstBankedIndex = 128;
+/// Most registers one run over BiSS moves.
+constexpr std::uint32_t kMaxRun = 128;
+constexpr std::uint32_t kUnbankedTop = 0x80;
+constexpr std::uint32_t kWindowMask = 0x3F;
+
+struct Place {
+    std::uint32_t bank;
+    std::uint32_t address;
+};
+
+Place split(std::uint32_t index) {
+    if (index < kFirstBankedIndex) {
+        return {0, index};
+    }
+    return {index / kBankedWindow - 1, index % kBankedWindow};
+}
+
+NL_ErrorEnum converted(int status) {
+    return nl_1sl::convertBissError(static_cast<std::uint32_t>(status));
+}
+
+}  // namespace
+
+bool Handle::bSsiMode() const {
+    return data().ullParamValue(82) != 0;
+}
+
+NL_ErrorEnum Handle::SwitchToBank(std::uint32_t bank) {
+    if (bank >= kBanks) {
+        return eNL_INVALID_VALUE;
+    }
+    if (interface_ == eNL_INTERFACE_NONE) {
+        return eNL_NO_INTERFACE;
+    }
+    if (interface_ == eNL_INTERFACE_SPI) {
+        return spiSwitchToBank(bank);
+    }
+    ConfigureBiss(kRegisterMode);
+    std::uint32_t count = 1;
+    return converted(biss_->WriteSlaveRegister(connection_, kRegisterProtocol, ulCurrentSlave(),
+                                               kBankRegister, &count, &bank));
+}
+
+NL_ErrorEnum Handle::WriteSingleRegister(std::uint32_t index, std::uint32_t value, bool switchBank) {
+    if (interface_ == eNL_INTERFACE_NONE) {
+        return eNL_NO_INTERFACE;
+    }
+    if (interface_ == eNL_INTERFACE_SPI) {
+        return spiWriteSingleRegister(index, value, switchBank);
+    }
+    ConfigureBiss(kRegisterMode);
+    const Place place = split(index);
+    if (switchBank) {
+        SwitchToBank(place.bank);  // a failed selection shows in the write
+    }
+    std::uint32_t count = 1;
+    const std::uint32_t byte = value & 0xFFu;
+    return converted(biss_->WriteSlaveRegister(connection_, kRegisterProtocol, ulCurrentSlave(),
+                                               place.address, &count, &byte));
+}
+
+NL_ErrorEnum Handle::WriteRegister(std::uint8_t start, std::uint32_t* count, const std::uint32_t* values) {
+    if (interface_ == eNL_INTERFACE_NONE) {
+        return eNL_NO_INTERFACE;
+    }
+    if (*count == 0) {
+        return eNL_INVALID_VALUE;
+    }
+    if (interface_ == eNL_INTERFACE_SPI) {
+        return spiWriteRegister(start, count, values);
+    }
+    if (*count > kMaxRun) {
+        return eNL_INVALID_VALUE;
+    }
+    for (std::uint32_t k = 0; k < *count; ++k) {
+        // The address counts in 8 bits; above 127 it falls into the banked window.
+        std::uint32_t address = static_cast<std::uint8_t>(start + k);
+        if (address >= kUnbankedTop) {
+            address &= kWindowMask;
+        }
+        ConfigureBiss(kRegisterMode);
+        std::uint32_t one = 1;
+        const std::uint32_t byte = values[k] & 0xFFu;
+        if (const int status = biss_->WriteSlaveRegister(connection_, kRegisterProtocol, ulCurrentSlave(),
+                                                         address, &one, &byte);
+            status != 0) {
+            *count = k;
+            return converted(status);
+        }
+    }
+    return eNL_OK;
+}
+
+NL_ErrorEnum Handle::ReadRegister(std::uint8_t start, std::uint32_t* count, std::uint32_t* values) {
+    if (interface_ == eNL_INTERFACE_NONE) {
+        return eNL_NO_INTERFACE;
+    }
+    if (*count == 0) {
+        return eNL_INVALID_VALUE;
+    }
+    if (interface_ == eNL_INTERFACE_SPI) {
+        return spiReadRegister(start, count, values);
+    }
+    if (*count > kMaxRun) {
+        return eNL_INVALID_VALUE;
+    }
+    const std::uint32_t address = (start & kUnbankedTop) != 0 ? (start & kWindowMask) : start;
+    ConfigureBiss(kRegisterMode);
+    // The master may deliver fewer registers than asked: the caller gets only those read.
+    std::array<std::uint32_t, kMaxRun> read{};
+    std::uint32_t delivered = *count;
+    const int status = biss_->ReadSlaveRegister(connection_, kRegisterProtocol, ulCurrentSlave(), address,
+                                                &delivered, read.data());
+    // A failed read that does not say how far it got delivered nothing usable.
+    if (status != 0 && delivered >= *count) {
+        delivered = 0;
+    }
+    delivered = std::min(delivered, *count);
+    std::copy_n(read.begin(), delivered, values);
+    *count = delivered;
+    return converted(status);
+}
+
+NL_ErrorEnum Handle::ReadRegisterBlock(std::uint32_t index, std::uint32_t* values, std::uint32_t* count,
+                                       bool switchBank, bool refuseInSsi) {
+    if (interface_ == eNL_INTERFACE_NONE) {
+        return eNL_NO_INTERFACE;
+    }
+    if (interface_ == eNL_INTERFACE_SPI) {
+        return spiReadRegisterBlock(index, values, count, switchBank);
+    }
+    if (refuseInSsi && bSsiMode()) {
+        return eNL_SSI_MODE;
+    }
+    ConfigureBiss(kRegisterMode);
+    const Place place = split(index);
+    if (switchBank) {
+        SwitchToBank(place.bank);  // a failed selection shows in the read
+    }
+    return converted(biss_->ReadSlaveRegister(connection_, kRegisterProtocol, ulCurrentSlave(), place.address,
+                                              count, values));
+}
+
+NL_ErrorEnum Handle::WriteRegisterBlock(std::uint32_t index, const std::uint32_t* values, bool switchBank,
+                                        std::uint32_t count) {
+    if (interface_ == eNL_INTERFACE_NONE) {
+        return eNL_NO_INTERFACE;
+    }
+    if (interface_ == eNL_INTERFACE_SPI) {
+        return spiWriteRegisterBlock(index, values, switchBank, count);
+    }
+    ConfigureBiss(kRegisterMode);
+    const Place place = split(index);
+    if (switchBank) {
+        SwitchToBank(place.bank);  // a failed selection shows in the write
+    }
+    return converted(biss_->WriteSlaveRegister(connection_, kRegisterProtocol, ulCurrentSlave(),
+                                               place.address, &count, values));
+}
+
+NL_ErrorEnum Handle::SetRegister(std::uint32_t index, std::uint32_t value, std::uint32_t mode) {
+    if (const NL_ErrorEnum r = data().eSetRegister(index, value); r != eNL_OK) {
+        return r;
+    }
+    if (mode == eNL_WRITE_IMAGE) {
+        return eNL_OK;
+    }
+    if (interface_ == eNL_INTERFACE_NONE) {
+        return eNL_NO_INTERFACE;
+    }
+    if (const NL_ErrorEnum r = WriteSingleRegister(index, value, true); r != eNL_OK) {
+        return r;
+    }
+    if (mode != eNL_WRITE_AND_VERIFY) {
+        return eNL_OK;
+    }
+    std::uint32_t readBack = 0;
+    std::uint32_t count = 1;
+    if (const NL_ErrorEnum r = ReadRegisterBlock(index, &readBack, &count, true, true); r != eNL_OK) {
+        return r;
+    }
+    return readBack == value ? eNL_OK : eNL_VERIFY_FAILED;
+}
+
+NL_ErrorEnum Handle::ReadBankRange(std::uint32_t first, std::uint32_t last, std::uint32_t base) {
+    return readBankRangeInto(data(), first, last, base);
+}
+
+NL_ErrorEnum Handle::readBankRangeInto(NL_DataClass& image, std::uint32_t first, std::uint32_t last,
+                                       std::uint32_t base) {
+    std::array<std::uint32_t, kMaxRun> values{};
+    std::uint32_t count = last - first + 1;
+    if (last < first || count > kMaxRun) {
+        return eNL_INVALID_ADDRESS;
+    }
+    if (const NL_ErrorEnum r = ReadRegisterBlock(first, values.data(), &count, false, true); r != eNL_OK) {
+        return r;
+    }
+    for (std::uint32_t r = first; r <= last; ++r) {
+        if (const NL_ErrorEnum stored = image.eSetRegister(base + r, values[r - first]); stored != eNL_OK) {
+            return stored;
+        }
+    }
+    return eNL_OK;
+}
+
+// ---- The direct SPI road -----------------------------------------------------------------------
+
+NL_ErrorEnum Handle::spiSwitchToBank(std::uint32_t) {
+    return eNL_INVALID_INTERFACE;
+}
+
+NL_ErrorEnum Handle::spiWriteSingleRegister(std::uint32_t, std::uint32_t, bool) {
+    return eNL_INVALID_INTERFACE;
+}
+
+NL_ErrorEnum Handle::spiWriteRegister(std::uint8_t, std::uint32_t*, const std::uint32_t*) {
+    return eNL_INVALID_INTERFACE;
+}
+
+NL_ErrorEnum Handle::spiReadRegister(std::uint8_t, std::uint32_t*, std::uint32_t*) {
+    return eNL_INVALID_INTERFACE;
+}
+
+NL_ErrorEnum Handle::spiReadRegisterBlock(std::uint32_t, std::uint32_t*, std::uint32_t*, bool) {
+    return eNL_INVALID_INTERFACE;
+}
+
+NL_ErrorEnum Handle::spiWriteRegisterBlock(std::uint32_t, const std::uint32_t*, bool, std::uint32_t) {
+    return eNL_INVALID_INTERFACE;
+}
