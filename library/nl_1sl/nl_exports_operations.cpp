@@ -23,6 +23,27 @@ int readOne(int32_t handle, uint64_t* value, Operation operation) {
         handle, [&](Handle& h) { return anyNull(value) ? eNL_INVALID_PARAMETER : (h.*operation)(value); });
 }
 
+/// An operation with N output words that the caller passes one by one; they are written only
+/// when the operation succeeds.
+template <std::size_t N, class Operation>
+int readSeparate(int32_t handle, const std::array<uint64_t*, N>& outputs, Operation operation) {
+    return table.call(handle, [&](Handle& h) {
+        for (uint64_t* out : outputs) {
+            if (out == nullptr) {
+                return eNL_INVALID_PARAMETER;
+            }
+        }
+        std::array<std::uint64_t, N> read{};
+        const NL_ErrorEnum r = (h.*operation)(read.data());
+        if (r == eNL_OK) {
+            for (std::size_t i = 0; i < N; ++i) {
+                *outputs[i] = read[i];
+            }
+        }
+        return r;
+    });
+}
+
 }  // namespace
 
 extern "C" {
@@ -139,38 +160,14 @@ NL_API int NL_CALL NL_ReadSingleturnOffset(int32_t handle, uint64_t* value) {
 NL_API int NL_CALL NL_ReadAnalogAdjustmentParameters(int32_t handle, uint64_t* value1, uint64_t* value2,
                                                      uint64_t* value3, uint64_t* value4, uint64_t* value5,
                                                      uint64_t* value6, uint64_t* value7, uint64_t* value8) {
-    return table.call(handle, [&](Handle& h) {
-        if (anyNull(value1, value2, value3, value4, value5, value6, value7, value8)) {
-            return eNL_INVALID_PARAMETER;
-        }
-        std::array<std::uint64_t, 8> read{};
-        const NL_ErrorEnum r = h.ReadAnalogAdjustmentParameters(read.data());
-        if (r == eNL_OK) {
-            uint64_t* const out[] = {value1, value2, value3, value4, value5, value6, value7, value8};
-            for (std::size_t i = 0; i < read.size(); ++i) {
-                *out[i] = read[i];
-            }
-        }
-        return r;
-    });
+    return readSeparate<8>(handle, {value1, value2, value3, value4, value5, value6, value7, value8},
+                           &Handle::ReadAnalogAdjustmentParameters);
 }
 
 NL_API int NL_CALL NL_ReadDigitalAdjustmentParameters(int32_t handle, uint64_t* value1, uint64_t* value2,
                                                       uint64_t* value3, uint64_t* value4) {
-    return table.call(handle, [&](Handle& h) {
-        if (anyNull(value1, value2, value3, value4)) {
-            return eNL_INVALID_PARAMETER;
-        }
-        std::array<std::uint64_t, 4> read{};
-        const NL_ErrorEnum r = h.ReadDigitalAdjustmentParameters(read.data());
-        if (r == eNL_OK) {
-            uint64_t* const out[] = {value1, value2, value3, value4};
-            for (std::size_t i = 0; i < read.size(); ++i) {
-                *out[i] = read[i];
-            }
-        }
-        return r;
-    });
+    return readSeparate<4>(handle, {value1, value2, value3, value4},
+                           &Handle::ReadDigitalAdjustmentParameters);
 }
 
 NL_API int NL_CALL NL_ReadEccentricityAdjustmentParameters(int32_t handle, uint64_t* values) {

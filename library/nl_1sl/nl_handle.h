@@ -118,6 +118,8 @@ public:
     static constexpr std::uint32_t kCommandUnlockRegister = 103;
     static constexpr std::uint32_t kCommandStatusRegister = 118;
     static constexpr std::uint32_t kCommandRegister = 119;
+    /// How long the polls of the command register wait for the chip.
+    static constexpr std::int32_t kCommandTimeoutMs = 10000;
     /// The value register 103 must hold for command 0xA3 to run.
     static constexpr std::uint32_t kCommandUnlockValue = 0xA5;
     /// The bank of the multiturn configuration, registers 0 to 63.

@@ -10,7 +10,6 @@
 namespace {
 
 constexpr std::uint32_t kProtocolParameter = 82;
-constexpr std::int32_t kCommandTimeoutMs = 10000;
 /// Command 0x10 runs for one second and is not polled.
 constexpr std::uint32_t kOneSecondCommand = 0x10;
 constexpr std::uint32_t kOneSecondMs = 1000;

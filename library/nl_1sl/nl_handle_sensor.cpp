@@ -20,7 +20,6 @@ constexpr std::uint32_t kZi3vSlaves = 3;
 constexpr std::uint8_t kDetectionCommand = 0xE0;
 /// Register 118 after the detection command: an NL chip.
 constexpr std::uint32_t kNlChip = 1;
-constexpr std::int32_t kCommandTimeoutMs = 10000;
 /// Bank 6 registers 8 to 11 hold the frame parameters 75 to 83 (image 456 to 459).
 constexpr std::uint32_t kFrameBank = 6;
 constexpr std::uint32_t kFrameFirst = 8;
