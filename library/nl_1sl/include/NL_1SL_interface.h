@@ -152,6 +152,13 @@ NL_API int NL_CALL NL_GetConfig(int32_t handle, NL_ConfigDataEnum id, uint32_t* 
 /** infoId 0 adapter serial number, 1 driver version; text[NL_INTERFACE_INFO_SIZE]. */
 NL_API int NL_CALL NL_GetInterfaceInfo(int32_t handle, uint32_t infoId, char* text);
 
+/* Direct SPI interface: data channels */
+
+/** Sends the data-channel activation with the channel mask to the chip on the SPI cable:
+ *  eNL_INVALID_INTERFACE unless the SPI interface is selected, eNL_USB_ERROR when the transfer
+ *  fails. */
+NL_API int NL_CALL NL_SpiActivateDataChannels(int32_t handle, uint8_t channelMask);
+
 /* Register image of the current slave position */
 
 NL_API int NL_CALL NL_GetParam(int32_t handle, uint32_t parameter, uint64_t* value);
