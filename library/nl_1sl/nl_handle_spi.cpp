@@ -2,6 +2,7 @@
 // the chip's own SPI accesses (NLSpi) in place of the BiSS master. Every access addresses the one
 // chip on the SPI cable; the current slave only chooses the chip data (frame layout) used.
 #include "library/nl_1sl/nl_handle.h"
+#include "library/nl_1sl/nl_spi_frame.h"
 
 NL_ErrorEnum Handle::spiSwitchToBank(std::uint32_t bank) {
     return eWriteBlockChecked(static_cast<std::uint8_t>(kBankRegister), 1, &bank);
@@ -39,6 +40,10 @@ NL_ErrorEnum Handle::spiWriteRegisterBlock(std::uint32_t index, const std::uint3
         WriteSingleRegister(kBankRegister, place.bank, false);  // a failed selection shows in the write
     }
     return eWriteBlockChecked(static_cast<std::uint8_t>(place.address), count, values);
+}
+
+NL_ErrorEnum Handle::spiReadSens(SensorData& record) {
+    return eReadSensor(SpiFrameDefinition(data()), record);
 }
 
 NL_ErrorEnum Handle::SpiActivateDataChannels(std::uint8_t mask) {
