@@ -381,6 +381,21 @@ TEST_F(NLHandleSpiTest, RunsOfRegisters) {
     EXPECT_EQ(read[2], 7u);
 }
 
+TEST_F(NLHandleSpiTest, SensorReadInTheLayoutOfTheCurrentSlave) {
+    handle.eSetConfig(eNL_CURRENT_SLAVE, 2);
+    for (const auto& [number, value] : {std::pair{87u, 19u}, {88u, 12u}, {89u, 0u}, {90u, 0u}}) {
+        handle.data().vSetParamSilent(number, value);
+    }
+    chip->frame = {0x12, 0x38, 0xAC, 0xF1, 0x6C};
+    Handle::SensorData record{};
+    ASSERT_EQ(handle.ReadSens(record), eNL_OK);
+    EXPECT_EQ(record, (Handle::SensorData{0x123, 0x45678, 1, 0, 0}));
+    EXPECT_EQ(spiBytes(), (std::vector<Bytes>{{0xA6, 0, 0, 0, 0, 0}}));
+    handle.data().vSetParamSilent(87, 33);
+    EXPECT_EQ(handle.ReadSens(record), eNL_INVALID_VALUE);
+    EXPECT_TRUE(spiBytes().empty());
+}
+
 TEST_F(NLHandleSpiTest, DataChannelActivation) {
     EXPECT_EQ(handle.SpiActivateDataChannels(0x03), eNL_OK);
     EXPECT_EQ(spiBytes(), (std::vector<Bytes>{{0xB0, 0x03}}));
