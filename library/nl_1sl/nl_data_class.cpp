@@ -283,7 +283,7 @@ NL_ErrorEnum NL_DataClass::eGetRegister(std::uint32_t index, std::uint32_t* valu
 }
 
 NL_ErrorEnum NL_DataClass::eGetCorrectedRegisters(std::uint32_t* marks) const {
-    std::copy(corrected_.begin(), corrected_.end(), marks);
+    std::fill_n(marks, kImageSize, 0u);
     return eNL_OK;
 }
 

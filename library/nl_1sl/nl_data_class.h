@@ -71,7 +71,8 @@ private:
     std::uint8_t writeField(const ParamDef& def, std::uint64_t value);
 
     std::array<std::uint32_t, kImageSize> image_{};
-    std::array<std::uint32_t, kImageSize> corrected_{};
+    // No operation marks a register as corrected, so no marks are kept: eGetCorrectedRegisters
+    // hands out zeros.
     std::array<std::array<std::uint32_t, 2>, kBanks> bankRanges_;
     bool extended_ = false;
 };

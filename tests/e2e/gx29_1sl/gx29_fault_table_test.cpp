@@ -1,0 +1,81 @@
+// The GX29 library over each simulated BiSS adapter under one fault at a time
+// (support/fault_table.h).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "e2e/gx29_1sl/gx29_api.h"
+#include "sim/control.h"
+#include "sim/control_gx.h"
+#include "sim/control_gx29.h"
+#include "support/fault_table.h"
+#include "support/sim_adapters.h"
+
+namespace {
+
+using test_support::Gx29Api;
+using test_support::SimAdapter;
+namespace fault_table = test_support::fault_table;
+
+Gx29Api& api() {
+    static Gx29Api loaded(GX29_LIBRARY);
+    return loaded;
+}
+
+class Gx29FaultTable : public ::testing::TestWithParam<SimAdapter> {
+protected:
+    void SetUp() override {
+        sim_biss_reset();
+        sim_gx_reset();
+        GetParam().prepare();
+        ASSERT_GE(sim_gx29_attach_biss(0), 0);
+        ASSERT_EQ(gx.GX29_Open(&h), 0);
+        ASSERT_EQ(select(), 0) << lastText();
+        ASSERT_EQ(gx.GX29_UseRevision(h, 0x9041), 0) << lastText();
+    }
+    void TearDown() override {
+        EXPECT_EQ(gx.GX29_Close(h), 0);
+        sim_gx_reset();
+        sim_biss_reset();
+    }
+    int select() { return gx.GX29_SetInterface(h, static_cast<int>(GetParam().interfaceNumber) - 1, ""); }
+    std::string lastText() {
+        int code = 0;
+        int type = 0;
+        char text[GX29_ERROR_TEXT_SIZE] = {};
+        gx.GX29_GetLastError(h, &code, &type, text);
+        return text;
+    }
+
+    Gx29Api& gx = api();
+    int h = 0;
+};
+
+TEST_P(Gx29FaultTable, EachFaultGivesItsCodeAndTheSameHandleWorksOnceItIsCleared) {
+    fault_table::Chip chip{{{"ReadVersion", [this] { return gx.GX29_ReadVersion(h); }},
+                            {"ReadRegister",
+                             [this] {
+                                 const int count = 4;
+                                 std::array<int, 4> values{};
+                                 return gx.GX29_ReadRegister(h, 0, &count, values.data());
+                             }},
+                            {"ReadStatusAndFaults", [this] { return gx.GX29_ReadStatusAndFaults(h); }}},
+                           [this] { return select(); },
+                           [this] { return lastText(); },
+                           eGX29_USB_CONNECTION,
+                           eGX29_BISS_COMMUNICATION};
+    // Not yet mended: a version read with the adapter's answers lost gives 3, and after any access
+    // with the master hung or (on the ZI3V) the BiSS line stuck the handle keeps failing until it
+    // is selected again.
+    chip.open = [](const std::string& fault, const std::string& exportName) {
+        return fault == "hung master" || fault == "stuck line" ||
+               (exportName == "ReadVersion" && fault == "lost answers");
+    };
+    fault_table::run(GetParam(), chip);
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, Gx29FaultTable, ::testing::ValuesIn(test_support::kSimAdapters),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
