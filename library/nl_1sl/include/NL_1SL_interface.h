@@ -197,6 +197,13 @@ NL_API int NL_CALL NL_GetConfig(int32_t handle, NL_ConfigDataEnum id, uint32_t* 
 /** infoId 0 adapter serial number, 1 driver version; text[NL_INTERFACE_INFO_SIZE]. */
 NL_API int NL_CALL NL_GetInterfaceInfo(int32_t handle, uint32_t infoId, char* text);
 
+/* Direct SPI interface: data channels */
+
+/** Sends the data-channel activation with the channel mask to the chip on the SPI cable:
+ *  eNL_INVALID_INTERFACE unless the SPI interface is selected, eNL_USB_ERROR when the transfer
+ *  fails. */
+NL_API int NL_CALL NL_SpiActivateDataChannels(int32_t handle, uint8_t channelMask);
+
 /* Register image of the current slave position */
 
 NL_API int NL_CALL NL_GetParam(int32_t handle, uint32_t parameter, uint64_t* value);
@@ -261,9 +268,10 @@ NL_API int NL_CALL NL_LoadRegisterEx(int32_t handle, const char* fileName, uint3
  *  slave's frame parameters (75..83) are read into its image. Without a BiSS interface the mask
  *  is 0 and nothing is sent. Always returns 0 for an open handle. */
 NL_API int NL_CALL NL_DetectBissConfiguration(int32_t handle, uint8_t* slaveMask);
-/** record[NL_SENSOR_WORDS] of the current slave, in the layout its parameters 75..83 give.
- *  eNL_NO_SLAVES for a slave beyond the detected ones; eNL_INVALID_VALUE for a layout with a data
- *  field wider than 32 bits or a frame longer than 64 bits. */
+/** record[NL_SENSOR_WORDS] of the current slave, in the layout its parameters 75..83 give (over
+ *  SPI: 87..90). eNL_NO_SLAVES for a slave beyond the detected ones; eNL_INVALID_VALUE for a
+ *  layout with a data field wider than 32 bits or a BiSS frame longer than 64 bits;
+ *  eNL_SPI_COMM_FAILED when the CRC of an SPI frame is wrong. */
 NL_API int NL_CALL NL_ReadSens(int32_t handle, uint32_t* record);
 
 /* Chip operations: status registers. Each refuses with eNL_SSI_MODE while the chip speaks SSI. */
