@@ -168,7 +168,6 @@ typedef struct {
  *  bits, extra bits, repeat bits. */
 #define NL_RAW_RECORD_WORDS 4
 
-
 /** An offset analysis, made by NL_Mt_OffsetAnalysis_Create and owned by the host until
  *  NL_Mt_OffsetAnalysis_Delete. */
 typedef struct NL_MtOffsetAnalysis NL_MtOffsetAnalysis;

@@ -1,10 +1,13 @@
 // Raw-data mode through the exports, loaded at run time, on simulated NL chips with external
 // multiturn stages: on the BiSS line of the simulated adapters and directly on the bridge's SPI bus.
+// The model is made on slave 0 and the handle then works on slave 2: every model operation leaves
+// it there.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,9 +36,14 @@ struct Front {
     const test_support::SimAdapter* adapter;  // null: SPI
 };
 
+void PrintTo(const Front& front, std::ostream* out) {
+    *out << front.name;
+}
+
 const Front kFronts[] = {
     {"RU4Z", &test_support::kSimAdapters[1]},
     {"ZI3V", &test_support::kSimAdapters[0]},
+    {"SPI", nullptr},
 };
 
 /// A stage layout on the chip's multiturn interface and the records its stages hold.

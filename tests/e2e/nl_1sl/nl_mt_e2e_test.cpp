@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -156,6 +157,9 @@ TEST(NLMtOffsetAnalysis, BadBitCountsAndMissingArguments) {
 }
 
 // ---- Chip model and raw-data mode --------------------------------------------------------------
+
+// The host record: six 32-bit fields, then the one-byte interleave flag.
+static_assert(offsetof(NL_MtRawDataConfig, param32) == 20 && offsetof(NL_MtRawDataConfig, interleaved) == 24);
 
 using Params = std::map<std::uint32_t, std::uint64_t>;
 using Record = std::array<std::uint32_t, NL_RAW_RECORD_WORDS>;
