@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e/nl_1sl/nl_api.h"
+#include "library/nl_1sl/nl_parameter_area.h"
 #include "sim/control.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
@@ -24,10 +25,11 @@ using test_support::SimAdapter;
 /// The library with the exports of the chip registers and parameters bound as well.
 struct Api : NlApi {
     Api() : NlApi(E2E_LIBRARY) {}
-#define NL_REGISTER_EXPORTS(X)                                                                     \
-    X(NL_SwitchToBank)                                                                             \
-    X(NL_SetRegister) X(NL_WriteRegister) X(NL_ReadRegister) X(NL_SetParam) X(NL_AdjustSyncOffset) \
-        X(NL_ReadParams) X(NL_WriteParams)
+#define NL_REGISTER_EXPORTS(X)                                                                    \
+    X(NL_SwitchToBank)                                                                            \
+    X(NL_SetRegister)                                                                             \
+    X(NL_WriteRegister) X(NL_ReadRegister) X(NL_SetParam) X(NL_AdjustSyncOffset) X(NL_ReadParams) \
+        X(NL_WriteParams)
 #define NL_BIND(name) decltype(&::name) name = library.bind<decltype(&::name)>(#name);
     NL_REGISTER_EXPORTS(NL_BIND)
 #undef NL_BIND
@@ -221,43 +223,11 @@ void fill(unsigned id, std::mt19937& random) {
     sim_biss_set_register(id, kBankRegister, 0);
 }
 
-/// The registers the whole-area write gives to the chip: each bank's parameter area, register 16
-/// where the area ends below it, and the extra registers of banks 0, 4 and 15.
+/// The registers the whole-area write gives to the chip.
 std::set<std::pair<std::uint32_t, std::uint32_t>> writtenByWriteParams() {
-    constexpr std::array<std::pair<std::uint32_t, std::uint32_t>, 16> areas{{
-        {0, 16},
-        {0, 11},
-        {0, 10},
-        {0, 1},
-        {0, 6},
-        {0, 3},
-        {0, 11},
-        {0, 11},
-        {0, 3},
-        {0, 8},
-        {0, 7},
-        {0, 3},
-        {0, 3},
-        {0, 4},
-        {1, 16},
-        {0, 23},
-    }};
-    struct Extra {
-        std::uint32_t bank, first, last;
-    };
-    const Extra extras[] = {{0, 64, 64}, {0, 77, 77},  {0, 80, 93}, {0, 96, 115},
-                            {4, 8, 9},   {15, 30, 30}, {15, 32, 46}};
     std::set<std::pair<std::uint32_t, std::uint32_t>> out;
-    for (std::uint32_t bank = 0; bank < 16; ++bank) {
-        for (std::uint32_t r = areas[bank].first; r <= areas[bank].second; ++r) {
-            out.insert({bank, r});
-        }
-        out.insert({bank, 16});
-    }
-    for (const Extra& e : extras) {
-        for (std::uint32_t r = e.first; r <= e.last; ++r) {
-            out.insert({r < 64 ? e.bank : 0, r});
-        }
+    for (const auto& [write, bank, address] : nl_parameter_area::transfer(true, 15)) {
+        out.insert({bank, address});
     }
     return out;
 }
