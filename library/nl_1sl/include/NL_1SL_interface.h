@@ -131,6 +131,15 @@ typedef enum {
     eNL_WRITE_AND_VERIFY = 2 /* image and chip, read back */
 } NL_WriteVerifyEnum;
 
+/* ---- Multiturn offset analysis: types ------------------------------------------------------ */
+
+/** An offset analysis, made by NL_Mt_OffsetAnalysis_Create and owned by the host until
+ *  NL_Mt_OffsetAnalysis_Delete. */
+typedef struct NL_MtOffsetAnalysis NL_MtOffsetAnalysis;
+/** Words of one sample of NL_Mt_OffsetAnalysis_AddData: the multiturn value, then the
+ *  single-turn value. */
+#define NL_MT_SAMPLE_WORDS 2
+
 /* ---- Functions ---------------------------------------------------------------------------- */
 
 /* Handles and library */
@@ -207,6 +216,23 @@ NL_API int NL_CALL NL_SaveRegisterEx(int32_t handle, const char* fileName, int32
 /** values[count], present[count]: registers 0..count - 1, present[i] 1 when the file holds i. */
 NL_API int NL_CALL NL_LoadRegisterEx(int32_t handle, const char* fileName, uint32_t count, uint32_t* values,
                                      uint32_t* present);
+
+/* Multiturn offset analysis: pairs of multiturn and single-turn raw values taken while the
+   encoder turns give the single-turn distance travelled and the multiturn offset. */
+
+/** singleTurnBits at most 31 and multiTurnBits at most singleTurnBits, else 7 and *analysis
+ *  null; a null output gives 1. */
+NL_API int NL_CALL NL_Mt_OffsetAnalysis_Create(NL_MtOffsetAnalysis** analysis, uint32_t singleTurnBits,
+                                               uint32_t multiTurnBits);
+/** Destroys *analysis (if any) and sets it to null; a null argument gives 1. */
+NL_API int NL_CALL NL_Mt_OffsetAnalysis_Delete(NL_MtOffsetAnalysis** analysis);
+/** samples[count][NL_MT_SAMPLE_WORDS], in order; a count of 0 or less adds nothing. */
+NL_API int NL_CALL NL_Mt_OffsetAnalysis_AddData(NL_MtOffsetAnalysis* analysis, const uint32_t* samples,
+                                                int32_t count);
+/** The signed sum of all single-turn steps (0 before the second sample). */
+NL_API int NL_CALL NL_Mt_OffsetAnalysis_TotalDistanceSt(NL_MtOffsetAnalysis* analysis, int64_t* distance);
+/** The multiturn offset, a signed value in multiturn units, as its low byte. */
+NL_API int NL_CALL NL_Mt_OffsetAnalysis_CalcOffset(NL_MtOffsetAnalysis* analysis, uint8_t* offset);
 
 #ifdef __cplusplus
 }
