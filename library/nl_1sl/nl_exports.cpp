@@ -104,9 +104,9 @@ NL_API int NL_CALL NL_SetConfig(int32_t handle, NL_ConfigDataEnum id, uint32_t v
         switch (raw(id)) {
             case eNL_EXTENDED_PARAMETERS:
                 return h.eExtendedParametersOn();
+            case eNL_COMMAND_UNLOCK:
+                return h.UnlockCommand();
             default:
-                // The command unlock needs the chip's register road; until then its id is
-                // refused like any unknown one.
                 return h.eSetConfig(raw(id), value);
         }
     });

@@ -10,6 +10,7 @@
 #include "NL_1SL_interface.h"
 #include "library/common/biss_calls.h"
 #include "library/common/error_ring.h"
+#include "library/nl_1sl/nl_biss_identifier.h"
 #include "library/nl_1sl/nl_data_class.h"
 #include "library/nl_1sl/nl_internal_parameters.h"
 #include "library/nl_1sl/nl_spi.h"
@@ -55,6 +56,13 @@ public:
     /// Banks the bank register (chip register 64) accepts: 0 to 79.
     static constexpr std::uint32_t kBankRegister = 64;
     static constexpr std::uint32_t kBanks = 80;
+    /// Bank and chip address of an image index: 0-127 bank 0 (64-127 are unbanked, but a bank
+    /// switch still selects bank 0), 128-1087 bank index / 64 - 1 at address index % 64.
+    struct RegisterPlace {
+        std::uint32_t bank;
+        std::uint32_t address;
+    };
+    static RegisterPlace placeOf(std::uint32_t index);
 
     /// Sets the BiSS link up for register access (mode 0: raw 64-bit channels without CRC) or for
     /// sensor reads (mode 1: one channel per slave, shaped by its frame), unless it already is
@@ -104,10 +112,110 @@ public:
     /// Writes every parameter register of banks 0 to 14 (15 in the extended mode) from the image.
     NL_ErrorEnum WriteParams();
 
+    // ---- SPI data channels -------------------------------------------------------------------------
+
+    /// Sends the data-channel activation with `mask` to the chip on the SPI cable: 4 without the
+    /// SPI interface, 8 when the transfer fails.
+    NL_ErrorEnum SpiActivateDataChannels(std::uint8_t mask);
+
     chip_library::ErrorRing& ring() { return ring_; }
     const chip_library::ErrorRing& ring() const { return ring_; }
     bool bConfigChanged() const { return configChanged_; }
     int iConnection() const { return connection_; }
+
+    // ---- Sensor read, slave detection, status groups, chip commands, value groups, identity ----
+
+    /// Multiturn, single-turn, error bit, warning bit, additional field.
+    using SensorData = std::array<std::uint32_t, NL_SENSOR_WORDS>;
+    /// Chip registers of the commands.
+    static constexpr std::uint32_t kCommandUnlockRegister = 103;
+    static constexpr std::uint32_t kCommandStatusRegister = 118;
+    static constexpr std::uint32_t kCommandRegister = 119;
+    /// How long the polls of the command register wait for the chip.
+    static constexpr std::int32_t kCommandTimeoutMs = 10000;
+    /// The value register 103 must hold for command 0xA3 to run.
+    static constexpr std::uint32_t kCommandUnlockValue = 0xA5;
+    /// The bank of the multiturn configuration, registers 0 to 63.
+    static constexpr std::uint32_t kMultiturnBank = 32;
+    static constexpr std::uint32_t kMultiturnRegisters = 64;
+
+    /// One sensor record of the current slave; written only on success. Over BiSS: 28 when the
+    /// current slave is not among the detected ones, 7 for a layout whose data fields are wider
+    /// than 32 bits or whose frame is longer than 64 bits, else the converted frame status.
+    NL_ErrorEnum ReadSens(SensorData& record);
+    /// Looks for NL slaves on the BiSS line (positions 0 to 2 on the ZI3V, else 0 to 7) and sets
+    /// the slave count to the highest found position + 1; each found slave's frame parameters
+    /// are read into its image. The mask of the slaves found; 0 without a BiSS interface, then
+    /// nothing is sent and the slave count stays.
+    std::uint8_t DetectBissConfiguration();
+    /// Status registers 104 to 115 into the image.
+    NL_ErrorEnum ReadStatusRegisters();
+    /// Register 77: its bit 2 and its bit 3 (masked, not shifted) into gpio[NL_GPIO_WORDS].
+    NL_ErrorEnum ReadGPIORegister(std::uint32_t* gpio);
+    /// Registers 78 (low) and 79 (high).
+    NL_ErrorEnum ReadTempRegister(std::uint64_t* temperature);
+    /// revision[NL_REVISION_WORDS]: registers 72 to 75 as one little-endian word, the high and
+    /// the low nibble of register 76.
+    NL_ErrorEnum ReadRevisionRegister(std::uint64_t* revision);
+    /// Registers 116 (low) and 117 (high).
+    NL_ErrorEnum ReadCrcStat(std::uint64_t* status);
+    /// Register 118.
+    NL_ErrorEnum ReadCmdStat(std::uint64_t* status);
+
+    /// Runs a chip command (0 to 0xFF, else 7): written to register 119, then polled for up to
+    /// 10 s until the chip clears it (0), reports failure (0xFF: 21) or the time runs out (22).
+    /// 0x10 takes one second and 0xB0 to 0xB3 finish at once; neither is polled, nor is any
+    /// command while the chip speaks SSI. 0xC1 and 0xC2 switch the chip to BiSS or SSI.
+    NL_ErrorEnum ExecuteCommand(std::uint32_t code);
+    /// Switches a chip that does not answer BiSS register reads from SSI to BiSS: *switched 1
+    /// when the switch command was sent, 0 when the chip already answered. 4 over SPI; 17 when
+    /// the command register does not read 0 afterwards.
+    NL_ErrorEnum SwitchToBiss(std::uint64_t* switched);
+    /// Runs command 0xA3 with the unlock value in register 103 (bank 15); register 103 gets its
+    /// old value back once the unlock value was written, also when the command failed. The
+    /// first failure.
+    NL_ErrorEnum UnlockCommand();
+    /// Writes the multiturn configuration registers (bank 32) whose flags are set, in runs that
+    /// start at a flag equal to 1 and go on over nonzero flags. 7 for a count above 64.
+    NL_ErrorEnum WriteMultiturnConfiguration(std::uint32_t count, const std::uint32_t* values,
+                                             const std::uint32_t* flags);
+    /// Reads `count` multiturn configuration registers from `first`: 6 when first + count is
+    /// above 63, 7 for a count of 0.
+    NL_ErrorEnum ReadMultiturnConfiguration(std::uint32_t first, std::uint32_t count, std::uint32_t* values);
+
+    /// Offsets and adjustment values: the group's registers into the image (bank selected
+    /// first), then the parameters and internal parameters in the order of the chip's group.
+    /// The outputs are written only when the whole group was read.
+    NL_ErrorEnum ReadAbzOffset(std::uint64_t* value);
+    NL_ErrorEnum ReadUvwOffset(std::uint64_t* value);
+    NL_ErrorEnum ReadMultiturnOffset(std::uint64_t* value);
+    NL_ErrorEnum ReadSingleturnOffset(std::uint64_t* value);
+    /// values[8]: parameter 37, internal 0, 38, internal 1, 39, internal 2, 40, internal 3.
+    NL_ErrorEnum ReadAnalogAdjustmentParameters(std::uint64_t* values);
+    /// values[4]: parameter 41, internal 4, parameter 42, internal 5.
+    NL_ErrorEnum ReadDigitalAdjustmentParameters(std::uint64_t* values);
+    /// values[NL_ECCENTRICITY_WORDS]: parameters 49, 50, 51.
+    NL_ErrorEnum ReadEccentricityAdjustmentParameters(std::uint64_t* values);
+    /// values[NL_CHECKSUM_WORDS]: register 16 of banks 0 to 14; bank 14 stays selected.
+    NL_ErrorEnum ReadChecksums(std::uint64_t* values);
+    NL_ErrorEnum ReadSyncBits(std::uint64_t* value);
+    /// values[NL_PROFILE_INFORMATION_WORDS]: internal 9, 10, 11, then internals 12 to 15 as one
+    /// big-endian word.
+    NL_ErrorEnum ReadProfileInformation(std::uint64_t* values);
+    /// values[NL_IDENTIFIER_WORDS]: internals 24 to 31, as the chip holds them.
+    NL_ErrorEnum ReadBissIdentifier(std::uint64_t* values);
+    /// One internal parameter read from the chip: its bank selected (unless it is 32 or above
+    /// 79), then one block of as many registers as it has areas.
+    NL_ErrorEnum ReadInternalParameter(int id, std::uint64_t* value);
+
+    /// The identifier computed from the current slave's image into words[NL_IDENTIFIER_WORDS]: 0.
+    NL_ErrorEnum GenerateBissIdentifier(std::uint64_t* words) const;
+    /// The profile id of the current slave's frame layout: selector 0 from parameters 18 and 17
+    /// and the layout, any other selector from the data length alone; 0, 0 when none fits.
+    nl_1sl::ProfileId profileId(std::uint32_t selector) const;
+    /// 5 for a selector above 1 (outputs untouched); else both bytes written, 29 when the id is 0.
+    NL_ErrorEnum GenerateBissProfileId(std::uint32_t selector, std::uint8_t* first,
+                                       std::uint8_t* second) const;
 
 private:
     NL_ErrorEnum masterCheck(std::uint32_t n);
@@ -136,8 +244,8 @@ private:
     NL_ErrorEnum writeParamRegisters(std::uint32_t first, std::uint32_t count, const std::uint32_t* values,
                                      std::uint32_t mode);
 
-    // The direct SPI road of the register transfers: same arguments and results as the
-    // operations above; until the chip's SPI accesses exist they answer 4 and send nothing.
+    // The direct SPI road of the register transfers (nl_handle_spi.cpp): same arguments and
+    // results as the operations above, after their interface checks.
     NL_ErrorEnum spiSwitchToBank(std::uint32_t bank);
     NL_ErrorEnum spiWriteSingleRegister(std::uint32_t index, std::uint32_t value, bool switchBank);
     NL_ErrorEnum spiWriteRegister(std::uint8_t start, std::uint32_t* count, const std::uint32_t* values);
@@ -146,6 +254,19 @@ private:
                                       bool switchBank);
     NL_ErrorEnum spiWriteRegisterBlock(std::uint32_t index, const std::uint32_t* values, bool switchBank,
                                        std::uint32_t count);
+    // ---- Sensor read, slave detection, chip commands, value groups ----
+    /// The BiSS sensor read of ReadSens.
+    NL_ErrorEnum bissReadSens(SensorData& record);
+    /// The direct SPI road of the sensor read, in the layout of parameters 87 to 90.
+    NL_ErrorEnum spiReadSens(SensorData& record);
+    /// Detection command 0xE0 to the current slave: true when it answered.
+    bool bDetectionAnswered();
+    /// The switch-to-BiSS command 0xC1, sent with the SSI set-up.
+    NL_ErrorEnum switchToBissCommand();
+    /// Registers first to last of the unbanked area into the image.
+    NL_ErrorEnum readUnbanked(std::uint32_t first, std::uint32_t last);
+    /// Selects the bank and reads its registers first to last into the image.
+    NL_ErrorEnum readBankGroup(std::uint32_t bank, std::uint32_t first, std::uint32_t last);
 
     std::unique_ptr<chip_library::BissCalls> biss_;
     std::array<NL_DataClass, kSlots> data_;

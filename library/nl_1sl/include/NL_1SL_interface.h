@@ -55,6 +55,23 @@ extern "C" {
 /** Words of NL_GetLibraryVersion. */
 #define NL_VERSION_WORDS 4
 
+/* Chip operations: sensor record, status groups, value groups and identity */
+
+/** Words of NL_ReadSens: multiturn, single-turn, error bit, warning bit, additional field. */
+#define NL_SENSOR_WORDS 5
+/** Words of NL_ReadGPIORegister. */
+#define NL_GPIO_WORDS 2
+/** Words of NL_ReadRevisionRegister. */
+#define NL_REVISION_WORDS 3
+/** Words of NL_ReadEccentricityAdjustmentParameters. */
+#define NL_ECCENTRICITY_WORDS 3
+/** Words of NL_ReadChecksums: the checksums of banks 0..14. */
+#define NL_CHECKSUM_WORDS 15
+/** Words of NL_ReadProfileInformation. */
+#define NL_PROFILE_INFORMATION_WORDS 4
+/** Words of NL_ReadBissIdentifier and NL_GenerateBissIdentifier, one byte value each. */
+#define NL_IDENTIFIER_WORDS 8
+
 /* ---- Enumerations ------------------------------------------------------------------------- */
 
 /** Result codes. */
@@ -161,6 +178,13 @@ NL_API int NL_CALL NL_GetConfig(int32_t handle, NL_ConfigDataEnum id, uint32_t* 
 /** infoId 0 adapter serial number, 1 driver version; text[NL_INTERFACE_INFO_SIZE]. */
 NL_API int NL_CALL NL_GetInterfaceInfo(int32_t handle, uint32_t infoId, char* text);
 
+/* Direct SPI interface: data channels */
+
+/** Sends the data-channel activation with the channel mask to the chip on the SPI cable:
+ *  eNL_INVALID_INTERFACE unless the SPI interface is selected, eNL_USB_ERROR when the transfer
+ *  fails. */
+NL_API int NL_CALL NL_SpiActivateDataChannels(int32_t handle, uint8_t channelMask);
+
 /* Register image of the current slave position */
 
 NL_API int NL_CALL NL_GetParam(int32_t handle, uint32_t parameter, uint64_t* value);
@@ -216,6 +240,93 @@ NL_API int NL_CALL NL_SaveRegisterEx(int32_t handle, const char* fileName, int32
 /** values[count], present[count]: registers 0..count - 1, present[i] 1 when the file holds i. */
 NL_API int NL_CALL NL_LoadRegisterEx(int32_t handle, const char* fileName, uint32_t count, uint32_t* values,
                                      uint32_t* present);
+
+/* Chip operations: sensor read and slave detection. Over BiSS they address the current slave
+ * (configuration value eNL_CURRENT_SLAVE) on the adapter's BiSS line. */
+
+/** Looks for NL slaves at positions 0..7 of the BiSS line (0..2 on the ZI3V): *slaveMask bit s
+ *  set for each found. The slave count becomes the highest position found + 1, and each found
+ *  slave's frame parameters (75..83) are read into its image. Without a BiSS interface the mask
+ *  is 0 and nothing is sent. Always returns 0 for an open handle. */
+NL_API int NL_CALL NL_DetectBissConfiguration(int32_t handle, uint8_t* slaveMask);
+/** record[NL_SENSOR_WORDS] of the current slave, in the layout its parameters 75..83 give (over
+ *  SPI: 87..90). eNL_NO_SLAVES for a slave beyond the detected ones; eNL_INVALID_VALUE for a
+ *  layout with a data field wider than 32 bits or a BiSS frame longer than 64 bits;
+ *  eNL_SPI_COMM_FAILED when the CRC of an SPI frame is wrong. */
+NL_API int NL_CALL NL_ReadSens(int32_t handle, uint32_t* record);
+
+/* Chip operations: status registers. Each refuses with eNL_SSI_MODE while the chip speaks SSI. */
+
+/** Status registers 104..115 into the image (NL_GetRegister). */
+NL_API int NL_CALL NL_ReadStatusRegisters(int32_t handle);
+/** gpio[NL_GPIO_WORDS]: register 77 AND 4, register 77 AND 8. */
+NL_API int NL_CALL NL_ReadGPIORegister(int32_t handle, uint32_t* gpio);
+/** Register 78 + 256 * register 79. */
+NL_API int NL_CALL NL_ReadTempRegister(int32_t handle, uint64_t* temperature);
+/** revision[NL_REVISION_WORDS]: registers 72..75 as a little-endian word, register 76 >> 4,
+ *  register 76 AND 0x0F. */
+NL_API int NL_CALL NL_ReadRevisionRegister(int32_t handle, uint64_t* revision);
+/** Register 116 + 256 * register 117. */
+NL_API int NL_CALL NL_ReadCrcStat(int32_t handle, uint64_t* status);
+/** Register 118. */
+NL_API int NL_CALL NL_ReadCmdStat(int32_t handle, uint64_t* status);
+
+/* Chip operations: commands, protocol switch and multiturn configuration */
+
+/** Runs chip command 0..0xFF (eNL_INVALID_VALUE above) and waits up to 10 s for it to finish:
+ *  eNL_COMMAND_ERROR when the chip reports failure, eNL_COMMAND_TIMEOUT when it does not finish.
+ *  0xC1 switches the chip to BiSS, 0xC2 to SSI; 0x10 takes one second. */
+NL_API int NL_CALL NL_ExecuteCommand(int32_t handle, uint32_t command);
+/** Command 0x40: the chip's EEPROM into its registers. */
+NL_API int NL_CALL NL_ReadEeprom(int32_t handle);
+/** Command 0x41: the chip's registers into its EEPROM. */
+NL_API int NL_CALL NL_WriteEeprom(int32_t handle);
+/** Switches a chip in SSI to BiSS: *switched 1 when the switch was made, 0 when the chip already
+ *  answered in BiSS. eNL_INVALID_INTERFACE over SPI. */
+NL_API int NL_CALL NL_SwitchToBiss(int32_t handle, uint64_t* switched);
+/** values[count], flags[count], count 0..64: writes multiturn configuration register i (bank 32)
+ *  with values[i] in runs that start at a flag equal to 1 and go on over nonzero flags. */
+NL_API int NL_CALL NL_WriteMultiturnConfigurationToEeprom(int32_t handle, uint32_t count, const uint32_t* values,
+                                                          const uint32_t* flags);
+/** values[count]: multiturn configuration registers start..start + count - 1 (bank 32);
+ *  eNL_INVALID_ADDRESS when start + count is above 63, eNL_INVALID_VALUE for count 0. */
+NL_API int NL_CALL NL_ReadMultiturnConfigurationFromEeprom(int32_t handle, uint32_t start, uint32_t count,
+                                                           uint32_t* values);
+
+/* Chip operations: value groups. Each selects the group's bank and refuses with eNL_SSI_MODE
+ * while the chip speaks SSI; outputs are written only when the whole group was read. */
+
+NL_API int NL_CALL NL_ReadSyncBits(int32_t handle, uint64_t* value);
+NL_API int NL_CALL NL_ReadAbzOffset(int32_t handle, uint64_t* value);
+NL_API int NL_CALL NL_ReadUvwOffset(int32_t handle, uint64_t* value);
+NL_API int NL_CALL NL_ReadMultiturnOffset(int32_t handle, uint64_t* value);
+NL_API int NL_CALL NL_ReadSingleturnOffset(int32_t handle, uint64_t* value);
+/** Eight values: four pairs of an adjustment parameter and its internal value. */
+NL_API int NL_CALL NL_ReadAnalogAdjustmentParameters(int32_t handle, uint64_t* value1, uint64_t* value2,
+                                                     uint64_t* value3, uint64_t* value4, uint64_t* value5,
+                                                     uint64_t* value6, uint64_t* value7, uint64_t* value8);
+/** Four values: two pairs of an adjustment parameter and its internal value. */
+NL_API int NL_CALL NL_ReadDigitalAdjustmentParameters(int32_t handle, uint64_t* value1, uint64_t* value2,
+                                                      uint64_t* value3, uint64_t* value4);
+/** values[NL_ECCENTRICITY_WORDS]. */
+NL_API int NL_CALL NL_ReadEccentricityAdjustmentParameters(int32_t handle, uint64_t* values);
+/** checksums[NL_CHECKSUM_WORDS]: banks 0..14; bank 14 stays selected. */
+NL_API int NL_CALL NL_ReadChecksums(int32_t handle, uint64_t* checksums);
+/** information[NL_PROFILE_INFORMATION_WORDS]. */
+NL_API int NL_CALL NL_ReadProfileInformation(int32_t handle, uint64_t* information);
+/** identifier[NL_IDENTIFIER_WORDS]: the BiSS identifier the chip holds. */
+NL_API int NL_CALL NL_ReadBissIdentifier(int32_t handle, uint64_t* identifier);
+
+/* Chip operations: identity values computed from the current slave's image; nothing is sent */
+
+/** identifier[NL_IDENTIFIER_WORDS]: device id 'N', 'L', register 76, parameters 75 and 76,
+ *  parameter 78 * 128 + parameter 77 * 64 + parameter 83; manufacturer id registers 126, 127. */
+NL_API int NL_CALL NL_GenerateBissIdentifier(int32_t handle, uint64_t* identifier);
+/** The two bytes of the BiSS profile id of the current slave's frame layout, high byte first;
+ *  selector 0: from parameters 18 and 17 and the layout, 1: from the data length alone.
+ *  eNL_INVALID_PROFILE_CONFIG with both bytes 0 when the layout has no id. */
+NL_API int NL_CALL NL_GenerateBissProfileId(int32_t handle, uint32_t selector, uint8_t* firstByte,
+                                            uint8_t* secondByte);
 
 /* Multiturn offset analysis: pairs of multiturn and single-turn raw values taken while the
    encoder turns give the single-turn distance travelled and the multiturn offset. */

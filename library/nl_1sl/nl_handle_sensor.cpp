@@ -1,0 +1,191 @@
+// What the chip reports rather than what it is set to: one sensor record of the current slave,
+// the search for NL slaves on the BiSS line, and the status, GPIO, temperature, revision, CRC
+// status and command status registers. All of these registers lie in the unbanked area.
+#include <array>
+
+#include "library/nl_1sl/nl_error_log.h"
+#include "library/nl_1sl/nl_frame_config.h"
+#include "library/nl_1sl/nl_handle.h"
+#include "library/nl_1sl/nl_timer.h"
+
+namespace {
+
+constexpr std::uint32_t kMaxChannels = 8;
+/// The sensor record's words are 32 bits wide and a data channel of the master 64.
+constexpr std::uint32_t kMaxFieldLength = 32;
+constexpr std::uint32_t kMaxFrameLength = 64;
+
+/// The ZI3V's QZ3 master carries three slaves; the USB adapters' QZ4 eight.
+constexpr std::uint32_t kZi3vSlaves = 3;
+constexpr std::uint8_t kDetectionCommand = 0xE0;
+/// Register 118 after the detection command: an NL chip.
+constexpr std::uint32_t kNlChip = 1;
+/// Bank 6 registers 8 to 11 hold the frame parameters 75 to 83 (image 456 to 459).
+constexpr std::uint32_t kFrameBank = 6;
+constexpr std::uint32_t kFrameFirst = 8;
+constexpr std::uint32_t kFrameLast = 11;
+constexpr std::uint32_t kFrameBankBase = (kFrameBank + 1) * 64;
+
+constexpr std::uint32_t kStatusFirst = 104;
+constexpr std::uint32_t kStatusLast = 115;
+constexpr std::uint32_t kRevisionFirst = 72;
+constexpr std::uint32_t kRevisionLast = 76;
+constexpr std::uint32_t kGpio = 77;
+constexpr std::uint32_t kTemperatureLow = 78;
+constexpr std::uint32_t kTemperatureHigh = 79;
+constexpr std::uint32_t kCrcStatusLow = 116;
+constexpr std::uint32_t kCrcStatusHigh = 117;
+
+}  // namespace
+
+NL_ErrorEnum Handle::ReadSens(SensorData& record) {
+    if (interface_ == eNL_INTERFACE_NONE) {
+        return eNL_NO_INTERFACE;
+    }
+    if (interface_ == eNL_INTERFACE_SPI) {
+        return spiReadSens(record);
+    }
+    return bissReadSens(record);
+}
+
+NL_ErrorEnum Handle::bissReadSens(SensorData& record) {
+    // The data channel of slave s is (slave count − 1 − s): a slave beyond the count has none.
+    if (slaveCount_ == 0 || ulCurrentSlave() >= slaveCount_) {
+        return eNL_NO_SLAVES;
+    }
+    const BissConfiguration frame(data());
+    if (frame.getMultiturnLength() > kMaxFieldLength || frame.getSingleturnLength() > kMaxFieldLength ||
+        frame.getFrameLength() > kMaxFrameLength) {
+        return eNL_INVALID_VALUE;
+    }
+    ConfigureBiss(kSensorMode);  // a failed set-up shows in the frame read
+    std::array<std::uint32_t, kMaxChannels> high{};
+    std::array<std::uint32_t, kMaxChannels> low{};
+    std::uint32_t crcOk = 0;
+    std::uint32_t done = 0;
+    if (const int status = biss_->ReadSCD(connection_, high.data(), low.data(), &crcOk, 0, &done);
+        status != 0) {
+        return nl_1sl::convertBissError(static_cast<std::uint32_t>(status));
+    }
+    // The master checks the CRC with the set-up's polynomial; a bad one fails the read above.
+    const std::uint32_t channel = slaveCount_ - ulCurrentSlave() - 1;
+    const BissSensorFrame word(frame, high[channel], low[channel]);
+    record = {word.getMultiturn(), word.getSingleturn(), word.getErrorBit(), word.getWarningBit(),
+              word.getAdditional()};
+    return eNL_OK;
+}
+
+bool Handle::bDetectionAnswered() {
+    const NL_ErrorEnum written = WriteSingleRegister(kCommandRegister, kDetectionCommand, false);
+    if (bSsiMode()) {
+        // A chip in SSI answers no register read: taking the write is all it can show.
+        return written == eNL_OK;
+    }
+    if (written != eNL_OK) {
+        return false;
+    }
+    std::uint32_t value = kDetectionCommand;
+    bool failed = false;
+    pollUntil(kCommandTimeoutMs, [&] {
+        std::uint32_t count = 1;
+        failed = ReadRegisterBlock(kCommandRegister, &value, &count, false, true) != eNL_OK;
+        return failed || value != kDetectionCommand;
+    });
+    return !failed && value == 0;
+}
+
+std::uint8_t Handle::DetectBissConfiguration() {
+    // The search runs on a BiSS line only; the SPI cable carries one chip and no slave chain.
+    if (!bBiss()) {
+        return 0;
+    }
+    biss_->InitBissComm(connection_);  // ends a register access still running
+    ConfigureBiss(kRegisterMode);
+    const std::uint32_t current = config_[eNL_CURRENT_SLAVE];
+    std::uint8_t mask = 0;
+    slaveCount_ = 0;
+    const std::uint32_t positions = interface_ == eNL_INTERFACE_ZI3V ? kZi3vSlaves : kSlots;
+    for (std::uint32_t s = 0; s < positions; ++s) {
+        config_[eNL_CURRENT_SLAVE] = s;
+        if (!bDetectionAnswered()) {
+            continue;
+        }
+        std::uint32_t chip = 0;
+        std::uint32_t count = 1;
+        if (ReadRegisterBlock(kCommandStatusRegister, &chip, &count, false, true) != eNL_OK) {
+            continue;
+        }
+        data_[s].eSetRegister(kCommandStatusRegister, chip & 0xFFu);
+        if (chip != kNlChip) {
+            continue;
+        }
+        mask = static_cast<std::uint8_t>(mask | (1u << s));
+        WriteSingleRegister(kBankRegister, kFrameBank, false);  // a failure shows in the read
+        if (ReadBankRange(kFrameFirst, kFrameLast, kFrameBankBase) != eNL_OK) {
+            break;
+        }
+        slaveCount_ = s + 1;
+    }
+    config_[eNL_CURRENT_SLAVE] = current;
+    return mask;
+}
+
+NL_ErrorEnum Handle::readUnbanked(std::uint32_t first, std::uint32_t last) {
+    // Image indices 64 to 127 are the chip addresses themselves.
+    return ReadBankRange(first, last, 0);
+}
+
+NL_ErrorEnum Handle::ReadStatusRegisters() {
+    return readUnbanked(kStatusFirst, kStatusLast);
+}
+
+NL_ErrorEnum Handle::ReadGPIORegister(std::uint32_t* gpio) {
+    if (const NL_ErrorEnum r = readUnbanked(kGpio, kGpio); r != eNL_OK) {
+        return r;
+    }
+    const std::uint32_t value = data().image()[kGpio];
+    gpio[0] = value & 0x04u;
+    gpio[1] = value & 0x08u;
+    return eNL_OK;
+}
+
+NL_ErrorEnum Handle::ReadTempRegister(std::uint64_t* temperature) {
+    if (const NL_ErrorEnum r = readUnbanked(kTemperatureLow, kTemperatureHigh); r != eNL_OK) {
+        return r;
+    }
+    const auto& image = data().image();
+    *temperature = image[kTemperatureLow] + 256u * image[kTemperatureHigh];
+    return eNL_OK;
+}
+
+NL_ErrorEnum Handle::ReadRevisionRegister(std::uint64_t* revision) {
+    if (const NL_ErrorEnum r = readUnbanked(kRevisionFirst, kRevisionLast); r != eNL_OK) {
+        return r;
+    }
+    const auto& image = data().image();
+    std::uint64_t word = 0;
+    for (std::uint32_t r = kRevisionLast - 1; r + 1 > kRevisionFirst; --r) {
+        word = (word << 8) | image[r];
+    }
+    revision[0] = word;
+    revision[1] = image[kRevisionLast] >> 4;
+    revision[2] = image[kRevisionLast] & 0x0Fu;
+    return eNL_OK;
+}
+
+NL_ErrorEnum Handle::ReadCrcStat(std::uint64_t* status) {
+    if (const NL_ErrorEnum r = readUnbanked(kCrcStatusLow, kCrcStatusHigh); r != eNL_OK) {
+        return r;
+    }
+    const auto& image = data().image();
+    *status = image[kCrcStatusLow] + 256u * image[kCrcStatusHigh];
+    return eNL_OK;
+}
+
+NL_ErrorEnum Handle::ReadCmdStat(std::uint64_t* status) {
+    if (const NL_ErrorEnum r = readUnbanked(kCommandStatusRegister, kCommandStatusRegister); r != eNL_OK) {
+        return r;
+    }
+    *status = data().image()[kCommandStatusRegister];
+    return eNL_OK;
+}
