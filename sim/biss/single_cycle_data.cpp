@@ -39,8 +39,8 @@ std::uint64_t toGray(std::uint64_t value) {
 }
 
 void validate(const ScdFormat& format) {
-    const std::uint32_t length =
-        format.positionBits + (format.errorBit ? 1u : 0u) + (format.warningBit ? 1u : 0u);
+    const std::uint64_t length = std::uint64_t{format.positionBits} + (format.errorBit ? 1u : 0u) +
+                                 (format.warningBit ? 1u : 0u) + format.additionalBits;
     if (format.positionBits == 0 || length > 64) {
         throw std::invalid_argument("single-cycle data must hold 1 to 64 bits");
     }
@@ -61,7 +61,8 @@ std::vector<std::uint8_t> ScdWord::bits() const {
     return out;
 }
 
-ScdWord encodeScd(const ScdFormat& format, std::uint64_t position, bool error, bool warning) {
+ScdWord encodeScd(const ScdFormat& format, std::uint64_t position, bool error, bool warning,
+                  std::uint64_t additional) {
     validate(format);
     const std::uint64_t positionMask =
         format.positionBits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << format.positionBits) - 1;
@@ -77,7 +78,13 @@ ScdWord encodeScd(const ScdFormat& format, std::uint64_t position, bool error, b
         word.data = (word.data << 1) | (warning ? 0u : 1u);
         ++word.dataLength;
     }
-    if (!format.ssi && crcLength(format.crcPolynomial) > 0) {
+    if (format.additionalBits > 0) {
+        // Validated: the field fits below 64 bits together with the position.
+        word.data = (word.data << format.additionalBits) |
+                    (additional & ((std::uint64_t{1} << format.additionalBits) - 1));
+        word.dataLength += format.additionalBits;
+    }
+    if ((!format.ssi || format.ssiCrc) && crcLength(format.crcPolynomial) > 0) {
         word.crcLength = crcLength(format.crcPolynomial);
         word.crc = crcOfBits(format.crcPolynomial, format.crcStartValue, word.data, word.dataLength);
         if (format.crcInverted) {

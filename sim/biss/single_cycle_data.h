@@ -23,11 +23,17 @@ struct ScdFormat {
     bool gray = false;
     /// SSI: no CDS and no CRC, only the data bits.
     bool ssi = false;
+    // Added last, so that formats written as lists of the fields above keep their meaning.
+    /// Bits of a field sent as given after the status bits (0: none).
+    std::uint32_t additionalBits = 0;
+    /// SSI frames that still end with the CRC (a chip whose SSI frames keep the BiSS extras).
+    bool ssiCrc = false;
 };
 
 /// What a slave puts on the line in one frame.
 struct ScdWord {
-    /// The data bits: position (binary or Gray) followed by nE and nW; bit 0 is sent last.
+    /// The data bits: position (binary or Gray) followed by nE, nW and the additional field;
+    /// bit 0 is sent last.
     std::uint64_t data = 0;
     std::uint32_t dataLength = 0;
     /// The CRC as sent (inverted when the format says so); 0 without CRC.
@@ -48,9 +54,11 @@ std::uint16_t crcOfBits(std::uint32_t polynomial, std::uint16_t start, std::uint
 
 std::uint64_t toGray(std::uint64_t value);
 
-/// Builds the word for a position and the two status flags (true = error/warning active).
-/// Throws std::invalid_argument for a format the slave cannot send.
-ScdWord encodeScd(const ScdFormat& format, std::uint64_t position, bool error, bool warning);
+/// Builds the word for a position, the two status flags (true = error/warning active) and the
+/// additional field (cut to its length). Throws std::invalid_argument for a format the slave
+/// cannot send.
+ScdWord encodeScd(const ScdFormat& format, std::uint64_t position, bool error, bool warning,
+                  std::uint64_t additional = 0);
 
 void validate(const ScdFormat& format);
 

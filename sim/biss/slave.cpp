@@ -76,7 +76,7 @@ void Slave::toIdle() {
 }
 
 ScdWord Slave::singleCycleData() const {
-    return encodeScd(format_, position_, error_, warning_);
+    return encodeScd(format_, position_, error_, warning_, additional_);
 }
 
 bool Slave::beginFrame() {

@@ -59,6 +59,8 @@ public:
     std::uint64_t position() const { return position_; }
     /// Active error and warning (sent as nE = 0, nW = 0).
     void setStatus(bool error, bool warning);
+    /// The field sent after the status bits when the format has one.
+    void setAdditional(std::uint64_t additional) { additional_ = additional; }
 
     SlaveFaults& faults() { return faults_; }
     /// An absent slave is not on the line at all. Becoming absent forgets any running access.
@@ -90,6 +92,7 @@ private:
     std::uint64_t position_ = 0;
     bool error_ = false;
     bool warning_ = false;
+    std::uint64_t additional_ = 0;
     SlaveFaults faults_;
     bool absent_ = false;
     std::uint32_t commandCount_ = 0;

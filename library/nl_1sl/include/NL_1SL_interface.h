@@ -148,6 +148,15 @@ typedef enum {
     eNL_WRITE_AND_VERIFY = 2 /* image and chip, read back */
 } NL_WriteVerifyEnum;
 
+/* ---- Multiturn offset analysis: types ------------------------------------------------------ */
+
+/** An offset analysis, made by NL_Mt_OffsetAnalysis_Create and owned by the host until
+ *  NL_Mt_OffsetAnalysis_Delete. */
+typedef struct NL_MtOffsetAnalysis NL_MtOffsetAnalysis;
+/** Words of one sample of NL_Mt_OffsetAnalysis_AddData: the multiturn value, then the
+ *  single-turn value. */
+#define NL_MT_SAMPLE_WORDS 2
+
 /* ---- Functions ---------------------------------------------------------------------------- */
 
 /* Handles and library */
@@ -310,6 +319,23 @@ NL_API int NL_CALL NL_GenerateBissIdentifier(int32_t handle, uint64_t* identifie
  *  eNL_INVALID_PROFILE_CONFIG with both bytes 0 when the layout has no id. */
 NL_API int NL_CALL NL_GenerateBissProfileId(int32_t handle, uint32_t selector, uint8_t* firstByte,
                                             uint8_t* secondByte);
+
+/* Multiturn offset analysis: pairs of multiturn and single-turn raw values taken while the
+   encoder turns give the single-turn distance travelled and the multiturn offset. */
+
+/** singleTurnBits at most 31 and multiTurnBits at most singleTurnBits, else 7 and *analysis
+ *  null; a null output gives 1. */
+NL_API int NL_CALL NL_Mt_OffsetAnalysis_Create(NL_MtOffsetAnalysis** analysis, uint32_t singleTurnBits,
+                                               uint32_t multiTurnBits);
+/** Destroys *analysis (if any) and sets it to null; a null argument gives 1. */
+NL_API int NL_CALL NL_Mt_OffsetAnalysis_Delete(NL_MtOffsetAnalysis** analysis);
+/** samples[count][NL_MT_SAMPLE_WORDS], in order; a count of 0 or less adds nothing. */
+NL_API int NL_CALL NL_Mt_OffsetAnalysis_AddData(NL_MtOffsetAnalysis* analysis, const uint32_t* samples,
+                                                int32_t count);
+/** The signed sum of all single-turn steps (0 before the second sample). */
+NL_API int NL_CALL NL_Mt_OffsetAnalysis_TotalDistanceSt(NL_MtOffsetAnalysis* analysis, int64_t* distance);
+/** The multiturn offset, a signed value in multiturn units, as its low byte. */
+NL_API int NL_CALL NL_Mt_OffsetAnalysis_CalcOffset(NL_MtOffsetAnalysis* analysis, uint8_t* offset);
 
 #ifdef __cplusplus
 }

@@ -15,5 +15,6 @@
 #include "sim/control_gx39.h"
 #include "sim/control_hid.h"
 #include "sim/control_qz3.h"
+#include "sim/control_nl.h"
 
 #endif

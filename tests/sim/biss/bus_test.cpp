@@ -68,6 +68,29 @@ TEST(SingleCycleData, StatusBitsGrayAndSsi) {
     EXPECT_EQ(word.bits(), (std::vector<std::uint8_t>{1, 1, 0}));
 }
 
+TEST(SingleCycleData, AdditionalFieldFollowsTheStatusBits) {
+    ScdFormat format;
+    format.positionBits = 3;
+    format.additionalBits = 6;
+    format.crcPolynomial = 0x43;
+    format.crcStartValue = 0x15;
+    // Position 101, nE 1, nW 0, then the field cut to six bits.
+    ScdWord word = encodeScd(format, 0b101, false, true, 0x1EA);
+    EXPECT_EQ(word.data, 0b10110101010u);
+    EXPECT_EQ(word.dataLength, 11u);
+    EXPECT_EQ(word.crc, crcOfBits(0x43, 0x15, word.data, 11) ^ 0x3F);
+    // SSI frames drop the CRC unless the format keeps it.
+    format.ssi = true;
+    EXPECT_EQ(encodeScd(format, 0b101, false, true, 0x2A).crcLength, 0u);
+    format.ssiCrc = true;
+    EXPECT_EQ(encodeScd(format, 0b101, false, true, 0x2A).crcLength, 6u);
+
+    ScdFormat tooLong;
+    tooLong.positionBits = 57;
+    tooLong.additionalBits = 6;  // with nE and nW 65 bits
+    EXPECT_THROW(validate(tooLong), std::invalid_argument);
+}
+
 TEST(SingleCycleData, RejectsFormatsTheSlaveCannotSend) {
     ScdFormat tooLong;
     tooLong.positionBits = 63;  // with nE and nW 65 bits

@@ -1,0 +1,88 @@
+#include "library/nl_1sl/nl_chip_model.h"
+
+namespace nl {
+
+namespace {
+
+// Sensor-frame settings.
+constexpr std::uint32_t kMtPdl = 18;
+constexpr std::uint32_t kBissMultiTurnLength = 76;
+constexpr std::uint32_t kSpiMultiTurnLength = 88;
+constexpr std::uint32_t kSingleTurnOffset = 117;
+
+// ADI settings.
+constexpr std::uint32_t kStageCountMinusOne = 23;
+constexpr std::uint32_t kAdiEnable = 31;
+
+}  // namespace
+
+SensorConfig SensorRevY::readConfig() {
+    SensorConfig config;
+    config.mtPdl = chip_->read(kMtPdl);
+    config.bissMultiTurnLength = chip_->read(kBissMultiTurnLength);
+    config.spiMultiTurnLength = chip_->read(kSpiMultiTurnLength);
+    config.singleTurnOffset = chip_->read(kSingleTurnOffset);
+    return config;
+}
+
+void SensorRevY::writeConfig(const SensorConfig& config) {
+    chip_->write(kMtPdl, config.mtPdl);
+    chip_->write(kBissMultiTurnLength, config.bissMultiTurnLength);
+    chip_->write(kSpiMultiTurnLength, config.spiMultiTurnLength);
+    chip_->write(kSingleTurnOffset, config.singleTurnOffset);
+}
+
+std::uint64_t SensorRevY::readPosition() {
+    const SensorData data = chip_->readSensor();
+    return std::uint64_t{data.multiTurn} | (std::uint64_t{data.singleTurn} << 32);
+}
+
+void AdiRevY::enable() {
+    chip_->write(kAdiEnable, 1);
+}
+
+void AdiRevY::disable() {
+    chip_->write(kAdiEnable, 0);
+}
+
+bool AdiRevY::isEnabled() {
+    return chip_->read(kAdiEnable) != 0;
+}
+
+std::uint32_t AdiRevY::stageCount() {
+    return static_cast<std::uint32_t>(chip_->read(kStageCountMinusOne)) + 1u;
+}
+
+AdiSettings AdiRevY::readSettings() {
+    AdiSettings s;
+    s.stageCount = stageCount();
+    s.p19 = chip_->read(19);
+    s.p20 = chip_->read(20);
+    s.p21 = chip_->read(21);
+    s.p22 = chip_->read(22);
+    s.p29 = chip_->read(29);
+    s.p32 = chip_->read(32);
+    s.p30 = chip_->read(30);
+    s.p28 = chip_->read(28);
+    s.p27 = chip_->read(27);
+    s.p26 = chip_->read(26);
+    s.p25 = chip_->read(25);
+    return s;
+}
+
+void AdiRevY::writeSettings(const AdiSettings& s) {
+    chip_->write(kStageCountMinusOne, static_cast<std::uint32_t>(s.stageCount - 1u));
+    chip_->write(19, s.p19);
+    chip_->write(20, s.p20);
+    chip_->write(21, s.p21);
+    chip_->write(22, s.p22);
+    chip_->write(29, s.p29);
+    chip_->write(32, s.p32);
+    chip_->write(30, s.p30);
+    chip_->write(28, s.p28);
+    chip_->write(27, s.p27);
+    chip_->write(26, s.p26);
+    chip_->write(25, s.p25);
+}
+
+}  // namespace nl
