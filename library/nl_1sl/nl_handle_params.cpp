@@ -2,10 +2,18 @@
 // read-back, and the whole parameter area moved between chip and image bank by bank.
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "library/nl_1sl/nl_handle.h"
 
 namespace {
+
+/// Registers first to last of a bank's window (or unbanked ones) in a whole-area transfer.
+struct Range {
+    std::uint32_t bank;
+    std::uint32_t first;
+    std::uint32_t last;
+};
 
 /// The protocol selector of the chip (1: SSI) that the link set-up reads.
 constexpr std::uint32_t kProtocolParameter = 82;
@@ -20,19 +28,13 @@ constexpr std::uint32_t kLastExtendedBank = 15;
 /// The most registers one parameter spans.
 constexpr std::size_t kMaxParamRegisters = 8;
 
-struct Range {
-    std::uint32_t bank;
-    std::uint32_t first;
-    std::uint32_t last;
-};
-
 /// Registers outside the banks' parameter areas that the whole-image read also takes.
-constexpr std::array kExtraReads{
+constexpr std::array<Range, 7> kExtraReads{
     Range{0, 64, 94}, Range{0, 96, 127}, Range{1, 32, 43},  Range{2, 32, 47},
     Range{4, 8, 9},   Range{15, 28, 30}, Range{15, 32, 46},
 };
 /// ... and those the whole-image write gives back to the chip.
-constexpr std::array kExtraWrites{
+constexpr std::array<Range, 7> kExtraWrites{
     Range{0, 64, 64}, Range{0, 77, 77},  Range{0, 80, 93},  Range{0, 96, 115},
     Range{4, 8, 9},   Range{15, 30, 30}, Range{15, 32, 46},
 };
@@ -40,6 +42,37 @@ constexpr std::array kExtraWrites{
 /// Image index of register 0 of a bank.
 std::uint32_t bankBase(std::uint32_t bank) {
     return bank == 0 ? 0 : (bank + 1) * 64;
+}
+
+/// Selects banks 0 to 14 (15 in the extended mode) in turn and runs `transfer`(image base of the
+/// bank, range) on the bank's parameter area, its checksum register where the area ends below it
+/// and its extra ranges; the first failure ends it.
+template <class Transfer, std::size_t N>
+NL_ErrorEnum eachParameterBank(Handle& handle, const std::array<Range, N>& extras, Transfer&& transfer) {
+    const std::uint32_t lastBank = handle.data().bExtendedMode() ? kLastExtendedBank : kLastBank;
+    for (std::uint32_t bank = 0; bank <= lastBank; ++bank) {
+        if (const NL_ErrorEnum r = handle.WriteSingleRegister(Handle::kBankRegister, bank, false);
+            r != eNL_OK) {
+            return r;
+        }
+        Range area{bank, 0, 0};
+        handle.data().vGetBankRange(bank, &area.first, &area.last);
+        std::vector<Range> ranges{area};
+        if (area.last < kChecksumRegister) {
+            ranges.push_back({bank, kChecksumRegister, kChecksumRegister});
+        }
+        for (const Range& extra : extras) {
+            if (extra.bank == bank) {
+                ranges.push_back(extra);
+            }
+        }
+        for (const Range& range : ranges) {
+            if (const NL_ErrorEnum r = transfer(bankBase(bank), range); r != eNL_OK) {
+                return r;
+            }
+        }
+    }
+    return eNL_OK;
 }
 
 }  // namespace
@@ -54,6 +87,11 @@ NL_ErrorEnum Handle::SetParam(std::uint32_t number, std::uint64_t value, std::ui
     if (const NL_ErrorEnum r = data().eSetParam(number, value, &first, &count); r != eNL_OK) {
         return r;
     }
+    // The field's registers with the new value.
+    std::array<std::uint32_t, kMaxParamRegisters> values{};
+    for (std::uint32_t k = 0; k < count && k < values.size(); ++k) {
+        values[k] = data().image()[first + k];
+    }
     if (number == kProtocolParameter) {
         if (mode == eNL_WRITE_IMAGE) {
             configChanged_ = true;
@@ -61,10 +99,6 @@ NL_ErrorEnum Handle::SetParam(std::uint32_t number, std::uint64_t value, std::ui
         }
         // The register goes out while the link still speaks the protocol the chip speaks now;
         // the new value counts only once it is written.
-        std::array<std::uint32_t, kMaxParamRegisters> values{};
-        for (std::uint32_t k = 0; k < count && k < values.size(); ++k) {
-            values[k] = data().image()[first + k];
-        }
         data().vSetParamSilent(number, old);
         if (interface_ == eNL_INTERFACE_NONE) {
             return eNL_NO_INTERFACE;
@@ -81,10 +115,6 @@ NL_ErrorEnum Handle::SetParam(std::uint32_t number, std::uint64_t value, std::ui
     }
     if (interface_ == eNL_INTERFACE_NONE) {
         return eNL_NO_INTERFACE;
-    }
-    std::array<std::uint32_t, kMaxParamRegisters> values{};
-    for (std::uint32_t k = 0; k < count && k < values.size(); ++k) {
-        values[k] = data().image()[first + k];
     }
     if (const NL_ErrorEnum r = writeParamRegisters(first, count, values.data(), mode); r != eNL_OK) {
         data().vSetParamSilent(number, old);
@@ -128,71 +158,19 @@ NL_ErrorEnum Handle::AdjustSyncOffset(std::uint32_t value, std::uint32_t bits, s
 NL_ErrorEnum Handle::ReadParams() {
     // Read into a copy: the image changes only when every bank was read.
     auto image = std::make_unique<NL_DataClass>(data());
-    const std::uint32_t lastBank = data().bExtendedMode() ? kLastExtendedBank : kLastBank;
-    for (std::uint32_t bank = 0; bank <= lastBank; ++bank) {
-        if (const NL_ErrorEnum r = WriteSingleRegister(kBankRegister, bank, false); r != eNL_OK) {
-            return r;
-        }
-        const std::uint32_t base = bankBase(bank);
-        std::uint32_t first = 0;
-        std::uint32_t last = 0;
-        data().vGetBankRange(bank, &first, &last);
-        if (const NL_ErrorEnum r = readBankRangeInto(*image, first, last, base); r != eNL_OK) {
-            return r;
-        }
-        if (last < kChecksumRegister) {
-            if (const NL_ErrorEnum r = readBankRangeInto(*image, kChecksumRegister, kChecksumRegister, base);
-                r != eNL_OK) {
-                return r;
-            }
-        }
-        for (const Range& extra : kExtraReads) {
-            if (extra.bank != bank) {
-                continue;
-            }
-            if (const NL_ErrorEnum r = readBankRangeInto(*image, extra.first, extra.last, base);
-                r != eNL_OK) {
-                return r;
-            }
-        }
+    const NL_ErrorEnum r = eachParameterBank(*this, kExtraReads, [&](std::uint32_t base, const Range& range) {
+        return readBankRangeInto(*image, range.first, range.last, base);
+    });
+    if (r == eNL_OK) {
+        data() = *image;
     }
-    data() = *image;
-    return eNL_OK;
+    return r;
 }
 
 NL_ErrorEnum Handle::WriteParams() {
-    const std::uint32_t lastBank = data().bExtendedMode() ? kLastExtendedBank : kLastBank;
     const std::uint32_t* image = data().image().data();
-    for (std::uint32_t bank = 0; bank <= lastBank; ++bank) {
-        if (const NL_ErrorEnum r = WriteSingleRegister(kBankRegister, bank, false); r != eNL_OK) {
-            return r;
-        }
-        const std::uint32_t base = bankBase(bank);
-        std::uint32_t first = 0;
-        std::uint32_t last = 0;
-        data().vGetBankRange(bank, &first, &last);
-        if (const NL_ErrorEnum r =
-                WriteRegisterBlock(base + first, image + base + first, false, last - first + 1);
-            r != eNL_OK) {
-            return r;
-        }
-        if (last < kChecksumRegister) {
-            const std::uint32_t index = base + kChecksumRegister;
-            if (const NL_ErrorEnum r = WriteSingleRegister(index, image[index], false); r != eNL_OK) {
-                return r;
-            }
-        }
-        for (const Range& extra : kExtraWrites) {
-            if (extra.bank != bank) {
-                continue;
-            }
-            const std::uint32_t index = base + extra.first;
-            if (const NL_ErrorEnum r =
-                    WriteRegisterBlock(index, image + index, false, extra.last - extra.first + 1);
-                r != eNL_OK) {
-                return r;
-            }
-        }
-    }
-    return eNL_OK;
+    return eachParameterBank(*this, kExtraWrites, [&](std::uint32_t base, const Range& range) {
+        const std::uint32_t index = base + range.first;
+        return WriteRegisterBlock(index, image + index, false, range.last - range.first + 1);
+    });
 }

@@ -1,17 +1,21 @@
 // Registers and parameters of the NL library through its exports, loaded at run time, over the
-// simulated ZI3V, RU4Z and VO5Z with banked slaves on the BiSS line.
+// simulated ZI3V, RU4Z and VO5Z: with plain banked slaves on the BiSS line, and with simulated NL
+// chips whose access logs show what reached them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "e2e/nl_1sl/nl_api.h"
+#include "library/nl_1sl/nl_parameter_area.h"
 #include "sim/control.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
@@ -24,10 +28,11 @@ using test_support::SimAdapter;
 /// The library with the exports of the chip registers and parameters bound as well.
 struct Api : NlApi {
     Api() : NlApi(E2E_LIBRARY) {}
-#define NL_REGISTER_EXPORTS(X)                                                                     \
-    X(NL_SwitchToBank)                                                                             \
-    X(NL_SetRegister) X(NL_WriteRegister) X(NL_ReadRegister) X(NL_SetParam) X(NL_AdjustSyncOffset) \
-        X(NL_ReadParams) X(NL_WriteParams)
+#define NL_REGISTER_EXPORTS(X) \
+    X(NL_SwitchToBank)         \
+    X(NL_SetRegister)          \
+    X(NL_WriteRegister)        \
+    X(NL_ReadRegister) X(NL_SetParam) X(NL_AdjustSyncOffset) X(NL_ReadParams) X(NL_WriteParams)
 #define NL_BIND(name) decltype(&::name) name = library.bind<decltype(&::name)>(#name);
     NL_REGISTER_EXPORTS(NL_BIND)
 #undef NL_BIND
@@ -39,6 +44,17 @@ Api& api() {
 }
 
 constexpr std::uint8_t kBankRegister = 64;
+
+/// The newest ring entry of the handle is `code` with its text and type.
+void expectNewestEntry(int h, int code, const char* text, int type) {
+    int c = -1;
+    int t = -1;
+    char buffer[NL_ERROR_TEXT_SIZE] = "";
+    ASSERT_EQ(api().NL_GetLastError(h, &c, &t, buffer), 0);
+    EXPECT_EQ(c, code);
+    EXPECT_STREQ(buffer, text);
+    EXPECT_EQ(t, type);
+}
 
 /// A register of a simulated banked slave, selecting the bank first (addresses below 64).
 std::uint8_t chipRegister(unsigned id, std::uint32_t bank, std::uint32_t address) {
@@ -73,16 +89,7 @@ protected:
         ASSERT_EQ(sim_biss_attach_slave(id), 0);
         ASSERT_EQ(sim_biss_set_bank_register(id, kBankRegister), 0);
     }
-    /// The newest ring entry is `code` with its text and type.
-    void expectLogged(int code, const char* text, int type) {
-        int c = -1;
-        int t = -1;
-        char buffer[NL_ERROR_TEXT_SIZE] = "";
-        ASSERT_EQ(api().NL_GetLastError(h, &c, &t, buffer), 0);
-        EXPECT_EQ(c, code);
-        EXPECT_STREQ(buffer, text);
-        EXPECT_EQ(t, type);
-    }
+    void expectLogged(int code, const char* text, int type) { expectNewestEntry(h, code, text, type); }
     std::uint64_t param(std::uint32_t number) {
         std::uint64_t value = 0;
         EXPECT_EQ(api().NL_GetParam(h, number, &value), 0);
@@ -221,43 +228,11 @@ void fill(unsigned id, std::mt19937& random) {
     sim_biss_set_register(id, kBankRegister, 0);
 }
 
-/// The registers the whole-area write gives to the chip: each bank's parameter area, register 16
-/// where the area ends below it, and the extra registers of banks 0, 4 and 15.
+/// The registers the whole-area write gives to the chip.
 std::set<std::pair<std::uint32_t, std::uint32_t>> writtenByWriteParams() {
-    constexpr std::array<std::pair<std::uint32_t, std::uint32_t>, 16> areas{{
-        {0, 16},
-        {0, 11},
-        {0, 10},
-        {0, 1},
-        {0, 6},
-        {0, 3},
-        {0, 11},
-        {0, 11},
-        {0, 3},
-        {0, 8},
-        {0, 7},
-        {0, 3},
-        {0, 3},
-        {0, 4},
-        {1, 16},
-        {0, 23},
-    }};
-    struct Extra {
-        std::uint32_t bank, first, last;
-    };
-    const Extra extras[] = {{0, 64, 64}, {0, 77, 77},  {0, 80, 93}, {0, 96, 115},
-                            {4, 8, 9},   {15, 30, 30}, {15, 32, 46}};
     std::set<std::pair<std::uint32_t, std::uint32_t>> out;
-    for (std::uint32_t bank = 0; bank < 16; ++bank) {
-        for (std::uint32_t r = areas[bank].first; r <= areas[bank].second; ++r) {
-            out.insert({bank, r});
-        }
-        out.insert({bank, 16});
-    }
-    for (const Extra& e : extras) {
-        for (std::uint32_t r = e.first; r <= e.last; ++r) {
-            out.insert({r < 64 ? e.bank : 0, r});
-        }
+    for (const auto& [write, bank, address] : nl_parameter_area::transfer(true, 15)) {
+        out.insert({bank, address});
     }
     return out;
 }
@@ -320,5 +295,217 @@ TEST(NLRegistersE2EHandles, BadHandlesAreRefusedWithoutAnEntry) {
         EXPECT_EQ(a.NL_WriteParams(bad, 0, 0), 1);
     }
 }
+
+// ---- Simulated NL chips ------------------------------------------------------------------------
+
+/// One access as the chip logged it: write, bank (0 for the unbanked addresses), address, value.
+using Access = std::tuple<bool, std::uint32_t, std::uint32_t, std::uint32_t>;
+
+std::vector<Access> accesses(unsigned chip) {
+    std::vector<sim_nl_access> entries(20000);
+    std::size_t count = 0;
+    EXPECT_EQ(sim_nl_access_log(chip, entries.data(), entries.size(), &count), 0);
+    std::vector<Access> out;
+    for (std::size_t i = 0; i < std::min(count, entries.size()); ++i) {
+        const sim_nl_access& e = entries[i];
+        out.emplace_back(e.write != 0, e.address < 64 ? e.bank : 0, e.address, e.value);
+    }
+    return out;
+}
+std::vector<nl_parameter_area::Place> places(const std::vector<Access>& log) {
+    std::vector<nl_parameter_area::Place> out;
+    for (const auto& [write, bank, address, value] : log) {
+        out.emplace_back(write, bank, address);
+    }
+    return out;
+}
+Access W(std::uint32_t bank, std::uint32_t address, std::uint32_t value) {
+    return {true, bank, address, value};
+}
+
+class NLChipRegistersE2E : public ::testing::TestWithParam<SimAdapter> {
+protected:
+    void SetUp() override {
+        GetParam().prepare();
+        sim_biss_reset();
+        ASSERT_EQ(sim_nl_attach(0), 0);
+        ASSERT_EQ(api().NL_Open(&h), 0);
+        ASSERT_EQ(api().NL_SetInterface(h, static_cast<NL_InterfaceEnum>(GetParam().interfaceNumber - 2)), 0);
+        sim_nl_clear_log(0);
+    }
+    void TearDown() override {
+        api().NL_Close(h);
+        sim_biss_reset();
+    }
+    void expectLogged(int code, const char* text, int type) { expectNewestEntry(h, code, text, type); }
+    int h = 0;
+};
+
+TEST_P(NLChipRegistersE2E, BanksAndRegistersAtTheChip) {
+    auto& a = api();
+    EXPECT_EQ(a.NL_SwitchToBank(h, 79), 0);
+    EXPECT_EQ(accesses(0), (std::vector<Access>{W(0, 64, 79)}));
+    sim_nl_clear_log(0);
+    EXPECT_EQ(a.NL_SwitchToBank(h, 80), eNL_INVALID_VALUE);
+    EXPECT_TRUE(accesses(0).empty());
+    expectLogged(eNL_INVALID_VALUE, "Value out of range.", 4);
+
+    struct Case {
+        std::uint32_t index;
+        std::vector<Access> expected;
+    };
+    const Case cases[] = {
+        {200, {W(0, 64, 2), W(2, 8, 0x5A)}},
+        {10, {W(0, 64, 0), W(0, 10, 0x5A)}},
+        {100, {W(0, 64, 0), W(0, 100, 0x5A)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        sim_nl_clear_log(0);
+        EXPECT_EQ(a.NL_SetRegister(h, c.index, 0x5A, eNL_WRITE_CHIP), 0);
+        EXPECT_EQ(accesses(0), c.expected);
+    }
+    // From 130: register 2 of the bank selected, no bank written.
+    ASSERT_EQ(a.NL_SwitchToBank(h, 5), 0);
+    sim_nl_clear_log(0);
+    const std::uint32_t values[] = {0x21, 0x22};
+    std::uint32_t count = 2;
+    EXPECT_EQ(a.NL_WriteRegister(h, 130, &count, values), 0);
+    EXPECT_EQ(accesses(0), (std::vector<Access>{W(5, 2, 0x21), W(5, 3, 0x22)}));
+    std::uint8_t value = 0;
+    EXPECT_EQ(sim_nl_get_register(0, 5, 3, &value), 0);
+    EXPECT_EQ(value, 0x22);
+    std::array<std::uint32_t, 2> read{};
+    EXPECT_EQ(a.NL_ReadRegister(h, 2, &count, read.data()), 0);
+    EXPECT_EQ(read, (std::array<std::uint32_t, 2>{0x21, 0x22}));
+
+    // A chip whose command register ends in a failure: the read-back differs, 12, and the image
+    // keeps the value written.
+    sim_nl_set_command_fault(0, 1);
+    EXPECT_EQ(a.NL_SetRegister(h, 119, 0x40, eNL_WRITE_AND_VERIFY), eNL_VERIFY_FAILED);
+    expectLogged(eNL_VERIFY_FAILED, "Verification failed, check device connection.", 5);
+    std::uint32_t image = 0;
+    EXPECT_EQ(a.NL_GetRegister(h, 119, &image), 0);
+    EXPECT_EQ(image, 0x40u);
+}
+
+TEST_P(NLChipRegistersE2E, ParametersAtTheChip) {
+    auto& a = api();
+    // Parameter 126 is bank 14 register 1; its copy in register 65 stays unsent.
+    EXPECT_EQ(a.NL_SetParam(h, 126, 0xA7, 0, eNL_WRITE_CHIP), 0);
+    const auto log = accesses(0);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0], W(0, 64, 14));
+    EXPECT_EQ(std::get<1>(log[1]), 14u);
+    EXPECT_EQ(std::get<2>(log[1]), 1u);
+    // Single-turn length with verify, over the simulated chip's own frame parameter.
+    EXPECT_EQ(a.NL_SetParam(h, 75, 17, 0, eNL_WRITE_AND_VERIFY), 0);
+    std::uint64_t chipValue = 0;
+    EXPECT_EQ(sim_nl_get_param(0, 75, &chipValue), 0);
+    EXPECT_EQ(chipValue, 17u);
+    EXPECT_EQ(a.NL_AdjustSyncOffset(h, 1, 1, eNL_WRITE_AND_VERIFY), 0);
+    std::uint8_t reg10 = 0;
+    EXPECT_EQ(sim_nl_get_register(0, 0, 10, &reg10), 0);
+    EXPECT_EQ(reg10 >> 3, 16);
+}
+
+TEST_P(NLChipRegistersE2E, WholeAreaTouchesExactlyItsRegisters) {
+    auto& a = api();
+    for (const bool extended : {false, true}) {
+        SCOPED_TRACE(extended);
+        if (extended) {
+            ASSERT_EQ(a.NL_SetConfig(h, eNL_EXTENDED_PARAMETERS, 0), 0);
+        }
+        const std::uint32_t lastBank = extended ? 15 : 14;
+        sim_nl_clear_log(0);
+        EXPECT_EQ(a.NL_ReadParams(h), 0);
+        EXPECT_EQ(places(accesses(0)), nl_parameter_area::transfer(false, lastBank));
+        sim_nl_clear_log(0);
+        EXPECT_EQ(a.NL_WriteParams(h, 0, 0), 0);
+        EXPECT_EQ(places(accesses(0)), nl_parameter_area::transfer(true, lastBank));
+    }
+}
+
+void fillChip(unsigned chip, std::mt19937& random) {
+    for (unsigned bank = 0; bank < 16; ++bank) {
+        for (unsigned r = 0; r < 64; ++r) {
+            sim_nl_set_register(chip, bank, r, static_cast<std::uint8_t>(random()));
+        }
+    }
+    for (unsigned r = 65; r < 128; ++r) {
+        if (r != 118 && r != 119) {
+            sim_nl_set_register(chip, 0, r, static_cast<std::uint8_t>(random()));
+        }
+    }
+    sim_nl_set_register(chip, 0, 64, 0);
+}
+std::map<std::pair<unsigned, unsigned>, std::uint8_t> snapshotChip(unsigned chip) {
+    std::map<std::pair<unsigned, unsigned>, std::uint8_t> all;
+    for (unsigned bank = 0; bank < 16; ++bank) {
+        for (unsigned r = 0; r < 64; ++r) {
+            sim_nl_get_register(chip, bank, r, &all[{bank, r}]);
+        }
+    }
+    for (unsigned r = 65; r < 128; ++r) {
+        sim_nl_get_register(chip, 0, r, &all[{0, r}]);
+    }
+    return all;
+}
+
+TEST_P(NLChipRegistersE2E, ParametersFromChipAToChipB) {
+    auto& a = api();
+    test_support::TempFolder folder;
+    const std::string file = (folder.path() / "a.hex").string();
+    std::mt19937 random(0x1B);
+    fillChip(0, random);
+    const auto chipA = snapshotChip(0);
+    ASSERT_EQ(a.NL_ReadParams(h), 0);
+    ASSERT_EQ(a.NL_SaveParams(h, file.c_str()), 0);
+
+    ASSERT_EQ(sim_nl_attach(0), 0);
+    fillChip(0, random);
+    const auto chipB = snapshotChip(0);
+    ASSERT_EQ(a.NL_Close(h), 0);
+    ASSERT_EQ(a.NL_Open(&h), 0);
+    ASSERT_EQ(a.NL_SetInterface(h, static_cast<NL_InterfaceEnum>(GetParam().interfaceNumber - 2)), 0);
+    ASSERT_EQ(a.NL_LoadParams(h, file.c_str()), 0);
+    sim_nl_clear_log(0);
+    EXPECT_EQ(a.NL_WriteParams(h, 0, 0), 0);
+    std::set<std::pair<unsigned, unsigned>> written;
+    for (const auto& [write, bank, address, value] : accesses(0)) {
+        if (write) {
+            written.insert({bank, address});
+        }
+    }
+    for (const auto& [place, value] : snapshotChip(0)) {
+        SCOPED_TRACE(testing::Message() << place.first << ":" << place.second);
+        EXPECT_EQ(value, written.count(place) != 0 ? chipA.at(place) : chipB.at(place));
+    }
+}
+
+TEST_P(NLChipRegistersE2E, CurrentSlaveOfAChainOfThree) {
+    auto& a = api();
+    ASSERT_EQ(sim_nl_attach(1), 0);
+    ASSERT_EQ(sim_nl_attach(2), 0);
+    for (unsigned s = 0; s < 3; ++s) {
+        SCOPED_TRACE(s);
+        ASSERT_EQ(a.NL_SetConfig(h, eNL_CURRENT_SLAVE, s), 0);
+        for (unsigned c = 0; c < 3; ++c) {
+            sim_nl_clear_log(c);
+        }
+        EXPECT_EQ(a.NL_SetParam(h, 75, 10 + s, 0, eNL_WRITE_AND_VERIFY), 0);
+        for (unsigned c = 0; c < 3; ++c) {
+            EXPECT_EQ(accesses(c).empty(), c != s) << c;
+            std::uint64_t p75 = 0;
+            EXPECT_EQ(sim_nl_get_param(c, 75, &p75), 0);
+            if (c == s) {
+                EXPECT_EQ(p75, 10u + s);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, NLChipRegistersE2E, ::testing::ValuesIn(test_support::kSimAdapters),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

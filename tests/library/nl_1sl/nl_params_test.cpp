@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "nl_link_fixture.h"
+#include "nl_parameter_area.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ using nl_link_test::Access;
 using nl_link_test::LinkTest;
 
 using Accesses = std::vector<Access>;
-using Place = std::tuple<bool, std::uint32_t, std::uint32_t>;  // write, bank, address
+using nl_parameter_area::Place;
 
 Access W(std::uint32_t bank, std::uint32_t address, std::uint32_t value) {
     return {true, bank, address, value};
@@ -150,57 +151,6 @@ TEST_F(NLParamsTest, ProtocolSelectorWrittenBeforeTheLinkChanges) {
 
 // ---- The whole parameter area ----------------------------------------------------------------
 
-/// Each bank's parameter area, and the registers outside them that the transfers move.
-struct Range {
-    std::uint32_t bank, first, last;
-};
-constexpr std::array<std::pair<std::uint32_t, std::uint32_t>, 16> kAreas{{
-    {0, 16},
-    {0, 11},
-    {0, 10},
-    {0, 1},
-    {0, 6},
-    {0, 3},
-    {0, 11},
-    {0, 11},
-    {0, 3},
-    {0, 8},
-    {0, 7},
-    {0, 3},
-    {0, 3},
-    {0, 4},
-    {1, 16},
-    {0, 23},
-}};
-const std::vector<Range> kReadExtras{{0, 64, 94}, {0, 96, 127}, {1, 32, 43}, {2, 32, 47},
-                                     {4, 8, 9},   {15, 28, 30}, {15, 32, 46}};
-const std::vector<Range> kWriteExtras{{0, 64, 64}, {0, 77, 77},  {0, 80, 93}, {0, 96, 115},
-                                      {4, 8, 9},   {15, 30, 30}, {15, 32, 46}};
-
-/// What a whole-area transfer touches at the chip, in order: per bank the bank register, the
-/// area, register 16 where the area ends below it, the extras.
-std::vector<Place> wholeArea(bool write, std::uint32_t lastBank) {
-    std::vector<Place> out;
-    for (std::uint32_t bank = 0; bank <= lastBank; ++bank) {
-        out.emplace_back(true, 0, 64);
-        auto add = [&](std::uint32_t first, std::uint32_t last) {
-            for (std::uint32_t r = first; r <= last; ++r) {
-                out.emplace_back(write, r < 64 ? bank : 0, r);
-            }
-        };
-        add(kAreas[bank].first, kAreas[bank].second);
-        if (kAreas[bank].second < 16) {
-            add(16, 16);
-        }
-        for (const Range& extra : write ? kWriteExtras : kReadExtras) {
-            if (extra.bank == bank) {
-                add(extra.first, extra.last);
-            }
-        }
-    }
-    return out;
-}
-
 TEST_F(NLParamsTest, WholeAreaTouchesExactlyItsRegisters) {
     select();
     for (const bool extended : {false, true}) {
@@ -211,11 +161,11 @@ TEST_F(NLParamsTest, WholeAreaTouchesExactlyItsRegisters) {
         const std::uint32_t lastBank = extended ? 15 : 14;
         forget();
         EXPECT_EQ(handle->ReadParams(), eNL_OK);
-        EXPECT_EQ(places(chip->log), wholeArea(false, lastBank));
+        EXPECT_EQ(places(chip->log), nl_parameter_area::transfer(false, lastBank));
         EXPECT_EQ(slave().registers().read(64), lastBank);
         forget();
         EXPECT_EQ(handle->WriteParams(), eNL_OK);
-        EXPECT_EQ(places(chip->log), wholeArea(true, lastBank));
+        EXPECT_EQ(places(chip->log), nl_parameter_area::transfer(true, lastBank));
     }
 }
 
