@@ -1,0 +1,159 @@
+// The NL library's BiSS road through its exports, loaded as a host loads it, over the simulated
+// ZI3V and RU4Z with a simulated NL chip: CPU time and USB round trips per call. Reported, never
+// asserted.
+//
+// Argument 0 is the adapter (0 ZI3V, 1 RU4Z). The alternating sensor/register case takes a second
+// argument, the master: 0 a version 0x84, 1 a version 0x83 with a nonzero revision, whose sensor
+// set-up runs the clearing loop over the master's registers.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+
+#include "bench/support/usb_traffic.h"
+#include "e2e/nl_1sl/nl_api.h"
+#include "e2e/nl_1sl/nl_operations_api.h"
+#include "sim/control.h"
+#include "sim/control_nl.h"
+#include "support/sim_adapters.h"
+
+namespace {
+
+const test_support::NlApi& api() {
+    static const auto* loaded = new test_support::NlApi(NL_LIBRARY);
+    return *loaded;
+}
+
+const test_support::NlOperationsApi& ops() {
+    static const auto* bound = new test_support::NlOperationsApi(api().library);
+    return *bound;
+}
+
+#define NL_FN(name) static const auto name = api().library.bind<decltype(&::name)>(#name)
+
+/// A handle on one simulated NL chip behind a BiSS adapter, the chip found by the search.
+struct Session {
+    Session(std::int64_t adapterIndex, std::int64_t master)
+        : adapter(test_support::kSimAdapters[adapterIndex]) {
+        sim_biss_reset();
+        adapter.prepare();
+        if (master == 0) {
+            adapter.setIdentity(0x84, 0x00);
+        } else {
+            adapter.setIdentity(0x83, 0x01);
+        }
+        sim_nl_attach(0);
+        std::uint8_t mask = 0;
+        ok = api().NL_Open(&h) == 0 &&
+             api().NL_SetInterface(h, static_cast<NL_InterfaceEnum>(adapter.interfaceNumber - 2)) == 0 &&
+             ops().NL_DetectBissConfiguration(h, &mask) == 0 && mask == 1;
+    }
+    ~Session() {
+        api().NL_Close(h);
+        sim_biss_reset();
+    }
+    const test_support::SimAdapter& adapter;
+    int h = 0;
+    bool ok = false;
+};
+
+template <class Call>
+void run(benchmark::State& state, Call call) {
+    Session s(state.range(0), state.range(1));
+    if (!s.ok) {
+        state.SkipWithError("set-up failed");
+        return;
+    }
+    call(s);  // the link set-up of the first call is not the steady state
+    s.adapter.clearCounters();
+    for (auto _ : state) {
+        if (call(s) != 0) {
+            state.SkipWithError("call failed");
+            break;
+        }
+    }
+    bench_support::reportTraffic(state, s.adapter);
+    state.SetLabel(s.adapter.name);
+}
+
+void adapters(benchmark::internal::Benchmark* b) {
+    b->Args({0, 0})->Args({1, 0});
+}
+
+void adaptersAndMasters(benchmark::internal::Benchmark* b) {
+    b->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1});
+}
+
+void BM_ReadRegister1(benchmark::State& state) {
+    NL_FN(NL_ReadRegister);
+    run(state, [&](Session& s) {
+        std::uint32_t count = 1;
+        std::uint32_t value = 0;
+        return NL_ReadRegister(s.h, 76, &count, &value);
+    });
+}
+BENCHMARK(BM_ReadRegister1)->Apply(adapters);
+
+void BM_ReadRegister16(benchmark::State& state) {
+    NL_FN(NL_ReadRegister);
+    run(state, [&](Session& s) {
+        std::uint32_t count = 16;
+        std::array<std::uint32_t, 16> values{};
+        return NL_ReadRegister(s.h, 104, &count, values.data());
+    });
+}
+BENCHMARK(BM_ReadRegister16)->Apply(adapters);
+
+void BM_SetParamVerified(benchmark::State& state) {
+    NL_FN(NL_SetParam);
+    std::uint32_t value = 0;
+    run(state, [&](Session& s) {
+        value ^= 0x15;
+        return NL_SetParam(s.h, 20, value, 0, eNL_WRITE_AND_VERIFY);
+    });
+}
+BENCHMARK(BM_SetParamVerified)->Apply(adapters);
+
+void BM_ReadParams(benchmark::State& state) {
+    NL_FN(NL_ReadParams);
+    run(state, [&](Session& s) { return NL_ReadParams(s.h); });
+}
+BENCHMARK(BM_ReadParams)->Apply(adapters);
+
+void BM_WriteParams(benchmark::State& state) {
+    NL_FN(NL_WriteParams);
+    run(state, [&](Session& s) { return NL_WriteParams(s.h, 0, 0); });
+}
+BENCHMARK(BM_WriteParams)->Apply(adapters);
+
+void BM_ReadSens(benchmark::State& state) {
+    run(state, [&](Session& s) {
+        std::array<std::uint32_t, NL_SENSOR_WORDS> record{};
+        return ops().NL_ReadSens(s.h, record.data());
+    });
+}
+BENCHMARK(BM_ReadSens)->Apply(adapters);
+
+// The EEPROM read with three busy polls of the command register.
+void BM_ReadEepromCommand(benchmark::State& state) {
+    run(state, [&](Session& s) {
+        sim_nl_set_command_busy_reads(0, 3);
+        return ops().NL_ExecuteCommand(s.h, 0x40);
+    });
+}
+BENCHMARK(BM_ReadEepromCommand)->Apply(adapters);
+
+// Every switch between the two link modes sets the link up again.
+void BM_SensorThenRegister(benchmark::State& state) {
+    NL_FN(NL_ReadRegister);
+    run(state, [&](Session& s) {
+        std::array<std::uint32_t, NL_SENSOR_WORDS> record{};
+        std::uint32_t count = 1;
+        std::uint32_t value = 0;
+        const int r = ops().NL_ReadSens(s.h, record.data());
+        return r != 0 ? r : NL_ReadRegister(s.h, 76, &count, &value);
+    });
+}
+BENCHMARK(BM_SensorThenRegister)->Apply(adaptersAndMasters);
+
+}  // namespace
