@@ -43,6 +43,7 @@ struct BissSession {
         sim_biss_reset();
         sim_gx_reset();
         test_support::kSimAdapters[adapter].prepare();
+        sim_ftdi_follow_host_clock(1);  // the library's sleeps pass for the ZI3V's master
         chip = sim_gx29_attach_biss(0);
         sim_gx_set_speed(chip, 0);
         GX29_FN(GX29_SetParam);

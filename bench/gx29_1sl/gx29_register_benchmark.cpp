@@ -1,9 +1,11 @@
 // GX29_ReadRegister, GX29_ReadParams and GX29_WriteParams (verified) through the GX29 library,
 // loaded as a host loads it, with a simulated GX29 chip: CPU time, HID reports per call over the
-// simulated HID adapter, and USB round trips per call in window and in bank access (registers
-// over the simulated ZI3V, RU4Z and VO5Z, parameter sets over the RU4Z and VO5Z). Beside them the
-// host pattern of a position read and a register read, alternating, over the three BiSS adapters.
-// Reported, never asserted.
+// simulated HID adapter, and USB round trips per call in window and in bank access over the
+// simulated ZI3V, RU4Z and VO5Z. Beside them the host pattern of a position read and a register
+// read, alternating, over the three BiSS adapters. Reported, never asserted.
+//
+// The library really sleeps between its transfers, and the simulated ZI3V lets that time pass for
+// its master as a real one runs on; the ZI3V's poll counts therefore vary a little from run to run.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -56,6 +58,7 @@ void onBiss(benchmark::State& state, Measure measure) {
     sim_biss_reset();
     sim_gx_reset();
     adapter.prepare();
+    sim_ftdi_follow_host_clock(1);
     sim_gx29_attach_biss(0);
     int h = 0;
     api().GX29_Open(&h);
@@ -150,7 +153,7 @@ bool paramRun(benchmark::State& state, int h, int (*call)(int), Begin begin) {
     return true;
 }
 
-// Arguments: adapter index (1 RU4Z, 2 VO5Z), bank access.
+// Arguments: adapter index (0 ZI3V, 1 RU4Z, 2 VO5Z), bank access.
 template <int (*Call)(int)>
 void BM_ParamsBiss(benchmark::State& state) {
     onBiss(state, [&](int h, auto begin) { return paramRun(state, h, Call, begin); });
@@ -171,6 +174,20 @@ BENCHMARK(BM_ParamsBiss<writeParamsVerified>)
     ->ArgNames({"adapter", "bank"})
     ->ArgsProduct({{1, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+// Over the ZI3V every register byte is carried bit by bit in BiSS frames, with the waits the
+// library sleeps: one call takes seconds.
+BENCHMARK(BM_ParamsBiss<readParams>)
+    ->Name("GX29_ReadParams/biss")
+    ->ArgNames({"adapter", "bank"})
+    ->ArgsProduct({{0}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParamsBiss<writeParamsVerified>)
+    ->Name("GX29_WriteParams/verify/biss")
+    ->ArgNames({"adapter", "bank"})
+    ->ArgsProduct({{0}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParamsHid<readParams>)->Name("GX29_ReadParams/hid")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParamsHid<writeParamsVerified>)
     ->Name("GX29_WriteParams/verify/hid")
@@ -184,6 +201,7 @@ public:
         sim_biss_reset();
         sim_gx_reset();
         adapter.prepare();
+        sim_ftdi_follow_host_clock(1);
         sim_gx_set_speed(sim_gx29_attach_biss(0), 0);
         static const auto setParam = api().library.bind<decltype(&::GX29_SetParam)>("GX29_SetParam");
         ok_ = api().GX29_Open(&handle_) == 0 &&

@@ -3,6 +3,7 @@
 #include "library/common/text_copy.h"
 #include "library/gx29_1sl/gx29_error_log.h"
 #include "library/gx29_1sl/gx_biss_selection.h"
+#include "library/gx29_1sl/gx_chip_image_impl.h"
 #include "library/gx29_1sl/gx_files.h"
 #include "library/gx29_1sl/gx_result.h"
 
@@ -20,8 +21,10 @@ const gx::ParamFileIdentity kParamFile{"Vt-GX29", "1.7.3", 0x7123};
 
 }  // namespace
 
+template class gx::ChipImage<GX29Traits>;
+
 GX29Class::GX29Class(std::unique_ptr<chip_library::BissCalls> biss)
-    : biss_(std::move(biss)), log_(gx29ErrorTable()) {
+    : ChipImage(kParamFile), biss_(std::move(biss)), log_(gx29ErrorTable()) {
     data_.SetConfigValue(kGx29ConfigSlaveCount, 1);
 }
 
@@ -141,67 +144,4 @@ int GX29Class::eGetInterfaceInfo(std::int32_t kind, char* text) {
     const int status = biss_->GetInterfaceInfo(bissHandle_, static_cast<std::uint32_t>(kind), info);
     chip_library::copyText(text, kInterfaceInfoSize, info);
     return gx::convertBissStatus(static_cast<std::uint32_t>(status));
-}
-
-// ---- Revision, parameters and registers of the image -------------------------------------------
-
-int GX29Class::eUseRevision(std::uint32_t revision) {
-    return data_.UseRevision(revision);
-}
-
-int GX29Class::eValueOfUsedRevision(std::uint32_t* revision) const {
-    return data_.GetUsedRevision(revision);
-}
-
-int GX29Class::eGetParam(std::uint32_t param, std::uint32_t* high, std::uint32_t* low) const {
-    if (param >= GX29Traits::kParamCount) {
-        return gx::kBadParameter;
-    }
-    if (high != nullptr) {
-        *high = 0;
-    }
-    if (param == 312 || param == 313) {
-        if (low != nullptr) {
-            *low = param == 312 ? chipId_ : chipRevision_;
-        }
-        return gx::kOk;
-    }
-    if (!data_.revisionInUse()) {
-        return gx::kNoRevision;
-    }
-    std::uint32_t h = 0;
-    std::uint32_t l = 0;
-    const int r = data_.GetParamFromImage(param, &h, &l);
-    if (r == gx::kOk) {
-        if (high != nullptr && data_.definition(param)->width > 32) {
-            *high = h;
-        }
-        if (low != nullptr) {
-            *low = l;
-        }
-    }
-    return r;
-}
-
-int GX29Class::eGetRegister(std::uint32_t address, std::int32_t* value) const {
-    if (address == gx::kChipIdWord || address == gx::kRevisionWord) {
-        if (value != nullptr) {
-            *value = address == gx::kChipIdWord ? chipId_ : chipRevision_;
-        }
-        return gx::kOk;
-    }
-    std::uint16_t word = 0;
-    const int r = data_.GetRegisterWord(address, &word);
-    if (r == gx::kOk && value != nullptr) {
-        *value = word;
-    }
-    return r;
-}
-
-int GX29Class::eSaveParams(const char* fileName, const char* comment) const {
-    return data_.revisionInUse() ? gx::SaveParams(data_, kParamFile, fileName, comment) : gx::kNoRevision;
-}
-
-int GX29Class::eLoadParams(const char* fileName, char* annotation) {
-    return data_.revisionInUse() ? gx::LoadParams(data_, kParamFile, fileName, annotation) : gx::kNoRevision;
 }

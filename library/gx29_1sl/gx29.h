@@ -12,6 +12,7 @@
 #include "library/common/biss_calls.h"
 #include "library/gx29_1sl/gx29_data_class.h"
 #include "library/gx29_1sl/gx_biss_link.h"
+#include "library/gx29_1sl/gx_chip_image.h"
 #include "library/gx29_1sl/gx_error_log.h"
 #include "library/gx29_1sl/gx_hid_link.h"
 
@@ -36,7 +37,7 @@ enum GX29Config : std::uint32_t {
     kGx29ConfigBankAccess = 9,
 };
 
-class GX29Class {
+class GX29Class : public gx::ChipImage<GX29Traits> {
 public:
     explicit GX29Class(std::unique_ptr<chip_library::BissCalls> biss);
     ~GX29Class();
@@ -52,14 +53,6 @@ public:
     int eGetConfig(std::uint32_t index, std::uint32_t* value) const;
     /// text: at least 100 bytes (at most 99 characters and a terminator are written).
     int eGetInterfaceInfo(std::int32_t kind, char* text);
-
-    int eUseRevision(std::uint32_t revision);
-    int eValueOfUsedRevision(std::uint32_t* revision) const;
-    int eGetParam(std::uint32_t param, std::uint32_t* high, std::uint32_t* low) const;
-    int eGetRegister(std::uint32_t address, std::int32_t* value) const;
-    /// The parameter file of the image: 25 without a revision in use.
-    int eSaveParams(const char* fileName, const char* comment) const;
-    int eLoadParams(const char* fileName, char* annotation);
 
     // ---- Chip procedures over the BiSS link: the I2C device behind the chip, ADC, firmware ------
     /// values: `count` I2C bytes (low 8 bits of each).
@@ -169,8 +162,6 @@ public:
     int eReadDynamicRegisters();
     int eCalculateEdsChecksum();
 
-    GX29DataClass& data() { return data_; }
-    const GX29DataClass& data() const { return data_; }
     const gx::HidLink& hid() const { return hid_; }
     bool bankAccess() const { return bankAccess_; }
 
@@ -198,8 +189,8 @@ private:
     /// Whether a word is reachable with bank access.
     static bool inBank(std::uint32_t address);
 
-    // The register image and configuration come first; the chip object's own state follows.
-    GX29DataClass data_;
+    // The register image and configuration come first (the base); the chip object's own state
+    // follows.
     std::unique_ptr<chip_library::BissCalls> biss_;
     std::uint32_t interface_ = kGx29None;
     int bissHandle_ = 0;
@@ -208,8 +199,6 @@ private:
     std::uint32_t dynamicAddress_ = 0;
     int interleavedState_ = 0;
     std::uint32_t cachedHighByte_ = 0xFFFF;
-    std::uint16_t chipId_ = 0;
-    std::uint16_t chipRevision_ = 0;
     bool bankAccess_ = false;
     bool i2cBridge_ = false;
     gx::HidLink hid_;

@@ -20,6 +20,8 @@ struct GX29Traits {
     static constexpr std::uint32_t kDefaultRevision = 0x9041;
     static constexpr std::uint32_t kRevision7123 = 0x7123;
     static constexpr bool kPairedByteMode = false;
+    static constexpr std::uint32_t kParamChipId = 312;
+    static constexpr std::uint32_t kParamChipRevision = 313;
 
     /// The BiSS clock and frame settings (values 5, 6, 7) ask for a new link set-up.
     static constexpr bool pendsReconfiguration(std::size_t index) { return index >= 5 && index <= 7; }

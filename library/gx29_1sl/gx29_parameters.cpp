@@ -5,8 +5,8 @@
 
 namespace {
 
-constexpr std::uint32_t kParamChipId = 312;
-constexpr std::uint32_t kParamChipRevision = 313;
+constexpr std::uint32_t kParamChipId = GX29Traits::kParamChipId;
+constexpr std::uint32_t kParamChipRevision = GX29Traits::kParamChipRevision;
 constexpr std::uint32_t kParamSsi = 38;
 constexpr std::uint32_t kParamPresetLow = 44;
 constexpr std::uint32_t kParamPresetHigh = 45;

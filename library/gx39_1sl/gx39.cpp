@@ -2,6 +2,7 @@
 
 #include "library/common/text_copy.h"
 #include "library/gx29_1sl/gx_biss_selection.h"
+#include "library/gx29_1sl/gx_chip_image_impl.h"
 #include "library/gx29_1sl/gx_files.h"
 #include "library/gx29_1sl/gx_result.h"
 #include "library/gx39_1sl/gx39_error_log.h"
@@ -20,8 +21,10 @@ constexpr gx::BissSelectionRules kBissSelection{gx39::kParamAccessCode, true};
 
 }  // namespace
 
+template class gx::ChipImage<GX39Traits>;
+
 GX39Class::GX39Class(std::unique_ptr<chip_library::BissCalls> biss)
-    : biss_(std::move(biss)), log_(gx39ErrorTable()) {
+    : ChipImage(kParamFile), biss_(std::move(biss)), log_(gx39ErrorTable()) {
     data_.SetConfigValue(kGx39ConfigSlaveCount, 1);
 }
 
@@ -118,67 +121,4 @@ int GX39Class::eGetInterfaceInfo(std::int32_t kind, char* text) {
     const int status = biss_->GetInterfaceInfo(bissHandle_, static_cast<std::uint32_t>(kind), info);
     chip_library::copyText(text, kInterfaceInfoSize, info);
     return gx::convertBissStatus(static_cast<std::uint32_t>(status));
-}
-
-// ---- Revision, parameters and registers of the image -------------------------------------------
-
-int GX39Class::eUseRevision(std::uint32_t revision) {
-    return data_.UseRevision(revision);
-}
-
-int GX39Class::eValueOfUsedRevision(std::uint32_t* revision) const {
-    return data_.GetUsedRevision(revision);
-}
-
-int GX39Class::eGetParam(std::uint32_t param, std::uint32_t* high, std::uint32_t* low) const {
-    if (param >= GX39Traits::kParamCount) {
-        return gx::kBadParameter;
-    }
-    if (high != nullptr) {
-        *high = 0;
-    }
-    if (param == gx39::kParamChipId || param == gx39::kParamRevision) {
-        if (low != nullptr) {
-            *low = param == gx39::kParamChipId ? chipId_ : chipRevision_;
-        }
-        return gx::kOk;
-    }
-    if (!data_.revisionInUse()) {
-        return gx::kNoRevision;
-    }
-    std::uint32_t h = 0;
-    std::uint32_t l = 0;
-    const int r = data_.GetParamFromImage(param, &h, &l);
-    if (r == gx::kOk) {
-        if (high != nullptr && data_.definition(param)->width > 32) {
-            *high = h;
-        }
-        if (low != nullptr) {
-            *low = l;
-        }
-    }
-    return r;
-}
-
-int GX39Class::eGetRegister(std::uint32_t address, std::uint32_t* value) const {
-    if (address == gx::kChipIdWord || address == gx::kRevisionWord) {
-        if (value != nullptr) {
-            *value = address == gx::kChipIdWord ? chipId_ : chipRevision_;
-        }
-        return gx::kOk;
-    }
-    std::uint16_t word = 0;
-    const int r = data_.GetRegisterWord(address, &word);
-    if (r == gx::kOk && value != nullptr) {
-        *value = word;
-    }
-    return r;
-}
-
-int GX39Class::eSaveParams(const char* fileName, const char* comment) const {
-    return data_.revisionInUse() ? gx::SaveParams(data_, kParamFile, fileName, comment) : gx::kNoRevision;
-}
-
-int GX39Class::eLoadParams(const char* fileName, char* annotation) {
-    return data_.revisionInUse() ? gx::LoadParams(data_, kParamFile, fileName, annotation) : gx::kNoRevision;
 }

@@ -8,6 +8,7 @@
 
 #include "library/common/biss_calls.h"
 #include "library/gx29_1sl/gx_biss_link.h"
+#include "library/gx29_1sl/gx_chip_image.h"
 #include "library/gx29_1sl/gx_error_log.h"
 #include "library/gx29_1sl/gx_hid_link.h"
 #include "library/gx39_1sl/gx39_data_class.h"
@@ -33,7 +34,7 @@ enum GX39Config : std::uint32_t {
     kGx39ConfigClockEnable = 8,
 };
 
-class GX39Class {
+class GX39Class : public gx::ChipImage<GX39Traits> {
 public:
     static constexpr std::uint32_t kNoHighByte = 0xFFFF;
 
@@ -52,14 +53,7 @@ public:
     /// text: at least 100 bytes (at most 99 characters and a terminator are written).
     int eGetInterfaceInfo(std::int32_t kind, char* text);
 
-    int eUseRevision(std::uint32_t revision);
-    int eValueOfUsedRevision(std::uint32_t* revision) const;
-    int eGetParam(std::uint32_t param, std::uint32_t* high, std::uint32_t* low) const;
-    int eGetRegister(std::uint32_t address, std::uint32_t* value) const;
     int eSetRegister(std::uint32_t address, std::uint32_t value, std::uint32_t writeMode);
-    /// The parameter file of the image: 25 without a revision in use.
-    int eSaveParams(const char* fileName, const char* comment) const;
-    int eLoadParams(const char* fileName, char* annotation);
 
     int eInitialize();
     /// Scans the BiSS line for slaves; the count goes to configuration value 3.
@@ -107,9 +101,6 @@ public:
     int eSetErrorLog(int code);
     const gx::ErrorLog& errorLog() const { return log_; }
 
-    GX39DataClass& data() { return data_; }
-    const GX39DataClass& data() const { return data_; }
-
 private:
     struct WordChange;
     bool bissSelected() const { return interface_ == kGx39Ru4z || interface_ == kGx39Vo5z; }
@@ -133,8 +124,8 @@ private:
     /// Undoes a failed selection: adapter released, BiSS connection at interface 0, none recorded.
     int failSelection(int code);
 
-    // The register image and configuration come first; the chip object's own state follows.
-    GX39DataClass data_;
+    // The register image and configuration come first (the base); the chip object's own state
+    // follows.
     // The scan's records per slave position: words 0x28 and 0x1A, the access code once written
     // (0: none yet) and whether a GX39 answered there.
     gx::SlaveRecords slaves_;
@@ -146,8 +137,6 @@ private:
     std::uint32_t dynamicAddress_ = 0;
     int interleavedStep_ = 0;
     std::uint32_t cachedHighByte_ = kNoHighByte;
-    std::uint16_t chipId_ = 0;
-    std::uint16_t chipRevision_ = 0;
     gx::HidLink hid_;
     gx::ErrorLog log_;
 };

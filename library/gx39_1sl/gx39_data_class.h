@@ -20,6 +20,8 @@ struct GX39Traits {
     static constexpr std::uint32_t kDefaultRevision = 0x1031;
     /// Byte-wise writes pair up: the even address announces the high byte, the odd one commits.
     static constexpr bool kPairedByteMode = true;
+    static constexpr std::uint32_t kParamChipId = 206;
+    static constexpr std::uint32_t kParamChipRevision = 207;
 
     /// The BiSS clock and frame settings (values 5, 6, 7) ask for a new link set-up.
     static constexpr bool pendsReconfiguration(std::size_t index) { return index >= 5 && index <= 7; }
@@ -47,8 +49,8 @@ inline constexpr std::uint32_t kParamPresetPair = 20;
 inline constexpr std::uint32_t kParamDataLength = 21;
 inline constexpr std::uint32_t kParamAccessCode = 22;
 inline constexpr std::uint32_t kParamReload = 163;
-inline constexpr std::uint32_t kParamChipId = 206;
-inline constexpr std::uint32_t kParamRevision = 207;
+inline constexpr std::uint32_t kParamChipId = GX39Traits::kParamChipId;
+inline constexpr std::uint32_t kParamRevision = GX39Traits::kParamChipRevision;
 /// The chip's report of an invalid configuration after a switch to BiSS.
 inline constexpr int kConfigurationError = 26;
 /// Parameter 0's value that selects the third operating mode's rules.

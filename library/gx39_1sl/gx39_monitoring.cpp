@@ -3,6 +3,7 @@
 // beside them), the preset value and the EDS checksum.
 #include <array>
 
+#include "library/gx29_1sl/gx_interleaved_read.h"
 #include "library/gx29_1sl/gx_position.h"
 #include "library/gx29_1sl/gx_result.h"
 #include "library/gx39_1sl/gx39.h"
@@ -170,42 +171,12 @@ int GX39Class::eReadBissPosition(std::int32_t* multiturn, std::int32_t* singletu
 }
 
 // One step of the dynamic register read beside the position reads, on the addressed slave: the
-// low address byte, the high address byte where it is not already in place, a pause, the word.
+// GX family's window cycle.
 int GX39Class::interleavedStep() {
-    switch (interleavedStep_) {
-        case 0: {
-            if (!data_.NextDynamicRegister(&dynamicAddress_)) {
-                return gx::kOk;
-            }
-            const int r = link_.writeByte(slave(), gx::reg::kWindowAddressLow, dynamicAddress_ & 0xFFu);
-            interleavedStep_ = 1;
-            return r;
-        }
-        case 1: {
-            const std::uint32_t highByte = (dynamicAddress_ >> 8) & 0xFFu;
-            if (highByte == cachedHighByte_) {
-                interleavedStep_ = 3;
-                return gx::kOk;
-            }
-            const int r = link_.writeByte(slave(), gx::reg::kWindowAddressHigh, highByte);
-            cachedHighByte_ = highByte;
-            interleavedStep_ = 2;
-            return r;
-        }
-        case 2:
-            interleavedStep_ = 3;
-            return gx::kOk;
-        default: {
-            interleavedStep_ = 0;
-            std::uint32_t bytes[2] = {};
-            const int r = link_.readBytes(slave(), gx::reg::kWindowDataLow, 2, bytes);
-            if (r == gx::kOk) {
-                storeWord(dynamicAddress_,
-                          static_cast<std::uint16_t>((bytes[1] & 0xFFu) << 8 | (bytes[0] & 0xFFu)));
-            }
-            return r;
-        }
-    }
+    return gx::stepWindowRead(
+        link_, slave(), {interleavedStep_, dynamicAddress_, cachedHighByte_},
+        [this](std::uint32_t* address) { return data_.NextDynamicRegister(address); },
+        [this](std::uint32_t address, std::uint16_t value) { storeWord(address, value); });
 }
 
 int GX39Class::eCalcPresetValue(std::uint32_t* preset) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "library/gx29_1sl/gx_param_lists.h"
+#include "library/gx29_1sl/gx_param_walk.h"
 #include "library/gx29_1sl/gx_result.h"
 #include "library/gx39_1sl/gx39.h"
 
@@ -16,9 +17,7 @@ constexpr std::uint16_t kConfigErrorBits = 0x000C;
 constexpr std::uint32_t kSsiWord = 0x0018;
 constexpr std::uint32_t kReloadValue = 4;
 /// The block word whose correction is not reported but written back to the chip.
-constexpr std::uint32_t kWrittenBackIndex = 4;
-/// Writing all parameters verifies word 0x0026 through word 0x0020.
-constexpr std::uint32_t kVerifiedThroughFirst = 0x0026;
+constexpr std::uint32_t kWrittenBackIndex = gx::kUnreportedBlockIndex;
 
 }  // namespace
 
@@ -316,27 +315,17 @@ int GX39Class::eWriteParams(bool verify) {
     data_.SetParamInImage(gx39::kParamSsiMode, 0, 0, nullptr, nullptr);
     std::int32_t switched = 0;
     eSwitchToBiss(&switched);
-    int result = gx::kOk;
-    for (const gx::GxBlock& block : gx::kParamBlocks) {
-        for (std::uint32_t a = block.first; a < block.first + 2 * block.words; a += 2) {
-            if (gx::skippedOnWrite(a)) {
-                continue;
-            }
-            if (const int r = eWriteWord(a, data_.word(a), gx::kLinkRegisters); r != gx::kOk) {
-                return r;
-            }
-            if (!verify || gx::notVerified(a)) {
-                continue;
-            }
-            const std::uint32_t checked = a == kVerifiedThroughFirst ? kPresetFirstWord : a;
+    const int result = gx::writeParamBlocks(
+        verify, [this](std::uint32_t a) { return eWriteWord(a, data_.word(a), gx::kLinkRegisters); },
+        [this](std::uint32_t a, std::int32_t* value) {
             std::uint16_t back = 0;
-            if (const int r = eReadWord(checked, &back, true, false); r != gx::kOk) {
-                return r;
-            }
-            if (back != data_.word(checked)) {
-                result = gx::kVerifyFailed;
-            }
-        }
+            const int r = eReadWord(a, &back, true, false);
+            *value = back;
+            return r;
+        },
+        [this](std::uint32_t a) { return data_.word(a); });
+    if (result != gx::kOk && result != gx::kVerifyFailed) {
+        return result;
     }
     // The chip goes back to SSI as it was; a failure there is the result.
     if (wasSsi) {

@@ -58,6 +58,8 @@ void Bridge::reset() {
     callFaults_.clear();
     shortWrite_ = {};
     dropAnswers_ = false;
+    followHostClock_ = false;
+    lastTransferEnd_.reset();
     counters_ = {};
     writtenSinceRead_ = false;
     calls_.clear();
@@ -399,9 +401,20 @@ void Bridge::take(const std::uint8_t* bytes, std::size_t count) {
         // The bytes go out of the serial port and nothing answers.
         return;
     }
+    if (followHostClock_) {
+        // The devices ran on while the host was away; the bridge ran each earlier transfer at
+        // once, so the host's time since then (its sleeps among it) passes for them now.
+        const auto now = std::chrono::steady_clock::now();
+        if (lastTransferEnd_) {
+            mpsse_.idle(std::chrono::duration<double>(now - *lastTransferEnd_).count());
+        }
+    }
     std::vector<std::uint8_t> answers;
     std::size_t releasedUpTo = kNone;
     mpsse_.feed(bytes, count, answers, releasedUpTo);
+    if (followHostClock_) {
+        lastTransferEnd_ = std::chrono::steady_clock::now();
+    }
     if (dropAnswers_) {
         return;
     }
@@ -526,6 +539,12 @@ void Bridge::shortWrite(unsigned skip, unsigned times, std::uint32_t accepted) {
 void Bridge::dropAnswers(bool drop) {
     std::lock_guard lock(mutex_);
     dropAnswers_ = drop;
+}
+
+void Bridge::followHostClock(bool follow) {
+    std::lock_guard lock(mutex_);
+    followHostClock_ = follow;
+    lastTransferEnd_.reset();
 }
 
 void Bridge::attach(std::shared_ptr<SpiDevice> device, int selectPin, bool activeLow) {

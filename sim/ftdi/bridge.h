@@ -12,12 +12,14 @@
 // a failed or short write, or while answers are being lost.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,6 +88,7 @@ public:
     void failCall(const std::string& function, unsigned skip, unsigned times, std::uint32_t status);
     void shortWrite(unsigned skip, unsigned times, std::uint32_t accepted);
     void dropAnswers(bool drop);
+    void followHostClock(bool follow);
     void attach(std::shared_ptr<SpiDevice> device, int selectPin, bool activeLow);
     void detachAll();
 
@@ -142,6 +145,10 @@ private:
     std::map<std::string, Fault> callFaults_;
     Fault shortWrite_;
     bool dropAnswers_ = false;
+
+    // Host time between transfers, let pass for the devices when following the host's clock.
+    bool followHostClock_ = false;
+    std::optional<std::chrono::steady_clock::time_point> lastTransferEnd_;
 
     // Counters and logs.
     sim_ftdi_counters counters_{};

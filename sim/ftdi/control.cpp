@@ -61,6 +61,10 @@ void sim_ftdi_drop_answers(int drop) {
     Bridge::instance().dropAnswers(drop != 0);
 }
 
+void sim_ftdi_follow_host_clock(int follow) {
+    Bridge::instance().followHostClock(follow != 0);
+}
+
 void sim_ftdi_attach_loopback(int select_pin, int active_low) {
     if (select_pin >= 0 && select_pin < 16) {
         Bridge::instance().attach(std::make_shared<sim::ftdi::LoopbackDevice>(), select_pin, active_low != 0);

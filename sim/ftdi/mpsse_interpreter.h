@@ -37,6 +37,12 @@ public:
 
     void attach(std::shared_ptr<SpiDevice> device, int selectPin, bool activeLow);
     void detachAll() { devices_.clear(); }
+    /// Time passing while no command runs; reaches every device, counts as no bus time.
+    void idle(double seconds) {
+        for (auto& d : devices_) {
+            d.device->idle(seconds);
+        }
+    }
 
     void setInputs(std::uint8_t low, std::uint8_t high) {
         lowInput_ = low;

@@ -8,6 +8,8 @@ std::uint8_t SpiDevice::exchangeBits(std::uint8_t, unsigned count) {
 
 void SpiDevice::clocked(std::uint64_t, double) {}
 
+void SpiDevice::idle(double) {}
+
 std::uint8_t LoopbackDevice::exchangeBits(std::uint8_t mosi, unsigned count) {
     return static_cast<std::uint8_t>(mosi >> (8 - count));
 }

@@ -35,6 +35,10 @@ public:
     /// Bus time passed: `clocks` clock periods at `hertz`, reported after each clocked command
     /// whether the device was selected or not. Pin commands take no bus time here.
     virtual void clocked(std::uint64_t clocks, double hertz);
+
+    /// Time passed with the bus standing still: the host away between two transfers. A device
+    /// that runs on its own clock (a master chip running BiSS frames) lets it pass too.
+    virtual void idle(double seconds);
 };
 
 /// Answers every byte with the byte it received.

@@ -3,7 +3,9 @@
 // runs on the simulated BiSS bus.
 //
 // Time is bus time: the bridge reports every clocked command, and a frame or access that the
-// chip runs ends once enough bus time has passed. Nothing here reads the host clock.
+// chip runs ends once enough bus time has passed. Nothing here reads the host clock; the host's
+// own waits reach the chip through `advance` (from the host's test clock, or from the bridge when
+// it follows the host clock between transfers).
 #pragma once
 
 #include <array>

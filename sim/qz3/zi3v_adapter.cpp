@@ -25,6 +25,7 @@ public:
     void select(bool selected) override { chip().select(selected); }
     std::uint8_t exchange(std::uint8_t mosi) override { return chip().exchange(mosi); }
     void clocked(std::uint64_t clocks, double hertz) override { chip().clocked(clocks, hertz); }
+    void idle(double seconds) override { chip().advance(seconds); }
 };
 
 }  // namespace

@@ -241,6 +241,23 @@ NL_API int NL_CALL NL_SaveRegisterEx(int32_t handle, const char* fileName, int32
 NL_API int NL_CALL NL_LoadRegisterEx(int32_t handle, const char* fileName, uint32_t count, uint32_t* values,
                                      uint32_t* present);
 
+/* Multiturn offset analysis: pairs of multiturn and single-turn raw values taken while the
+   encoder turns give the single-turn distance travelled and the multiturn offset. */
+
+/** singleTurnBits at most 31 and multiTurnBits at most singleTurnBits, else 7 and *analysis
+ *  null; a null output gives 1. */
+NL_API int NL_CALL NL_Mt_OffsetAnalysis_Create(NL_MtOffsetAnalysis** analysis, uint32_t singleTurnBits,
+                                               uint32_t multiTurnBits);
+/** Destroys *analysis (if any) and sets it to null; a null argument gives 1. */
+NL_API int NL_CALL NL_Mt_OffsetAnalysis_Delete(NL_MtOffsetAnalysis** analysis);
+/** samples[count][NL_MT_SAMPLE_WORDS], in order; a count of 0 or less adds nothing. */
+NL_API int NL_CALL NL_Mt_OffsetAnalysis_AddData(NL_MtOffsetAnalysis* analysis, const uint32_t* samples,
+                                                int32_t count);
+/** The signed sum of all single-turn steps (0 before the second sample). */
+NL_API int NL_CALL NL_Mt_OffsetAnalysis_TotalDistanceSt(NL_MtOffsetAnalysis* analysis, int64_t* distance);
+/** The multiturn offset, a signed value in multiturn units, as its low byte. */
+NL_API int NL_CALL NL_Mt_OffsetAnalysis_CalcOffset(NL_MtOffsetAnalysis* analysis, uint8_t* offset);
+
 /* Chip operations: sensor read and slave detection. Over BiSS they address the current slave
  * (configuration value eNL_CURRENT_SLAVE) on the adapter's BiSS line. */
 
@@ -327,23 +344,6 @@ NL_API int NL_CALL NL_GenerateBissIdentifier(int32_t handle, uint64_t* identifie
  *  eNL_INVALID_PROFILE_CONFIG with both bytes 0 when the layout has no id. */
 NL_API int NL_CALL NL_GenerateBissProfileId(int32_t handle, uint32_t selector, uint8_t* firstByte,
                                             uint8_t* secondByte);
-
-/* Multiturn offset analysis: pairs of multiturn and single-turn raw values taken while the
-   encoder turns give the single-turn distance travelled and the multiturn offset. */
-
-/** singleTurnBits at most 31 and multiTurnBits at most singleTurnBits, else 7 and *analysis
- *  null; a null output gives 1. */
-NL_API int NL_CALL NL_Mt_OffsetAnalysis_Create(NL_MtOffsetAnalysis** analysis, uint32_t singleTurnBits,
-                                               uint32_t multiTurnBits);
-/** Destroys *analysis (if any) and sets it to null; a null argument gives 1. */
-NL_API int NL_CALL NL_Mt_OffsetAnalysis_Delete(NL_MtOffsetAnalysis** analysis);
-/** samples[count][NL_MT_SAMPLE_WORDS], in order; a count of 0 or less adds nothing. */
-NL_API int NL_CALL NL_Mt_OffsetAnalysis_AddData(NL_MtOffsetAnalysis* analysis, const uint32_t* samples,
-                                                int32_t count);
-/** The signed sum of all single-turn steps (0 before the second sample). */
-NL_API int NL_CALL NL_Mt_OffsetAnalysis_TotalDistanceSt(NL_MtOffsetAnalysis* analysis, int64_t* distance);
-/** The multiturn offset, a signed value in multiturn units, as its low byte. */
-NL_API int NL_CALL NL_Mt_OffsetAnalysis_CalcOffset(NL_MtOffsetAnalysis* analysis, uint8_t* offset);
 
 #ifdef __cplusplus
 }

@@ -45,7 +45,7 @@ typedef struct sim_ftdi_state {
 } sim_ftdi_state;
 
 /* Back to defaults: closed, present, description "ZI3V A", serial "ZI3V0001", no devices on
- * the bus, inputs pulled high, no faults, lenient send-immediate, counters and logs cleared. */
+ * the bus, inputs pulled high, no faults, lenient send-immediate, the host clock not followed, counters and logs cleared. */
 SIM_FTDI_API void sim_ftdi_reset(void);
 
 SIM_FTDI_API void sim_ftdi_set_present(int present);
@@ -74,6 +74,13 @@ SIM_FTDI_API void sim_ftdi_fail_call(const char* function, unsigned skip, unsign
 SIM_FTDI_API void sim_ftdi_short_write(unsigned skip, unsigned times, uint32_t accepted);
 /* While set, answer bytes are lost: they never come. */
 SIM_FTDI_API void sim_ftdi_drop_answers(int drop);
+
+/* ---- time ---- */
+/* The bridge runs each transfer at once, in bus time; the host's time between two transfers
+ * (its sleeps among it) passes for the devices on the bus only while this is set, as it does
+ * for real ones. Hosts that let their sleeps pass for the devices themselves leave it off (the
+ * default), so that nothing depends on the host clock. */
+SIM_FTDI_API void sim_ftdi_follow_host_clock(int follow);
 
 /* ---- devices on the SPI bus (clock pin 0, MOSI pin 1, MISO pin 2) ---- */
 /* A loop-back device selected by `select_pin` (0-15): it answers each byte with the byte

@@ -80,6 +80,9 @@ protected:
         sim_biss_reset();
         sim_gx_reset();
         GetParam().prepare();
+        // The loaded library really sleeps between its transfers (after a paced burst of frames,
+        // for instance); that time passes for the simulated master as for a real one.
+        sim_ftdi_follow_host_clock(1);
         chip = sim_gx29_attach_biss(0);
         ASSERT_GE(chip, 0);
         ASSERT_EQ(api().gx.GX29_Open(&h), 0);
@@ -304,9 +307,6 @@ TEST_P(GX29ProceduresE2E, SetParamByWriteMode) {
 }
 
 TEST_P(GX29ProceduresE2E, ParameterBlocksInWindowAndBankAccess) {
-    if (GetParam().interfaceNumber == 4) {
-        GTEST_SKIP() << "the parameter read over the ZI3V answers 13 after slave detection (open)";
-    }
     // Revision 0x9121 requires bit 11 of word 0x0008.
     ASSERT_EQ(api().gx.GX29_UseRevision(h, 0x9121), 0);
     for (const int bank : {0, 1}) {

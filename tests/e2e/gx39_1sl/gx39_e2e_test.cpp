@@ -179,6 +179,35 @@ TEST_P(GX39BissE2e, SwitchingAChipToBiss) {
     EXPECT_EQ(api().GX39_SwitchToBiss(h_, &switched), 0);
     EXPECT_EQ(switched, 1);
     EXPECT_EQ(word(0x0018), 0);
+
+    // The same with the chip reporting a configuration error after the switch: 26, switched 0.
+    for (const unsigned bits : {1u, 2u, 3u}) {
+        SCOPED_TRACE(bits);
+        ASSERT_EQ(sim_gx_set_ssi(chip_, 1), 0);
+        ASSERT_EQ(sim_gx_set_configuration_error(chip_, bits), 0);
+        EXPECT_EQ(api().GX39_SwitchToBiss(h_, &switched), 26);
+        EXPECT_EQ(switched, 0);
+        EXPECT_EQ(word(0x0018), 0);
+        EXPECT_EQ(lastError(h_).code, 26);
+    }
+    ASSERT_EQ(sim_gx_set_configuration_error(chip_, 0), 0);
+}
+
+TEST_P(GX39BissE2e, SsiModeByParameter16) {
+    select();
+    ASSERT_EQ(api().GX39_ReadParams(h_), 0);
+    // Written with the SSI write: the chip takes it and goes into SSI mode, the library stays in it.
+    ASSERT_EQ(api().GX39_SetParam(h_, 16, 0, 1, 1), 0);
+    EXPECT_EQ(word(0x0018) & 0x0100, 0x0100);
+    EXPECT_EQ(api().GX39_ReadParam(h_, 21), 19);
+    EXPECT_EQ(lastError(h_).code, 19);
+    EXPECT_EQ(api().GX39_ReadParams(h_), 19);
+    // Back to BiSS by the switch; the chip answers register reads again.
+    int switched = -1;
+    EXPECT_EQ(api().GX39_SwitchToBiss(h_, &switched), 0);
+    EXPECT_EQ(switched, 1);
+    EXPECT_EQ(param(16), 0u);
+    EXPECT_EQ(api().GX39_ReadParam(h_, 21), 0);
 }
 
 TEST_P(GX39BissE2e, VersionPositionAndPreset) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,11 +34,13 @@ public:
         totalClocks += clocks;
         seconds += static_cast<double>(clocks) / hertz;
     }
+    void idle(double s) override { idleSeconds += s; }
     std::vector<std::string> events;
     Bytes received;
     std::vector<std::pair<std::uint8_t, unsigned>> bits;
     std::uint64_t totalClocks = 0;
     double seconds = 0;
+    double idleSeconds = 0;
 };
 
 class Bridge : public ::testing::Test {
@@ -154,6 +157,35 @@ TEST_F(Bridge, PausesClockWithTheSelectReleased) {
     EXPECT_EQ(device->totalClocks, 5932u);
     EXPECT_TRUE(device->received.empty());
     EXPECT_TRUE(device->bits.empty());
+}
+
+TEST_F(Bridge, HostTimeBetweenTransfersPassesForTheDevicesOnlyWhenFollowed) {
+    auto device = std::make_shared<RecordingDevice>();
+    sim::ftdi::attachSpiDevice(device, 3, true);
+    FT_HANDLE h = openMpsse();
+    const Bytes pinsOnly{0x80, 0x08, 0x0B};
+    for (const bool follow : {false, true}) {
+        SCOPED_TRACE(follow);
+        sim_ftdi_follow_host_clock(follow ? 1 : 0);
+        device->idleSeconds = 0;
+        write(h, pinsOnly);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        write(h, pinsOnly);
+        if (follow) {
+            EXPECT_GE(device->idleSeconds, 3e-3);  // the host's sleep, never less
+        } else {
+            EXPECT_EQ(device->idleSeconds, 0.0);
+        }
+        EXPECT_EQ(device->totalClocks, 0u);  // none of it is bus time
+    }
+    sim_ftdi_reset();  // a reset stops following
+    sim::ftdi::attachSpiDevice(device, 3, true);
+    h = openMpsse();
+    device->idleSeconds = 0;
+    write(h, pinsOnly);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    write(h, pinsOnly);
+    EXPECT_EQ(device->idleSeconds, 0.0);
 }
 
 TEST_F(Bridge, SelectFramesTheBytesClockedToADevice) {

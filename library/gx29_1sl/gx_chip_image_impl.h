@@ -1,0 +1,69 @@
+// The members of gx::ChipImage (gx_chip_image.h), for the one unit of each chip that
+// instantiates it.
+#pragma once
+
+#include "library/gx29_1sl/gx_chip_image.h"
+
+namespace gx {
+
+template <class Traits>
+int ChipImage<Traits>::eUseRevision(std::uint32_t revision) {
+    return data_.UseRevision(revision);
+}
+
+template <class Traits>
+int ChipImage<Traits>::eValueOfUsedRevision(std::uint32_t* revision) const {
+    return data_.GetUsedRevision(revision);
+}
+
+template <class Traits>
+int ChipImage<Traits>::eGetParam(std::uint32_t param, std::uint32_t* high, std::uint32_t* low) const {
+    if (param >= Traits::kParamCount) {
+        return kBadParameter;
+    }
+    if (high != nullptr) {
+        *high = 0;
+    }
+    if (param == Traits::kParamChipId || param == Traits::kParamChipRevision) {
+        if (low != nullptr) {
+            *low = param == Traits::kParamChipId ? chipId_ : chipRevision_;
+        }
+        return kOk;
+    }
+    if (!data_.revisionInUse()) {
+        return kNoRevision;
+    }
+    std::uint32_t h = 0;
+    std::uint32_t l = 0;
+    const int r = data_.GetParamFromImage(param, &h, &l);
+    if (r == kOk) {
+        if (high != nullptr && data_.definition(param)->width > 32) {
+            *high = h;
+        }
+        if (low != nullptr) {
+            *low = l;
+        }
+    }
+    return r;
+}
+
+template <class Traits>
+int ChipImage<Traits>::getRegister(std::uint32_t address, std::uint16_t* word) const {
+    if (address == kChipIdWord || address == kRevisionWord) {
+        *word = address == kChipIdWord ? chipId_ : chipRevision_;
+        return kOk;
+    }
+    return data_.GetRegisterWord(address, word);
+}
+
+template <class Traits>
+int ChipImage<Traits>::eSaveParams(const char* fileName, const char* comment) const {
+    return data_.revisionInUse() ? SaveParams(data_, file_, fileName, comment) : kNoRevision;
+}
+
+template <class Traits>
+int ChipImage<Traits>::eLoadParams(const char* fileName, char* annotation) {
+    return data_.revisionInUse() ? LoadParams(data_, file_, fileName, annotation) : kNoRevision;
+}
+
+}  // namespace gx
