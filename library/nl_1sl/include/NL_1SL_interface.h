@@ -148,7 +148,26 @@ typedef enum {
     eNL_WRITE_AND_VERIFY = 2 /* image and chip, read back */
 } NL_WriteVerifyEnum;
 
-/* ---- Multiturn offset analysis: types ------------------------------------------------------ */
+/* ---- Multiturn tools: types ---------------------------------------------------------------- */
+
+/** A multiturn raw-data object on one slave of a handle, made by NL_Mt_FromChip and owned by the
+ *  host until NL_Mt_Delete. It keeps the handle's chip state alive after NL_Close. */
+typedef struct NL_Mt NL_Mt;
+/** Raw-data layout of NL_Mt_EnableRawDataWithConfig. */
+typedef struct {
+    int32_t stageCount;  /* external multiturn stages */
+    int32_t dataBits;    /* data bits per stage */
+    int32_t param19;     /* low bits per stage (chip parameter 19) */
+    int32_t param21;     /* extra bits per stage (chip parameter 21) */
+    int32_t param29;     /* nonzero: repeat bits present (chip parameter 29) */
+    int32_t param32;     /* nonzero: Gray coded (chip parameter 32) */
+    uint8_t interleaved; /* nonzero with two or more stages: the stages' bits interleaved
+                            (parameter 21 taken as 2) */
+} NL_MtRawDataConfig;
+/** Words of one stage record of NL_Mt_CurrentRawData and NL_Mt_DecodeRawData: data bits, low
+ *  bits, extra bits, repeat bits. */
+#define NL_RAW_RECORD_WORDS 4
+
 
 /** An offset analysis, made by NL_Mt_OffsetAnalysis_Create and owned by the host until
  *  NL_Mt_OffsetAnalysis_Delete. */
@@ -241,23 +260,6 @@ NL_API int NL_CALL NL_SaveRegisterEx(int32_t handle, const char* fileName, int32
 NL_API int NL_CALL NL_LoadRegisterEx(int32_t handle, const char* fileName, uint32_t count, uint32_t* values,
                                      uint32_t* present);
 
-/* Multiturn offset analysis: pairs of multiturn and single-turn raw values taken while the
-   encoder turns give the single-turn distance travelled and the multiturn offset. */
-
-/** singleTurnBits at most 31 and multiTurnBits at most singleTurnBits, else 7 and *analysis
- *  null; a null output gives 1. */
-NL_API int NL_CALL NL_Mt_OffsetAnalysis_Create(NL_MtOffsetAnalysis** analysis, uint32_t singleTurnBits,
-                                               uint32_t multiTurnBits);
-/** Destroys *analysis (if any) and sets it to null; a null argument gives 1. */
-NL_API int NL_CALL NL_Mt_OffsetAnalysis_Delete(NL_MtOffsetAnalysis** analysis);
-/** samples[count][NL_MT_SAMPLE_WORDS], in order; a count of 0 or less adds nothing. */
-NL_API int NL_CALL NL_Mt_OffsetAnalysis_AddData(NL_MtOffsetAnalysis* analysis, const uint32_t* samples,
-                                                int32_t count);
-/** The signed sum of all single-turn steps (0 before the second sample). */
-NL_API int NL_CALL NL_Mt_OffsetAnalysis_TotalDistanceSt(NL_MtOffsetAnalysis* analysis, int64_t* distance);
-/** The multiturn offset, a signed value in multiturn units, as its low byte. */
-NL_API int NL_CALL NL_Mt_OffsetAnalysis_CalcOffset(NL_MtOffsetAnalysis* analysis, uint8_t* offset);
-
 /* Chip operations: sensor read and slave detection. Over BiSS they address the current slave
  * (configuration value eNL_CURRENT_SLAVE) on the adapter's BiSS line. */
 
@@ -344,6 +346,49 @@ NL_API int NL_CALL NL_GenerateBissIdentifier(int32_t handle, uint64_t* identifie
  *  eNL_INVALID_PROFILE_CONFIG with both bytes 0 when the layout has no id. */
 NL_API int NL_CALL NL_GenerateBissProfileId(int32_t handle, uint32_t selector, uint8_t* firstByte,
                                             uint8_t* secondByte);
+
+/* Multiturn raw-data mode. The chip passes the undecoded bits of its external multiturn stages
+   in the multiturn field of its sensor frame, and the library decodes them into one record per
+   stage. A null object gives eNL_INVALID_HANDLE and logs nothing; failures of the chip are logged
+   in the ring of the handle the object was made from. */
+
+/** An object on the handle's current slave; reads the slave's parameters into the image first
+ *  and switches the chip's multiturn interface on when it is off. *mt is null on failure. */
+NL_API int NL_CALL NL_Mt_FromChip(int32_t handle, NL_Mt** mt);
+/** Raw-data mode on with the chip's own stage layout (data bits: multiturn length / stages);
+ *  the chip's settings are saved. eNL_INVALID_VALUE, settings restored, when the raw data would
+ *  not fit a 32-bit multiturn field (NL_GetLastError gives the length). On while on: nothing. */
+NL_API int NL_CALL NL_Mt_EnableRawData(NL_Mt* mt);
+/** As NL_Mt_EnableRawData with the given layout. */
+NL_API int NL_CALL NL_Mt_EnableRawDataWithConfig(NL_Mt* mt, const NL_MtRawDataConfig* config);
+/** records[capacity][NL_RAW_RECORD_WORDS]: the chip's multiturn field decoded, stage 0 first; at
+ *  most capacity records are stored. */
+NL_API int NL_CALL NL_Mt_CurrentRawData(NL_Mt* mt, uint32_t* records, int32_t capacity);
+/** As NL_Mt_CurrentRawData for a given raw value. eNL_INVALID_VALUE for a layout wider than 32
+ *  bits. */
+NL_API int NL_CALL NL_Mt_DecodeRawData(NL_Mt* mt, uint32_t raw, uint32_t* records, int32_t capacity);
+/** Raw-data mode off, the saved settings written back. */
+NL_API int NL_CALL NL_Mt_DisableRawData(NL_Mt* mt);
+/** Destroys *mt (if any; raw-data mode off first, failures dropped) and sets it to null; a null
+ *  argument gives eNL_INVALID_HANDLE. */
+NL_API int NL_CALL NL_Mt_Delete(NL_Mt** mt);
+
+/* Multiturn offset analysis: pairs of multiturn and single-turn raw values taken while the
+   encoder turns give the single-turn distance travelled and the multiturn offset. */
+
+/** singleTurnBits at most 31 and multiTurnBits at most singleTurnBits, else 7 and *analysis
+ *  null; a null output gives 1. */
+NL_API int NL_CALL NL_Mt_OffsetAnalysis_Create(NL_MtOffsetAnalysis** analysis, uint32_t singleTurnBits,
+                                               uint32_t multiTurnBits);
+/** Destroys *analysis (if any) and sets it to null; a null argument gives 1. */
+NL_API int NL_CALL NL_Mt_OffsetAnalysis_Delete(NL_MtOffsetAnalysis** analysis);
+/** samples[count][NL_MT_SAMPLE_WORDS], in order; a count of 0 or less adds nothing. */
+NL_API int NL_CALL NL_Mt_OffsetAnalysis_AddData(NL_MtOffsetAnalysis* analysis, const uint32_t* samples,
+                                                int32_t count);
+/** The signed sum of all single-turn steps (0 before the second sample). */
+NL_API int NL_CALL NL_Mt_OffsetAnalysis_TotalDistanceSt(NL_MtOffsetAnalysis* analysis, int64_t* distance);
+/** The multiturn offset, a signed value in multiturn units, as its low byte. */
+NL_API int NL_CALL NL_Mt_OffsetAnalysis_CalcOffset(NL_MtOffsetAnalysis* analysis, uint8_t* offset);
 
 #ifdef __cplusplus
 }
