@@ -194,7 +194,12 @@ BENCHMARK(BM_ParamsHid<writeParamsVerified>)
     ->Unit(benchmark::kMillisecond);
 
 /// A handle on a simulated GX29 chip behind a BiSS adapter, set up for position frames as
-/// gx29_procedures_benchmark does, polling a status word between positions.
+/// gx29_procedures_benchmark does, polling a status word between positions. Each switch between
+/// the two frame set-ups writes the master's parameters again, and each switch back to position
+/// frames runs the master set-up of the link: nine master registers, and on a QZ3Z the clearing
+/// of the register banks of every slave channel whose control register takes the value (all
+/// eight on the simulated one), each register written and read back twice - about 616 master
+/// register accesses, each a round trip on the ZI3V.
 class Gx29HostSession : public bench_support::HostSession {
 public:
     explicit Gx29HostSession(const test_support::SimAdapter& adapter) {

@@ -1,5 +1,7 @@
 #include "library/nl_1sl/nl_chip_model.h"
 
+#include "library/nl_1sl/nl_handle.h"
+
 namespace nl {
 
 namespace {
@@ -14,7 +16,65 @@ constexpr std::uint32_t kSingleTurnOffset = 117;
 constexpr std::uint32_t kStageCountMinusOne = 23;
 constexpr std::uint32_t kAdiEnable = 31;
 
+/// A nonzero handle result as the model reports it.
+void check(int code) {
+    if (code != eNL_OK) {
+        throw Chip::AccessFailed(code);
+    }
+}
+
 }  // namespace
+
+RevY::RevY(std::shared_ptr<Handle> handle, std::uint32_t slaveId)
+    : handle_(std::move(handle)), slaveId_(slaveId) {
+    onSlave([this] { return handle_->ReadParams(); });
+}
+
+template <class Operation>
+void RevY::onSlave(Operation&& operation) {
+    std::uint32_t previous = 0;
+    check(handle_->eGetConfig(eNL_CURRENT_SLAVE, &previous));
+    if (previous != slaveId_) {
+        check(handle_->eSetConfig(eNL_CURRENT_SLAVE, slaveId_));
+    }
+    int result = eNL_OK;
+    try {
+        result = operation();
+    } catch (...) {
+        handle_->eSetConfig(eNL_CURRENT_SLAVE, previous);
+        throw;
+    }
+    if (result != eNL_OK) {
+        // The operation's failure is what is reported; the handle goes back to its slave anyway.
+        handle_->eSetConfig(eNL_CURRENT_SLAVE, previous);
+        throw AccessFailed(result);
+    }
+    std::uint32_t now = 0;
+    check(handle_->eGetConfig(eNL_CURRENT_SLAVE, &now));
+    if (now != previous) {
+        check(handle_->eSetConfig(eNL_CURRENT_SLAVE, previous));
+    }
+}
+
+void RevY::write(std::uint32_t parameter, std::uint64_t value) {
+    onSlave([&] { return handle_->SetParam(parameter, value, eNL_WRITE_AND_VERIFY); });
+}
+
+std::uint64_t RevY::read(std::uint32_t parameter) {
+    std::uint64_t value = 0;
+    onSlave([&] { return handle_->data().eGetParam(parameter, &value); });
+    return value;
+}
+
+SensorData RevY::readSensor() {
+    Handle::SensorData words{};
+    onSlave([&] { return handle_->ReadSens(words); });
+    return {.multiTurn = words[0],
+            .singleTurn = words[1],
+            .error = words[2],
+            .warning = words[3],
+            .additional = words[4]};
+}
 
 SensorConfig SensorRevY::readConfig() {
     SensorConfig config;

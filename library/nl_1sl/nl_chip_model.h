@@ -12,6 +12,8 @@
 #include <string>
 #include <utility>
 
+class Handle;
+
 namespace nl {
 
 /// A failure of the chip model: an NL result code and a text (may be empty).
@@ -76,6 +78,29 @@ public:
     virtual std::uint64_t read(std::uint32_t parameter) = 0;
     virtual SensorData readSensor() = 0;
     virtual ~Chip() = default;
+};
+
+/// One slave of an NL handle. Every operation runs with the handle switched to this slave and
+/// switched back to the slave it was on afterwards, also when the operation fails. Parameter reads
+/// are answered from the handle's register image of the slave.
+class RevY final : public Chip {
+public:
+    /// Reads all parameter registers of the slave into the handle's register image.
+    RevY(std::shared_ptr<Handle> handle, std::uint32_t slaveId);
+
+    /// Stores the parameter in the image, writes its registers to the chip and reads them back.
+    void write(std::uint32_t parameter, std::uint64_t value) override;
+    std::uint64_t read(std::uint32_t parameter) override;
+    /// One sensor read over the handle's interface.
+    SensorData readSensor() override;
+
+private:
+    /// Runs `operation` (returning an NL result code) on this slave.
+    template <class Operation>
+    void onSlave(Operation&& operation);
+
+    std::shared_ptr<Handle> handle_;
+    std::uint32_t slaveId_;
 };
 
 /// The chip's sensor-frame settings and its position.

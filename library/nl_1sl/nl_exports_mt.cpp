@@ -1,12 +1,25 @@
 // The NL_Mt_ exports: objects the host holds by pointer. A null object gives 1 at once and logs
-// nothing; no exception leaves an export.
+// nothing; no exception leaves an export. Failures of the chip model are entered in the ring of
+// the handle object the model shares (never looked up by handle number: after NL_Close the
+// number may belong to another handle).
+#include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "NL_1SL_interface.h"
 #include "library/nl_1sl/mt_offset_analysis.h"
+#include "library/nl_1sl/nl_chip_model.h"
+#include "library/nl_1sl/nl_handles.h"
+#include "library/nl_1sl/nl_mt.h"
 
 using mt_offset::analysis::OffsetAnalysis;
+
+/// The host's raw-data object: the handle object its errors go to and the raw-data mode.
+struct NL_Mt {
+    std::shared_ptr<Handle> handle;
+    std::unique_ptr<nl::Mt> mt;
+};
 
 /// The host's analysis pointer: a box holding the analysis.
 struct NL_MtOffsetAnalysis {
@@ -18,9 +31,131 @@ namespace {
 /// Result of an exception other than the chip model's (an allocation failure, say).
 constexpr int kUnexpectedFailure = eNL_BISS_COMM_FAILED;
 
+/// Runs a chip-model operation and turns its failure into a code logged in the handle's ring:
+/// with `ownText` the exception's message (type 4) when it has one, else the code's standard text.
+template <class Operation>
+int logged(Handle& handle, bool ownText, Operation&& operation) {
+    int code = eNL_OK;
+    try {
+        operation();
+        return eNL_OK;
+    } catch (const nl::Exception& e) {
+        code = e.code();
+        try {
+            if (ownText && !e.message().empty()) {
+                handle.ring().addGiven(code, eNL_ERRTYPE_ERROR, e.message());
+            } else {
+                handle.ring().addStandard(code, nl_1sl::errorTable());
+            }
+        } catch (...) {  // the ring cannot grow; the code still tells the caller
+        }
+    } catch (...) {
+        code = kUnexpectedFailure;
+        try {
+            handle.ring().addStandard(code, nl_1sl::errorTable());
+        } catch (...) {
+        }
+    }
+    return code;
+}
+
+/// Copies at most `capacity` records into the caller's array.
+void copyRecords(const std::vector<nl::RawDataRecord>& records, uint32_t* out, int32_t capacity) {
+    const std::size_t n = capacity <= 0 ? 0 : std::min(records.size(), static_cast<std::size_t>(capacity));
+    for (std::size_t i = 0; i < n; ++i) {
+        uint32_t* words = out + i * NL_RAW_RECORD_WORDS;
+        words[0] = records[i].data;
+        words[1] = records[i].lowBits;
+        words[2] = records[i].extraBits;
+        words[3] = records[i].repeatBits;
+    }
+}
+
+/// The layout of the host's record: stage count and parameters 19, 21, 29 and 32.
+nl::AdiSettings layoutOf(const NL_MtRawDataConfig& c) {
+    nl::AdiSettings s;
+    s.stageCount = static_cast<std::uint32_t>(c.stageCount);
+    s.p19 = static_cast<std::uint64_t>(std::int64_t{c.param19});
+    s.p21 =
+        c.stageCount >= 2 && c.interleaved != 0 ? 2u : static_cast<std::uint64_t>(std::int64_t{c.param21});
+    s.p29 = static_cast<std::uint64_t>(std::int64_t{c.param29});
+    s.p32 = static_cast<std::uint32_t>(c.param32);
+    return s;
+}
+
 }  // namespace
 
 extern "C" {
+
+// ---- Multiturn raw-data mode -------------------------------------------------------------------
+
+NL_API int NL_CALL NL_Mt_FromChip(int32_t handle, NL_Mt** mt) {
+    const std::shared_ptr<Handle> shared = nlHandles().share(handle);
+    if (shared == nullptr) {
+        return eNL_INVALID_HANDLE;
+    }
+    if (mt == nullptr) {
+        return nlHandles().call(handle, [](Handle&) { return eNL_INVALID_PARAMETER; });
+    }
+    *mt = nullptr;
+    return logged(*shared, false, [&] {
+        std::uint32_t slave = 0;
+        if (const int r = shared->eGetConfig(eNL_CURRENT_SLAVE, &slave); r != eNL_OK) {
+            throw nl::Chip::AccessFailed(r);
+        }
+        auto chip = std::make_shared<nl::RevY>(shared, slave);
+        auto made = std::make_unique<NL_Mt>();
+        made->handle = shared;
+        made->mt = std::make_unique<nl::Mt>(handle - 1, std::make_shared<nl::AdiRevY>(chip),
+                                            std::make_shared<nl::SensorRevY>(chip));
+        *mt = made.release();
+    });
+}
+
+NL_API int NL_CALL NL_Mt_EnableRawData(NL_Mt* mt) {
+    if (mt == nullptr) {
+        return eNL_INVALID_HANDLE;
+    }
+    return logged(*mt->handle, true, [&] { mt->mt->enableRawData(); });
+}
+
+NL_API int NL_CALL NL_Mt_EnableRawDataWithConfig(NL_Mt* mt, const NL_MtRawDataConfig* config) {
+    if (mt == nullptr || config == nullptr) {
+        return eNL_INVALID_HANDLE;
+    }
+    return logged(*mt->handle, true,
+                  [&] { mt->mt->enableRawDataWithConfig(layoutOf(*config), config->dataBits); });
+}
+
+NL_API int NL_CALL NL_Mt_CurrentRawData(NL_Mt* mt, uint32_t* records, int32_t capacity) {
+    if (mt == nullptr || (records == nullptr && capacity > 0)) {
+        return eNL_INVALID_HANDLE;
+    }
+    return logged(*mt->handle, false, [&] { copyRecords(mt->mt->currentRawData(), records, capacity); });
+}
+
+NL_API int NL_CALL NL_Mt_DecodeRawData(NL_Mt* mt, uint32_t raw, uint32_t* records, int32_t capacity) {
+    if (mt == nullptr || (records == nullptr && capacity > 0)) {
+        return eNL_INVALID_HANDLE;
+    }
+    return logged(*mt->handle, false, [&] { copyRecords(mt->mt->decodeRawData(raw), records, capacity); });
+}
+
+NL_API int NL_CALL NL_Mt_DisableRawData(NL_Mt* mt) {
+    if (mt == nullptr) {
+        return eNL_INVALID_HANDLE;
+    }
+    return logged(*mt->handle, false, [&] { mt->mt->disableRawData(); });
+}
+
+NL_API int NL_CALL NL_Mt_Delete(NL_Mt** mt) {
+    if (mt == nullptr) {
+        return eNL_INVALID_HANDLE;
+    }
+    delete *mt;
+    *mt = nullptr;
+    return eNL_OK;
+}
 
 // ---- Multiturn offset analysis -----------------------------------------------------------------
 

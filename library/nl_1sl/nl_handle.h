@@ -56,6 +56,13 @@ public:
     /// Banks the bank register (chip register 64) accepts: 0 to 79.
     static constexpr std::uint32_t kBankRegister = 64;
     static constexpr std::uint32_t kBanks = 80;
+    /// Bank and chip address of an image index: 0-127 bank 0 (64-127 are unbanked, but a bank
+    /// switch still selects bank 0), 128-1087 bank index / 64 - 1 at address index % 64.
+    struct RegisterPlace {
+        std::uint32_t bank;
+        std::uint32_t address;
+    };
+    static RegisterPlace placeOf(std::uint32_t index);
 
     /// Sets the BiSS link up for register access (mode 0: raw 64-bit channels without CRC) or for
     /// sensor reads (mode 1: one channel per slave, shaped by its frame), unless it already is
@@ -104,6 +111,12 @@ public:
     NL_ErrorEnum ReadParams();
     /// Writes every parameter register of banks 0 to 14 (15 in the extended mode) from the image.
     NL_ErrorEnum WriteParams();
+
+    // ---- SPI data channels -------------------------------------------------------------------------
+
+    /// Sends the data-channel activation with `mask` to the chip on the SPI cable: 4 without the
+    /// SPI interface, 8 when the transfer fails.
+    NL_ErrorEnum SpiActivateDataChannels(std::uint8_t mask);
 
     chip_library::ErrorRing& ring() { return ring_; }
     const chip_library::ErrorRing& ring() const { return ring_; }
@@ -231,8 +244,8 @@ private:
     NL_ErrorEnum writeParamRegisters(std::uint32_t first, std::uint32_t count, const std::uint32_t* values,
                                      std::uint32_t mode);
 
-    // The direct SPI road of the register transfers: same arguments and results as the
-    // operations above; until the chip's SPI accesses exist they answer 4 and send nothing.
+    // The direct SPI road of the register transfers (nl_handle_spi.cpp): same arguments and
+    // results as the operations above, after their interface checks.
     NL_ErrorEnum spiSwitchToBank(std::uint32_t bank);
     NL_ErrorEnum spiWriteSingleRegister(std::uint32_t index, std::uint32_t value, bool switchBank);
     NL_ErrorEnum spiWriteRegister(std::uint8_t start, std::uint32_t* count, const std::uint32_t* values);
@@ -244,8 +257,7 @@ private:
     // ---- Sensor read, slave detection, chip commands, value groups ----
     /// The BiSS sensor read of ReadSens.
     NL_ErrorEnum bissReadSens(SensorData& record);
-    /// The direct SPI road of the sensor read: until the chip's SPI accesses exist it answers 4
-    /// and sends nothing.
+    /// The direct SPI road of the sensor read, in the layout of parameters 87 to 90.
     NL_ErrorEnum spiReadSens(SensorData& record);
     /// Detection command 0xE0 to the current slave: true when it answered.
     bool bDetectionAnswered();

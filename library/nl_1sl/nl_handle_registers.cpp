@@ -21,23 +21,18 @@ constexpr std::uint32_t kMaxRun = 128;
 constexpr std::uint32_t kUnbankedTop = 0x80;
 constexpr std::uint32_t kWindowMask = 0x3F;
 
-struct Place {
-    std::uint32_t bank;
-    std::uint32_t address;
-};
-
-Place split(std::uint32_t index) {
-    if (index < kFirstBankedIndex) {
-        return {0, index};
-    }
-    return {index / kBankedWindow - 1, index % kBankedWindow};
-}
-
 NL_ErrorEnum converted(int status) {
     return nl_1sl::convertBissError(static_cast<std::uint32_t>(status));
 }
 
 }  // namespace
+
+Handle::RegisterPlace Handle::placeOf(std::uint32_t index) {
+    if (index < kFirstBankedIndex) {
+        return {0, index};
+    }
+    return {index / kBankedWindow - 1, index % kBankedWindow};
+}
 
 bool Handle::bSsiMode() const {
     return data().ullParamValue(82) != 0;
@@ -67,7 +62,7 @@ NL_ErrorEnum Handle::WriteSingleRegister(std::uint32_t index, std::uint32_t valu
         return spiWriteSingleRegister(index, value, switchBank);
     }
     ConfigureBiss(kRegisterMode);
-    const Place place = split(index);
+    const RegisterPlace place = placeOf(index);
     if (switchBank) {
         SwitchToBank(place.bank);  // a failed selection shows in the write
     }
@@ -151,7 +146,7 @@ NL_ErrorEnum Handle::ReadRegisterBlock(std::uint32_t index, std::uint32_t* value
         return eNL_SSI_MODE;
     }
     ConfigureBiss(kRegisterMode);
-    const Place place = split(index);
+    const RegisterPlace place = placeOf(index);
     if (switchBank) {
         SwitchToBank(place.bank);  // a failed selection shows in the read
     }
@@ -168,7 +163,7 @@ NL_ErrorEnum Handle::WriteRegisterBlock(std::uint32_t index, const std::uint32_t
         return spiWriteRegisterBlock(index, values, switchBank, count);
     }
     ConfigureBiss(kRegisterMode);
-    const Place place = split(index);
+    const RegisterPlace place = placeOf(index);
     if (switchBank) {
         SwitchToBank(place.bank);  // a failed selection shows in the write
     }
@@ -220,30 +215,4 @@ NL_ErrorEnum Handle::readBankRangeInto(NL_DataClass& image, std::uint32_t first,
         }
     }
     return eNL_OK;
-}
-
-// ---- The direct SPI road -----------------------------------------------------------------------
-
-NL_ErrorEnum Handle::spiSwitchToBank(std::uint32_t) {
-    return eNL_INVALID_INTERFACE;
-}
-
-NL_ErrorEnum Handle::spiWriteSingleRegister(std::uint32_t, std::uint32_t, bool) {
-    return eNL_INVALID_INTERFACE;
-}
-
-NL_ErrorEnum Handle::spiWriteRegister(std::uint8_t, std::uint32_t*, const std::uint32_t*) {
-    return eNL_INVALID_INTERFACE;
-}
-
-NL_ErrorEnum Handle::spiReadRegister(std::uint8_t, std::uint32_t*, std::uint32_t*) {
-    return eNL_INVALID_INTERFACE;
-}
-
-NL_ErrorEnum Handle::spiReadRegisterBlock(std::uint32_t, std::uint32_t*, std::uint32_t*, bool) {
-    return eNL_INVALID_INTERFACE;
-}
-
-NL_ErrorEnum Handle::spiWriteRegisterBlock(std::uint32_t, const std::uint32_t*, bool, std::uint32_t) {
-    return eNL_INVALID_INTERFACE;
 }

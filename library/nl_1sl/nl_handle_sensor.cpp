@@ -75,10 +75,6 @@ NL_ErrorEnum Handle::bissReadSens(SensorData& record) {
     return eNL_OK;
 }
 
-NL_ErrorEnum Handle::spiReadSens(SensorData&) {
-    return eNL_INVALID_INTERFACE;
-}
-
 bool Handle::bDetectionAnswered() {
     const NL_ErrorEnum written = WriteSingleRegister(kCommandRegister, kDetectionCommand, false);
     if (bSsiMode()) {

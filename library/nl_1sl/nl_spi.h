@@ -36,7 +36,7 @@ public:
     /// Register addresses on the link.
     static constexpr std::uint32_t kAddresses = 256;
     /// Words of a sensor record: multiturn, single-turn, error bit, warning bit, additional field.
-    static constexpr std::size_t kSensorWords = 5;
+    static constexpr std::size_t kSensorWords = NL_SENSOR_WORDS;
 
     /// Read and write time-out of the port for the clock divisor d, in ms: 18 × k with
     /// k = trunc(32 × 2(d + 1) / 12 + 32.5), at least 8000.

@@ -1,5 +1,6 @@
 // Frame parameters, master set-up and single-cycle data of the single-slave handle.
 #include <cmath>
+#include <new>
 #include <stdexcept>
 
 #include "biss_1sl/biss_handle.h"
@@ -241,6 +242,8 @@ void BissHandle::InitBissComm() {
     } catch (const communication_interface::Exception&) {
         throw zemo::CommFailed(std::string());
 #ifndef BISS_RV_FAMILY
+    } catch (const std::bad_alloc&) {
+        throw;  // the PC ran out of memory: reported as such, not as a failed communication
     } catch (...) {
         throw zemo::CommFailed(std::string());
 #endif

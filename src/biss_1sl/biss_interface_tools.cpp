@@ -73,6 +73,7 @@ int BISS_CalculateCRC_Ex(int handle, std::uint32_t polynomial, std::uint32_t sta
 int BISS_SetZi3vPins(int handle, std::uint32_t directionMask, std::uint32_t levelMask) {
     return dispatch(handle, [&](BISSConnection& c) {
         usb::FtdiMPSSE& engine = zi3vEngine(c.biss());
+        const usb::FtdiMPSSE::Exchange exchange(engine);
         for (int i = 0; i < PIN_COUNT; ++i) {
             usb::FtdiMPSSEPin pin(engine, i);
             pin.configAsOutput(((directionMask >> i) & 1u) != 0);

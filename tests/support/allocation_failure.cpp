@@ -48,8 +48,8 @@ bool inScope() {
 
 /// Counts one allocation; true when it is the one to fail.
 bool failThis() {
-    if (!armed.load(std::memory_order_relaxed) || inside) {
-        return false;
+    if (!armed.load(std::memory_order_relaxed) || inside || hit.load(std::memory_order_relaxed)) {
+        return false;  // after the failure nothing more is counted: the stack walks are slow
     }
     inside = true;  // the stack walk may allocate
     const bool counts = inScope();

@@ -15,7 +15,7 @@ void setScope(const void* library, std::initializer_list<const void*> excluded);
 
 /// Allocations from now on are counted; the `failAt`-th of them (1 = the next) fails.
 void arm(std::uint64_t failAt);
-/// Counting stops; returns the number of allocations since arm().
+/// Counting stops; returns the number of allocations since arm(), up to the failed one.
 std::uint64_t disarm();
 /// Whether the armed failure has happened.
 bool failed();

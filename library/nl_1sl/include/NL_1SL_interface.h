@@ -148,7 +148,26 @@ typedef enum {
     eNL_WRITE_AND_VERIFY = 2 /* image and chip, read back */
 } NL_WriteVerifyEnum;
 
-/* ---- Multiturn offset analysis: types ------------------------------------------------------ */
+/* ---- Multiturn tools: types ---------------------------------------------------------------- */
+
+/** A multiturn raw-data object on one slave of a handle, made by NL_Mt_FromChip and owned by the
+ *  host until NL_Mt_Delete. It keeps the handle's chip state alive after NL_Close. */
+typedef struct NL_Mt NL_Mt;
+/** Raw-data layout of NL_Mt_EnableRawDataWithConfig. */
+typedef struct {
+    int32_t stageCount;  /* external multiturn stages */
+    int32_t dataBits;    /* data bits per stage */
+    int32_t param19;     /* low bits per stage (chip parameter 19) */
+    int32_t param21;     /* extra bits per stage (chip parameter 21) */
+    int32_t param29;     /* nonzero: repeat bits present (chip parameter 29) */
+    int32_t param32;     /* nonzero: Gray coded (chip parameter 32) */
+    uint8_t interleaved; /* nonzero with two or more stages: the stages' bits interleaved
+                            (parameter 21 taken as 2) */
+} NL_MtRawDataConfig;
+/** Words of one stage record of NL_Mt_CurrentRawData and NL_Mt_DecodeRawData: data bits, low
+ *  bits, extra bits, repeat bits. */
+#define NL_RAW_RECORD_WORDS 4
+
 
 /** An offset analysis, made by NL_Mt_OffsetAnalysis_Create and owned by the host until
  *  NL_Mt_OffsetAnalysis_Delete. */
@@ -177,6 +196,13 @@ NL_API int NL_CALL NL_SetConfig(int32_t handle, NL_ConfigDataEnum id, uint32_t v
 NL_API int NL_CALL NL_GetConfig(int32_t handle, NL_ConfigDataEnum id, uint32_t* value);
 /** infoId 0 adapter serial number, 1 driver version; text[NL_INTERFACE_INFO_SIZE]. */
 NL_API int NL_CALL NL_GetInterfaceInfo(int32_t handle, uint32_t infoId, char* text);
+
+/* Direct SPI interface: data channels */
+
+/** Sends the data-channel activation with the channel mask to the chip on the SPI cable:
+ *  eNL_INVALID_INTERFACE unless the SPI interface is selected, eNL_USB_ERROR when the transfer
+ *  fails. */
+NL_API int NL_CALL NL_SpiActivateDataChannels(int32_t handle, uint8_t channelMask);
 
 /* Register image of the current slave position */
 
@@ -242,9 +268,10 @@ NL_API int NL_CALL NL_LoadRegisterEx(int32_t handle, const char* fileName, uint3
  *  slave's frame parameters (75..83) are read into its image. Without a BiSS interface the mask
  *  is 0 and nothing is sent. Always returns 0 for an open handle. */
 NL_API int NL_CALL NL_DetectBissConfiguration(int32_t handle, uint8_t* slaveMask);
-/** record[NL_SENSOR_WORDS] of the current slave, in the layout its parameters 75..83 give.
- *  eNL_NO_SLAVES for a slave beyond the detected ones; eNL_INVALID_VALUE for a layout with a data
- *  field wider than 32 bits or a frame longer than 64 bits. */
+/** record[NL_SENSOR_WORDS] of the current slave, in the layout its parameters 75..83 give (over
+ *  SPI: 87..90). eNL_NO_SLAVES for a slave beyond the detected ones; eNL_INVALID_VALUE for a
+ *  layout with a data field wider than 32 bits or a BiSS frame longer than 64 bits;
+ *  eNL_SPI_COMM_FAILED when the CRC of an SPI frame is wrong. */
 NL_API int NL_CALL NL_ReadSens(int32_t handle, uint32_t* record);
 
 /* Chip operations: status registers. Each refuses with eNL_SSI_MODE while the chip speaks SSI. */
@@ -319,6 +346,32 @@ NL_API int NL_CALL NL_GenerateBissIdentifier(int32_t handle, uint64_t* identifie
  *  eNL_INVALID_PROFILE_CONFIG with both bytes 0 when the layout has no id. */
 NL_API int NL_CALL NL_GenerateBissProfileId(int32_t handle, uint32_t selector, uint8_t* firstByte,
                                             uint8_t* secondByte);
+
+/* Multiturn raw-data mode. The chip passes the undecoded bits of its external multiturn stages
+   in the multiturn field of its sensor frame, and the library decodes them into one record per
+   stage. A null object gives eNL_INVALID_HANDLE and logs nothing; failures of the chip are logged
+   in the ring of the handle the object was made from. */
+
+/** An object on the handle's current slave; reads the slave's parameters into the image first
+ *  and switches the chip's multiturn interface on when it is off. *mt is null on failure. */
+NL_API int NL_CALL NL_Mt_FromChip(int32_t handle, NL_Mt** mt);
+/** Raw-data mode on with the chip's own stage layout (data bits: multiturn length / stages);
+ *  the chip's settings are saved. eNL_INVALID_VALUE, settings restored, when the raw data would
+ *  not fit a 32-bit multiturn field (NL_GetLastError gives the length). On while on: nothing. */
+NL_API int NL_CALL NL_Mt_EnableRawData(NL_Mt* mt);
+/** As NL_Mt_EnableRawData with the given layout. */
+NL_API int NL_CALL NL_Mt_EnableRawDataWithConfig(NL_Mt* mt, const NL_MtRawDataConfig* config);
+/** records[capacity][NL_RAW_RECORD_WORDS]: the chip's multiturn field decoded, stage 0 first; at
+ *  most capacity records are stored. */
+NL_API int NL_CALL NL_Mt_CurrentRawData(NL_Mt* mt, uint32_t* records, int32_t capacity);
+/** As NL_Mt_CurrentRawData for a given raw value. eNL_INVALID_VALUE for a layout wider than 32
+ *  bits. */
+NL_API int NL_CALL NL_Mt_DecodeRawData(NL_Mt* mt, uint32_t raw, uint32_t* records, int32_t capacity);
+/** Raw-data mode off, the saved settings written back. */
+NL_API int NL_CALL NL_Mt_DisableRawData(NL_Mt* mt);
+/** Destroys *mt (if any; raw-data mode off first, failures dropped) and sets it to null; a null
+ *  argument gives eNL_INVALID_HANDLE. */
+NL_API int NL_CALL NL_Mt_Delete(NL_Mt** mt);
 
 /* Multiturn offset analysis: pairs of multiturn and single-turn raw values taken while the
    encoder turns give the single-turn distance travelled and the multiturn offset. */

@@ -34,8 +34,8 @@ int closeLibrary(Handle module) noexcept {
     return platform::unloadLibrary(module) ? 1 : 0;
 }
 
-void* loadFunctionSymbol(Handle module, const std::string& name) noexcept {
-    return platform::loadSymbol(module, name.c_str());
+void* loadFunctionSymbol(Handle module, const char* name) noexcept {
+    return platform::loadSymbol(module, name);
 }
 
 }  // namespace dynamic_library

@@ -59,8 +59,9 @@ Handle openLibrary(const std::filesystem::path& path) noexcept;
 /// Releases a library; nonzero on success.
 int closeLibrary(Handle module) noexcept;
 
-/// The address of an exported symbol; null when missing. Never throws.
-void* loadFunctionSymbol(Handle module, const std::string& name) noexcept;
+/// The address of an exported symbol; null when missing. Never throws, and allocates nothing,
+/// so that a release function can still be found when memory has run out.
+void* loadFunctionSymbol(Handle module, const char* name) noexcept;
 
 /// The folder part of a module file path: the text before the last separator, or the whole
 /// text when it has none.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "e2e/gx29_1sl/gx29_api.h"
+#include "e2e/gx29_1sl/gx_exports_fixture.h"
 #include "sim/control_hid.h"
 #include "sim/control_qz4.h"
 #include "sim/control_usb.h"
@@ -30,31 +31,20 @@ TEST(GX29Exports, ExactlyTheHeadersFunctions) {
     EXPECT_EQ(test_support::exportedSymbols(NM_PROGRAM, GX29_LIBRARY), declared);
 }
 
-class GX29ExportsTest : public ::testing::Test {
-protected:
-    void SetUp() override { sim_hid_reset(); }
-    void TearDown() override {
-        for (const int h : handles_) {
-            api().GX29_Close(h);
-        }
-        sim_hid_counters c{};
-        sim_hid_get_counters(&c);
-        EXPECT_EQ(c.devices_open, 0);
-        sim_hid_reset();
+// The library's calls the shared export checks use.
+struct Gx29Calls {
+    static int open(int* h) { return api().GX29_Open(h); }
+    static int close(int h) { return api().GX29_Close(h); }
+    static int getInterface(int h, int* i) { return api().GX29_GetInterface(h, i); }
+    static int getConfig(int h, unsigned index, unsigned* v) {
+        return api().GX29_GetConfig(h, static_cast<int>(index), v);
     }
-    int open() {
-        int h = 0;
-        api().GX29_Open(&h);  // the BiSS connection may fail without a BiSS adapter; the handle stays
-        EXPECT_GT(h, 0);
-        handles_.push_back(h);
-        return h;
+    static int getLastError(int h, int* code, int* type, char* text) {
+        return api().GX29_GetLastError(h, code, type, text);
     }
-    void close(int h) {
-        EXPECT_EQ(api().GX29_Close(h), 0);
-        std::erase(handles_, h);
-    }
-    std::vector<int> handles_;
 };
+
+using GX29ExportsTest = test_gx::ExportsFixture<Gx29Calls>;
 
 TEST_F(GX29ExportsTest, HandleNumbers) {
     const int h1 = open();
@@ -100,22 +90,7 @@ TEST_F(GX29ExportsTest, BadHandlesAreRefusedWithoutAnEntry) {
         [&](int h) { return a.GX29_LoadRegisterEx(h, "x.hex", 0, &i, &i); },
         [&](int h) { return a.GX29_SaveRegisterEx(h, "x.hex", 0, 1, &i); },
     };
-    for (const int h : {0, 257, -1, closed}) {
-        for (std::size_t k = 0; k < calls.size(); ++k) {
-            EXPECT_EQ(calls[k](h), 1) << "handle " << h << " call " << k;
-        }
-        i = 5;
-        EXPECT_EQ(a.GX29_GetInterface(h, &i), 1);
-        EXPECT_EQ(i, 0);
-        u = 5;
-        EXPECT_EQ(a.GX29_GetConfig(h, 0, &u), 1);
-        EXPECT_EQ(u, 0u);
-        int code = 0, type = 0;
-        EXPECT_EQ(a.GX29_GetLastError(h, &code, &type, text), 1);
-        EXPECT_EQ(code, 1);
-        EXPECT_EQ(type, 3);
-        EXPECT_STREQ(text, "Use the handle returned by the Open function.");
-    }
+    expectBadHandlesRefused(calls, closed);
     EXPECT_EQ(a.GX29_GetDLLVersion(nullptr), 5);
     int version[GX29_DLL_VERSION_SIZE] = {};
     EXPECT_EQ(a.GX29_GetDLLVersion(version), 0);

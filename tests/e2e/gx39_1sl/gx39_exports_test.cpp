@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/gx29_1sl/gx_exports_fixture.h"
 #include "e2e/gx39_1sl/gx39_api.h"
 #include "sim/control_hid.h"
 #include "support/export_table.h"
@@ -25,29 +26,19 @@ TEST(GX39Exports, ExactlyTheHeadersFunctions) {
               test_support::declaredFunctions(GX39_HEADER));
 }
 
-class GX39ExportsTest : public ::testing::Test {
+// The library's calls the shared export checks use.
+struct Gx39Calls {
+    static int open(int* h) { return api().GX39_Open(h); }
+    static int close(int h) { return api().GX39_Close(h); }
+    static int getInterface(int h, int* i) { return api().GX39_GetInterface(h, i); }
+    static int getConfig(int h, unsigned index, unsigned* v) { return api().GX39_GetConfig(h, index, v); }
+    static int getLastError(int h, int* code, int* type, char* text) {
+        return api().GX39_GetLastError(h, code, type, text);
+    }
+};
+
+class GX39ExportsTest : public test_gx::ExportsFixture<Gx39Calls> {
 protected:
-    void SetUp() override { sim_hid_reset(); }
-    void TearDown() override {
-        for (const int h : handles_) {
-            api().GX39_Close(h);
-        }
-        sim_hid_counters c{};
-        sim_hid_get_counters(&c);
-        EXPECT_EQ(c.devices_open, 0);
-        sim_hid_reset();
-    }
-    int open() {
-        int h = 0;
-        api().GX39_Open(&h);  // the BiSS connection may fail without a BiSS adapter; the handle stays
-        EXPECT_GT(h, 0);
-        handles_.push_back(h);
-        return h;
-    }
-    void close(int h) {
-        EXPECT_EQ(api().GX39_Close(h), 0);
-        std::erase(handles_, h);
-    }
     struct Entry {
         int code = -1;
         int type = -1;
@@ -60,7 +51,6 @@ protected:
         e.text = text;
         return e;
     }
-    std::vector<int> handles_;
 };
 
 TEST_F(GX39ExportsTest, HandleNumbers) {
@@ -105,22 +95,7 @@ TEST_F(GX39ExportsTest, BadHandlesAreRefusedWithoutAnEntry) {
         [&](int h) { return a.GX39_LoadRegisterEx(h, "x.hex", 0, &i, &i); },
         [&](int h) { return a.GX39_SaveRegisterEx(h, "x.hex", 0, 1, &i); },
     };
-    for (const int h : {0, 257, -1, closed}) {
-        for (std::size_t k = 0; k < calls.size(); ++k) {
-            EXPECT_EQ(calls[k](h), 1) << "handle " << h << " call " << k;
-        }
-        i = 5;
-        EXPECT_EQ(a.GX39_GetInterface(h, &i), 1);
-        EXPECT_EQ(i, 0);
-        u = 5;
-        EXPECT_EQ(a.GX39_GetConfig(h, 0, &u), 1);
-        EXPECT_EQ(u, 0u);
-        int code = 0, type = 0;
-        EXPECT_EQ(a.GX39_GetLastError(h, &code, &type, text), 1);
-        EXPECT_EQ(code, 1);
-        EXPECT_EQ(type, 3);
-        EXPECT_STREQ(text, "Use the handle returned by the Open function.");
-    }
+    expectBadHandlesRefused(calls, closed);
     EXPECT_EQ(a.GX39_GetDLLVersion(nullptr), 5);
     unsigned version[GX39_DLL_VERSION_SIZE] = {};
     EXPECT_EQ(a.GX39_GetDLLVersion(version), 0);

@@ -174,22 +174,11 @@ TEST_P(Rv16AllocationFailure, AFailedAllocationIsAFailureOrNeededForNothingAndTh
 }
 
 std::vector<Case> cases() {
-    // Not yet mended, left out: on the ZI3V a failed allocation inside ReadParams can still end
-    // in 0, and after one inside ReadParams, WriteRegister or ReadSens the adapter is out of step
-    // until it is selected again; on RU4Z/VO5Z a failed open leaves its USB objects behind, so
-    // that the next selection fails.
-    const auto missing = [](const std::string& adapter, const std::string& name) {
-        return (adapter == "ZI3V" &&
-                (name == "ReadParams" || name == "WriteRegister" || name == "ReadSens")) ||
-               ((adapter == "RU4Z" || adapter == "VO5Z") && name == "SetInterface");
-    };
     std::vector<Case> all;
     for (const SimAdapter& adapter : test_support::kSimAdapters) {
         for (const char* name :
              {"SetInterface", "ReadParams", "WriteRegister", "ReadSens", "SaveMasterConfig", "SaveParams"}) {
-            if (!missing(adapter.name, name)) {
-                all.push_back({adapter, name});
-            }
+            all.push_back({adapter, name});
         }
     }
     return all;

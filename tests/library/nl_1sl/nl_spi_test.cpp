@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ftdi/bridge.h"
+#include "library/nl_1sl/nl_handle.h"
 #include "library/nl_1sl/nl_spi.h"
 #include "library/nl_1sl/nl_spi_frame.h"
 #include "sim/control_ftdi.h"
@@ -296,6 +297,113 @@ TEST_F(NLSpiTest, SensorReadChecksTheCrc) {
     chip->frame = {0, 0, 0, 0, 0};
     EXPECT_EQ(spi.eReadSensor(frame39, record), eNL_SPI_COMM_FAILED);
     EXPECT_EQ(record, (std::array<std::uint32_t, 5>{7, 7, 7, 7, 7}));
+}
+
+// The handle's register transfers over SPI, as the SPI bytes of each burst.
+class NLHandleSpiTest : public ::testing::Test {
+protected:
+    NLHandleSpiTest() {
+        sim_ftdi_reset();
+        chip = std::make_shared<ScriptedChip>();
+        sim::ftdi::attachSpiDevice(chip, 3, true);
+        EXPECT_EQ(handle.eSetInterface(eNL_INTERFACE_SPI, ""), eNL_OK);
+        first = sim_ftdi_write_log_count();
+    }
+    ~NLHandleSpiTest() override { sim_ftdi_reset(); }
+    /// The SPI bytes of every burst since the last call.
+    std::vector<Bytes> spiBytes() {
+        std::vector<Bytes> out;
+        for (; first < sim_ftdi_write_log_count(); ++first) {
+            const Bytes b = written(first);
+            out.emplace_back(b.begin() + 9, b.end() - 6);
+        }
+        return out;
+    }
+
+    std::shared_ptr<ScriptedChip> chip;
+    Handle handle{nullptr};
+    std::size_t first = 0;
+};
+
+TEST_F(NLHandleSpiTest, BanksAndSingleRegisters) {
+    const Bytes status{0xAD, 0, 0};
+    EXPECT_EQ(handle.SwitchToBank(79), eNL_OK);
+    EXPECT_EQ(spiBytes(), (std::vector<Bytes>{{0xCF, 0x40, 79}, status}));
+    EXPECT_EQ(handle.SwitchToBank(80), eNL_INVALID_VALUE);
+    EXPECT_TRUE(spiBytes().empty());
+    struct Case {
+        std::uint32_t index;
+        std::uint8_t bank;
+        std::uint8_t address;
+    };
+    for (const Case& c : {Case{200, 2, 8}, Case{10, 0, 10}, Case{100, 0, 100}, Case{1087, 15, 63}}) {
+        EXPECT_EQ(handle.SetRegister(c.index, 0x5A, eNL_WRITE_CHIP), eNL_OK);
+        EXPECT_EQ(spiBytes(),
+                  (std::vector<Bytes>{{0xCF, 0x40, c.bank}, status, {0xCF, c.address, 0x5A}, status}));
+    }
+    // Verified: the bank again, then one block read of the register and the status check.
+    EXPECT_EQ(handle.SetRegister(200, 0x5A, eNL_WRITE_AND_VERIFY), eNL_VERIFY_FAILED);  // reads back 8
+    EXPECT_EQ(spiBytes(), (std::vector<Bytes>{{0xCF, 0x40, 2},
+                                              status,
+                                              {0xCF, 8, 0x5A},
+                                              status,
+                                              {0xCF, 0x40, 2},
+                                              status,
+                                              {0x81, 8, 0, 0},
+                                              status}));
+    EXPECT_EQ(handle.SetRegister(200, 8, eNL_WRITE_AND_VERIFY), eNL_OK);
+    // A refused bank write shows only in the transfer after it.
+    chip->script = {{0x08, 0}, {0x01, 0}};
+    EXPECT_EQ(handle.WriteSingleRegister(200, 1, true), eNL_OK);
+}
+
+TEST_F(NLHandleSpiTest, RunsOfRegisters) {
+    const std::uint32_t values[3] = {1, 2, 3};
+    std::uint32_t count = 3;
+    EXPECT_EQ(handle.WriteRegister(130, &count, values), eNL_OK);  // no folding, no bank over SPI
+    EXPECT_EQ(chip->writes,
+              (std::vector<std::pair<std::uint8_t, std::uint8_t>>{{130, 1}, {131, 2}, {132, 3}}));
+    std::uint32_t read[3] = {};
+    count = 2;
+    EXPECT_EQ(handle.ReadRegister(254, &count, read), eNL_OK);
+    count = 3;
+    EXPECT_EQ(handle.ReadRegister(254, &count, read), eNL_INVALID_ADDRESS);
+    count = 0;
+    EXPECT_EQ(handle.ReadRegister(1, &count, read), eNL_INVALID_VALUE);
+    EXPECT_EQ(handle.WriteRegister(1, &count, values), eNL_INVALID_VALUE);
+    spiBytes();
+    EXPECT_EQ(handle.WriteRegisterBlock(3 * 64 + 5, values, true, 3), eNL_OK);
+    EXPECT_EQ(spiBytes(),
+              (std::vector<Bytes>{{0xCF, 0x40, 2}, {0xAD, 0, 0}, {0xCF, 5, 1, 2, 3}, {0xAD, 0, 0}}));
+    count = 3;
+    EXPECT_EQ(handle.ReadRegisterBlock(3 * 64 + 5, read, &count, false, true), eNL_OK);
+    EXPECT_EQ(spiBytes(), (std::vector<Bytes>{{0x81, 5, 0, 0, 0, 0}, {0xAD, 0, 0}}));
+    EXPECT_EQ(read[2], 7u);
+}
+
+TEST_F(NLHandleSpiTest, SensorReadInTheLayoutOfTheCurrentSlave) {
+    handle.eSetConfig(eNL_CURRENT_SLAVE, 2);
+    for (const auto& [number, value] : {std::pair{87u, 19u}, {88u, 12u}, {89u, 0u}, {90u, 0u}}) {
+        handle.data().vSetParamSilent(number, value);
+    }
+    chip->frame = {0x12, 0x38, 0xAC, 0xF1, 0x6C};
+    Handle::SensorData record{};
+    ASSERT_EQ(handle.ReadSens(record), eNL_OK);
+    EXPECT_EQ(record, (Handle::SensorData{0x123, 0x45678, 1, 0, 0}));
+    EXPECT_EQ(spiBytes(), (std::vector<Bytes>{{0xA6, 0, 0, 0, 0, 0}}));
+    handle.data().vSetParamSilent(87, 33);
+    EXPECT_EQ(handle.ReadSens(record), eNL_INVALID_VALUE);
+    EXPECT_TRUE(spiBytes().empty());
+}
+
+TEST_F(NLHandleSpiTest, DataChannelActivation) {
+    EXPECT_EQ(handle.SpiActivateDataChannels(0x03), eNL_OK);
+    EXPECT_EQ(spiBytes(), (std::vector<Bytes>{{0xB0, 0x03}}));
+    sim_ftdi_fail_call("FT_Write", 0, 1, 4);
+    EXPECT_EQ(handle.SpiActivateDataChannels(0x03), eNL_USB_ERROR);
+    Handle none(nullptr);
+    EXPECT_EQ(none.SpiActivateDataChannels(0x03), eNL_INVALID_INTERFACE);
+    EXPECT_TRUE(spiBytes().empty());
 }
 
 }  // namespace

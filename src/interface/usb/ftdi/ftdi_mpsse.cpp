@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <exception>
 
 #include "common/communication_exceptions.h"
 #include "common/utilities.h"
@@ -76,23 +77,42 @@ void FtdiMPSSE::resetDevice() {
     enterMpsseMode();
 }
 
+FtdiMPSSE::Exchange::Exchange(FtdiMPSSE& engine) noexcept
+    : engine_(engine), ports_(engine.ports_), exceptions_(std::uncaught_exceptions()) {}
+
+FtdiMPSSE::Exchange::~Exchange() {
+    if (std::uncaught_exceptions() > exceptions_) {
+        engine_.abandonExchange(ports_);
+    }
+}
+
+void FtdiMPSSE::abandonExchange(const PortBytes& before) noexcept {
+    // Commands queued before the failure must not go out with the next exchange, and answers
+    // of commands that went out must not be taken for the next exchange's. The pin bytes go
+    // back to what the bridge was last sent as a whole exchange.
+    ports_ = before;
+    clearQueue();
+    pendingResponseBytes_ = 0;
+    inputBuffer_.clear();
+    try {
+        ftdi_->purge(FT_PURGE_TX);
+        ftdi_->purge(FT_PURGE_RX);
+    } catch (...) {
+        // A library without FT_Purge: nothing more can be dropped.
+    }
+}
+
 void FtdiMPSSE::writeToBuffer(const std::vector<unsigned char>& command, unsigned responseLength) {
-    commandQueue_.push_back(command);
-    responseLengths_.push_back(responseLength);
-    sendImmediateFlags_.push_back(true);
+    commandQueue_.push_back({command, responseLength, true});
 }
 
 void FtdiMPSSE::writeToBuffer(const unsigned char* data, unsigned length, unsigned responseLength,
                               bool sendImmediate) {
-    commandQueue_.emplace_back(data, data + length);
-    responseLengths_.push_back(responseLength);
-    sendImmediateFlags_.push_back(sendImmediate);
+    commandQueue_.push_back({std::vector<unsigned char>(data, data + length), responseLength, sendImmediate});
 }
 
 void FtdiMPSSE::clearQueue() {
     commandQueue_.clear();
-    responseLengths_.clear();
-    sendImmediateFlags_.clear();
 }
 
 void FtdiMPSSE::discardAnswers() {
@@ -128,14 +148,15 @@ void FtdiMPSSE::flushWriteBuffer() {
     std::vector<unsigned char> stream;
     const std::size_t entries = commandQueue_.size();
     for (std::size_t i = 0; i < entries; ++i) {
-        stream.insert(stream.end(), commandQueue_[i].begin(), commandQueue_[i].end());
+        const QueuedCommand& entry = commandQueue_[i];
+        stream.insert(stream.end(), entry.bytes.begin(), entry.bytes.end());
         bool readNow = false;
-        if (responseLengths_[i] != 0) {
-            if (sendImmediateFlags_[i]) {
+        if (entry.responseLength != 0) {
+            if (entry.sendImmediate) {
                 stream.push_back(kSendImmediate);
                 readNow = true;
             } else {
-                pendingResponseBytes_ += responseLengths_[i];
+                pendingResponseBytes_ += entry.responseLength;
                 readNow = pendingResponseBytes_ >= kDrainAtBytes;
             }
         }
@@ -165,15 +186,17 @@ void FtdiMPSSE::flushWriteBufferInOneStream() {
     const std::size_t entries = commandQueue_.size();
     for (std::size_t j = 0; j < entries; ++j) {
         const bool last = j + 1 == entries;
-        portion.insert(portion.end(), commandQueue_[j].begin(), commandQueue_[j].end());
-        pendingResponseBytes_ += responseLengths_[j];
-        runningSum += responseLengths_[j];
+        const QueuedCommand& entry = commandQueue_[j];
+        portion.insert(portion.end(), entry.bytes.begin(), entry.bytes.end());
+        pendingResponseBytes_ += entry.responseLength;
+        runningSum += entry.responseLength;
         if (runningSum > kDrainAtBytes) {
-            runningSum = responseLengths_[j];
+            runningSum = entry.responseLength;
             portion.push_back(kSendImmediate);
             readNow = true;
         }
-        if (!readNow && !last && portion.size() + commandQueue_[j + 1].size() <= kOneStreamPortionBytes) {
+        if (!readNow && !last &&
+            portion.size() + commandQueue_[j + 1].bytes.size() <= kOneStreamPortionBytes) {
             continue;
         }
         if (last) {

@@ -27,6 +27,23 @@ public:
         unsigned char highByteInput = 0;
     };
 
+    /// One exchange with the bridge: commands queued, sent, and their answers read. When the
+    /// exchange is left by an exception (a failed driver call, a time-out, memory running out
+    /// while commands are built), nothing of it reaches a later exchange: the queue and the
+    /// answers are dropped, the bridge's buffers purged, and the pin bytes are those from before.
+    class Exchange {
+    public:
+        explicit Exchange(FtdiMPSSE& engine) noexcept;
+        ~Exchange();
+        Exchange(const Exchange&) = delete;
+        Exchange& operator=(const Exchange&) = delete;
+
+    private:
+        FtdiMPSSE& engine_;
+        PortBytes ports_;
+        int exceptions_;
+    };
+
     /// The MPSSE clock before the divisor.
     static constexpr double kBaseClockHz = 6000000.0;
 
@@ -88,6 +105,8 @@ private:
     /// Runs the steps after the open that put the bridge into MPSSE mode (statuses ignored).
     void enterMpsseMode();
     void clearQueue();
+    /// Drops everything of an exchange that ended by an exception; never throws.
+    void abandonExchange(const PortBytes& before) noexcept;
     /// After a failed flush or a response time-out: nothing sent for so far may reach a later
     /// request, so the receive side is emptied and the pending count forgotten.
     void discardAnswers();
@@ -102,9 +121,14 @@ private:
 
     std::unique_ptr<Ftdi> ftdi_;
     PortBytes ports_;
-    std::vector<std::vector<unsigned char>> commandQueue_;
-    std::vector<unsigned> responseLengths_;
-    std::vector<bool> sendImmediateFlags_;
+    /// A queued command, the number of answer bytes it makes the bridge return, and whether a
+    /// send-immediate follows it.
+    struct QueuedCommand {
+        std::vector<unsigned char> bytes;
+        unsigned responseLength = 0;
+        bool sendImmediate = false;
+    };
+    std::vector<QueuedCommand> commandQueue_;
     std::uint32_t pendingResponseBytes_ = 0;
     std::vector<unsigned char> inputBuffer_;
     std::uint32_t readTimeoutMs_ = 100;

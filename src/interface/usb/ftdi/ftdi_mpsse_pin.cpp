@@ -45,11 +45,14 @@ void FtdiMPSSEPin::set(bool level) {
     }
 }
 
-void FtdiMPSSEPin::set_buffered(bool level) { engine_.writeToBuffer(halfCommand(level), 0); }
+void FtdiMPSSEPin::set_buffered(bool level) {
+    engine_.writeToBuffer(halfCommand(level), 0);
+}
 
 unsigned FtdiMPSSEPin::writeSetCommand(unsigned char* buffer, unsigned bufferSize, bool level,
                                        unsigned char* lowValue, unsigned char* highValue,
-                                       const unsigned char* lowDirection, const unsigned char* highDirection) const {
+                                       const unsigned char* lowDirection,
+                                       const unsigned char* highDirection) const {
     unsigned char command[3];
     if (high()) {
         setBit(*highValue, mask(), level);
@@ -79,6 +82,7 @@ bool FtdiMPSSEPin::isOutput() const {
 
 bool FtdiMPSSEPin::read() {
     const unsigned char command[] = {kReadLow, kReadHigh, kSendImmediate};
+    const FtdiMPSSE::Exchange exchange(engine_);
     std::uint32_t written = 0;
     Ftdi::Status status = engine_.ftdi().write(command, 3, &written);
     if (status != FT_OK || written < 3) {

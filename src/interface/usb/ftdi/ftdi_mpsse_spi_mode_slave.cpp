@@ -17,7 +17,9 @@ constexpr std::size_t kMaxSingleMessage = 65535;
 // Time taken per message for the select handling when pacing.
 constexpr double kSelectHandlingSeconds = 0.000006;
 
-[[noreturn]] void modeNotSupported() { throw exception::CommunicationFailed("SPI mode not supported"); }
+[[noreturn]] void modeNotSupported() {
+    throw exception::CommunicationFailed("SPI mode not supported");
+}
 
 void appendLength(std::vector<unsigned char>& out, std::size_t count) {
     out.push_back(static_cast<unsigned char>((count - 1) & 0xFF));
@@ -43,7 +45,9 @@ struct PauseShape {
     }
 };
 
-PauseShape pauseShape(std::uint64_t clocks) { return {clocks / 8, static_cast<unsigned>(clocks % 8)}; }
+PauseShape pauseShape(std::uint64_t clocks) {
+    return {clocks / 8, static_cast<unsigned>(clocks % 8)};
+}
 
 /// Writes the pause commands; `out` has room for `shape.commandBytes()`.
 std::size_t writePause(unsigned char* out, const PauseShape& shape, unsigned char byteOpcode,
@@ -76,7 +80,9 @@ FtdiMPSSESpiModeSlave::ClockIterator FtdiMPSSESpiModeSlave::nearestPossibleClock
     return master_.nearestPossibleClockFrequencyValueIterator(hertz);
 }
 
-double FtdiMPSSESpiModeSlave::roundClockFrequency(double hertz) const { return master_.roundClockFrequency(hertz); }
+double FtdiMPSSESpiModeSlave::roundClockFrequency(double hertz) const {
+    return master_.roundClockFrequency(hertz);
+}
 
 void FtdiMPSSESpiModeSlave::setClockFrequency(double hertz) {
     const auto& map = FtdiMPSSESpiMode::masterClockValue;
@@ -108,9 +114,13 @@ void FtdiMPSSESpiModeSlave::setSpiMode(spi::Mode mode) {
     master_.spiMode_ = mode;
 }
 
-void FtdiMPSSESpiModeSlave::setSlaveSelectInverted(bool inverted) { slaveSelectInverted_ = inverted; }
+void FtdiMPSSESpiModeSlave::setSlaveSelectInverted(bool inverted) {
+    slaveSelectInverted_ = inverted;
+}
 
-bool FtdiMPSSESpiModeSlave::isSlaveSelectInverse() const { return slaveSelectInverted_; }
+bool FtdiMPSSESpiModeSlave::isSlaveSelectInverse() const {
+    return slaveSelectInverted_;
+}
 
 void FtdiMPSSESpiModeSlave::selectSlave() {
     slaveSelected_ = true;
@@ -122,9 +132,13 @@ void FtdiMPSSESpiModeSlave::deselectSlave() {
     slaveSelectPin_.set(!selectLevel());
 }
 
-bool FtdiMPSSESpiModeSlave::isSlaveSelected() const { return slaveSelected_; }
+bool FtdiMPSSESpiModeSlave::isSlaveSelected() const {
+    return slaveSelected_;
+}
 
-gpio::OutputPin* FtdiMPSSESpiModeSlave::getSlaveSelectPin() const { return &slaveSelectPin_; }
+gpio::OutputPin* FtdiMPSSESpiModeSlave::getSlaveSelectPin() const {
+    return &slaveSelectPin_;
+}
 
 unsigned char FtdiMPSSESpiModeSlave::getSpiModeOpCodePart() const {
     switch (spiMode_) {
@@ -137,7 +151,9 @@ unsigned char FtdiMPSSESpiModeSlave::getSpiModeOpCodePart() const {
     }
 }
 
-unsigned char FtdiMPSSESpiModeSlave::dataCommand() const { return getSpiModeOpCodePart() | 0x30; }
+unsigned char FtdiMPSSESpiModeSlave::dataCommand() const {
+    return getSpiModeOpCodePart() | 0x30;
+}
 
 void FtdiMPSSESpiModeSlave::resetDevice() {
     master_.resetDevice();
@@ -156,7 +172,8 @@ void FtdiMPSSESpiModeSlave::queueSelect(bool selected) {
     slaveSelectPin_.set_buffered(selected ? selectLevel() : !selectLevel());
 }
 
-void FtdiMPSSESpiModeSlave::queuePause(std::uint64_t clocks, unsigned char byteOpcode, unsigned char bitOpcode) {
+void FtdiMPSSESpiModeSlave::queuePause(std::uint64_t clocks, unsigned char byteOpcode,
+                                       unsigned char bitOpcode) {
     if (clocks == 0) {
         return;
     }
@@ -182,7 +199,8 @@ void FtdiMPSSESpiModeSlave::queueMessage(const Words& message, unsigned char dat
 
 std::uint64_t FtdiMPSSESpiModeSlave::pacedGapClocks(std::size_t messageLength, double frequency) const {
     const double c = getClockFrequency();
-    const double gap = 1.0 / frequency - 8.0 * static_cast<double>(messageLength) / c - kSelectHandlingSeconds;
+    const double gap =
+        1.0 / frequency - 8.0 * static_cast<double>(messageLength) / c - kSelectHandlingSeconds;
     return clockCount(c * gap);
 }
 
@@ -216,6 +234,7 @@ FtdiMPSSESpiModeSlave::Words FtdiMPSSESpiModeSlave::transfer(const Words& messag
         throw exception::CommunicationFailed("SPI frame to large");
     }
     const unsigned char command = dataCommand();
+    const FtdiMPSSE::Exchange exchange(master_.mpsse_);
     if (select) {
         queueSelect(true);
     }
@@ -243,10 +262,11 @@ void refuseOversized(const std::vector<std::vector<unsigned char>>& messages) {
 }  // namespace
 
 std::vector<FtdiMPSSESpiModeSlave::Words> FtdiMPSSESpiModeSlave::transfers(const std::vector<Words>& messages,
-                                                                          double frequency) {
+                                                                           double frequency) {
     enableSlaveClockDivisor();
     refuseOversized(messages);
     const unsigned char command = dataCommand();
+    const FtdiMPSSE::Exchange exchange(master_.mpsse_);
     std::vector<const Words*> order;
     order.reserve(messages.size());
     for (std::size_t i = 0; i < messages.size(); ++i) {
@@ -273,6 +293,7 @@ void FtdiMPSSESpiModeSlave::writeOnlyTransfers(const std::vector<Words>& message
     const bool mode0 = getSpiModeOpCodePart() == 0x05;
     const unsigned char byteOpcode = mode0 ? 0x11 : 0x10;
     const unsigned char bitOpcode = mode0 ? 0x13 : 0x12;
+    const FtdiMPSSE::Exchange exchange(master_.mpsse_);
     for (std::size_t i = 0; i < messages.size(); ++i) {
         if (i > 0) {
             queuePause(pacedGapClocks(messages[i].size(), frequency), byteOpcode, bitOpcode);
@@ -290,6 +311,7 @@ std::vector<FtdiMPSSESpiModeSlave::Words> FtdiMPSSESpiModeSlave::transfersWithPa
     refuseOversized(second);
     const unsigned char command = dataCommand();
     const std::uint64_t clocks = clockCount(getClockFrequency() * pause);
+    const FtdiMPSSE::Exchange exchange(master_.mpsse_);
     std::vector<const Words*> order;
     order.reserve(first.size() + second.size());
     for (const Words& message : first) {
@@ -308,7 +330,8 @@ std::vector<FtdiMPSSESpiModeSlave::Words> FtdiMPSSESpiModeSlave::transfersWithPa
     return collectReplies(order);
 }
 
-unsigned FtdiMPSSESpiModeSlave::calculateMinimumBufferSizeForDelayClocksCommandsFromTime(double seconds) const {
+unsigned FtdiMPSSESpiModeSlave::calculateMinimumBufferSizeForDelayClocksCommandsFromTime(
+    double seconds) const {
     if (!(seconds > 0.0)) {
         return 0;
     }
@@ -359,6 +382,7 @@ unsigned FtdiMPSSESpiModeSlave::transferMessage(spi::Transfer* transfers, unsign
         }
     }
     FtdiMPSSE& mpsse = master_.mpsse_;
+    const FtdiMPSSE::Exchange exchange(mpsse);
     std::uint64_t answerTotal = 0;
     unsigned completed = 0;
     std::vector<unsigned char> command;

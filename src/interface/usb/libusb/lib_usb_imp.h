@@ -63,7 +63,7 @@ public:
 
     /// The entry point `name` of a loaded library; missing: `UnableToLoadSymbolException`.
     template <typename Fn>
-    static Fn loadDynamicLibSym(dynamic_library::Handle library, const std::string& name) {
+    static Fn loadDynamicLibSym(dynamic_library::Handle library, const char* name) {
         void* symbol = dynamic_library::loadFunctionSymbol(library, name);
         if (symbol == nullptr) {
             throw dynamic_library::UnableToLoadSymbolException(name);

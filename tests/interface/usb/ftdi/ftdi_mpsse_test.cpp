@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -296,6 +297,35 @@ TEST_F(Engine, AFailedQueueStatusOrReadIsAUsbFailureAndLeavesNoAnswerForTheNextR
             EXPECT_STREQ(ex.what(), c.text);
         }
         // The answers of the failed request were purged: the next request gets its own.
+        e.writeToBuffer(Bytes{0x83}, 1);
+        e.flushWriteBuffer();
+        EXPECT_EQ(e.readNextResponse(1), (Bytes{0x22}));
+    }
+}
+
+TEST_F(Engine, AnExchangeLeftByAnExceptionLeavesNothingForTheNextOne) {
+    sim_ftdi_set_input_pins(0x11, 0x22);
+    FtdiMPSSE& e = open();
+    const FtdiMPSSE::PortBytes before = e.ports();
+    for (const bool sent : {false, true}) {
+        SCOPED_TRACE(sent ? "answers waiting in the bridge" : "commands still queued");
+        try {
+            const FtdiMPSSE::Exchange exchange(e);
+            FtdiMPSSEPin(e, 3).configAsOutput(true);
+            FtdiMPSSEPin(e, 3).set_buffered(true);
+            e.writeToBuffer(Bytes{0x81}, 1);
+            if (sent) {
+                e.flushWriteBuffer();
+            }
+            throw std::bad_alloc();
+        } catch (const std::bad_alloc&) {
+        }
+        EXPECT_EQ(e.ports().lowByteValue, before.lowByteValue);
+        EXPECT_EQ(e.ports().lowByteDirection, before.lowByteDirection);
+        EXPECT_EQ(e.bufferedResponseBytes(), 0u);
+        sim_ftdi_clear_counters();
+        e.flushWriteBuffer();
+        EXPECT_TRUE(writes().empty());
         e.writeToBuffer(Bytes{0x83}, 1);
         e.flushWriteBuffer();
         EXPECT_EQ(e.readNextResponse(1), (Bytes{0x22}));

@@ -106,17 +106,28 @@ Ru4zUsbController::Ru4zUsbController(std::uint16_t vendorId, std::uint16_t produ
     if (device_ == nullptr) {
         throw usb::exception::DeviceNotFound(notFoundText(serial));
     }
+    // Whatever ends the opening from here on (a refused device, memory running out) closes the
+    // device again, so that the next opening finds it free.
+    bool claimed = false;
+    try {
+        checkAndClaimOpenedDevice(claimed);
+    } catch (...) {
+        if (device_ != nullptr) {
+            closeAfterFailedOpening(claimed);
+        }
+        throw;
+    }
+}
 
+void Ru4zUsbController::checkAndClaimOpenedDevice(bool& claimed) {
     LibUsbAccess::libusb_device* device = usb_->get_device(device_);
     LibUsbAccess::libusb_device_descriptor descriptor{};
     if (const int rc = usb_->get_device_descriptor(device, &descriptor); rc != 0) {
-        closeAfterFailedOpening(false);
         throw usb::exception::CommunicationFailed("libusb get device descriptor failed, error: " +
                                                   errorText(rc));
     }
     LibUsbAccess::libusb_config_descriptor* config = nullptr;
     if (const int rc = usb_->get_config_descriptor(device, 0, &config); rc != 0 || config == nullptr) {
-        closeAfterFailedOpening(false);
         throw usb::exception::CommunicationFailed("libusb get config descriptor failed, error: " +
                                                   errorText(rc));
     }
@@ -142,12 +153,17 @@ Ru4zUsbController::Ru4zUsbController(std::uint16_t vendorId, std::uint16_t produ
 #endif
     usb_->free_config_descriptor(config);
     if (shapeError != nullptr) {
-        closeAfterFailedOpening(false);
         throw usb::exception::CommunicationFailed(shapeError);
     }
 
     usb_->set_auto_detach_kernel_driver(device_, 1);
-    claimInterface(device_);
+    try {
+        claimInterface(device_);
+    } catch (...) {
+        device_ = nullptr;  // closed by the failed claim
+        throw;
+    }
+    claimed = true;
 
     auto readString = [this](std::uint8_t index) {
         std::array<std::uint8_t, 128> buffer{};
@@ -164,9 +180,8 @@ Ru4zUsbController::Ru4zUsbController(std::uint16_t vendorId, std::uint16_t produ
     const std::string serialNumber = readString(descriptor.iSerialNumber);
 
     if (vendorId_ == VENDOR_ID && productId_ == PRODUCT_ID_RU4Z) {
-        auto checkLabel = [this](const char* what, const std::string& found, const char* expected) {
+        auto checkLabel = [](const char* what, const std::string& found, const char* expected) {
             if (found != expected) {
-                closeAfterFailedOpening(true);
                 throw usb::exception::CommunicationFailed(std::string("Unexpected ") + what + " label \"" +
                                                           found + "\" (\"" + expected + "\" expected)");
             }
@@ -227,38 +242,53 @@ Ru4zUsbController::libusb_device_handle* Ru4zUsbController::openDevice(const std
         return nullptr;
     }
     libusb_device_handle* taken = nullptr;
-    for (std::ptrdiff_t i = 0; i < count && list[i] != nullptr && taken == nullptr; ++i) {
-        LibUsbAccess::libusb_device_descriptor descriptor{};
-        if (usb_->get_device_descriptor(list[i], &descriptor) != 0 || descriptor.idVendor != vendorId_ ||
-            descriptor.idProduct != productId_) {
-            continue;
+    libusb_device_handle* handle = nullptr;
+    try {
+        for (std::ptrdiff_t i = 0; i < count && list[i] != nullptr && taken == nullptr; ++i) {
+            LibUsbAccess::libusb_device_descriptor descriptor{};
+            if (usb_->get_device_descriptor(list[i], &descriptor) != 0 || descriptor.idVendor != vendorId_ ||
+                descriptor.idProduct != productId_) {
+                continue;
+            }
+            handle = nullptr;
+            if (usb_->open(list[i], &handle) != 0 || handle == nullptr) {
+                handle = nullptr;
+                continue;
+            }
+            if (hasSerial(handle, descriptor.iSerialNumber, serial)) {
+                taken = handle;
+            } else {
+                usb_->close(handle);
+            }
+            handle = nullptr;
         }
-        libusb_device_handle* handle = nullptr;
-        if (usb_->open(list[i], &handle) != 0 || handle == nullptr) {
-            continue;
-        }
-        if (serial.empty() || descriptor.iSerialNumber == 0) {
-            taken = handle;
-            break;
-        }
-        std::array<std::uint8_t, 256> buffer{};
-        const int length = usb_->get_string_descriptor_ascii(handle, descriptor.iSerialNumber, buffer.data(),
-                                                             static_cast<int>(buffer.size()));
-        if (length < 0) {
-            usb_->close(handle);
-            continue;
-        }
-        const std::string found = trimTrailingBlanks(
-            std::string(reinterpret_cast<const char*>(buffer.data()),
-                        std::min<std::size_t>(static_cast<std::size_t>(length), buffer.size())));
-        if (endsWith(found, serial)) {
-            taken = handle;
-        } else {
+    } catch (...) {
+        // Memory ran out while a serial number was compared: nothing opened is kept.
+        if (handle != nullptr) {
             usb_->close(handle);
         }
+        usb_->free_device_list(list, 1);
+        throw;
     }
     usb_->free_device_list(list, 1);
     return taken;
+}
+
+bool Ru4zUsbController::hasSerial(libusb_device_handle* handle, std::uint8_t serialIndex,
+                                  const std::string& serial) {
+    if (serial.empty() || serialIndex == 0) {
+        return true;
+    }
+    std::array<std::uint8_t, 256> buffer{};
+    const int length = usb_->get_string_descriptor_ascii(handle, serialIndex, buffer.data(),
+                                                         static_cast<int>(buffer.size()));
+    if (length < 0) {
+        return false;
+    }
+    const std::string found = trimTrailingBlanks(
+        std::string(reinterpret_cast<const char*>(buffer.data()),
+                    std::min<std::size_t>(static_cast<std::size_t>(length), buffer.size())));
+    return endsWith(found, serial);
 }
 
 std::string Ru4zUsbController::notFoundText(const std::string& serial) const {

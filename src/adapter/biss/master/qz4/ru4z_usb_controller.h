@@ -85,6 +85,11 @@ private:
     /// once claimed) before it throws.
     void claimInterface(libusb_device_handle* device);
     void closeAfterFailedOpening(bool release);
+    /// The checks of an opened device and the claim of its interface; `claimed` tells how far
+    /// it came when it throws.
+    void checkAndClaimOpenedDevice(bool& claimed);
+    /// Whether the opened device carries the serial number asked for (any, when it is empty).
+    bool hasSerial(libusb_device_handle* handle, std::uint8_t serialIndex, const std::string& serial);
     void writeToAdapter(const std::uint8_t* bytes, std::uint32_t length, std::uint32_t timeoutMs,
                         bool reconnectOnTimeout = true);
     void writeControlPackage(bool resetAsynchronous, bool resetTimestamp, bool ttl, bool reconnectOnTimeout);

@@ -1,0 +1,58 @@
+// A host that loads a chip library, opens a handle, selects the adapter named on the command line
+// (by the library's number for it), reads the chip's parameters, and returns from main without
+// closing anything: the library's unloading at exit then releases the adapter. Run under the
+// sanitizers, it must end cleanly with status 0.
+//
+// Built once per chip library: CHIP_PREFIX names its exports and ATTACH_CHIP(0) puts its chip on
+// the simulated BiSS bus as slave 0; a library that reads parameters only for a chosen chip
+// revision is given CHIP_REVISION.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "sim/control.h"
+#include "support/loaded_library.h"
+#include "support/sim_adapters.h"
+#include CHIP_CONTROL_HEADER
+
+int main(int argc, char** argv) {
+    const test_support::SimAdapter* adapter = nullptr;
+    for (const auto& candidate : test_support::kSimAdapters) {
+        if (argc > 2 && std::strcmp(argv[1], candidate.name) == 0) {
+            adapter = &candidate;
+        }
+    }
+    if (adapter == nullptr) {
+        std::fprintf(stderr, "usage: %s ZI3V|RU4Z|VO5Z <interface number>\n", argv[0]);
+        return 2;
+    }
+    const int interfaceNumber = std::atoi(argv[2]);
+    sim_biss_reset();
+    adapter->prepare();
+    if (ATTACH_CHIP(0) < 0) {
+        return 3;
+    }
+    // Kept loaded to the end, as a host that exits without unloading it.
+    static const auto& library = *new test_support::LoadedLibrary(E2E_LIBRARY);
+    const std::string prefix = CHIP_PREFIX;
+    const auto open = library.bind<int (*)(int*)>((prefix + "_Open").c_str());
+    const auto select = library.bind<int (*)(int, int, const char*)>((prefix + "_SetInterface").c_str());
+    const auto readChip = library.bind<int (*)(int)>((prefix + "_" CHIP_READ).c_str());
+    int handle = 0;
+    const int opened = open(&handle);
+    const int selected = opened == 0 ? select(handle, interfaceNumber, "") : -1;
+#ifdef CHIP_REVISION
+    const auto useRevision = library.bind<int (*)(int, unsigned)>((prefix + "_UseRevision").c_str());
+    const int chosen = selected == 0 ? useRevision(handle, CHIP_REVISION) : -1;
+#else
+    const int chosen = selected;
+#endif
+    const int read = chosen == 0 ? readChip(handle) : -1;
+    if (read != 0) {
+        std::fprintf(stderr, "%s: open %d, select %d, revision %d, read %d\n", adapter->name, opened,
+                     selected, chosen, read);
+        return 1;
+    }
+    return 0;
+}

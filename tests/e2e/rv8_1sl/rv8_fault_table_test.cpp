@@ -1,0 +1,83 @@
+// The RV8 library over each simulated adapter under one fault at a time (support/fault_table.h).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "rv8_api.h"
+#include "sim/control.h"
+#include "sim/control_rv8.h"
+#include "support/fault_table.h"
+#include "support/sim_adapters.h"
+
+namespace {
+
+using test_support::Rv8Api;
+using test_support::SimAdapter;
+namespace fault_table = test_support::fault_table;
+
+Rv8Api& api() {
+    static Rv8Api loaded(E2E_LIBRARY);
+    return loaded;
+}
+
+class Rv8FaultTable : public ::testing::TestWithParam<SimAdapter> {
+protected:
+    void SetUp() override {
+        sim_biss_reset();
+        GetParam().prepare();
+        ASSERT_EQ(sim_rv8_attach(0), 0);
+        ASSERT_EQ(rv.RV8_Open(&h), 0);
+        ASSERT_EQ(select(), 0) << lastText();
+        ASSERT_EQ(rv.RV8_ReadParams(h), 0) << lastText();
+    }
+    void TearDown() override {
+        EXPECT_EQ(rv.RV8_Close(h), 0);
+        sim_biss_reset();
+    }
+    int select() {
+        return rv.RV8_SetInterface(h, static_cast<RV8_InterfaceEnum>(GetParam().interfaceNumber), "");
+    }
+    std::string lastText() {
+        int code = 0;
+        int type = 0;
+        char text[RV8_ERROR_TEXT_SIZE] = {};
+        rv.RV8_GetLastError(h, &code, &type, text);
+        return text;
+    }
+
+    Rv8Api& rv = api();
+    int h = 0;
+};
+
+TEST_P(Rv8FaultTable, EachFaultGivesItsCodeAndTheSameHandleWorksOnceItIsCleared) {
+    fault_table::Chip chip{{{"ReadParams", [this] { return rv.RV8_ReadParams(h); }},
+                            {"ReadRegister",
+                             [this] {
+                                 std::uint32_t count = 4;
+                                 std::array<std::uint32_t, 4> values{};
+                                 return rv.RV8_ReadRegister(h, 0, &count, values.data());
+                             }},
+                            {"ReadSens",
+                             [this] {
+                                 std::uint32_t position = 0, status = 0;
+                                 return rv.RV8_ReadSens(h, &position, &status);
+                             }}},
+                           [this] { return select(); },
+                           [this] { return lastText(); },
+                           eRV8_USB_ERROR,
+                           eRV8_COMM_FAILED};
+    // Not yet mended: a sensor read with the adapter's answers lost gives the USB-link code, and
+    // after any access with the master hung or (on the ZI3V) the BiSS line stuck the handle keeps
+    // failing until it is selected again.
+    chip.open = [](const std::string& fault, const std::string& exportName) {
+        return fault == "hung master" || fault == "stuck line" ||
+               (exportName == "ReadSens" && fault == "lost answers");
+    };
+    fault_table::run(GetParam(), chip);
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, Rv8FaultTable, ::testing::ValuesIn(test_support::kSimAdapters),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
