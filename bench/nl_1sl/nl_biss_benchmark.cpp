@@ -156,4 +156,22 @@ void BM_SensorThenRegister(benchmark::State& state) {
 }
 BENCHMARK(BM_SensorThenRegister)->Apply(adaptersAndMasters);
 
+// The multiturn field of one sensor read decoded into stage records; the model is made (and the
+// chip's parameters read) by the first call, which is not counted.
+void BM_MtCurrentRawData(benchmark::State& state) {
+    NL_FN(NL_Mt_FromChip);
+    NL_FN(NL_Mt_CurrentRawData);
+    NL_FN(NL_Mt_Delete);
+    NL_Mt* mt = nullptr;
+    std::array<std::uint32_t, 4 * NL_RAW_RECORD_WORDS> records{};
+    run(state, [&](Session& s) {
+        if (mt == nullptr && NL_Mt_FromChip(s.h, &mt) != 0) {
+            return -1;
+        }
+        return NL_Mt_CurrentRawData(mt, records.data(), 4);
+    });
+    NL_Mt_Delete(&mt);
+}
+BENCHMARK(BM_MtCurrentRawData)->Apply(adapters);
+
 }  // namespace

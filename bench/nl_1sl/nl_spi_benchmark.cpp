@@ -15,7 +15,10 @@ namespace {
 
 struct Api : test_support::NlApi {
     Api() : NlApi(NL_LIBRARY) {}
-#define NL_SPI_BENCH_EXPORTS(X) X(NL_ReadRegister) X(NL_SetRegister) X(NL_ReadParams) X(NL_ReadSens)
+#define NL_SPI_BENCH_EXPORTS(X)                                                                 \
+    X(NL_ReadRegister)                                                                          \
+    X(NL_SetRegister) X(NL_ReadParams) X(NL_ReadSens) X(NL_Mt_FromChip) X(NL_Mt_CurrentRawData) \
+        X(NL_Mt_Delete)
 #define NL_BIND(name) decltype(&::name) name = library.bind<decltype(&::name)>(#name);
     NL_SPI_BENCH_EXPORTS(NL_BIND)
 #undef NL_BIND
@@ -52,6 +55,11 @@ void run(benchmark::State& state, Call call) {
         state.SkipWithError("set-up failed");
         return;
     }
+    if (call(session.handle) != 0) {  // anything the first call sets up is not the steady state
+        state.SkipWithError("call failed");
+        return;
+    }
+    sim_ftdi_clear_counters();
     for (auto _ : state) {
         if (call(session.handle) != 0) {
             state.SkipWithError("call failed");
@@ -87,5 +95,20 @@ void BM_SpiReadSens(benchmark::State& state) {
     run(state, [&](int h) { return api().NL_ReadSens(h, record.data()); });
 }
 BENCHMARK(BM_SpiReadSens);
+
+// The multiturn field of one sensor read decoded into stage records; the model is made (and the
+// chip's parameters read) by the first call.
+void BM_SpiMtCurrentRawData(benchmark::State& state) {
+    NL_Mt* mt = nullptr;
+    std::array<std::uint32_t, 4 * NL_RAW_RECORD_WORDS> records{};
+    run(state, [&](int h) {
+        if (mt == nullptr && api().NL_Mt_FromChip(h, &mt) != 0) {
+            return -1;
+        }
+        return api().NL_Mt_CurrentRawData(mt, records.data(), 4);
+    });
+    api().NL_Mt_Delete(&mt);
+}
+BENCHMARK(BM_SpiMtCurrentRawData);
 
 }  // namespace
