@@ -130,7 +130,7 @@ HID_API_EXPORT hid_device* HID_API_CALL hid_open_path(const char* path) {
                 return nullptr;
             }
             ++state.counters.devices_open;
-            return new hid_device{adapter, adapter->generation, std::nullopt};
+            return new hid_device{adapter, adapter->generation, {}};
         }
     }
     return nullptr;
@@ -154,7 +154,6 @@ int HID_API_EXPORT HID_API_CALL hid_write(hid_device* device, const unsigned cha
         data[0] != 0) {
         return -1;
     }
-    device->pending.reset();
     if (adapter->faults[SIM_HID_FAULT_FAILING_WRITE].take()) {
         return -1;
     }
@@ -167,7 +166,10 @@ int HID_API_EXPORT HID_API_CALL hid_write(hid_device* device, const unsigned cha
     // A shorter report is padded with zeros to the report size, as hidapi's Windows back end does.
     Report report(data, data + length);
     report.resize(sim::hid::kOutputReportSize, 0);
-    device->pending = adapter->take(report, state.counters);
+    if (auto reply = adapter->take(report, state.counters)) {
+        const bool late = adapter->faults[SIM_HID_FAULT_DELAYED_REPLY].take();
+        device->inputs.push_back({std::move(*reply), !late});
+    }
     return static_cast<int>(length);
 }
 
@@ -180,15 +182,25 @@ int HID_API_EXPORT HID_API_CALL hid_read_timeout(hid_device* device, unsigned ch
     }
     device->adapter->lastTimeout = milliseconds;
     Adapter* adapter = live(device);
-    if (adapter == nullptr || adapter->faults[SIM_HID_FAULT_FAILING_READ].take()) {
+    if (adapter == nullptr) {
         return -1;
     }
-    if (!device->pending) {
+    if (adapter->faults[SIM_HID_FAULT_FAILING_READ].take()) {
+        // The report the read was taking is lost with it.
+        if (!device->inputs.empty()) {
+            device->inputs.pop_front();
+        }
+        return -1;
+    }
+    if (device->inputs.empty() || !device->inputs.front().due) {
+        if (!device->inputs.empty()) {
+            device->inputs.front().due = true;
+        }
         ++state.counters.timeouts;
         return 0;
     }
-    const Report reply = std::move(*device->pending);
-    device->pending.reset();
+    const Report reply = std::move(device->inputs.front().bytes);
+    device->inputs.pop_front();
     const std::size_t copied = std::min(length, reply.size());
     std::memcpy(data, reply.data(), copied);
     adapter->log(1, reply.data(), reply.size());

@@ -1,9 +1,9 @@
 // The simulated library's global state: adapters and counters, behind one lock.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <vector>
 
 #include "hid/adapter.h"
@@ -23,9 +23,17 @@ Adapter* findAdapter(int id);
 
 }  // namespace sim::hid
 
-/// hidapi's opaque device: an opened adapter and the reply waiting to be read.
+/// An input report in the device's queue; one that is not yet due arrives only after the read
+/// that finds it first has timed out.
+struct hid_input_report {
+    sim::hid::Report bytes;
+    bool due;
+};
+
+/// hidapi's opaque device: an opened adapter and the input reports waiting to be read, oldest
+/// first.
 struct hid_device_ {
     std::shared_ptr<sim::hid::Adapter> adapter;
     unsigned generation;
-    std::optional<sim::hid::Report> pending;
+    std::deque<hid_input_report> inputs;
 };

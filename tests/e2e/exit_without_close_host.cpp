@@ -5,7 +5,9 @@
 //
 // Built once per chip library: CHIP_PREFIX names its exports and ATTACH_CHIP(0) puts its chip on
 // the simulated BiSS bus as slave 0; a library that reads parameters only for a chosen chip
-// revision is given CHIP_REVISION.
+// revision is given CHIP_REVISION. A library that also drives the GX HID adapter is given
+// ATTACH_HID_CHIP(adapter, channel), which puts its chip behind a channel of that adapter; the
+// adapter is then named HID on the command line.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,20 +19,31 @@
 #include CHIP_CONTROL_HEADER
 
 int main(int argc, char** argv) {
+    const char* const adapterName = argc > 2 ? argv[1] : "";
     const test_support::SimAdapter* adapter = nullptr;
     for (const auto& candidate : test_support::kSimAdapters) {
-        if (argc > 2 && std::strcmp(argv[1], candidate.name) == 0) {
+        if (std::strcmp(adapterName, candidate.name) == 0) {
             adapter = &candidate;
         }
     }
-    if (adapter == nullptr) {
-        std::fprintf(stderr, "usage: %s ZI3V|RU4Z|VO5Z <interface number>\n", argv[0]);
+    const bool hid = std::strcmp(adapterName, "HID") == 0;
+    if (adapter == nullptr && !hid) {
+        std::fprintf(stderr, "usage: %s ZI3V|RU4Z|VO5Z|HID <interface number>\n", argv[0]);
         return 2;
     }
     const int interfaceNumber = std::atoi(argv[2]);
     sim_biss_reset();
-    adapter->prepare();
-    if (ATTACH_CHIP(0) < 0) {
+    int attached = -1;
+    if (adapter != nullptr) {
+        adapter->prepare();
+        attached = ATTACH_CHIP(0);
+    } else {
+#ifdef ATTACH_HID_CHIP
+        test_support::sim_adapters::prepareHid();
+        attached = ATTACH_HID_CHIP(test_support::sim_adapters::hidAdapter, 0);
+#endif
+    }
+    if (attached < 0) {
         return 3;
     }
     // Kept loaded to the end, as a host that exits without unloading it.
@@ -50,8 +63,8 @@ int main(int argc, char** argv) {
 #endif
     const int read = chosen == 0 ? readChip(handle) : -1;
     if (read != 0) {
-        std::fprintf(stderr, "%s: open %d, select %d, revision %d, read %d\n", adapter->name, opened,
-                     selected, chosen, read);
+        std::fprintf(stderr, "%s: open %d, select %d, revision %d, read %d\n", adapterName, opened, selected,
+                     chosen, read);
         return 1;
     }
     return 0;

@@ -33,7 +33,17 @@ struct Fault {
     void (*offQz4)();
     Expect expect;
     bool reselect = false;
+    /// The GX HID adapter's knobs (sim/hid), on sim_adapters::hidAdapter through sim_adapters::hid.
+    void (*onHid)() = nullptr;
+    void (*offHid)() = nullptr;
+    /// A fault of the FTDI bridge itself (the ZI3V knobs), which a cable on the bridge's own SPI
+    /// port meets as well; the others lie in the BiSS master, line or slave.
+    bool bridge = false;
 };
+
+/// The links a fault table runs over: the three BiSS adapters, the GX HID adapter, and the FTDI
+/// bridge driven as an SPI port (no BiSS master).
+enum class Link { Zi3v, Qz4, Hid, BridgeSpi };
 
 namespace detail {
 
@@ -50,6 +60,10 @@ inline void unplugBridge(unsigned times) {
 
 inline void nothing() {}
 
+inline void hidFault(int fault, int count) {
+    sim_adapters::hid.fault(sim_adapters::hidAdapter, fault, count);
+}
+
 }  // namespace detail
 
 inline const std::vector<Fault>& faults() {
@@ -58,22 +72,35 @@ inline const std::vector<Fault>& faults() {
     static const std::vector<Fault> all{
         {"lost answers", [] { sim_ftdi_drop_answers(1); }, [] { sim_ftdi_drop_answers(0); },
          [] { sim_usb_drop_answers(usbAdapter, 1000); }, [] { sim_usb_drop_answers(usbAdapter, 0); },
-         Expect::ChipAnswers},
+         Expect::ChipAnswers, false, [] { detail::hidFault(SIM_HID_FAULT_NO_REPLY, -1); },
+         [] { detail::hidFault(SIM_HID_FAULT_NO_REPLY, 0); }, true},
         {"one write fails", [] { sim_ftdi_fail_call("FT_Write", 0, 1, detail::kFtIoError); }, nothing,
-         [] { sim_usb_fail_out(usbAdapter, detail::kLibusbIo, 1); }, nothing, Expect::UsbLink},
+         [] { sim_usb_fail_out(usbAdapter, detail::kLibusbIo, 1); }, nothing, Expect::UsbLink, false,
+         [] { detail::hidFault(SIM_HID_FAULT_FAILING_WRITE, 1); }, nothing, true},
         {"one read fails", [] { sim_ftdi_fail_call("FT_Read", 0, 1, detail::kFtIoError); }, nothing,
-         [] { sim_usb_fail_in(usbAdapter, detail::kLibusbIo, 1); }, nothing, Expect::UsbLink},
+         [] { sim_usb_fail_in(usbAdapter, detail::kLibusbIo, 1); }, nothing, Expect::UsbLink, false,
+         [] { detail::hidFault(SIM_HID_FAULT_FAILING_READ, 1); }, nothing, true},
         {"one queue status fails", [] { sim_ftdi_fail_call("FT_GetQueueStatus", 0, 1, detail::kFtIoError); },
-         nothing, nullptr, nullptr, Expect::UsbLink},
+         nothing, nullptr, nullptr, Expect::UsbLink, false, nullptr, nullptr, true},
         {"short write", [] { sim_ftdi_short_write(0, 1, 2); }, nothing,
-         [] { sim_usb_short_out(usbAdapter, 1); }, nothing, Expect::Any},
+         [] { sim_usb_short_out(usbAdapter, 1); }, nothing, Expect::Any, false,
+         [] { detail::hidFault(SIM_HID_FAULT_SHORT_WRITE, 1); }, nothing, true},
         {"corrupt answers", nullptr, nullptr,
          [] {
              const std::uint8_t junk[] = {0x03, 0x00, 0x15, 0x19, 0x41, 0x00,
                                           0xF0, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
              sim_usb_inject_in(usbAdapter, junk, sizeof junk);
          },
-         nothing, Expect::Any},
+         nothing, Expect::Any, false, [] { detail::hidFault(SIM_HID_FAULT_WRONG_MARKER, 1); }, nothing},
+        // Faults of the HID adapter's report exchange alone: a short input report, the reply to
+        // the report before (its sequence byte), and a reply that comes after the read's time-out
+        // and waits in the input queue.
+        {"short answer", nullptr, nullptr, nullptr, nullptr, Expect::UsbLink, false,
+         [] { sim_adapters::hid.replyLength(sim_adapters::hidAdapter, 40, 1); }, nothing},
+        {"stale answer", nullptr, nullptr, nullptr, nullptr, Expect::UsbLink, false,
+         [] { detail::hidFault(SIM_HID_FAULT_LATE_REPLY, 1); }, nothing},
+        {"late answer", nullptr, nullptr, nullptr, nullptr, Expect::UsbLink, false,
+         [] { detail::hidFault(SIM_HID_FAULT_DELAYED_REPLY, 1); }, nothing},
         {"fragmented answers", nullptr, nullptr, [] { sim_usb_fragment_in(usbAdapter, 3); },
          [] { sim_usb_fragment_in(usbAdapter, 0); }, Expect::Success},
         {"hung master", [] { sim_qz3_set_hang(1); }, [] { sim_qz3_set_hang(0); },
@@ -87,7 +114,9 @@ inline const std::vector<Fault>& faults() {
         {"slave gone", [] { sim_biss_set_absent(0, 1); }, [] { sim_biss_set_absent(0, 0); },
          [] { sim_biss_set_absent(0, 1); }, [] { sim_biss_set_absent(0, 0); }, Expect::Any},
         {"disconnect", [] { detail::unplugBridge(1000000); }, [] { detail::unplugBridge(0); },
-         [] { sim_usb_unplug(usbAdapter); }, [] { sim_usb_plug(usbAdapter); }, Expect::UsbLink, true},
+         [] { sim_usb_unplug(usbAdapter); }, [] { sim_usb_plug(usbAdapter); }, Expect::UsbLink, true,
+         [] { sim_adapters::hid.unplug(sim_adapters::hidAdapter); },
+         [] { sim_adapters::hid.plug(sim_adapters::hidAdapter); }, true},
     };
     return all;
 }
@@ -113,9 +142,8 @@ struct Chip {
         [](const std::string&, const std::string&) { return false; };
 };
 
-/// Runs every fault the adapter has against every export of the chip.
-inline void run(const SimAdapter& adapter, const Chip& chip) {
-    const bool zi3v = adapter.prepare == kZi3v.prepare;
+/// Runs every fault the link has against every export of the chip, printing the link's name.
+inline void run(const char* linkName, Link link, const Chip& chip) {
     const auto timed = [&chip](const Export& e, std::string& text, double& seconds) {
         const auto start = std::chrono::steady_clock::now();
         const int code = e.call();
@@ -124,8 +152,18 @@ inline void run(const SimAdapter& adapter, const Chip& chip) {
         return code;
     };
     for (const Fault& fault : faults()) {
-        const auto on = zi3v ? fault.onZi3v : fault.onQz4;
-        const auto off = zi3v ? fault.offZi3v : fault.offQz4;
+        const bool zi3v = link == Link::Zi3v || (link == Link::BridgeSpi && fault.bridge);
+        auto on = fault.onHid;
+        auto off = fault.offHid;
+        if (zi3v) {
+            on = fault.onZi3v;
+            off = fault.offZi3v;
+        } else if (link == Link::Qz4) {
+            on = fault.onQz4;
+            off = fault.offQz4;
+        } else if (link != Link::Hid) {
+            on = nullptr;
+        }
         if (on == nullptr) {
             continue;
         }
@@ -137,8 +175,8 @@ inline void run(const SimAdapter& adapter, const Chip& chip) {
             const int code = timed(e, text, seconds);
             off();
             const bool known = chip.open(fault.name, e.name);
-            std::printf("%-5s | %-22s | %-12s | %3d | %6.3f s | %s%s\n", adapter.name, fault.name, e.name,
-                        code, seconds, text.c_str(), known ? " (open)" : "");
+            std::printf("%-5s | %-22s | %-12s | %3d | %6.3f s | %s%s\n", linkName, fault.name, e.name, code,
+                        seconds, text.c_str(), known ? " (open)" : "");
             if (known) {
                 ASSERT_EQ(chip.select(), 0) << chip.lastText();
                 ASSERT_TRUE(chip.works(chip.exports.front().call())) << chip.lastText();
@@ -167,6 +205,11 @@ inline void run(const SimAdapter& adapter, const Chip& chip) {
             EXPECT_TRUE(chip.works(chip.exports.front().call()));
         }
     }
+}
+
+/// Runs every fault a simulated BiSS adapter has against every export of the chip.
+inline void run(const SimAdapter& adapter, const Chip& chip) {
+    run(adapter.name, adapter.prepare == kZi3v.prepare ? Link::Zi3v : Link::Qz4, chip);
 }
 
 }  // namespace test_support::fault_table

@@ -87,6 +87,25 @@ inline UsbTraffic trafficQz4() {
     return {c.round_trips, c.requests, c.out_transfers, c.out_bytes, c.in_bytes};
 }
 
+/// The simulated GX HID adapter (sim/hid) a test put on the desk, by its number, and its fault
+/// controls. They are reached through these pointers, set by prepareHid, so that a program that
+/// never uses the HID adapter need not link the simulated hidapi.
+inline int hidAdapter = -1;
+struct HidControls {
+    void (*fault)(int adapter, int fault, int count);
+    void (*replyLength)(int adapter, int length, int count);
+    void (*unplug)(int adapter);
+    void (*plug)(int adapter);
+};
+inline HidControls hid{};
+
+/// A single-sensor GX HID adapter (kind A) as the only one attached.
+inline void prepareHid() {
+    sim_hid_reset();
+    hidAdapter = sim_hid_add_adapter(SIM_HID_KIND_A, "0007-00000001");
+    hid = {sim_hid_fault, sim_hid_reply_length, sim_hid_unplug, sim_hid_plug};
+}
+
 }  // namespace sim_adapters
 
 inline constexpr SimAdapter kSimAdapters[] = {

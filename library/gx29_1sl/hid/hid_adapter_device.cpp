@@ -11,6 +11,8 @@ namespace {
 constexpr std::size_t kOutputReport = 65;
 constexpr std::size_t kInputReport = 64;
 constexpr int kReadTimeoutMs = 200;
+// Replies of earlier, timed-out exchanges one exchange drops at most before it gives up.
+constexpr int kStaleRepliesDropped = 4;
 constexpr std::uint8_t kReportMarker = 0x05;
 // Length byte of the short commands (version, command 2) and of every other command.
 constexpr std::uint8_t kShortLength = 1;
@@ -153,6 +155,21 @@ int HidAdapter_Transfer(HidAdapterDevice* device, HidAdapterCommand& block, std:
         output[3] = sent;
         written = hid_write(device->hid, output, kOutputReport);
         read = hid_read_timeout(device->hid, input, kInputReport, kReadTimeoutMs);
+        // A reply that came only after an earlier read had timed out waits in the input queue
+        // ahead of this one: it is dropped and the read goes on, or every later exchange would
+        // take its predecessor's reply. When nothing else comes, the block keeps the old reply.
+        for (int stale = 0;
+             stale < kStaleRepliesDropped && written == static_cast<int>(kOutputReport) &&
+             read == static_cast<int>(kInputReport) && input[0] == kReportMarker && input[2] != sent;
+             ++stale) {
+            std::uint8_t next[kInputReport] = {};
+            const int again = hid_read_timeout(device->hid, next, kInputReport, kReadTimeoutMs);
+            if (again <= 0) {
+                break;
+            }
+            std::memcpy(input, next, kInputReport);
+            read = again;
+        }
         ++device->sequence;  // also after a failed exchange
     }
     std::memcpy(block.bytes.data(), input + 4, HidAdapterCommand::kSize);

@@ -48,6 +48,9 @@ enum sim_hid_fault {
     SIM_HID_FAULT_FAILING_WRITE, /* hid_write returns -1; the report is lost */
     SIM_HID_FAULT_FAILING_READ,  /* hid_read_timeout returns -1 */
     SIM_HID_FAULT_OPEN,          /* hid_open_path returns null (counted per open) */
+    SIM_HID_FAULT_DELAYED_REPLY, /* the report is taken and answered after the read's time-out:
+                                    that read returns 0, and the reply waits in the device's input
+                                    queue ahead of later replies, as hidapi queues input reports */
     SIM_HID_FAULT_COUNT
 };
 

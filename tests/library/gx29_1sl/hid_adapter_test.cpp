@@ -340,6 +340,7 @@ TEST_F(HidAdapterTest, FailedExchangesGiveSevenAndNoBytes) {
         {"time-out", [](int a) { sim_hid_fault(a, SIM_HID_FAULT_NO_REPLY, 1); }},
         {"wrong marker", [](int a) { sim_hid_fault(a, SIM_HID_FAULT_WRONG_MARKER, 1); }},
         {"late reply", [](int a) { sim_hid_fault(a, SIM_HID_FAULT_LATE_REPLY, 1); }},
+        {"delayed reply", [](int a) { sim_hid_fault(a, SIM_HID_FAULT_DELAYED_REPLY, 1); }},
         {"short write", [](int a) { sim_hid_fault(a, SIM_HID_FAULT_SHORT_WRITE, 1); }},
         {"failing write", [](int a) { sim_hid_fault(a, SIM_HID_FAULT_FAILING_WRITE, 1); }},
         {"failing read", [](int a) { sim_hid_fault(a, SIM_HID_FAULT_FAILING_READ, 1); }},
@@ -357,7 +358,8 @@ TEST_F(HidAdapterTest, FailedExchangesGiveSevenAndNoBytes) {
         EXPECT_EQ(HidAdapterA_ReadPosition(h, &v[0], &v[1], &v[2], &v[3]), 7) << c.what;
         EXPECT_EQ(v[0] | v[1] | v[2] | v[3], 0) << c.what;
         int version = -1;
-        // The next request carries the next sequence byte and succeeds: no retry, nothing stale.
+        // The next request carries the next sequence byte and succeeds: no retry, and a reply
+        // that came after its time-out is passed over.
         EXPECT_EQ(HidAdapterA_GetVersion(h, &version), 0) << c.what;
         EXPECT_EQ(lastOutput(a).at(3), 2) << c.what;
         EXPECT_EQ(version, 0x0102) << c.what;

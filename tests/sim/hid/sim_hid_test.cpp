@@ -390,6 +390,28 @@ TEST_F(SimHid, ReplyFaultsShapeTheInputReport) {
     EXPECT_EQ(rc, -1);
 }
 
+// A reply that comes after its read has timed out waits in the input queue and is what the next
+// read delivers, ahead of the reply to the next report.
+TEST_F(SimHid, ADelayedReplyIsReadByTheNextRead) {
+    const int adapter = openAdapter(SIM_HID_KIND_A);
+    sim_hid_fault(adapter, SIM_HID_FAULT_DELAYED_REPLY, 1);
+    int rc = -1;
+    EXPECT_TRUE(exchange(request(0x20, 16, {{0, 10}, {1, 2}}), &rc).empty());
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(sim_hid_mode(adapter), 2);  // the report itself was taken
+    Bytes reply = exchange(request(0x21, 1, {{0, 1}}));
+    ASSERT_EQ(reply.size(), 64u);
+    EXPECT_EQ(reply[2], 0x20);
+    EXPECT_EQ(reply[4], 10);
+    reply.assign(64, 0);
+    ASSERT_EQ(hid_read_timeout(device_, reply.data(), reply.size(), 200), 64);
+    EXPECT_EQ(reply[2], 0x21);
+    EXPECT_EQ(reply[4], 1);
+    EXPECT_EQ(hid_read_timeout(device_, reply.data(), reply.size(), 200), 0);
+    EXPECT_EQ(counters().timeouts, 2u);
+    EXPECT_EQ(exchange(request(0x22, 1, {{0, 1}})).at(2), 0x22);
+}
+
 TEST_F(SimHid, WriteFaultsLoseTheReport) {
     const int adapter = openAdapter(SIM_HID_KIND_A);
     const Bytes mode2 = request(1, 16, {{0, 10}, {1, 2}});
