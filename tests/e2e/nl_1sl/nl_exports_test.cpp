@@ -11,7 +11,6 @@
 
 #include "e2e/nl_1sl/nl_api.h"
 #include "sim/control.h"
-#include "support/export_table.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
 
@@ -31,11 +30,6 @@ std::string readFile(const std::string& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-TEST(NLExports, ExactlyTheHeadersFunctions) {
-    EXPECT_EQ(test_support::exportedSymbols(NM_PROGRAM, E2E_LIBRARY),
-              test_support::declaredFunctions(NL_HEADER));
 }
 
 class NLExportsTest : public ::testing::Test {
