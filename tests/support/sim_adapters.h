@@ -116,6 +116,14 @@ inline constexpr SimAdapter kSimAdapters[] = {
     {"VO5Z", 6, sim_adapters::prepareVo5z, sim_adapters::identityQz4, sim_adapters::stuckBitsQz4,
      sim_adapters::clearQz4, sim_adapters::trafficQz4},
 };
+/// The adapter prepared for a host that runs a loaded chip library. The library really sleeps
+/// between its transfers (after a paced burst of frames, for instance), so the bridge lets the
+/// host's time pass for the ZI3V's master, as it passes for a real one.
+inline void prepareForLoadedLibrary(const SimAdapter& adapter) {
+    adapter.prepare();
+    sim_ftdi_follow_host_clock(1);
+}
+
 inline constexpr const SimAdapter& kZi3v = kSimAdapters[0];
 inline constexpr const SimAdapter& kRu4z = kSimAdapters[1];
 inline constexpr const SimAdapter& kVo5z = kSimAdapters[2];

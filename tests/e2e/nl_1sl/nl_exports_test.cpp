@@ -170,7 +170,7 @@ TEST_P(NLInterfaceSelection, MasterVersionsDecide) {
     const std::uint32_t nl = GetParam().interfaceNumber - 2;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
-        GetParam().prepare();
+        test_support::prepareForLoadedLibrary(GetParam());
         GetParam().setIdentity(c.version, c.revision);
         const int h = open();
         EXPECT_EQ(api().NL_SetInterface(h, static_cast<NL_InterfaceEnum>(nl)), c.result);

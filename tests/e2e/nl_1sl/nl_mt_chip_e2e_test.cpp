@@ -30,6 +30,11 @@ NlMtApi& mt() {
 constexpr std::uint32_t kModelSlave = 0;
 constexpr std::uint32_t kHandleSlave = 2;
 
+/// Chip settings: two stages of 8 data bits, 2 low bits and 1 extra bit; the frames' multiturn
+/// fields are 16 bits long.
+const std::map<unsigned, std::uint64_t> kTwoStages = {{18, 16}, {19, 2}, {21, 1},  {23, 1}, {29, 0},
+                                                      {31, 1},  {32, 0}, {76, 16}, {88, 16}};
+
 /// Where the chip sits: a BiSS adapter's line, or the bridge's SPI bus.
 struct Front {
     const char* name;
@@ -62,14 +67,11 @@ protected:
             ASSERT_EQ(sim_nl_attach_spi(), 0);
             chip = SIM_NL_SPI;
         } else {
-            GetParam().adapter->prepare();
+            test_support::prepareForLoadedLibrary(*GetParam().adapter);
             ASSERT_EQ(sim_nl_attach(kModelSlave), 0);
             chip = kModelSlave;
         }
-        // Two stages of 8 data bits, 2 low bits and 1 extra bit; the frames' multiturn fields
-        // are 16 bits long.
-        for (const auto& [p, value] : std::map<unsigned, std::uint64_t>{
-                 {18, 16}, {19, 2}, {21, 1}, {23, 1}, {29, 0}, {31, 1}, {32, 0}, {76, 16}, {88, 16}}) {
+        for (const auto& [p, value] : kTwoStages) {
             ASSERT_EQ(sim_nl_set_param(chip, p, value), 0) << p;
         }
         ASSERT_EQ(mt().NL_Open(&h), 0);
@@ -188,6 +190,86 @@ TEST_P(NLMtChipE2E, RefusedLengthLeavesTheChipAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fronts, NLMtChipE2E, ::testing::ValuesIn(kFronts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A chain of three chips ----------------------------------------------------------------------
+
+// Three NL chips with 16-bit multiturn fields in their frames: the handle finds all three, and the
+// model made on the middle chip reads that chip's stages and leaves the others as they were. On the
+// ZI3V the library paces its lead-in bursts of control frames by an estimated frame length and then
+// sleeps until they have run; those sleeps must pass for the simulated master too, as they do for
+// a real one, or the last frames of a burst are still queued when the next register access starts
+// and the search finds no slave.
+constexpr unsigned kChips = 3;
+constexpr std::uint32_t kModelChip = 1;
+
+class NLMtChainE2E : public ::testing::TestWithParam<test_support::SimAdapter> {
+protected:
+    void SetUp() override {
+        sim_biss_reset();
+        test_support::prepareForLoadedLibrary(GetParam());
+        for (unsigned chip = 0; chip < kChips; ++chip) {
+            ASSERT_EQ(sim_nl_attach(chip), 0);
+            for (const auto& [p, value] : kTwoStages) {
+                ASSERT_EQ(sim_nl_set_param(chip, p, value), 0) << p;
+            }
+            ASSERT_EQ(sim_nl_set_raw_layout(chip, 2, 8, 2, 1, 0, 0), 0);
+            for (unsigned stage = 0; stage < 2; ++stage) {
+                ASSERT_EQ(sim_nl_set_raw_stage(chip, stage, 0x10 * chip + stage, stage + 1, 1, 0), 0);
+            }
+        }
+        ASSERT_EQ(mt().NL_Open(&h), 0);
+        ASSERT_EQ(mt().NL_SetInterface(h, static_cast<NL_InterfaceEnum>(GetParam().interfaceNumber - 2)), 0);
+    }
+    void TearDown() override {
+        mt().NL_Mt_Delete(&model);
+        mt().NL_Close(h);
+        sim_biss_reset();
+    }
+    void onSlave(std::uint32_t slave) { ASSERT_EQ(mt().NL_SetConfig(h, eNL_CURRENT_SLAVE, slave), 0); }
+    static std::uint64_t chipParam(unsigned chip, unsigned number) {
+        std::uint64_t value = 0;
+        EXPECT_EQ(sim_nl_get_param(chip, number, &value), 0);
+        return value;
+    }
+
+    int h = 0;
+    NL_Mt* model = nullptr;
+};
+
+TEST_P(NLMtChainE2E, ModelOnTheMiddleChipReadsItsStages) {
+    std::uint8_t mask = 0;
+    ASSERT_EQ(mt().NL_DetectBissConfiguration(h, &mask), 0);
+    ASSERT_EQ(mask, 0b111);
+    for (std::uint32_t slave = 0; slave < kChips; ++slave) {
+        onSlave(slave);
+        EXPECT_EQ(mt().NL_ReadParams(h), 0) << slave;
+        std::uint64_t length = 0;
+        EXPECT_EQ(mt().NL_GetParam(h, 76, &length), 0);
+        EXPECT_EQ(length, 16u) << slave;
+    }
+
+    onSlave(kModelChip);
+    ASSERT_EQ(mt().NL_Mt_FromChip(h, &model), 0);
+    onSlave(kHandleSlave);
+    ASSERT_EQ(mt().NL_Mt_EnableRawData(model), 0);
+    EXPECT_EQ(chipParam(kModelChip, 18), 22u);  // 2 x (8 data + 2 low + 1 extra bits)
+    Records records(3, Record{9, 9, 9, 9});
+    ASSERT_EQ(mt().NL_Mt_CurrentRawData(model, records[0].data(), 3), 0);
+    EXPECT_EQ(records, (Records{{0x10, 1, 1, 0}, {0x11, 2, 1, 0}, {9, 9, 9, 9}}));
+    ASSERT_EQ(mt().NL_Mt_DisableRawData(model), 0);
+    std::uint32_t slave = 99;
+    EXPECT_EQ(mt().NL_GetConfig(h, eNL_CURRENT_SLAVE, &slave), 0);
+    EXPECT_EQ(slave, kHandleSlave);
+    for (unsigned chip = 0; chip < kChips; ++chip) {
+        for (const auto& [p, value] : kTwoStages) {
+            EXPECT_EQ(chipParam(chip, p), value) << chip << " " << p;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, NLMtChainE2E,
+                         ::testing::Values(test_support::kZi3v, test_support::kRu4z, test_support::kVo5z),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -160,7 +160,7 @@ class NLOperationsOverAdapters : public NLOperationsTest, public ::testing::With
 protected:
     /// The adapter with NL chips at positions 0 to slaves - 1, selected and searched.
     void connect(unsigned slaves) {
-        GetParam().prepare();
+        test_support::prepareForLoadedLibrary(GetParam());
         for (unsigned id = 0; id < slaves; ++id) {
             ASSERT_EQ(sim_nl_attach(id), 0);
         }
@@ -186,7 +186,7 @@ using Record = std::array<std::uint32_t, NL_SENSOR_WORDS>;
 
 TEST_P(NLOperationsOverAdapters, DetectionAndSensorReads) {
     // Three slaves with their own layouts; the detection reads each one's frame parameters.
-    GetParam().prepare();
+    test_support::prepareForLoadedLibrary(GetParam());
     for (unsigned id = 0; id < 3; ++id) {
         ASSERT_EQ(sim_nl_attach(id), 0);
         ASSERT_EQ(sim_nl_set_biss_frame(id, 16 + id, 8 + id, id == 1, id == 2, 0, 0, 0, 0), 0);

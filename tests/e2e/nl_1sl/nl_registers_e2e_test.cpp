@@ -75,7 +75,7 @@ void setChipRegister(unsigned id, std::uint32_t bank, std::uint32_t address, std
 class NLRegistersE2E : public ::testing::TestWithParam<SimAdapter> {
 protected:
     void SetUp() override {
-        GetParam().prepare();
+        test_support::prepareForLoadedLibrary(GetParam());
         sim_biss_reset();
         attachChip(0);
         ASSERT_EQ(api().NL_Open(&h), 0);
@@ -326,7 +326,7 @@ Access W(std::uint32_t bank, std::uint32_t address, std::uint32_t value) {
 class NLChipRegistersE2E : public ::testing::TestWithParam<SimAdapter> {
 protected:
     void SetUp() override {
-        GetParam().prepare();
+        test_support::prepareForLoadedLibrary(GetParam());
         sim_biss_reset();
         ASSERT_EQ(sim_nl_attach(0), 0);
         ASSERT_EQ(api().NL_Open(&h), 0);
