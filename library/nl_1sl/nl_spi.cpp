@@ -101,8 +101,23 @@ NL_ErrorEnum NLSpi::eDecodeStatus(std::uint8_t status) {
     return eNL_OK;
 }
 
+bool NLSpi::resynchronise() {
+    std::uint32_t low = 0;
+    std::uint32_t high = 0;
+    getConfigWord(6, &low);
+    getConfigWord(7, &high);
+    if (!portOpen_ || ePortSetup(true, low | (high << 8)) != eNL_OK) {
+        return false;
+    }
+    resyncDue_ = false;
+    return true;
+}
+
 template <class QueueBytes>
 bool NLSpi::burst(bool duplex, std::uint32_t length, QueueBytes&& queueBytes) {
+    if (resyncDue_ && !resynchronise()) {
+        return false;
+    }
     std::uint32_t command = 0;
     getConfigWord(duplex ? kDuplexWord : kWriteOnlyWord, &command);
     chipSelect(false, false);
@@ -111,7 +126,8 @@ bool NLSpi::burst(bool duplex, std::uint32_t length, QueueBytes&& queueBytes) {
     queue(0);
     queueBytes();
     chipSelect(true, false);
-    return send();
+    resyncDue_ = !send();
+    return !resyncDue_;
 }
 
 bool NLSpi::duplexTransfer(std::uint8_t* bytes, std::uint32_t length) {
@@ -120,7 +136,11 @@ bool NLSpi::duplexTransfer(std::uint8_t* bytes, std::uint32_t length) {
             queue(bytes[i]);
         }
     });
-    return sent && read(bytes, length) == 0;
+    if (!sent) {
+        return false;
+    }
+    resyncDue_ = read(bytes, length) != 0;
+    return !resyncDue_;
 }
 
 bool NLSpi::bReadRequest(std::uint8_t address) {

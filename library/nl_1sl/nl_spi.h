@@ -103,6 +103,12 @@ private:
     bool duplexTransfer(std::uint8_t* bytes, std::uint32_t length);
     /// Polls the status after a request until the chip leaves busy or 100 ms have passed.
     NL_ErrorEnum pollStatus(std::uint8_t* data);
+    /// Restarts the MPSSE engine with the port's pins, clock and time-outs and empties the
+    /// receive queue: true when done.
+    bool resynchronise();
 
     bool portOpen_ = false;
+    /// A transfer failed halfway: the engine may still wait for the rest of a command and
+    /// answers may be left in the receive queue, so the next transfer starts the engine afresh.
+    bool resyncDue_ = false;
 };

@@ -7,7 +7,9 @@
 // the simulated BiSS bus as slave 0; a library that reads parameters only for a chosen chip
 // revision is given CHIP_REVISION. A library that also drives the GX HID adapter is given
 // ATTACH_HID_CHIP(adapter, channel), which puts its chip behind a channel of that adapter; the
-// adapter is then named HID on the command line.
+// adapter is then named HID on the command line. A library that reaches its chip directly on the
+// FTDI bridge's SPI port is given ATTACH_SPI_CHIP(), which puts the chip there; that link is
+// named SPI. CHIP_SELECT_WITHOUT_SERIAL marks a selection export that takes no serial number.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,8 +29,9 @@ int main(int argc, char** argv) {
         }
     }
     const bool hid = std::strcmp(adapterName, "HID") == 0;
-    if (adapter == nullptr && !hid) {
-        std::fprintf(stderr, "usage: %s ZI3V|RU4Z|VO5Z|HID <interface number>\n", argv[0]);
+    const bool spi = std::strcmp(adapterName, "SPI") == 0;
+    if (adapter == nullptr && !hid && !spi) {
+        std::fprintf(stderr, "usage: %s ZI3V|RU4Z|VO5Z|HID|SPI <interface number>\n", argv[0]);
         return 2;
     }
     const int interfaceNumber = std::atoi(argv[2]);
@@ -37,10 +40,15 @@ int main(int argc, char** argv) {
     if (adapter != nullptr) {
         adapter->prepare();
         attached = ATTACH_CHIP(0);
-    } else {
+    } else if (hid) {
 #ifdef ATTACH_HID_CHIP
         test_support::sim_adapters::prepareHid();
         attached = ATTACH_HID_CHIP(test_support::sim_adapters::hidAdapter, 0);
+#endif
+    } else {
+#ifdef ATTACH_SPI_CHIP
+        test_support::kZi3v.prepare();
+        attached = ATTACH_SPI_CHIP();
 #endif
     }
     if (attached < 0) {
@@ -50,11 +58,16 @@ int main(int argc, char** argv) {
     static const auto& library = *new test_support::LoadedLibrary(E2E_LIBRARY);
     const std::string prefix = CHIP_PREFIX;
     const auto open = library.bind<int (*)(int*)>((prefix + "_Open").c_str());
-    const auto select = library.bind<int (*)(int, int, const char*)>((prefix + "_SetInterface").c_str());
     const auto readChip = library.bind<int (*)(int)>((prefix + "_" CHIP_READ).c_str());
     int handle = 0;
     const int opened = open(&handle);
+#ifdef CHIP_SELECT_WITHOUT_SERIAL
+    const auto select = library.bind<int (*)(int, int)>((prefix + "_SetInterface").c_str());
+    const int selected = opened == 0 ? select(handle, interfaceNumber) : -1;
+#else
+    const auto select = library.bind<int (*)(int, int, const char*)>((prefix + "_SetInterface").c_str());
     const int selected = opened == 0 ? select(handle, interfaceNumber, "") : -1;
+#endif
 #ifdef CHIP_REVISION
     const auto useRevision = library.bind<int (*)(int, unsigned)>((prefix + "_UseRevision").c_str());
     const int chosen = selected == 0 ? useRevision(handle, CHIP_REVISION) : -1;
