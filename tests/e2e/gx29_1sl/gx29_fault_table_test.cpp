@@ -65,12 +65,9 @@ TEST_P(Gx29FaultTable, EachFaultGivesItsCodeAndTheSameHandleWorksOnceItIsCleared
                            [this] { return lastText(); },
                            eGX29_USB_CONNECTION,
                            eGX29_BISS_COMMUNICATION};
-    // Not yet mended: a version read with the adapter's answers lost gives 3, and after any access
-    // with the master hung or (on the ZI3V) the BiSS line stuck the handle keeps failing until it
-    // is selected again.
+    // Not yet mended: a version read with the adapter's answers lost gives 3.
     chip.open = [](const std::string& fault, const std::string& exportName) {
-        return fault == "hung master" || fault == "stuck line" ||
-               (exportName == "ReadVersion" && fault == "lost answers");
+        return exportName == "ReadVersion" && fault == "lost answers";
     };
     fault_table::run(GetParam(), chip);
 }

@@ -912,6 +912,12 @@ std::uint32_t Qz3::sendCdsIndependentCDMBurst(const unsigned char* cdm, unsigned
     for (unsigned k = 0; k < count; ++k) {
         const unsigned char instruction = readBack[2 * k + 1];
         if ((instruction & 0x06) != 0) {
+            // The frame still runs (a master or line that no longer answers): BREAK cancels it
+            // and the frames queued behind it, so that the next request is taken.
+            try {
+                writeParameter(Map::BREAK, 1);
+            } catch (const communication_interface::Exception&) {
+            }
             throw biss::exception::ConfigurationFail("GETSENS (in the BiSS Master IP) is not completed");
         }
         cds[k] = (readBack[2 * k] >> 6) & 1u;

@@ -331,6 +331,9 @@ TEST_F(Zi3v, BurstsWriteOneInstructionPerFrame) {
     } catch (const biss::exception::ConfigurationFail& e) {
         EXPECT_STREQ(e.what(), "GETSENS (in the BiSS Master IP) is not completed");
     }
+    // The unfinished frame was cancelled: once the master answers again, so does the next burst.
+    sim_qz3_set_hang(0);
+    EXPECT_EQ(qz3->sendCdsIndependentCDMBurst(cdm, cds, 3), 3u);
 }
 
 TEST_F(Zi3v, SsiAccessReleasesTheMaLine) {
