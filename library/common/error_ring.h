@@ -5,6 +5,7 @@
 // 4096 failures of its handle in a ring; the library's GetLastError export reads the newest one.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -120,6 +121,104 @@ private:
     /// references handed out stay valid.
     std::deque<ErrorLogStruct> slots_;
     std::uint32_t count_ = 0;
+};
+
+/// How the corrected-registers notice lists one flagged register: `prefix`, the register's
+/// address in `digits` upper-case hexadecimal digits, `suffix`. Flag i names address i * `step`.
+struct CorrectedLine {
+    std::string_view prefix;
+    int digits;
+    std::string_view suffix;
+    std::uint32_t step = 1;
+};
+
+/// One line per set flag of `flags` (anything with size() and an operator[] whose element tests
+/// as nonzero for a corrected register), in address order.
+template <class Flags>
+std::string correctedRegisterList(const Flags& flags, const CorrectedLine& line) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string list;
+    for (std::size_t i = 0; i < flags.size(); ++i) {
+        if (!static_cast<bool>(flags[i])) {
+            continue;
+        }
+        const auto address = static_cast<std::uint64_t>(i) * line.step;
+        list.append(line.prefix);
+        for (int d = line.digits - 1; d >= 0; --d) {
+            list.push_back(kHex[(address >> (4 * d)) & 0xFu]);
+        }
+        list.append(line.suffix);
+    }
+    return list;
+}
+
+/// The standard text and type of a code into the outputs given (null ones are skipped); a code
+/// without a text of its own gets the table's fallback text and leaves *type alone. Always 0.
+template <class Code, class Type>
+int standardError(const ErrorTable& table, Code code, Type* type, std::string* text) {
+    if (text != nullptr) {
+        *text = table.text(code);
+    }
+    if (const auto t = table.type(code); t && type != nullptr) {
+        *type = static_cast<Type>(*t);
+    }
+    return 0;
+}
+
+/// The error log of one chip object over the library's result-code enum `Code` and error-type
+/// enum `Type`: its ring, its code table, and the register list its corrected-registers notice
+/// carries.
+template <class Code, class Type>
+class ChipErrorLog {
+public:
+    ChipErrorLog(const ErrorTable& table, std::string_view initialText, Code correctedCode,
+                 const CorrectedLine& correctedLine)
+        : table_(table), correctedCode_(correctedCode), correctedLine_(correctedLine), ring_(initialText) {}
+
+    /// Records a failure and returns `code` (code 0 records nothing). With `useGivenText` the
+    /// entry takes `text` and `type`; otherwise the code's standard text and type, and for the
+    /// corrected-registers notice one line per flagged register of `corrected` after it.
+    template <class Flags>
+    Code record(Code code, bool useGivenText, Type type, std::string_view text, const Flags& corrected) {
+        if (static_cast<int>(code) == 0) {
+            return code;
+        }
+        std::string suffix;
+        if (code == correctedCode_ && !useGivenText) {
+            suffix = correctedRegisterList(corrected, correctedLine_);
+        }
+        ring_.add(static_cast<int>(code), useGivenText, static_cast<int>(type), text, table_, suffix);
+        return code;
+    }
+    Code eSetErrorLog(Code code, bool useGivenText, Type type, const std::string& text,
+                      std::span<const std::uint32_t> corrected) {
+        return record(code, useGivenText, type, text, corrected);
+    }
+    /// As above, the flags taken from a data class that copies them out.
+    template <class Image>
+    requires requires(const Image& image, std::uint32_t* flags) { image.eGetCorrectedRegisters(flags); }
+    Code eSetErrorLog(Code code, bool useGivenText, Type type, const std::string& text, const Image& image) {
+        std::array<std::uint32_t, Image::iDATA_MAX> flags{};
+        if (code == correctedCode_ && !useGivenText) {
+            image.eGetCorrectedRegisters(flags.data());
+        }
+        return record(code, useGivenText, type, text, flags);
+    }
+
+    /// The newest entry; always 0.
+    int eGetErrorLog(Code* code, Type* type, std::string* text) const {
+        ring_.newestInto(code, type, text);
+        return 0;
+    }
+    const ErrorLogStruct& newest() const { return ring_.newest(); }
+    const ErrorRing& ring() const { return ring_; }
+    const ErrorTable& table() const { return table_; }
+
+private:
+    const ErrorTable& table_;
+    Code correctedCode_;
+    CorrectedLine correctedLine_;
+    ErrorRing ring_;
 };
 
 }  // namespace chip_library

@@ -1,25 +1,6 @@
 #include "library/gx29_1sl/gx_error_log.h"
 
-#include <cstdio>
-
 namespace gx {
-
-std::string correctedRegisterList(std::span<const std::uint8_t> correctedFlags) {
-    std::string list;
-    for (std::size_t i = 0; i < correctedFlags.size(); ++i) {
-        if (correctedFlags[i] != 0) {
-            char line[16];
-            std::snprintf(line, sizeof line, "\n 0x%04X ", static_cast<unsigned>(i * 2));
-            list += line;
-        }
-    }
-    return list;
-}
-
-int ErrorLog::log(int code, std::span<const std::uint8_t> correctedFlags) {
-    return ring_.addStandard(code, table_,
-                             code == kCorrectedCode ? correctedRegisterList(correctedFlags) : "");
-}
 
 std::string boundedErrorText(const std::string& text, std::size_t capacity) {
     if (capacity == 0) {

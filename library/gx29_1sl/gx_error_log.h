@@ -5,7 +5,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 
 #include "library/common/error_ring.h"
@@ -73,26 +72,20 @@ constexpr std::array<chip_library::ErrorText, kErrorTableSize> errorTexts(const 
 /// The text of a code above the table.
 inline constexpr const char* kErrorTextMissing = "Error text missing!";
 
-class ErrorLog {
+/// The error ring of a GX chip object; the ring starts with an empty text.
+class ErrorLog : public chip_library::ChipErrorLog<int, int> {
 public:
-    explicit ErrorLog(const chip_library::ErrorTable& table) : table_(table), ring_("") {}
+    explicit ErrorLog(const chip_library::ErrorTable& table)
+        : ChipErrorLog(table, "", kCorrectedCode, {"\n 0x", 4, " ", 2}) {}
 
     /// Records a nonzero code with its standard text and type; the value-corrected notice is
-    /// followed by one line per flagged word (" 0x" and the word address in four upper-case
-    /// digits, then a blank). Returns `code`.
-    int log(int code, std::span<const std::uint8_t> correctedFlags);
-
-    const chip_library::ErrorLogStruct& newest() const { return ring_.newest(); }
-    const chip_library::ErrorRing& ring() const { return ring_; }
-    const chip_library::ErrorTable& table() const { return table_; }
-
-private:
-    const chip_library::ErrorTable& table_;
-    chip_library::ErrorRing ring_;
+    /// followed by one line per flagged word (" 0x" and the word's byte address in four
+    /// upper-case digits, then a blank). Returns `code`.
+    template <class Flags>
+    int log(int code, const Flags& correctedFlags) {
+        return record(code, false, 0, "", correctedFlags);
+    }
 };
-
-/// The list of corrected words after the value-corrected notice's text.
-std::string correctedRegisterList(std::span<const std::uint8_t> correctedFlags);
 
 /// A text for a caller's buffer of `capacity` bytes: a text that does not fit is cut after its
 /// last whole line that does (a corrected-register list loses its last lines, never half of one).

@@ -1,9 +1,5 @@
 #include "library/rv16_1sl/rv16_error_log.h"
 
-#include <cstdio>
-
-#include "library/rv16_1sl/rv16_data_class.h"
-
 namespace {
 
 using chip_library::ErrorText;
@@ -51,46 +47,15 @@ constexpr chip_library::ErrorTable kTable(kTexts, "Error text missing!");
 
 }  // namespace
 
-RV16ErrorLog::RV16ErrorLog() : ring_("no last error logged") {}
+RV16ErrorLog::RV16ErrorLog()
+    : ChipErrorLog(kTable, "no last error logged", eRV16_CORRECTED_REGISTERS, {"\n 0x", 2, " "}) {}
 
 const chip_library::ErrorTable& RV16ErrorLog::table() {
     return kTable;
 }
 
-RV16_ErrorEnum RV16ErrorLog::eSetErrorLog(RV16_ErrorEnum code, bool useGivenText, RV16_ErrorTypeEnum type,
-                                          const std::string& text, const RV16DataClass& image) {
-    if (code == eRV16_OK) {
-        return eRV16_OK;
-    }
-    std::string suffix;
-    if (code == eRV16_CORRECTED_REGISTERS && !useGivenText) {
-        std::uint32_t flags[RV16DataClass::iDATA_MAX];
-        image.eGetCorrectedRegisters(flags);
-        for (int reg = 0; reg < RV16DataClass::iDATA_MAX; ++reg) {
-            if (flags[reg] != 0) {
-                char item[8];
-                std::snprintf(item, sizeof item, "\n 0x%02X ", static_cast<unsigned>(reg));
-                suffix += item;
-            }
-        }
-    }
-    ring_.add(code, useGivenText, type, text, kTable, suffix);
-    return code;
-}
-
-int RV16ErrorLog::eGetErrorLog(RV16_ErrorEnum* code, RV16_ErrorTypeEnum* type, std::string* text) const {
-    ring_.newestInto(code, type, text);
-    return 0;
-}
-
 int RV16ErrorLog::eStandardError(RV16_ErrorEnum code, RV16_ErrorTypeEnum* type, std::string* text) {
-    if (text != nullptr) {
-        *text = kTable.text(code);
-    }
-    if (const auto t = kTable.type(code); t && type != nullptr) {
-        *type = static_cast<RV16_ErrorTypeEnum>(*t);
-    }
-    return 0;
+    return chip_library::standardError(kTable, code, type, text);
 }
 
 RV16_ErrorEnum RV16ErrorLog::eConvertBissError(std::uint32_t status) {

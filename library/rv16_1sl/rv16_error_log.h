@@ -8,21 +8,11 @@
 #include "RV16_1SL_interface.h"
 #include "library/common/error_ring.h"
 
-class RV16DataClass;
-
-class RV16ErrorLog {
+class RV16ErrorLog : public chip_library::ChipErrorLog<RV16_ErrorEnum, RV16_ErrorTypeEnum> {
 public:
+    /// The ring starts with "no last error logged"; the corrected-registers notice lists each
+    /// corrected register as "\n 0x" and two hex digits and a blank.
     RV16ErrorLog();
-
-    /// Records a failure and returns `code` (code 0 records nothing). With `useGivenText` the
-    /// entry takes `text` and `type`; otherwise the code's standard text and type, and for the
-    /// corrected-registers notice the list of the image's corrected registers after it.
-    RV16_ErrorEnum eSetErrorLog(RV16_ErrorEnum code, bool useGivenText, RV16_ErrorTypeEnum type,
-                                const std::string& text, const RV16DataClass& image);
-    /// The newest entry; always 0.
-    int eGetErrorLog(RV16_ErrorEnum* code, RV16_ErrorTypeEnum* type, std::string* text) const;
-    const chip_library::ErrorLogStruct& newest() const { return ring_.newest(); }
-    const chip_library::ErrorRing& ring() const { return ring_; }
 
     /// The standard text and type of a code; always 0. A code without a text gets "Error text
     /// missing!" and leaves the type alone.
@@ -32,7 +22,4 @@ public:
     /// Calibration result → result code.
     static RV16_ErrorEnum eConvertCalError(std::uint32_t calCode);
     static const chip_library::ErrorTable& table();
-
-private:
-    chip_library::ErrorRing ring_;
 };

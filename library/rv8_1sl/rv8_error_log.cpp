@@ -1,9 +1,6 @@
 #include "library/rv8_1sl/rv8_error_log.h"
 
-#include <cstdio>
-
 #include "library/common/whole_file.h"
-#include "library/rv8_1sl/rv8_data_class.h"
 
 namespace {
 
@@ -53,59 +50,15 @@ constexpr chip_library::ErrorTable kTable(kTexts, " Error Text missing!");
 
 }  // namespace
 
-RV8ErrorLog::RV8ErrorLog() : ring_("no last error logged") {}
+RV8ErrorLog::RV8ErrorLog()
+    : ChipErrorLog(kTable, "no last error logged", eRV8_CORRECTED_REGISTERS, {"\nAdr: 0x", 2, ""}) {}
 
 const chip_library::ErrorTable& RV8ErrorLog::table() {
     return kTable;
 }
 
-RV8_ErrorEnum RV8ErrorLog::eSetErrorLog(RV8_ErrorEnum code, bool ownText, RV8_ErrorTypeEnum type,
-                                        const std::string& text, const RV8DataClass& image) {
-    if (code == eRV8_OK) {
-        return eRV8_OK;
-    }
-    if (ownText) {
-        ring_.addGiven(code, type, text);
-        return code;
-    }
-    std::string suffix;
-    if (code == eRV8_CORRECTED_REGISTERS) {
-        std::uint32_t flags[RV8DataClass::iDATA_MAX];
-        image.eGetCorrectedRegisters(flags);
-        for (int reg = 0; reg < RV8DataClass::iDATA_MAX; ++reg) {
-            if (flags[reg] != 0) {
-                char item[12];
-                std::snprintf(item, sizeof item, "\nAdr: 0x%02X", static_cast<unsigned>(reg));
-                suffix += item;
-            }
-        }
-    }
-    ring_.addStandard(code, kTable, suffix);
-    return code;
-}
-
-int RV8ErrorLog::eGetErrorLog(RV8_ErrorEnum* code, RV8_ErrorTypeEnum* type, std::string* text) const {
-    const chip_library::ErrorLogStruct& entry = ring_.newest();
-    if (text != nullptr) {
-        *text = entry.text;
-    }
-    if (code != nullptr) {
-        *code = static_cast<RV8_ErrorEnum>(entry.code);
-    }
-    if (type != nullptr) {
-        *type = static_cast<RV8_ErrorTypeEnum>(entry.type);
-    }
-    return 0;
-}
-
 int RV8ErrorLog::eStandardError(RV8_ErrorEnum code, RV8_ErrorTypeEnum* type, std::string* text) {
-    if (text != nullptr) {
-        *text = kTable.text(code);
-    }
-    if (const auto t = kTable.type(code); t && type != nullptr) {
-        *type = static_cast<RV8_ErrorTypeEnum>(*t);
-    }
-    return 0;
+    return chip_library::standardError(kTable, code, type, text);
 }
 
 RV8_ErrorEnum RV8ErrorLog::eConvertBissError(std::uint32_t status) {

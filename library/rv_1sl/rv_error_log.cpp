@@ -1,7 +1,5 @@
 #include "library/rv_1sl/rv_error_log.h"
 
-#include <cstdio>
-
 namespace {
 
 using chip_library::ErrorText;
@@ -51,34 +49,11 @@ constexpr chip_library::ErrorTable kTable(kTexts, " Error Text missing!");
 
 }  // namespace
 
-RVErrorLog::RVErrorLog() : ring_("no last error logged") {}
+RVErrorLog::RVErrorLog()
+    : ChipErrorLog(kTable, "no last error logged", eRV_CORRECTED_REGISTERS, {"\nAdr: 0x", 2, ""}) {}
 
 const chip_library::ErrorTable& RVErrorLog::table() {
     return kTable;
-}
-
-RV_ErrorEnum RVErrorLog::eSetErrorLog(RV_ErrorEnum code, bool useGivenText, RV_ErrorTypeEnum type,
-                                      const std::string& text, std::span<const std::uint32_t> corrected) {
-    if (code == eRV_OK) {
-        return eRV_OK;
-    }
-    std::string suffix;
-    if (code == eRV_CORRECTED_REGISTERS && !useGivenText) {
-        for (std::size_t reg = 0; reg < corrected.size(); ++reg) {
-            if (corrected[reg] != 0) {
-                char line[16];
-                std::snprintf(line, sizeof line, "\nAdr: 0x%02X", static_cast<unsigned>(reg));
-                suffix += line;
-            }
-        }
-    }
-    ring_.add(code, useGivenText, type, text, kTable, suffix);
-    return code;
-}
-
-int RVErrorLog::eGetErrorLog(RV_ErrorEnum* code, RV_ErrorTypeEnum* type, std::string* text) const {
-    ring_.newestInto(code, type, text);
-    return 0;
 }
 
 RV_ErrorEnum RVErrorLog::eConvertBissError(std::uint32_t status) {
