@@ -261,7 +261,7 @@ bool inImage(std::int32_t index) {
 
 }  // namespace
 
-NL_DataClass::NL_DataClass() : bankRanges_(kBankRanges) {}
+NL_DataClass::NL_DataClass() = default;
 
 NL_ErrorEnum NL_DataClass::eSetRegister(std::uint32_t index, std::uint32_t value) {
     if (index >= kImageSize) {
@@ -270,7 +270,7 @@ NL_ErrorEnum NL_DataClass::eSetRegister(std::uint32_t index, std::uint32_t value
     if (value > 0xFF) {
         return eNL_INVALID_VALUE;
     }
-    image_[index] = value;
+    image_[index] = static_cast<std::uint8_t>(value);
     return eNL_OK;
 }
 
@@ -285,6 +285,12 @@ NL_ErrorEnum NL_DataClass::eGetRegister(std::uint32_t index, std::uint32_t* valu
 NL_ErrorEnum NL_DataClass::eGetCorrectedRegisters(std::uint32_t* marks) const {
     std::fill_n(marks, kImageSize, 0u);
     return eNL_OK;
+}
+
+void NL_DataClass::vCopyRegisters(std::uint32_t first, std::uint32_t count, std::uint32_t* values) const {
+    for (std::uint32_t k = 0; k < count && first + k < kImageSize; ++k) {
+        values[k] = image_[first + k];
+    }
 }
 
 const ParamDef* NL_DataClass::definition(std::uint32_t number) const {
@@ -310,7 +316,7 @@ std::uint64_t NL_DataClass::readField(const ParamDef& def) const {
         const int available = top + 1;
         const int n = available > remaining ? remaining : available;
         const int shift = available - n;
-        const std::uint32_t byte = inImage(index) ? image_[static_cast<std::size_t>(index)] & 0xFFu : 0;
+        const std::uint32_t byte = inImage(index) ? image_[static_cast<std::size_t>(index)] : 0u;
         const std::uint64_t piece = (byte >> shift) & ((1u << n) - 1u);
         value = (value << n) | piece;
         remaining -= n;
@@ -335,8 +341,8 @@ std::uint8_t NL_DataClass::writeField(const ParamDef& def, std::uint64_t value) 
                                                                 static_cast<unsigned char>(n));
         const std::uint32_t mask = (((1u << n) - 1u) << shift) & 0xFFu;
         if (inImage(index)) {
-            std::uint32_t& reg = image_[static_cast<std::size_t>(index)];
-            reg = ((reg & 0xFFu) & ~mask) | ((piece << shift) & 0xFFu);
+            std::uint8_t& reg = image_[static_cast<std::size_t>(index)];
+            reg = static_cast<std::uint8_t>((reg & ~mask) | ((piece << shift) & 0xFFu));
         }
         ++count;
         remaining -= n;
@@ -391,7 +397,7 @@ void NL_DataClass::vSetParamSilent(std::uint32_t number, std::uint64_t value) {
 }
 
 void NL_DataClass::vGetBankRange(std::uint32_t bank, std::uint32_t* first, std::uint32_t* last) const {
-    const auto& range = bankRanges_.at(bank);
+    const auto& range = kBankRanges.at(bank);
     *first = range[0];
     *last = range[1];
 }

@@ -63,16 +63,19 @@ public:
     /// Reads a parameter file into the image: 0, 6, 9 or 10; on failure the image is unchanged.
     NL_ErrorEnum eLoadParams(const char* fileName);
 
-    const std::array<std::uint32_t, kImageSize>& image() const { return image_; }
+    /// The register image, one byte a register.
+    const std::array<std::uint8_t, kImageSize>& image() const { return image_; }
+    /// Image registers first to first + count - 1 (within the image) into values[count].
+    void vCopyRegisters(std::uint32_t first, std::uint32_t count, std::uint32_t* values) const;
 
 private:
     const ParamDef* definition(std::uint32_t number) const;
     std::uint64_t readField(const ParamDef& def) const;
     std::uint8_t writeField(const ParamDef& def, std::uint64_t value);
 
-    std::array<std::uint32_t, kImageSize> image_{};
+    // Registers hold 8 bits: a byte each keeps the eight slot images of a handle small.
+    std::array<std::uint8_t, kImageSize> image_{};
     // No operation marks a register as corrected, so no marks are kept: eGetCorrectedRegisters
     // hands out zeros.
-    std::array<std::array<std::uint32_t, 2>, kBanks> bankRanges_;
     bool extended_ = false;
 };

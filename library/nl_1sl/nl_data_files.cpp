@@ -1,8 +1,7 @@
 // The parameter file of the NL register image: data records of 16 registers at consecutive
 // blocks (64 records, 68 in the extended mode), lower-case digits, then the end record.
-#include <algorithm>
 #include <array>
-#include <vector>
+#include <span>
 
 #include "library/common/parameter_file.h"
 #include "library/common/whole_file.h"
@@ -26,9 +25,7 @@ chip_library::ParameterFileRules fileRules() {
 }  // namespace
 
 NL_ErrorEnum NL_DataClass::eSaveParams(const char* fileName) const {
-    std::vector<std::uint8_t> bytes(ulRegisterCount());
-    std::transform(image_.begin(), image_.begin() + bytes.size(), bytes.begin(),
-                   [](std::uint32_t v) { return static_cast<std::uint8_t>(v); });
+    const std::span<const std::uint8_t> bytes = std::span(image_).first(ulRegisterCount());
     return chip_library::writeFileWhole(fileName, chip_library::parameterFileText(bytes))
                ? eNL_OK
                : eNL_FILE_NOT_FOUND;
@@ -36,7 +33,7 @@ NL_ErrorEnum NL_DataClass::eSaveParams(const char* fileName) const {
 
 NL_ErrorEnum NL_DataClass::eLoadParams(const char* fileName) {
     // Read into a copy: a file that is refused changes nothing.
-    std::array<std::uint32_t, kImageSize> copy = image_;
+    std::array<std::uint8_t, kImageSize> copy = image_;
     const auto store = [&copy](std::uint32_t address, std::uint8_t value) {
         if (address >= copy.size()) {
             return false;

@@ -17,7 +17,7 @@ bool masterBit6(std::uint32_t version) {
 }  // namespace
 
 Handle::Handle(std::unique_ptr<chip_library::BissCalls> biss)
-    : biss_(std::move(biss)), ring_(nl_1sl::kNoErrorText) {}
+    : biss_(std::move(biss)), internal_(NL_1SL::InternalParameters::shared()), ring_(nl_1sl::kNoErrorText) {}
 
 Handle::~Handle() {
     if (interface_ == eNL_INTERFACE_SPI) {

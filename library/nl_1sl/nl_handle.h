@@ -272,7 +272,7 @@ private:
     std::array<NL_DataClass, kSlots> data_;
     std::uint32_t interface_ = eNL_INTERFACE_NONE;
     int connection_ = 0;
-    NL_1SL::InternalParameters internal_;
+    const NL_1SL::InternalParameters& internal_;
     chip_library::ErrorRing ring_;
     bool configChanged_ = false;
     std::array<std::uint32_t, kConfigValues> config_{0, 0, 0, 4, 124, 0, 23, 20, 0};

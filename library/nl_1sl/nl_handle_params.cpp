@@ -1,5 +1,6 @@
 // Parameters of a handle: one parameter set in the image and written to the chip with optional
 // read-back, and the whole parameter area moved between chip and image bank by bank.
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
@@ -89,9 +90,7 @@ NL_ErrorEnum Handle::SetParam(std::uint32_t number, std::uint64_t value, std::ui
     }
     // The field's registers with the new value.
     std::array<std::uint32_t, kMaxParamRegisters> values{};
-    for (std::uint32_t k = 0; k < count && k < values.size(); ++k) {
-        values[k] = data().image()[first + k];
-    }
+    data().vCopyRegisters(first, std::min<std::uint32_t>(count, values.size()), values.data());
     if (number == kProtocolParameter) {
         if (mode == eNL_WRITE_IMAGE) {
             configChanged_ = true;
@@ -168,9 +167,12 @@ NL_ErrorEnum Handle::ReadParams() {
 }
 
 NL_ErrorEnum Handle::WriteParams() {
-    const std::uint32_t* image = data().image().data();
     return eachParameterBank(*this, kExtraWrites, [&](std::uint32_t base, const Range& range) {
+        // A range lies within the 128 addresses of one bank.
+        std::array<std::uint32_t, 128> values{};
         const std::uint32_t index = base + range.first;
-        return WriteRegisterBlock(index, image + index, false, range.last - range.first + 1);
+        const std::uint32_t count = range.last - range.first + 1;
+        data().vCopyRegisters(index, count, values.data());
+        return WriteRegisterBlock(index, values.data(), false, count);
     });
 }

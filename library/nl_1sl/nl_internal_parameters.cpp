@@ -105,4 +105,9 @@ InternalParameters::InternalParameters() {
     add(31).addArea("7:0", 32, 126, "7:0");
 }
 
+const InternalParameters& InternalParameters::shared() {
+    static const InternalParameters list;
+    return list;
+}
+
 }  // namespace NL_1SL

@@ -102,6 +102,9 @@ namespace NL_1SL {
 class InternalParameters : public zemo::chip::ParameterList<zemo::chip::ParameterWithBank> {
 public:
     InternalParameters();
+
+    /// The one list every handle reads, built at its first use (the list never changes).
+    static const InternalParameters& shared();
 };
 
 }  // namespace NL_1SL
