@@ -1,9 +1,11 @@
 // The register image and data class of the GX chips, over a chip traits type.
 //
 // The image holds the 16-bit words 0x0000..0x40FE (index = address / 2) with a corrected flag
-// each; beside it the parameter definitions of the revision in use, the dynamic register set,
-// the library configuration values and internal values, and the revision state. Everything here
-// works on memory only. The traits give what differs between the chips:
+// each. Its words are kept in pages allocated when first written with something other than 0
+// (the pages of the parameter blocks from the start), so an image holds a few KiB, not 16; beside it the
+// parameter definitions of the revision in use, the dynamic register set, the library configuration values
+// and internal values, and the revision state. Everything here works on memory only. The traits give what
+// differs between the chips:
 //
 //   static constexpr std::size_t kParamCount;                 parameters 0 .. kParamCount − 1
 //   static void buildParamTable(std::uint32_t revision, std::span<GxParamDef> table);
@@ -20,14 +22,17 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <set>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "library/gx29_1sl/gx_result.h"
+#include "library/gx29_1sl/gx_word_image.h"
 
 namespace gx {
 
@@ -75,20 +80,37 @@ template <typename Traits>
 class GxDataClass {
 public:
     GxDataClass() {
+        // The parameters lie in the blocks: their writes never allocate.
+        for (const GxBlock& block : kParamBlocks) {
+            image_.keepResident(block.first / 2, block.words);
+        }
         std::copy(Traits::kConfigDefaults.begin(), Traits::kConfigDefaults.end(), config_.begin());
         BuildParamTable();
     }
+    GxDataClass(const GxDataClass&) = default;
+    GxDataClass(GxDataClass&&) noexcept = default;
+    /// All or nothing: an allocation that fails leaves the object as it was.
+    GxDataClass& operator=(const GxDataClass& other) {
+        if (this != &other) {
+            GxDataClass copy(other);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
+    GxDataClass& operator=(GxDataClass&&) noexcept = default;
+    ~GxDataClass() = default;
 
     // ---- Register image ----------------------------------------------------------------------
 
     /// Writes one word through the chip's correction rules: 0, 21 (corrected value stored) or 6.
     /// Byte mode takes a byte address (high byte at the even address, low byte at the odd one).
+    /// Throws std::bad_alloc when the word's page cannot be allocated; nothing changes then.
     int SetRegisterWord(std::uint32_t address, std::uint16_t value, bool byteMode) {
         if (address >= kImageEnd || (!byteMode && address % 2 != 0)) {
             return kBadAddress;
         }
         const std::uint32_t word = address & ~1u;
-        std::uint16_t current = image_[word / 2];
+        const std::uint16_t current = image_.get(word / 2);
         if (byteMode) {
             const auto byte = static_cast<std::uint16_t>(value & 0xFFu);
             if constexpr (Traits::kPairedByteMode) {
@@ -97,27 +119,20 @@ public:
                     return kOk;
                 }
                 value = static_cast<std::uint16_t>(pendingHigh_.value_or(0) << 8 | byte);
-                pendingHigh_.reset();
             } else {
                 value = address % 2 == 0 ? static_cast<std::uint16_t>(byte << 8 | (current & 0xFFu))
                                          : static_cast<std::uint16_t>((current & 0xFF00u) | byte);
             }
         }
-        corrected_[word / 2] = 0;
-        int result = kOk;
-        switch (Traits::correct(*this, word, value)) {
-            case Correction::kNone:
-                break;
-            case Correction::kCorrected:
-                corrected_[word / 2] = 1;
-                result = kCorrected;
-                break;
-            case Correction::kCorrectedUnflagged:
-                result = kCorrected;
-                break;
+        const Correction correction = Traits::correct(*this, word, value);
+        image_.set(word / 2, value);  // first: the one step that may fail
+        if constexpr (Traits::kPairedByteMode) {
+            if (byteMode) {
+                pendingHigh_.reset();
+            }
         }
-        image_[word / 2] = value;
-        return result;
+        corrected_[word / 2] = correction == Correction::kCorrected;
+        return correction == Correction::kNone ? kOk : kCorrected;
     }
 
     int GetRegisterWord(std::uint32_t address, std::uint16_t* value) const {
@@ -125,20 +140,26 @@ public:
             return kBadAddress;
         }
         if (value != nullptr) {
-            *value = image_[address / 2];
+            *value = image_.get(address / 2);
         }
         return kOk;
     }
 
     /// The image word at an even address inside the image (0 elsewhere).
-    std::uint16_t word(std::uint32_t address) const { return address < kImageEnd ? image_[address / 2] : 0; }
+    std::uint16_t word(std::uint32_t address) const {
+        return address < kImageEnd ? image_.get(address / 2) : std::uint16_t{0};
+    }
 
+    /// flags[kImageWordCount]: 1 for a corrected word, else 0.
     void GetCorrectedFlags(std::int32_t* flags) const {
         if (flags != nullptr) {
-            std::copy(corrected_.begin(), corrected_.end(), flags);
+            for (std::size_t i = 0; i < kImageWordCount; ++i) {
+                flags[i] = corrected_[i] ? 1 : 0;
+            }
         }
     }
-    std::span<const std::uint8_t, kImageWordCount> correctedFlags() const { return corrected_; }
+    /// Bit i set: word i was corrected.
+    const std::bitset<kImageWordCount>& correctedFlags() const { return corrected_; }
 
     // ---- Parameters --------------------------------------------------------------------------
 
@@ -274,8 +295,8 @@ public:
             sum += word(a) >> 8;
             sum += word(a) & 0xFFu;
         }
-        image_[kEdsChecksumWord / 2] = static_cast<std::uint16_t>(((sum - 0x2Fu) & 0xFFu) << 8);
-        corrected_[kEdsChecksumWord / 2] = 0;
+        image_.set(kEdsChecksumWord / 2, static_cast<std::uint16_t>(((sum - 0x2Fu) & 0xFFu) << 8));
+        corrected_[kEdsChecksumWord / 2] = false;
         return kOk;
     }
 
@@ -402,8 +423,8 @@ private:
     }
 
     std::array<GxParamDef, Traits::kParamCount> params_{};
-    std::array<std::uint16_t, kImageWordCount> image_{};
-    std::array<std::uint8_t, kImageWordCount> corrected_{};  // 1: the word was corrected
+    WordImage<kImageWordCount> image_;
+    std::bitset<kImageWordCount> corrected_;  // set: the word was corrected
     std::set<std::uint32_t> dynamic_;
     std::uint32_t cursor_ = 0;
     std::array<std::uint32_t, Traits::kConfigCount> config_{};

@@ -78,6 +78,32 @@ TEST(GX29DataClass, ByteModeAndAddresses) {
     EXPECT_EQ(wordAt(d, 0x40FE), 0x005A);
 }
 
+// A word of every 256-byte stretch of the image, the last word among them, keeps what is written;
+// words never written read as 0; a copy, made or assigned, stands alone.
+TEST(GX29DataClass, EveryWordIsKeptAndCopiesStandAlone) {
+    auto d = std::make_unique<GX29DataClass>();
+    std::vector<std::uint32_t> written;
+    for (std::uint32_t a = 0x00F0; a < gx::kImageEnd; a += 0x100) {
+        written.push_back(a);
+    }
+    written.push_back(gx::kImageEnd - 2);
+    for (const std::uint32_t a : written) {
+        ASSERT_EQ(d->SetRegisterWord(a, static_cast<std::uint16_t>(a ^ 0x0A5A), false), 0) << std::hex << a;
+    }
+    const auto copy = std::make_unique<GX29DataClass>(*d);
+    auto assigned = std::make_unique<GX29DataClass>();
+    *assigned = *d;
+    for (const std::uint32_t a : written) {
+        ASSERT_EQ(d->SetRegisterWord(a, 0x0001, false), 0);
+    }
+    for (const std::uint32_t a : written) {
+        EXPECT_EQ(wordAt(*copy, a), a ^ 0x0A5A) << std::hex << a;
+        EXPECT_EQ(wordAt(*assigned, a), a ^ 0x0A5A) << std::hex << a;
+        EXPECT_EQ(wordAt(*d, a), 0x0001) << std::hex << a;
+        EXPECT_EQ(wordAt(*copy, a - 2), 0) << std::hex << a;
+    }
+}
+
 TEST(GX29DataClass, Parameters) {
     auto d = withRevision(0x9041);
     std::uint32_t first = 0, words = 0, high = 1, low = 0;
