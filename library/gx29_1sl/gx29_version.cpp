@@ -127,8 +127,9 @@ int GX29Class::readVersionBiss() {
     if (data_.config(kGx29ConfigSlaveCount) == 0) {
         return gx::kBissFailure;
     }
-    if (ulConfigBiss(gx::kLinkRegisters) != gx::kOk) {
-        return gx::kNoConnection;
+    // A failed set-up gives its own code: a USB failure or an adapter that did not answer.
+    if (const int r = ulConfigBiss(gx::kLinkRegisters); r != gx::kOk) {
+        return r;
     }
     bankAccess_ = false;
     data_.SetConfigValue(kGx29ConfigBankAccess, 0);

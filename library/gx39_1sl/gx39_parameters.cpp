@@ -54,8 +54,9 @@ int GX39Class::eReadVersion() {
         if (data_.config(kGx39ConfigSlaveCount) == 0) {
             return gx::kBissFailure;
         }
-        if (ulConfigBiss(gx::kLinkRegisters) != gx::kOk) {
-            return gx::kNoConnection;
+        // A failed set-up gives its own code: a USB failure or an adapter that did not answer.
+        if (const int r = ulConfigBiss(gx::kLinkRegisters); r != gx::kOk) {
+            return r;
         }
         std::uint32_t bytes[4] = {};
         if (const int r = link_.readBytes(slave(), gx::reg::kIdentity, 4, bytes); r != gx::kOk) {

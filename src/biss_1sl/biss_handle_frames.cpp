@@ -33,6 +33,12 @@ void translatedMasterSetUp(Work&& work) {
     } catch (const biss::exception::UnsupportedCountOfDataChannels&) {
         throw zemo::InvalidValue("Unsupported number of data channels");
 #endif
+    } catch (const usb::exception::Timeout&) {
+        // The adapter took the settings but its answer never came: the master or the line
+        // failed, as in a single-cycle read, not the USB link.
+        throw zemo::CommFailed(std::string());
+    } catch (const biss::exception::Timeout&) {
+        throw zemo::CommFailed(std::string());
     } catch (const communication_interface::Exception&) {
         throw zemo::UsbError(std::string());
     }

@@ -351,8 +351,11 @@ TEST_F(Handle, MasterSetUpFailuresAreTranslated) {
         {[] { throw biss::exception::UnsupportedCountOfDataChannels(); }, 7,
          "Unsupported number of data channels"},
 #endif
-        {[] { throw biss::exception::Timeout(); }, 8, ""},
+        // An answer that never came is a failed communication; a failed USB transfer a USB error.
+        {[] { throw biss::exception::Timeout(); }, 15, ""},
+        {[] { throw usb::exception::Timeout("t"); }, 15, ""},
         {[] { throw usb::exception::CommunicationFailed("pipe"); }, 8, ""},
+        {[] { throw communication_interface::Exception("x"); }, 8, ""},
     };
     FakeMaster& master = select();
     for (const Translation& c : cases) {

@@ -65,10 +65,6 @@ TEST_P(Gx29FaultTable, EachFaultGivesItsCodeAndTheSameHandleWorksOnceItIsCleared
                            [this] { return lastText(); },
                            eGX29_USB_CONNECTION,
                            eGX29_BISS_COMMUNICATION};
-    // Not yet mended: a version read with the adapter's answers lost gives 3.
-    chip.open = [](const std::string& fault, const std::string& exportName) {
-        return exportName == "ReadVersion" && fault == "lost answers";
-    };
     fault_table::run(GetParam(), chip);
 }
 

@@ -65,11 +65,6 @@ TEST_P(Gx39FaultTable, EachFaultGivesItsCodeAndTheSameHandleWorksOnceItIsCleared
                            [this] { return lastText(); },
                            eGX39_USB_CONNECTION,
                            eGX39_BISS_COMMUNICATION};
-    // Not yet mended: a version read with the adapter's answers lost gives 3, and after one with
-    // the master hung the handle keeps failing until it is selected again.
-    chip.open = [](const std::string& fault, const std::string& exportName) {
-        return exportName == "ReadVersion" && (fault == "lost answers" || fault == "hung master");
-    };
     fault_table::run(GetParam(), chip);
 }
 

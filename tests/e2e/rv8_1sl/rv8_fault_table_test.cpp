@@ -67,12 +67,6 @@ TEST_P(Rv8FaultTable, EachFaultGivesItsCodeAndTheSameHandleWorksOnceItIsCleared)
                            [this] { return lastText(); },
                            eRV8_USB_ERROR,
                            eRV8_COMM_FAILED};
-    // Not yet mended: a sensor read with the adapter's answers lost gives the USB-link code, and
-    // after an access with the RU4Z/VO5Z master hung the next access fails once.
-    const bool zi3v = GetParam().prepare == test_support::kZi3v.prepare;
-    chip.open = [zi3v](const std::string& fault, const std::string& exportName) {
-        return (fault == "hung master" && !zi3v) || (exportName == "ReadSens" && fault == "lost answers");
-    };
     fault_table::run(GetParam(), chip);
 }
 

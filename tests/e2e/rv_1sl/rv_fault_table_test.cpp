@@ -74,12 +74,6 @@ TEST_P(RvFaultTable, EachFaultGivesItsCodeAndTheSameHandleWorksOnceItIsCleared) 
                            eRV_USB_ERROR,
                            eRV_COMM_FAILED,
                            works};
-    // Not yet mended: a sensor read with the adapter's answers lost gives the USB-link code, and
-    // after an access with the RU4Z/VO5Z master hung the next access fails once.
-    const bool zi3v = GetParam().prepare == test_support::kZi3v.prepare;
-    chip.open = [zi3v](const std::string& fault, const std::string& exportName) {
-        return (fault == "hung master" && !zi3v) || (exportName == "ReadSens" && fault == "lost answers");
-    };
     fault_table::run(GetParam(), chip);
 }
 

@@ -292,7 +292,9 @@ std::vector<unsigned char> FtdiMPSSE::readNextResponse(unsigned count) {
         ftdi_->read(scratch, kStaleBytes, &read);
         discardAnswers();
         answersLost_ = true;
-        throw communication_interface::Exception("Ftdi wait for response data timeout");
+        // A time-out, as the libusb adapters report an answer that does not come: the bridge took
+        // the request but nothing answered it.
+        throw exception::Timeout("Ftdi wait for response data timeout");
     }
     answersLost_ = false;
     if (waiting > 0) {

@@ -219,7 +219,7 @@ TEST_F(Engine, ResponseTimeoutWaitsFiveHundredPollsAndNoLateAnswerReachesTheNext
     try {
         e.readNextResponse(1);
         FAIL() << "no time-out";
-    } catch (const communication_interface::Exception& ex) {
+    } catch (const usb::exception::Timeout& ex) {
         EXPECT_STREQ(ex.what(), "Ftdi wait for response data timeout");
     }
     EXPECT_EQ(time.slept() - before, std::chrono::milliseconds(499));

@@ -89,6 +89,7 @@ std::uint32_t Qz4::framesTimeoutMs(std::uint32_t frames) const {
 
 void Qz4::_init() {
     writeParameter(Q::BREAK, 1);
+    initLeftRunning_ = false;
     controller_->clearInputBuffer();
     writeParameter(Q::INIT, 1);
     try {
@@ -103,6 +104,7 @@ void Qz4::_init() {
 
 void Qz4::_initBissCommunication() {
     writeParameter(Q::BREAK, 1);
+    initLeftRunning_ = false;
     writeParameter(Q::CMD, 1);
     if (readParameter(Q::EOT) != 0) {
         writeParameter(Q::BREAK, 1);
@@ -127,6 +129,7 @@ void Qz4::_initBissCommunication() {
 
 void Qz4::initCommunication() {
     writeParameter(Q::BREAK, 1);
+    initLeftRunning_ = false;
     if (readParameter(Q::EOT) == 0) {
         writeParameter(Q::BREAK, 1);
     }

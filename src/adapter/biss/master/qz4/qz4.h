@@ -198,6 +198,10 @@ private:
     void waitOrFail(const Field& field, unsigned long long expected, std::uint32_t timeoutMs, Stop stop,
                     const Failure& failure);
 
+    /// Before a new instruction after a time-out that ended with INIT = 1: an INIT still running
+    /// (the master did not recover) is stopped with BREAK, so that the instruction is taken.
+    void stopInitLeftRunning();
+
     Registers accessSettings(bool write, std::uint8_t slaveId, std::uint8_t address, std::size_t count) const;
     Registers readStatus();
     std::uint32_t writeSlaveRegisterPiece(std::uint8_t slaveId, std::uint8_t address,
@@ -228,6 +232,7 @@ private:
     std::uint32_t leadInFrames_ = 0;  // frames with CDM 0 sent before the front flow
     std::uint32_t flowFrames_ = 0;    // frames of the front flow sent
     bool holdCdm_ = false;
+    bool initLeftRunning_ = false;  // a time-out was answered with INIT = 1, not waited for
 };
 
 /// The QZ4 of the VO5Z adapter, which also checks the usual BiSS CRC polynomials itself.

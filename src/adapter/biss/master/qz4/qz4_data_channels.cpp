@@ -241,6 +241,7 @@ SingleCycleDataFrame Qz4::evaluateSingleCycleResults(const Registers& results) c
 // ---- reading frames ----
 
 SingleCycleDataFrame Qz4::readSingleCycleDataFrame() {
+    stopInitLeftRunning();
     const std::uint8_t instr = frameStepInstruction();
     const double frame = approximateFrameDuration();
     const auto start = platform::now();
@@ -280,6 +281,7 @@ std::vector<SingleCycleDataFrame> Qz4::readSingleCycleDataFrames(unsigned int co
         throw std::invalid_argument("Too many frames for one burst");
     }
     completeAsynchronousControlCommunication();
+    stopInitLeftRunning();
     // Checked before the automatic frames start, so that a refused burst leaves them off.
     const double period = std::isinf(rate) ? approximateFrameDuration() : 1.0 / rate;
     if (approximateFrameDurationWithoutTimeout() > period) {
@@ -322,6 +324,7 @@ std::vector<SingleCycleDataFrame> Qz4::readSingleCycleDataFrames(unsigned int co
             writeParameter(Q::AGS, 0);
             writeParameter(Q::BREAK, 1);
             writeParameter(Q::INIT, 1);
+            initLeftRunning_ = true;
         } catch (const std::exception&) {
             // The first failure is the one to report.
         }

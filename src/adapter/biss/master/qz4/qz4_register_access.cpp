@@ -103,9 +103,21 @@ void Qz4::waitOrFail(const Field& field, unsigned long long expected, std::uint3
         writeParameter(Q::BREAK, 1);
         if (stop == Stop::AgsBreakInit) {
             writeParameter(Q::INIT, 1);
+            initLeftRunning_ = true;
         }
         throw failure;
     }
+}
+
+void Qz4::stopInitLeftRunning() {
+    if (!initLeftRunning_) {
+        return;
+    }
+    // A master busy with the INIT would drop the next instruction and then look done.
+    if (readParameter(Q::INIT) != 0) {
+        writeParameter(Q::BREAK, 1);
+    }
+    initLeftRunning_ = false;
 }
 
 Qz4::Registers Qz4::accessSettings(bool write, std::uint8_t slaveId, std::uint8_t address,
@@ -137,6 +149,7 @@ std::uint32_t Qz4::writeSlaveRegisters(unsigned char slaveId, unsigned char addr
         throw std::invalid_argument("No register data to write");
     }
     completeAsynchronousControlCommunication();
+    stopInitLeftRunning();
     if (bytes.size() <= REGNUM_MAX) {
         return writeSlaveRegisterPiece(slaveId, address, bytes);
     }
@@ -254,6 +267,7 @@ std::vector<unsigned char> Qz4::readSlaveRegisters(unsigned char slaveId, unsign
                                                    unsigned char count) {
     checkSlaveAccess(slaveId, address);
     completeAsynchronousControlCommunication();
+    stopInitLeftRunning();
     const std::uint32_t wanted = count == 0 ? 128 : count;
     if (wanted <= REGNUM_MAX) {
         return readSlaveRegisterPiece(slaveId, address, wanted);
@@ -356,6 +370,7 @@ void Qz4::sendCommand(unsigned char ida, unsigned char command) {
         throw std::invalid_argument("Invalid BiSS command (is " + std::to_string(command) + ")");
     }
     completeAsynchronousControlCommunication();
+    stopInitLeftRunning();
     Registers settings;
     settings.setParameter(Q::EN_MO, 0);
     settings.setParameter(Q::IDA_TEST, ida == 0 ? 1 : 0);
@@ -423,6 +438,7 @@ std::map<unsigned char, unsigned char> Qz4::readMasterRegister(unsigned char add
 // ---- control frames and the asynchronous queue ----
 
 bool Qz4::sendControlCommunication(bool cdmIfCdsLow, bool cdmIfCdsHigh) {
+    stopInitLeftRunning();
     writeParameter(Q::INSTR, instructionOf(cdmIfCdsLow, cdmIfCdsHigh));
     waitOrFail(Q::INSTR, 0, framesTimeoutMs(26), Stop::Break,
                biss::exception::CommunicationFailed(kInstrTimeout));

@@ -170,6 +170,13 @@ TEST_P(Qz4EndToEnd, FailuresReachTheCallerAndTheMasterStaysUsable) {
     EXPECT_THROW(master->readSlaveRegisters(4, 0x10, 1), biss::exception::RegisterAccessFailed);
     bus.slave(4)->faults().busyFrames = 0;
 
+    // A read that times out leaves the master with an INIT; once the master answers again the
+    // next read is taken, not swallowed by that INIT.
+    sim_qz4_set_hang(adapter, 1);
+    EXPECT_THROW(master->readSlaveRegisters(5, 0x40, 1), biss::exception::CommunicationFailed);
+    sim_qz4_set_hang(adapter, 0);
+    EXPECT_EQ(master->readSlaveRegisters(5, 0x40, 1).size(), 1u);
+
     sim_qz4_set_hang(adapter, 1);
     EXPECT_THROW(master->readSingleCycleDataFrame(), biss::exception::CommunicationFailed);
     EXPECT_THROW(master->readSlaveRegisters(0, 0, 1), biss::exception::CommunicationFailed);
