@@ -29,10 +29,14 @@ protected:
         sim_biss_reset();
         sim_gx_reset();
         GetParam().prepare();
+        // The library's sleeps between its transfers pass for the ZI3V's master as for a real one.
+        sim_ftdi_follow_host_clock(1);
         ASSERT_GE(sim_gx29_attach_biss(0), 0);
         ASSERT_EQ(gx.GX29_Open(&h), 0);
         ASSERT_EQ(select(), 0) << lastText();
         ASSERT_EQ(gx.GX29_UseRevision(h, 0x9041), 0) << lastText();
+        // The chip's parameters describe its position frame; a host reads them first.
+        ASSERT_EQ(readParams(h), 0) << lastText();
     }
     void TearDown() override {
         EXPECT_EQ(gx.GX29_Close(h), 0);
@@ -49,6 +53,10 @@ protected:
     }
 
     Gx29Api& gx = api();
+    const decltype(&::GX29_ReadParams) readParams =
+        gx.library.bind<decltype(&::GX29_ReadParams)>("GX29_ReadParams");
+    const decltype(&::GX29_ReadBissPosition) readBissPosition =
+        gx.library.bind<decltype(&::GX29_ReadBissPosition)>("GX29_ReadBissPosition");
     int h = 0;
 };
 
@@ -60,7 +68,12 @@ TEST_P(Gx29FaultTable, EachFaultGivesItsCodeAndTheSameHandleWorksOnceItIsCleared
                                  std::array<int, 4> values{};
                                  return gx.GX29_ReadRegister(h, 0, &count, values.data());
                              }},
-                            {"ReadStatusAndFaults", [this] { return gx.GX29_ReadStatusAndFaults(h); }}},
+                            {"ReadStatusAndFaults", [this] { return gx.GX29_ReadStatusAndFaults(h); }},
+                            {"ReadBissPosition",
+                             [this] {
+                                 int p[5] = {};
+                                 return readBissPosition(h, &p[0], &p[1], &p[2], &p[3], &p[4]);
+                             }}},
                            [this] { return select(); },
                            [this] { return lastText(); },
                            eGX29_USB_CONNECTION,
