@@ -198,15 +198,19 @@ std::uint32_t RV8::ulConfigBiss(ConfigBissEnum mode) {
             biss_->SetFrameParam(handle_, slave, bid::kCrcPolynomial, 0);
             last = biss_->SetFrameParam(handle_, slave, bid::kChannelLength, kLengths[slave]);
         }
+        if (last == 0) {
+            biss_->SetComParam(handle_, bid::kProtocol, 0);
+            last = biss_->WriteMasterParams(handle_);
+        }
         if (last != 0) {
+            // The master did not take the frame: the next access sets it up again.
+            data_.eSetInternalValue(eConfigPending, 1);
             return mapped(last);
         }
-        biss_->SetComParam(handle_, bid::kProtocol, 0);
-        const int e = biss_->WriteMasterParams(handle_);
         if (const RV8_ErrorEnum r = data_.eSetInternalValue(eRegisterFrame, 1); r != eRV8_OK) {
             return r;
         }
-        return mapped(e);
+        return eRV8_OK;
     }
     // Sensor data over BiSS (mode 1, and any unknown mode) or SSI (mode 2).
     const bool ssi = mode == eConfigSsiSensor;
@@ -216,6 +220,7 @@ std::uint32_t RV8::ulConfigBiss(ConfigBissEnum mode) {
     data_.eSetInternalValue(eSensorSetup, 0);
     const std::uint32_t n = config(eRV8_SLAVECOUNT);
     int e = s;
+    bool masterAnswered = true;
     for (std::uint32_t slave = 0; slave < n; ++slave) {
         biss_->SetComParam(handle_, bid::kProtocol, ssi ? 2 : 0);
         biss_->SetFrameParam(handle_, slave, bid::kCrcPolynomial, ssi ? 0 : 0x43);
@@ -228,7 +233,7 @@ std::uint32_t RV8::ulConfigBiss(ConfigBissEnum mode) {
         // The shared master registers; the memory banks of a 0x83 master are cleared in this
         // chip's own order below.
         const std::uint32_t revisionFlag = config(eRV8_MASTERREV);
-        chip_library::sensorMasterSetup(*biss_, handle_, version, revisionFlag, 0);
+        masterAnswered = chip_library::sensorMasterSetup(*biss_, handle_, version, revisionFlag, 0);
         if (version == 0x83 && revisionFlag != 0) {
             for (std::uint32_t k = 0; k < 8; ++k) {
                 const std::uint32_t c = 0xC0 + 4 * k;
@@ -257,6 +262,10 @@ std::uint32_t RV8::ulConfigBiss(ConfigBissEnum mode) {
     }
     if (interface_ != eRV8_INTERFACE_NONE) {
         e = biss_->WriteMasterParams(handle_);
+        if (e != 0 || !masterAnswered) {
+            // The master is not set up as the sensor frames need: the next access tries again.
+            data_.eSetInternalValue(eConfigPending, 1);
+        }
     }
     return mapped(e);
 }

@@ -205,10 +205,11 @@ std::uint32_t RVClass::ulConfigBiss(ConfigBissEnum mode) {
     if (const int status = biss_->SetComParam(handle_, kFreqAgs, config(eRV_FREQ_AGS)); status != 0) {
         return failed(status);
     }
-    if (interface_ != eRV_INTERFACE_NONE) {
-        chip_library::sensorMasterSetup(*biss_, handle_, config(eRV_MASTERVER), config(eRV_MASTERREV),
-                                        kMaxSlaves);
-    }
+    // Master registers that did not answer leave the set-up pending; the result stays the one of
+    // the frame set-up.
+    const bool masterAnswered = interface_ == eRV_INTERFACE_NONE ||
+                                chip_library::sensorMasterSetup(*biss_, handle_, config(eRV_MASTERVER),
+                                                                config(eRV_MASTERREV), kMaxSlaves);
     for (std::uint32_t c = slaves; c < kMaxSlaves; ++c) {
         biss_->SetFrameParam(handle_, c, kChannelLength, 0);
         biss_->SetFrameParam(handle_, c, kCrcPolynomial, 0);
@@ -218,6 +219,9 @@ std::uint32_t RVClass::ulConfigBiss(ConfigBissEnum mode) {
         if (const int status = biss_->WriteMasterParams(handle_); status != 0) {
             return failed(status);
         }
+    }
+    if (!masterAnswered) {
+        data_.eSetInternalValue(eConfigPending, 1);
     }
     return 0;
 }

@@ -107,6 +107,26 @@ TEST_F(Rv8ChipTest, AFailedSetUpAfterSelectionDeselects) {
     EXPECT_EQ(internal(eConfigPending), 1u);
 }
 
+TEST_F(Rv8ChipTest, ASetUpTheMasterDidNotTakeIsRepeatedByTheNextAccess) {
+    ASSERT_EQ(chip->eSetInterface(eRV8_INTERFACE_RU4Z, ""), eRV8_OK);
+    failCalls("WriteMasterParams", 8);
+    EXPECT_EQ(chip->ulConfigBiss(eConfigRegisterAccess), static_cast<std::uint32_t>(eRV8_USB_ERROR));
+    clearLog();
+    EXPECT_EQ(chip->ulConfigBiss(eConfigRegisterAccess), 0u);
+    EXPECT_EQ(calls("WriteMasterParams").size(), 1u);
+
+    // A master register that did not answer: the sensor set-up reports the frame set-up's
+    // result, as before, and is made again by the next sensor access, then no more.
+    failCalls("WriteMasterRegister E5", 8);
+    EXPECT_EQ(chip->ulConfigBiss(eConfigBissSensor), 0u);
+    clearLog();
+    EXPECT_EQ(chip->ulConfigBiss(eConfigBissSensor), 0u);
+    EXPECT_EQ(calls(), sensorSetUp(1, false, kMasterPreparation));
+    clearLog();
+    EXPECT_EQ(chip->ulConfigBiss(eConfigBissSensor), 0u);
+    EXPECT_TRUE(calls().empty());
+}
+
 TEST_F(Rv8ChipTest, SelectionEndsWithTheFullSensorSetUp) {
     ASSERT_EQ(chip->eSetInterface(eRV8_INTERFACE_RU4Z, ""), eRV8_OK);
     // The set-up counts the interface being selected as current: master prepared and written.
