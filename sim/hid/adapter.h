@@ -70,6 +70,8 @@ public:
     std::size_t replyLength = kInputReportSize;
     int replyLengthCount = 0;
     std::optional<std::pair<std::uint16_t, std::uint16_t>> slaveCountReply;
+    /// Input reports sent unasked, delivered before any reply.
+    std::deque<Report> unasked;
     int lastTimeout = -2;
     std::deque<LogEntry> entries;
 

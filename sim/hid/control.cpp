@@ -230,6 +230,14 @@ void sim_hid_reply_length(int adapter, int length, int count) {
     });
 }
 
+void sim_hid_inject_input(int adapter, const uint8_t* bytes, size_t length) {
+    if (bytes == nullptr || length == 0) {
+        return;
+    }
+    const sim::hid::Report report(bytes, bytes + std::min<size_t>(length, 128));
+    withAdapter(adapter, [&](Adapter& a) { a.unasked.push_back(report); });
+}
+
 void sim_hid_slave_count_reply(int adapter, uint16_t flag, uint16_t count) {
     withAdapter(adapter, [=](Adapter& a) { a.slaveCountReply = std::make_pair(flag, count); });
 }

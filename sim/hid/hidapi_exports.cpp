@@ -192,6 +192,10 @@ int HID_API_EXPORT HID_API_CALL hid_read_timeout(hid_device* device, unsigned ch
         }
         return -1;
     }
+    if (!adapter->unasked.empty()) {
+        device->inputs.push_front({std::move(adapter->unasked.front()), true});
+        adapter->unasked.pop_front();
+    }
     if (device->inputs.empty() || !device->inputs.front().due) {
         if (!device->inputs.empty()) {
             device->inputs.front().due = true;

@@ -93,14 +93,20 @@ inline const std::vector<Fault>& faults() {
          },
          nothing, Expect::Any, false, [] { detail::hidFault(SIM_HID_FAULT_WRONG_MARKER, 1); }, nothing},
         // Faults of the HID adapter's report exchange alone: a short input report, the reply to
-        // the report before (its sequence byte), and a reply that comes after the read's time-out
-        // and waits in the input queue.
+        // the report before (its sequence byte), a reply that comes after the read's time-out
+        // and waits in the input queue, and a report the adapter sends unasked.
         {"short answer", nullptr, nullptr, nullptr, nullptr, Expect::UsbLink, false,
          [] { sim_adapters::hid.replyLength(sim_adapters::hidAdapter, 40, 1); }, nothing},
         {"stale answer", nullptr, nullptr, nullptr, nullptr, Expect::UsbLink, false,
          [] { detail::hidFault(SIM_HID_FAULT_LATE_REPLY, 1); }, nothing},
         {"late answer", nullptr, nullptr, nullptr, nullptr, Expect::UsbLink, false,
          [] { detail::hidFault(SIM_HID_FAULT_DELAYED_REPLY, 1); }, nothing},
+        {"unasked report", nullptr, nullptr, nullptr, nullptr, Expect::UsbLink, false,
+         [] {
+             const std::uint8_t noise[16] = {0xFF, 0xFF, 0xFF, 0xFF};
+             sim_adapters::hid.inject(sim_adapters::hidAdapter, noise, sizeof noise);
+         },
+         nothing},
         {"fragmented answers", nullptr, nullptr, [] { sim_usb_fragment_in(usbAdapter, 3); },
          [] { sim_usb_fragment_in(usbAdapter, 0); }, Expect::Success},
         {"hung master", [] { sim_qz3_set_hang(1); }, [] { sim_qz3_set_hang(0); },

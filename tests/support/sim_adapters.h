@@ -4,6 +4,7 @@
 // set up on the BiSS bus separately.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 
@@ -96,6 +97,7 @@ struct HidControls {
     void (*replyLength)(int adapter, int length, int count);
     void (*unplug)(int adapter);
     void (*plug)(int adapter);
+    void (*inject)(int adapter, const std::uint8_t* bytes, std::size_t length);
 };
 inline HidControls hid{};
 
@@ -103,7 +105,7 @@ inline HidControls hid{};
 inline void prepareHid() {
     sim_hid_reset();
     hidAdapter = sim_hid_add_adapter(SIM_HID_KIND_A, "0007-00000001");
-    hid = {sim_hid_fault, sim_hid_reply_length, sim_hid_unplug, sim_hid_plug};
+    hid = {sim_hid_fault, sim_hid_reply_length, sim_hid_unplug, sim_hid_plug, sim_hid_inject_input};
 }
 
 }  // namespace sim_adapters

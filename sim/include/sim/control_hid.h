@@ -109,6 +109,10 @@ void sim_hid_fault(int adapter, int fault, int count);
 /* The next `count` replies are `length` bytes long (1 to 128) instead of 64; the read copies at
  * most the caller's buffer and returns what it copied, as hidapi does. */
 void sim_hid_reply_length(int adapter, int length, int count);
+/* An input report of 1 to 128 bytes that the adapter sends unasked (noise on the line, a report
+ * of another firmware): the next read on a device open on the adapter delivers it, ahead of any
+ * reply. Longer reports are cut to 128 bytes; an empty one is ignored. */
+void sim_hid_inject_input(int adapter, const uint8_t* bytes, size_t length);
 /* Kind B: the flag and count words of every reply to command 14 until cleared (instead of flag 0
  * and sensors times 64, or flag 1 and count 0 without sensors). */
 void sim_hid_slave_count_reply(int adapter, uint16_t flag, uint16_t count);

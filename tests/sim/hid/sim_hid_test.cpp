@@ -412,6 +412,18 @@ TEST_F(SimHid, ADelayedReplyIsReadByTheNextRead) {
     EXPECT_EQ(exchange(request(0x22, 1, {{0, 1}})).at(2), 0x22);
 }
 
+// Reports the adapter sends unasked come before the reply, as many bytes as were sent.
+TEST_F(SimHid, UnaskedReportsAreReadBeforeTheReply) {
+    const int adapter = openAdapter(SIM_HID_KIND_A);
+    const Bytes noise{0x05, 0x00, 0x7F, 0x00, 0xAA};
+    sim_hid_inject_input(adapter, noise.data(), noise.size());
+    EXPECT_EQ(exchange(request(0x30, 1, {{0, 1}})), noise);
+    Bytes reply(64, 0);
+    ASSERT_EQ(hid_read_timeout(device_, reply.data(), reply.size(), 200), 64);
+    EXPECT_EQ(reply[2], 0x30);
+    EXPECT_EQ(exchange(request(0x31, 1, {{0, 1}})).at(2), 0x31);
+}
+
 TEST_F(SimHid, WriteFaultsLoseTheReport) {
     const int adapter = openAdapter(SIM_HID_KIND_A);
     const Bytes mode2 = request(1, 16, {{0, 10}, {1, 2}});
