@@ -241,14 +241,15 @@ std::optional<Report> Adapter::take(const Report& report, sim_hid_counters& coun
     reply[2] = report[3];
     std::copy(replyBlock->begin(), replyBlock->end(), reply.begin() + 4);
 
-    std::optional<Report> previous = std::move(lastReply_);
+    const bool hadPrevious = lastReply_.has_value();
+    const Report previous = lastReply_.value_or(Report{});
     lastReply_ = reply;
     if (faults[SIM_HID_FAULT_NO_REPLY].take()) {
         return std::nullopt;
     }
     if (faults[SIM_HID_FAULT_LATE_REPLY].take()) {
-        if (previous) {
-            reply = *previous;
+        if (hadPrevious) {
+            reply = previous;
         } else {
             reply[2] = static_cast<std::uint8_t>(report[3] - 1);
         }
