@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <type_traits>
 #include <vector>
+#include "common/bitvector/block_storage.h"
 
 /// Bit i is bit (i mod 64) of block i / 64, bit 0 being a block's least significant bit. Integers
 /// go in and out least significant bit first. Where a vector stands for a polynomial or a serial
@@ -240,7 +241,7 @@ public:
     }
 
     /// The storage blocks (block k holds bits 64k to 64k + 63; bits above the size are 0).
-    const std::vector<Block, Allocator>& blocks() const { return data_; }
+    const bitvector_detail::BlockStorage<Block, Allocator>& blocks() const { return data_; }
 
     friend bool operator==(const BitVector& a, const BitVector& b) {
         return a.bitSize_ == b.bitSize_ && a.data_ == b.data_;
@@ -335,6 +336,6 @@ private:
         }
     }
 
-    std::vector<Block, Allocator> data_;
+    bitvector_detail::BlockStorage<Block, Allocator> data_;
     size_type bitSize_ = 0;
 };

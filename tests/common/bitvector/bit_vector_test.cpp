@@ -162,6 +162,39 @@ TEST(BitVector, ReferenceProxyWritesOneBit) {
 }
 
 // Random operation sequences against a std::vector<bool> model.
+// Up to 128 bits are held inside the object, longer vectors on the heap: copies, moves and
+// comparisons must not care where either side keeps its bits.
+TEST(BitVector, CopiesAndMovesAcrossTheInlineLimit) {
+    for (const BV::size_type size : {0u, 1u, 64u, 127u, 128u, 129u, 300u}) {
+        SCOPED_TRACE(size);
+        BV v(size);
+        for (BV::size_type i = 0; i < size; i += 3) {
+            v[i] = true;
+        }
+        const std::string text = bits(v);
+        for (const BV::size_type otherBits : {0u, 100u, 200u}) {
+            BV copy(otherBits);
+            copy = v;
+            EXPECT_EQ(copy, v);
+            if (size > 0) {
+                copy[0] = false;
+                EXPECT_EQ(bits(v), text);  // the copy owns its bits
+            }
+            BV target(otherBits);
+            BV source(v);
+            target = std::move(source);
+            EXPECT_EQ(bits(target), text);
+            expectInvariants(target);
+        }
+        BV moved(std::move(v));
+        EXPECT_EQ(bits(moved), text);
+        moved.resize(size + 200, true);  // onto the heap, or further on it
+        moved.resize(size / 2);         // and back
+        expectInvariants(moved);
+        EXPECT_EQ(bits(moved), text.substr(text.size() - size / 2));
+    }
+}
+
 TEST(BitVector, AgreesWithABoolVectorModel) {
     std::mt19937_64 rng(20240611);
     for (int round = 0; round < 200; ++round) {
