@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "library/gx29_1sl/hid/hid_adapter.h"
+#include "library/gx_family/hid/hid_adapter.h"
 #include "sim/control_hid.h"
 
 namespace {

@@ -2,10 +2,10 @@
 
 #include "library/common/text_copy.h"
 #include "library/gx29_1sl/gx29_error_log.h"
-#include "library/gx29_1sl/gx_biss_selection.h"
-#include "library/gx29_1sl/gx_chip_image_impl.h"
-#include "library/gx29_1sl/gx_files.h"
-#include "library/gx29_1sl/gx_result.h"
+#include "library/gx_family/gx_biss_selection.h"
+#include "library/gx_family/gx_chip_image_impl.h"
+#include "library/gx_family/gx_files.h"
+#include "library/gx_family/gx_result.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 
 #include "library/common/biss_calls.h"
 #include "library/gx29_1sl/gx29_data_class.h"
-#include "library/gx29_1sl/gx_biss_link.h"
-#include "library/gx29_1sl/gx_chip_image.h"
-#include "library/gx29_1sl/gx_error_log.h"
-#include "library/gx29_1sl/gx_hid_link.h"
+#include "library/gx_family/gx_biss_link.h"
+#include "library/gx_family/gx_chip_image.h"
+#include "library/gx_family/gx_error_log.h"
+#include "library/gx_family/gx_hid_link.h"
 
 /// Interfaces of the GX29 chip object.
 enum GX29Interface : std::uint32_t {

@@ -4,9 +4,9 @@
 
 #include "library/gx29_1sl/gx29.h"
 #include "library/gx29_1sl/gx29_position.h"
-#include "library/gx29_1sl/gx_interleaved_read.h"
-#include "library/gx29_1sl/gx_position.h"
-#include "library/gx29_1sl/gx_result.h"
+#include "library/gx_family/gx_interleaved_read.h"
+#include "library/gx_family/gx_position.h"
+#include "library/gx_family/gx_result.h"
 
 namespace gx29 {
 

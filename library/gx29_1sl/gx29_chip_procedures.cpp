@@ -9,7 +9,7 @@
 #include "common/platform/platform.h"
 #include "library/gx29_1sl/gx29.h"
 #include "library/gx29_1sl/gx29_firmware_file.h"
-#include "library/gx29_1sl/gx_result.h"
+#include "library/gx_family/gx_result.h"
 
 namespace {
 

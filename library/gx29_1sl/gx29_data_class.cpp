@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "library/gx29_1sl/gx_param_table.h"
+#include "library/gx_family/gx_param_table.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "library/gx29_1sl/gx_data_class.h"
+#include "library/gx_family/gx_data_class.h"
 
 struct GX29Traits;
 using GX29DataClass = gx::GxDataClass<GX29Traits>;

@@ -1,6 +1,6 @@
 #include "library/gx29_1sl/gx29_error_log.h"
 
-#include "library/gx29_1sl/gx_error_log.h"
+#include "library/gx_family/gx_error_log.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "GX29_1SL_interface.h"
 #include "library/gx29_1sl/gx29_handles.h"
-#include "library/gx29_1sl/gx_files.h"
-#include "library/gx29_1sl/gx_result.h"
+#include "library/gx_family/gx_files.h"
+#include "library/gx_family/gx_result.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "GX29_1SL_interface.h"
 #include "library/common/handle_table.h"
 #include "library/gx29_1sl/gx29.h"
-#include "library/gx29_1sl/gx_error_log.h"
+#include "library/gx_family/gx_error_log.h"
 
 struct Gx29HandleTraits {
     using Chip = GX29Class;

@@ -1,8 +1,8 @@
 // The GX29 chip object's BiSS link set-up: the master's frames for register access, position
 // frames or SSI writes, set up again only when the mode or a setting changed.
 #include "library/gx29_1sl/gx29.h"
-#include "library/gx29_1sl/gx_result.h"
-#include "library/gx29_1sl/gx_slave_detection.h"
+#include "library/gx_family/gx_result.h"
+#include "library/gx_family/gx_slave_detection.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // GX29 parameter blocks between the register image and the chip: the read of all blocks with the
 // write-back of corrected words, and the write of all blocks.
 #include "library/gx29_1sl/gx29.h"
-#include "library/gx29_1sl/gx_param_walk.h"
-#include "library/gx29_1sl/gx_result.h"
+#include "library/gx_family/gx_param_walk.h"
+#include "library/gx_family/gx_result.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // GX29 parameters between the register image and the chip: single parameters with optional
 // verification and the read of single parameters.
 #include "library/gx29_1sl/gx29.h"
-#include "library/gx29_1sl/gx_result.h"
+#include "library/gx_family/gx_result.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // GX29 positions: the HID adapter's position, captured-position and angle commands.
 #include "library/gx29_1sl/gx29.h"
-#include "library/gx29_1sl/gx_result.h"
+#include "library/gx_family/gx_result.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "library/gx29_1sl/gx29.h"
-#include "library/gx29_1sl/gx_result.h"
+#include "library/gx_family/gx_result.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "library/gx39_1sl/gx39.h"
 
 #include "library/common/text_copy.h"
-#include "library/gx29_1sl/gx_biss_selection.h"
-#include "library/gx29_1sl/gx_chip_image_impl.h"
-#include "library/gx29_1sl/gx_files.h"
-#include "library/gx29_1sl/gx_result.h"
+#include "library/gx_family/gx_biss_selection.h"
+#include "library/gx_family/gx_chip_image_impl.h"
+#include "library/gx_family/gx_files.h"
+#include "library/gx_family/gx_result.h"
 #include "library/gx39_1sl/gx39_error_log.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "library/common/biss_calls.h"
-#include "library/gx29_1sl/gx_biss_link.h"
-#include "library/gx29_1sl/gx_chip_image.h"
-#include "library/gx29_1sl/gx_error_log.h"
-#include "library/gx29_1sl/gx_hid_link.h"
+#include "library/gx_family/gx_biss_link.h"
+#include "library/gx_family/gx_chip_image.h"
+#include "library/gx_family/gx_error_log.h"
+#include "library/gx_family/gx_hid_link.h"
 #include "library/gx39_1sl/gx39_data_class.h"
 
 /// Interfaces of the GX39 chip object.

@@ -1,6 +1,6 @@
 #include "library/gx39_1sl/gx39_data_class.h"
 
-#include "library/gx29_1sl/gx_param_table.h"
+#include "library/gx_family/gx_param_table.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "library/gx29_1sl/gx_data_class.h"
+#include "library/gx_family/gx_data_class.h"
 
 struct GX39Traits;
 using GX39DataClass = gx::GxDataClass<GX39Traits>;

@@ -6,8 +6,8 @@
 
 #include "GX39_1SL_interface.h"
 #include "library/common/handle_table.h"
-#include "library/gx29_1sl/gx_files.h"
-#include "library/gx29_1sl/gx_result.h"
+#include "library/gx_family/gx_files.h"
+#include "library/gx_family/gx_result.h"
 #include "library/gx39_1sl/gx39.h"
 
 namespace {

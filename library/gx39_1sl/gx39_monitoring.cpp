@@ -3,9 +3,9 @@
 // beside them), the preset value and the EDS checksum.
 #include <array>
 
-#include "library/gx29_1sl/gx_interleaved_read.h"
-#include "library/gx29_1sl/gx_position.h"
-#include "library/gx29_1sl/gx_result.h"
+#include "library/gx_family/gx_interleaved_read.h"
+#include "library/gx_family/gx_position.h"
+#include "library/gx_family/gx_result.h"
 #include "library/gx39_1sl/gx39.h"
 
 namespace {

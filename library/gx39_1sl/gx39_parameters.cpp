@@ -3,9 +3,9 @@
 // revision and version.
 #include <vector>
 
-#include "library/gx29_1sl/gx_param_lists.h"
-#include "library/gx29_1sl/gx_param_walk.h"
-#include "library/gx29_1sl/gx_result.h"
+#include "library/gx_family/gx_param_lists.h"
+#include "library/gx_family/gx_param_walk.h"
+#include "library/gx_family/gx_result.h"
 #include "library/gx39_1sl/gx39.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // BiSS word window, re-initialisation and the scan of the BiSS line.
 #include <vector>
 
-#include "library/gx29_1sl/gx_result.h"
-#include "library/gx29_1sl/gx_slave_detection.h"
+#include "library/gx_family/gx_result.h"
+#include "library/gx_family/gx_slave_detection.h"
 #include "library/gx39_1sl/gx39.h"
 
 namespace {

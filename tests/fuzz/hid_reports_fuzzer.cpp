@@ -10,7 +10,7 @@
 #include <initializer_list>
 
 #include "fuzz/fuzz_check.h"
-#include "library/gx29_1sl/hid/hid_adapter.h"
+#include "library/gx_family/hid/hid_adapter.h"
 #include "sim/control_hid.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "e2e/gx29_1sl/gx29_api.h"
-#include "e2e/gx29_1sl/gx_exports_fixture.h"
+#include "e2e/gx_family/gx_exports_fixture.h"
 #include "sim/control_hid.h"
 #include "sim/control_qz4.h"
 #include "sim/control_usb.h"

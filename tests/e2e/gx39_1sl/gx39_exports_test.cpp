@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/gx29_1sl/gx_exports_fixture.h"
+#include "e2e/gx_family/gx_exports_fixture.h"
 #include "e2e/gx39_1sl/gx39_api.h"
 #include "sim/control_hid.h"
 #include "support/export_table.h"

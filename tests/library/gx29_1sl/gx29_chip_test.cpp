@@ -7,8 +7,8 @@
 
 #include "library/gx29_1sl/gx29.h"
 #include "library/gx29_1sl/gx29_error_log.h"
-#include "library/gx29_1sl/gx_code_cases.h"
-#include "library/gx29_1sl/gx_error_log.h"
+#include "library/gx_family/gx_code_cases.h"
+#include "library/gx_family/gx_error_log.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "library/gx29_1sl/gx29.h"
 #include "library/gx29_1sl/gx29_firmware_file.h"
-#include "library/gx29_1sl/gx_position.h"
+#include "library/gx_family/gx_position.h"
 #include "sim/biss/bus.h"
 #include "sim/control_gx29.h"
 #include "support/bus_biss.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "library/gx29_1sl/gx29_bus_fixture.h"
-#include "library/gx29_1sl/gx_slave_detection.h"
+#include "library/gx_family/gx_slave_detection.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "library/gx29_1sl/gx_param_lists.h"
+#include "library/gx_family/gx_param_lists.h"
 #include "library/gx39_1sl/gx39.h"
 #include "sim/biss/bus.h"
 #include "sim/control_biss.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "library/gx29_1sl/gx_code_cases.h"
-#include "library/gx29_1sl/gx_error_log.h"
+#include "library/gx_family/gx_code_cases.h"
+#include "library/gx_family/gx_error_log.h"
 #include "library/gx39_1sl/gx39.h"
 #include "library/gx39_1sl/gx39_error_log.h"
 

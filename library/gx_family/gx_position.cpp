@@ -1,4 +1,4 @@
-#include "library/gx29_1sl/gx_position.h"
+#include "library/gx_family/gx_position.h"
 
 namespace gx {
 

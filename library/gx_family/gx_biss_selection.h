@@ -6,9 +6,9 @@
 
 #include "common/platform/platform.h"
 #include "library/common/biss_calls.h"
-#include "library/gx29_1sl/gx_data_class.h"
-#include "library/gx29_1sl/gx_error_log.h"
-#include "library/gx29_1sl/gx_result.h"
+#include "library/gx_family/gx_data_class.h"
+#include "library/gx_family/gx_error_log.h"
+#include "library/gx_family/gx_result.h"
 
 namespace gx {
 

@@ -1,4 +1,4 @@
-#include "library/gx29_1sl/gx_files.h"
+#include "library/gx_family/gx_files.h"
 
 #include <gtest/gtest.h>
 

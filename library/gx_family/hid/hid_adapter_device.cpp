@@ -1,4 +1,4 @@
-#include "library/gx29_1sl/hid/hid_adapter_device.h"
+#include "library/gx_family/hid/hid_adapter_device.h"
 
 #include <hidapi.h>
 

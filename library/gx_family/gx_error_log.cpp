@@ -1,4 +1,4 @@
-#include "library/gx29_1sl/gx_error_log.h"
+#include "library/gx_family/gx_error_log.h"
 
 namespace gx {
 

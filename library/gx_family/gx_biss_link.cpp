@@ -1,7 +1,7 @@
-#include "library/gx29_1sl/gx_biss_link.h"
+#include "library/gx_family/gx_biss_link.h"
 
-#include "library/gx29_1sl/gx_error_log.h"
-#include "library/gx29_1sl/gx_result.h"
+#include "library/gx_family/gx_error_log.h"
+#include "library/gx_family/gx_result.h"
 
 namespace gx {
 

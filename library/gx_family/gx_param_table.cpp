@@ -1,4 +1,4 @@
-#include "library/gx29_1sl/gx_param_table.h"
+#include "library/gx_family/gx_param_table.h"
 
 namespace gx {
 

@@ -1,9 +1,9 @@
-#include "library/gx29_1sl/hid/hid_adapter.h"
+#include "library/gx_family/hid/hid_adapter.h"
 
 #include <array>
 #include <new>
 
-#include "library/gx29_1sl/hid/hid_adapter_device.h"
+#include "library/gx_family/hid/hid_adapter_device.h"
 
 namespace {
 

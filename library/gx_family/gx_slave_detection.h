@@ -8,8 +8,8 @@
 #include <array>
 #include <cstdint>
 
-#include "library/gx29_1sl/gx_biss_link.h"
-#include "library/gx29_1sl/gx_result.h"
+#include "library/gx_family/gx_biss_link.h"
+#include "library/gx_family/gx_result.h"
 
 namespace gx {
 

@@ -13,9 +13,9 @@
 
 #include <cstdint>
 
-#include "library/gx29_1sl/gx_data_class.h"
-#include "library/gx29_1sl/gx_files.h"
-#include "library/gx29_1sl/gx_result.h"
+#include "library/gx_family/gx_data_class.h"
+#include "library/gx_family/gx_files.h"
+#include "library/gx_family/gx_result.h"
 
 namespace gx {
 

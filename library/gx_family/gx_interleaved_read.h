@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "library/gx29_1sl/gx_biss_link.h"
+#include "library/gx_family/gx_biss_link.h"
 
 namespace gx {
 

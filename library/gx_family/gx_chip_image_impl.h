@@ -2,7 +2,7 @@
 // instantiates it.
 #pragma once
 
-#include "library/gx29_1sl/gx_chip_image.h"
+#include "library/gx_family/gx_chip_image.h"
 
 namespace gx {
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "library/gx29_1sl/gx_data_class.h"
-#include "library/gx29_1sl/gx_param_lists.h"
-#include "library/gx29_1sl/gx_result.h"
+#include "library/gx_family/gx_data_class.h"
+#include "library/gx_family/gx_param_lists.h"
+#include "library/gx_family/gx_result.h"
 
 namespace gx {
 

@@ -1,5 +1,5 @@
 // The GX HID adapter module over the simulated hidapi library (sim/hid).
-#include "library/gx29_1sl/hid/hid_adapter.h"
+#include "library/gx_family/hid/hid_adapter.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "library/gx29_1sl/hid/hid_adapter_device.h"
+#include "library/gx_family/hid/hid_adapter_device.h"
 #include "sim/control_hid.h"
 
 namespace {

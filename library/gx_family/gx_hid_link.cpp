@@ -1,9 +1,9 @@
-#include "library/gx29_1sl/gx_hid_link.h"
+#include "library/gx_family/gx_hid_link.h"
 
 #include <cstdio>
 
-#include "library/gx29_1sl/gx_result.h"
-#include "library/gx29_1sl/hid/hid_adapter.h"
+#include "library/gx_family/gx_result.h"
+#include "library/gx_family/hid/hid_adapter.h"
 
 namespace gx {
 

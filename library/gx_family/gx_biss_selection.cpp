@@ -1,4 +1,4 @@
-#include "library/gx29_1sl/gx_biss_selection.h"
+#include "library/gx_family/gx_biss_selection.h"
 
 namespace gx {
 

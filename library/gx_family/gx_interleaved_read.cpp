@@ -1,6 +1,6 @@
-#include "library/gx29_1sl/gx_interleaved_read.h"
+#include "library/gx_family/gx_interleaved_read.h"
 
-#include "library/gx29_1sl/gx_result.h"
+#include "library/gx_family/gx_result.h"
 
 namespace gx {
 

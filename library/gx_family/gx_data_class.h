@@ -31,8 +31,8 @@
 #include <utility>
 #include <vector>
 
-#include "library/gx29_1sl/gx_result.h"
-#include "library/gx29_1sl/gx_word_image.h"
+#include "library/gx_family/gx_result.h"
+#include "library/gx_family/gx_word_image.h"
 
 namespace gx {
 

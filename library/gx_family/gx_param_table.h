@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <span>
 
-#include "library/gx29_1sl/gx_data_class.h"
+#include "library/gx_family/gx_data_class.h"
 
 namespace gx {
 
