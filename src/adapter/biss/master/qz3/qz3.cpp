@@ -717,16 +717,16 @@ void Qz3::failFrontEntry() {
     flowFrameCount = 0;
     cdmZeroFrameCount = 0;
     // The caller learns of the failure from the short result its callback receives.
-    entry.second(entry.first.get());
+    entry.done(entry.flow.get());
 }
 
 biss::SingleCycleDataFrame Qz3::readSingleCycleDataFrame() {
     std::tuple<bool, bool> choice{false, false};
     if (!controlCommunicationQueue.empty()) {
-        biss::ControlCommunicationFlow* flow = controlCommunicationQueue.front().first.get();
+        biss::ControlCommunicationFlow* flow = controlCommunicationQueue.front().flow.get();
         if (!(flow->isLast() && controlCommunicationQueue.size() == 1)) {
             if (flow->isLast()) {
-                flow = controlCommunicationQueue[1].first.get();
+                flow = controlCommunicationQueue[1].flow.get();
             }
             if (flowFrameCount != 0) {
                 choice = flow->nextCdsDependentCdm();
@@ -757,7 +757,7 @@ biss::SingleCycleDataFrame Qz3::readSingleCycleDataFrame() {
 
     if (!controlCommunicationQueue.empty()) {
         const QueueEntry entry = controlCommunicationQueue.front();
-        biss::ControlCommunicationFlow* flow = entry.first.get();
+        biss::ControlCommunicationFlow* flow = entry.flow.get();
         try {
             const bool cds = image.getParameter(Map::REG) == 1;
             if (flowFrameCount != 0) {
@@ -773,7 +773,7 @@ biss::SingleCycleDataFrame Qz3::readSingleCycleDataFrame() {
             return evaluateSingleCycleResults(image);
         }
         if (flow->isComplete()) {
-            entry.second(flow);
+            entry.done(flow);
             popFrontEntry();
         }
     }
@@ -932,18 +932,41 @@ void Qz3::startAsynchronousWriteSlaveRegisters(unsigned char slaveId, unsigned c
                                                std::function<void(unsigned int)> done) {
     auto flow =
         std::make_shared<biss::WriteSlaveRegisterCommunicationFlow>(slaveId, address, std::move(data));
-    controlCommunicationQueue.emplace_back(flow, [done = std::move(done)](biss::ControlCommunicationFlow* f) {
-        done(static_cast<biss::WriteSlaveRegisterCommunicationFlow*>(f)->getWriteRegisterCount());
-    });
+    controlCommunicationQueue.push_back({flow,
+                                         [done = std::move(done)](biss::ControlCommunicationFlow* f) {
+                                             done(static_cast<biss::WriteSlaveRegisterCommunicationFlow*>(f)
+                                                      ->getWriteRegisterCount());
+                                         },
+                                         false});
 }
 
 void Qz3::startAsynchronousReadSlaveRegisters(unsigned char slaveId, unsigned char address,
                                               unsigned char count,
                                               std::function<void(std::vector<unsigned char>)> done) {
     auto flow = std::make_shared<biss::ReadSlaveRegisterCommunicationFlow>(slaveId, address, count, true);
-    controlCommunicationQueue.emplace_back(flow, [done = std::move(done)](biss::ControlCommunicationFlow* f) {
-        done(static_cast<biss::ReadSlaveRegisterCommunicationFlow*>(f)->getRegisterData());
-    });
+    // The owner of this driver waits for the newest read along its sensor frames only: a read it
+    // asked for before (re-asked after a register access, a re-initialisation or a read that took
+    // too many frames) would advance one control bit per frame behind it and never be waited for.
+    withdrawQueuedReads();
+    controlCommunicationQueue.push_back({flow,
+                                         [done = std::move(done)](biss::ControlCommunicationFlow* f) {
+                                             done(static_cast<biss::ReadSlaveRegisterCommunicationFlow*>(f)
+                                                      ->getRegisterData());
+                                         },
+                                         true});
+}
+
+void Qz3::withdrawQueuedReads() {
+    if (!controlCommunicationQueue.empty() && controlCommunicationQueue.front().read) {
+        // The front read may be half sent: the next flow starts over with a full lead-in of
+        // frames with CDM 0, which also ends the half-sent access in the slave.
+        flowFrameCount = 0;
+        cdmZeroFrameCount = 0;
+    }
+    std::erase_if(controlCommunicationQueue, [](const QueueEntry& entry) { return entry.read; });
+    if (controlCommunicationQueue.empty()) {
+        cdmZeroFrameCount = 0;
+    }
 }
 
 void Qz3::startAsynchronousSendCommand(unsigned char, unsigned char, std::function<void(unsigned short)>) {
@@ -955,7 +978,7 @@ void Qz3::completeAsynchronousControlCommunication() {
         return;
     }
     const QueueEntry entry = controlCommunicationQueue.front();
-    biss::ControlCommunicationFlow* flow = entry.first.get();
+    biss::ControlCommunicationFlow* flow = entry.flow.get();
     try {
         while (!flow->isComplete()) {
             std::tuple<bool, bool> choice{false, false};
@@ -983,7 +1006,7 @@ void Qz3::completeAsynchronousControlCommunication() {
     if (controlCommunicationQueue.empty()) {
         cdmZeroFrameCount = 0;
     }
-    entry.second(flow);
+    entry.done(flow);
 }
 
 // ---- commands and slave registers ----

@@ -183,7 +183,12 @@ public:
 
 private:
     using Completion = std::function<void(biss::ControlCommunicationFlow*)>;
-    using QueueEntry = std::pair<std::shared_ptr<biss::ControlCommunicationFlow>, Completion>;
+    struct QueueEntry {
+        std::shared_ptr<biss::ControlCommunicationFlow> flow;
+        Completion done;
+        /// A register read riding on the sensor frames: only the newest one is waited for.
+        bool read = false;
+    };
 
     void _init();
     void configureDefaultParameters();
@@ -201,6 +206,8 @@ private:
     /// The front entry's flow failed: its callback sees what it gathered, then it leaves the queue.
     void failFrontEntry();
     void popFrontEntry();
+    /// Takes the queued register reads out of the queue, without their callbacks.
+    void withdrawQueuedReads();
 
     Channel& registerCommunication;
     unsigned char masterClockCode = 0;

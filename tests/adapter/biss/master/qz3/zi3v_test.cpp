@@ -222,6 +222,73 @@ TEST_F(Zi3v, FailedAsynchronousAccessStillCompletes) {
     EXPECT_EQ(qz3->queuedAccesses(), 0u);
 }
 
+TEST_F(Zi3v, AReadAskedAgainReplacesTheOneStillRiding) {
+    start({0});
+    sim_biss_set_register(0, 0x30, 0xC3);
+    sim_biss_set_register(0, 0x31, 0x5A);
+    unsigned writes = 0;
+    std::vector<unsigned char> stale, result;
+    bool done = false;
+    // A write asked for along the frames is carried out whatever reads follow it.
+    qz3->startAsynchronousWriteSlaveRegisters(0, 0x32, {0x77}, [&](unsigned count) { writes += count; });
+    qz3->startAsynchronousReadSlaveRegisters(0, 0x30, 1, [&](std::vector<unsigned char> bytes) {
+        stale = std::move(bytes);
+    });
+    // Asked again at every stage of the first read: before it starts, after its start bit and
+    // half-way through its answer.
+    for (const int frames : {3, 15, 40}) {
+        for (int i = 0; i < frames; ++i) {
+            qz3->readSingleCycleDataFrame();
+        }
+        qz3->startAsynchronousReadSlaveRegisters(0, 0x30, 1, [&](std::vector<unsigned char> bytes) {
+            stale = std::move(bytes);
+        });
+    }
+    qz3->startAsynchronousReadSlaveRegisters(0, 0x31, 1, [&](std::vector<unsigned char> bytes) {
+        result = std::move(bytes);
+        done = true;
+    });
+    for (int frames = 0; !done && frames < 200; ++frames) {
+        EXPECT_TRUE(qz3->readSingleCycleDataFrame().getDataChannels()[0].crcOk);
+    }
+    ASSERT_TRUE(done);
+    EXPECT_EQ(result, (std::vector<unsigned char>{0x5A}));
+    EXPECT_TRUE(stale.empty()) << "a replaced read completed";
+    EXPECT_EQ(writes, 1u);
+    std::uint8_t stored = 0;
+    sim_biss_get_register(0, 0x32, &stored);
+    EXPECT_EQ(stored, 0x77);
+    EXPECT_EQ(qz3->queuedAccesses(), 0u);
+}
+
+TEST_F(Zi3v, AHostAlternatingPositionsAndRegistersQueuesAtMostOneRead) {
+    // A monitoring host: each position read asks again for a status register along the frames,
+    // each register access re-initialises the link first; no read along the frames ever gets
+    // the frames it needs, and none may pile up behind the newest.
+    start({0});
+    sim_biss_set_register(0, 0x77, 0x11);
+    for (int round = 0; round < 150; ++round) {
+        qz3->startAsynchronousReadSlaveRegisters(0, 0x77, 1, [](std::vector<unsigned char>) {});
+        qz3->readSingleCycleDataFrame();
+        qz3->initCommunication();
+        ASSERT_EQ(qz3->readSlaveRegisters(0, 0x77, 1), (std::vector<unsigned char>{0x11}));
+        ASSERT_LE(qz3->queuedAccesses(), 1u) << "round " << round;
+    }
+    // A host that then only reads positions gets its status register along the frames.
+    bool done = false;
+    std::vector<unsigned char> status;
+    qz3->startAsynchronousReadSlaveRegisters(0, 0x77, 1, [&](std::vector<unsigned char> bytes) {
+        status = std::move(bytes);
+        done = true;
+    });
+    for (int frames = 0; !done && frames < 100; ++frames) {
+        qz3->readSingleCycleDataFrame();
+    }
+    ASSERT_TRUE(done);
+    EXPECT_EQ(status, (std::vector<unsigned char>{0x11}));
+    EXPECT_EQ(qz3->queuedAccesses(), 0u);
+}
+
 TEST_F(Zi3v, ChipThatNeverFinishesTimesOutWithoutRealWaiting) {
     start({0});
     clock.setTick(std::chrono::milliseconds(2));
