@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
 
 namespace test_support::allocation {
 
@@ -15,7 +16,12 @@ void setScope(const void* library, std::initializer_list<const void*> excluded);
 
 /// Allocations from now on are counted; the `failAt`-th of them (1 = the next) fails.
 void arm(std::uint64_t failAt);
-/// Counting stops; returns the number of allocations since arm(), up to the failed one.
+/// Allocations from now on are counted, none fails, and the site of each is recorded: a hash of
+/// the return addresses of the library's frames on its stack (slower than counting alone).
+void record();
+/// The sites of the allocations counted since the last record(), in order.
+const std::vector<std::uint64_t>& sites();
+/// Counting stops; returns the number of allocations since arm() or record(), up to the failed one.
 std::uint64_t disarm();
 /// Whether the armed failure has happened.
 bool failed();

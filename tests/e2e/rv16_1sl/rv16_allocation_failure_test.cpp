@@ -13,7 +13,7 @@
 
 #include "rv16_api.h"
 #include "sim/control.h"
-#include "support/allocation_failure.h"
+#include "support/allocation_failure_table.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
 
@@ -36,14 +36,8 @@ Rv16Api& api() {
     return loaded;
 }
 
-/// Failure points tried per export at most; with more allocations they are spread evenly.
-constexpr std::uint64_t kMaxPoints = 120;
-
-/// An adapter and the export tried on it.
-struct Case {
-    SimAdapter adapter;
-    const char* exportName;
-};
+using Case = allocation::Case<SimAdapter>;
+using allocation::Export;
 
 class Rv16AllocationFailure : public ::testing::TestWithParam<Case> {
 protected:
@@ -71,15 +65,6 @@ protected:
         sim_biss_get_register(0, address, &value);
         return value;
     }
-
-    /// One export: `prepare` sets up round `round` (unarmed), `call` is the export, and `done`
-    /// tells whether the work of that round has been done.
-    struct Export {
-        const char* name;
-        std::function<void(int round)> prepare;
-        std::function<int()> call;
-        std::function<bool(int round)> done;
-    };
 
     std::vector<Export> exports() {
         const std::string dump = folder.file("master.txt");
@@ -136,56 +121,15 @@ protected:
 
 TEST_P(Rv16AllocationFailure, AFailedAllocationIsAFailureOrNeededForNothingAndTheHandleGoesOn) {
     const std::vector<Export> all = exports();
-    const auto found = std::find_if(
-        all.begin(), all.end(), [](const Export& e) { return std::string(e.name) == GetParam().exportName; });
-    ASSERT_NE(found, all.end());
-    {
-        const Export& e = *found;
-        // The allocations of one undisturbed call.
-        e.prepare(0);
-        allocation::arm(0);
-        ASSERT_EQ(e.call(), 0);
-        const std::uint64_t total = allocation::disarm();
-        ASSERT_TRUE(e.done(0));
-        const std::uint64_t step = std::max<std::uint64_t>(1, total / kMaxPoints);
-        int silent = 0;
-        for (std::uint64_t point = 1; point <= total; point += step) {
-            const int round = static_cast<int>(point);
-            SCOPED_TRACE("allocation " + std::to_string(point) + " of " + std::to_string(total));
-            e.prepare(round);
-            allocation::arm(point);
-            const int code = e.call();
-            allocation::disarm();
-            if (!allocation::failed()) {
-                continue;  // this call made fewer allocations
-            }
-            if (code == 0) {
-                ++silent;
-                EXPECT_TRUE(e.done(round)) << "0 for work not done";
-            }
-            // The same handle at once, undisturbed.
-            e.prepare(round + 1);
-            EXPECT_EQ(e.call(), 0);
-            EXPECT_TRUE(e.done(round + 1));
-        }
-        std::printf("%s %s: %llu allocations, %d failure points without a failure code\n",
-                    GetParam().adapter.name, e.name, static_cast<unsigned long long>(total), silent);
+    if (const Export* e = allocation::findExport(all, GetParam().exportName)) {
+        allocation::expectEveryFailureHonest(*e, GetParam().adapter.name);
     }
 }
 
-std::vector<Case> cases() {
-    std::vector<Case> all;
-    for (const SimAdapter& adapter : test_support::kSimAdapters) {
-        for (const char* name :
-             {"SetInterface", "ReadParams", "WriteRegister", "ReadSens", "SaveMasterConfig", "SaveParams"}) {
-            all.push_back({adapter, name});
-        }
-    }
-    return all;
-}
-
-INSTANTIATE_TEST_SUITE_P(Adapters, Rv16AllocationFailure, ::testing::ValuesIn(cases()), [](const auto& info) {
-    return std::string(info.param.adapter.name) + "_" + info.param.exportName;
-});
+INSTANTIATE_TEST_SUITE_P(Adapters, Rv16AllocationFailure,
+                         ::testing::ValuesIn(allocation::cases(
+                             test_support::kSimAdapters, {"SetInterface", "ReadParams", "WriteRegister", "ReadSens",
+                                                          "SaveMasterConfig", "SaveParams"})),
+                         allocation::CaseName());
 
 }  // namespace
