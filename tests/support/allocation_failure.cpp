@@ -154,8 +154,13 @@ void* allocate(std::size_t size, std::size_t alignment) {
 void setScope(const void* library, std::initializer_list<const void*> excluded) {
     // Loads the unwinder before anything is counted.
     _Unwind_Backtrace([](_Unwind_Context*, void*) { return _URC_END_OF_STACK; }, nullptr);
-    scopeModule = new Module(moduleOf(library));
-    excludedModules = new std::vector<Module>();
+    // Kept for the life of the program, renewed in place for another library.
+    if (scopeModule == nullptr) {
+        scopeModule = new Module();
+        excludedModules = new std::vector<Module>();
+    }
+    *scopeModule = moduleOf(library);
+    excludedModules->clear();
     for (const void* e : excluded) {
         excludedModules->push_back(moduleOf(e));
     }

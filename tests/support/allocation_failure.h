@@ -11,7 +11,8 @@
 namespace test_support::allocation {
 
 /// Counts only allocations with a frame of the library holding `library` on the stack and no
-/// frame of a library holding one of `excluded` (the simulators) nearer to the allocation.
+/// frame of a library holding one of `excluded` (the simulators) nearer to the allocation. A
+/// later call scopes to another library.
 void setScope(const void* library, std::initializer_list<const void*> excluded);
 
 /// Allocations from now on are counted; the `failAt`-th of them (1 = the next) fails.

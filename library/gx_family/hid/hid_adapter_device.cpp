@@ -89,8 +89,11 @@ std::uint32_t HidAdapterCommand::get32(std::size_t offset) const {
 int HidAdapter_OpenDevice(std::uint16_t vendorId, std::uint16_t productId, const wchar_t* kindCode,
                           const wchar_t* serialPart, HidAdapterDevice*& device) {
     device = nullptr;
-    auto* record = new (std::nothrow) HidAdapterDevice;
-    if (record == nullptr) {
+    // Not the nothrow form alone: the record's lock allocates too, and throws when it cannot.
+    HidAdapterDevice* record = nullptr;
+    try {
+        record = new HidAdapterDevice;
+    } catch (const std::bad_alloc&) {
         return HidAdapterDevice_NoMemory;
     }
     hid_device_info* list = hid_enumerate(vendorId, productId);
