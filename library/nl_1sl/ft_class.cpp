@@ -73,6 +73,13 @@ bool FTClass::send(std::size_t buffer) {
     return status == 0 && written == copy.size();
 }
 
+void FTClass::abandonQueued() noexcept {
+    words_[2] |= kChipSelectBit;
+    for (auto& b : buffers_) {
+        b.clear();
+    }
+}
+
 std::uint32_t FTClass::read(std::uint8_t* buffer, std::uint32_t n) {
     if (ftdi_ == nullptr) {
         return kNoDevice;

@@ -48,6 +48,9 @@ public:
     /// Sets chip select (bit 3 of word 2) high or low and queues the pin commands in buffer 0;
     /// with `sendNow` sends them and purges the receive queue. 0, or 18 when that fails.
     std::uint32_t chipSelect(bool high, bool sendNow);
+    /// Drops every queued byte and leaves chip select high in the pin words: for a burst cut
+    /// short while it was put together.
+    void abandonQueued() noexcept;
     /// True when the receive queue was purged.
     bool purgeReceive();
     /// Empties the buffers, resets the bridge into `mode`, sets the time-outs and sends the pin,

@@ -120,13 +120,21 @@ bool NLSpi::burst(bool duplex, std::uint32_t length, QueueBytes&& queueBytes) {
     }
     std::uint32_t command = 0;
     getConfigWord(duplex ? kDuplexWord : kWriteOnlyWord, &command);
-    chipSelect(false, false);
-    queue(static_cast<std::uint8_t>(command));
-    queue(static_cast<std::uint8_t>((length - 1) & 0xFF));
-    queue(0);
-    queueBytes();
-    chipSelect(true, false);
-    resyncDue_ = !send();
+    try {
+        chipSelect(false, false);
+        queue(static_cast<std::uint8_t>(command));
+        queue(static_cast<std::uint8_t>((length - 1) & 0xFF));
+        queue(0);
+        queueBytes();
+        chipSelect(true, false);
+        resyncDue_ = !send();
+    } catch (...) {
+        // Cut short (the PC out of memory): half a burst is never sent, and what reached the
+        // bridge is unknown, so the next burst sets the port up again first.
+        abandonQueued();
+        resyncDue_ = true;
+        throw;
+    }
     return !resyncDue_;
 }
 
@@ -139,6 +147,7 @@ bool NLSpi::duplexTransfer(std::uint8_t* bytes, std::uint32_t length) {
     if (!sent) {
         return false;
     }
+    resyncDue_ = true;  // until the answer has been read whole
     resyncDue_ = read(bytes, length) != 0;
     return !resyncDue_;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -189,7 +190,8 @@ int BISS_GetSCDFrame(int handle, std::uint32_t index, std::uint32_t* high, std::
 int BISS_WriteSlaveRegister(int handle, std::uint32_t registerProtocol, std::uint32_t slaveId,
                             std::uint32_t address, std::uint32_t* count, const std::uint32_t* values) {
     std::vector<unsigned char> bytes;
-    bool badArguments = count == nullptr || (values == nullptr && *count != 0);
+    const bool badArguments = count == nullptr || (values == nullptr && *count != 0);
+    bool outOfMemory = false;
     if (!badArguments) {
         try {
             bytes.reserve(*count);
@@ -197,12 +199,15 @@ int BISS_WriteSlaveRegister(int handle, std::uint32_t registerProtocol, std::uin
                 bytes.push_back(static_cast<unsigned char>(values[i] & 0xFF));
             }
         } catch (const std::bad_alloc&) {
-            badArguments = true;
+            outOfMemory = true;
         }
     }
     return dispatch(handle, [&](biss_1sl::BissHandle& biss) {
         if (badArguments) {
             throw zemo::InvalidParameter("Null pointer argument");
+        }
+        if (outOfMemory) {
+            throw std::bad_alloc();  // reported as the PC running out of memory, as every call does
         }
         if (bytes.empty()) {
             throw zemo::InvalidNumberOfBytes(std::string());

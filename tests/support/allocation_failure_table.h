@@ -41,6 +41,23 @@ struct Export {
 /// Failure points tried per export at most.
 inline constexpr std::uint64_t kMaxPoints = 120;
 
+/// How many failure points an export gets.
+struct Limits {
+    std::uint64_t maxPoints = kMaxPoints;
+    /// When not 0: a call of many allocations gets fewer points, about this many allocations
+    /// over all of them (each point repeats the call up to its failure), but never fewer than
+    /// kMinPoints.
+    std::uint64_t allocationBudget = 0;
+    static constexpr std::uint64_t kMinPoints = 4;
+
+    std::uint64_t pointsFor(std::uint64_t allocations) const {
+        if (allocationBudget == 0 || allocations == 0) {
+            return maxPoints;
+        }
+        return std::min(maxPoints, std::max(kMinPoints, allocationBudget / allocations));
+    }
+};
+
 /// The allocations (numbered from 1) to fail in a call whose allocations had these sites: the
 /// first of each site, then evenly spread ones, `maxPoints` at most, in order.
 inline std::vector<std::uint64_t> failurePoints(const std::vector<std::uint64_t>& sites,
@@ -70,15 +87,14 @@ inline std::vector<std::uint64_t> failurePoints(const std::vector<std::uint64_t>
 }
 
 /// Runs the table's check over one export; `where` names the adapter in the report line.
-inline void expectEveryFailureHonest(const Export& e, const std::string& where,
-                                     std::uint64_t maxPoints = kMaxPoints) {
+inline void expectEveryFailureHonest(const Export& e, const std::string& where, Limits limits = {}) {
     e.prepare(0);
     record();
     const int first = e.call();
     const std::uint64_t total = disarm();
     ASSERT_EQ(first, 0) << "the undisturbed call";
     ASSERT_TRUE(e.done(0)) << "the undisturbed call";
-    const std::vector<std::uint64_t> points = failurePoints(sites(), maxPoints);
+    const std::vector<std::uint64_t> points = failurePoints(sites(), limits.pointsFor(total));
     const std::size_t distinct = std::unordered_set<std::uint64_t>(sites().begin(), sites().end()).size();
     int silent = 0;
     for (const std::uint64_t point : points) {

@@ -292,25 +292,16 @@ struct Link {
 
 using Case = allocation::Case<Link>;
 
-/// Failure points per export. A parameter read or write over a BiSS adapter makes tens of
-/// thousands of allocations from a dozen sites; over the ZI3V, where each register word travels
-/// in the control bits of frames, hundreds of thousands (the link's own sites are those of the
-/// RV libraries' tables on the ZI3V). Every selection of a BiSS adapter waits 300 ms, and a
-/// failure point of the selection costs three of them.
-constexpr std::uint64_t kPoints = 40;
-constexpr std::uint64_t kPointsOfABissSelection = 24;
-constexpr std::uint64_t kPointsOfAParameterBlockRunOverTheZi3v = 6;
+/// Failure points per export: 40, fewer for the calls that run the parameter blocks over a BiSS
+/// adapter (tens of thousands of allocations, over the ZI3V hundreds of thousands, where each
+/// register word travels in the control bits of frames). Every selection of a BiSS adapter waits
+/// 300 ms, and a failure point of the selection costs three of them.
+constexpr allocation::Limits kLimits{40, 800000};
+constexpr allocation::Limits kLimitsOfABissSelection{24};
 
-std::uint64_t pointsOf(const Case& c) {
-    const std::string name = c.exportName;
-    if (c.adapter.adapter == nullptr) {
-        return kPoints;
-    }
-    if (name == "SetInterface") {
-        return kPointsOfABissSelection;
-    }
-    const bool blocks = name == "ReadParams" || name == "WriteParams";
-    return blocks && c.adapter.adapter == &test_support::kZi3v ? kPointsOfAParameterBlockRunOverTheZi3v : kPoints;
+allocation::Limits limitsOf(const Case& c) {
+    return c.adapter.adapter != nullptr && std::string(c.exportName) == "SetInterface" ? kLimitsOfABissSelection
+                                                                                        : kLimits;
 }
 
 class GxAllocationTable : public ::testing::TestWithParam<Case> {
@@ -445,7 +436,7 @@ protected:
 TEST_P(GxAllocationTable, AFailedAllocationIsAFailureOrNeededForNothingAndTheHandleGoesOn) {
     const std::vector<Export> all = exports();
     if (const Export* e = allocation::findExport(all, GetParam().exportName)) {
-        allocation::expectEveryFailureHonest(*e, GetParam().adapter.name, pointsOf(GetParam()));
+        allocation::expectEveryFailureHonest(*e, GetParam().adapter.name, limitsOf(GetParam()));
     }
 }
 

@@ -38,6 +38,9 @@ using allocation::Export;
 using test_support::SimAdapter;
 using Case = allocation::Case<SimAdapter>;
 
+/// Failure points per export (the selection of the ZI3V waits for the bridge to settle).
+constexpr allocation::Limits kLimits{60, 800000};
+
 /// The register of the position offset: a whole byte that the chip takes as it is written.
 constexpr std::uint32_t kOffsetRegister = 7;
 
@@ -205,7 +208,7 @@ protected:
 TABLE_TEST(SUITE) {
     const std::vector<Export> all = exports();
     if (const Export* e = allocation::findExport(all, GetParam().exportName)) {
-        allocation::expectEveryFailureHonest(*e, GetParam().adapter.name);
+        allocation::expectEveryFailureHonest(*e, GetParam().adapter.name, kLimits);
     }
 }
 
