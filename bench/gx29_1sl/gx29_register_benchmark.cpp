@@ -9,9 +9,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "bench/support/host_pattern.h"
+#include "bench/support/soak.h"
 #include "e2e/gx29_1sl/gx29_api.h"
 #include "sim/control.h"
 #include "sim/control_gx29.h"
@@ -238,5 +240,46 @@ private:
 };
 
 const bool hostPatterns = bench_support::registerHostPatterns<Gx29HostSession>("GX29");
+
+/// The host pattern over the HID adapter in mode 1: the adapter's position, a status word.
+class Gx29HidHostSession : public bench_support::HostSession {
+public:
+    Gx29HidHostSession() {
+        sim_hid_reset();
+        sim_gx_reset();
+        sim_gx29_attach_hid(sim_hid_add_adapter(SIM_HID_KIND_A, "0007-00000001"), 0);
+        ok_ = api().GX29_Open(&handle_) == 0 &&
+              api().GX29_SetInterface(handle_, eGX29_INTERFACE_HID_MODE1, "") == 0 &&
+              api().GX29_UseRevision(handle_, 0x9041) == 0;
+    }
+    ~Gx29HidHostSession() override {
+        api().GX29_Close(handle_);
+        sim_hid_reset();
+        sim_gx_reset();
+    }
+    bool ok() const { return ok_; }
+    bool sensorRead() override {
+        static const auto read = api().library.bind<decltype(&::GX29_ReadPosition)>("GX29_ReadPosition");
+        int p[4] = {};
+        return read(handle_, &p[0], &p[1], &p[2], &p[3]) == 0;
+    }
+    bool registerRead() override {
+        int count = 1;
+        return api().GX29_ReadRegister(handle_, 0x4048, &count, &value_) == 0;
+    }
+
+private:
+    int handle_ = 0;
+    int value_ = 0;
+    bool ok_ = false;
+};
+
+// Long runs over every adapter.
+const bool soak = [] {
+    std::vector<bench_support::SoakSubject> subjects = bench_support::soakSubjects<Gx29HostSession>();
+    // The session's HID adapter is the first after the simulator's reset.
+    subjects.insert(subjects.begin(), bench_support::soakSubject<Gx29HidHostSession>("HID", [] { sim_hid_clear_log(0); }));
+    return bench_support::registerSoak("GX29", subjects);
+}();
 
 }  // namespace

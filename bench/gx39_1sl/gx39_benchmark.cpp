@@ -6,8 +6,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "bench/support/host_pattern.h"
+#include "bench/support/soak.h"
 #include "e2e/gx39_1sl/gx39_api.h"
 #include "sim/control.h"
 #include "sim/control_gx39.h"
@@ -152,14 +155,19 @@ void BM_ReadBissPosition(benchmark::State& state, const Adapter& adapter) {
     });
 }
 
-/// The host pattern over a BiSS adapter: positions of the set-up frame, a status word between them.
+/// The host pattern: positions (of the set-up frame over a BiSS adapter), a status word between
+/// them.
 class Gx39HostSession : public bench_support::HostSession {
 public:
     explicit Gx39HostSession(const test_support::SimAdapter& adapter)
-        : session_(&adapter == &test_support::kVo5z ? kVo5z : kRu4z) {}
+        : Gx39HostSession(&adapter == &test_support::kVo5z ? kVo5z : kRu4z) {}
+    explicit Gx39HostSession(const Adapter& adapter) : session_(adapter) {}
     bool ok() const { return session_.ok; }
     bool sensorRead() override {
         int o[5] = {};
+        if (&session_.adapter == &kHid) {
+            return api().GX39_ReadPosition(session_.handle, &o[0], &o[1], &o[2], &o[3]) == 0;
+        }
         return api().GX39_ReadBissPosition(session_.handle, &o[0], &o[1], &o[2], &o[3], &o[4]) == 0;
     }
     bool registerRead() override {
@@ -178,6 +186,15 @@ bool drivesAdapter(const test_support::SimAdapter& adapter) {
 }
 
 const bool hostPatterns = bench_support::registerHostPatterns<Gx39HostSession>("GX39", drivesAdapter);
+
+// Long runs over every adapter.
+const bool soak = [] {
+    std::vector<bench_support::SoakSubject> subjects = bench_support::soakSubjects<Gx39HostSession>(drivesAdapter);
+    // kHid's adapter is the first after the simulator's reset.
+    subjects.insert(subjects.begin(),
+                    bench_support::soakSubject<Gx39HostSession>("HID", [] { sim_hid_clear_log(0); }, std::cref(kHid)));
+    return bench_support::registerSoak("GX39", subjects);
+}();
 
 BENCHMARK_CAPTURE(BM_ReadRegister, HID, kHid)->Arg(1)->Arg(16);
 BENCHMARK_CAPTURE(BM_ReadParams, HID, kHid);

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 
+#include "bench/support/soak.h"
 #include "bench/support/usb_traffic.h"
 #include "e2e/nl_1sl/nl_api.h"
 #include "e2e/nl_1sl/nl_operations_api.h"
@@ -173,5 +174,28 @@ void BM_MtCurrentRawData(benchmark::State& state) {
     NL_Mt_Delete(&mt);
 }
 BENCHMARK(BM_MtCurrentRawData)->Apply(adapters);
+
+// Long runs of the host pattern over every BiSS adapter: a sensor frame, then the first status
+// register.
+class NlHostSession : public bench_support::HostSession {
+public:
+    explicit NlHostSession(const test_support::SimAdapter& adapter)
+        : session_(&adapter - test_support::kSimAdapters, 0) {}
+    bool ok() const { return session_.ok; }
+    bool sensorRead() override { return ops().NL_ReadSens(session_.h, record_.data()) == 0; }
+    bool registerRead() override {
+        NL_FN(NL_ReadRegister);
+        std::uint32_t count = 1;
+        return NL_ReadRegister(session_.h, 104, &count, &value_) == 0;
+    }
+
+private:
+    Session session_;
+    std::array<std::uint32_t, NL_SENSOR_WORDS> record_{};
+    std::uint32_t value_ = 0;
+};
+
+const bool soak =
+    bench_support::registerSoak("NL", bench_support::soakSubjects<NlHostSession>(nullptr, [] { sim_nl_clear_log(0); }));
 
 }  // namespace

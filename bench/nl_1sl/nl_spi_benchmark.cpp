@@ -7,8 +7,10 @@
 #include <array>
 #include <cstdint>
 
+#include "bench/support/soak.h"
 #include "bench/support/usb_traffic.h"
 #include "nl_api.h"
+#include "sim/control_nl.h"
 #include "support/sim_adapters.h"
 
 namespace {
@@ -110,5 +112,28 @@ void BM_SpiMtCurrentRawData(benchmark::State& state) {
     api().NL_Mt_Delete(&mt);
 }
 BENCHMARK(BM_SpiMtCurrentRawData);
+
+// Long runs of the host pattern over the SPI cable: a sensor frame, then the first status
+// register.
+class NlSpiHostSession : public bench_support::HostSession {
+public:
+    bool ok() const { return session_.ok; }
+    bool sensorRead() override { return api().NL_ReadSens(session_.handle, record_.data()) == 0; }
+    bool registerRead() override {
+        std::uint32_t count = 1;
+        return api().NL_ReadRegister(session_.handle, 104, &count, &value_) == 0;
+    }
+
+private:
+    Session session_;
+    std::array<std::uint32_t, NL_SENSOR_WORDS> record_{};
+    std::uint32_t value_ = 0;
+};
+
+const bool soak = bench_support::registerSoak(
+    "NL", {bench_support::soakSubject<NlSpiHostSession>("SPI", [] {
+        sim_ftdi_clear_counters();
+        sim_nl_clear_log(SIM_NL_SPI);
+    })});
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "bench/support/host_pattern.h"
 #include "bench/support/open_cost.h"
+#include "bench/support/soak.h"
 #include "bench/support/usb_traffic.h"
 #include "rv16_api.h"
 #include "support/sim_adapters.h"
@@ -115,6 +116,7 @@ private:
 };
 
 const bool hostPatterns = bench_support::registerHostPatterns<Rv16HostSession>("RV16");
+const bool soak = bench_support::registerSoak("RV16", bench_support::soakSubjects<Rv16HostSession>());
 
 // Handles without an adapter: what RV16_Open and an open handle cost.
 const bool openCost = bench_support::registerOpenCost(

@@ -9,6 +9,7 @@
 
 #include "bench/support/host_pattern.h"
 #include "bench/support/open_cost.h"
+#include "bench/support/soak.h"
 #include "bench/support/usb_traffic.h"
 #include "rv8_api.h"
 #include "sim/control_rv8.h"
@@ -154,6 +155,7 @@ private:
 };
 
 const bool hostPatterns = bench_support::registerHostPatterns<Rv8HostSession>("RV8");
+const bool soak = bench_support::registerSoak("RV8", bench_support::soakSubjects<Rv8HostSession>());
 
 // Handles without an adapter: what RV8_Open and an open handle cost.
 const bool openCost = bench_support::registerOpenCost(

@@ -9,6 +9,7 @@
 
 #include "bench/support/host_pattern.h"
 #include "bench/support/open_cost.h"
+#include "bench/support/soak.h"
 #include "bench/support/usb_traffic.h"
 #include "rv_api.h"
 #include "support/sim_adapters.h"
@@ -145,6 +146,7 @@ private:
 };
 
 const bool hostPatterns = bench_support::registerHostPatterns<RvHostSession>("RV");
+const bool soak = bench_support::registerSoak("RV", bench_support::soakSubjects<RvHostSession>());
 
 // Handles without an adapter: what RV_Open and an open handle cost.
 const bool openCost = bench_support::registerOpenCost(

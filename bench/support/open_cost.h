@@ -13,8 +13,10 @@
 
 namespace bench_support {
 
+/// Heap in use, bytes: the arena's blocks and the blocks mapped on their own (large ones).
 inline double heapInUse() {
-    return static_cast<double>(mallinfo2().uordblks);
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
 }
 
 inline double threadCpuSeconds() {
