@@ -201,7 +201,8 @@ BENCHMARK(BM_ParamsHid<writeParamsVerified>)
 /// frames runs the master set-up of the link: nine master registers, and on a QZ3Z the clearing
 /// of the register banks of every slave channel whose control register takes the value (all
 /// eight on the simulated one), each register written and read back twice - about 616 master
-/// register accesses, each a round trip on the ZI3V.
+/// register accesses, each a round trip on the ZI3V. Made without an adapter, the same over the
+/// HID adapter in mode 1, where the position is the adapter's.
 class Gx29HostSession : public bench_support::HostSession {
 public:
     explicit Gx29HostSession(const test_support::SimAdapter& adapter) {
@@ -216,35 +217,7 @@ public:
               api().GX29_UseRevision(handle_, 0x9041) == 0 && setParam(handle_, 34, 0, 3, 0) == 0 &&
               setParam(handle_, 46, 0, 39, 0) == 0 && api().GX29_SetConfig(handle_, 7, 124) == 0;
     }
-    ~Gx29HostSession() override {
-        api().GX29_Close(handle_);
-        sim_gx_reset();
-        sim_biss_reset();
-    }
-    bool ok() const { return ok_; }
-    bool sensorRead() override {
-        static const auto read =
-            api().library.bind<decltype(&::GX29_ReadBissPosition)>("GX29_ReadBissPosition");
-        int p[5] = {};
-        return read(handle_, &p[0], &p[1], &p[2], &p[3], &p[4]) == 0;
-    }
-    bool registerRead() override {
-        int count = 1;
-        return api().GX29_ReadRegister(handle_, 0x4048, &count, &value_) == 0;
-    }
-
-private:
-    int handle_ = 0;
-    int value_ = 0;
-    bool ok_ = false;
-};
-
-const bool hostPatterns = bench_support::registerHostPatterns<Gx29HostSession>("GX29");
-
-/// The host pattern over the HID adapter in mode 1: the adapter's position, a status word.
-class Gx29HidHostSession : public bench_support::HostSession {
-public:
-    Gx29HidHostSession() {
+    Gx29HostSession() : hid_(true) {
         sim_hid_reset();
         sim_gx_reset();
         sim_gx29_attach_hid(sim_hid_add_adapter(SIM_HID_KIND_A, "0007-00000001"), 0);
@@ -252,16 +225,20 @@ public:
               api().GX29_SetInterface(handle_, eGX29_INTERFACE_HID_MODE1, "") == 0 &&
               api().GX29_UseRevision(handle_, 0x9041) == 0;
     }
-    ~Gx29HidHostSession() override {
+    ~Gx29HostSession() override {
         api().GX29_Close(handle_);
-        sim_hid_reset();
         sim_gx_reset();
+        sim_biss_reset();
+        sim_hid_reset();
     }
     bool ok() const { return ok_; }
     bool sensorRead() override {
-        static const auto read = api().library.bind<decltype(&::GX29_ReadPosition)>("GX29_ReadPosition");
-        int p[4] = {};
-        return read(handle_, &p[0], &p[1], &p[2], &p[3]) == 0;
+        static const auto readBiss =
+            api().library.bind<decltype(&::GX29_ReadBissPosition)>("GX29_ReadBissPosition");
+        static const auto readHid = api().library.bind<decltype(&::GX29_ReadPosition)>("GX29_ReadPosition");
+        int p[5] = {};
+        return (hid_ ? readHid(handle_, &p[0], &p[1], &p[2], &p[3])
+                     : readBiss(handle_, &p[0], &p[1], &p[2], &p[3], &p[4])) == 0;
     }
     bool registerRead() override {
         int count = 1;
@@ -269,16 +246,19 @@ public:
     }
 
 private:
+    bool hid_ = false;
     int handle_ = 0;
     int value_ = 0;
     bool ok_ = false;
 };
 
+const bool hostPatterns = bench_support::registerHostPatterns<Gx29HostSession>("GX29");
+
 // Long runs over every adapter.
 const bool soak = [] {
     std::vector<bench_support::SoakSubject> subjects = bench_support::soakSubjects<Gx29HostSession>();
     // The session's HID adapter is the first after the simulator's reset.
-    subjects.insert(subjects.begin(), bench_support::soakSubject<Gx29HidHostSession>("HID", [] { sim_hid_clear_log(0); }));
+    subjects.insert(subjects.begin(), bench_support::soakSubject<Gx29HostSession>("HID", [] { sim_hid_clear_log(0); }));
     return bench_support::registerSoak("GX29", subjects);
 }();
 

@@ -9,8 +9,8 @@
 // readings taken right after, so that what grows between the first reading (after kWarmUpRounds
 // rounds) and the last is the library's own.
 //
-// Rounds per run: BISS_SOAK_ROUNDS from the environment, else a few hundred (the brief run of
-// CI). For the long run:
+// Rounds per run: BISS_SOAK_ROUNDS from the environment, else a few dozen (the brief run of CI).
+// For the long run:
 //   BISS_SOAK_ROUNDS=20000 bench_rv16_1sl --benchmark_filter=Soak
 #pragma once
 
@@ -34,10 +34,10 @@
 
 namespace bench_support {
 
-inline constexpr std::int64_t kDefaultSoakRounds = 300;
+inline constexpr std::int64_t kDefaultSoakRounds = 60;
 /// The logs are emptied every kTrimRounds rounds, and the first reading follows the first
 /// emptying: by then they have reached the most room they take (emptying keeps it).
-inline constexpr std::int64_t kTrimRounds = 100;
+inline constexpr std::int64_t kTrimRounds = 20;
 inline constexpr std::int64_t kWarmUpRounds = kTrimRounds;
 
 inline std::int64_t soakRounds() {

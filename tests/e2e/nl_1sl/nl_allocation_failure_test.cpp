@@ -7,11 +7,11 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "e2e/nl_1sl/nl_mt_api.h"
+#include "e2e/nl_1sl/nl_two_stage_chip.h"
 #include "sim/control.h"
 #include "sim/control_nl.h"
 #include "support/allocation_failure_table.h"
@@ -60,10 +60,7 @@ constexpr std::uint32_t kImageIndex = (kBank + 1) * 64 + kAddress;
 /// The single-turn offset, a 32-bit parameter the chip keeps as it is written.
 constexpr std::uint32_t kOffsetParameter = 117;
 
-/// The multiturn interface: two stages of 8 data bits, 2 low bits and 1 extra bit, in frames
-/// whose multiturn fields are 16 bits long.
-const std::map<unsigned, std::uint64_t> kTwoStages = {{18, 16}, {19, 2}, {21, 1},  {23, 1}, {29, 0},
-                                                      {31, 1},  {32, 0}, {76, 16}, {88, 16}};
+/// The stages behind the chip's multiturn interface (test_nl::kTwoStages).
 using Record = std::array<std::uint32_t, NL_RAW_RECORD_WORDS>;
 const std::array<Record, 2> kStageRecords = {Record{0xA5, 2, 1, 0}, Record{0x3C, 1, 0, 0}};
 
@@ -74,20 +71,8 @@ constexpr allocation::Limits kLimits{40, 800000};
 class NlAllocationFailure : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
-        sim_biss_reset();
-        if (spi()) {
-            sim_ftdi_reset();
-            sim_zi3v_reset();
-            ASSERT_EQ(sim_nl_attach_spi(), 0);
-            chip = SIM_NL_SPI;
-        } else {
-            test_support::prepareForLoadedLibrary(*GetParam().adapter.adapter);
-            ASSERT_EQ(sim_nl_attach(0), 0);
-            chip = 0;
-        }
-        for (const auto& [p, value] : kTwoStages) {
-            ASSERT_EQ(sim_nl_set_param(chip, p, value), 0) << p;
-        }
+        chip = test_nl::attachTwoStageChip(GetParam().adapter.adapter, 0);
+        ASSERT_FALSE(HasFailure());
         ASSERT_EQ(sim_nl_set_raw_layout(chip, 2, 8, 2, 1, 0, 0), 0);
         for (unsigned k = 0; k < kStageRecords.size(); ++k) {
             const Record& r = kStageRecords[k];

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e/nl_1sl/nl_mt_api.h"
+#include "e2e/nl_1sl/nl_two_stage_chip.h"
 #include "sim/control.h"
 #include "sim/control_nl.h"
 #include "support/sim_adapters.h"
@@ -30,10 +31,7 @@ NlMtApi& mt() {
 constexpr std::uint32_t kModelSlave = 0;
 constexpr std::uint32_t kHandleSlave = 2;
 
-/// Chip settings: two stages of 8 data bits, 2 low bits and 1 extra bit; the frames' multiturn
-/// fields are 16 bits long.
-const std::map<unsigned, std::uint64_t> kTwoStages = {{18, 16}, {19, 2}, {21, 1},  {23, 1}, {29, 0},
-                                                      {31, 1},  {32, 0}, {76, 16}, {88, 16}};
+using test_nl::kTwoStages;
 
 /// Where the chip sits: a BiSS adapter's line, or the bridge's SPI bus.
 struct Front {
@@ -60,20 +58,8 @@ struct Stages {
 class NLMtChipE2E : public ::testing::TestWithParam<Front> {
 protected:
     void SetUp() override {
-        sim_biss_reset();
-        if (spi()) {
-            sim_ftdi_reset();
-            sim_zi3v_reset();
-            ASSERT_EQ(sim_nl_attach_spi(), 0);
-            chip = SIM_NL_SPI;
-        } else {
-            test_support::prepareForLoadedLibrary(*GetParam().adapter);
-            ASSERT_EQ(sim_nl_attach(kModelSlave), 0);
-            chip = kModelSlave;
-        }
-        for (const auto& [p, value] : kTwoStages) {
-            ASSERT_EQ(sim_nl_set_param(chip, p, value), 0) << p;
-        }
+        chip = test_nl::attachTwoStageChip(GetParam().adapter, kModelSlave);
+        ASSERT_FALSE(HasFailure());
         ASSERT_EQ(mt().NL_Open(&h), 0);
         const std::uint32_t interfaceId =
             spi() ? std::uint32_t{eNL_INTERFACE_SPI} : GetParam().adapter->interfaceNumber - 2;
