@@ -122,7 +122,8 @@ TEST_F(NlFaultTableOverSpi, EachBridgeFaultGivesItsCodeAndTheSameHandleWorksOnce
 // first open (divisor 23, 8000 ms).
 TEST_F(NlFaultTableOverSpi, AtANonDefaultDivisorEachRecoveryKeepsTheClockAndTheTimeOuts) {
     static constexpr std::uint32_t kDivisor = 100;
-    static constexpr std::uint32_t kTimeoutMs = 10278;  // trunc(15 × 571 × 1.2), 571 = trunc(32 × 101 / 6 + 32.5)
+    // trunc(15 × 571 × 1.2) ms, with 571 = trunc(32 × 101 / 6 + 32.5).
+    static constexpr std::uint32_t kTimeoutMs = 10278;
     ASSERT_EQ(api().NL_SetConfig(h, eNL_SPI_DIVISOR, kDivisor), 0) << lastText();
     fault_table::Chip table = chip(eNL_USB_ERROR);
     table.works = [](int code) {
