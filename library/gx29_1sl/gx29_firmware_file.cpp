@@ -58,7 +58,8 @@ std::optional<std::size_t> firmwareTextLength(std::string_view text) {
             return start + hex::kEndRecord.size();
         }
         const std::size_t feed = text.find('\n', start);
-        const std::string_view line = text.substr(start, feed == std::string_view::npos ? feed : feed - start);
+        const std::string_view line =
+            text.substr(start, feed == std::string_view::npos ? feed : feed - start);
         if (!isDataRecord(line) || feed == std::string_view::npos) {
             return std::nullopt;
         }

@@ -318,8 +318,8 @@ TEST_F(GX29ProceduresTest, FirmwareFilesReachTheBootLoaderUpToTheirEndRecord) {
     struct Case {
         const char* file;
         int code;
-        std::size_t sent;       // characters the boot loader receives
-        const char* asText;     // the file with LF line ends
+        std::size_t sent;    // characters the boot loader receives
+        const char* asText;  // the file with LF line ends
     };
     // Files with CR LF line ends reach the boot loader as read as text, with LF line ends.
     const Case cases[] = {
