@@ -255,6 +255,60 @@ TEST_P(GX29ProceduresE2E, BissPositionsFollowTheChip) {
     sim_gx_frame_crc_fault(chip, 0);
 }
 
+// Several GX29 chips on one line, each with its own frame: the chip addressed reads its position
+// from its own channel, the others' channels set up from what the slave detection read of them.
+TEST_P(GX29ProceduresE2E, PositionsOnALineOfSeveralChips) {
+    struct Chip {
+        std::uint16_t multiturnNibbles;  // word 0x0018
+        std::uint16_t flags;             // word 0x001A: bit 4 the 16-bit CRC and a 6-bit field
+        std::uint16_t dataLength;        // word 0x0028: data bits - 1
+    };
+    // 12 multiturn bits, 6-bit CRC; 12 bits with the 16-bit CRC and its field; 8 bits, 6-bit CRC.
+    const Chip kinds[] = {{3, 0x0000, 39}, {3, 0x0010, 45}, {2, 0x0000, 35}};
+    struct Case {
+        std::vector<unsigned> chips;  // slave ids, chip k of the kind k
+        unsigned addressed;
+        bool bank;  // bank access, else window access
+    };
+    const Case cases[] = {{{0, 1}, 0, false}, {{0, 1}, 1, false},    {{0, 1, 2}, 2, false},
+                          {{0, 1}, 0, true},  {{0, 1, 2}, 0, true}, {{0, 1, 2}, 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.chips.size() << " chips, slave " << c.addressed
+                                        << (c.bank ? ", bank access" : ", window access"));
+        sim_biss_reset();
+        sim_gx_reset();
+        std::vector<int> numbers;
+        for (const unsigned id : c.chips) {
+            const int n = sim_gx29_attach_biss(id);
+            ASSERT_GE(n, 0);
+            sim_gx_set_word(n, 0x0018, kinds[id].multiturnNibbles);
+            sim_gx_set_word(n, 0x001A, kinds[id].flags);
+            sim_gx_set_word(n, 0x0028, kinds[id].dataLength);
+            sim_gx_set_position(n, 0x100000 + 0x1111 * id, 0x10 + id);
+            sim_gx_set_flags(n, 0, 0, static_cast<std::uint8_t>(0x20 + id), 0);
+            numbers.push_back(n);
+        }
+        // A new selection, as a host makes it for a new line, and the version of the chip.
+        ASSERT_EQ(api().gx.GX29_SetInterface(h, static_cast<int>(GetParam().interfaceNumber) - 1, ""), 0);
+        ASSERT_EQ(api().gx.GX29_SetConfig(h, eGX29_CONFIG_SLAVE_INDEX, static_cast<int>(c.addressed)), 0);
+        ASSERT_EQ(api().gx.GX29_ReadVersion(h), 0) << lastError();
+        ASSERT_EQ(api().gx.GX29_UseRevision(h, 0x9041), 0);
+        ASSERT_EQ(api().gx.GX29_SetConfig(h, eGX29_CONFIG_BANK_ACCESS, c.bank ? 1 : 0), 0);
+        ASSERT_EQ(api().GX29_ReadParams(h), 0) << lastError();
+        unsigned count = 0;
+        api().gx.GX29_GetConfig(h, eGX29_CONFIG_SLAVE_COUNT, &count);
+        EXPECT_EQ(count, c.chips.size());
+        for (int read = 0; read < 2; ++read) {
+            int p[5] = {-1, -1, -1, -1, -1};
+            ASSERT_EQ(api().GX29_ReadBissPosition(h, &p[0], &p[1], &p[2], &p[3], &p[4]), 0) << lastError();
+            EXPECT_EQ(p[0], static_cast<int>(0x10 + c.addressed));
+            EXPECT_EQ(p[1], static_cast<int>(0x100000 + 0x1111 * c.addressed));
+            EXPECT_EQ(p[4], kinds[c.addressed].flags != 0 ? static_cast<int>(0x20 + c.addressed) : -1);
+        }
+    }
+    ASSERT_EQ(api().gx.GX29_SetConfig(h, eGX29_CONFIG_SLAVE_INDEX, 0), 0);
+}
+
 TEST_P(GX29ProceduresE2E, SetParamByWriteMode) {
     ASSERT_EQ(api().gx.GX29_UseRevision(h, 0x9041), 0);
     // 312 and 313 are held in the object: nothing is sent.
