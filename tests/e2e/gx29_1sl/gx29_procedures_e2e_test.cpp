@@ -309,6 +309,23 @@ TEST_P(GX29ProceduresE2E, PositionsOnALineOfSeveralChips) {
     ASSERT_EQ(api().gx.GX29_SetConfig(h, eGX29_CONFIG_SLAVE_INDEX, 0), 0);
 }
 
+// Kinds 0 and 1 of the interface information are the BiSS layer's: the adapter's serial number
+// (none for the ZI3V) and its driver version; the HID adapter's version text (kind 2) and any other
+// kind are refused.
+TEST_P(GX29ProceduresE2E, InterfaceInformationOfTheAdapter) {
+    const std::string serial = std::string(GetParam().name) == "ZI3V" ? "" : "QZ4-0042";
+    char text[GX29_INTERFACE_INFO_SIZE] = "x";
+    ASSERT_EQ(api().gx.GX29_GetInterfaceInfo(h, 0, text), 0) << lastError();
+    EXPECT_EQ(std::string(text), serial);
+    char driver[GX29_INTERFACE_INFO_SIZE] = "";
+    ASSERT_EQ(api().gx.GX29_GetInterfaceInfo(h, 1, driver), 0) << lastError();
+    EXPECT_NE(std::string(driver), "");
+    EXPECT_NE(std::string(driver), serial);
+    for (const int kind : {2, 3, -1}) {
+        EXPECT_EQ(api().gx.GX29_GetInterfaceInfo(h, kind, text), eGX29_PARAMETER_NOT_SPECIFIED) << kind;
+    }
+}
+
 TEST_P(GX29ProceduresE2E, SetParamByWriteMode) {
     ASSERT_EQ(api().gx.GX29_UseRevision(h, 0x9041), 0);
     // 312 and 313 are held in the object: nothing is sent.

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "e2e/gx39_1sl/gx39_api.h"
 #include "sim/control.h"
@@ -91,19 +92,33 @@ TEST_P(GX39BissE2e, MasterVersions) {
     struct Case {
         std::uint8_t version;
         std::uint8_t revision;
+        bool testRegisterStuck;  // master register 0xE2 does not keep what is written
         int result;
     };
-    const Case cases[] = {{0x00, 0, 3}, {0x83, 0, 17}, {0x83, 1, 0}, {0x84, 0, 0},
-                          {0x45, 0, 0}, {0xFF, 0, 3},  {0x82, 0, 17}};
+    const Case cases[] = {{0x00, 0, false, 3}, {0x83, 0, false, 17}, {0x83, 1, false, 0}, {0x84, 0, false, 0},
+                          {0x45, 0, false, 0}, {0xFF, 0, false, 3},  {0x82, 0, false, 17}, {0x84, 0, true, 12},
+                          {0x45, 0, true, 12}};
     for (const Case& c : cases) {
         GetParam().setIdentity(c.version, c.revision);
+        GetParam().setStuckBits(0xE2, c.testRegisterStuck ? 0xFF : 0, 0);
         EXPECT_EQ(api().GX39_SetInterface(h_, gx39Interface(GetParam()), ""), c.result) << int{c.version};
         int selected = -1;
         api().GX39_GetInterface(h_, &selected);
         EXPECT_EQ(selected, c.result == 0 ? static_cast<int>(gx39Interface(GetParam())) : 0);
     }
+    GetParam().setStuckBits(0xE2, 0, 0);
     char info[GX39_INTERFACE_INFO_SIZE];
     EXPECT_EQ(api().GX39_GetInterfaceInfo(h_, 2, info), 5);
+    // Kinds 0 and 1 are the BiSS layer's: the adapter's serial number and its driver version.
+    ASSERT_EQ(api().GX39_SetInterface(h_, gx39Interface(GetParam()), ""), 0);
+    ASSERT_EQ(api().GX39_GetInterfaceInfo(h_, 0, info), 0);
+    EXPECT_STREQ(info, "QZ4-0042");
+    ASSERT_EQ(api().GX39_GetInterfaceInfo(h_, 1, info), 0);
+    EXPECT_NE(std::string(info), "");
+    EXPECT_NE(std::string(info), "QZ4-0042");
+    for (const int kind : {2, 3, -1}) {
+        EXPECT_EQ(api().GX39_GetInterfaceInfo(h_, kind, info), 5) << kind;
+    }
 }
 
 TEST_P(GX39BissE2e, ParametersRoundTripThroughChipAndFile) {
@@ -246,6 +261,51 @@ TEST_P(GX39BissE2e, VersionPositionAndPreset) {
     EXPECT_EQ(values[1], word(0x0018));
     EXPECT_EQ(api().GX39_ReadPosition(h_, &mt, &st, &upper, &lower), 4);
     EXPECT_EQ(api().GX39_ReadStatusAndFaults(h_), 0);
+}
+
+// Several GX39 chips on one line, each with its own frame: the chip addressed reads its position
+// from its own channel, the others' channels set up from what the slave detection read of them.
+TEST_P(GX39BissE2e, PositionsOnALineOfSeveralChips) {
+    struct Chip {
+        std::uint16_t multiturnNibbles;  // word 0x0018
+        std::uint16_t flags;             // word 0x001A: bit 4 the 16-bit CRC and a 6-bit field
+        std::uint16_t dataLength;        // word 0x0028: data bits - 1
+    };
+    // 12 multiturn bits, 6-bit CRC; 12 bits with the 16-bit CRC and its field; 8 bits, 6-bit CRC.
+    const Chip kinds[] = {{3, 0x0000, 39}, {3, 0x0010, 45}, {2, 0x0000, 35}};
+    struct Case {
+        std::vector<unsigned> chips;  // slave ids, chip k of the kind k
+        unsigned addressed;
+    };
+    const Case cases[] = {{{0, 1}, 0}, {{0, 1}, 1}, {{0, 1, 2}, 0}, {{0, 1, 2}, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.chips.size() << " chips, slave " << c.addressed);
+        sim_biss_reset();
+        sim_gx_reset();
+        for (const unsigned id : c.chips) {
+            const int n = sim_gx39_attach_biss(id);
+            ASSERT_GE(n, 0);
+            sim_gx_set_word(n, 0x0018, kinds[id].multiturnNibbles);
+            sim_gx_set_word(n, 0x001A, kinds[id].flags);
+            sim_gx_set_word(n, 0x0028, kinds[id].dataLength);
+            sim_gx_set_position(n, 0x100000 + 0x1111 * id, 0x10 + id);
+            sim_gx_set_flags(n, 0, 0, static_cast<std::uint8_t>(0x20 + id), 0);
+        }
+        select();
+        ASSERT_EQ(api().GX39_SetConfig(h_, eGX39_CONFIG_SLAVE_INDEX, c.addressed), 0);
+        ASSERT_EQ(api().GX39_ReadParams(h_), 0) << lastError(h_).text;
+        unsigned count = 0;
+        api().GX39_GetConfig(h_, eGX39_CONFIG_SLAVE_COUNT, &count);
+        EXPECT_EQ(count, c.chips.size());
+        for (int read = 0; read < 2; ++read) {
+            int mt = -1, st = -1, upper = -1, lower = -1, extra = -1;
+            ASSERT_EQ(api().GX39_ReadBissPosition(h_, &mt, &st, &upper, &lower, &extra), 0) << lastError(h_).text;
+            EXPECT_EQ(mt, static_cast<int>(0x10 + c.addressed));
+            EXPECT_EQ(st, static_cast<int>(0x100000 + 0x1111 * c.addressed));
+            EXPECT_EQ(extra, kinds[c.addressed].flags != 0 ? static_cast<int>(0x20 + c.addressed) : -1);
+        }
+    }
+    ASSERT_EQ(api().GX39_SetConfig(h_, eGX39_CONFIG_SLAVE_INDEX, 0), 0);
 }
 
 TEST_P(GX39BissE2e, RefusedAccessAndBadRuns) {
