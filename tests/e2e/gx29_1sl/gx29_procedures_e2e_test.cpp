@@ -106,6 +106,14 @@ protected:
         return b;
     }
 
+    /// The master's frames are set up for SSI (protocol register 0xED of the QZ3 or the QZ4).
+    bool masterInSsi() const {
+        if (std::string(GetParam().name) == "ZI3V") {
+            return (sim_qz3_peek_register(0xED) & 0x02) != 0;
+        }
+        return (sim_usb_get_register(test_support::sim_adapters::usbAdapter, 0xED) & 0x03) == 2;
+    }
+
     /// Round trips over either kind of simulated adapter.
     static std::uint64_t traffic() {
         sim_ftdi_counters f{};
@@ -458,12 +466,15 @@ TEST_P(GX29ProceduresE2E, SsiModeByParameter38) {
     EXPECT_EQ(p[0], 0x9AB);
     EXPECT_EQ(p[1], 0x2345678);
     EXPECT_EQ(p[2] & p[3] & p[4], -1);
+    EXPECT_TRUE(masterInSsi());
     // Back to BiSS: written while the library still writes in SSI.
     ASSERT_EQ(api().GX29_SetParam(h, 38, 0, 0, 1), 0) << lastError();
     EXPECT_FALSE(ssi());
     EXPECT_EQ(api().GX29_ReadParam(h, 33), 0);
+    EXPECT_FALSE(masterInSsi());
     ASSERT_EQ(api().GX29_ReadBissPosition(h, &p[0], &p[1], &p[2], &p[3], &p[4]), 0) << lastError();
     EXPECT_EQ(p[1], 0x2345678);
+    EXPECT_FALSE(masterInSsi());
 
     // The image says SSI, the chip speaks BiSS: written in BiSS, then switched back to SSI.
     ASSERT_EQ(api().GX29_SetParam(h, 38, 0, 1, 0), 0);
