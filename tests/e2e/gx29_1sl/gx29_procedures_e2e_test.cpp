@@ -1,7 +1,9 @@
-// The GX29 library's chip procedures and HID positions through its exports, loaded at run time,
-// over the simulated ZI3V, RU4Z and VO5Z with a simulated GX29 chip on the BiSS line and over the
-// simulated HID adapters: the I2C device behind the chip, the ADC values, the firmware revision,
-// firmware flashing, and the position reads of the HID adapter.
+// The GX29 library's chip procedures, parameters and positions through its exports, loaded at run
+// time, over the simulated ZI3V, RU4Z and VO5Z with simulated GX29 chips on the BiSS line and over
+// the simulated HID adapters: the I2C device behind the chip, the ADC values, the firmware revision,
+// firmware flashing, BiSS positions on lines of one or several chips, the parameters whose writes
+// reach beyond their own words, SSI mode, full writes with verification, and the position reads of
+// the HID adapter.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "e2e/gx29_1sl/gx29_api.h"
+#include "e2e/gx_family/gx_chip_line.h"
 #include "sim/control.h"
 #include "sim/control_gx29.h"
 #include "sim/control_hid.h"
@@ -266,15 +269,8 @@ TEST_P(GX29ProceduresE2E, BissPositionsFollowTheChip) {
 // Several GX29 chips on one line, each with its own frame: the chip addressed reads its position
 // from its own channel, the others' channels set up from what the slave detection read of them.
 TEST_P(GX29ProceduresE2E, PositionsOnALineOfSeveralChips) {
-    struct Chip {
-        std::uint16_t multiturnNibbles;  // word 0x0018
-        std::uint16_t flags;             // word 0x001A: bit 4 the 16-bit CRC and a 6-bit field
-        std::uint16_t dataLength;        // word 0x0028: data bits - 1
-    };
-    // 12 multiturn bits, 6-bit CRC; 12 bits with the 16-bit CRC and its field; 8 bits, 6-bit CRC.
-    const Chip kinds[] = {{3, 0x0000, 39}, {3, 0x0010, 45}, {2, 0x0000, 35}};
     struct Case {
-        std::vector<unsigned> chips;  // slave ids, chip k of the kind k
+        std::vector<unsigned> chips;  // slave ids, each chip of its id's kind
         unsigned addressed;
         bool bank;  // bank access, else window access
     };
@@ -283,19 +279,7 @@ TEST_P(GX29ProceduresE2E, PositionsOnALineOfSeveralChips) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.chips.size() << " chips, slave " << c.addressed
                                         << (c.bank ? ", bank access" : ", window access"));
-        sim_biss_reset();
-        sim_gx_reset();
-        std::vector<int> numbers;
-        for (const unsigned id : c.chips) {
-            const int n = sim_gx29_attach_biss(id);
-            ASSERT_GE(n, 0);
-            sim_gx_set_word(n, 0x0018, kinds[id].multiturnNibbles);
-            sim_gx_set_word(n, 0x001A, kinds[id].flags);
-            sim_gx_set_word(n, 0x0028, kinds[id].dataLength);
-            sim_gx_set_position(n, 0x100000 + 0x1111 * id, 0x10 + id);
-            sim_gx_set_flags(n, 0, 0, static_cast<std::uint8_t>(0x20 + id), 0);
-            numbers.push_back(n);
-        }
+        test_gx::attachLine(sim_gx29_attach_biss, c.chips);
         // A new selection, as a host makes it for a new line, and the version of the chip.
         ASSERT_EQ(api().gx.GX29_SetInterface(h, static_cast<int>(GetParam().interfaceNumber) - 1, ""), 0);
         ASSERT_EQ(api().gx.GX29_SetConfig(h, eGX29_CONFIG_SLAVE_INDEX, static_cast<int>(c.addressed)), 0);
@@ -309,9 +293,9 @@ TEST_P(GX29ProceduresE2E, PositionsOnALineOfSeveralChips) {
         for (int read = 0; read < 2; ++read) {
             int p[5] = {-1, -1, -1, -1, -1};
             ASSERT_EQ(api().GX29_ReadBissPosition(h, &p[0], &p[1], &p[2], &p[3], &p[4]), 0) << lastError();
-            EXPECT_EQ(p[0], static_cast<int>(0x10 + c.addressed));
-            EXPECT_EQ(p[1], static_cast<int>(0x100000 + 0x1111 * c.addressed));
-            EXPECT_EQ(p[4], kinds[c.addressed].flags != 0 ? static_cast<int>(0x20 + c.addressed) : -1);
+            EXPECT_EQ(p[0], test_gx::lineMultiturn(c.addressed));
+            EXPECT_EQ(p[1], test_gx::lineSingleturn(c.addressed));
+            EXPECT_EQ(p[4], test_gx::lineField6(c.addressed));
         }
     }
     ASSERT_EQ(api().gx.GX29_SetConfig(h, eGX29_CONFIG_SLAVE_INDEX, 0), 0);

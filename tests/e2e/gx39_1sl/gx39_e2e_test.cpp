@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "e2e/gx39_1sl/gx39_api.h"
+#include "e2e/gx_family/gx_chip_line.h"
 #include "sim/control.h"
 #include "sim/control_gx39.h"
 #include "sim/control_hid.h"
@@ -266,31 +267,14 @@ TEST_P(GX39BissE2e, VersionPositionAndPreset) {
 // Several GX39 chips on one line, each with its own frame: the chip addressed reads its position
 // from its own channel, the others' channels set up from what the slave detection read of them.
 TEST_P(GX39BissE2e, PositionsOnALineOfSeveralChips) {
-    struct Chip {
-        std::uint16_t multiturnNibbles;  // word 0x0018
-        std::uint16_t flags;             // word 0x001A: bit 4 the 16-bit CRC and a 6-bit field
-        std::uint16_t dataLength;        // word 0x0028: data bits - 1
-    };
-    // 12 multiturn bits, 6-bit CRC; 12 bits with the 16-bit CRC and its field; 8 bits, 6-bit CRC.
-    const Chip kinds[] = {{3, 0x0000, 39}, {3, 0x0010, 45}, {2, 0x0000, 35}};
     struct Case {
-        std::vector<unsigned> chips;  // slave ids, chip k of the kind k
+        std::vector<unsigned> chips;  // slave ids, each chip of its id's kind
         unsigned addressed;
     };
     const Case cases[] = {{{0, 1}, 0}, {{0, 1}, 1}, {{0, 1, 2}, 0}, {{0, 1, 2}, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.chips.size() << " chips, slave " << c.addressed);
-        sim_biss_reset();
-        sim_gx_reset();
-        for (const unsigned id : c.chips) {
-            const int n = sim_gx39_attach_biss(id);
-            ASSERT_GE(n, 0);
-            sim_gx_set_word(n, 0x0018, kinds[id].multiturnNibbles);
-            sim_gx_set_word(n, 0x001A, kinds[id].flags);
-            sim_gx_set_word(n, 0x0028, kinds[id].dataLength);
-            sim_gx_set_position(n, 0x100000 + 0x1111 * id, 0x10 + id);
-            sim_gx_set_flags(n, 0, 0, static_cast<std::uint8_t>(0x20 + id), 0);
-        }
+        test_gx::attachLine(sim_gx39_attach_biss, c.chips);
         select();
         ASSERT_EQ(api().GX39_SetConfig(h_, eGX39_CONFIG_SLAVE_INDEX, c.addressed), 0);
         ASSERT_EQ(api().GX39_ReadParams(h_), 0) << lastError(h_).text;
@@ -300,9 +284,9 @@ TEST_P(GX39BissE2e, PositionsOnALineOfSeveralChips) {
         for (int read = 0; read < 2; ++read) {
             int mt = -1, st = -1, upper = -1, lower = -1, extra = -1;
             ASSERT_EQ(api().GX39_ReadBissPosition(h_, &mt, &st, &upper, &lower, &extra), 0) << lastError(h_).text;
-            EXPECT_EQ(mt, static_cast<int>(0x10 + c.addressed));
-            EXPECT_EQ(st, static_cast<int>(0x100000 + 0x1111 * c.addressed));
-            EXPECT_EQ(extra, kinds[c.addressed].flags != 0 ? static_cast<int>(0x20 + c.addressed) : -1);
+            EXPECT_EQ(mt, test_gx::lineMultiturn(c.addressed));
+            EXPECT_EQ(st, test_gx::lineSingleturn(c.addressed));
+            EXPECT_EQ(extra, test_gx::lineField6(c.addressed));
         }
     }
     ASSERT_EQ(api().GX39_SetConfig(h_, eGX39_CONFIG_SLAVE_INDEX, 0), 0);
