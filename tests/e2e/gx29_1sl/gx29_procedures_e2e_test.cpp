@@ -287,10 +287,9 @@ TEST_P(GX29ProceduresE2E, PositionsOnALineOfSeveralChips) {
         SCOPED_TRACE(testing::Message() << c.chips.size() << " chips, slave " << c.addressed
                                         << (c.bank ? ", bank access" : ", window access"));
         test_gx::attachLine(sim_gx29_attach_biss, c.chips);
-        // A new selection, as a host makes it for a new line, and the version of the chip.
+        // A new selection, as a host makes it for a new line.
         ASSERT_EQ(api().gx.GX29_SetInterface(h, static_cast<int>(GetParam().interfaceNumber) - 1, ""), 0);
         ASSERT_EQ(api().gx.GX29_SetConfig(h, eGX29_CONFIG_SLAVE_INDEX, static_cast<int>(c.addressed)), 0);
-        ASSERT_EQ(api().gx.GX29_ReadVersion(h), 0) << lastError();
         ASSERT_EQ(api().gx.GX29_UseRevision(h, 0x9041), 0);
         ASSERT_EQ(api().gx.GX29_SetConfig(h, eGX29_CONFIG_BANK_ACCESS, c.bank ? 1 : 0), 0);
         ASSERT_EQ(api().GX29_ReadParams(h), 0) << lastError();

@@ -133,6 +133,25 @@ TEST_P(Rv16EndToEnd, SelectionChecksTheMasterAndItsRegister226) {
     EXPECT_EQ(lastText(), "15 Select an interface before using this function.");
 }
 
+// Eight chips on the line: the parameter read counts every one, and the last on the line answers
+// its registers, whatever the master decodes of the sensor frames.
+TEST_P(Rv16EndToEnd, ALineOfEightChips) {
+    for (unsigned id = 1; id < RV16_MAX_SLAVES; ++id) {
+        ASSERT_EQ(sim_rv16_attach(id), 0);
+        sim_biss_set_register(id, 40, static_cast<std::uint8_t>(0x50 + id));
+    }
+    select();
+    std::uint32_t slaves = 0;
+    ASSERT_EQ(rv.RV16_GetConfig(h, eRV16_CFG_SLAVE_COUNT, &slaves), 0);
+    EXPECT_EQ(slaves, 8u);
+    ASSERT_EQ(rv.RV16_SetConfig(h, eRV16_CFG_SLAVE_ID, 7), 0);
+    std::uint32_t count = 1;
+    std::uint32_t value = 0;
+    EXPECT_EQ(rv.RV16_ReadRegister(h, 40, &count, &value), 0) << lastText();
+    EXPECT_EQ(value, 0x57u);
+    ASSERT_EQ(rv.RV16_SetConfig(h, eRV16_CFG_SLAVE_ID, 0), 0);
+}
+
 TEST_P(Rv16EndToEnd, RegistersAndParametersAreReadWrittenAndVerified) {
     sim_biss_set_register(0, 9, 0x41);
     select();

@@ -187,6 +187,24 @@ TEST_P(Rv8EndToEnd, SelectionChecksTheMaster) {
     EXPECT_EQ(rv.RV8_GetInterfaceInfo(h, 0, text), eRV8_INVALID_INTERFACE);
 }
 
+// Eight chips on the line: the parameter read counts every one, and the last on the line answers
+// its registers.
+TEST_P(Rv8EndToEnd, ReadParamsCountsALineOfEightChips) {
+    for (unsigned id = 1; id < 8; ++id) {
+        ASSERT_EQ(sim_rv8_attach(id), 0);
+        sim_rv8_set_otp(id, 2, 0x80);
+        sim_biss_set_register(id, 9, static_cast<std::uint8_t>(0x50 + id));
+    }
+    select();
+    EXPECT_EQ(config(eRV8_SLAVECOUNT), 8u);
+    ASSERT_EQ(rv.RV8_SetConfig(h, eRV8_SENSID, 7), 0);
+    std::uint32_t count = 1;
+    std::uint32_t value = 0;
+    EXPECT_EQ(rv.RV8_ReadRegister(h, 9, &count, &value), 0) << lastText();
+    EXPECT_EQ(value, 0x57u);
+    ASSERT_EQ(rv.RV8_SetConfig(h, eRV8_SENSID, 0), 0);
+}
+
 TEST_P(Rv8EndToEnd, ReadParamsProbesTheLine) {
     sim_rv8_attach(1);
     sim_biss_set_register(1, 2, 0x05);  // without bit 7: the library corrects it

@@ -152,8 +152,7 @@ TEST_P(RvEndToEnd, SlaveDetectionCountsTheChips) {
         ASSERT_EQ(rv.RV_SetConfig(h, eRV_SLAVECOUNT, 1), 0);
         ASSERT_EQ(rv.RV_SetInterface(h, adapterId(), ""), 0) << lastText();
         EXPECT_EQ(rv.RV_Initialize(h), 0) << lastText();
-        // The ZI3V's register frames reach no slave when more than three are on the line.
-        EXPECT_EQ(config(eRV_SLAVECOUNT), isZi3v(GetParam()) && chips > 3 ? 0 : chips) << chips;
+        EXPECT_EQ(config(eRV_SLAVECOUNT), chips) << chips;
     }
     // Four slaves' sensor frames: the ZI3V master has three data channels.
     sim_biss_reset();
