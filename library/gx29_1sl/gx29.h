@@ -199,6 +199,7 @@ private:
     std::uint32_t dynamicAddress_ = 0;
     int interleavedState_ = 0;
     std::uint32_t cachedHighByte_ = 0xFFFF;
+    std::uint32_t windowSlave_ = 0;  // the slave the interleaved state and cached byte belong to
     bool bankAccess_ = false;
     bool i2cBridge_ = false;
     gx::HidLink hid_;

@@ -140,6 +140,7 @@ private:
     std::uint32_t dynamicAddress_ = 0;
     int interleavedStep_ = 0;
     std::uint32_t cachedHighByte_ = kNoHighByte;
+    std::uint32_t windowSlave_ = 0;  // the slave the interleaved step and cached byte belong to
     gx::HidLink hid_;
     gx::ErrorLog log_;
 };

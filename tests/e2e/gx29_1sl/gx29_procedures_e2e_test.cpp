@@ -307,6 +307,41 @@ TEST_P(GX29ProceduresE2E, PositionsOnALineOfSeveralChips) {
     ASSERT_EQ(api().gx.GX29_SetConfig(h, eGX29_CONFIG_SLAVE_INDEX, 0), 0);
 }
 
+// Two chips of one kind, a dynamic register word read beside the position reads through the word
+// window, and a host that addresses the other chip between two reads, after a whole word or halfway
+// through one: the words that reach the image come from the chip addressed, at the word's own
+// address.
+TEST_P(GX29ProceduresE2E, InterleavedWordsFollowTheAddressedSlave) {
+    constexpr std::uint16_t kWord = 0x4000;  // parameter 229
+    auto readPosition = [this] {
+        int p[5] = {};
+        EXPECT_EQ(api().GX29_ReadBissPosition(h, &p[0], &p[1], &p[2], &p[3], &p[4]), 0) << lastError();
+    };
+    auto imageWord = [this] {
+        int value = 0;
+        api().gx.GX29_GetRegister(h, kWord, &value);
+        return value;
+    };
+    for (const int readsBefore : {4, 2}) {
+        SCOPED_TRACE(readsBefore);
+        test_gx::attachTwinChips(sim_gx29_attach_biss, kWord);
+        ASSERT_EQ(api().gx.GX29_SetInterface(h, static_cast<int>(GetParam().interfaceNumber) - 1, ""), 0);
+        ASSERT_EQ(api().gx.GX29_SetConfig(h, eGX29_CONFIG_SLAVE_INDEX, 0), 0);
+        ASSERT_EQ(api().gx.GX29_UseRevision(h, 0x9041), 0);
+        ASSERT_EQ(api().gx.GX29_SetConfig(h, eGX29_CONFIG_BANK_ACCESS, 0), 0);
+        ASSERT_EQ(api().GX29_ReadParams(h), 0) << lastError();
+        const int params[] = {229};
+        ASSERT_EQ(api().gx.GX29_SelectDynamicRegisters(h, params, 1), 0);
+        for (int read = 0; read < readsBefore; ++read) {
+            readPosition();
+        }
+        EXPECT_EQ(static_cast<std::uint32_t>(imageWord()), test_gx::kTwinWords[0]);
+        ASSERT_EQ(api().gx.GX29_SetConfig(h, eGX29_CONFIG_SLAVE_INDEX, 1), 0);
+        test_gx::expectTwinWordOfSlaveOne(readPosition, imageWord);
+        ASSERT_EQ(api().gx.GX29_SetConfig(h, eGX29_CONFIG_SLAVE_INDEX, 0), 0);
+    }
+}
+
 // Kinds 0 and 1 of the interface information are the BiSS layer's: the adapter's serial number
 // (none for the ZI3V) and its driver version; the HID adapter's version text (kind 2) and any other
 // kind are refused.

@@ -292,6 +292,38 @@ TEST_P(GX39BissE2e, PositionsOnALineOfSeveralChips) {
     ASSERT_EQ(api().GX39_SetConfig(h_, eGX39_CONFIG_SLAVE_INDEX, 0), 0);
 }
 
+// Two chips of one kind, a dynamic register word read beside the position reads, and a host that
+// addresses the other chip between two reads, after a whole word or halfway through one: the words
+// that reach the image come from the chip addressed, at the word's own address.
+TEST_P(GX39BissE2e, InterleavedWordsFollowTheAddressedSlave) {
+    constexpr std::uint16_t kWord = 0x4000;  // parameter 163
+    auto readPosition = [this] {
+        int mt = -1, st = -1, upper = -1, lower = -1, extra = -1;
+        EXPECT_EQ(api().GX39_ReadBissPosition(h_, &mt, &st, &upper, &lower, &extra), 0) << lastError(h_).text;
+    };
+    auto imageWord = [this] {
+        unsigned value = 0;
+        api().GX39_GetRegister(h_, kWord, &value);
+        return value;
+    };
+    for (const int readsBefore : {4, 2}) {
+        SCOPED_TRACE(readsBefore);
+        test_gx::attachTwinChips(sim_gx39_attach_biss, kWord);
+        select();
+        ASSERT_EQ(api().GX39_SetConfig(h_, eGX39_CONFIG_SLAVE_INDEX, 0), 0);
+        ASSERT_EQ(api().GX39_ReadParams(h_), 0) << lastError(h_).text;
+        const unsigned params[] = {163};
+        ASSERT_EQ(api().GX39_SelectDynamicRegisters(h_, params, 1), 0);
+        for (int read = 0; read < readsBefore; ++read) {
+            readPosition();
+        }
+        EXPECT_EQ(imageWord(), test_gx::kTwinWords[0]);  // from the parameter read or the positions
+        ASSERT_EQ(api().GX39_SetConfig(h_, eGX39_CONFIG_SLAVE_INDEX, 1), 0);
+        test_gx::expectTwinWordOfSlaveOne(readPosition, imageWord);
+        ASSERT_EQ(api().GX39_SetConfig(h_, eGX39_CONFIG_SLAVE_INDEX, 0), 0);
+    }
+}
+
 // The selected dynamic register words come from the chip into the image, each once per call; not
 // while the chip is taken to speak SSI.
 TEST_P(GX39BissE2e, DynamicRegistersIntoTheImage) {
