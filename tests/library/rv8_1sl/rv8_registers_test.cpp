@@ -102,6 +102,33 @@ TEST_F(Rv8ChipTest, ReadParamsProbesTheLine) {
     }
 }
 
+TEST_F(Rv8ChipTest, AutoDetectFrameAsksRegister6OfEachSlaveInTurn) {
+    ASSERT_EQ(chip->eSetInterface(eRV8_INTERFACE_RU4Z, ""), eRV8_OK);
+    for (const unsigned chips : {0u, 2u, 8u}) {
+        SCOPED_TRACE(chips);
+        for (unsigned id = 0; id < 8; ++id) {
+            if (id < chips) {
+                sim_rv8_attach(id);
+            } else {
+                sim_biss_detach_slave(id);
+            }
+        }
+        chip->data().eSetCfgValue(eRV8_SLAVECOUNT, 5);
+        chip->ulConfigBiss(eConfigBissSensor);
+        clearLog();
+        chip->vAutoDetectFrame();
+        EXPECT_EQ(cfg(eRV8_SLAVECOUNT), chips);
+        // Ids 0 up to the first that does not answer, none above 7, in the register-access frame.
+        std::vector<std::string> asked;
+        for (unsigned id = 0; id <= chips && id < 8; ++id) {
+            asked.push_back("ReadSlaveRegister 0 " + std::to_string(id) + " 6 1");
+        }
+        EXPECT_EQ(calls("ReadSlaveRegister"), asked);
+        EXPECT_EQ(calls("SetFrameParam 0 0 64").size(), 1u);
+        EXPECT_TRUE(calls("WriteSlaveRegister").empty());
+    }
+}
+
 TEST_F(Rv8ChipTest, ReadParamsCorrectsAndReports) {
     ASSERT_EQ(chip->eSetInterface(eRV8_INTERFACE_RU4Z, ""), eRV8_OK);
     sim_biss_set_register(0, 2, 0x05);
