@@ -87,16 +87,21 @@ TEST_F(Rv8ChipTest, RegisterWritesAndBlocks) {
     EXPECT_EQ(values[0], 0u);
 }
 
+/// Fresh RV8 chips at the slave ids `first` .. `chips` − 1, and none from `chips` up.
+void chipsOnTheLine(unsigned first, unsigned chips) {
+    for (unsigned id = first; id < 8; ++id) {
+        if (id < chips) {
+            sim_rv8_attach(id);
+        } else {
+            sim_biss_detach_slave(id);
+        }
+    }
+}
+
 TEST_F(Rv8ChipTest, ReadParamsProbesTheLine) {
     for (const unsigned chips : {1u, 3u, 8u}) {
         SCOPED_TRACE(chips);
-        for (unsigned id = 1; id < 8; ++id) {
-            if (id < chips) {
-                sim_rv8_attach(id);
-            } else {
-                sim_biss_detach_slave(id);
-            }
-        }
+        chipsOnTheLine(1, chips);
         select();
         EXPECT_EQ(cfg(eRV8_SLAVECOUNT), chips);
     }
@@ -106,13 +111,7 @@ TEST_F(Rv8ChipTest, AutoDetectFrameAsksRegister6OfEachSlaveInTurn) {
     ASSERT_EQ(chip->eSetInterface(eRV8_INTERFACE_RU4Z, ""), eRV8_OK);
     for (const unsigned chips : {0u, 2u, 8u}) {
         SCOPED_TRACE(chips);
-        for (unsigned id = 0; id < 8; ++id) {
-            if (id < chips) {
-                sim_rv8_attach(id);
-            } else {
-                sim_biss_detach_slave(id);
-            }
-        }
+        chipsOnTheLine(0, chips);
         chip->data().eSetCfgValue(eRV8_SLAVECOUNT, 5);
         chip->ulConfigBiss(eConfigBissSensor);
         clearLog();
