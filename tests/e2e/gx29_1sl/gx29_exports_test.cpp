@@ -10,6 +10,7 @@
 
 #include "e2e/gx29_1sl/gx29_api.h"
 #include "e2e/gx_family/gx_exports_fixture.h"
+#include "e2e/gx_family/gx_param_file_cases.h"
 #include "sim/control_hid.h"
 #include "sim/control_qz4.h"
 #include "sim/control_usb.h"
@@ -41,6 +42,21 @@ struct Gx29Calls {
     }
     static int getLastError(int h, int* code, int* type, char* text) {
         return api().GX29_GetLastError(h, code, type, text);
+    }
+    // The image and its parameter file.
+    static int useRevision(int h, unsigned revision) { return api().GX29_UseRevision(h, revision); }
+    static int setWord(int h, unsigned address, unsigned value) {
+        return api().GX29_SetRegister(h, address, static_cast<int>(value), eGX29_IMAGE_ONLY);
+    }
+    static unsigned word(int h, unsigned address) {
+        int value = -1;
+        EXPECT_EQ(api().GX29_GetRegister(h, address, &value), 0);
+        return static_cast<unsigned>(value);
+    }
+    static int save(int h, const char* file) { return api().GX29_SaveParams(h, file, nullptr); }
+    static int load(int h, const char* file) {
+        char text[GX29_ANNOTATION_SIZE];
+        return api().GX29_LoadParams(h, file, text);
     }
 };
 
@@ -263,6 +279,10 @@ TEST_F(GX29ExportsTest, ParameterFilesThroughTheExports) {
     EXPECT_EQ(api().GX29_LoadRegisterEx(h, regs.c_str(), 1, &back, &present), 0);
     EXPECT_EQ(back, 0xFF);
     EXPECT_EQ(api().GX29_SaveRegisterEx(h, regs.c_str(), 0, 1, nullptr), 5);
+}
+
+TEST_F(GX29ExportsTest, ParameterFilesWithRecordsOfAnyByteCount) {
+    test_gx::expectRecordsOfAnyByteCount<Gx29Calls>(open(), 0x9041);
 }
 
 }  // namespace

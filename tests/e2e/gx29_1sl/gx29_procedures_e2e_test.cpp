@@ -207,12 +207,19 @@ TEST_P(GX29ProceduresE2E, AdcValuesAndFirmwareRevision) {
 }
 
 TEST_P(GX29ProceduresE2E, FirmwareReachesTheBootLoader) {
-    const std::string file = std::string(GX29_TEST_DATA_DIR) + "/end_mid_chunk.hex";
-    ASSERT_EQ(api().GX29_FlashFirmware(h, file.c_str()), 0) << lastError();
-    char text[256] = {};
-    std::size_t length = 0;
-    sim_gx_firmware_text(chip, text, sizeof text, &length);
-    EXPECT_EQ(std::string(text, length), fixture("end_mid_chunk.hex").substr(0, 101));
+    // The file is read as text: with CR LF line ends (as written on Windows) or LF alone, the
+    // boot loader receives the same characters, lines ending in LF, up to the end record.
+    const std::string lf = fixture("end_mid_chunk_lf.hex");
+    const std::string expected = lf.substr(0, lf.find(":00000001FF") + 11);
+    for (const char* name : {"end_mid_chunk.hex", "end_mid_chunk_lf.hex"}) {
+        SCOPED_TRACE(name);
+        const std::string file = std::string(GX29_TEST_DATA_DIR) + "/" + name;
+        ASSERT_EQ(api().GX29_FlashFirmware(h, file.c_str()), 0) << lastError();
+        char text[256] = {};
+        std::size_t length = 0;
+        sim_gx_firmware_text(chip, text, sizeof text, &length);
+        EXPECT_EQ(std::string(text, length), expected);
+    }
     const std::string bad = std::string(GX29_TEST_DATA_DIR) + "/bad_checksum.hex";
     EXPECT_EQ(api().GX29_FlashFirmware(h, bad.c_str()), 10);
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "e2e/gx39_1sl/gx39_api.h"
 #include "sim/control.h"
@@ -267,6 +268,29 @@ TEST_P(GX39BissE2e, RefusedAccessAndBadRuns) {
     EXPECT_EQ(api().GX39_ReadRegister(h_, 0x0016, &one, nullptr), 5);
 }
 
+TEST_P(GX39BissE2e, AFailedReadLeavesEveryEntryItDidNotRead) {
+    select();
+    sim_gx_set_word(chip_, 0x0040, 0x8001);
+    // Word 0x42 travels through its own BiSS register, which now never answers a read.
+    sim_gx_refuse_register(chip_, 0x61, 1, 0);
+    struct Case {
+        unsigned first;
+        unsigned count;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {0x0040, 3, {0x8001, -1, -1}},  // fails in the middle of the run
+        {0x0042, 3, {-1, -1, -1}},      // fails on its first word
+        {0x0042, 1, {-1}},              // a single word
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        std::vector<int> values(c.count, -1);
+        EXPECT_EQ(api().GX39_ReadRegister(h_, c.first, &c.count, values.data()), 14);
+        EXPECT_EQ(values, c.expected);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Adapters, GX39BissE2e,
                          ::testing::Values(test_support::kSimAdapters[1], test_support::kSimAdapters[2]),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -314,6 +338,13 @@ TEST_F(GX39HidE2e, KindBWithTwoSensors) {
     const unsigned one = 1;
     EXPECT_EQ(api().GX39_ReadRegister(h_, 0x0016, &one, &value), 15);
     EXPECT_EQ(value, 0);
+    // A run: its first word fails and reads 0; the words after it are not read and left as they were.
+    int run[3] = {-1, -1, -1};
+    const unsigned three = 3;
+    EXPECT_EQ(api().GX39_ReadRegister(h_, 0x0016, &three, run), 15);
+    EXPECT_EQ(run[0], 0);
+    EXPECT_EQ(run[1], -1);
+    EXPECT_EQ(run[2], -1);
     EXPECT_EQ(api().GX39_SetRegister(h_, 0x0016, 1, 1), 15);
     int angle = 0, field26 = 0, field6 = 0;
     EXPECT_EQ(api().GX39_ReadNormalizedAngle(h_, &angle, &field26, &field6), 15);

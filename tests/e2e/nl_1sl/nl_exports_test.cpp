@@ -11,6 +11,7 @@
 
 #include "e2e/nl_1sl/nl_api.h"
 #include "sim/control.h"
+#include "support/hex_record.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
 
@@ -270,6 +271,56 @@ TEST_F(NLExportsTest, ParameterFileThroughSlave3) {
     ASSERT_EQ(api().NL_LoadRegister(h, dir.file("r.hex").c_str(), 30, &count, back), 0);
     EXPECT_EQ(back[2], 0xFFu);
     EXPECT_EQ(api().NL_SaveRegisterEx(h, dir.file("r.hex").c_str(), 9999, 2, values), eNL_INVALID_ADDRESS);
+}
+
+// Files as a user edits them: record k stands at register 16·k and loads the bytes it carries,
+// the registers no record names keep their values, and a file holds 64 or 68 records.
+TEST_F(NLExportsTest, ParameterFilesWithShortRecords) {
+    struct Case {
+        const char* what;
+        unsigned records;
+        std::function<unsigned(unsigned)> bytesOfRecord;
+        int result;
+    };
+    const Case cases[] = {
+        {"the record at 0x010 of 1 byte", 64, [](unsigned k) { return k == 1 ? 1u : 16u; }, eNL_OK},
+        {"64 records of 8 bytes", 64, [](unsigned) { return 8u; }, eNL_OK},
+        {"the last record of 8 bytes", 64, [](unsigned k) { return k == 63 ? 8u : 16u; }, eNL_OK},
+        {"68 records of 8 bytes", 68, [](unsigned) { return 8u; }, eNL_OK},
+        {"63 records of 8 bytes", 63, [](unsigned) { return 8u; }, eNL_INVALID_FILE},
+        {"65 records of 8 bytes", 65, [](unsigned) { return 8u; }, eNL_INVALID_FILE},
+    };
+    constexpr std::uint32_t kMarker = 0xEE;  // no file byte has bit 7 set
+    TempFolder dir;
+    const std::string name = dir.file("params.hex");
+    const int h = open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text;
+        std::vector<bool> named(NL_REGISTER_IMAGE_SIZE, false);
+        for (unsigned k = 0; k < c.records; ++k) {
+            std::vector<std::uint8_t> bytes;
+            for (unsigned i = 16 * k; i < 16 * k + c.bytesOfRecord(k); ++i) {
+                bytes.push_back(static_cast<std::uint8_t>(i & 0x7F));
+                named[i] = true;
+            }
+            text += test_support::hexRecord(16 * k, bytes) + "\r\n";
+        }
+        test_support::writeFile(name, text + ":00000001FF\r\n");
+        for (std::uint32_t i = 0; i < NL_REGISTER_IMAGE_SIZE; ++i) {
+            ASSERT_EQ(api().NL_SetRegister(h, i, kMarker, eNL_WRITE_IMAGE), 0);
+        }
+        EXPECT_EQ(api().NL_LoadParams(h, name.c_str()), c.result);
+        for (std::uint32_t i = 0; i < NL_REGISTER_IMAGE_SIZE; ++i) {
+            std::uint32_t value = 0;
+            ASSERT_EQ(api().NL_GetRegister(h, i, &value), 0);
+            const std::uint32_t expected = c.result == eNL_OK && named[i] ? (i & 0x7F) : kMarker;
+            if (value != expected) {
+                ADD_FAILURE() << "register " << i << " holds " << value << ", not " << expected;
+                break;
+            }
+        }
+    }
 }
 
 }  // namespace

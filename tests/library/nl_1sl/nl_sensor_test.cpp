@@ -122,6 +122,34 @@ TEST_F(NLSensorTest, Refusals) {
     EXPECT_EQ(handle->ReadSens(record), eNL_NO_SLAVES);
 }
 
+TEST_F(NLSensorTest, AFailedBissFrameReadThrowsItsStatusAndReadSensConvertsIt) {
+    select();
+    struct Case {
+        int status;
+        NL_ErrorEnum code;
+    };
+    const Case cases[] = {{1, eNL_BISS_COMM_FAILED},    {2, eNL_DRIVER_NOT_FOUND},
+                          {3, eNL_INTERFACE_NOT_FOUND}, {8, eNL_USB_ERROR},
+                          {12, eNL_MASTER_COMM_FAILED}, {14, eNL_ACCESS_DENIED},
+                          {15, eNL_BISS_COMM_FAILED},   {24, eNL_BISS_COMM_FAILED}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        Record record{7, 7, 7, 7, 7};
+        link->failCalls("ReadSCD", c.status);
+        try {
+            handle->bissReadSens(record);
+            ADD_FAILURE() << "no exception";
+        } catch (const Handle::BissError& e) {
+            EXPECT_EQ(e.status(), c.status);
+        }
+        link->failCalls("ReadSCD", c.status);
+        EXPECT_EQ(handle->ReadSens(record), c.code);
+        EXPECT_EQ(record, (Record{7, 7, 7, 7, 7}));
+        // The next read sets the link up again and reads the frame.
+        EXPECT_EQ(handle->ReadSens(record), eNL_OK);
+    }
+}
+
 TEST_F(NLSensorTest, TwoSlavesEachOnItsChannel) {
     attach(1);
     ASSERT_EQ(sim_nl_set_sensor(0, 0x111, 0x2222, 0, 0, 0), 0);
