@@ -181,9 +181,17 @@ TEST_F(GX29ExportsTest, HidSelection) {
             char info[GX29_INTERFACE_INFO_SIZE];
             EXPECT_EQ(api().GX29_GetInterfaceInfo(h, 2, info), 0);
             EXPECT_STREQ(info, "0x00000102");
-            // Index 0 under HID sends the value at once.
+            // Index 0 under HID sends the value at once; refused by the adapter: 8, the value kept.
             EXPECT_EQ(api().GX29_SetConfig(h, 0, 4321), 0);
             EXPECT_EQ(sim_hid_value(adapter), 4321u);
+            sim_hid_fault(adapter, SIM_HID_FAULT_NO_REPLY, 1);
+            EXPECT_EQ(api().GX29_SetConfig(h, 0, 777), eGX29_USB_CONNECTION);
+            unsigned kept = 0;
+            EXPECT_EQ(api().GX29_GetConfig(h, 0, &kept), 0);
+            EXPECT_EQ(kept, 777u);
+            int code = 0;
+            EXPECT_EQ(api().GX29_GetLastError(h, &code, nullptr, nullptr), 0);
+            EXPECT_EQ(code, eGX29_USB_CONNECTION);
             // Selecting none releases the adapter: set-mode 0, closed.
             EXPECT_EQ(api().GX29_SetConfig(h, 9, 1), 0);
             EXPECT_EQ(api().GX29_SetInterface(h, 0, nullptr), 0);
@@ -294,18 +302,23 @@ namespace {
 TEST_F(GX29ExportsTest, BissSelectionByMasterVersion) {
     struct Case {
         std::uint8_t version, revision;
+        bool testRegisterStuck;  // master register 0xE2 does not keep what is written
         int result;
         unsigned configRevision;
     };
     const Case cases[] = {
-        {0x00, 0, 3, 0}, {0x83, 0, 17, 0}, {0x83, 1, 0, 1}, {0x84, 0, 0, 0},
-        {0x45, 0, 0, 1}, {0x82, 0, 17, 0}, {0xFF, 0, 0, 1},
+        {0x00, 0, false, 3, 0}, {0x83, 0, false, 17, 0}, {0x83, 1, false, 0, 1},
+        {0x84, 0, false, 0, 0}, {0x45, 0, false, 0, 1},  {0x82, 0, false, 17, 0},
+        {0xFF, 0, false, 0, 1}, {0x84, 0, true, 12, 0},  {0x45, 0, true, 12, 1},
     };
     for (const Case& c : cases) {
         sim_usb_reset();
         sim_qz4_use_for_new_adapters(1);
         const int adapter = sim_usb_add_adapter(0x1209, 0x0003, "Vt-Design", "Lanternix", "QZ4-0042");
         sim_qz4_set_identity(adapter, c.version, c.revision);
+        if (c.testRegisterStuck) {
+            sim_qz4_set_stuck_bits(adapter, 0xE2, 0xFF, 0x00);
+        }
         const int h = open();
         EXPECT_EQ(api().GX29_SetInterface(h, eGX29_INTERFACE_RU4Z, ""), c.result)
             << std::hex << int{c.version};

@@ -206,9 +206,16 @@ TEST_F(GX39ExportsTest, HidSelection) {
             EXPECT_EQ(api().GX39_GetInterfaceInfo(h, 2, info), 0);
             EXPECT_STREQ(info, "0x00000102");
             EXPECT_EQ(api().GX39_GetInterfaceInfo(h, 0, info), 5);
-            // Index 0 under HID sends the value at once.
+            // Index 0 under HID sends the value at once; refused by the adapter: 8, the value kept.
             EXPECT_EQ(api().GX39_SetConfig(h, 0, 4321), 0);
             EXPECT_EQ(sim_hid_value(adapter), 4321u);
+            sim_hid_fault(adapter, SIM_HID_FAULT_NO_REPLY, 1);
+            EXPECT_EQ(api().GX39_SetConfig(h, 0, 777), eGX39_USB_CONNECTION);
+            EXPECT_EQ(newest(h).code, eGX39_USB_CONNECTION);
+            unsigned stored = 0;
+            EXPECT_EQ(api().GX39_GetConfig(h, 0, &stored), 0);
+            EXPECT_EQ(stored, 777u);
+            EXPECT_EQ(api().GX39_SetConfig(h, 0, 4321), 0);
             // Selecting none releases the adapter: set-mode 0, closed.
             EXPECT_EQ(api().GX39_SetInterface(h, 0, nullptr), 0);
             EXPECT_EQ(sim_hid_mode(adapter), 0);

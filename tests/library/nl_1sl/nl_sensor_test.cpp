@@ -1,8 +1,10 @@
 // Sensor read, slave detection and the status registers of a handle over the stand-in BiSS
 // layer with simulated NL chips.
 #include <array>
+#include <chrono>
 
 #include "nl_operations_fixture.h"
+#include "support/fake_time_source.h"
 
 namespace {
 
@@ -230,6 +232,25 @@ TEST_F(NLSensorTest, DetectionAnswers) {
     EXPECT_EQ(answer, 2u);
     // Answered without polling, and then no register read in SSI.
     EXPECT_EQ(trace(2), (Trace{"W119=224"}));
+}
+
+// A slave whose command register still shows the detection command after 10 s is no slave; the
+// search goes on with the next position.
+TEST_F(NLSensorTest, DetectionWaitsTenSecondsForAnAnswer) {
+    test_support::FakeTimeSource clock;
+    clock.setTick(std::chrono::milliseconds(50));
+    attach(1);
+    ASSERT_EQ(sim_nl_set_command_never_completes(0, 1), 0);
+    ASSERT_EQ(sim_nl_set_register(0, 0, 118, 1), 0);  // an NL chip's answer, left from before
+    select();
+    const auto before = clock.elapsed();
+    EXPECT_EQ(handle->DetectBissConfiguration(), 0b10);
+    const auto waited = clock.elapsed() - before;
+    EXPECT_GE(waited, std::chrono::seconds(10));
+    EXPECT_LT(waited, std::chrono::seconds(11));
+    EXPECT_GT(reads(0, 119), 1u);
+    EXPECT_EQ(reads(0, 118), 0u);
+    EXPECT_EQ(handle->ulSlaveCount(), 2u);
 }
 
 TEST_F(NLSensorTest, DetectionNeedsABissLine) {
