@@ -8,10 +8,12 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "rv_api.h"
+#include "support/analysis_run.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -366,6 +368,87 @@ TEST_F(RvExports, EveryFileSavedAndLoaded) {
     writeFile(cfg, "[RV_ConfigDataEnum]\r\neRV_FREQS = 0x4\r\neRV_FREQS=5\r\n");
     EXPECT_EQ(api().RV_LoadLibraryConfig(handle, cfg.c_str()), eRV_INVALID_FILE);
     EXPECT_EQ(config(eRV_FREQS), 3u);
+}
+
+TEST_F(RvExports, AnalysisKindsAreTheReferenceMethods) {
+    const auto run = test_support::analysisRun();
+    const auto n = static_cast<std::uint32_t>(run.raw.size());
+    ASSERT_EQ(api().RV_SetCalData(handle, eRV_CALDATA_RAW, n, run.raw.data()), 0);
+    ASSERT_EQ(api().RV_SetCalData(handle, eRV_CALDATA_REFERENCE, n, run.reference.data()), 0);
+    // Kind 5 takes the reference's scale and periods from calibration settings 3 and 4.
+    ASSERT_EQ(api().RV_SetCalCfg(handle, eRV_CAL_RESOLUTION, 8192), 0);
+    struct Row {
+        std::int32_t kind;
+        std::uint32_t method;
+    };
+    std::set<std::vector<std::int32_t>> distinct;
+    for (const Row row : {Row{0, 1}, Row{1, 2}, Row{2, 3}, Row{3, 4}, Row{4, 5}, Row{5, 0}}) {
+        SCOPED_TRACE(row.kind);
+        const auto expected = test_support::referenceCurve(run, row.method, row.method == 0 ? 8192 : 4096);
+        ASSERT_FALSE(expected.empty());
+        distinct.insert(expected);
+        ASSERT_EQ(api().RV_SetCalCfg(handle, eRV_CAL_ANALYSIS, row.kind), 0);
+        ASSERT_EQ(api().RV_AnalyzeData(handle), 0);
+        std::vector<std::int32_t> curve(n);
+        std::uint32_t count = n;
+        ASSERT_EQ(api().RV_GetCalData(handle, eRV_CALDATA_REFERENCE_CURVE, &count, curve.data()), 0);
+        EXPECT_EQ(curve, expected);
+    }
+    EXPECT_EQ(distinct.size(), 6u);  // the run tells every method apart
+}
+
+TEST_F(RvExports, TheStepCheckRefusesIrregularMovement) {
+    const auto regular = test_support::analysisRun().raw;
+    const auto irregular = test_support::irregularRun();
+    struct Row {
+        std::int32_t stepCheck;
+        const std::vector<std::int32_t>* raw;
+        int result;
+    };
+    for (const Row row : {Row{1, &regular, 0}, Row{1, &irregular, eRV_CAL_FAILED}, Row{0, &irregular, 0},
+                          Row{7, &irregular, eRV_CAL_FAILED}}) {
+        SCOPED_TRACE(std::to_string(row.stepCheck) + (row.raw == &regular ? " regular" : " irregular"));
+        ASSERT_EQ(api().RV_SetCalCfg(handle, eRV_CAL_STEP_CHECK, row.stepCheck), 0);
+        ASSERT_EQ(api().RV_SetCalData(handle, eRV_CALDATA_RAW, static_cast<std::uint32_t>(row.raw->size()),
+                                      row.raw->data()),
+                  0);
+        EXPECT_EQ(api().RV_AnalyzeData(handle), row.result);
+    }
+}
+
+TEST_F(RvExports, CalibrationDataKeepTheCountTheyWereStoredWith) {
+    const std::vector<std::int32_t> raw = test_support::analysisRun().raw;
+    const auto n = static_cast<std::uint32_t>(raw.size());
+    std::vector<std::int32_t> out(n + 1);
+    const auto array6 = static_cast<RV_CalDataEnum>(6);
+    std::uint32_t count = n;
+    EXPECT_EQ(api().RV_SetCalData(handle, array6, n, raw.data()), eRV_INVALID_PARAMETER);
+    EXPECT_EQ(api().RV_GetCalData(handle, array6, &count, out.data()), eRV_INVALID_PARAMETER);
+    EXPECT_EQ(api().RV_SetCalData(handle, eRV_CALDATA_RAW, 0, raw.data()), eRV_INVALID_VALUE);
+    EXPECT_EQ(api().RV_SetCalData(handle, eRV_CALDATA_RAW, n, nullptr), eRV_INVALID_VALUE);
+
+    ASSERT_EQ(api().RV_SetCalData(handle, eRV_CALDATA_RAW, n, raw.data()), 0);
+    ASSERT_EQ(api().RV_AnalyzeData(handle), 0);
+    // The calibration library computes the deviation itself and refuses one given to it; the
+    // count given is kept all the same, and only a read with that count is passed on.
+    const std::uint32_t given = 100;
+    EXPECT_EQ(api().RV_SetCalData(handle, eRV_CALDATA_DEVIATION, given, raw.data()), eRV_INVALID_PARAMETER);
+    struct Row {
+        RV_CalDataEnum array;
+        std::uint32_t count;
+        int result;
+    };
+    for (const Row row : {Row{eRV_CALDATA_RAW, n, 0}, Row{eRV_CALDATA_RAW, n - 1, eRV_INVALID_VALUE},
+                          Row{eRV_CALDATA_RAW, n + 1, eRV_INVALID_VALUE}, Row{eRV_CALDATA_DEVIATION, given, 0},
+                          Row{eRV_CALDATA_DEVIATION, n, eRV_INVALID_VALUE},
+                          Row{eRV_CALDATA_REFERENCE_CURVE, n, 0}}) {
+        SCOPED_TRACE(std::to_string(row.array) + " " + std::to_string(row.count));
+        count = row.count;
+        EXPECT_EQ(api().RV_GetCalData(handle, row.array, &count, out.data()), row.result);
+    }
+    count = n;
+    ASSERT_EQ(api().RV_GetCalData(handle, eRV_CALDATA_RAW, &count, out.data()), 0);
+    EXPECT_EQ(std::vector<std::int32_t>(out.begin(), out.begin() + n), raw);
 }
 
 // Handle numbering changes the library-wide table: these run last.

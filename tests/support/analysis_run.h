@@ -1,0 +1,62 @@
+// A calibration run for the analysis exports of the RV-family libraries, and what the
+// calibration library itself makes of it: the ideal position of every sample by each reference
+// method, so that a test sees which method an analysis asked for.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "calib/calib_class.h"
+#include "calib/synthetic_rotation.h"
+
+namespace test_support {
+
+/// Raw positions of 4096 counts per revolution over a little more than two revolutions with
+/// first- and second-harmonic errors, and the positions of an external reference of
+/// `referenceCounts` per revolution.
+inline test_calib::Rotation analysisRun(std::uint32_t samples = 2000, std::int64_t referenceCounts = 8192) {
+    test_calib::HarmonicError error;
+    error.sine[0] = 9;
+    error.cosine[0] = -6;
+    error.sine[1] = 4;
+    return test_calib::makeRotation(error, 4096, samples, 2.3, referenceCounts);
+}
+
+/// The same run moving in steps of 1 and 15 counts by turns: a step deviation of 7/8 of the mean
+/// step.
+inline std::vector<std::int32_t> irregularRun(std::uint32_t samples = 2000) {
+    std::vector<std::int32_t> raw;
+    std::int32_t p = 0;
+    for (std::uint32_t i = 0; i < samples; ++i) {
+        raw.push_back(p % 4096);
+        p += i % 2 == 0 ? 1 : 15;
+    }
+    return raw;
+}
+
+/// The ideal position of every sample of `run` as the calibration library computes it with
+/// reference method `method` (0: the external reference of `referenceCounts` per cycle of
+/// `periods` periods).
+inline std::vector<std::int32_t> referenceCurve(const test_calib::Rotation& run, std::uint32_t method,
+                                                std::uint32_t referenceCounts = 4096, std::uint32_t periods = 1) {
+    CALIBClass calib;
+    calib.eCAL_Set_Cal_Cfg(0, CAL_CFG_REFERENCE_MODE, method);
+    calib.eCAL_Set_Cal_Cfg(0, CAL_CFG_COUNTS_PER_PERIOD, 4096);
+    calib.eCAL_Set_Cal_Cfg(0, CAL_CFG_REFERENCE_COUNTS, referenceCounts);
+    calib.eCAL_Set_Cal_Cfg(0, CAL_CFG_PERIODS_PER_CYCLE, periods);
+    calib.eCAL_Set_Cal_Cfg(0, CAL_CFG_REVOLUTION_CHECK, 1);
+    calib.eCAL_Set_Cal_Cfg(0, CAL_CFG_STEP_DEVIATION_LIMIT, 0);
+    const auto n = static_cast<std::uint32_t>(run.raw.size());
+    calib.eCAL_Set_Cal_Data(0, CAL_DATA_RAW, n, run.raw.data());
+    calib.eCAL_Set_Cal_Data(0, CAL_DATA_REFERENCE, n, run.reference.data());
+    double periodsCovered = 0;
+    std::vector<std::int32_t> curve(n);
+    std::uint32_t count = n;
+    if (calib.eCal_PrepareData(0, &periodsCovered) != 0 ||
+        calib.eCAL_Get_Cal_Data(0, CAL_DATA_REFERENCE_CURVE, &count, curve.data()) != 0) {
+        curve.clear();
+    }
+    return curve;
+}
+
+}  // namespace test_support
