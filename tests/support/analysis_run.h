@@ -12,14 +12,15 @@
 namespace test_support {
 
 /// Raw positions of 4096 counts per revolution over a little more than two revolutions with
-/// first- and second-harmonic errors, and the positions of an external reference of
-/// `referenceCounts` per revolution.
-inline test_calib::Rotation analysisRun(std::uint32_t samples = 2000, std::int64_t referenceCounts = 8192) {
+/// first- and second-harmonic errors (of the opposite signs when `mirrored`), and the positions
+/// of an external reference of `referenceCounts` per revolution.
+inline test_calib::Rotation analysisRun(bool mirrored = false, std::int64_t referenceCounts = 8192) {
+    const double sign = mirrored ? -1 : 1;
     test_calib::HarmonicError error;
-    error.sine[0] = 9;
-    error.cosine[0] = -6;
-    error.sine[1] = 4;
-    return test_calib::makeRotation(error, 4096, samples, 2.3, referenceCounts);
+    error.sine[0] = 9 * sign;
+    error.cosine[0] = -6 * sign;
+    error.sine[1] = 4 * sign;
+    return test_calib::makeRotation(error, 4096, 2000, 2.3, referenceCounts);
 }
 
 /// The same run moving in steps of 1 and 15 counts by turns: a step deviation of 7/8 of the mean
