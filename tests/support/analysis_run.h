@@ -39,7 +39,8 @@ inline std::vector<std::int32_t> irregularRun(std::uint32_t samples = 2000) {
 /// reference method `method` (0: the external reference of `referenceCounts` per cycle of
 /// `periods` periods).
 inline std::vector<std::int32_t> referenceCurve(const test_calib::Rotation& run, std::uint32_t method,
-                                                std::uint32_t referenceCounts = 4096, std::uint32_t periods = 1) {
+                                                std::uint32_t referenceCounts = 4096,
+                                                std::uint32_t periods = 1) {
     CALIBClass calib;
     calib.eCAL_Set_Cal_Cfg(0, CAL_CFG_REFERENCE_MODE, method);
     calib.eCAL_Set_Cal_Cfg(0, CAL_CFG_COUNTS_PER_PERIOD, 4096);

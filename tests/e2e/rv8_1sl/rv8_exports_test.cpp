@@ -319,7 +319,8 @@ TEST_F(Exports, AdjustmentKeepsEachCorrectionInsideItsCode) {
             const std::int32_t end = r > 0 ? c.highest : c.lowest;
             const std::int32_t beyond = end + (r > 0 ? 1 : -1);
             for (const std::int32_t start : {c.lowest, c.highest, end - r, beyond - r}) {
-                SCOPED_TRACE(std::to_string(c.param) + ": " + std::to_string(start) + " + " + std::to_string(r));
+                SCOPED_TRACE(std::to_string(c.param) + ": " + std::to_string(start) + " + " +
+                             std::to_string(r));
                 for (const Correction& other : corrections) {
                     ASSERT_EQ(rv.RV8_SetParam(h, other.param, 0, eRV8_WRITE_IMAGE), 0);
                 }
@@ -344,8 +345,8 @@ TEST_F(Exports, TheStepCheckRefusesIrregularMovement) {
         const std::vector<std::int32_t>* raw;
         int result;
     };
-    for (const Row row : {Row{1, &regular, 0}, Row{1, &irregular, eRV8_CAL_POOR_SIGNALS}, Row{0, &irregular, 0},
-                          Row{7, &irregular, eRV8_CAL_POOR_SIGNALS}}) {
+    for (const Row row : {Row{1, &regular, 0}, Row{1, &irregular, eRV8_CAL_POOR_SIGNALS},
+                          Row{0, &irregular, 0}, Row{7, &irregular, eRV8_CAL_POOR_SIGNALS}}) {
         SCOPED_TRACE(std::to_string(row.stepCheck) + (row.raw == &regular ? " regular" : " irregular"));
         ASSERT_EQ(rv.RV8_SetCalCfg(h, eRV8_CAL_STEPCHECK, row.stepCheck), 0);
         ASSERT_EQ(rv.RV8_SetCalData(h, eRV8_CALDATA_RAW, static_cast<std::uint32_t>(row.raw->size()),

@@ -438,10 +438,10 @@ TEST_F(RvExports, CalibrationDataKeepTheCountTheyWereStoredWith) {
         std::uint32_t count;
         int result;
     };
-    for (const Row row : {Row{eRV_CALDATA_RAW, n, 0}, Row{eRV_CALDATA_RAW, n - 1, eRV_INVALID_VALUE},
-                          Row{eRV_CALDATA_RAW, n + 1, eRV_INVALID_VALUE}, Row{eRV_CALDATA_DEVIATION, given, 0},
-                          Row{eRV_CALDATA_DEVIATION, n, eRV_INVALID_VALUE},
-                          Row{eRV_CALDATA_REFERENCE_CURVE, n, 0}}) {
+    for (const Row row :
+         {Row{eRV_CALDATA_RAW, n, 0}, Row{eRV_CALDATA_RAW, n - 1, eRV_INVALID_VALUE},
+          Row{eRV_CALDATA_RAW, n + 1, eRV_INVALID_VALUE}, Row{eRV_CALDATA_DEVIATION, given, 0},
+          Row{eRV_CALDATA_DEVIATION, n, eRV_INVALID_VALUE}, Row{eRV_CALDATA_REFERENCE_CURVE, n, 0}}) {
         SCOPED_TRACE(std::to_string(row.array) + " " + std::to_string(row.count));
         count = row.count;
         EXPECT_EQ(api().RV_GetCalData(handle, row.array, &count, out.data()), row.result);

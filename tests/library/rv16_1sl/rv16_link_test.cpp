@@ -151,7 +151,8 @@ TEST_F(ChipTest, SsiWriteSetUpSwitchesTheLinkToSsiWrites) {
     select();
     link->log.clear();
     EXPECT_EQ(chip->ulConfigBiss(eConfigSsiWrite), 0u);
-    EXPECT_EQ(link->log, (std::vector<std::string>{"SetComParam 11 0", "SetComParam 19 0", "SetComParam 11 1"}));
+    EXPECT_EQ(link->log,
+              (std::vector<std::string>{"SetComParam 11 0", "SetComParam 19 0", "SetComParam 11 1"}));
     // A refusal of the switch gives its status as a result code.
     chip->data().eSetInternalValue(eConfigPending, 1);
     failCalls("SetComParam 11 1", 14);

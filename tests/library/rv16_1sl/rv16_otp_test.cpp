@@ -211,7 +211,8 @@ TEST_F(OtpTest, StepsOfTheProcedureThatTheChipObjectLeavesToItsCaller) {
     };
     Zap highRead = imageZap();
     highRead[6] &= ~0x01u;
-    for (const Level& level : {Level{0x00, eRV16_OK, imageZap()}, Level{0x80, eRV16_ROM_VERIFY_FAILED, highRead}}) {
+    for (const Level& level :
+         {Level{0x00, eRV16_OK, imageZap()}, Level{0x80, eRV16_ROM_VERIFY_FAILED, highRead}}) {
         SCOPED_TRACE(int{level.register15});
         setChipRegister(15, level.register15);
         results.fill(0xEEEE);

@@ -70,16 +70,18 @@ TEST_F(RvLink, SensorSetUpGoldenLogs) {
         Log extra;
         ConfigBissEnum mode;
     };
-    for (const Case& c : {Case{0x84, 1, {}, eConfigBissSensor},
-                          Case{0x43, 0, {"WriteMasterRegister EF 0", "WriteMasterRegister F5 0"}, eConfigBissSensor},
-                          Case{0x84, 1, {}, eConfigSsiSensor}}) {
+    for (const Case& c :
+         {Case{0x84, 1, {}, eConfigBissSensor},
+          Case{0x43, 0, {"WriteMasterRegister EF 0", "WriteMasterRegister F5 0"}, eConfigBissSensor},
+          Case{0x84, 1, {}, eConfigSsiSensor}}) {
         link->log.clear();
         ASSERT_EQ(select(c.version, c.revision), eRV_OK);
         chip->data().eSetCfgValue(eRV_FREQS, 3);
         link->log.clear();
         EXPECT_EQ(chip->ulConfigBiss(c.mode), 0u);
         const Log frames = c.mode == eConfigSsiSensor ? ssiSensorFrames(3, 124) : sensorFrames(3, 124);
-        EXPECT_EQ(calls(), concat({frames, masterRegisters(), c.extra, unusedChannels(1), {"WriteMasterParams"}}))
+        EXPECT_EQ(calls(),
+                  concat({frames, masterRegisters(), c.extra, unusedChannels(1), {"WriteMasterParams"}}))
             << c.version << " " << c.mode;
         // Set up once: the same mode again sends nothing.
         link->log.clear();

@@ -301,11 +301,12 @@ TEST_F(EmulationTest, BurstsAnsweredInPartOrOverclaimedStillCompleteTheAccess) {
 class ScriptedFlow : public biss::CommandCommunicationFlow {
 public:
     struct Step {
-        bool low, high;     // the CDM choice
-        bool relevant;      // the CDS is checked
-        bool decides;       // the CDS decides what follows
+        bool low, high;  // the CDM choice
+        bool relevant;   // the CDS is checked
+        bool decides;    // the CDS decides what follows
     };
-    explicit ScriptedFlow(std::vector<Step> steps) : CommandCommunicationFlow(0, 0), steps(std::move(steps)) {}
+    explicit ScriptedFlow(std::vector<Step> steps)
+        : CommandCommunicationFlow(0, 0), steps(std::move(steps)) {}
 
     bool isComplete() const override { return index == steps.size(); }
     bool isLast() const override { return index + 1 >= steps.size(); }
@@ -314,7 +315,8 @@ public:
     std::tuple<bool, bool> nextCdsDependentCdm() const override { return {at().low, at().high}; }
     std::uint32_t nextCdsIndependentCdmBits(unsigned char* buffer, std::uint32_t length) const override {
         std::uint32_t n = 0;
-        for (std::size_t k = index; k < steps.size() && steps[k].low == steps[k].high && !steps[k].decides; ++k) {
+        for (std::size_t k = index; k < steps.size() && steps[k].low == steps[k].high && !steps[k].decides;
+             ++k) {
             if (buffer != nullptr && n < length) {
                 buffer[n] = steps[k].low ? 1 : 0;
             }
@@ -344,7 +346,8 @@ TEST_F(EmulationTest, FramesWhoseCdsIsNotCheckedGoOutBeforeTheNextSingleFrameAnd
     ScriptedFlow flow({{false, false, false, true}, {false, true, true, true}, {true, true, false, true}});
     biss::executeCommandFlow<biss::CommandCommunicationFlow>(flow, &master, false);
     EXPECT_TRUE(flow.isComplete());
-    EXPECT_EQ(master.calls(), (std::vector<Call>{{Kind::ChoiceBurst, 2}, {Kind::Single, 1}, {Kind::ChoiceBurst, 1}}));
+    EXPECT_EQ(master.calls(),
+              (std::vector<Call>{{Kind::ChoiceBurst, 2}, {Kind::Single, 1}, {Kind::ChoiceBurst, 1}}));
     EXPECT_EQ(master.cdmSent().size(), 4u);
     EXPECT_EQ(master.cdmSent().substr(0, 2), "10");  // the start bit and the held frame first
     EXPECT_EQ(master.cdmSent().back(), '1');

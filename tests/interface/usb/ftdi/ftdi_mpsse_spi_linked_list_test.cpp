@@ -139,10 +139,10 @@ TEST_F(LinkedList, BothTimeOutsAreTheStreamsDurationPlus100Milliseconds) {
     };
     // At 6 MHz two messages of 2 bytes take 2.7 us each, and selecting and deselecting 6 us.
     const Row rows[] = {
-        {0, false, 100},            // 17.3 us
-        {10.4e-3, false, 120},      // two pauses filling the slots: 20.8 ms and 17.3 us
-        {25e-3, true, 150},         // 2 x (2.7 us + 25 ms + 6 us)
-        {0.5e-3, true, 101},        // 2 x (2.7 us + 0.5 ms + 6 us)
+        {0, false, 100},        // 17.3 us
+        {10.4e-3, false, 120},  // two pauses filling the slots: 20.8 ms and 17.3 us
+        {25e-3, true, 150},     // 2 x (2.7 us + 25 ms + 6 us)
+        {0.5e-3, true, 101},    // 2 x (2.7 us + 0.5 ms + 6 us)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.slot) + (row.firstMessageMultiple ? " multiple" : " list"));
