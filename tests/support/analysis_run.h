@@ -3,7 +3,12 @@
 // method, so that a test sees which method an analysis asked for.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "calib/calib_class.h"
@@ -59,6 +64,63 @@ inline std::vector<std::int32_t> referenceCurve(const test_calib::Rotation& run,
         curve.clear();
     }
     return curve;
+}
+
+/// The analysis exports of an RV-family library on one handle. The libraries number the data
+/// arrays (0 raw positions, 2 reference curve, 5 reference positions) and the calibration
+/// settings (2 analysis kind, 3 reference counts of kind 5, 5 step check) alike.
+struct AnalysisExports {
+    std::function<int(std::uint32_t array, std::uint32_t count, const std::int32_t* data)> setCalData;
+    std::function<int(std::uint32_t array, std::uint32_t* count, std::int32_t* data)> getCalData;
+    std::function<int(std::uint32_t id, std::int32_t value)> setCalCfg;
+    std::function<int()> analyzeData;
+};
+
+/// Each analysis kind gives the reference curve of the calibration library's method for it:
+/// kinds 0 to 4 the computed methods 1 to 5, kind 5 the external reference, on the scale of
+/// calibration setting 3.
+inline void expectAnalysisKindsAreTheReferenceMethods(const AnalysisExports& lib) {
+    const auto run = analysisRun();
+    const auto n = static_cast<std::uint32_t>(run.raw.size());
+    ASSERT_EQ(lib.setCalData(0, n, run.raw.data()), 0);
+    ASSERT_EQ(lib.setCalData(5, n, run.reference.data()), 0);
+    ASSERT_EQ(lib.setCalCfg(3, 8192), 0);
+    struct Row {
+        std::int32_t kind;
+        std::uint32_t method;
+    };
+    std::set<std::vector<std::int32_t>> distinct;
+    for (const Row row : {Row{0, 1}, Row{1, 2}, Row{2, 3}, Row{3, 4}, Row{4, 5}, Row{5, 0}}) {
+        SCOPED_TRACE(row.kind);
+        const auto expected = referenceCurve(run, row.method, row.method == 0 ? 8192 : 4096);
+        ASSERT_FALSE(expected.empty());
+        distinct.insert(expected);
+        ASSERT_EQ(lib.setCalCfg(2, row.kind), 0);
+        ASSERT_EQ(lib.analyzeData(), 0);
+        std::vector<std::int32_t> curve(n);
+        std::uint32_t count = n;
+        ASSERT_EQ(lib.getCalData(2, &count, curve.data()), 0);
+        EXPECT_EQ(curve, expected);
+    }
+    EXPECT_EQ(distinct.size(), 6u);  // the run tells every method apart
+}
+
+/// With the step check on (any value but 0) an irregular run gives `refusal`; off, it passes.
+inline void expectTheStepCheckRefusesIrregularMovement(const AnalysisExports& lib, int refusal) {
+    const auto regular = analysisRun().raw;
+    const auto irregular = irregularRun();
+    struct Row {
+        std::int32_t stepCheck;
+        const std::vector<std::int32_t>* raw;
+        int result;
+    };
+    for (const Row row : {Row{1, &regular, 0}, Row{1, &irregular, refusal}, Row{0, &irregular, 0},
+                          Row{7, &irregular, refusal}}) {
+        SCOPED_TRACE(std::to_string(row.stepCheck) + (row.raw == &regular ? " regular" : " irregular"));
+        ASSERT_EQ(lib.setCalCfg(5, row.stepCheck), 0);
+        ASSERT_EQ(lib.setCalData(0, static_cast<std::uint32_t>(row.raw->size()), row.raw->data()), 0);
+        EXPECT_EQ(lib.analyzeData(), row.result);
+    }
 }
 
 }  // namespace test_support

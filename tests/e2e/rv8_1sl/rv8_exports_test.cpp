@@ -257,31 +257,25 @@ TEST_F(Exports, FilesThroughTheExports) {
     EXPECT_EQ(rv.RV8_GetCorrectedRegisters(h, flags), 0);
 }
 
+test_support::AnalysisExports analysisExports(Rv8Api& rv, int h) {
+    return {[&rv, h](std::uint32_t a, std::uint32_t n, const std::int32_t* d) {
+                return rv.RV8_SetCalData(h, static_cast<RV8_CalDataEnum>(a), n, d);
+            },
+            [&rv, h](std::uint32_t a, std::uint32_t* n, std::int32_t* d) {
+                return rv.RV8_GetCalData(h, static_cast<RV8_CalDataEnum>(a), n, d);
+            },
+            [&rv, h](std::uint32_t id, std::int32_t v) {
+                return rv.RV8_SetCalCfg(h, static_cast<RV8_CalCfgEnum>(id), v);
+            },
+            [&rv, h] { return rv.RV8_AnalyzeData(h); }};
+}
+
 TEST_F(Exports, AnalysisKindsAreTheReferenceMethods) {
-    const auto run = test_support::analysisRun();
-    const auto n = static_cast<std::uint32_t>(run.raw.size());
-    ASSERT_EQ(rv.RV8_SetCalData(h, eRV8_CALDATA_RAW, n, run.raw.data()), 0);
-    ASSERT_EQ(rv.RV8_SetCalData(h, eRV8_CALDATA_REFERENCE, n, run.reference.data()), 0);
-    // Kind 5 takes the reference's scale and periods from calibration settings 3 and 4.
-    ASSERT_EQ(rv.RV8_SetCalCfg(h, eRV8_CAL_COUNTS, 8192), 0);
-    struct Row {
-        std::int32_t kind;
-        std::uint32_t method;
-    };
-    std::set<std::vector<std::int32_t>> distinct;
-    for (const Row row : {Row{0, 1}, Row{1, 2}, Row{2, 3}, Row{3, 4}, Row{4, 5}, Row{5, 0}}) {
-        SCOPED_TRACE(row.kind);
-        const auto expected = test_support::referenceCurve(run, row.method, row.method == 0 ? 8192 : 4096);
-        ASSERT_FALSE(expected.empty());
-        distinct.insert(expected);
-        ASSERT_EQ(rv.RV8_SetCalCfg(h, eRV8_CAL_MODE, row.kind), 0);
-        ASSERT_EQ(rv.RV8_AnalyzeData(h), 0);
-        std::vector<std::int32_t> curve(n);
-        std::uint32_t count = n;
-        ASSERT_EQ(rv.RV8_GetCalData(h, eRV8_CALDATA_REFERENCE_CURVE, &count, curve.data()), 0);
-        EXPECT_EQ(curve, expected);
-    }
-    EXPECT_EQ(distinct.size(), 6u);  // the run tells every method apart
+    test_support::expectAnalysisKindsAreTheReferenceMethods(analysisExports(rv, h));
+}
+
+TEST_F(Exports, TheStepCheckRefusesIrregularMovement) {
+    test_support::expectTheStepCheckRefusesIrregularMovement(analysisExports(rv, h), eRV8_CAL_POOR_SIGNALS);
 }
 
 TEST_F(Exports, AdjustmentKeepsEachCorrectionInsideItsCode) {
@@ -335,25 +329,6 @@ TEST_F(Exports, AdjustmentKeepsEachCorrectionInsideItsCode) {
         }
     }
     EXPECT_EQ(directions.size(), 6u);  // both ends of every range reached
-}
-
-TEST_F(Exports, TheStepCheckRefusesIrregularMovement) {
-    const auto regular = test_support::analysisRun().raw;
-    const auto irregular = test_support::irregularRun();
-    struct Row {
-        std::int32_t stepCheck;
-        const std::vector<std::int32_t>* raw;
-        int result;
-    };
-    for (const Row row : {Row{1, &regular, 0}, Row{1, &irregular, eRV8_CAL_POOR_SIGNALS},
-                          Row{0, &irregular, 0}, Row{7, &irregular, eRV8_CAL_POOR_SIGNALS}}) {
-        SCOPED_TRACE(std::to_string(row.stepCheck) + (row.raw == &regular ? " regular" : " irregular"));
-        ASSERT_EQ(rv.RV8_SetCalCfg(h, eRV8_CAL_STEPCHECK, row.stepCheck), 0);
-        ASSERT_EQ(rv.RV8_SetCalData(h, eRV8_CALDATA_RAW, static_cast<std::uint32_t>(row.raw->size()),
-                                    row.raw->data()),
-                  0);
-        EXPECT_EQ(rv.RV8_AnalyzeData(h), row.result);
-    }
 }
 
 }  // namespace

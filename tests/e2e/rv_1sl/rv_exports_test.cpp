@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -370,50 +369,25 @@ TEST_F(RvExports, EveryFileSavedAndLoaded) {
     EXPECT_EQ(config(eRV_FREQS), 3u);
 }
 
+test_support::AnalysisExports analysisExports(int h) {
+    return {[h](std::uint32_t a, std::uint32_t n, const std::int32_t* d) {
+                return api().RV_SetCalData(h, static_cast<RV_CalDataEnum>(a), n, d);
+            },
+            [h](std::uint32_t a, std::uint32_t* n, std::int32_t* d) {
+                return api().RV_GetCalData(h, static_cast<RV_CalDataEnum>(a), n, d);
+            },
+            [h](std::uint32_t id, std::int32_t v) {
+                return api().RV_SetCalCfg(h, static_cast<RV_CalCfgEnum>(id), v);
+            },
+            [h] { return api().RV_AnalyzeData(h); }};
+}
+
 TEST_F(RvExports, AnalysisKindsAreTheReferenceMethods) {
-    const auto run = test_support::analysisRun();
-    const auto n = static_cast<std::uint32_t>(run.raw.size());
-    ASSERT_EQ(api().RV_SetCalData(handle, eRV_CALDATA_RAW, n, run.raw.data()), 0);
-    ASSERT_EQ(api().RV_SetCalData(handle, eRV_CALDATA_REFERENCE, n, run.reference.data()), 0);
-    // Kind 5 takes the reference's scale and periods from calibration settings 3 and 4.
-    ASSERT_EQ(api().RV_SetCalCfg(handle, eRV_CAL_RESOLUTION, 8192), 0);
-    struct Row {
-        std::int32_t kind;
-        std::uint32_t method;
-    };
-    std::set<std::vector<std::int32_t>> distinct;
-    for (const Row row : {Row{0, 1}, Row{1, 2}, Row{2, 3}, Row{3, 4}, Row{4, 5}, Row{5, 0}}) {
-        SCOPED_TRACE(row.kind);
-        const auto expected = test_support::referenceCurve(run, row.method, row.method == 0 ? 8192 : 4096);
-        ASSERT_FALSE(expected.empty());
-        distinct.insert(expected);
-        ASSERT_EQ(api().RV_SetCalCfg(handle, eRV_CAL_ANALYSIS, row.kind), 0);
-        ASSERT_EQ(api().RV_AnalyzeData(handle), 0);
-        std::vector<std::int32_t> curve(n);
-        std::uint32_t count = n;
-        ASSERT_EQ(api().RV_GetCalData(handle, eRV_CALDATA_REFERENCE_CURVE, &count, curve.data()), 0);
-        EXPECT_EQ(curve, expected);
-    }
-    EXPECT_EQ(distinct.size(), 6u);  // the run tells every method apart
+    test_support::expectAnalysisKindsAreTheReferenceMethods(analysisExports(handle));
 }
 
 TEST_F(RvExports, TheStepCheckRefusesIrregularMovement) {
-    const auto regular = test_support::analysisRun().raw;
-    const auto irregular = test_support::irregularRun();
-    struct Row {
-        std::int32_t stepCheck;
-        const std::vector<std::int32_t>* raw;
-        int result;
-    };
-    for (const Row row : {Row{1, &regular, 0}, Row{1, &irregular, eRV_CAL_FAILED}, Row{0, &irregular, 0},
-                          Row{7, &irregular, eRV_CAL_FAILED}}) {
-        SCOPED_TRACE(std::to_string(row.stepCheck) + (row.raw == &regular ? " regular" : " irregular"));
-        ASSERT_EQ(api().RV_SetCalCfg(handle, eRV_CAL_STEP_CHECK, row.stepCheck), 0);
-        ASSERT_EQ(api().RV_SetCalData(handle, eRV_CALDATA_RAW, static_cast<std::uint32_t>(row.raw->size()),
-                                      row.raw->data()),
-                  0);
-        EXPECT_EQ(api().RV_AnalyzeData(handle), row.result);
-    }
+    test_support::expectTheStepCheckRefusesIrregularMovement(analysisExports(handle), eRV_CAL_FAILED);
 }
 
 TEST_F(RvExports, CalibrationDataKeepTheCountTheyWereStoredWith) {
