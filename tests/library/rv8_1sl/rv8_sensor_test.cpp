@@ -222,6 +222,40 @@ TEST(RV8Gain, RangeThresholds) {
     EXPECT_FALSE(RV8::isGainWithinLimits(246));
 }
 
+TEST_F(Rv8ChipTest, CurrentGainAndItsMeasurement) {
+    select();
+    ASSERT_EQ(chip->eSetParam(eRV8_PARAM_0, 2, eRV8_WRITE_CHIP), eRV8_OK);
+    sim_rv8_set_field_strength(0, 200);
+    // The gain as the chip reads it at its present range (2: 0.3 of the field); nothing written.
+    clearLog();
+    std::uint32_t gain = 0;
+    ASSERT_EQ(chip->currentGain(&gain), eRV8_OK);
+    EXPECT_EQ(gain, 60u);
+    EXPECT_EQ(image(118), 60u);
+    EXPECT_EQ(calls("ReadSlaveRegister"), (std::vector<std::string>{"ReadSlaveRegister 0 0 118 1"}));
+    EXPECT_TRUE(calls("WriteSlaveRegister").empty());
+    // The measurement: parameter 2 := 1 and the range := 0 written to the chip first.
+    clearLog();
+    ASSERT_EQ(chip->measureCurrentGain(&gain), eRV8_OK);
+    EXPECT_EQ(gain, 200u);
+    EXPECT_EQ(calls("WriteSlaveRegister"),
+              (std::vector<std::string>{"WriteSlaveRegister 0 0 1 128", "WriteSlaveRegister 0 0 0 0"}));
+    EXPECT_EQ(calls("ReadSlaveRegister"), (std::vector<std::string>{"ReadSlaveRegister 0 0 118 1"}));
+    EXPECT_EQ(param(eRV8_PARAM_2), 1u);
+    EXPECT_EQ(param(eRV8_PARAM_0), 0u);
+    // A failed write ends the measurement before the read.
+    failCalls("WriteSlaveRegister 0 0 0 ", 15);
+    clearLog();
+    EXPECT_EQ(chip->measureCurrentGain(&gain), eRV8_COMM_FAILED);
+    EXPECT_TRUE(calls("ReadSlaveRegister 0 0 118").empty());
+    // Without an interface neither reads.
+    ASSERT_EQ(chip->eSetInterface(eRV8_INTERFACE_NONE, ""), eRV8_OK);
+    clearLog();
+    EXPECT_EQ(chip->currentGain(&gain), eRV8_NO_INTERFACE);
+    EXPECT_EQ(chip->measureCurrentGain(&gain), eRV8_NO_INTERFACE);
+    EXPECT_TRUE(calls("ReadSlaveRegister").empty());
+}
+
 TEST_F(Rv8ChipTest, GainMeasurementAndAdjustment) {
     select();
     ASSERT_EQ(chip->eSetParam(eRV8_PARAM_0, 2, eRV8_WRITE_CHIP), eRV8_OK);
