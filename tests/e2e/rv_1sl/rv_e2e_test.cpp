@@ -327,6 +327,40 @@ TEST_P(RvEndToEnd, PositionsFollowTheMagnetAndPresetLandsOnTarget) {
     EXPECT_EQ(rv.RV_PresetPos(h, 256), eRV_INVALID_VALUE);
 }
 
+TEST_P(RvEndToEnd, SsiOutputIsReadInSsiFramesAndWrittenWithSsiWrites) {
+    select();
+    // Parameter 11 tells the library that the chip sends SSI: the 12-bit position in Gray code.
+    sim_rv_set_ssi_output(0, 1);
+    ASSERT_EQ(rv.RV_SetParam(h, eRV_PARAM_11, 1, eRV_WRITE_IMAGE), 0);
+    ASSERT_EQ(rv.RV_SetParam(h, eRV_PARAM_16, 130, eRV_WRITE_IMAGE), 0);  // the whole position
+    std::uint32_t position = 0;
+    std::uint32_t status = 9;
+    for (const double angle : {1234.5, 3000.5, 2047.5}) {
+        sim_rv_set_magnet(0, 0.0, angle);
+        ASSERT_EQ(rv.RV_ReadSens(h, &position, &status), 0) << lastText();
+        EXPECT_EQ(position, static_cast<std::uint32_t>(angle)) << angle;
+        EXPECT_EQ(status, 0u);
+    }
+    // Register writes go out as SSI writes: the chip takes them while it sends SSI.
+    ASSERT_EQ(rv.RV_SetParam(h, eRV_PARAM_17, 0x10, eRV_WRITE_CHIP), 0) << lastText();
+    EXPECT_EQ(chipRegister(7), 0x10);
+    ASSERT_EQ(rv.RV_ReadSens(h, &position, &status), 0) << lastText();
+    EXPECT_EQ(position, 2047u - 0x10 * 16);  // 16 counts per offset unit
+    if (isZi3v(GetParam())) {
+        return;  // frame series need the RU4Z or VO5Z
+    }
+    // A frame series of a turning magnet, as the acquisition reads it.
+    sim_rv_set_magnet(0, 3.0, 100.5);
+    constexpr std::uint32_t kSamples = 64;
+    ASSERT_EQ(rv.RV_Acquire(h, kSamples), 0) << lastText();
+    std::vector<std::int32_t> raw(kSamples);
+    std::uint32_t count = kSamples;
+    ASSERT_EQ(rv.RV_GetCalData(h, eRV_CALDATA_RAW, &count, raw.data()), 0);
+    for (std::uint32_t i = 1; i < kSamples; ++i) {
+        EXPECT_EQ((raw[i] - raw[i - 1] + 4096) % 4096, 3) << i;
+    }
+}
+
 TEST_P(RvEndToEnd, GainRangeFromTheFieldStrength) {
     select();
     struct Row {
