@@ -22,8 +22,8 @@ std::uint32_t crcLengthOf(std::uint32_t polynomial) {
 constexpr std::uint32_t kSlaveCountRegister = 6;  // read from each slave by the detection
 /// Bits of one data channel of the register-access frame.
 constexpr std::uint32_t kRegisterChannelBits = 64;
-/// Bits one RV chip sends in a frame: its CDS, then the position with the two flags and the CRC.
-constexpr std::uint32_t kSlaveFrameBits = 1 + 14 + 6;
+/// Bits of the Gray-coded word an RV chip sends in an SSI frame.
+constexpr std::uint32_t kSsiWordBits = 12;
 
 }  // namespace
 
@@ -121,12 +121,15 @@ bool RVClass::sensorFramesCarried() const {
 }
 
 std::uint32_t RVClass::registerFrameChannels() const {
-    if (interface_ != eRV_INTERFACE_ZI3V) {
+    // Chips that send SSI answer no register read, and their register writes ignore every CDS:
+    // a whole write goes out in one burst, which the ZI3V's driver does not send again when it
+    // finds the line's frames longer than their pause. There the SSI register frame spans the
+    // words of every slave on the line, so that the pause covers them.
+    if (interface_ != eRV_INTERFACE_ZI3V || param(eRV_PARAM_11) == 0) {
         return 1;
     }
-    const std::uint32_t slaves = spanLongestLine_ ? kMaxSlaves : config(eRV_SLAVECOUNT);
-    const std::uint32_t channels = (slaves * kSlaveFrameBits + kRegisterChannelBits - 1) / kRegisterChannelBits;
-    return std::clamp(channels, 1u, std::max(masterChannels_, 1u));
+    const std::uint32_t bits = config(eRV_SLAVECOUNT) * kSsiWordBits;
+    return std::max(1u, (bits + kRegisterChannelBits - 1) / kRegisterChannelBits);
 }
 
 std::uint32_t RVClass::ulConfigBiss(ConfigBissEnum mode) {
@@ -198,7 +201,7 @@ std::uint32_t RVClass::ulConfigBiss(ConfigBissEnum mode) {
                 status = biss_->SetFrameParam(handle_, c, kCrcPolynomial, 0);
             }
             if (status == 0) {
-                status = biss_->SetFrameParam(handle_, c, kChannelLength, 12);
+                status = biss_->SetFrameParam(handle_, c, kChannelLength, kSsiWordBits);
             }
         } else {
             std::uint32_t polynomial = 0;
@@ -254,19 +257,10 @@ void RVClass::vDetectSlaves() {
         std::uint32_t value = 0;
         std::uint32_t n = 1;
         if (biss_->ReadSlaveRegister(handle_, 0, count, kSlaveCountRegister, &n, &value) != 0) {
-            // On the ZI3V a line longer than the register frame spans answers no access at all:
-            // the first slave is asked once more, in a frame that spans the longest line.
-            if (count == 0 && !spanLongestLine_) {
-                spanLongestLine_ = true;
-                if (registerFrameChannels() > registerChannels_) {
-                    continue;
-                }
-            }
             break;
         }
         ++count;
     }
-    spanLongestLine_ = false;
     data_.eSetCfgValue(eRV_SLAVECOUNT, count);
 }
 

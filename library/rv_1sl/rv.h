@@ -142,9 +142,8 @@ private:
     void vDetectSlaves();
     /// Whether the master decodes a data channel for every slave on the line.
     bool sensorFramesCarried() const;
-    /// The 64-bit data channels the register-access frame describes: one, except on the ZI3V,
-    /// whose master paces the control bits of a register access by the frame it was told of, so
-    /// that the frame there spans every slave on the line (one channel spans three).
+    /// The 64-bit data channels of the register-access frame: one, except for chips sending SSI
+    /// on the ZI3V, where the frame spans the SSI words of every slave on the line.
     std::uint32_t registerFrameChannels() const;
     /// The data channel of the addressed slave: 13 with no slave, 7 when it is not on the line.
     RV_ErrorEnum eSensorChannel(std::uint32_t* channel) const;
@@ -180,6 +179,4 @@ private:
     std::uint32_t masterChannels_ = kMaxSlaves;
     /// The data channels of the last register-access frame set up.
     std::uint32_t registerChannels_ = 1;
-    /// While the detection asks the first slave in a frame that spans the longest line.
-    bool spanLongestLine_ = false;
 };

@@ -143,6 +143,33 @@ TEST_F(RvLink, RegisterAccessSetUpGoldenLog) {
     EXPECT_TRUE(calls().empty());
 }
 
+TEST_F(RvLink, RegisterAccessFrameOnTheZi3v) {
+    // One 64-bit channel however long the line; for chips sending SSI, whose writes ignore every
+    // CDS, the frame spans their 12-bit words.
+    struct Case {
+        std::uint32_t slaves;
+        std::uint32_t ssi;  // parameter 11
+        std::uint32_t secondChannel;
+    };
+    for (const Case& c : {Case{1, 0, 0}, Case{3, 0, 0}, Case{4, 0, 0}, Case{8, 0, 0}, Case{3, 1, 0},
+                          Case{5, 1, 0}, Case{8, 1, 64}}) {
+        chip->data().eSetCfgValue(eRV_SLAVECOUNT, 1);
+        std::uint8_t first = 0;
+        std::uint8_t count = 0;
+        ASSERT_EQ(chip->data().eSetParam(eRV_PARAM_11, c.ssi, &first, &count), eRV_OK);
+        ASSERT_EQ(select(0x84, 1, eRV_INTERFACE_ZI3V), eRV_OK);
+        chip->data().eSetCfgValue(eRV_SLAVECOUNT, c.slaves);
+        link->log.clear();
+        EXPECT_EQ(chip->ulConfigBiss(eConfigRegisterAccess), 0u);
+        EXPECT_EQ(calls(),
+                  (Log{"SetComParam 11 0", "SetFrameParam 0 1 0", "GetFrameParam 0 1", "SetFrameParam 0 0 64",
+                       "SetFrameParam 1 0 " + std::to_string(c.secondChannel), "SetFrameParam 2 0 0",
+                       "SetFrameParam 1 1 0", "SetFrameParam 2 1 0",
+                       "SetComParam 2 " + std::to_string(c.ssi != 0 ? 2 : 0), "WriteMasterParams"}))
+            << c.slaves << " slaves, SSI " << c.ssi;
+    }
+}
+
 TEST_F(RvLink, AFailedSetUpIsRepeatedWhole) {
     ASSERT_EQ(select(), eRV_OK);
     failCalls("WriteMasterParams", 12);
@@ -210,17 +237,27 @@ TEST_F(RvLink, AFailedSelectionFollowsTheLinkAndDeselectingStopsAccess) {
 }
 
 TEST_F(RvLink, InitializeCountsTheAnsweringSlaves) {
-    for (const std::uint8_t count : {0, 1, 3, 8}) {
-        sim::biss::Bus local;
-        for (std::uint8_t id = 0; id < count; ++id) {
-            local.attach(id);
+    for (const RV_InterfaceEnum adapter : {eRV_INTERFACE_RU4Z, eRV_INTERFACE_ZI3V}) {
+        for (const std::uint8_t count : {0, 1, 3, 8}) {
+            sim::biss::Bus local;
+            for (std::uint8_t id = 0; id < count; ++id) {
+                local.attach(id);
+            }
+            auto shared = std::make_shared<test_support::BusBiss::Shared>();
+            RVClass c(std::make_unique<test_support::BusBiss>(local, shared));
+            c.eOpen();
+            ASSERT_EQ(c.eSetInterface(adapter, ""), eRV_OK);
+            shared->log.clear();
+            EXPECT_EQ(c.eInitialize(), eRV_OK);
+            EXPECT_EQ(c.data().config(eRV_SLAVECOUNT), count);
+            // Each slave is asked once, up to the first that does not answer.
+            Log asked;
+            for (std::uint32_t id = 0; id <= count && id < 8; ++id) {
+                asked.push_back("ReadSlaveRegister 0 " + std::to_string(id) + " 6 1");
+            }
+            EXPECT_EQ(shared->calls("ReadSlaveRegister"), asked)
+                << adapter << ", " << int{count} << " slaves";
         }
-        auto shared = std::make_shared<test_support::BusBiss::Shared>();
-        RVClass c(std::make_unique<test_support::BusBiss>(local, shared));
-        c.eOpen();
-        ASSERT_EQ(c.eSetInterface(eRV_INTERFACE_RU4Z, ""), eRV_OK);
-        EXPECT_EQ(c.eInitialize(), eRV_OK);
-        EXPECT_EQ(c.data().config(eRV_SLAVECOUNT), count);
     }
 }
 
