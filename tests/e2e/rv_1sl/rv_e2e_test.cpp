@@ -361,6 +361,27 @@ TEST_P(RvEndToEnd, SsiOutputIsReadInSsiFramesAndWrittenWithSsiWrites) {
     }
 }
 
+TEST_P(RvEndToEnd, SsiWritesReachEveryChipOfALongLine) {
+    // Chips sending SSI answer no register read; their writes are the first access the master
+    // makes on the line. At 62.5 kHz the SSI words of eight chips outlast a frame of 64 bits.
+    ASSERT_EQ(rv.RV_SetConfig(h, eRV_FREQS, 31), 0);
+    ASSERT_EQ(rv.RV_SetInterface(h, adapterId(), ""), 0) << lastText();
+    sim_biss_reset();
+    constexpr unsigned kChips = 8;
+    for (unsigned id = 0; id < kChips; ++id) {
+        ASSERT_EQ(sim_rv_attach(id), 0);
+        sim_rv_set_ssi_output(id, 1);
+    }
+    ASSERT_EQ(rv.RV_SetConfig(h, eRV_SLAVECOUNT, kChips), 0);
+    ASSERT_EQ(rv.RV_SetParam(h, eRV_PARAM_11, 1, eRV_WRITE_IMAGE), 0);
+    for (const unsigned id : {kChips - 1, 0u, 3u}) {
+        ASSERT_EQ(rv.RV_SetConfig(h, eRV_SENSID, id), 0);
+        EXPECT_EQ(rv.RV_SetParam(h, eRV_PARAM_17, 0x10 + id, eRV_WRITE_CHIP), 0)
+            << "slave " << id << ": " << lastText();
+        EXPECT_EQ(chipRegister(7, id), 0x10u + id) << "slave " << id;
+    }
+}
+
 TEST_P(RvEndToEnd, GainRangeFromTheFieldStrength) {
     select();
     struct Row {
