@@ -13,6 +13,7 @@
 
 #include "rv_api.h"
 #include "sim/control.h"
+#include "support/rv_family_stand.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
 
@@ -36,38 +37,8 @@ bool isZi3v(const SimAdapter& adapter) {
 constexpr std::size_t kFirstAdapter = RV_E2E_ZI3V ? 0 : 1;
 constexpr std::size_t kEndAdapter = RV_E2E_ZI3V ? 1 : 3;
 
-class RvEndToEnd : public ::testing::TestWithParam<SimAdapter> {
+class RvEndToEnd : public test_support::RvFamilyEndToEnd<test_support::RvLibrary, api> {
 protected:
-    void SetUp() override {
-        sim_biss_reset();
-        GetParam().prepare();
-        if (isZi3v(GetParam())) {
-            GetParam().setIdentity(0x84, 0x00);  // no memory banks to clear at every set-up
-        }
-        ASSERT_EQ(sim_rv_attach(0), 0);
-        ASSERT_EQ(rv.RV_Open(&h), 0);
-    }
-    void TearDown() override {
-        EXPECT_EQ(rv.RV_Close(h), 0);
-        sim_biss_reset();
-    }
-    void select() {
-        ASSERT_EQ(rv.RV_SetInterface(h, adapterId(), ""), 0) << lastText();
-        const int r = rv.RV_ReadParams(h);
-        ASSERT_TRUE(r == 0 || r == eRV_CORRECTED_REGISTERS) << lastText();
-    }
-    std::string lastText() const {
-        RV_ErrorEnum code{};
-        RV_ErrorTypeEnum type{};
-        char text[RV_ERROR_TEXT_SIZE] = {};
-        rv.RV_GetLastError(h, &code, &type, text);
-        return std::to_string(code) + " " + text;
-    }
-    std::uint8_t chipRegister(unsigned address) const {
-        std::uint8_t value = 0;
-        sim_biss_get_register(0, address, &value);
-        return value;
-    }
     std::uint32_t param(RV_ParamEnum id) const {
         std::uint32_t value = 0;
         EXPECT_EQ(rv.RV_GetParam(h, id, &value), 0);
@@ -89,9 +60,6 @@ protected:
         EXPECT_EQ(rv.RV_GetInterface(h, &current), 0);
         return current;
     }
-
-    const RvApi& rv = api();
-    int h = 0;
 };
 
 TEST_P(RvEndToEnd, SelectionChecksTheMaster) {
