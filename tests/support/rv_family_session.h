@@ -1,7 +1,8 @@
 // An RV-family chip library (RV16, RV8, RV), loaded as a host loads it, on a simulated adapter: the
 // stand put on the desk for its end-to-end tests (rv_family_stand.h) and its benchmarks, and a
-// handle set up for a benchmark. The BiSS bus is cleared, the simulated adapter prepared
-// (sim_adapters.h) and a fresh chip attached at slave 0; selecting the adapter reads the chip's
+// handle set up for a benchmark. The BiSS bus is cleared, the simulated adapter prepared for a
+// loaded library (sim_adapters.h: the library really sleeps, and that time passes for the
+// simulated master) and a fresh chip attached at slave 0; selecting the adapter reads the chip's
 // parameters, as a host does first.
 //
 // A chip library tells its stands how to reach it through a `Library` type beside its bound
@@ -44,13 +45,13 @@ struct StandCalls {
     }
 };
 
-/// Puts the stand on the desk over `adapter`: the BiSS bus cleared, the adapter prepared (and as
-/// the library's stands want it), a fresh chip of the library attached at slave 0. Returns the
-/// attach result.
+/// Puts the stand on the desk over `adapter`: the BiSS bus cleared, the adapter prepared for a
+/// loaded library (and as the library's stands want it), a fresh chip of the library attached at
+/// slave 0. Returns the attach result.
 template <class Library>
 int prepareStand(const SimAdapter& adapter) {
     sim_biss_reset();
-    adapter.prepare();
+    prepareForLoadedLibrary(adapter);
     if constexpr (requires { Library::prepareAdapter(adapter); }) {
         Library::prepareAdapter(adapter);
     }

@@ -32,11 +32,6 @@ bool isZi3v(const SimAdapter& adapter) {
     return adapter.interfaceNumber == eRV_INTERFACE_ZI3V;
 }
 
-// The ZI3V runs in a test program of its own (RV_E2E_ZI3V 1), whose cases run alone: its
-// simulated QZ3 keeps real time and misses register deadlines on a loaded machine.
-constexpr std::size_t kFirstAdapter = RV_E2E_ZI3V ? 0 : 1;
-constexpr std::size_t kEndAdapter = RV_E2E_ZI3V ? 1 : 3;
-
 class RvEndToEnd : public test_support::RvFamilyEndToEnd<test_support::RvLibrary, api> {
 protected:
     std::uint32_t param(RV_ParamEnum id) const {
@@ -120,8 +115,10 @@ TEST_P(RvEndToEnd, SlaveDetectionCountsTheChips) {
         ASSERT_EQ(rv.RV_SetConfig(h, eRV_SLAVECOUNT, 1), 0);
         ASSERT_EQ(rv.RV_SetInterface(h, adapterId(), ""), 0) << lastText();
         EXPECT_EQ(rv.RV_Initialize(h), 0) << lastText();
-        // The ZI3V's register frames reach no slave when more than three are on the line.
-        EXPECT_EQ(config(eRV_SLAVECOUNT), isZi3v(GetParam()) && chips > 3 ? 0 : chips) << chips;
+        // Over the ZI3V the frames of more than three slaves outlast the pauses the library makes
+        // for its three data channels; the host's time between its transfers lets them end, as
+        // it does for a real master, and the register frames reach every slave.
+        EXPECT_EQ(config(eRV_SLAVECOUNT), chips) << chips;
     }
     // Four slaves' sensor frames: the ZI3V master has three data channels.
     sim_biss_reset();
@@ -506,9 +503,7 @@ TEST_P(RvEndToEnd, OtpProgrammingAndVerification) {
     EXPECT_EQ(after, before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Adapters, RvEndToEnd,
-                         ::testing::ValuesIn(test_support::kSimAdapters + kFirstAdapter,
-                                             test_support::kSimAdapters + kEndAdapter),
+INSTANTIATE_TEST_SUITE_P(Adapters, RvEndToEnd, ::testing::ValuesIn(test_support::kSimAdapters),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
