@@ -7,13 +7,9 @@
 using sim::biss::RvChip;
 
 SIM_RV_FAMILY_CONTROL(rv, RvChip)
+SIM_RV_FAMILY_SIGNAL_ERRORS(rv, RvChip)
 
 extern "C" {
-
-int sim_rv_set_signal_errors(unsigned id, double sine_offset, double cosine_offset, double gain_mismatch) {
-    return rv_control::setSignalErrors(rv_control::find<RvChip>, id, sine_offset, cosine_offset,
-                                       gain_mismatch, 0.0);
-}
 
 int sim_rv_script_gain(unsigned id, const uint8_t* readings, unsigned count) {
     return rv_control::scriptGain(rv_control::find<RvChip>, id, readings, count);

@@ -116,3 +116,12 @@ int forceStatusAfterNextPulse(Find find, unsigned id, std::uint8_t status);
         return rv_control::pulseCount(rv_control::find<Chip>, id, count);                                  \
     }                                                                                                      \
     }
+
+// The signal errors of a chip of the family without a fourth-harmonic error (RV8, RV), under the
+// name sim_<prefix>_set_signal_errors; after SIM_RV_FAMILY_CONTROL.
+#define SIM_RV_FAMILY_SIGNAL_ERRORS(prefix, Chip)                                                          \
+    extern "C" int sim_##prefix##_set_signal_errors(unsigned id, double sine_offset, double cosine_offset, \
+                                                    double gain_mismatch) {                                \
+        return rv_control::setSignalErrors(rv_control::find<Chip>, id, sine_offset, cosine_offset,         \
+                                           gain_mismatch, 0.0);                                            \
+    }
