@@ -316,7 +316,7 @@ TEST(Rv16Installed, InAFolderWithANonAsciiNameTheLibraryFindsWhatLiesBesideIt) {
     {
         Rv16Api rv(copy);
         sim_biss_reset();
-        test_support::sim_adapters::prepareRu4z();
+        test_support::prepareForLoadedLibrary(test_support::kRu4z);
         ASSERT_EQ(sim_rv16_attach(0), 0);
         int h = 0;
         ASSERT_EQ(rv.RV16_Open(&h), 0);

@@ -425,7 +425,7 @@ INSTANTIATE_TEST_SUITE_P(Adapters, Rv8EndToEnd, ::testing::ValuesIn(test_support
 // controller, which follows the descriptors) works over the same adapter.
 TEST(Rv8Controller, UsesInterruptTransfersWhateverTheDescriptorsSay) {
     sim_biss_reset();
-    test_support::sim_adapters::prepareRu4z();
+    test_support::prepareForLoadedLibrary(test_support::kRu4z);
     sim_usb_set_endpoint_types(test_support::sim_adapters::usbAdapter, 2, 2);
     ASSERT_EQ(sim_rv8_attach(0), 0);
     Rv8Api& rv8 = api();
