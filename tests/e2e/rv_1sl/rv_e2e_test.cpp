@@ -140,6 +140,9 @@ TEST_P(RvEndToEnd, SlaveDetectionCountsTheChips) {
 
 TEST_P(RvEndToEnd, SensorSetUpIsRepeatedOnlyWhenSomethingChanged) {
     select();
+    // The reads are counted in bus time: where the host's time passes for the ZI3V's master, the
+    // polls until a frame has ended depend on the host's speed.
+    sim_ftdi_follow_host_clock(0);
     // Round trips to the adapter of one sensor read, from the simulator's counters.
     auto roundTrips = [this] {
         sim_ftdi_clear_counters();
