@@ -3,6 +3,7 @@
 // the line.
 #include "library/rv_1sl/rv.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "library/common/library_probe.h"
@@ -19,6 +20,10 @@ std::uint32_t crcLengthOf(std::uint32_t polynomial) {
 }
 
 constexpr std::uint32_t kSlaveCountRegister = 6;  // read from each slave by the detection
+/// Bits of one data channel of the register-access frame.
+constexpr std::uint32_t kRegisterChannelBits = 64;
+/// Bits one RV chip sends in a frame: its CDS, then the position with the two flags and the CRC.
+constexpr std::uint32_t kSlaveFrameBits = 1 + 14 + 6;
 
 }  // namespace
 
@@ -74,28 +79,25 @@ RV_ErrorEnum RVClass::eSetInterface(RV_InterfaceEnum interfaceId, const char* se
         interface_ = eRV_INTERFACE_NONE;
         return code;
     };
-    std::uint32_t version = 0;
-    std::uint32_t revision = 0;
-    biss_->GetComParam(handle_, kMasterVersion, &version);
-    biss_->GetComParam(handle_, kMasterRevision, &revision);
-    data_.eSetCfgValue(eRV_MASTERVER, version);
-    data_.eSetCfgValue(eRV_MASTERREV, revision);
-    if (version == 0) {
-        return deselect(eRV_INTERFACE_NOT_FOUND);
+    chip_library::MasterIdentity master;
+    const chip_library::MasterCheck check = chip_library::checkMaster(*biss_, handle_, true, &master);
+    data_.eSetCfgValue(eRV_MASTERVER, master.version);
+    data_.eSetCfgValue(eRV_MASTERREV, master.keptRevision());
+    if (check != chip_library::MasterCheck::accepted) {
+        return deselect(static_cast<RV_ErrorEnum>(chip_library::refusalCode(check)));
     }
-    if ((version & 0x40u) != 0) {  // bits 7-6 are 01 or 11
-        data_.eSetCfgValue(eRV_MASTERREV, 1);
-    }
-    if (!((version == 0x83 && revision != 0) || (version & 0x40u) != 0 || version == 0x84)) {
-        return deselect(eRV_MASTER_NOT_SUPPORTED);
-    }
-    if (!chip_library::masterRegisterTest(*biss_, handle_)) {
-        return deselect(eRV_MASTER_COMM_FAILED);
-    }
-    if (ulConfigBiss(eConfigBissSensor) != 0) {
-        return deselect(eRV_INTERFACE_NOT_FOUND);
-    }
+    std::uint32_t channels = kMaxSlaves;
+    biss_->GetComParam(handle_, kMaxDataChannels, &channels);
+    masterChannels_ = channels;
+    // Nothing is set up on the new master yet. The set-up that ends a selection counts the
+    // interface being selected as current, so that it prepares the master and writes the
+    // parameters. A line with more slaves than the master decodes data channels has no sensor
+    // frame: the master gets the register-access frame instead.
     interface_ = interfaceId;
+    data_.eSetInternalValue(eRegisterFrame, 0);
+    if (ulConfigBiss(sensorFramesCarried() ? eConfigBissSensor : eConfigRegisterAccess) != 0) {
+        return deselect(eRV_INTERFACE_NOT_FOUND);
+    }
     return eRV_OK;
 }
 
@@ -114,8 +116,23 @@ bool RVClass::bConfigMaster(std::uint8_t address, std::uint8_t value) {
     return chip_library::configMaster(*biss_, handle_, address, value);
 }
 
+bool RVClass::sensorFramesCarried() const {
+    return config(eRV_SLAVECOUNT) <= masterChannels_;
+}
+
+std::uint32_t RVClass::registerFrameChannels() const {
+    if (interface_ != eRV_INTERFACE_ZI3V) {
+        return 1;
+    }
+    const std::uint32_t slaves = spanLongestLine_ ? kMaxSlaves : config(eRV_SLAVECOUNT);
+    const std::uint32_t channels = (slaves * kSlaveFrameBits + kRegisterChannelBits - 1) / kRegisterChannelBits;
+    return std::clamp(channels, 1u, std::max(masterChannels_, 1u));
+}
+
 std::uint32_t RVClass::ulConfigBiss(ConfigBissEnum mode) {
-    if (mode == data_.internal(eConfigMode) && data_.internal(eConfigPending) == 0) {
+    const std::uint32_t registerChannels = mode == eConfigRegisterAccess ? registerFrameChannels() : 0;
+    if (mode == data_.internal(eConfigMode) && data_.internal(eConfigPending) == 0 &&
+        (mode != eConfigRegisterAccess || registerChannels == registerChannels_)) {
         return 0;
     }
     const bool ssiParameter = param(eRV_PARAM_11) != 0;
@@ -131,7 +148,7 @@ std::uint32_t RVClass::ulConfigBiss(ConfigBissEnum mode) {
     }
 
     if (mode == eConfigRegisterAccess) {
-        if (registerFrame) {
+        if (registerFrame && registerChannels == registerChannels_) {
             return 0;
         }
         std::uint32_t polynomial = 0;
@@ -141,9 +158,12 @@ std::uint32_t RVClass::ulConfigBiss(ConfigBissEnum mode) {
         }
         const std::uint32_t length = 64 + crcLengthOf(polynomial);
         // channel, frame parameter, value
+        auto further = [registerChannels](std::uint32_t channel) {
+            return channel < registerChannels ? kRegisterChannelBits : 0;
+        };
         const std::array<std::array<std::uint32_t, 3>, 5> steps{{{0, kChannelLength, length},
-                                                                 {1, kChannelLength, 0},
-                                                                 {2, kChannelLength, 0},
+                                                                 {1, kChannelLength, further(1)},
+                                                                 {2, kChannelLength, further(2)},
                                                                  {1, kCrcPolynomial, 0},
                                                                  {2, kCrcPolynomial, 0}}};
         for (const auto& [channel, id, value] : steps) {
@@ -161,6 +181,7 @@ std::uint32_t RVClass::ulConfigBiss(ConfigBissEnum mode) {
             return failed(status);
         }
         data_.eSetInternalValue(eRegisterFrame, 1);
+        registerChannels_ = registerChannels;
         return 0;
     }
 
@@ -233,10 +254,19 @@ void RVClass::vDetectSlaves() {
         std::uint32_t value = 0;
         std::uint32_t n = 1;
         if (biss_->ReadSlaveRegister(handle_, 0, count, kSlaveCountRegister, &n, &value) != 0) {
+            // On the ZI3V a line longer than the register frame spans answers no access at all:
+            // the first slave is asked once more, in a frame that spans the longest line.
+            if (count == 0 && !spanLongestLine_) {
+                spanLongestLine_ = true;
+                if (registerFrameChannels() > registerChannels_) {
+                    continue;
+                }
+            }
             break;
         }
         ++count;
     }
+    spanLongestLine_ = false;
     data_.eSetCfgValue(eRV_SLAVECOUNT, count);
 }
 

@@ -140,6 +140,12 @@ private:
     RV_ErrorEnum blockFailure(int status);
     /// Counts the slaves answering a register read, into eRV_SLAVECOUNT.
     void vDetectSlaves();
+    /// Whether the master decodes a data channel for every slave on the line.
+    bool sensorFramesCarried() const;
+    /// The 64-bit data channels the register-access frame describes: one, except on the ZI3V,
+    /// whose master paces the control bits of a register access by the frame it was told of, so
+    /// that the frame there spans every slave on the line (one channel spans three).
+    std::uint32_t registerFrameChannels() const;
     /// The data channel of the addressed slave: 13 with no slave, 7 when it is not on the line.
     RV_ErrorEnum eSensorChannel(std::uint32_t* channel) const;
     /// What every sensor read does first: 15 with no interface, the set-up of the sensor mode
@@ -170,4 +176,10 @@ private:
     std::uint32_t scdCounter_ = 0;
     bool reinit_ = false;
     bool calActive_ = false;
+    /// Data channels the selected master decodes in one frame.
+    std::uint32_t masterChannels_ = kMaxSlaves;
+    /// The data channels of the last register-access frame set up.
+    std::uint32_t registerChannels_ = 1;
+    /// While the detection asks the first slave in a frame that spans the longest line.
+    bool spanLongestLine_ = false;
 };

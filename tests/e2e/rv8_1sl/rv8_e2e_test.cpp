@@ -104,7 +104,7 @@ const std::map<std::string, std::string> kCoverage{
     {"RV8_FullAcquisition", "Calibration"},
     {"RV8_GetCalData", "Calibration"},
     {"RV8_SetCalData", "Calibration"},
-    {"RV8_GetCalParam", "Calibration"},
+    {"RV8_GetCalParam", "Calibration, SpeedWithoutAValueIsRefused"},
     {"RV8_GetCalCfg", "Calibration"},
     {"RV8_SetCalCfg", "Calibration"},
     {"RV8_Zap", "OtpIsProgrammed, OtpRuns"},
@@ -335,6 +335,17 @@ TEST_P(Rv8EndToEnd, Calibration) {
     ASSERT_EQ(rv.RV8_SetCalCfg(h, eRV8_CAL_FREQ_AGS, 99), 0);
     sim_rv8_set_magnet(0, 0.1, 0.5);
     EXPECT_EQ(rv.RV8_FullAcquisition(h, 2000), eRV8_CAL_TOO_SLOW);
+}
+
+TEST_P(Rv8EndToEnd, SpeedWithoutAValueIsRefused) {
+    select();
+    // A frame code of −1 is a frame period of 0: the speed of that analysis has no value.
+    ASSERT_EQ(rv.RV8_SetCalCfg(h, eRV8_CAL_FREQ_AGS, -1), 0);
+    EXPECT_NE(rv.RV8_AnalyzeData(h), 0);  // nothing acquired yet
+    std::int32_t speed = 12345;
+    EXPECT_EQ(rv.RV8_GetCalParam(h, eRV8_CALRESULT_SPEED, &speed), eRV8_INVALID_VALUE);
+    EXPECT_EQ(speed, 12345);
+    EXPECT_EQ(lastText(), "7 Value out of range.");
 }
 
 TEST_P(Rv8EndToEnd, OtpIsProgrammed) {

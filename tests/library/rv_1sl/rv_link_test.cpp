@@ -22,6 +22,16 @@ Log sensorFrames(std::uint32_t freqs, std::uint32_t freqAgs) {
             "SetComParam 6 " + std::to_string(freqAgs)};
 }
 
+/// The same over SSI: Gray-coded 12-bit words without CRC.
+Log ssiSensorFrames(std::uint32_t freqs, std::uint32_t freqAgs) {
+    return {"SetComParam 11 0",
+            "SetComParam 2 2",
+            "SetFrameParam 0 1 0",
+            "SetFrameParam 0 0 12",
+            "SetComParam 4 " + std::to_string(freqs),
+            "SetComParam 6 " + std::to_string(freqAgs)};
+}
+
 Log masterRegisters() {
     return {"WriteMasterRegister E0 0",   "WriteMasterRegister E1 0", "WriteMasterRegister E2 0",
             "WriteMasterRegister E3 0",   "ReadMasterRegister E3",    "WriteMasterRegister E4 0",
@@ -58,22 +68,24 @@ TEST_F(RvLink, SensorSetUpGoldenLogs) {
         std::uint32_t version;
         std::uint32_t revision;
         Log extra;
+        ConfigBissEnum mode;
     };
     for (const Case& c :
-         {Case{0x84, 1, {}}, Case{0x43, 0, {"WriteMasterRegister EF 0", "WriteMasterRegister F5 0"}}}) {
+         {Case{0x84, 1, {}, eConfigBissSensor},
+          Case{0x43, 0, {"WriteMasterRegister EF 0", "WriteMasterRegister F5 0"}, eConfigBissSensor},
+          Case{0x84, 1, {}, eConfigSsiSensor}}) {
         link->log.clear();
         ASSERT_EQ(select(c.version, c.revision), eRV_OK);
         chip->data().eSetCfgValue(eRV_FREQS, 3);
         link->log.clear();
-        EXPECT_EQ(chip->ulConfigBiss(eConfigBissSensor), 0u);
-        EXPECT_EQ(
-            calls(),
-            concat(
-                {sensorFrames(3, 124), masterRegisters(), c.extra, unusedChannels(1), {"WriteMasterParams"}}))
-            << c.version;
+        EXPECT_EQ(chip->ulConfigBiss(c.mode), 0u);
+        const Log frames = c.mode == eConfigSsiSensor ? ssiSensorFrames(3, 124) : sensorFrames(3, 124);
+        EXPECT_EQ(calls(),
+                  concat({frames, masterRegisters(), c.extra, unusedChannels(1), {"WriteMasterParams"}}))
+            << c.version << " " << c.mode;
         // Set up once: the same mode again sends nothing.
         link->log.clear();
-        EXPECT_EQ(chip->ulConfigBiss(eConfigBissSensor), 0u);
+        EXPECT_EQ(chip->ulConfigBiss(c.mode), 0u);
         EXPECT_TRUE(calls().empty());
     }
 }
