@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/gx29_1sl/gx29_biss_session.h"
 #include "bench/support/host_pattern.h"
 #include "e2e/gx29_1sl/gx29_api.h"
 #include "sim/control.h"
@@ -57,8 +58,7 @@ void onBiss(benchmark::State& state, Measure measure) {
     const test_support::SimAdapter& adapter = test_support::kSimAdapters[state.range(0)];
     sim_biss_reset();
     sim_gx_reset();
-    adapter.prepare();
-    sim_ftdi_follow_host_clock(1);
+    test_support::prepareForLoadedLibrary(adapter);
     sim_gx29_attach_biss(0);
     int h = 0;
     api().GX29_Open(&h);
@@ -193,8 +193,8 @@ BENCHMARK(BM_ParamsHid<writeParamsVerified>)
     ->Name("GX29_WriteParams/verify/hid")
     ->Unit(benchmark::kMillisecond);
 
-/// A handle on a simulated GX29 chip behind a BiSS adapter, set up for position frames as
-/// gx29_procedures_benchmark does, polling a status word between positions. Each switch between
+/// A handle on a simulated GX29 chip behind a BiSS adapter, set up for position frames
+/// (gx29_biss_session.h), polling a status word between positions. Each switch between
 /// the two frame set-ups writes the master's parameters again, and each switch back to position
 /// frames runs the master set-up of the link: nine master registers, and on a QZ3Z the clearing
 /// of the register banks of every slave channel whose control register takes the value (all
@@ -202,39 +202,22 @@ BENCHMARK(BM_ParamsHid<writeParamsVerified>)
 /// register accesses, each a round trip on the ZI3V.
 class Gx29HostSession : public bench_support::HostSession {
 public:
-    explicit Gx29HostSession(const test_support::SimAdapter& adapter) {
-        sim_biss_reset();
-        sim_gx_reset();
-        adapter.prepare();
-        sim_ftdi_follow_host_clock(1);
-        sim_gx_set_speed(sim_gx29_attach_biss(0), 0);
-        static const auto setParam = api().library.bind<decltype(&::GX29_SetParam)>("GX29_SetParam");
-        ok_ = api().GX29_Open(&handle_) == 0 &&
-              api().GX29_SetInterface(handle_, static_cast<int>(adapter.interfaceNumber) - 1, "") == 0 &&
-              api().GX29_UseRevision(handle_, 0x9041) == 0 && setParam(handle_, 34, 0, 3, 0) == 0 &&
-              setParam(handle_, 46, 0, 39, 0) == 0 && api().GX29_SetConfig(handle_, 7, 124) == 0;
-    }
-    ~Gx29HostSession() override {
-        api().GX29_Close(handle_);
-        sim_gx_reset();
-        sim_biss_reset();
-    }
-    bool ok() const { return ok_; }
+    explicit Gx29HostSession(const test_support::SimAdapter& adapter) : session_(api(), adapter) {}
+    bool ok() const { return session_.ok; }
     bool sensorRead() override {
         static const auto read =
             api().library.bind<decltype(&::GX29_ReadBissPosition)>("GX29_ReadBissPosition");
         int p[5] = {};
-        return read(handle_, &p[0], &p[1], &p[2], &p[3], &p[4]) == 0;
+        return read(session_.h, &p[0], &p[1], &p[2], &p[3], &p[4]) == 0;
     }
     bool registerRead() override {
         int count = 1;
-        return api().GX29_ReadRegister(handle_, 0x4048, &count, &value_) == 0;
+        return api().GX29_ReadRegister(session_.h, 0x4048, &count, &value_) == 0;
     }
 
 private:
-    int handle_ = 0;
+    bench_support::Gx29BissSession session_;
     int value_ = 0;
-    bool ok_ = false;
 };
 
 const bool hostPatterns = bench_support::registerHostPatterns<Gx29HostSession>("GX29");

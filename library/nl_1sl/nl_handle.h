@@ -81,10 +81,6 @@ public:
     /// and no configuration value it uses has changed. Mode 0 reports 0; mode 1 the converted
     /// status of its last call. A set-up in which a call failed is run again by the next access.
     NL_ErrorEnum ConfigureBiss(std::uint32_t mode);
-    /// The NL code of a BiSS transfer's status. A failed transfer may leave a register access
-    /// running in the master or the master set up otherwise than recorded, so the next access
-    /// re-initialises the master's BiSS communication and sets the link up again.
-    NL_ErrorEnum linkResult(int status);
     std::uint32_t ulSlaveCount() const { return slaveCount_; }
     /// The number of slaves in the chain (1 to 8), as the slave detection finds it.
     void vSetSlaveCount(std::uint32_t count) { slaveCount_ = count; }
@@ -292,7 +288,6 @@ private:
     const NL_1SL::InternalParameters& internal_;
     chip_library::ErrorRing ring_;
     bool configChanged_ = false;
-    bool linkFailed_ = false;
     std::array<std::uint32_t, kConfigValues> config_{0, 0, 0, 4, 124, 0, 23, 20, 0};
     std::uint32_t lastMode_ = kRegisterMode;
     std::uint32_t slaveCount_ = 1;

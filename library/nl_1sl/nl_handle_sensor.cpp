@@ -48,7 +48,7 @@ NL_ErrorEnum Handle::ReadSens(SensorData& record) {
     try {
         return bissReadSens(record);
     } catch (const BissError& e) {
-        return linkResult(e.status());
+        return nl_1sl::convertBissError(static_cast<std::uint32_t>(e.status()));
     }
 }
 

@@ -82,10 +82,9 @@ protected:
     void SetUp() override {
         sim_biss_reset();
         sim_gx_reset();
-        GetParam().prepare();
         // The loaded library really sleeps between its transfers (after a paced burst of frames,
         // for instance); that time passes for the simulated master as for a real one.
-        sim_ftdi_follow_host_clock(1);
+        test_support::prepareForLoadedLibrary(GetParam());
         chip = sim_gx29_attach_biss(0);
         ASSERT_GE(chip, 0);
         ASSERT_EQ(api().gx.GX29_Open(&h), 0);

@@ -59,7 +59,7 @@ protected:
     void SetUp() override {
         sim_biss_reset();
         sim_gx_reset();
-        GetParam().prepare();
+        test_support::prepareForLoadedLibrary(GetParam());
         chip_ = sim_gx39_attach_biss(0);
         ASSERT_GE(chip_, 0);
         api().GX39_Open(&h_);

@@ -75,7 +75,7 @@ class NlFaultTableOverBiss : public NlFaultTable, public ::testing::TestWithPara
 protected:
     void SetUp() override {
         sim_biss_reset();
-        GetParam().prepare();
+        test_support::prepareForLoadedLibrary(GetParam());
         ASSERT_EQ(sim_nl_attach(0), 0);
         open([this] {
             const int selected =

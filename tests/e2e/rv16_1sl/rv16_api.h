@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "RV16_1SL_interface.h"
+#include "sim/control_rv16.h"
 #include "support/loaded_library.h"
 #include "support/sim_adapters.h"
 
@@ -125,5 +126,19 @@ struct Rv16Api {
 inline RV16_InterfaceEnum rv16Interface(const SimAdapter& adapter) {
     return static_cast<RV16_InterfaceEnum>(adapter.interfaceNumber - 3);
 }
+
+/// The RV16 library on its stands (support/rv_family_stand.h).
+struct Rv16Library {
+    using Api = Rv16Api;
+    static int attach(unsigned id) { return sim_rv16_attach(id); }
+    static constexpr auto open = &Api::RV16_Open;
+    static constexpr auto close = &Api::RV16_Close;
+    static constexpr auto readParams = &Api::RV16_ReadParams;
+    static constexpr auto getLastError = &Api::RV16_GetLastError;
+    static int select(const Api& api, int h, const SimAdapter& adapter) {
+        return api.RV16_SetInterface(h, rv16Interface(adapter), "");
+    }
+    static bool paramsRead(int code) { return code == 0; }
+};
 
 }  // namespace test_support

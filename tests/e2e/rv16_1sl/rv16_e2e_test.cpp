@@ -15,6 +15,7 @@
 #include "rv16_api.h"
 #include "sim/control.h"
 #include "support/installed_copy.h"
+#include "support/rv_family_stand.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
 
@@ -45,34 +46,8 @@ const SimAdapter kAdapters[] = {
 const auto& kAdapters = test_support::kSimAdapters;
 #endif
 
-class Rv16EndToEnd : public ::testing::TestWithParam<SimAdapter> {
+class Rv16EndToEnd : public test_support::RvFamilyEndToEnd<test_support::Rv16Library, api> {
 protected:
-    void SetUp() override {
-        sim_biss_reset();
-        GetParam().prepare();
-        ASSERT_EQ(sim_rv16_attach(0), 0);
-        ASSERT_EQ(rv.RV16_Open(&h), 0);
-    }
-    void TearDown() override {
-        EXPECT_EQ(rv.RV16_Close(h), 0);
-        sim_biss_reset();
-    }
-    void select() {
-        ASSERT_EQ(rv.RV16_SetInterface(h, rv16Interface(GetParam()), ""), 0) << lastText();
-        ASSERT_EQ(rv.RV16_ReadParams(h), 0) << lastText();
-    }
-    std::string lastText() {
-        RV16_ErrorEnum code{};
-        RV16_ErrorTypeEnum type{};
-        char text[RV16_ERROR_TEXT_SIZE] = {};
-        rv.RV16_GetLastError(h, &code, &type, text);
-        return std::to_string(code) + " " + text;
-    }
-    std::uint8_t chipRegister(unsigned address) {
-        std::uint8_t value = 0;
-        sim_biss_get_register(0, address, &value);
-        return value;
-    }
     std::uint32_t param(RV16_ParamEnum id) {
         std::uint32_t value = 0;
         EXPECT_EQ(rv.RV16_GetParam(h, id, &value), 0);
@@ -86,9 +61,6 @@ protected:
             << lastText();
         return positions[0];
     }
-
-    Rv16Api& rv = api();
-    int h = 0;
 };
 
 TEST_P(Rv16EndToEnd, SelectionChecksTheMasterAndItsRegister226) {
@@ -476,7 +448,7 @@ TEST(Rv16Installed, InAFolderWithANonAsciiNameTheLibraryFindsWhatLiesBesideIt) {
     {
         Rv16Api rv(copy);
         sim_biss_reset();
-        test_support::sim_adapters::prepareRu4z();
+        test_support::prepareForLoadedLibrary(test_support::kRu4z);
         ASSERT_EQ(sim_rv16_attach(0), 0);
         int h = 0;
         ASSERT_EQ(rv.RV16_Open(&h), 0);

@@ -15,6 +15,7 @@
 #include "rv8_api.h"
 #include "sim/control.h"
 #include "sim/control_rv8.h"
+#include "support/rv_family_stand.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
 
@@ -34,34 +35,10 @@ bool isZi3v(const SimAdapter& adapter) {
     return adapter.interfaceNumber == eRV8_INTERFACE_ZI3V;
 }
 
-class Rv8EndToEnd : public ::testing::TestWithParam<SimAdapter> {
+class Rv8EndToEnd : public test_support::RvFamilyEndToEnd<test_support::Rv8Library, api> {
 protected:
-    void SetUp() override {
-        sim_biss_reset();
-        GetParam().prepare();
-        ASSERT_EQ(sim_rv8_attach(0), 0);
+    void prepareChip() override {
         sim_rv8_set_otp(0, 2, 0x80);  // register 2 holds bit 7 whatever is written
-        ASSERT_EQ(rv.RV8_Open(&h), 0);
-    }
-    void TearDown() override {
-        EXPECT_EQ(rv.RV8_Close(h), 0);
-        sim_biss_reset();
-    }
-    void select() {
-        ASSERT_EQ(rv.RV8_SetInterface(h, adapterId(), ""), 0) << lastText();
-        ASSERT_EQ(rv.RV8_ReadParams(h), 0) << lastText();
-    }
-    std::string lastText() {
-        int code = 0;
-        int type = 0;
-        char text[RV8_ERROR_TEXT_SIZE] = {};
-        rv.RV8_GetLastError(h, &code, &type, text);
-        return std::to_string(code) + " " + text;
-    }
-    static std::uint8_t chipRegister(unsigned address, unsigned id = 0) {
-        std::uint8_t value = 0;
-        sim_biss_get_register(id, address, &value);
-        return value;
     }
     std::uint32_t param(RV8_ParamEnum id) {
         std::uint32_t value = 0;
@@ -80,9 +57,6 @@ protected:
         EXPECT_EQ(rv.RV8_ReadSens(h, &p, &status), 0) << lastText();
         return p;
     }
-
-    Rv8Api& rv = api();
-    int h = 0;
 };
 
 // Which scenarios call each export (success and failure codes); every export of the header must
@@ -480,7 +454,7 @@ INSTANTIATE_TEST_SUITE_P(Adapters, Rv8EndToEnd, ::testing::ValuesIn(test_support
 // controller, which follows the descriptors) works over the same adapter.
 TEST(Rv8Controller, UsesInterruptTransfersWhateverTheDescriptorsSay) {
     sim_biss_reset();
-    test_support::sim_adapters::prepareRu4z();
+    test_support::prepareForLoadedLibrary(test_support::kRu4z);
     sim_usb_set_endpoint_types(test_support::sim_adapters::usbAdapter, 2, 2);
     ASSERT_EQ(sim_rv8_attach(0), 0);
     Rv8Api& rv8 = api();

@@ -13,6 +13,7 @@
 
 #include "rv_api.h"
 #include "sim/control.h"
+#include "support/rv_family_stand.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
 
@@ -31,43 +32,8 @@ bool isZi3v(const SimAdapter& adapter) {
     return adapter.interfaceNumber == eRV_INTERFACE_ZI3V;
 }
 
-// The ZI3V runs in a test program of its own (RV_E2E_ZI3V 1), whose cases run alone: its
-// simulated QZ3 keeps real time and misses register deadlines on a loaded machine.
-constexpr std::size_t kFirstAdapter = RV_E2E_ZI3V ? 0 : 1;
-constexpr std::size_t kEndAdapter = RV_E2E_ZI3V ? 1 : 3;
-
-class RvEndToEnd : public ::testing::TestWithParam<SimAdapter> {
+class RvEndToEnd : public test_support::RvFamilyEndToEnd<test_support::RvLibrary, api> {
 protected:
-    void SetUp() override {
-        sim_biss_reset();
-        test_support::prepareForLoadedLibrary(GetParam());
-        if (isZi3v(GetParam())) {
-            GetParam().setIdentity(0x84, 0x00);  // no memory banks to clear at every set-up
-        }
-        ASSERT_EQ(sim_rv_attach(0), 0);
-        ASSERT_EQ(rv.RV_Open(&h), 0);
-    }
-    void TearDown() override {
-        EXPECT_EQ(rv.RV_Close(h), 0);
-        sim_biss_reset();
-    }
-    void select() {
-        ASSERT_EQ(rv.RV_SetInterface(h, adapterId(), ""), 0) << lastText();
-        const int r = rv.RV_ReadParams(h);
-        ASSERT_TRUE(r == 0 || r == eRV_CORRECTED_REGISTERS) << lastText();
-    }
-    std::string lastText() const {
-        RV_ErrorEnum code{};
-        RV_ErrorTypeEnum type{};
-        char text[RV_ERROR_TEXT_SIZE] = {};
-        rv.RV_GetLastError(h, &code, &type, text);
-        return std::to_string(code) + " " + text;
-    }
-    std::uint8_t chipRegister(unsigned address, unsigned id = 0) const {
-        std::uint8_t value = 0;
-        sim_biss_get_register(id, address, &value);
-        return value;
-    }
     std::uint32_t param(RV_ParamEnum id) const {
         std::uint32_t value = 0;
         EXPECT_EQ(rv.RV_GetParam(h, id, &value), 0);
@@ -89,9 +55,6 @@ protected:
         EXPECT_EQ(rv.RV_GetInterface(h, &current), 0);
         return current;
     }
-
-    const RvApi& rv = api();
-    int h = 0;
 };
 
 TEST_P(RvEndToEnd, SelectionChecksTheMaster) {
@@ -215,6 +178,9 @@ TEST_P(RvEndToEnd, SensorReadsOfLongLines) {
 
 TEST_P(RvEndToEnd, SensorSetUpIsRepeatedOnlyWhenSomethingChanged) {
     select();
+    // The reads are counted in bus time: where the host's time passes for the ZI3V's master, the
+    // polls until a frame has ended depend on the host's speed.
+    sim_ftdi_follow_host_clock(0);
     // Round trips to the adapter of one sensor read, from the simulator's counters.
     auto roundTrips = [this] {
         sim_ftdi_clear_counters();
@@ -641,9 +607,7 @@ TEST_P(RvEndToEnd, OtpProgrammingAndVerification) {
     EXPECT_EQ(after, before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Adapters, RvEndToEnd,
-                         ::testing::ValuesIn(test_support::kSimAdapters + kFirstAdapter,
-                                             test_support::kSimAdapters + kEndAdapter),
+INSTANTIATE_TEST_SUITE_P(Adapters, RvEndToEnd, ::testing::ValuesIn(test_support::kSimAdapters),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
