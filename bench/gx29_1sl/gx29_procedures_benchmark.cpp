@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/gx29_1sl/gx29_biss_session.h"
 #include "e2e/gx29_1sl/gx29_api.h"
 #include "sim/control.h"
 #include "sim/control_gx29.h"
@@ -38,28 +39,8 @@ void clearCounters() {
 }
 
 /// A handle on a simulated GX29 chip behind one BiSS adapter (index into kSimAdapters).
-struct BissSession {
-    explicit BissSession(int adapter) {
-        sim_biss_reset();
-        sim_gx_reset();
-        test_support::kSimAdapters[adapter].prepare();
-        sim_ftdi_follow_host_clock(1);  // the library's sleeps pass for the ZI3V's master
-        chip = sim_gx29_attach_biss(0);
-        sim_gx_set_speed(chip, 0);
-        GX29_FN(GX29_SetParam);
-        ok = gx().GX29_Open(&h) == 0 &&
-             gx().GX29_SetInterface(
-                 h, static_cast<int>(test_support::kSimAdapters[adapter].interfaceNumber) - 1, "") == 0 &&
-             gx().GX29_UseRevision(h, 0x9041) == 0 && GX29_SetParam(h, 34, 0, 3, 0) == 0 &&
-             GX29_SetParam(h, 46, 0, 39, 0) == 0 && gx().GX29_SetConfig(h, 7, 124) == 0;
-    }
-    ~BissSession() {
-        gx().GX29_Close(h);
-        sim_biss_reset();
-    }
-    int h = 0;
-    int chip = -1;
-    bool ok = false;
+struct BissSession : bench_support::Gx29BissSession {
+    explicit BissSession(int adapter) : Gx29BissSession(gx(), test_support::kSimAdapters[adapter]) {}
 };
 
 template <typename Call>

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/gx29_1sl/gx29_biss_session.h"
 #include "bench/support/host_pattern.h"
 #include "bench/support/soak.h"
 #include "e2e/gx29_1sl/gx29_api.h"
@@ -59,8 +60,7 @@ void onBiss(benchmark::State& state, Measure measure) {
     const test_support::SimAdapter& adapter = test_support::kSimAdapters[state.range(0)];
     sim_biss_reset();
     sim_gx_reset();
-    adapter.prepare();
-    sim_ftdi_follow_host_clock(1);
+    test_support::prepareForLoadedLibrary(adapter);
     sim_gx29_attach_biss(0);
     int h = 0;
     api().GX29_Open(&h);
@@ -195,29 +195,39 @@ BENCHMARK(BM_ParamsHid<writeParamsVerified>)
     ->Name("GX29_WriteParams/verify/hid")
     ->Unit(benchmark::kMillisecond);
 
-/// A handle on a simulated GX29 chip behind a BiSS adapter, set up for position frames as
-/// gx29_procedures_benchmark does, polling a status word between positions. Each switch between
+/// A handle on a simulated GX29 chip behind a BiSS adapter, set up for position frames
+/// (gx29_biss_session.h), polling a status word between positions. Each switch between
 /// the two frame set-ups writes the master's parameters again, and each switch back to position
 /// frames runs the master set-up of the link: nine master registers, and on a QZ3Z the clearing
 /// of the register banks of every slave channel whose control register takes the value (all
 /// eight on the simulated one), each register written and read back twice - about 616 master
-/// register accesses, each a round trip on the ZI3V. Made without an adapter, the same over the
-/// HID adapter in mode 1, where the position is the adapter's.
+/// register accesses, each a round trip on the ZI3V.
 class Gx29HostSession : public bench_support::HostSession {
 public:
-    explicit Gx29HostSession(const test_support::SimAdapter& adapter) {
-        sim_biss_reset();
-        sim_gx_reset();
-        adapter.prepare();
-        sim_ftdi_follow_host_clock(1);
-        sim_gx_set_speed(sim_gx29_attach_biss(0), 0);
-        static const auto setParam = api().library.bind<decltype(&::GX29_SetParam)>("GX29_SetParam");
-        ok_ = api().GX29_Open(&handle_) == 0 &&
-              api().GX29_SetInterface(handle_, static_cast<int>(adapter.interfaceNumber) - 1, "") == 0 &&
-              api().GX29_UseRevision(handle_, 0x9041) == 0 && setParam(handle_, 34, 0, 3, 0) == 0 &&
-              setParam(handle_, 46, 0, 39, 0) == 0 && api().GX29_SetConfig(handle_, 7, 124) == 0;
+    explicit Gx29HostSession(const test_support::SimAdapter& adapter) : session_(api(), adapter) {}
+    bool ok() const { return session_.ok; }
+    bool sensorRead() override {
+        static const auto read =
+            api().library.bind<decltype(&::GX29_ReadBissPosition)>("GX29_ReadBissPosition");
+        int p[5] = {};
+        return read(session_.h, &p[0], &p[1], &p[2], &p[3], &p[4]) == 0;
     }
-    Gx29HostSession() : hid_(true) {
+    bool registerRead() override {
+        int count = 1;
+        return api().GX29_ReadRegister(session_.h, 0x4048, &count, &value_) == 0;
+    }
+
+private:
+    bench_support::Gx29BissSession session_;
+    int value_ = 0;
+};
+
+const bool hostPatterns = bench_support::registerHostPatterns<Gx29HostSession>("GX29");
+
+/// The host pattern over the HID adapter in mode 1, where the position is the adapter's.
+class Gx29HidHostSession : public bench_support::HostSession {
+public:
+    Gx29HidHostSession() {
         sim_hid_reset();
         sim_gx_reset();
         sim_gx29_attach_hid(sim_hid_add_adapter(SIM_HID_KIND_A, "0007-00000001"), 0);
@@ -225,20 +235,16 @@ public:
               api().GX29_SetInterface(handle_, eGX29_INTERFACE_HID_MODE1, "") == 0 &&
               api().GX29_UseRevision(handle_, 0x9041) == 0;
     }
-    ~Gx29HostSession() override {
+    ~Gx29HidHostSession() override {
         api().GX29_Close(handle_);
-        sim_gx_reset();
-        sim_biss_reset();
         sim_hid_reset();
+        sim_gx_reset();
     }
     bool ok() const { return ok_; }
     bool sensorRead() override {
-        static const auto readBiss =
-            api().library.bind<decltype(&::GX29_ReadBissPosition)>("GX29_ReadBissPosition");
-        static const auto readHid = api().library.bind<decltype(&::GX29_ReadPosition)>("GX29_ReadPosition");
-        int p[5] = {};
-        return (hid_ ? readHid(handle_, &p[0], &p[1], &p[2], &p[3])
-                     : readBiss(handle_, &p[0], &p[1], &p[2], &p[3], &p[4])) == 0;
+        static const auto read = api().library.bind<decltype(&::GX29_ReadPosition)>("GX29_ReadPosition");
+        int p[4] = {};
+        return read(handle_, &p[0], &p[1], &p[2], &p[3]) == 0;
     }
     bool registerRead() override {
         int count = 1;
@@ -246,19 +252,17 @@ public:
     }
 
 private:
-    bool hid_ = false;
     int handle_ = 0;
     int value_ = 0;
     bool ok_ = false;
 };
 
-const bool hostPatterns = bench_support::registerHostPatterns<Gx29HostSession>("GX29");
-
 // Long runs over every adapter.
 const bool soak = [] {
     std::vector<bench_support::SoakSubject> subjects = bench_support::soakSubjects<Gx29HostSession>();
     // The session's HID adapter is the first after the simulator's reset.
-    subjects.insert(subjects.begin(), bench_support::soakSubject<Gx29HostSession>("HID", [] { sim_hid_clear_log(0); }));
+    subjects.insert(subjects.begin(),
+                    bench_support::soakSubject<Gx29HidHostSession>("HID", [] { sim_hid_clear_log(0); }));
     return bench_support::registerSoak("GX29", subjects);
 }();
 

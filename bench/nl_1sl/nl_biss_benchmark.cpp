@@ -37,7 +37,7 @@ struct Session {
     Session(std::int64_t adapterIndex, std::int64_t master)
         : adapter(test_support::kSimAdapters[adapterIndex]) {
         sim_biss_reset();
-        adapter.prepare();
+        test_support::prepareForLoadedLibrary(adapter);
         if (master == 0) {
             adapter.setIdentity(0x84, 0x00);
         } else {

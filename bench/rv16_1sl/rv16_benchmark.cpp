@@ -6,11 +6,12 @@
 #include <array>
 #include <cstdint>
 
+#include "bench/support/calls.h"
 #include "bench/support/host_pattern.h"
 #include "bench/support/open_cost.h"
 #include "bench/support/soak.h"
-#include "bench/support/usb_traffic.h"
 #include "rv16_api.h"
+#include "support/rv_family_session.h"
 #include "support/sim_adapters.h"
 
 namespace {
@@ -26,50 +27,22 @@ using test_support::kRu4z;
 using test_support::kZi3v;
 using test_support::SimAdapter;
 
-RV16_InterfaceEnum interfaceOf(const SimAdapter& adapter) {
-    return static_cast<RV16_InterfaceEnum>(eRV16_INTERFACE_ZI3V +
-                                           (adapter.interfaceNumber - kZi3v.interfaceNumber));
-}
-
-/// A handle with the adapter selected and the chip's parameters read.
-struct Session {
-    explicit Session(const SimAdapter& a) : adapter(a) {
-        sim_biss_reset();
-        adapter.prepare();
-        if (&adapter == &kZi3v) {
-            adapter.setIdentity(0x84, 0x01);  // the current QZ3 master
-        }
-        sim_rv16_attach(0);
-        ok = api().RV16_Open(&handle) == 0 &&
-             api().RV16_SetInterface(handle, interfaceOf(adapter), "") == 0 &&
-             api().RV16_ReadParams(handle) == 0;
-        adapter.clearCounters();
-    }
-    ~Session() {
-        api().RV16_Close(handle);
-        sim_biss_reset();
-    }
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
-    const SimAdapter& adapter;
-    int handle = 0;
-    bool ok = false;
+/// A handle with the adapter selected and the chip's parameters read; over the ZI3V the current
+/// QZ3 master.
+class Session : public test_support::RvFamilySession<test_support::Rv16Library> {
+public:
+    explicit Session(const SimAdapter& adapter)
+        : RvFamilySession(api(), adapter, [&adapter] {
+              if (&adapter == &kZi3v) {
+                  adapter.setIdentity(0x84, 0x01);
+              }
+          }) {}
 };
 
 template <class Call>
 void run(benchmark::State& state, const SimAdapter& adapter, Call call) {
     Session session(adapter);
-    if (!session.ok) {
-        state.SkipWithError("set-up failed");
-        return;
-    }
-    for (auto _ : state) {
-        if (call(session.handle) != 0) {
-            state.SkipWithError("call failed");
-            break;
-        }
-    }
-    bench_support::reportTraffic(state, adapter);
+    bench_support::runCalls(state, adapter, session.ok, session.handle, call);
 }
 
 // Argument: number of registers.

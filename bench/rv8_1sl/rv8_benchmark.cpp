@@ -7,12 +7,13 @@
 #include <array>
 #include <cstdint>
 
+#include "bench/support/calls.h"
 #include "bench/support/host_pattern.h"
 #include "bench/support/open_cost.h"
 #include "bench/support/soak.h"
-#include "bench/support/usb_traffic.h"
 #include "rv8_api.h"
 #include "sim/control_rv8.h"
+#include "support/rv_family_session.h"
 #include "support/sim_adapters.h"
 
 namespace {
@@ -27,47 +28,23 @@ Rv8Api& api() {
     return *loaded;
 }
 
-/// A handle with the adapter selected and the chip's parameters read.
-struct Session {
-    Session(const SimAdapter& a, std::uint8_t version, std::uint8_t revision) : adapter(a) {
-        sim_biss_reset();
-        adapter.prepare();
-        adapter.setIdentity(version, revision);
-        sim_rv8_attach(0);
-        sim_rv8_set_otp(0, 2, 0x80);
-        sim_rv8_set_magnet(0, 3.0, 0.5);
-        ok = api().RV8_Open(&handle) == 0 &&
-             api().RV8_SetInterface(handle, static_cast<RV8_InterfaceEnum>(adapter.interfaceNumber), "") ==
-                 0 &&
-             api().RV8_ReadParams(handle) == 0;
-        adapter.clearCounters();
-    }
-    ~Session() {
-        api().RV8_Close(handle);
-        sim_biss_reset();
-    }
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
-    const SimAdapter& adapter;
-    int handle = 0;
-    bool ok = false;
+/// A handle with the adapter selected and the chip's parameters read, the master of the given
+/// version and revision, register 2 of the chip holding bit 7 and its magnet turning.
+class Session : public test_support::RvFamilySession<test_support::Rv8Library> {
+public:
+    Session(const SimAdapter& adapter, std::uint8_t version, std::uint8_t revision)
+        : RvFamilySession(api(), adapter, [&] {
+              adapter.setIdentity(version, revision);
+              sim_rv8_set_otp(0, 2, 0x80);
+              sim_rv8_set_magnet(0, 3.0, 0.5);
+          }) {}
 };
 
 template <class Call>
 void run(benchmark::State& state, const SimAdapter& adapter, Call call, std::uint8_t version = 0x84,
          std::uint8_t revision = 0) {
     Session session(adapter, version, revision);
-    if (!session.ok) {
-        state.SkipWithError("set-up failed");
-        return;
-    }
-    for (auto _ : state) {
-        if (call(session.handle) != 0) {
-            state.SkipWithError("call failed");
-            break;
-        }
-    }
-    bench_support::reportTraffic(state, adapter);
+    bench_support::runCalls(state, adapter, session.ok, session.handle, call);
 }
 
 // Argument: number of registers.

@@ -7,11 +7,12 @@
 #include <array>
 #include <cstdint>
 
+#include "bench/support/calls.h"
 #include "bench/support/host_pattern.h"
 #include "bench/support/open_cost.h"
 #include "bench/support/soak.h"
-#include "bench/support/usb_traffic.h"
 #include "rv_api.h"
+#include "support/rv_family_session.h"
 #include "support/sim_adapters.h"
 
 namespace {
@@ -26,49 +27,25 @@ const RvApi& api() {
     return loaded;
 }
 
-/// A handle with the adapter selected and the chip's parameters read.
-struct Session {
-    Session(const SimAdapter& a, std::uint8_t version, std::uint8_t revision) : adapter(a) {
-        sim_biss_reset();
-        adapter.prepare();
-        if (&adapter == &kZi3v) {
-            adapter.setIdentity(version, revision);
-        }
-        sim_rv_attach(0);
-        const int read = api().RV_Open(&handle) == 0 &&
-                                 api().RV_SetInterface(
-                                     handle, static_cast<RV_InterfaceEnum>(adapter.interfaceNumber), "") == 0
-                             ? api().RV_ReadParams(handle)
-                             : -1;
-        ok = read == 0 || read == eRV_CORRECTED_REGISTERS;
-    }
-    ~Session() {
-        api().RV_Close(handle);
-        sim_biss_reset();
-    }
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
-    const SimAdapter& adapter;
-    int handle = 0;
-    bool ok = false;
+/// A handle with the adapter selected and the chip's parameters read; over the ZI3V a QZ3 of the
+/// given version and revision.
+class Session : public test_support::RvFamilySession<test_support::RvLibrary> {
+public:
+    Session(const SimAdapter& adapter, std::uint8_t version, std::uint8_t revision)
+        : RvFamilySession(api(), adapter, [&] {
+              if (&adapter == &kZi3v) {
+                  adapter.setIdentity(version, revision);
+              }
+          }) {}
 };
 
 template <class Prepare, class Call>
 void run(benchmark::State& state, const SimAdapter& adapter, Prepare prepare, Call call,
          std::uint8_t version = 0x84, std::uint8_t revision = 0) {
     Session session(adapter, version, revision);
-    if (!session.ok || prepare(session.handle) != 0) {
-        state.SkipWithError("set-up failed");
-        return;
-    }
+    const bool ready = session.ok && prepare(session.handle) == 0;
     adapter.clearCounters();
-    for (auto _ : state) {
-        if (const int r = call(session.handle); r != 0) {
-            state.SkipWithError("call failed");
-            break;
-        }
-    }
-    bench_support::reportTraffic(state, adapter);
+    bench_support::runCalls(state, adapter, ready, session.handle, call);
 }
 
 int nothing(int) {

@@ -64,6 +64,8 @@ inline constexpr std::uint32_t kRegisterAddress = 8;
 inline constexpr std::uint32_t kWnr = 9;
 inline constexpr std::uint32_t kRegisterValue = 10;
 inline constexpr std::uint32_t kSsiWrite = 11;
+/// Read-only: the data channels the selected master decodes in one frame.
+inline constexpr std::uint32_t kMaxDataChannels = 13;
 inline constexpr std::uint32_t kEnableTtl = 19;
 // Frame parameters.
 inline constexpr std::uint32_t kChannelLength = 0;

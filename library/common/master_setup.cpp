@@ -68,6 +68,21 @@ bool masterRegisterTest(BissCalls& biss, int handle) {
     return true;
 }
 
+MasterCheck checkMaster(BissCalls& biss, int handle, bool allOnesIsAMaster, MasterIdentity* identity) {
+    *identity = {};
+    biss.GetComParam(handle, biss_id::kMasterVersion, &identity->version);
+    biss.GetComParam(handle, biss_id::kMasterRevision, &identity->revision);
+    const std::uint32_t version = identity->version;
+    if (version == 0 || (version == 0xFF && !allOnesIsAMaster)) {
+        return MasterCheck::noMaster;
+    }
+    const bool known = (version == 0x83 && identity->revision != 0) || version == 0x84 || (version & 0x40u) != 0;
+    if (!known) {
+        return MasterCheck::unsupported;
+    }
+    return masterRegisterTest(biss, handle) ? MasterCheck::accepted : MasterCheck::registerTestFailed;
+}
+
 bool sensorMasterSetup(BissCalls& biss, int handle, std::uint32_t version, std::uint32_t revision,
                        std::uint32_t banks) {
     MasterAccess master{biss, handle};

@@ -1,5 +1,5 @@
-// BiSS master register traffic that the RV-family chip objects share: the master register test
-// of the interface selection and the master part of the sensor set-up.
+// BiSS master register traffic that the RV-family chip objects share: the master checks of the
+// interface selection and the master part of the sensor set-up.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,45 @@ bool configMaster(BissCalls& biss, int handle, std::uint8_t address, std::uint8_
 /// The master register test: register 0xE2 is read and kept, 0x11 written and read back, the
 /// kept value written back. False when the read-back is not 0x11 (nothing then written back).
 bool masterRegisterTest(BissCalls& biss, int handle);
+
+/// The master an interface selection found: its version and revision as the BiSS layer read them.
+struct MasterIdentity {
+    std::uint32_t version = 0;
+    std::uint32_t revision = 0;
+    /// The revision the chip libraries keep: 1 on a master whose version has bit 6 set.
+    std::uint32_t keptRevision() const { return (version & 0x40u) != 0 ? 1 : revision; }
+};
+
+/// What the master checks of an interface selection concluded.
+enum class MasterCheck {
+    accepted,
+    noMaster,            ///< the version reads 0 (or all ones, where that is no master either)
+    unsupported,         ///< a version the chip libraries do not drive
+    registerTestFailed,  ///< the master register test did not read back
+};
+
+/// The master checks of an interface selection, after the BiSS layer took the adapter: the
+/// version and revision (communication parameters 0 and 1) read into `identity`, the version
+/// judged (0x83 with a revision, 0x84, or bit 6 set; a version of 0xFF counts as a master only
+/// with `allOnesIsAMaster`), and for an accepted master the master register test.
+MasterCheck checkMaster(BissCalls& biss, int handle, bool allOnesIsAMaster, MasterIdentity* identity);
+
+/// The result code the RV-family libraries give a master that failed the checks: 3 (interface
+/// not found) for no master, 14 (master not supported), 12 (master communication failed); 0 for
+/// an accepted one.
+constexpr int refusalCode(MasterCheck check) {
+    switch (check) {
+        case MasterCheck::noMaster:
+            return 3;
+        case MasterCheck::unsupported:
+            return 14;
+        case MasterCheck::registerTestFailed:
+            return 12;
+        case MasterCheck::accepted:
+            break;
+    }
+    return 0;
+}
 
 /// The master registers of the sensor set-up: 0xE0 to 0xE3 cleared (0xE3 read back), 0xE4
 /// cleared, 0xE5 = 0xC0, 0xE9 cleared; on a master of version 0x83 with a nonzero revision the

@@ -93,8 +93,7 @@ ParameterFileStatus readParameterFile(const char* fileName, const ParameterFileR
         if (!sum || *sum != hr::checksum(*address, bytes)) {
             return ParameterFileStatus::kFormat;
         }
-        expected = rules.nextAfterRecord ? expected + static_cast<std::uint32_t>(bytes.size())
-                                         : (expected / kBlock + 1) * kBlock;
+        expected = (expected / kBlock + 1) * kBlock;
     }
     return ParameterFileStatus::kOk;
 }

@@ -20,13 +20,10 @@ struct ParameterFileRules {
     bool checkColonAndOddLength = false;
     /// A record must begin with ':'.
     bool checkColon = false;
-    /// The record expected next starts right after the last one taken (else at the block after
-    /// the one in which its data began).
-    bool nextAfterRecord = false;
-    /// The records run on until the end record, which must follow the last one taken right when
-    /// that ended at `registers` or at `alternativeRegisters` (when not 0); a line of 10
-    /// characters or fewer where a record or the end record is due is a format error. Without it
-    /// nothing after the last block is examined.
+    /// The records run on until the end record, which must follow the record of the last block
+    /// of `registers` or of `alternativeRegisters` (when not 0); a line of 10 characters or fewer
+    /// where a record or the end record is due is a format error. Without it nothing after the
+    /// last block is examined.
     bool endRecordRequired = false;
     std::uint32_t alternativeRegisters = 0;
 };
@@ -41,10 +38,11 @@ enum class ParameterFileStatus {
 /// Receives register `address` with `value`; false ends the load with kStoreRefused.
 using ParameterStore = std::function<bool(std::uint32_t address, std::uint8_t value)>;
 
-/// Reads the blocks of the image in rising order. A record addressed above the block expected
-/// next leaves the registers between as zeros (stored as such); its data bytes are stored from
-/// its address on; the next block is the one after the one in which its data began. Nothing
-/// after the last block is examined. Values are stored as they are read, before the record's
+/// Reads the blocks of the image in rising order, one record per block of 16 registers. A record
+/// stores the bytes it carries from its address on, however many; registers of its block that it
+/// does not carry keep their values. A record addressed above the block expected next first
+/// leaves the registers between as zeros (stored as such); the next block is the one after the
+/// one in which its data began. Values are stored as they are read, before the record's
 /// checksum is checked: a caller that wants all or nothing stores into a copy.
 ParameterFileStatus readParameterFile(const char* fileName, const ParameterFileRules& rules,
                                       const ParameterStore& store);

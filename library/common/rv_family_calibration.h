@@ -3,7 +3,9 @@
 // rotation speed, and the arithmetic of the offset and GCC corrections.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 #include "calib/calib_class.h"
@@ -34,6 +36,17 @@ inline double framePeriodUs(std::int32_t frameCode) {
         return 10000000000.0;
     }
     return ((static_cast<std::uint32_t>(frameCode) & 0x7Fu) + 1) * 31.25;
+}
+
+/// A rotation speed truncated toward zero, as the 32-bit result the hosts read; none for a speed
+/// that is not finite (a frame period of 0) or lies outside the 32-bit range.
+inline std::optional<std::int32_t> truncatedSpeed(double speed) {
+    const double t = std::trunc(speed);
+    if (!std::isfinite(t) || t < static_cast<double>(std::numeric_limits<std::int32_t>::min()) ||
+        t > static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(t);
 }
 
 /// Analysis settings of a channel for analysis kind `kind` (0..5), with the resolution and
@@ -80,6 +93,36 @@ inline std::optional<std::uint32_t> addTwosComplement7(std::uint32_t code, std::
         return std::nullopt;
     }
     return static_cast<std::uint32_t>(sum) & 0x7Fu;
+}
+
+/// The full sequences of an RV-family chip object: with `gain` the gain adjustment first; the
+/// calibration settings, the acquisition and, whatever the acquisition did, the return to the
+/// user's settings; the analysis when both of the first went well; with `adjust` the corrections
+/// written with `adjustMode`. The sequence stops at the first step that fails, the restore
+/// included: corrections are only written from an analysis of the data this run took.
+template <class Chip, class Mode>
+auto fullSequence(Chip& chip, std::uint32_t samples, bool gain, bool adjust, Mode adjustMode) {
+    using Code = decltype(chip.eActivateCalCfg());
+    if (gain) {
+        if (const Code r = chip.eAdjustGain(); r != Code{}) {
+            return r;
+        }
+    }
+    Code result = chip.eActivateCalCfg();
+    if (result == Code{}) {
+        result = chip.eAcquire(samples);
+    }
+    const Code restored = chip.eDeactivateCalCfg();
+    if (result == Code{} && restored == Code{}) {
+        result = chip.eAnalyzeData();
+    }
+    if (result != Code{}) {
+        return result;
+    }
+    if (restored != Code{}) {
+        return restored;
+    }
+    return adjust ? chip.eAdjust(adjustMode) : Code{};
 }
 
 }  // namespace chip_library::rv_calibration

@@ -199,18 +199,22 @@ private:
     std::uint32_t dynamicAddress_ = 0;
     int interleavedState_ = 0;
     std::uint32_t cachedHighByte_ = 0xFFFF;
+    std::uint32_t windowSlave_ = 0;  // the slave the interleaved state and cached byte belong to
     bool bankAccess_ = false;
     bool i2cBridge_ = false;
     gx::HidLink hid_;
     gx::ErrorLog log_;
     int selectedBank_ = -1;
+    /// The slave whose register 0x40 holds the selected bank: every slave has its own.
+    std::uint32_t selectedBankSlave_ = 0;
 
     // ---- Transport and link helpers ------------------------------------------------------------
     bool bissSelected() const;
     /// The HID slave index when it is below the slave count; else false.
     bool hidSlave(std::uint32_t* slave) const;
     std::uint32_t bissSlave() const;
-    /// Selects a bank through register 0x40 (always when `force`, else only when it changes).
+    /// Selects a bank through register 0x40 of the slave addressed (always when `force`, else only
+    /// when it changes or another slave's bank is the one recorded).
     int selectBank(int bank, bool force);
     /// A parameter's value in the image, 0 while no revision is in use.
     std::uint32_t paramValue(std::uint32_t param) const;

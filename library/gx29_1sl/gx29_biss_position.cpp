@@ -112,8 +112,8 @@ int GX29Class::stepDynamicRead() {
         }
         return r;
     }
-    return gx::stepWindowRead(link_, bissSlave(), {interleavedState_, dynamicAddress_, cachedHighByte_}, next,
-                              store);
+    return gx::stepWindowRead(
+        link_, bissSlave(), {interleavedState_, dynamicAddress_, cachedHighByte_, windowSlave_}, next, store);
 }
 
 int GX29Class::eCalcPresetValue(int* preset) {

@@ -200,7 +200,7 @@ int GX29Class::ReadFirmwareRevision(std::int32_t* revision) {
 
 // ---- Firmware -------------------------------------------------------------------------------------
 
-// The file is read and checked whole first; the boot loader then receives its text unchanged, in
+// The file is read as text and checked whole first; the boot loader then receives that text, in
 // chunks of at most 64 characters to register 0x00, up to the end record's last character.
 int GX29Class::FlashFirmware(const char* fileName) {
     std::string text;

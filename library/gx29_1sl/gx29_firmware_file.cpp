@@ -40,6 +40,17 @@ bool isDataRecord(std::string_view line) {
 
 }  // namespace
 
+std::string textOfFile(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\r' || i + 1 == bytes.size() || bytes[i + 1] != '\n') {
+            text.push_back(bytes[i]);
+        }
+    }
+    return text;
+}
+
 std::optional<std::size_t> firmwareTextLength(std::string_view text) {
     std::size_t start = 0;
     while (start < text.size()) {
@@ -47,10 +58,8 @@ std::optional<std::size_t> firmwareTextLength(std::string_view text) {
             return start + hex::kEndRecord.size();
         }
         const std::size_t feed = text.find('\n', start);
-        std::string_view line = text.substr(start, feed == std::string_view::npos ? feed : feed - start);
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
+        const std::string_view line =
+            text.substr(start, feed == std::string_view::npos ? feed : feed - start);
         if (!isDataRecord(line) || feed == std::string_view::npos) {
             return std::nullopt;
         }
@@ -64,20 +73,26 @@ bool readFirmwareFile(const char* fileName, std::string& text) {
     if (fileName == nullptr || *fileName == '\0') {
         return false;
     }
+    // Read as bytes and turned into text here, so that every platform reads the same text.
     std::ifstream in(fileName, std::ios::binary);
     if (!in) {
         return false;
     }
+    std::string bytes;
     std::array<char, 4096> block{};
     while (in) {
         in.read(block.data(), block.size());
         const auto got = static_cast<std::size_t>(in.gcount());
-        if (text.size() + got > kMaxFirmwareFileSize) {
+        if (bytes.size() + got > kMaxFirmwareFileSize) {
             return false;
         }
-        text.append(block.data(), got);
+        bytes.append(block.data(), got);
     }
-    return in.eof();
+    if (!in.eof()) {
+        return false;
+    }
+    text = textOfFile(bytes);
+    return true;
 }
 
 }  // namespace gx29

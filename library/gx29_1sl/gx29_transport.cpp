@@ -69,16 +69,17 @@ std::uint32_t GX29Class::bissSlave() const {
 }
 
 int GX29Class::selectBank(int bank, bool force) {
-    if (!force && bank == selectedBank_) {
+    const std::uint32_t slave = bissSlave();
+    if (!force && bank == selectedBank_ && slave == selectedBankSlave_) {
         return gx::kOk;
     }
     // Until the write succeeded the chip's bank register is unknown.
     selectedBank_ = -1;
-    if (const int r = link_.writeByte(bissSlave(), gx::reg::kBank, static_cast<std::uint32_t>(bank));
-        r != gx::kOk) {
+    if (const int r = link_.writeByte(slave, gx::reg::kBank, static_cast<std::uint32_t>(bank)); r != gx::kOk) {
         return r;
     }
     selectedBank_ = bank;
+    selectedBankSlave_ = slave;
     return gx::kOk;
 }
 
@@ -254,6 +255,7 @@ int GX29Class::eEnableI2cBridge(std::uint32_t slave) {
         return r;
     }
     selectedBank_ = static_cast<int>(kI2cBridgeBank);
+    selectedBankSlave_ = slave;
     for (const std::uint32_t control : {kI2cControl1, kI2cControl2}) {
         std::uint32_t byte = 0;
         int r = link_.readBytes(slave, control, 1, &byte);

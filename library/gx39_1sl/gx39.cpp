@@ -80,8 +80,10 @@ int GX39Class::selectBiss(std::uint32_t interfaceNumber, const char* serial) {
     if (result != gx::kOk) {
         return failSelection(result);
     }
-    // Position frames, with the interface still recorded as before the selection.
-    ulConfigBiss(gx::kLinkPositions);
+    if (interfaceNumber != kGx39None) {
+        // Position frames, with the interface still recorded as before the selection.
+        ulConfigBiss(gx::kLinkPositions);
+    }
     interface_ = interfaceNumber;
     return gx::kOk;
 }

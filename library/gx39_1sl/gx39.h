@@ -72,7 +72,8 @@ public:
     int eReadWords(std::uint32_t first, std::uint16_t* values, std::uint32_t count);
     int eReadSingleWord(std::uint32_t address, std::uint16_t* value);
     int eWriteRegister(std::uint32_t first, const std::int32_t* values, std::uint32_t count);
-    /// values: on a failed BiSS read the entries not read keep what they held.
+    /// values: on a failure the entries not read keep what they held (a failed HID read writes
+    /// 0 to its own entry).
     int eReadRegister(std::uint32_t first, std::int32_t* values, std::uint32_t count);
 
     // ---- Parameters, revision and version -----------------------------------------------------
@@ -108,6 +109,8 @@ private:
     /// A parameter's value in the image; 0 while no revision is in use.
     std::uint32_t paramValue(std::uint32_t param) const;
     bool ssiParamSet() const { return paramValue(16) != 0; }
+    /// eReadWords, telling how many entries from the first one it wrote (also on failure).
+    int readRun(std::uint32_t first, std::uint16_t* values, std::uint32_t count, std::uint32_t& filled);
     int hidWrite(std::uint32_t address, std::uint16_t value);
     int hidRead(std::uint32_t address, std::uint16_t* value);
     /// A word read from the chip into the image, or into the identification words.
@@ -137,6 +140,7 @@ private:
     std::uint32_t dynamicAddress_ = 0;
     int interleavedStep_ = 0;
     std::uint32_t cachedHighByte_ = kNoHighByte;
+    std::uint32_t windowSlave_ = 0;  // the slave the interleaved step and cached byte belong to
     gx::HidLink hid_;
     gx::ErrorLog log_;
 };

@@ -174,7 +174,7 @@ int GX39Class::eReadBissPosition(std::int32_t* multiturn, std::int32_t* singletu
 // GX family's window cycle.
 int GX39Class::interleavedStep() {
     return gx::stepWindowRead(
-        link_, slave(), {interleavedStep_, dynamicAddress_, cachedHighByte_},
+        link_, slave(), {interleavedStep_, dynamicAddress_, cachedHighByte_, windowSlave_},
         [this](std::uint32_t* address) { return data_.NextDynamicRegister(address); },
         [this](std::uint32_t address, std::uint16_t value) { storeWord(address, value); });
 }

@@ -1,5 +1,6 @@
 // The GX39 chip object's link: the BiSS link set-up, register words over the HID adapter or the
 // BiSS word window, re-initialisation and the scan of the BiSS line.
+#include <algorithm>
 #include <vector>
 
 #include "library/gx_family/gx_result.h"
@@ -151,17 +152,29 @@ int GX39Class::eReadSingleWord(std::uint32_t address, std::uint16_t* value) {
     return r;
 }
 
-// A run: the first word without a link set-up, the words between with the low address byte (and
-// the high byte where it changes), the last word with the set-up.
 int GX39Class::eReadWords(std::uint32_t first, std::uint16_t* values, std::uint32_t count) {
+    std::uint32_t filled = 0;
+    return readRun(first, values, count, filled);
+}
+
+// A run: the first word without a link set-up, the words between with the low address byte (and
+// the high byte where it changes), the last word with the set-up. The run stops at the first
+// failure; a failed HID read has written 0 to its entry, a failed BiSS read nothing.
+int GX39Class::readRun(std::uint32_t first, std::uint16_t* values, std::uint32_t count,
+                       std::uint32_t& filled) {
+    filled = 0;
+    const auto settle = [&](std::uint32_t index, int r) {
+        filled = index + (r == gx::kOk || interface_ == kGx39Hid ? 1 : 0);
+        return r;
+    };
     if (count == 0) {
         interleavedStep_ = 0;
         return gx::kOk;
     }
     if (count == 1) {
-        return eReadSingleWord(first, values);
+        return settle(0, eReadSingleWord(first, values));
     }
-    if (const int r = eReadWord(first, &values[0], true, true); r != gx::kOk) {
+    if (const int r = settle(0, eReadWord(first, &values[0], true, true)); r != gx::kOk) {
         return r;
     }
     for (std::uint32_t i = 1; i + 1 < count; ++i) {
@@ -172,13 +185,13 @@ int GX39Class::eReadWords(std::uint32_t first, std::uint16_t* values, std::uint3
         } else if (bissSelected()) {
             r = bissReadWindowWord(address, &values[i], highByte(address) != highByte(address - 2));
         }
-        if (r != gx::kOk) {
+        if (settle(i, r) != gx::kOk) {
             return r;
         }
     }
     const std::uint32_t last = first + 2 * (count - 1);
-    if (const int r = eReadWord(last, &values[count - 1], highByte(last) != highByte(last - 2), false);
-        r != gx::kOk) {
+    const bool high = highByte(last) != highByte(last - 2);
+    if (const int r = settle(count - 1, eReadWord(last, &values[count - 1], high, false)); r != gx::kOk) {
         return r;
     }
     interleavedStep_ = 0;
@@ -189,11 +202,11 @@ int GX39Class::eReadRegister(std::uint32_t first, std::int32_t* values, std::uin
     if (first % 2 != 0 || !runFits(first, count)) {
         return gx::kBadAddress;
     }
-    std::vector<std::uint16_t> words(values, values + count);
-    const int r = eReadWords(first, words.data(), count);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        values[i] = words[i];
-    }
+    // Only the entries the run wrote reach the caller; the others keep what they held.
+    std::vector<std::uint16_t> words(count);
+    std::uint32_t filled = 0;
+    const int r = readRun(first, words.data(), count, filled);
+    std::copy_n(words.begin(), filled, values);
     return r;
 }
 

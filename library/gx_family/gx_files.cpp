@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <vector>
 
@@ -80,7 +81,9 @@ std::optional<std::uint32_t> readHeader(std::istream& in, std::string& annotatio
     return revision;
 }
 
-// The data pass over records 0 .. kRecords − 1.
+// The data pass over records 0 .. kRecords − 1: record k stands at byte address 16·k and writes
+// the bytes it carries, however many, from there on; bytes of its block that it does not carry
+// keep their values.
 int readImageRecords(std::istream& in, const std::function<int(std::uint32_t, std::uint8_t)>& setByte) {
     auto put = [&setByte](std::uint32_t address, std::uint8_t value) {
         const int result = setByte(address, value);
@@ -88,6 +91,7 @@ int readImageRecords(std::istream& in, const std::function<int(std::uint32_t, st
     };
     hr::LineReader reader(in);
     std::uint32_t expected = 0;  // byte address of the next record
+    std::uint8_t bytes[0xFF];    // the most a record's byte count can give
     while (expected < kImageBytes) {
         const std::string line = reader.next();
         if (line.size() <= 10 || line[0] != ':' || line.size() % 2 == 0 || hr::endsWithEndRecord(line) ||
@@ -96,8 +100,9 @@ int readImageRecords(std::istream& in, const std::function<int(std::uint32_t, st
         }
         const auto count = hr::byteAt(line, 1);
         const auto address = hr::wordAt(line, 3);
-        if (!count || !address || *count != kRecordBytes || *address % kRecordBytes != 0 ||
-            *address < expected || *address >= kImageBytes) {
+        // A record lies inside the image, at the start of a block not yet read.
+        if (!count || !address || *address % kRecordBytes != 0 || *address < expected ||
+            std::uint32_t{*address} + *count > kImageBytes) {
             return kFileFormat;
         }
         // Records skipped over read as zeros.
@@ -106,8 +111,7 @@ int readImageRecords(std::istream& in, const std::function<int(std::uint32_t, st
                 return kFileValueRange;
             }
         }
-        std::uint8_t bytes[kRecordBytes];
-        for (std::uint32_t i = 0; i < kRecordBytes; ++i) {
+        for (std::uint32_t i = 0; i < *count; ++i) {
             const auto b = hr::byteAt(line, 9 + 2 * i);
             if (!b) {
                 return kFileFormat;
@@ -117,8 +121,8 @@ int readImageRecords(std::istream& in, const std::function<int(std::uint32_t, st
                 return kFileValueRange;
             }
         }
-        const auto sum = hr::byteAt(line, 9 + 2 * kRecordBytes);
-        if (!sum || *sum != hr::checksum(*address, bytes)) {
+        const auto sum = hr::byteAt(line, 9 + 2 * std::size_t{*count});
+        if (!sum || *sum != hr::checksum(*address, std::span(bytes, *count))) {
             return kFileFormat;
         }
         expected += kRecordBytes;

@@ -51,9 +51,12 @@ std::string paramFileText(std::function<std::uint16_t(std::uint32_t)> word, std:
                           const ParamFileIdentity& identity, const char* comment);
 
 /// Reads a parameter file: the header pass (revision, last annotation line) and the data pass,
-/// which hands every byte to `setByte(byteAddress, value)` (the image's byte-mode write with its
-/// correction result). Gives 0 or 24 (by `revisionInUse`) when the whole image was read, else
-/// 7, 9 or 10. The annotation is the last "#AN" line, empty when there is none.
+/// which hands every byte a record carries to `setByte(byteAddress, value)` (the image's
+/// byte-mode write with its correction result). Record k stands at byte address 16·k and may
+/// carry any number of bytes inside the image; bytes no record carries are not handed on, except
+/// those of records left out, which read as zeros. Gives 0 or 24 (by `revisionInUse`) when all
+/// 1040 records were read, else 7, 9 or 10. The annotation is the last "#AN" line, empty when
+/// there is none.
 int readParamFile(const char* fileName, const ParamFileIdentity& identity, std::uint32_t revisionInUse,
                   std::function<int(std::uint32_t, std::uint8_t)> setByte, std::string& annotation);
 

@@ -13,6 +13,13 @@ enum State : int { kWriteLow = 0, kWriteHigh = 1, kWait = 2, kRead = 3 };
 int stepWindowRead(BissLink& link, std::uint32_t slave, InterleavedWindow window,
                    const std::function<bool(std::uint32_t*)>& next,
                    const std::function<void(std::uint32_t, std::uint16_t)>& store) {
+    if (slave != window.slave) {
+        // The host addressed another slave since the last step: the word in progress and the high
+        // byte the window holds are the other slave's.
+        window.slave = slave;
+        window.state = kWriteLow;
+        window.cachedHighByte = 0xFFFF;
+    }
     int r = kOk;
     switch (window.state) {
         case kWriteLow:

@@ -10,16 +10,18 @@
 
 namespace gx {
 
-/// Where the window read stands: the state 0..3, the word being read and the high address byte
-/// the window holds from this cycle (0xFFFF: not known).
+/// Where the window read stands: the state 0..3, the word being read, the high address byte the
+/// window holds from this cycle (0xFFFF: not known) and the slave whose window all three describe.
 struct InterleavedWindow {
     int& state;
     std::uint32_t& word;
     std::uint32_t& cachedHighByte;
+    std::uint32_t& slave;
 };
 
-/// One step. `next` gives the next word of the dynamic set (false for an empty set); a word read
-/// completely goes to `store`. A failed transfer sets the state to 0 and is returned.
+/// One step on `slave`; on another slave than the window's the cycle starts over. `next` gives the next word
+/// of the dynamic set (false for an empty set); a word read completely goes to `store`. A failed transfer
+/// sets the state to 0 and is returned.
 int stepWindowRead(BissLink& link, std::uint32_t slave, InterleavedWindow window,
                    const std::function<bool(std::uint32_t*)>& next,
                    const std::function<void(std::uint32_t, std::uint16_t)>& store);

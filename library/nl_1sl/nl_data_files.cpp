@@ -9,15 +9,15 @@
 
 namespace {
 
-// Records run in sequence up to the end record, which must follow the 64th or 68th block; a
-// record above the expected address zero-fills the gap, one below it is ignored.
+// Records run in sequence up to the end record, which must follow the record of the 64th or
+// 68th block; a record above the expected block zero-fills the gap, one below it is ignored, and
+// a record of fewer than 16 bytes leaves the rest of its block as it was.
 chip_library::ParameterFileRules fileRules() {
     chip_library::ParameterFileRules rules;
     rules.registers = 1024;
     rules.alternativeRegisters = NL_DataClass::kImageSize;
     rules.skipRecordsBelowBlock = true;
     rules.checkColon = true;
-    rules.nextAfterRecord = true;
     rules.endRecordRequired = true;
     return rules;
 }

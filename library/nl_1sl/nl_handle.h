@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <memory>
 
 #include "NL_1SL_interface.h"
@@ -19,6 +20,17 @@ class Handle : public NLSpi {
 public:
     static constexpr std::uint32_t kSlots = 8;
     static constexpr std::uint32_t kConfigValues = 9;
+
+    /// A BiSS call of a handle operation failed: its status id, which the operation turns into
+    /// its result.
+    class BissError : public std::exception {
+    public:
+        explicit BissError(int status) : status_(status) {}
+        int status() const { return status_; }
+
+    private:
+        int status_;
+    };
 
     explicit Handle(std::unique_ptr<chip_library::BissCalls> biss);
     ~Handle() override;
@@ -69,10 +81,6 @@ public:
     /// and no configuration value it uses has changed. Mode 0 reports 0; mode 1 the converted
     /// status of its last call. A set-up in which a call failed is run again by the next access.
     NL_ErrorEnum ConfigureBiss(std::uint32_t mode);
-    /// The NL code of a BiSS transfer's status. A failed transfer may leave a register access
-    /// running in the master or the master set up otherwise than recorded, so the next access
-    /// re-initialises the master's BiSS communication and sets the link up again.
-    NL_ErrorEnum linkResult(int status);
     std::uint32_t ulSlaveCount() const { return slaveCount_; }
     /// The number of slaves in the chain (1 to 8), as the slave detection finds it.
     void vSetSlaveCount(std::uint32_t count) { slaveCount_ = count; }
@@ -147,6 +155,9 @@ public:
     /// current slave is not among the detected ones, 7 for a layout whose data fields are wider
     /// than 32 bits or whose frame is longer than 64 bits, else the converted frame status.
     NL_ErrorEnum ReadSens(SensorData& record);
+    /// The BiSS sensor read of ReadSens: 28 and 7 as there, else 0; a failed frame read throws
+    /// BissError with its status.
+    NL_ErrorEnum bissReadSens(SensorData& record);
     /// Looks for NL slaves on the BiSS line (positions 0 to 2 on the ZI3V, else 0 to 7) and sets
     /// the slave count to the highest found position + 1; each found slave's frame parameters
     /// are read into its image. The mask of the slaves found; 0 without a BiSS interface, then
@@ -259,8 +270,6 @@ private:
     NL_ErrorEnum spiWriteRegisterBlock(std::uint32_t index, const std::uint32_t* values, bool switchBank,
                                        std::uint32_t count);
     // ---- Sensor read, slave detection, chip commands, value groups ----
-    /// The BiSS sensor read of ReadSens.
-    NL_ErrorEnum bissReadSens(SensorData& record);
     /// The direct SPI road of the sensor read, in the layout of parameters 87 to 90.
     NL_ErrorEnum spiReadSens(SensorData& record);
     /// Detection command 0xE0 to the current slave: true when it answered.
@@ -279,7 +288,6 @@ private:
     const NL_1SL::InternalParameters& internal_;
     chip_library::ErrorRing ring_;
     bool configChanged_ = false;
-    bool linkFailed_ = false;
     std::array<std::uint32_t, kConfigValues> config_{0, 0, 0, 4, 124, 0, 23, 20, 0};
     std::uint32_t lastMode_ = kRegisterMode;
     std::uint32_t slaveCount_ = 1;

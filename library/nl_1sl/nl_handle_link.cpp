@@ -23,12 +23,6 @@ constexpr std::uint32_t kMasterBanks = 8;
 }  // namespace
 
 NL_ErrorEnum Handle::ConfigureBiss(std::uint32_t mode) {
-    if (linkFailed_) {
-        // Ends a register access the failed transfer left running in the master.
-        linkFailed_ = false;
-        configChanged_ = true;
-        biss_->InitBissComm(connection_);
-    }
     if (mode == lastMode_ && !configChanged_) {
         return eNL_OK;
     }
@@ -75,13 +69,6 @@ NL_ErrorEnum Handle::ConfigureBiss(std::uint32_t mode) {
     }
     configChanged_ = status.failed;
     return nl_1sl::convertBissError(static_cast<std::uint32_t>(status.last));
-}
-
-NL_ErrorEnum Handle::linkResult(int status) {
-    if (status != 0) {
-        linkFailed_ = true;
-    }
-    return nl_1sl::convertBissError(static_cast<std::uint32_t>(status));
 }
 
 void Handle::setupSlaveFrames(LinkStatus& status) {

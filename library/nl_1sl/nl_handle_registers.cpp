@@ -21,6 +21,10 @@ constexpr std::uint32_t kMaxRun = 128;
 constexpr std::uint32_t kUnbankedTop = 0x80;
 constexpr std::uint32_t kWindowMask = 0x3F;
 
+NL_ErrorEnum converted(int status) {
+    return nl_1sl::convertBissError(static_cast<std::uint32_t>(status));
+}
+
 }  // namespace
 
 Handle::RegisterPlace Handle::placeOf(std::uint32_t index) {
@@ -46,8 +50,8 @@ NL_ErrorEnum Handle::SwitchToBank(std::uint32_t bank) {
     }
     ConfigureBiss(kRegisterMode);
     std::uint32_t count = 1;
-    return linkResult(biss_->WriteSlaveRegister(connection_, kRegisterProtocol, ulCurrentSlave(),
-                                                kBankRegister, &count, &bank));
+    return converted(biss_->WriteSlaveRegister(connection_, kRegisterProtocol, ulCurrentSlave(),
+                                               kBankRegister, &count, &bank));
 }
 
 NL_ErrorEnum Handle::WriteSingleRegister(std::uint32_t index, std::uint32_t value, bool switchBank) {
@@ -64,8 +68,8 @@ NL_ErrorEnum Handle::WriteSingleRegister(std::uint32_t index, std::uint32_t valu
     }
     std::uint32_t count = 1;
     const std::uint32_t byte = value & 0xFFu;
-    return linkResult(biss_->WriteSlaveRegister(connection_, kRegisterProtocol, ulCurrentSlave(),
-                                                place.address, &count, &byte));
+    return converted(biss_->WriteSlaveRegister(connection_, kRegisterProtocol, ulCurrentSlave(),
+                                               place.address, &count, &byte));
 }
 
 NL_ErrorEnum Handle::WriteRegister(std::uint8_t start, std::uint32_t* count, const std::uint32_t* values) {
@@ -94,7 +98,7 @@ NL_ErrorEnum Handle::WriteRegister(std::uint8_t start, std::uint32_t* count, con
                                                          address, &one, &byte);
             status != 0) {
             *count = k;
-            return linkResult(status);
+            return converted(status);
         }
     }
     return eNL_OK;
@@ -127,7 +131,7 @@ NL_ErrorEnum Handle::ReadRegister(std::uint8_t start, std::uint32_t* count, std:
     delivered = std::min(delivered, *count);
     std::copy_n(read.begin(), delivered, values);
     *count = delivered;
-    return linkResult(status);
+    return converted(status);
 }
 
 NL_ErrorEnum Handle::ReadRegisterBlock(std::uint32_t index, std::uint32_t* values, std::uint32_t* count,
@@ -146,8 +150,8 @@ NL_ErrorEnum Handle::ReadRegisterBlock(std::uint32_t index, std::uint32_t* value
     if (switchBank) {
         SwitchToBank(place.bank);  // a failed selection shows in the read
     }
-    return linkResult(biss_->ReadSlaveRegister(connection_, kRegisterProtocol, ulCurrentSlave(),
-                                               place.address, count, values));
+    return converted(biss_->ReadSlaveRegister(connection_, kRegisterProtocol, ulCurrentSlave(), place.address,
+                                              count, values));
 }
 
 NL_ErrorEnum Handle::WriteRegisterBlock(std::uint32_t index, const std::uint32_t* values, bool switchBank,
@@ -163,8 +167,8 @@ NL_ErrorEnum Handle::WriteRegisterBlock(std::uint32_t index, const std::uint32_t
     if (switchBank) {
         SwitchToBank(place.bank);  // a failed selection shows in the write
     }
-    return linkResult(biss_->WriteSlaveRegister(connection_, kRegisterProtocol, ulCurrentSlave(),
-                                                place.address, &count, values));
+    return converted(biss_->WriteSlaveRegister(connection_, kRegisterProtocol, ulCurrentSlave(),
+                                               place.address, &count, values));
 }
 
 NL_ErrorEnum Handle::SetRegister(std::uint32_t index, std::uint32_t value, std::uint32_t mode) {

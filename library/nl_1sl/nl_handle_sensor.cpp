@@ -45,7 +45,11 @@ NL_ErrorEnum Handle::ReadSens(SensorData& record) {
     if (interface_ == eNL_INTERFACE_SPI) {
         return spiReadSens(record);
     }
-    return bissReadSens(record);
+    try {
+        return bissReadSens(record);
+    } catch (const BissError& e) {
+        return nl_1sl::convertBissError(static_cast<std::uint32_t>(e.status()));
+    }
 }
 
 NL_ErrorEnum Handle::bissReadSens(SensorData& record) {
@@ -65,7 +69,7 @@ NL_ErrorEnum Handle::bissReadSens(SensorData& record) {
     std::uint32_t done = 0;
     if (const int status = biss_->ReadSCD(connection_, high.data(), low.data(), &crcOk, 0, &done);
         status != 0) {
-        return linkResult(status);
+        throw BissError(status);
     }
     // The master checks the CRC with the set-up's polynomial; a bad one fails the read above.
     const std::uint32_t channel = slaveCount_ - ulCurrentSlave() - 1;

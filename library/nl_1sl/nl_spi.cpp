@@ -42,6 +42,9 @@ NL_ErrorEnum NLSpi::ePortSetup(bool open, std::uint32_t divisor) {
         portOpen_ = false;
         return eNL_OK;
     }
+    // The divisor asked for is the one in force from now on, also when programming it fails: a
+    // restart of the engine after a failed transfer programs it (and its time-outs) again.
+    divisor_ = divisor;
     const std::uint32_t timeout = portTimeoutMs(divisor);
     const auto low = static_cast<std::uint8_t>(divisor & 0xFF);
     const auto high = static_cast<std::uint8_t>((divisor >> 8) & 0xFF);
@@ -60,19 +63,24 @@ NL_ErrorEnum NLSpi::ePortSetup(bool open, std::uint32_t divisor) {
             return eNL_USB_ERROR;
         }
         portOpen_ = true;
+        resyncDue_ = false;
         return eNL_OK;
     }
-    // The restart still clocks with the previous divisor until the clock command follows.
+    // The restart still clocks with the divisor of the first open (words 6 and 7) until the
+    // clock command follows.
     setConfigWord(8, timeout);
     if (mpsseStart(kMpsseMode) != 0) {
+        resyncDue_ = true;
         return eNL_USB_ERROR;
     }
     queue(kSetClockDivisor);
     queue(low);
     queue(high);
     if (!send() || !purgeReceive()) {
+        resyncDue_ = true;
         return eNL_SPI_COMM_FAILED;
     }
+    resyncDue_ = false;
     return eNL_OK;
 }
 
@@ -102,15 +110,7 @@ NL_ErrorEnum NLSpi::eDecodeStatus(std::uint8_t status) {
 }
 
 bool NLSpi::resynchronise() {
-    std::uint32_t low = 0;
-    std::uint32_t high = 0;
-    getConfigWord(6, &low);
-    getConfigWord(7, &high);
-    if (!portOpen_ || ePortSetup(true, low | (high << 8)) != eNL_OK) {
-        return false;
-    }
-    resyncDue_ = false;
-    return true;
+    return portOpen_ && ePortSetup(true, divisor_) == eNL_OK;
 }
 
 template <class QueueBytes>

@@ -44,7 +44,8 @@ public:
 
     /// With `open`: opens the port (3 when the bridge does not open, 8 when MPSSE does not start)
     /// or, when it is open, re-programs the time-out and the SPI clock (8, or 13 when the clock
-    /// command or the purge fails). Without: closes the port (13 when that fails).
+    /// command or the purge fails; the next transfer then tries again). Either way `divisor` is
+    /// the divisor in force from then on. Without: closes the port (13 when that fails).
     NL_ErrorEnum ePortSetup(bool open, std::uint32_t divisor);
     bool bPortOpen() const { return portOpen_; }
 
@@ -103,11 +104,13 @@ private:
     bool duplexTransfer(std::uint8_t* bytes, std::uint32_t length);
     /// Polls the status after a request until the chip leaves busy or 100 ms have passed.
     NL_ErrorEnum pollStatus(std::uint8_t* data);
-    /// Restarts the MPSSE engine with the port's pins, clock and time-outs and empties the
-    /// receive queue: true when done.
+    /// Restarts the MPSSE engine with the port's pins, the clock divisor in force and its
+    /// time-outs, and empties the receive queue: true when done.
     bool resynchronise();
 
     bool portOpen_ = false;
+    /// The clock divisor of the last port set-up: the one the host asked for.
+    std::uint32_t divisor_ = 0;
     /// A transfer failed halfway: the engine may still wait for the rest of a command and
     /// answers may be left in the receive queue, so the next transfer starts the engine afresh.
     bool resyncDue_ = false;

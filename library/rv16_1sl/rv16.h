@@ -191,8 +191,6 @@ private:
     std::uint32_t scdAddress_ = 117;
     std::uint32_t scdFrameCounter_ = 0;
     bool reinit_ = false;
-    /// A register access failed: the next one starts the control communication afresh.
-    bool resync_ = false;
     RV16_InterfaceEnum interface_ = eRV16_INTERFACE_NONE;
     CALIBClass calib_;
     std::array<std::array<std::uint32_t, 6>, kMaxSlaves> calDataCounts_{};

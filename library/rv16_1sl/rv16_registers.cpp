@@ -20,17 +20,15 @@ constexpr std::uint32_t kOtpCopyCount = 18;  // registers 15..32
 }  // namespace
 
 int RV16::initBissComm() {
-    resync_ = false;
     return biss_->InitBissComm(handle_);
 }
 
 template <class Access>
 int RV16::guarded(Access access) {
     const bool reinit = reinit_;
-    if (reinit || resync_) {
+    if (reinit) {
         // The last BiSS-mode sensor read may have left a register read running in the control
-        // bits, or the last access failed in the middle of its frames: start the control
-        // communication afresh.
+        // bits: start the control communication afresh.
         initBissComm();
     }
     const int status = access();
@@ -38,7 +36,6 @@ int RV16::guarded(Access access) {
         scdRequest_ = 1;
         reinit_ = false;
     }
-    resync_ = status != 0;
     return status;
 }
 

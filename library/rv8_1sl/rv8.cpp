@@ -97,28 +97,13 @@ RV8_ErrorEnum RV8::eSetInterface(RV8_InterfaceEnum interfaceId, const char* seri
         data_.eSetInternalValue(eConfigPending, 1);
         return code;
     };
-    std::uint32_t version = 0;
-    std::uint32_t revision = 0;
-    biss_->GetComParam(handle_, bid::kMasterVersion, &version);
-    biss_->GetComParam(handle_, bid::kMasterRevision, &revision);
-    data_.eSetCfgValue(eRV8_MASTERVER, version);
-    data_.eSetCfgValue(eRV8_MASTERREV, revision);
-    if (version == 0) {
-        return deselect(eRV8_INTERFACE_NOT_FOUND);
-    }
-    if ((version & 0x40u) != 0) {
-        data_.eSetCfgValue(eRV8_MASTERREV, 1);
-    }
     // 0xFF is no master answering; it must not pass as a version with bit 6 set.
-    if (version == 0xFF) {
-        return deselect(eRV8_INTERFACE_NOT_FOUND);
-    }
-    const bool accepted = (version == 0x83 && revision != 0) || version == 0x84 || (version & 0x40u) != 0;
-    if (!accepted) {
-        return deselect(eRV8_MASTER_NOT_SUPPORTED);
-    }
-    if (!chip_library::masterRegisterTest(*biss_, handle_)) {
-        return deselect(eRV8_MASTER_COMM_FAILED);
+    chip_library::MasterIdentity master;
+    const chip_library::MasterCheck check = chip_library::checkMaster(*biss_, handle_, false, &master);
+    data_.eSetCfgValue(eRV8_MASTERVER, master.version);
+    data_.eSetCfgValue(eRV8_MASTERREV, master.keptRevision());
+    if (check != chip_library::MasterCheck::accepted) {
+        return deselect(static_cast<RV8_ErrorEnum>(chip_library::refusalCode(check)));
     }
     // The set-up counts the interface being selected as current, so that it is the full mode-1
     // set-up (master prepared, parameters written) that a selection always ends with.

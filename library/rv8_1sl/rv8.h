@@ -81,6 +81,9 @@ public:
     /// The parameter's value in the image (0 for the undefined ones).
     std::uint32_t valueOf(RV8_ParamEnum id) const;
     RV8_ErrorEnum eReadParams(bool probe);
+    /// The slave probe: register 6 read from slave ids 0, 1, 2 … in the register-access frame;
+    /// the number of slaves that answered before the first that did not becomes the slave count.
+    void vAutoDetectFrame();
     /// flags: 20 entries, written only with verify 1.
     RV8_ErrorEnum eWriteParams(std::uint32_t verify, std::uint32_t* flags);
     RV8_ErrorEnum eReadZapParams();
@@ -96,6 +99,11 @@ public:
     RV8_ErrorEnum eReadSensCycles(std::uint32_t* positions, std::uint32_t* statuses, std::uint32_t n);
     RV8_ErrorEnum ePresetPos(std::uint32_t position);
     RV8_ErrorEnum determineOptimalGainRange(std::uint32_t* range);
+    /// The gain measurement: parameter 2 := 1 and parameter 0 (the gain range) := 0 written to
+    /// the chip, then the gain read (`currentGain`).
+    RV8_ErrorEnum measureCurrentGain(std::uint32_t* gain);
+    /// Register 118 read from the chip into the image; *gain: the gain value (parameter 35).
+    RV8_ErrorEnum currentGain(std::uint32_t* gain);
     RV8_ErrorEnum eAdjustGain();
     static std::uint32_t optimalGainRangeSetting(std::uint32_t gain);
     static bool isGainWithinLimits(std::uint32_t gain);
@@ -159,13 +167,8 @@ private:
     RV8_ErrorEnum readSingle(std::uint32_t address);
     /// The position and status of a raw low word, as the current output mode reads it.
     RV8_ErrorEnum decode(std::uint32_t raw, bool ssi, std::uint32_t* position, std::uint32_t* status) const;
-    /// Parameter 2 := 1 and parameter 0 := 0, then register 118 read and stored: the gain value.
-    RV8_ErrorEnum measureGain(std::uint32_t* gain);
     /// The calibration channel: the addressed slave's.
     std::uint32_t calChannel() const;
-    /// Calibration settings, acquisition, restore and, when both of the first went well, the
-    /// analysis: the first failure of those but the restore, whose code goes to *restore.
-    RV8_ErrorEnum acquireAndAnalyse(std::uint32_t samples, RV8_ErrorEnum* restore);
     /// A mode-1 write of a parameter with a saved value.
     RV8_ErrorEnum restoreParameter(RV8_ParamEnum id);
 

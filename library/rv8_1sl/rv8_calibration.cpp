@@ -1,7 +1,6 @@
 // Calibration of the RV8 chip object: the calibration settings and their backups, the
 // acquisition, the analysis with the calibration library, the adjustment of the offset and GCC
 // parameters, calibration data and results, and the two full sequences.
-#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -266,43 +265,21 @@ RV8_ErrorEnum RV8::eGetCalParam(Cal_AdjEnum id, std::int32_t* value) {
         return eRV8_INVALID_VALUE;
     }
     if (id == CAL_ADJ_PERIODS) {
-        *value = static_cast<std::int32_t>(std::trunc(speed_));
+        // A speed that has no 32-bit value is refused; the output is left alone.
+        const std::optional<std::int32_t> speed = chip_library::rv_calibration::truncatedSpeed(speed_);
+        if (!speed) {
+            return eRV8_INVALID_VALUE;
+        }
+        *value = *speed;
         return eRV8_OK;
     }
     return calMapped(calib_.eCAL_Get_Adj_Param(calChannel(), id, value));
 }
 
-RV8_ErrorEnum RV8::acquireAndAnalyse(std::uint32_t samples, RV8_ErrorEnum* restore) {
-    RV8_ErrorEnum a = eActivateCalCfg();
-    if (a == eRV8_OK) {
-        a = eAcquire(samples);
-    }
-    *restore = eDeactivateCalCfg();
-    if (a == eRV8_OK && *restore == eRV8_OK) {
-        a = eAnalyzeData();
-    }
-    return a;
-}
-
 RV8_ErrorEnum RV8::eFullAcquisition(std::uint32_t samples) {
-    RV8_ErrorEnum d = eRV8_OK;
-    const RV8_ErrorEnum a = acquireAndAnalyse(samples, &d);
-    return a != eRV8_OK ? a : d;
+    return chip_library::rv_calibration::fullSequence(*this, samples, false, false, eRV8_WRITE_CHIP);
 }
 
 RV8_ErrorEnum RV8::eFullCalibration(std::uint32_t samples) {
-    if (const RV8_ErrorEnum r = eAdjustGain(); r != eRV8_OK) {
-        return r;
-    }
-    RV8_ErrorEnum d = eRV8_OK;
-    if (const RV8_ErrorEnum a = acquireAndAnalyse(samples, &d); a != eRV8_OK) {
-        return a;
-    }
-    // The adjustment runs only on an analysis of this run: a failed restore (d) skipped it.
-    if (d == eRV8_OK) {
-        if (const RV8_ErrorEnum r = eAdjust(eRV8_WRITE_CHIP); r != eRV8_OK) {
-            return r;
-        }
-    }
-    return d;
+    return chip_library::rv_calibration::fullSequence(*this, samples, true, true, eRV8_WRITE_CHIP);
 }

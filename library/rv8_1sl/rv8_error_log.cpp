@@ -1,6 +1,6 @@
 #include "library/rv8_1sl/rv8_error_log.h"
 
-#include "library/common/whole_file.h"
+#include <fstream>
 
 namespace {
 
@@ -102,5 +102,14 @@ RV8_ErrorEnum RV8ErrorLog::eConvertCalError(std::uint32_t calCode) {
 }
 
 int RV8ErrorLog::eGenerateErrorLog(const char* fileName) {
-    return chip_library::writeFileWhole(fileName, "") ? 0 : eRV8_FILE_PERMISSION;
+    if (fileName == nullptr || *fileName == '\0') {
+        return eRV8_FILE_PERMISSION;
+    }
+    // The log file itself is created or emptied, in place; nothing is written to it.
+    std::ofstream file(fileName, std::ios::out | std::ios::trunc);
+    if (!file.is_open()) {
+        return eRV8_FILE_PERMISSION;
+    }
+    file.close();
+    return file.fail() ? eRV8_FILE_PERMISSION : 0;
 }

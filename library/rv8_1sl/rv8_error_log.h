@@ -21,7 +21,8 @@ public:
     static RV8_ErrorEnum eConvertBissError(std::uint32_t status);
     /// Calibration result → result code.
     static RV8_ErrorEnum eConvertCalError(std::uint32_t calCode);
-    /// Creates or empties the named file: 0, or 21 when it cannot be written.
+    /// Creates the named file, or empties the file of that name where it stands: 0, or 21 when it
+    /// cannot be opened for writing.
     static int eGenerateErrorLog(const char* fileName);
     static const chip_library::ErrorTable& table();
 };

@@ -23,6 +23,7 @@ bool readOnlyParameter(std::uint32_t id) {
 constexpr std::uint32_t kStatusRegister = 119;
 constexpr std::uint32_t kGainRegister = 118;
 constexpr std::uint32_t kDeviceIdRegister = 120;
+constexpr std::uint32_t kSlaveProbeRegister = 6;
 constexpr int kMasterCommStatus = 12;
 
 }  // namespace
@@ -163,17 +164,7 @@ RV8_ErrorEnum RV8::eReadParams(bool probe) {
     }
     ulConfigBiss(eConfigRegisterAccess);
     if (probe) {
-        // Register 6 of ids 0, 1, 2 ... until the first that does not answer; the BiSS layer
-        // refuses ids above 7, so the probe ends at 8 at the latest.
-        for (std::uint32_t id = 0; id <= kMaxSlaves; ++id) {
-            ulConfigBiss(eConfigRegisterAccess);
-            std::uint32_t count = 1;
-            std::uint32_t value = 0;
-            if (id == kMaxSlaves || access(false, id, 6, &count, &value) != 0) {
-                data_.eSetCfgValue(eRV8_SLAVECOUNT, id);
-                break;
-            }
-        }
+        vAutoDetectFrame();
     }
     RV8_ErrorEnum remembered = eRV8_OK;
     // Stores a block read from the chip, marking corrections and writing corrected values back.
@@ -214,6 +205,19 @@ RV8_ErrorEnum RV8::eReadParams(bool probe) {
     }
     data_.eSetInternalValue(eConfigPending, 1);
     return remembered;
+}
+
+void RV8::vAutoDetectFrame() {
+    // The BiSS layer refuses ids above 7, so the probe ends at 8 at the latest.
+    for (std::uint32_t id = 0; id <= kMaxSlaves; ++id) {
+        ulConfigBiss(eConfigRegisterAccess);
+        std::uint32_t count = 1;
+        std::uint32_t value = 0;
+        if (id == kMaxSlaves || access(false, id, kSlaveProbeRegister, &count, &value) != 0) {
+            data_.eSetCfgValue(eRV8_SLAVECOUNT, id);
+            return;
+        }
+    }
 }
 
 RV8_ErrorEnum RV8::eWriteParams(std::uint32_t verify, std::uint32_t* flags) {

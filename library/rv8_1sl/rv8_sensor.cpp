@@ -207,10 +207,7 @@ bool RV8::isGainWithinLimits(std::uint32_t gain) {
     return gain >= 8 && gain <= 245;
 }
 
-RV8_ErrorEnum RV8::measureGain(std::uint32_t* gain) {
-    if (const RV8_ErrorEnum r = writeParameter(eRV8_PARAM_0, 0); r != eRV8_OK) {
-        return r;
-    }
+RV8_ErrorEnum RV8::currentGain(std::uint32_t* gain) {
     if (interface_ == eRV8_INTERFACE_NONE) {
         return eRV8_NO_INTERFACE;
     }
@@ -226,18 +223,25 @@ RV8_ErrorEnum RV8::measureGain(std::uint32_t* gain) {
     return eRV8_OK;
 }
 
+RV8_ErrorEnum RV8::measureCurrentGain(std::uint32_t* gain) {
+    if (const RV8_ErrorEnum r = writeParameter(eRV8_PARAM_2, 1); r != eRV8_OK) {
+        return r;
+    }
+    if (const RV8_ErrorEnum r = writeParameter(eRV8_PARAM_0, 0); r != eRV8_OK) {
+        return r;
+    }
+    return currentGain(gain);
+}
+
 RV8_ErrorEnum RV8::determineOptimalGainRange(std::uint32_t* range) {
     if (range == nullptr) {
         return eRV8_INVALID_VALUE;
     }
     const std::uint32_t kept2 = valueOf(eRV8_PARAM_2);
     const std::uint32_t kept0 = valueOf(eRV8_PARAM_0);
-    if (const RV8_ErrorEnum r = writeParameter(eRV8_PARAM_2, 1); r != eRV8_OK) {
-        return r;
-    }
-    // From here on every exit writes parameters 2 and 0 back and reports the first failure.
+    // Every exit writes parameters 2 and 0 back and reports the first failure.
     std::uint32_t gain = 0;
-    RV8_ErrorEnum first = measureGain(&gain);
+    RV8_ErrorEnum first = measureCurrentGain(&gain);
     if (first == eRV8_OK) {
         *range = optimalGainRangeSetting(gain);
     }
@@ -253,19 +257,15 @@ RV8_ErrorEnum RV8::determineOptimalGainRange(std::uint32_t* range) {
 
 RV8_ErrorEnum RV8::eAdjustGain() {
     const std::uint32_t kept2 = valueOf(eRV8_PARAM_2);
-    if (const RV8_ErrorEnum r = writeParameter(eRV8_PARAM_2, 1); r != eRV8_OK) {
-        return r;
-    }
-    // From here on every exit writes parameter 2 back and reports the first failure.
+    // Every exit writes parameter 2 back and reports the first failure.
     std::uint32_t gain = 0;
-    RV8_ErrorEnum result = measureGain(&gain);
+    RV8_ErrorEnum result = measureCurrentGain(&gain);
     if (result == eRV8_OK) {
         result = writeParameter(eRV8_PARAM_0, optimalGainRangeSetting(gain));
     }
     std::uint32_t adjusted = 0;
     if (result == eRV8_OK) {
-        result = interface_ == eRV8_INTERFACE_NONE ? eRV8_NO_INTERFACE : readSingle(kGainRegister);
-        adjusted = valueOf(eRV8_PARAM_35);
+        result = currentGain(&adjusted);
     }
     const RV8_ErrorEnum restore = writeParameter(eRV8_PARAM_2, kept2);
     if (result != eRV8_OK) {

@@ -3,6 +3,7 @@
 // the line.
 #include "library/rv_1sl/rv.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "library/common/library_probe.h"
@@ -19,6 +20,10 @@ std::uint32_t crcLengthOf(std::uint32_t polynomial) {
 }
 
 constexpr std::uint32_t kSlaveCountRegister = 6;  // read from each slave by the detection
+/// Bits of one data channel of the register-access frame.
+constexpr std::uint32_t kRegisterChannelBits = 64;
+/// Bits of the Gray-coded word an RV chip sends in an SSI frame.
+constexpr std::uint32_t kSsiWordBits = 12;
 
 }  // namespace
 
@@ -74,28 +79,25 @@ RV_ErrorEnum RVClass::eSetInterface(RV_InterfaceEnum interfaceId, const char* se
         interface_ = eRV_INTERFACE_NONE;
         return code;
     };
-    std::uint32_t version = 0;
-    std::uint32_t revision = 0;
-    biss_->GetComParam(handle_, kMasterVersion, &version);
-    biss_->GetComParam(handle_, kMasterRevision, &revision);
-    data_.eSetCfgValue(eRV_MASTERVER, version);
-    data_.eSetCfgValue(eRV_MASTERREV, revision);
-    if (version == 0) {
-        return deselect(eRV_INTERFACE_NOT_FOUND);
+    chip_library::MasterIdentity master;
+    const chip_library::MasterCheck check = chip_library::checkMaster(*biss_, handle_, true, &master);
+    data_.eSetCfgValue(eRV_MASTERVER, master.version);
+    data_.eSetCfgValue(eRV_MASTERREV, master.keptRevision());
+    if (check != chip_library::MasterCheck::accepted) {
+        return deselect(static_cast<RV_ErrorEnum>(chip_library::refusalCode(check)));
     }
-    if ((version & 0x40u) != 0) {  // bits 7-6 are 01 or 11
-        data_.eSetCfgValue(eRV_MASTERREV, 1);
-    }
-    if (!((version == 0x83 && revision != 0) || (version & 0x40u) != 0 || version == 0x84)) {
-        return deselect(eRV_MASTER_NOT_SUPPORTED);
-    }
-    if (!chip_library::masterRegisterTest(*biss_, handle_)) {
-        return deselect(eRV_MASTER_COMM_FAILED);
-    }
-    if (ulConfigBiss(eConfigBissSensor) != 0) {
-        return deselect(eRV_INTERFACE_NOT_FOUND);
-    }
+    std::uint32_t channels = kMaxSlaves;
+    biss_->GetComParam(handle_, kMaxDataChannels, &channels);
+    masterChannels_ = channels;
+    // Nothing is set up on the new master yet. The set-up that ends a selection counts the
+    // interface being selected as current, so that it prepares the master and writes the
+    // parameters. A line with more slaves than the master decodes data channels has no sensor
+    // frame: the master gets the register-access frame instead.
     interface_ = interfaceId;
+    data_.eSetInternalValue(eRegisterFrame, 0);
+    if (ulConfigBiss(sensorFramesCarried() ? eConfigBissSensor : eConfigRegisterAccess) != 0) {
+        return deselect(eRV_INTERFACE_NOT_FOUND);
+    }
     return eRV_OK;
 }
 
@@ -114,8 +116,26 @@ bool RVClass::bConfigMaster(std::uint8_t address, std::uint8_t value) {
     return chip_library::configMaster(*biss_, handle_, address, value);
 }
 
+bool RVClass::sensorFramesCarried() const {
+    return config(eRV_SLAVECOUNT) <= masterChannels_;
+}
+
+std::uint32_t RVClass::registerFrameChannels() const {
+    // Chips that send SSI answer no register read, and their register writes ignore every CDS:
+    // a whole write goes out in one burst, which the ZI3V's driver does not send again when it
+    // finds the line's frames longer than their pause. There the SSI register frame spans the
+    // words of every slave on the line, so that the pause covers them.
+    if (interface_ != eRV_INTERFACE_ZI3V || param(eRV_PARAM_11) == 0) {
+        return 1;
+    }
+    const std::uint32_t bits = config(eRV_SLAVECOUNT) * kSsiWordBits;
+    return std::max(1u, (bits + kRegisterChannelBits - 1) / kRegisterChannelBits);
+}
+
 std::uint32_t RVClass::ulConfigBiss(ConfigBissEnum mode) {
-    if (mode == data_.internal(eConfigMode) && data_.internal(eConfigPending) == 0) {
+    const std::uint32_t registerChannels = mode == eConfigRegisterAccess ? registerFrameChannels() : 0;
+    if (mode == data_.internal(eConfigMode) && data_.internal(eConfigPending) == 0 &&
+        (mode != eConfigRegisterAccess || registerChannels == registerChannels_)) {
         return 0;
     }
     const bool ssiParameter = param(eRV_PARAM_11) != 0;
@@ -131,7 +151,7 @@ std::uint32_t RVClass::ulConfigBiss(ConfigBissEnum mode) {
     }
 
     if (mode == eConfigRegisterAccess) {
-        if (registerFrame) {
+        if (registerFrame && registerChannels == registerChannels_) {
             return 0;
         }
         std::uint32_t polynomial = 0;
@@ -141,9 +161,12 @@ std::uint32_t RVClass::ulConfigBiss(ConfigBissEnum mode) {
         }
         const std::uint32_t length = 64 + crcLengthOf(polynomial);
         // channel, frame parameter, value
+        auto further = [registerChannels](std::uint32_t channel) {
+            return channel < registerChannels ? kRegisterChannelBits : 0;
+        };
         const std::array<std::array<std::uint32_t, 3>, 5> steps{{{0, kChannelLength, length},
-                                                                 {1, kChannelLength, 0},
-                                                                 {2, kChannelLength, 0},
+                                                                 {1, kChannelLength, further(1)},
+                                                                 {2, kChannelLength, further(2)},
                                                                  {1, kCrcPolynomial, 0},
                                                                  {2, kCrcPolynomial, 0}}};
         for (const auto& [channel, id, value] : steps) {
@@ -161,6 +184,7 @@ std::uint32_t RVClass::ulConfigBiss(ConfigBissEnum mode) {
             return failed(status);
         }
         data_.eSetInternalValue(eRegisterFrame, 1);
+        registerChannels_ = registerChannels;
         return 0;
     }
 
@@ -177,7 +201,7 @@ std::uint32_t RVClass::ulConfigBiss(ConfigBissEnum mode) {
                 status = biss_->SetFrameParam(handle_, c, kCrcPolynomial, 0);
             }
             if (status == 0) {
-                status = biss_->SetFrameParam(handle_, c, kChannelLength, 12);
+                status = biss_->SetFrameParam(handle_, c, kChannelLength, kSsiWordBits);
             }
         } else {
             std::uint32_t polynomial = 0;

@@ -140,6 +140,11 @@ private:
     RV_ErrorEnum blockFailure(int status);
     /// Counts the slaves answering a register read, into eRV_SLAVECOUNT.
     void vDetectSlaves();
+    /// Whether the master decodes a data channel for every slave on the line.
+    bool sensorFramesCarried() const;
+    /// The 64-bit data channels of the register-access frame: one, except for chips sending SSI
+    /// on the ZI3V, where the frame spans the SSI words of every slave on the line.
+    std::uint32_t registerFrameChannels() const;
     /// The data channel of the addressed slave: 13 with no slave, 7 when it is not on the line.
     RV_ErrorEnum eSensorChannel(std::uint32_t* channel) const;
     /// What every sensor read does first: 15 with no interface, the set-up of the sensor mode
@@ -170,4 +175,8 @@ private:
     std::uint32_t scdCounter_ = 0;
     bool reinit_ = false;
     bool calActive_ = false;
+    /// Data channels the selected master decodes in one frame.
+    std::uint32_t masterChannels_ = kMaxSlaves;
+    /// The data channels of the last register-access frame set up.
+    std::uint32_t registerChannels_ = 1;
 };

@@ -2,8 +2,7 @@
 // register, the chip and the link switched to calibration settings and back, a burst of positions
 // acquired and analysed by the calibration object, and the corrections added to the offset and
 // GCC parameters. Also the two full sequences.
-#include <cmath>
-#include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -271,17 +270,12 @@ RV_ErrorEnum RVClass::eGetCalParam(Cal_AdjEnum id, std::int32_t* value) {
         return eRV_INVALID_VALUE;
     }
     if (id == CAL_ADJ_PERIODS) {
-        // The rotation speed, truncated; not finite gives 0, beyond 32 bits saturates.
-        const double speed = std::trunc(rotationSpeed_);
-        if (!std::isfinite(speed)) {
-            *value = 0;
-        } else if (speed >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
-            *value = std::numeric_limits<std::int32_t>::max();
-        } else if (speed <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
-            *value = std::numeric_limits<std::int32_t>::min();
-        } else {
-            *value = static_cast<std::int32_t>(speed);
+        // A speed that has no 32-bit value is refused; the output is left alone.
+        const std::optional<std::int32_t> speed = rc::truncatedSpeed(rotationSpeed_);
+        if (!speed) {
+            return eRV_INVALID_VALUE;
         }
+        *value = *speed;
         return eRV_OK;
     }
     return calMapped(calib_.eCAL_Get_Adj_Param(calChannel(), id, value));
@@ -291,30 +285,7 @@ RV_ErrorEnum RVClass::eFullSequence(std::uint32_t samples, bool adjust) {
     if (samples < kMinSamples || samples >= kMaxSamples) {
         return eRV_INVALID_VALUE;
     }
-    if (const RV_ErrorEnum r = eAdjustGain(); r != eRV_OK) {
-        return r;
-    }
-    if (const RV_ErrorEnum r = eActivateCalCfg(); r != eRV_OK) {
-        eDeactivateCalCfg();
-        return r;
-    }
-    // Deactivation runs whatever the acquisition did; only its code is kept for the end.
-    const RV_ErrorEnum acquired = eAcquire(samples);
-    const RV_ErrorEnum restored = eDeactivateCalCfg();
-    if (acquired == eRV_OK && restored == eRV_OK) {
-        if (const RV_ErrorEnum r = eAnalyzeData(); r != eRV_OK) {
-            return r;
-        }
-    }
-    if (acquired != eRV_OK) {
-        return acquired;
-    }
-    if (adjust) {
-        if (const RV_ErrorEnum r = eAdjust(eRV_WRITE_CHIP); r != eRV_OK) {
-            return r;
-        }
-    }
-    return restored;
+    return rc::fullSequence(*this, samples, true, adjust, eRV_WRITE_CHIP);
 }
 
 RV_ErrorEnum RVClass::eFullCalibration(std::uint32_t samples) {

@@ -71,6 +71,11 @@ RV_ErrorEnum RVClass::eSensorSetUp(bool* ssi, std::uint32_t* channel) {
     if (interface_ == eRV_INTERFACE_NONE) {
         return eRV_NO_INTERFACE;
     }
+    // A sensor frame of more slaves than the master decodes data channels (three on the ZI3V)
+    // cannot be read on this interface.
+    if (!sensorFramesCarried()) {
+        return eRV_INVALID_INTERFACE;
+    }
     *ssi = param(eRV_PARAM_11) == 1;
     if (const std::uint32_t r = ulConfigBiss(*ssi ? eConfigSsiSensor : eConfigBissSensor); r != 0) {
         return mapped(static_cast<int>(r));

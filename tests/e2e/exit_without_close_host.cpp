@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     sim_biss_reset();
     int attached = -1;
     if (adapter != nullptr) {
-        adapter->prepare();
+        test_support::prepareForLoadedLibrary(*adapter);
         attached = ATTACH_CHIP(0);
     } else if (hid) {
 #ifdef ATTACH_HID_CHIP

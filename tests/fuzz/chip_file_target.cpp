@@ -51,7 +51,8 @@ void runChipFileTarget(const ChipFileTarget& target, const std::uint8_t* data, s
     } else if (target.save != nullptr) {
         const auto loaded = image(target, handle);
         FUZZ_CHECK(target.save(handle, output.c_str()) == 0);
-        FUZZ_CHECK(target.load(handle, output.c_str()) == 0);
+        const int reloaded = target.load(handle, output.c_str());
+        FUZZ_CHECK(reloaded == 0 || (target.valuesRefused != 0 && reloaded == target.valuesRefused));
         FUZZ_CHECK(image(target, handle) == loaded);
     }
     FUZZ_CHECK(target.close(handle) == 0);

@@ -1,7 +1,8 @@
 // A chip library's file reader driven through its exports, as a host drives it: the input is
 // written to a file and read into the register image of a fresh handle. A file that is refused
 // leaves every register of the image as it was; a file that is taken, written out again by the
-// library and read back, gives the same image.
+// library and read back, gives the same image (the read back taken, or refused for its values
+// where the target allows that).
 //
 // A chip library adds a target for one of its formats with one definition in a source file:
 //
@@ -34,6 +35,12 @@ struct ChipFileTarget {
     int (*load)(int handle, const char* fileName) = nullptr;
     /// Writes the handle's image in the same format (null for a format that is only read).
     int (*save)(int handle, const char* fileName) = nullptr;
+    /// The load result of a file whose values the image's rules refuse, when a taken file can
+    /// leave an image that breaks them (0: it cannot). A file's records need not name every
+    /// register, and the registers it leaves keep the handle's values, which a rule may refuse:
+    /// a fresh image can break them, and a rule may tie one register to the value of another.
+    /// The saved image may then be refused with this result, which leaves the image as it was.
+    int valuesRefused = 0;
 };
 
 /// One input: aborts when an invariant above is broken.

@@ -1,5 +1,8 @@
 // GX39 parameter files through GX39_LoadParams and GX39_SaveParams, on a handle with revision
-// 0x1031 in use. A file of another revision is taken with 24.
+// 0x1031 in use. A file of another revision is taken with 24. The fresh image breaks the fixed
+// pattern of word 0x0000 and others, and the operating mode in word 0x0000 rules words 0x0200,
+// 0x0202, 0x0700 and 0x4006: a file whose records leave such words out may be taken and its
+// saved image refused with 7.
 #include "GX39_1SL_interface.h"
 #include "fuzz/chip_file_target.h"
 
@@ -17,4 +20,5 @@ CHIP_FILE_FUZZ_TARGET(chip_fuzz::ChipFileTarget{
             const int r = GX39_LoadParams(h, file, nullptr);
             return r == eGX39_REVISION_MISMATCH ? 0 : r;
         },
-    .save = [](int h, const char* file) { return GX39_SaveParams(h, file, nullptr); }})
+    .save = [](int h, const char* file) { return GX39_SaveParams(h, file, nullptr); },
+    .valuesRefused = eGX39_VALUE_OUT_OF_RANGE})

@@ -101,6 +101,9 @@ public:
         if (number != 0) {
             s_->com[0] = s_->master[0xEB];
             s_->com[1] = s_->master[0xEA];
+            // The data channels and the registers per access of the adapter's master.
+            s_->com[13] = number == 4 ? 3 : 8;
+            s_->com[14] = number == 4 ? 8 : 64;
         }
         return 0;
     }

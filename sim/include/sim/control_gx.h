@@ -23,6 +23,9 @@ void sim_gx_reset(void);
 /* Register words 0x0000..0x40FE and the identification words 0xE000 (id) and 0xE002 (revision). */
 int sim_gx_set_word(int chip, uint16_t address, uint16_t value);
 int sim_gx_get_word(int chip, uint16_t address, uint16_t* value);
+/* A word that keeps its value whatever the link writes to it (either front): the write itself
+ * completes, as on a chip whose word is write-protected. `keep` 0 takes writes again. */
+int sim_gx_keep_word(int chip, uint16_t address, int keep);
 /* SSI mode (word 0x0018 bit 8). */
 int sim_gx_set_ssi(int chip, int ssi);
 /* Configuration-error bits 2 and 3 of word 0x0112 (bits: 0..3, placed at bits 2 and 3). */

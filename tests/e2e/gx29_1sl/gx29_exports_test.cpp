@@ -10,6 +10,7 @@
 
 #include "e2e/gx29_1sl/gx29_api.h"
 #include "e2e/gx_family/gx_exports_fixture.h"
+#include "e2e/gx_family/gx_param_file_cases.h"
 #include "sim/control_hid.h"
 #include "sim/control_qz4.h"
 #include "sim/control_usb.h"
@@ -41,6 +42,21 @@ struct Gx29Calls {
     }
     static int getLastError(int h, int* code, int* type, char* text) {
         return api().GX29_GetLastError(h, code, type, text);
+    }
+    // The image and its parameter file.
+    static int useRevision(int h, unsigned revision) { return api().GX29_UseRevision(h, revision); }
+    static int setWord(int h, unsigned address, unsigned value) {
+        return api().GX29_SetRegister(h, address, static_cast<int>(value), eGX29_IMAGE_ONLY);
+    }
+    static unsigned word(int h, unsigned address) {
+        int value = -1;
+        EXPECT_EQ(api().GX29_GetRegister(h, address, &value), 0);
+        return static_cast<unsigned>(value);
+    }
+    static int save(int h, const char* file) { return api().GX29_SaveParams(h, file, nullptr); }
+    static int load(int h, const char* file) {
+        char text[GX29_ANNOTATION_SIZE];
+        return api().GX29_LoadParams(h, file, text);
     }
 };
 
@@ -165,9 +181,17 @@ TEST_F(GX29ExportsTest, HidSelection) {
             char info[GX29_INTERFACE_INFO_SIZE];
             EXPECT_EQ(api().GX29_GetInterfaceInfo(h, 2, info), 0);
             EXPECT_STREQ(info, "0x00000102");
-            // Index 0 under HID sends the value at once.
+            // Index 0 under HID sends the value at once; refused by the adapter: 8, the value kept.
             EXPECT_EQ(api().GX29_SetConfig(h, 0, 4321), 0);
             EXPECT_EQ(sim_hid_value(adapter), 4321u);
+            sim_hid_fault(adapter, SIM_HID_FAULT_NO_REPLY, 1);
+            EXPECT_EQ(api().GX29_SetConfig(h, 0, 777), eGX29_USB_CONNECTION);
+            unsigned kept = 0;
+            EXPECT_EQ(api().GX29_GetConfig(h, 0, &kept), 0);
+            EXPECT_EQ(kept, 777u);
+            int code = 0;
+            EXPECT_EQ(api().GX29_GetLastError(h, &code, nullptr, nullptr), 0);
+            EXPECT_EQ(code, eGX29_USB_CONNECTION);
             // Selecting none releases the adapter: set-mode 0, closed.
             EXPECT_EQ(api().GX29_SetConfig(h, 9, 1), 0);
             EXPECT_EQ(api().GX29_SetInterface(h, 0, nullptr), 0);
@@ -265,6 +289,10 @@ TEST_F(GX29ExportsTest, ParameterFilesThroughTheExports) {
     EXPECT_EQ(api().GX29_SaveRegisterEx(h, regs.c_str(), 0, 1, nullptr), 5);
 }
 
+TEST_F(GX29ExportsTest, ParameterFilesWithRecordsOfAnyByteCount) {
+    test_gx::expectRecordsOfAnyByteCount<Gx29Calls>(open(), 0x9041);
+}
+
 }  // namespace
 
 namespace {
@@ -274,18 +302,23 @@ namespace {
 TEST_F(GX29ExportsTest, BissSelectionByMasterVersion) {
     struct Case {
         std::uint8_t version, revision;
+        bool testRegisterStuck;  // master register 0xE2 does not keep what is written
         int result;
         unsigned configRevision;
     };
     const Case cases[] = {
-        {0x00, 0, 3, 0}, {0x83, 0, 17, 0}, {0x83, 1, 0, 1}, {0x84, 0, 0, 0},
-        {0x45, 0, 0, 1}, {0x82, 0, 17, 0}, {0xFF, 0, 0, 1},
+        {0x00, 0, false, 3, 0}, {0x83, 0, false, 17, 0}, {0x83, 1, false, 0, 1},
+        {0x84, 0, false, 0, 0}, {0x45, 0, false, 0, 1},  {0x82, 0, false, 17, 0},
+        {0xFF, 0, false, 0, 1}, {0x84, 0, true, 12, 0},  {0x45, 0, true, 12, 1},
     };
     for (const Case& c : cases) {
         sim_usb_reset();
         sim_qz4_use_for_new_adapters(1);
         const int adapter = sim_usb_add_adapter(0x1209, 0x0003, "Vt-Design", "Lanternix", "QZ4-0042");
         sim_qz4_set_identity(adapter, c.version, c.revision);
+        if (c.testRegisterStuck) {
+            sim_qz4_set_stuck_bits(adapter, 0xE2, 0xFF, 0x00);
+        }
         const int h = open();
         EXPECT_EQ(api().GX29_SetInterface(h, eGX29_INTERFACE_RU4Z, ""), c.result)
             << std::hex << int{c.version};

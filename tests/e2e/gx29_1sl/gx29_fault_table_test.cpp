@@ -72,9 +72,8 @@ protected:
     void SetUp() override {
         sim_biss_reset();
         sim_gx_reset();
-        GetParam().prepare();
         // The library's sleeps between its transfers pass for the ZI3V's master as for a real one.
-        sim_ftdi_follow_host_clock(1);
+        test_support::prepareForLoadedLibrary(GetParam());
         ASSERT_GE(sim_gx29_attach_biss(0), 0);
         open([this] { return gx.GX29_SetInterface(h, static_cast<int>(GetParam().interfaceNumber) - 1, ""); });
         // The chip's parameters describe its position frame; a host reads them first.

@@ -1,7 +1,9 @@
-// The GX29 library's chip procedures and HID positions through its exports, loaded at run time,
-// over the simulated ZI3V, RU4Z and VO5Z with a simulated GX29 chip on the BiSS line and over the
-// simulated HID adapters: the I2C device behind the chip, the ADC values, the firmware revision,
-// firmware flashing, and the position reads of the HID adapter.
+// The GX29 library's chip procedures, parameters and positions through its exports, loaded at run
+// time, over the simulated ZI3V, RU4Z and VO5Z with simulated GX29 chips on the BiSS line and over
+// the simulated HID adapters: the I2C device behind the chip, the ADC values, the firmware revision,
+// firmware flashing, BiSS positions on lines of one or several chips, the parameters whose writes
+// reach beyond their own words, SSI mode, full writes with verification, and the position reads of
+// the HID adapter.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "e2e/gx29_1sl/gx29_api.h"
+#include "e2e/gx_family/gx_chip_line.h"
 #include "sim/control.h"
 #include "sim/control_gx29.h"
 #include "sim/control_hid.h"
@@ -79,10 +82,9 @@ protected:
     void SetUp() override {
         sim_biss_reset();
         sim_gx_reset();
-        GetParam().prepare();
         // The loaded library really sleeps between its transfers (after a paced burst of frames,
         // for instance); that time passes for the simulated master as for a real one.
-        sim_ftdi_follow_host_clock(1);
+        test_support::prepareForLoadedLibrary(GetParam());
         chip = sim_gx29_attach_biss(0);
         ASSERT_GE(chip, 0);
         ASSERT_EQ(api().gx.GX29_Open(&h), 0);
@@ -104,6 +106,14 @@ protected:
         std::uint8_t b = 0;
         sim_gx_get_i2c_byte(chip, static_cast<std::uint8_t>(offset), &b);
         return b;
+    }
+
+    /// The master's frames are set up for SSI (protocol register 0xED of the QZ3 or the QZ4).
+    bool masterInSsi() const {
+        if (std::string(GetParam().name) == "ZI3V") {
+            return (sim_qz3_peek_register(0xED) & 0x02) != 0;
+        }
+        return (sim_usb_get_register(test_support::sim_adapters::usbAdapter, 0xED) & 0x03) == 2;
     }
 
     /// Round trips over either kind of simulated adapter.
@@ -207,12 +217,19 @@ TEST_P(GX29ProceduresE2E, AdcValuesAndFirmwareRevision) {
 }
 
 TEST_P(GX29ProceduresE2E, FirmwareReachesTheBootLoader) {
-    const std::string file = std::string(GX29_TEST_DATA_DIR) + "/end_mid_chunk.hex";
-    ASSERT_EQ(api().GX29_FlashFirmware(h, file.c_str()), 0) << lastError();
-    char text[256] = {};
-    std::size_t length = 0;
-    sim_gx_firmware_text(chip, text, sizeof text, &length);
-    EXPECT_EQ(std::string(text, length), fixture("end_mid_chunk.hex").substr(0, 101));
+    // The file is read as text: with CR LF line ends (as written on Windows) or LF alone, the
+    // boot loader receives the same characters, lines ending in LF, up to the end record.
+    const std::string lf = fixture("end_mid_chunk_lf.hex");
+    const std::string expected = lf.substr(0, lf.find(":00000001FF") + 11);
+    for (const char* name : {"end_mid_chunk.hex", "end_mid_chunk_lf.hex"}) {
+        SCOPED_TRACE(name);
+        const std::string file = std::string(GX29_TEST_DATA_DIR) + "/" + name;
+        ASSERT_EQ(api().GX29_FlashFirmware(h, file.c_str()), 0) << lastError();
+        char text[256] = {};
+        std::size_t length = 0;
+        sim_gx_firmware_text(chip, text, sizeof text, &length);
+        EXPECT_EQ(std::string(text, length), expected);
+    }
     const std::string bad = std::string(GX29_TEST_DATA_DIR) + "/bad_checksum.hex";
     EXPECT_EQ(api().GX29_FlashFirmware(h, bad.c_str()), 10);
 }
@@ -253,6 +270,92 @@ TEST_P(GX29ProceduresE2E, BissPositionsFollowTheChip) {
     sim_gx_frame_crc_fault(chip, 1);
     EXPECT_NE(api().GX29_ReadBissPosition(h, &p[0], &p[1], &p[2], &p[3], &p[4]), 0);
     sim_gx_frame_crc_fault(chip, 0);
+}
+
+// Several GX29 chips on one line, each with its own frame: the chip addressed reads its position
+// from its own channel, the others' channels set up from what the slave detection read of them.
+TEST_P(GX29ProceduresE2E, PositionsOnALineOfSeveralChips) {
+    struct Case {
+        std::vector<unsigned> chips;  // slave ids, each chip of its id's kind
+        unsigned addressed;
+        bool bank;  // bank access, else window access
+    };
+    const Case cases[] = {{{0, 1}, 0, false}, {{0, 1}, 1, false},    {{0, 1, 2}, 2, false},
+                          {{0, 1}, 0, true},  {{0, 1, 2}, 0, true}, {{0, 1, 2}, 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.chips.size() << " chips, slave " << c.addressed
+                                        << (c.bank ? ", bank access" : ", window access"));
+        test_gx::attachLine(sim_gx29_attach_biss, c.chips);
+        // A new selection, as a host makes it for a new line.
+        ASSERT_EQ(api().gx.GX29_SetInterface(h, static_cast<int>(GetParam().interfaceNumber) - 1, ""), 0);
+        ASSERT_EQ(api().gx.GX29_SetConfig(h, eGX29_CONFIG_SLAVE_INDEX, static_cast<int>(c.addressed)), 0);
+        ASSERT_EQ(api().gx.GX29_UseRevision(h, 0x9041), 0);
+        ASSERT_EQ(api().gx.GX29_SetConfig(h, eGX29_CONFIG_BANK_ACCESS, c.bank ? 1 : 0), 0);
+        ASSERT_EQ(api().GX29_ReadParams(h), 0) << lastError();
+        unsigned count = 0;
+        api().gx.GX29_GetConfig(h, eGX29_CONFIG_SLAVE_COUNT, &count);
+        EXPECT_EQ(count, c.chips.size());
+        for (int read = 0; read < 2; ++read) {
+            int p[5] = {-1, -1, -1, -1, -1};
+            ASSERT_EQ(api().GX29_ReadBissPosition(h, &p[0], &p[1], &p[2], &p[3], &p[4]), 0) << lastError();
+            EXPECT_EQ(p[0], test_gx::lineMultiturn(c.addressed));
+            EXPECT_EQ(p[1], test_gx::lineSingleturn(c.addressed));
+            EXPECT_EQ(p[4], test_gx::lineField6(c.addressed));
+        }
+    }
+    ASSERT_EQ(api().gx.GX29_SetConfig(h, eGX29_CONFIG_SLAVE_INDEX, 0), 0);
+}
+
+// Two chips of one kind, a dynamic register word read beside the position reads through the word
+// window, and a host that addresses the other chip between two reads, after a whole word or halfway
+// through one: the words that reach the image come from the chip addressed, at the word's own
+// address.
+TEST_P(GX29ProceduresE2E, InterleavedWordsFollowTheAddressedSlave) {
+    constexpr std::uint16_t kWord = 0x4000;  // parameter 229
+    auto readPosition = [this] {
+        int p[5] = {};
+        EXPECT_EQ(api().GX29_ReadBissPosition(h, &p[0], &p[1], &p[2], &p[3], &p[4]), 0) << lastError();
+    };
+    auto imageWord = [this] {
+        int value = 0;
+        api().gx.GX29_GetRegister(h, kWord, &value);
+        return value;
+    };
+    for (const int readsBefore : {4, 2}) {
+        SCOPED_TRACE(readsBefore);
+        test_gx::attachTwinChips(sim_gx29_attach_biss, kWord);
+        ASSERT_EQ(api().gx.GX29_SetInterface(h, static_cast<int>(GetParam().interfaceNumber) - 1, ""), 0);
+        ASSERT_EQ(api().gx.GX29_SetConfig(h, eGX29_CONFIG_SLAVE_INDEX, 0), 0);
+        ASSERT_EQ(api().gx.GX29_UseRevision(h, 0x9041), 0);
+        ASSERT_EQ(api().gx.GX29_SetConfig(h, eGX29_CONFIG_BANK_ACCESS, 0), 0);
+        ASSERT_EQ(api().GX29_ReadParams(h), 0) << lastError();
+        const int params[] = {229};
+        ASSERT_EQ(api().gx.GX29_SelectDynamicRegisters(h, params, 1), 0);
+        for (int read = 0; read < readsBefore; ++read) {
+            readPosition();
+        }
+        EXPECT_EQ(static_cast<std::uint32_t>(imageWord()), test_gx::kTwinWords[0]);
+        ASSERT_EQ(api().gx.GX29_SetConfig(h, eGX29_CONFIG_SLAVE_INDEX, 1), 0);
+        test_gx::expectTwinWordOfSlaveOne(readPosition, imageWord);
+        ASSERT_EQ(api().gx.GX29_SetConfig(h, eGX29_CONFIG_SLAVE_INDEX, 0), 0);
+    }
+}
+
+// Kinds 0 and 1 of the interface information are the BiSS layer's: the adapter's serial number
+// (none for the ZI3V) and its driver version; the HID adapter's version text (kind 2) and any other
+// kind are refused.
+TEST_P(GX29ProceduresE2E, InterfaceInformationOfTheAdapter) {
+    const std::string serial = std::string(GetParam().name) == "ZI3V" ? "" : "QZ4-0042";
+    char text[GX29_INTERFACE_INFO_SIZE] = "x";
+    ASSERT_EQ(api().gx.GX29_GetInterfaceInfo(h, 0, text), 0) << lastError();
+    EXPECT_EQ(std::string(text), serial);
+    char driver[GX29_INTERFACE_INFO_SIZE] = "";
+    ASSERT_EQ(api().gx.GX29_GetInterfaceInfo(h, 1, driver), 0) << lastError();
+    EXPECT_NE(std::string(driver), "");
+    EXPECT_NE(std::string(driver), serial);
+    for (const int kind : {2, 3, -1}) {
+        EXPECT_EQ(api().gx.GX29_GetInterfaceInfo(h, kind, text), eGX29_PARAMETER_NOT_SPECIFIED) << kind;
+    }
 }
 
 TEST_P(GX29ProceduresE2E, SetParamByWriteMode) {
@@ -304,6 +407,139 @@ TEST_P(GX29ProceduresE2E, SetParamByWriteMode) {
     ASSERT_EQ(api().GX29_ReadParam(h, 33), 0);
     ASSERT_EQ(api().gx.GX29_GetParam(h, 33, &high, &low), 0);
     EXPECT_EQ(low, 0x5555u);
+}
+
+// Parameter 229 set to 4 reads parameters 46 and 41 back from the chip; parameters 44 and 45 go
+// to the chip as the four words 0x0020..0x0026 in either access, verified in mode 2.
+TEST_P(GX29ProceduresE2E, ParametersThatReachBeyondTheirOwnWords) {
+    ASSERT_EQ(api().gx.GX29_UseRevision(h, 0x9041), 0);
+    unsigned high = 0, low = 0;
+    struct ReadBack {
+        unsigned value;
+        bool reread;
+    };
+    for (const ReadBack c : {ReadBack{3, false}, ReadBack{4, true}}) {
+        SCOPED_TRACE(c.value);
+        ASSERT_EQ(api().GX29_SetParam(h, 46, 0, 20, 0), 0);
+        ASSERT_EQ(api().GX29_SetParam(h, 41, 0, 0, 0), 0);
+        sim_gx_set_word(chip, 0x0028, 45);
+        sim_gx_set_word(chip, 0x001A, 0x0010);
+        ASSERT_EQ(api().GX29_SetParam(h, 229, 0, c.value, 0), 0) << lastError();
+        ASSERT_EQ(api().gx.GX29_GetParam(h, 46, &high, &low), 0);
+        EXPECT_EQ(low, c.reread ? 45u : 20u);
+        ASSERT_EQ(api().gx.GX29_GetParam(h, 41, &high, &low), 0);
+        EXPECT_EQ(low, c.reread ? 1u : 0u);
+    }
+
+    struct Preset {
+        bool bank;
+        unsigned param;
+        unsigned mode;
+        bool chipKeeps0024;  // the chip does not take word 0x0024
+        int result;
+    };
+    const Preset presets[] = {
+        {false, 44, 1, false, 0}, {false, 45, 1, false, 0},  {false, 44, 2, false, 0},
+        {true, 45, 2, false, 0},  {false, 44, 2, true, 11}, {true, 44, 2, true, 11},
+    };
+    for (const Preset& c : presets) {
+        SCOPED_TRACE(testing::Message() << (c.bank ? "bank " : "window ") << c.param << " mode " << c.mode);
+        ASSERT_EQ(api().gx.GX29_SetConfig(h, eGX29_CONFIG_BANK_ACCESS, c.bank ? 1 : 0), 0);
+        for (const std::uint16_t a : {0x0020, 0x0022, 0x0024, 0x0026}) {
+            sim_gx_set_word(chip, a, 0);
+        }
+        sim_gx_keep_word(chip, 0x0024, c.chipKeeps0024 ? 1 : 0);
+        ASSERT_EQ(api().GX29_SetParam(h, 44, 0, 0x1234567, 0), 0);
+        ASSERT_EQ(api().GX29_SetParam(h, 45, 0, 0xCAFEBABE, 0), 0);
+        const unsigned value = c.param == 44 ? 0x2ABCDEF : 0x89ABCDEF;
+        EXPECT_EQ(api().GX29_SetParam(h, c.param, 0, value, c.mode), c.result) << lastError();
+        ASSERT_EQ(api().gx.GX29_GetParam(h, c.param, &high, &low), 0);
+        // A failed verification puts the old value back into the image.
+        EXPECT_EQ(low, c.result == 0 ? value : c.param == 44 ? 0x1234567u : 0xCAFEBABEu);
+        if (c.result == 0) {
+            for (const std::uint16_t a : {0x0020, 0x0022, 0x0024, 0x0026}) {
+                int image = -1;
+                api().gx.GX29_GetRegister(h, a, &image);
+                std::uint16_t word = 0;
+                sim_gx_get_word(chip, a, &word);
+                EXPECT_EQ(word, image) << std::hex << a;
+            }
+        }
+    }
+    sim_gx_keep_word(chip, 0x0024, 0);
+}
+
+// Parameter 38 puts the chip into SSI mode (written as an SSI write) and back; a full write of a
+// chip whose image holds SSI mode writes in BiSS and switches the chip back to SSI at the end.
+TEST_P(GX29ProceduresE2E, SsiModeByParameter38) {
+    ASSERT_EQ(api().gx.GX29_UseRevision(h, 0x9041), 0);
+    ASSERT_EQ(api().GX29_ReadParams(h), 0) << lastError();
+    sim_gx_set_position(chip, 0x2345678, 0x9AB);
+    std::uint16_t word = 0;
+    auto ssi = [&] {
+        sim_gx_get_word(chip, 0x0018, &word);
+        return (word & 0x0100) != 0;
+    };
+    int p[5] = {};
+    ASSERT_EQ(api().GX29_SetParam(h, 38, 0, 1, 1), 0) << lastError();
+    EXPECT_TRUE(ssi());
+    EXPECT_EQ(api().GX29_ReadParam(h, 33), eGX29_SSI_MODE);
+    // The library reads the chip's SSI frames: single-turn and multiturn fields only.
+    p[2] = p[3] = p[4] = -1;
+    ASSERT_EQ(api().GX29_ReadBissPosition(h, &p[0], &p[1], &p[2], &p[3], &p[4]), 0) << lastError();
+    EXPECT_EQ(p[0], 0x9AB);
+    EXPECT_EQ(p[1], 0x2345678);
+    EXPECT_EQ(p[2] & p[3] & p[4], -1);
+    EXPECT_TRUE(masterInSsi());
+    // Back to BiSS: written while the library still writes in SSI.
+    ASSERT_EQ(api().GX29_SetParam(h, 38, 0, 0, 1), 0) << lastError();
+    EXPECT_FALSE(ssi());
+    EXPECT_EQ(api().GX29_ReadParam(h, 33), 0);
+    EXPECT_FALSE(masterInSsi());
+    ASSERT_EQ(api().GX29_ReadBissPosition(h, &p[0], &p[1], &p[2], &p[3], &p[4]), 0) << lastError();
+    EXPECT_EQ(p[1], 0x2345678);
+    EXPECT_FALSE(masterInSsi());
+
+    // The image says SSI, the chip speaks BiSS: written in BiSS, then switched back to SSI.
+    ASSERT_EQ(api().GX29_SetParam(h, 38, 0, 1, 0), 0);
+    ASSERT_EQ(api().GX29_SetParam(h, 33, 0, 0x5A5A, 0), 0);
+    ASSERT_EQ(api().GX29_WriteParams(h, 1, 0), 0) << lastError();
+    sim_gx_get_word(chip, 0x0016, &word);
+    EXPECT_EQ(word, 0x5A5A);
+    EXPECT_TRUE(ssi());
+    unsigned high = 0, low = 0;
+    ASSERT_EQ(api().gx.GX29_GetParam(h, 38, &high, &low), 0);
+    EXPECT_EQ(low, 1u);
+    EXPECT_EQ(api().GX29_ReadParam(h, 33), eGX29_SSI_MODE);
+}
+
+// A word the chip does not keep: the verified full write reports 11 and still writes every other
+// word; unverified, or for a word that is never read back, the write gives 0.
+TEST_P(GX29ProceduresE2E, WriteParamsVerifyMismatch) {
+    ASSERT_EQ(api().gx.GX29_UseRevision(h, 0x9041), 0);
+    ASSERT_EQ(api().GX29_ReadParams(h), 0) << lastError();
+    struct Case {
+        std::uint16_t kept;
+        int verify;
+        int result;
+    };
+    // Word 0x0026 is verified through word 0x0020; words 0x4026..0x4038 are never read back.
+    const Case cases[] = {{0x0016, 1, 11}, {0x0016, 0, 0}, {0x0020, 1, 11}, {0x4028, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.kept << " verify " << c.verify);
+        sim_gx_set_word(chip, c.kept, 0x1111);
+        sim_gx_keep_word(chip, c.kept, 1);
+        ASSERT_EQ(api().gx.GX29_SetRegister(h, c.kept, 0x2222, eGX29_IMAGE_ONLY), 0);
+        ASSERT_EQ(api().gx.GX29_SetRegister(h, 0x4074, 0x0077, eGX29_IMAGE_ONLY), 0);
+        sim_gx_set_word(chip, 0x4074, 0);
+        EXPECT_EQ(api().GX29_WriteParams(h, c.verify, 0), c.result) << lastError();
+        // The walk goes on past the mismatch.
+        std::uint16_t word = 0;
+        sim_gx_get_word(chip, 0x4074, &word);
+        EXPECT_EQ(word, 0x0077);
+        sim_gx_keep_word(chip, c.kept, 0);
+        ASSERT_EQ(api().gx.GX29_SetRegister(h, c.kept, 0x1111, eGX29_IMAGE_ONLY), 0);
+    }
 }
 
 TEST_P(GX29ProceduresE2E, ParameterBlocksInWindowAndBankAccess) {

@@ -30,10 +30,9 @@ protected:
     void SetUp() override {
         sim_biss_reset();
         sim_gx_reset();
-        GetParam().adapter->prepare();
         // The loaded library really sleeps between its transfers (after a paced burst of frames,
         // for instance); that time passes for the simulated master as for a real one.
-        sim_ftdi_follow_host_clock(1);
+        prepareForLoadedLibrary(*GetParam().adapter);
         chip_ = sim_gx29_attach_biss(0);
         ASSERT_GE(chip_, 0);
         api().GX29_Open(&h_);

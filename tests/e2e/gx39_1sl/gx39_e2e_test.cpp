@@ -6,8 +6,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "e2e/gx39_1sl/gx39_api.h"
+#include "e2e/gx_family/gx_chip_line.h"
 #include "sim/control.h"
 #include "sim/control_gx39.h"
 #include "sim/control_hid.h"
@@ -57,7 +59,7 @@ protected:
     void SetUp() override {
         sim_biss_reset();
         sim_gx_reset();
-        GetParam().prepare();
+        test_support::prepareForLoadedLibrary(GetParam());
         chip_ = sim_gx39_attach_biss(0);
         ASSERT_GE(chip_, 0);
         api().GX39_Open(&h_);
@@ -91,19 +93,33 @@ TEST_P(GX39BissE2e, MasterVersions) {
     struct Case {
         std::uint8_t version;
         std::uint8_t revision;
+        bool testRegisterStuck;  // master register 0xE2 does not keep what is written
         int result;
     };
-    const Case cases[] = {{0x00, 0, 3}, {0x83, 0, 17}, {0x83, 1, 0}, {0x84, 0, 0},
-                          {0x45, 0, 0}, {0xFF, 0, 3},  {0x82, 0, 17}};
+    const Case cases[] = {{0x00, 0, false, 3}, {0x83, 0, false, 17}, {0x83, 1, false, 0}, {0x84, 0, false, 0},
+                          {0x45, 0, false, 0}, {0xFF, 0, false, 3},  {0x82, 0, false, 17}, {0x84, 0, true, 12},
+                          {0x45, 0, true, 12}};
     for (const Case& c : cases) {
         GetParam().setIdentity(c.version, c.revision);
+        GetParam().setStuckBits(0xE2, c.testRegisterStuck ? 0xFF : 0, 0);
         EXPECT_EQ(api().GX39_SetInterface(h_, gx39Interface(GetParam()), ""), c.result) << int{c.version};
         int selected = -1;
         api().GX39_GetInterface(h_, &selected);
         EXPECT_EQ(selected, c.result == 0 ? static_cast<int>(gx39Interface(GetParam())) : 0);
     }
+    GetParam().setStuckBits(0xE2, 0, 0);
     char info[GX39_INTERFACE_INFO_SIZE];
     EXPECT_EQ(api().GX39_GetInterfaceInfo(h_, 2, info), 5);
+    // Kinds 0 and 1 are the BiSS layer's: the adapter's serial number and its driver version.
+    ASSERT_EQ(api().GX39_SetInterface(h_, gx39Interface(GetParam()), ""), 0);
+    ASSERT_EQ(api().GX39_GetInterfaceInfo(h_, 0, info), 0);
+    EXPECT_STREQ(info, "QZ4-0042");
+    ASSERT_EQ(api().GX39_GetInterfaceInfo(h_, 1, info), 0);
+    EXPECT_NE(std::string(info), "");
+    EXPECT_NE(std::string(info), "QZ4-0042");
+    for (const int kind : {2, 3, -1}) {
+        EXPECT_EQ(api().GX39_GetInterfaceInfo(h_, kind, info), 5) << kind;
+    }
 }
 
 TEST_P(GX39BissE2e, ParametersRoundTripThroughChipAndFile) {
@@ -248,6 +264,149 @@ TEST_P(GX39BissE2e, VersionPositionAndPreset) {
     EXPECT_EQ(api().GX39_ReadStatusAndFaults(h_), 0);
 }
 
+// Several GX39 chips on one line, each with its own frame: the chip addressed reads its position
+// from its own channel, the others' channels set up from what the slave detection read of them.
+TEST_P(GX39BissE2e, PositionsOnALineOfSeveralChips) {
+    struct Case {
+        std::vector<unsigned> chips;  // slave ids, each chip of its id's kind
+        unsigned addressed;
+    };
+    const Case cases[] = {{{0, 1}, 0}, {{0, 1}, 1}, {{0, 1, 2}, 0}, {{0, 1, 2}, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.chips.size() << " chips, slave " << c.addressed);
+        test_gx::attachLine(sim_gx39_attach_biss, c.chips);
+        select();
+        ASSERT_EQ(api().GX39_SetConfig(h_, eGX39_CONFIG_SLAVE_INDEX, c.addressed), 0);
+        ASSERT_EQ(api().GX39_ReadParams(h_), 0) << lastError(h_).text;
+        unsigned count = 0;
+        api().GX39_GetConfig(h_, eGX39_CONFIG_SLAVE_COUNT, &count);
+        EXPECT_EQ(count, c.chips.size());
+        for (int read = 0; read < 2; ++read) {
+            int mt = -1, st = -1, upper = -1, lower = -1, extra = -1;
+            ASSERT_EQ(api().GX39_ReadBissPosition(h_, &mt, &st, &upper, &lower, &extra), 0) << lastError(h_).text;
+            EXPECT_EQ(mt, test_gx::lineMultiturn(c.addressed));
+            EXPECT_EQ(st, test_gx::lineSingleturn(c.addressed));
+            EXPECT_EQ(extra, test_gx::lineField6(c.addressed));
+        }
+    }
+    ASSERT_EQ(api().GX39_SetConfig(h_, eGX39_CONFIG_SLAVE_INDEX, 0), 0);
+}
+
+// Two chips of one kind, a dynamic register word read beside the position reads, and a host that
+// addresses the other chip between two reads, after a whole word or halfway through one: the words
+// that reach the image come from the chip addressed, at the word's own address.
+TEST_P(GX39BissE2e, InterleavedWordsFollowTheAddressedSlave) {
+    constexpr std::uint16_t kWord = 0x4000;  // parameter 163
+    auto readPosition = [this] {
+        int mt = -1, st = -1, upper = -1, lower = -1, extra = -1;
+        EXPECT_EQ(api().GX39_ReadBissPosition(h_, &mt, &st, &upper, &lower, &extra), 0) << lastError(h_).text;
+    };
+    auto imageWord = [this] {
+        unsigned value = 0;
+        api().GX39_GetRegister(h_, kWord, &value);
+        return value;
+    };
+    for (const int readsBefore : {4, 2}) {
+        SCOPED_TRACE(readsBefore);
+        test_gx::attachTwinChips(sim_gx39_attach_biss, kWord);
+        select();
+        ASSERT_EQ(api().GX39_SetConfig(h_, eGX39_CONFIG_SLAVE_INDEX, 0), 0);
+        ASSERT_EQ(api().GX39_ReadParams(h_), 0) << lastError(h_).text;
+        const unsigned params[] = {163};
+        ASSERT_EQ(api().GX39_SelectDynamicRegisters(h_, params, 1), 0);
+        for (int read = 0; read < readsBefore; ++read) {
+            readPosition();
+        }
+        EXPECT_EQ(imageWord(), test_gx::kTwinWords[0]);  // from the parameter read or the positions
+        ASSERT_EQ(api().GX39_SetConfig(h_, eGX39_CONFIG_SLAVE_INDEX, 1), 0);
+        test_gx::expectTwinWordOfSlaveOne(readPosition, imageWord);
+        ASSERT_EQ(api().GX39_SetConfig(h_, eGX39_CONFIG_SLAVE_INDEX, 0), 0);
+    }
+}
+
+// The selected dynamic register words come from the chip into the image, each once per call; not
+// while the chip is taken to speak SSI.
+TEST_P(GX39BissE2e, DynamicRegistersIntoTheImage) {
+    select();
+    ASSERT_EQ(api().GX39_ReadParams(h_), 0);
+    const unsigned params[] = {12, 18, 163};  // words 0x0016; 0x001C and 0x001E; 0x4000
+    ASSERT_EQ(api().GX39_SelectDynamicRegisters(h_, params, 3), 0);
+    const std::uint16_t words[] = {0x0016, 0x001C, 0x001E, 0x4000};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (const std::uint16_t a : words) {
+            sim_gx_set_word(chip_, a, static_cast<std::uint16_t>(((a & 0xFF) << 4) + 1 + round));
+        }
+        ASSERT_EQ(api().GX39_ReadDynamicRegisters(h_), 0) << lastError(h_).text;
+        for (const std::uint16_t a : words) {
+            unsigned image = 0;
+            api().GX39_GetRegister(h_, a, &image);
+            EXPECT_EQ(image, word(a)) << std::hex << a;
+        }
+    }
+    ASSERT_EQ(api().GX39_SetParam(h_, 16, 0, 1, 0), 0);
+    sim_gx_set_word(chip_, 0x0016, 0x7777);
+    EXPECT_EQ(api().GX39_ReadDynamicRegisters(h_), 19);
+    unsigned image = 0;
+    api().GX39_GetRegister(h_, 0x0016, &image);
+    EXPECT_NE(image, 0x7777u);
+}
+
+// Parameter 0 outside mode 3 adjusts words 0x0700 and 0x4006 in the image and, by the write mode,
+// in the chip; parameter 163 set to 4 reads parameters 21 and 17 back from the chip.
+TEST_P(GX39BissE2e, ParameterSideEffects) {
+    select();
+    ASSERT_EQ(api().GX39_ReadParams(h_), 0);
+    struct Mode {
+        unsigned writeMode;
+        bool chipChanged;
+    };
+    for (const Mode m : {Mode{0, false}, Mode{1, true}, Mode{2, true}}) {
+        SCOPED_TRACE(m.writeMode);
+        // Mode 3 in the image, with words that mode 3 takes and the other modes do not.
+        ASSERT_EQ(api().GX39_SetParam(h_, 0, 0, 3, 0), 0);
+        ASSERT_EQ(api().GX39_SetRegister(h_, 0x0700, 0x0004, 1), 0);
+        ASSERT_EQ(api().GX39_SetRegister(h_, 0x4006, 0x00E5, 1), 0);
+        ASSERT_EQ(api().GX39_SetParam(h_, 0, 0, 1, m.writeMode), 0) << lastError(h_).text;
+        const std::pair<std::uint16_t, std::uint16_t> adjusted[] = {{0x0700, 0x00C4}, {0x4006, 0x00E1}};
+        const std::pair<std::uint16_t, std::uint16_t> before[] = {{0x0700, 0x0004}, {0x4006, 0x00E5}};
+        for (std::size_t i = 0; i < 2; ++i) {
+            const auto [address, value] = adjusted[i];
+            unsigned image = 0;
+            api().GX39_GetRegister(h_, address, &image);
+            EXPECT_EQ(image, value) << std::hex << address;
+            EXPECT_EQ(word(address), m.chipChanged ? value : before[i].second) << std::hex << address;
+        }
+    }
+
+    struct Reload {
+        unsigned value;
+        bool reread;
+    };
+    for (const Reload c : {Reload{3, false}, Reload{4, true}}) {
+        SCOPED_TRACE(c.value);
+        ASSERT_EQ(api().GX39_SetParam(h_, 21, 0, 20, 0), 0);
+        ASSERT_EQ(api().GX39_SetParam(h_, 17, 0, 0, 0), 0);
+        sim_gx_set_word(chip_, 0x0028, 45);
+        sim_gx_set_word(chip_, 0x001A, 0x0003);
+        ASSERT_EQ(api().GX39_SetParam(h_, 163, 0, c.value, 0), 0) << lastError(h_).text;
+        EXPECT_EQ(param(21), c.reread ? 45u : 20u);
+        EXPECT_EQ(param(17), c.reread ? 3u : 0u);
+    }
+}
+
+// A block word the image corrects on the way in (word 0x0008, the fifth of its block) is written
+// back to the chip corrected, and the read still gives 0.
+TEST_P(GX39BissE2e, BlockReadWritesTheCorrectedWordBack) {
+    select();
+    sim_gx_set_word(chip_, 0x0008, 0x0000);
+    ASSERT_EQ(api().GX39_ReadParams(h_), 0) << lastError(h_).text;
+    unsigned image = 0;
+    api().GX39_GetRegister(h_, 0x0008, &image);
+    EXPECT_EQ(image, 0x0811u);
+    EXPECT_EQ(word(0x0008), 0x0811);
+}
+
 TEST_P(GX39BissE2e, RefusedAccessAndBadRuns) {
     select();
     ASSERT_EQ(api().GX39_ReadParams(h_), 0);
@@ -265,6 +424,29 @@ TEST_P(GX39BissE2e, RefusedAccessAndBadRuns) {
     const unsigned two = 2;
     EXPECT_EQ(api().GX39_ReadRegister(h_, 0xFFFE, &two, values), 6);
     EXPECT_EQ(api().GX39_ReadRegister(h_, 0x0016, &one, nullptr), 5);
+}
+
+TEST_P(GX39BissE2e, AFailedReadLeavesEveryEntryItDidNotRead) {
+    select();
+    sim_gx_set_word(chip_, 0x0040, 0x8001);
+    // Word 0x42 travels through its own BiSS register, which now never answers a read.
+    sim_gx_refuse_register(chip_, 0x61, 1, 0);
+    struct Case {
+        unsigned first;
+        unsigned count;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {0x0040, 3, {0x8001, -1, -1}},  // fails in the middle of the run
+        {0x0042, 3, {-1, -1, -1}},      // fails on its first word
+        {0x0042, 1, {-1}},              // a single word
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        std::vector<int> values(c.count, -1);
+        EXPECT_EQ(api().GX39_ReadRegister(h_, c.first, &c.count, values.data()), 14);
+        EXPECT_EQ(values, c.expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, GX39BissE2e,
@@ -314,6 +496,13 @@ TEST_F(GX39HidE2e, KindBWithTwoSensors) {
     const unsigned one = 1;
     EXPECT_EQ(api().GX39_ReadRegister(h_, 0x0016, &one, &value), 15);
     EXPECT_EQ(value, 0);
+    // A run: its first word fails and reads 0; the words after it are not read and left as they were.
+    int run[3] = {-1, -1, -1};
+    const unsigned three = 3;
+    EXPECT_EQ(api().GX39_ReadRegister(h_, 0x0016, &three, run), 15);
+    EXPECT_EQ(run[0], 0);
+    EXPECT_EQ(run[1], -1);
+    EXPECT_EQ(run[2], -1);
     EXPECT_EQ(api().GX39_SetRegister(h_, 0x0016, 1, 1), 15);
     int angle = 0, field26 = 0, field6 = 0;
     EXPECT_EQ(api().GX39_ReadNormalizedAngle(h_, &angle, &field26, &field6), 15);

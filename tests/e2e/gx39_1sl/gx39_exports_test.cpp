@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "e2e/gx_family/gx_exports_fixture.h"
 #include "e2e/gx39_1sl/gx39_api.h"
+#include "e2e/gx_family/gx_exports_fixture.h"
+#include "e2e/gx_family/gx_param_file_cases.h"
 #include "sim/control_hid.h"
 #include "support/export_table.h"
 #include "support/temp_folder.h"
@@ -34,6 +35,21 @@ struct Gx39Calls {
     static int getConfig(int h, unsigned index, unsigned* v) { return api().GX39_GetConfig(h, index, v); }
     static int getLastError(int h, int* code, int* type, char* text) {
         return api().GX39_GetLastError(h, code, type, text);
+    }
+    // The image and its parameter file.
+    static int useRevision(int h, unsigned revision) { return api().GX39_UseRevision(h, revision); }
+    static int setWord(int h, unsigned address, unsigned value) {
+        return api().GX39_SetRegister(h, address, value, eGX39_IMAGE_ONLY);
+    }
+    static unsigned word(int h, unsigned address) {
+        unsigned value = 0xFFFFFFFFu;
+        EXPECT_EQ(api().GX39_GetRegister(h, address, &value), 0);
+        return value;
+    }
+    static int save(int h, const char* file) { return api().GX39_SaveParams(h, file, nullptr); }
+    static int load(int h, const char* file) {
+        char text[GX39_ANNOTATION_SIZE];
+        return api().GX39_LoadParams(h, file, text);
     }
 };
 
@@ -190,9 +206,16 @@ TEST_F(GX39ExportsTest, HidSelection) {
             EXPECT_EQ(api().GX39_GetInterfaceInfo(h, 2, info), 0);
             EXPECT_STREQ(info, "0x00000102");
             EXPECT_EQ(api().GX39_GetInterfaceInfo(h, 0, info), 5);
-            // Index 0 under HID sends the value at once.
+            // Index 0 under HID sends the value at once; refused by the adapter: 8, the value kept.
             EXPECT_EQ(api().GX39_SetConfig(h, 0, 4321), 0);
             EXPECT_EQ(sim_hid_value(adapter), 4321u);
+            sim_hid_fault(adapter, SIM_HID_FAULT_NO_REPLY, 1);
+            EXPECT_EQ(api().GX39_SetConfig(h, 0, 777), eGX39_USB_CONNECTION);
+            EXPECT_EQ(newest(h).code, eGX39_USB_CONNECTION);
+            unsigned stored = 0;
+            EXPECT_EQ(api().GX39_GetConfig(h, 0, &stored), 0);
+            EXPECT_EQ(stored, 777u);
+            EXPECT_EQ(api().GX39_SetConfig(h, 0, 4321), 0);
             // Selecting none releases the adapter: set-mode 0, closed.
             EXPECT_EQ(api().GX39_SetInterface(h, 0, nullptr), 0);
             EXPECT_EQ(sim_hid_mode(adapter), 0);
@@ -267,6 +290,10 @@ TEST_F(GX39ExportsTest, ParameterFilesThroughTheExports) {
     EXPECT_EQ(api().GX39_LoadRegisterEx(h, regs.c_str(), 1, &back, &present), 0);
     EXPECT_EQ(back, 0xFF);
     EXPECT_EQ(api().GX39_SaveRegisterEx(h, regs.c_str(), 0, 1, nullptr), 5);
+}
+
+TEST_F(GX39ExportsTest, ParameterFilesWithRecordsOfAnyByteCount) {
+    test_gx::expectRecordsOfAnyByteCount<Gx39Calls>(open(), 0x1031);
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ protected:
     void SetUp() override {
         sim_biss_reset();
         sim_gx_reset();
-        GetParam().prepare();
+        test_support::prepareForLoadedLibrary(GetParam());
         ASSERT_GE(sim_gx39_attach_biss(0), 0);
         open([this] { return gx.GX39_SetInterface(h, GetParam().interfaceNumber - 3, ""); });
     }

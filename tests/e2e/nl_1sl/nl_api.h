@@ -9,11 +9,12 @@
 
 namespace test_support {
 
-#define NL_API_EXPORTS(X)                                                                        \
-    X(NL_Open)                                                                                   \
-    X(NL_Close) X(NL_GetLibraryVersion) X(NL_GetLastError) X(NL_SetInterface) X(NL_GetInterface) \
-        X(NL_Initialize) X(NL_SetConfig) X(NL_GetConfig) X(NL_GetInterfaceInfo) X(NL_GetParam)   \
-            X(NL_GetRegister) X(NL_GetCorrectedRegisters) X(NL_SaveParams) X(NL_LoadParams)      \
+#define NL_API_EXPORTS(X)                                                                             \
+    X(NL_Open)                                                                                        \
+    X(NL_Close)                                                                                       \
+    X(NL_GetLibraryVersion) X(NL_GetLastError) X(NL_SetInterface) X(NL_GetInterface) X(NL_Initialize) \
+        X(NL_SetConfig) X(NL_GetConfig) X(NL_GetInterfaceInfo) X(NL_GetParam) X(NL_GetRegister)       \
+            X(NL_SetRegister) X(NL_GetCorrectedRegisters) X(NL_SaveParams) X(NL_LoadParams)           \
                 X(NL_SaveRegister) X(NL_LoadRegister) X(NL_SaveRegisterEx) X(NL_LoadRegisterEx)
 
 struct NlApi {

@@ -2,15 +2,19 @@
 // with the QZ3 master), RU4Z and VO5Z (libusb with the QZ4 master).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/nl_1sl/nl_api.h"
+#include "e2e/nl_1sl/nl_operations_api.h"
 #include "sim/control.h"
+#include "support/hex_record.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
 
@@ -75,40 +79,134 @@ TEST_F(NLExportsTest, HandleNumbersAndTheFullTable) {
     EXPECT_EQ(api().NL_Open(nullptr), 1);
 }
 
+/// The exports beyond NlApi's, bound from the same library: the chip operations, the chip
+/// registers and parameters, the SPI data channels and the multiturn model's handle export.
+struct HandleExports {
+    explicit HandleExports(const test_support::LoadedLibrary& library) : ops(library) {
+#define NL_BIND(name) name = library.bind<decltype(&::name)>(#name);
+        NL_BIND(NL_SwitchToBank)
+        NL_BIND(NL_SetRegister)
+        NL_BIND(NL_WriteRegister)
+        NL_BIND(NL_ReadRegister)
+        NL_BIND(NL_SetParam)
+        NL_BIND(NL_AdjustSyncOffset)
+        NL_BIND(NL_ReadParams)
+        NL_BIND(NL_WriteParams)
+        NL_BIND(NL_SpiActivateDataChannels)
+        NL_BIND(NL_Mt_FromChip)
+#undef NL_BIND
+    }
+    test_support::NlOperationsApi ops;
+    decltype(&::NL_SwitchToBank) NL_SwitchToBank = nullptr;
+    decltype(&::NL_SetRegister) NL_SetRegister = nullptr;
+    decltype(&::NL_WriteRegister) NL_WriteRegister = nullptr;
+    decltype(&::NL_ReadRegister) NL_ReadRegister = nullptr;
+    decltype(&::NL_SetParam) NL_SetParam = nullptr;
+    decltype(&::NL_AdjustSyncOffset) NL_AdjustSyncOffset = nullptr;
+    decltype(&::NL_ReadParams) NL_ReadParams = nullptr;
+    decltype(&::NL_WriteParams) NL_WriteParams = nullptr;
+    decltype(&::NL_SpiActivateDataChannels) NL_SpiActivateDataChannels = nullptr;
+    decltype(&::NL_Mt_FromChip) NL_Mt_FromChip = nullptr;
+};
+
+// Every export that takes a handle, with valid arguments otherwise: a handle that is not open gives
+// 1, touches no output and leaves the rings as they were.
 TEST_F(NLExportsTest, BadHandlesAreRefusedWithoutAnEntry) {
     const int good = open();
     const int closed = open();
     close(closed);
     ASSERT_EQ(api().NL_SetConfig(good, eNL_CONFIG_UNUSED, 1), eNL_INVALID_PARAMETER);
     auto& a = api();
+    static const HandleExports more(a.library);
+    const test_support::NlOperationsApi& o = more.ops;
     std::uint32_t u = 7;
-    std::uint64_t ull = 7;
+    constexpr std::uint32_t kMark = 0xA5A5A5A5u;
+    constexpr std::uint64_t kWideMark = 0xA5A5A5A5A5A5A5A5ull;
+    std::vector<std::uint32_t> words(NL_REGISTER_IMAGE_SIZE, kMark);
+    std::vector<std::uint64_t> wide(16, kWideMark);
+    std::uint64_t* w = wide.data();
+    std::uint8_t bytes[2] = {0xA5, 0xA5};
     char text[NL_ERROR_TEXT_SIZE];
-    std::vector<std::uint32_t> marks(NL_REGISTER_IMAGE_SIZE);
-    std::int32_t values[4] = {};
-    const std::vector<std::function<int(int)>> calls = {
-        [&](int h) { return a.NL_Close(h); },
-        [&](int h) { return a.NL_SetInterface(h, eNL_INTERFACE_RU4Z); },
-        [&](int h) { return a.NL_GetInterface(h, &u); },
-        [&](int h) { return a.NL_Initialize(h); },
-        [&](int h) { return a.NL_SetConfig(h, eNL_FREQ_AGS, 1); },
-        [&](int h) { return a.NL_GetConfig(h, eNL_FREQ_AGS, &u); },
-        [&](int h) { return a.NL_GetInterfaceInfo(h, 1, text); },
-        [&](int h) { return a.NL_GetParam(h, 0, &ull); },
-        [&](int h) { return a.NL_GetRegister(h, 0, &u); },
-        [&](int h) { return a.NL_GetCorrectedRegisters(h, marks.data()); },
-        [&](int h) { return a.NL_SaveParams(h, "x.hex"); },
-        [&](int h) { return a.NL_LoadParams(h, "x.hex"); },
-        [&](int h) { return a.NL_SaveRegister(h, "x.hex", 0, 1, values); },
-        [&](int h) { return a.NL_LoadRegister(h, "x.hex", 0, &u, &u); },
-        [&](int h) { return a.NL_SaveRegisterEx(h, "x.hex", 0, 1, values); },
-        [&](int h) { return a.NL_LoadRegisterEx(h, "x.hex", 1, &u, &u); },
+    std::memset(text, 'x', sizeof text);
+    std::uint32_t count = 1;
+    const std::int32_t values[4] = {};
+    const std::uint32_t flags[2] = {1, 1};
+    NL_Mt* const mark = reinterpret_cast<NL_Mt*>(&u);
+    NL_Mt* mt = mark;
+    const std::vector<std::pair<const char*, std::function<int(int)>>> calls = {
+        {"Close", [&](int h) { return a.NL_Close(h); }},
+        {"SetInterface", [&](int h) { return a.NL_SetInterface(h, eNL_INTERFACE_RU4Z); }},
+        {"GetInterface", [&](int h) { return a.NL_GetInterface(h, &u); }},
+        {"Initialize", [&](int h) { return a.NL_Initialize(h); }},
+        {"SetConfig", [&](int h) { return a.NL_SetConfig(h, eNL_FREQ_AGS, 1); }},
+        {"GetConfig", [&](int h) { return a.NL_GetConfig(h, eNL_FREQ_AGS, &u); }},
+        {"GetInterfaceInfo", [&](int h) { return a.NL_GetInterfaceInfo(h, 1, text); }},
+        {"SpiActivateDataChannels", [&](int h) { return more.NL_SpiActivateDataChannels(h, 1); }},
+        {"GetParam", [&](int h) { return a.NL_GetParam(h, 0, w); }},
+        {"GetRegister", [&](int h) { return a.NL_GetRegister(h, 0, words.data()); }},
+        {"GetCorrectedRegisters", [&](int h) { return a.NL_GetCorrectedRegisters(h, words.data()); }},
+        {"SwitchToBank", [&](int h) { return more.NL_SwitchToBank(h, 1); }},
+        {"SetRegister", [&](int h) { return more.NL_SetRegister(h, 1, 1, eNL_WRITE_IMAGE); }},
+        {"WriteRegister", [&](int h) { return more.NL_WriteRegister(h, 0, &count, words.data()); }},
+        {"ReadRegister", [&](int h) { return more.NL_ReadRegister(h, 0, &count, words.data()); }},
+        {"SetParam", [&](int h) { return more.NL_SetParam(h, 1, 1, 0, eNL_WRITE_IMAGE); }},
+        {"AdjustSyncOffset", [&](int h) { return more.NL_AdjustSyncOffset(h, 1, 1, eNL_WRITE_IMAGE); }},
+        {"ReadParams", [&](int h) { return more.NL_ReadParams(h); }},
+        {"WriteParams", [&](int h) { return more.NL_WriteParams(h, 0, 0); }},
+        {"SaveParams", [&](int h) { return a.NL_SaveParams(h, "x.hex"); }},
+        {"LoadParams", [&](int h) { return a.NL_LoadParams(h, "x.hex"); }},
+        {"SaveRegister", [&](int h) { return a.NL_SaveRegister(h, "x.hex", 0, 1, values); }},
+        {"LoadRegister", [&](int h) { return a.NL_LoadRegister(h, "x.hex", 0, &count, words.data()); }},
+        {"SaveRegisterEx", [&](int h) { return a.NL_SaveRegisterEx(h, "x.hex", 0, 1, values); }},
+        {"LoadRegisterEx", [&](int h) { return a.NL_LoadRegisterEx(h, "x.hex", 1, words.data(), words.data() + 1); }},
+        {"DetectBissConfiguration", [&](int h) { return o.NL_DetectBissConfiguration(h, bytes); }},
+        {"ReadSens", [&](int h) { return o.NL_ReadSens(h, words.data()); }},
+        {"ReadStatusRegisters", [&](int h) { return o.NL_ReadStatusRegisters(h); }},
+        {"ReadGPIORegister", [&](int h) { return o.NL_ReadGPIORegister(h, words.data()); }},
+        {"ReadTempRegister", [&](int h) { return o.NL_ReadTempRegister(h, w); }},
+        {"ReadRevisionRegister", [&](int h) { return o.NL_ReadRevisionRegister(h, w); }},
+        {"ReadCrcStat", [&](int h) { return o.NL_ReadCrcStat(h, w); }},
+        {"ReadCmdStat", [&](int h) { return o.NL_ReadCmdStat(h, w); }},
+        {"ExecuteCommand", [&](int h) { return o.NL_ExecuteCommand(h, 0x40); }},
+        {"ReadEeprom", [&](int h) { return o.NL_ReadEeprom(h); }},
+        {"WriteEeprom", [&](int h) { return o.NL_WriteEeprom(h); }},
+        {"SwitchToBiss", [&](int h) { return o.NL_SwitchToBiss(h, w); }},
+        {"WriteMultiturnConfigurationToEeprom",
+         [&](int h) { return o.NL_WriteMultiturnConfigurationToEeprom(h, 2, words.data(), flags); }},
+        {"ReadMultiturnConfigurationFromEeprom",
+         [&](int h) { return o.NL_ReadMultiturnConfigurationFromEeprom(h, 0, 2, words.data()); }},
+        {"ReadSyncBits", [&](int h) { return o.NL_ReadSyncBits(h, w); }},
+        {"ReadAbzOffset", [&](int h) { return o.NL_ReadAbzOffset(h, w); }},
+        {"ReadUvwOffset", [&](int h) { return o.NL_ReadUvwOffset(h, w); }},
+        {"ReadMultiturnOffset", [&](int h) { return o.NL_ReadMultiturnOffset(h, w); }},
+        {"ReadSingleturnOffset", [&](int h) { return o.NL_ReadSingleturnOffset(h, w); }},
+        {"ReadAnalogAdjustmentParameters",
+         [&](int h) {
+             return o.NL_ReadAnalogAdjustmentParameters(h, w, w + 1, w + 2, w + 3, w + 4, w + 5, w + 6, w + 7);
+         }},
+        {"ReadDigitalAdjustmentParameters",
+         [&](int h) { return o.NL_ReadDigitalAdjustmentParameters(h, w, w + 1, w + 2, w + 3); }},
+        {"ReadEccentricityAdjustmentParameters", [&](int h) { return o.NL_ReadEccentricityAdjustmentParameters(h, w); }},
+        {"ReadChecksums", [&](int h) { return o.NL_ReadChecksums(h, w); }},
+        {"ReadProfileInformation", [&](int h) { return o.NL_ReadProfileInformation(h, w); }},
+        {"ReadBissIdentifier", [&](int h) { return o.NL_ReadBissIdentifier(h, w); }},
+        {"GenerateBissIdentifier", [&](int h) { return o.NL_GenerateBissIdentifier(h, w); }},
+        {"GenerateBissProfileId", [&](int h) { return o.NL_GenerateBissProfileId(h, 1, bytes, bytes + 1); }},
+        {"Mt_FromChip", [&](int h) { return more.NL_Mt_FromChip(h, &mt); }},
     };
     for (const int h : {0, 257, -1, closed}) {
-        for (std::size_t i = 0; i < calls.size(); ++i) {
-            EXPECT_EQ(calls[i](h), 1) << "handle " << h << " call " << i;
+        for (const auto& [name, call] : calls) {
+            EXPECT_EQ(call(h), 1) << "handle " << h << " " << name;
         }
     }
+    // Outputs untouched (NL_GetInterface and NL_GetConfig write 0 to theirs, below).
+    EXPECT_EQ(std::count(words.begin(), words.end(), kMark), static_cast<std::ptrdiff_t>(words.size()));
+    EXPECT_EQ(std::count(wide.begin(), wide.end(), kWideMark), static_cast<std::ptrdiff_t>(wide.size()));
+    EXPECT_EQ(bytes[0], 0xA5);
+    EXPECT_EQ(bytes[1], 0xA5);
+    EXPECT_EQ(text[0], 'x');
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(mt, mark);
     int code = 0;
     int type = 0;
     EXPECT_EQ(a.NL_GetLastError(good, &code, &type, text), 0);
@@ -243,6 +341,45 @@ TEST_F(NLExportsTest, SpiInterfaceOverTheBridge) {
     EXPECT_EQ(api().NL_SetInterface(h, eNL_INTERFACE_SPI), eNL_INTERFACE_NOT_FOUND);
 }
 
+// Closing a handle gives its adapter back: the FTDI port of the SPI cable, or the BiSS connection
+// with its adapter, which a second handle can then open (while the first holds it, it cannot).
+TEST_F(NLExportsTest, CloseReleasesTheAdapter) {
+    struct Case {
+        const char* name;
+        NL_InterfaceEnum interfaceId;
+        void (*prepare)();
+    };
+    const Case cases[] = {
+        {"SPI", eNL_INTERFACE_SPI, [] { sim_ftdi_reset(); }},
+        {"ZI3V", eNL_INTERFACE_ZI3V, [] { test_support::prepareForLoadedLibrary(test_support::kZi3v); }},
+        {"RU4Z", eNL_INTERFACE_RU4Z, test_support::kRu4z.prepare},
+        {"VO5Z", eNL_INTERFACE_VO5Z, test_support::kVo5z.prepare},
+    };
+    auto held = [] {
+        sim_ftdi_state ftdi{};
+        sim_ftdi_get_state(&ftdi);
+        sim_usb_counters usb{};
+        sim_usb_get_counters(&usb);
+        return ftdi.open != 0 || usb.handles_open != 0 || usb.interfaces_claimed != 0;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim_ftdi_reset();
+        sim_usb_reset();
+        c.prepare();
+        const int first = open();
+        ASSERT_EQ(api().NL_SetInterface(first, c.interfaceId), 0);
+        EXPECT_TRUE(held());
+        const int second = open();
+        EXPECT_NE(api().NL_SetInterface(second, c.interfaceId), 0);
+        close(first);
+        EXPECT_FALSE(held());
+        EXPECT_EQ(api().NL_SetInterface(second, c.interfaceId), 0);
+        close(second);
+        EXPECT_FALSE(held());
+    }
+}
+
 TEST_F(NLExportsTest, ParameterFileThroughSlave3) {
     TempFolder dir;
     const int h = open();
@@ -270,6 +407,56 @@ TEST_F(NLExportsTest, ParameterFileThroughSlave3) {
     ASSERT_EQ(api().NL_LoadRegister(h, dir.file("r.hex").c_str(), 30, &count, back), 0);
     EXPECT_EQ(back[2], 0xFFu);
     EXPECT_EQ(api().NL_SaveRegisterEx(h, dir.file("r.hex").c_str(), 9999, 2, values), eNL_INVALID_ADDRESS);
+}
+
+// Files as a user edits them: record k stands at register 16·k and loads the bytes it carries,
+// the registers no record names keep their values, and a file holds 64 or 68 records.
+TEST_F(NLExportsTest, ParameterFilesWithShortRecords) {
+    struct Case {
+        const char* what;
+        unsigned records;
+        std::function<unsigned(unsigned)> bytesOfRecord;
+        int result;
+    };
+    const Case cases[] = {
+        {"the record at 0x010 of 1 byte", 64, [](unsigned k) { return k == 1 ? 1u : 16u; }, eNL_OK},
+        {"64 records of 8 bytes", 64, [](unsigned) { return 8u; }, eNL_OK},
+        {"the last record of 8 bytes", 64, [](unsigned k) { return k == 63 ? 8u : 16u; }, eNL_OK},
+        {"68 records of 8 bytes", 68, [](unsigned) { return 8u; }, eNL_OK},
+        {"63 records of 8 bytes", 63, [](unsigned) { return 8u; }, eNL_INVALID_FILE},
+        {"65 records of 8 bytes", 65, [](unsigned) { return 8u; }, eNL_INVALID_FILE},
+    };
+    constexpr std::uint32_t kMarker = 0xEE;  // no file byte has bit 7 set
+    TempFolder dir;
+    const std::string name = dir.file("params.hex");
+    const int h = open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text;
+        std::vector<bool> named(NL_REGISTER_IMAGE_SIZE, false);
+        for (unsigned k = 0; k < c.records; ++k) {
+            std::vector<std::uint8_t> bytes;
+            for (unsigned i = 16 * k; i < 16 * k + c.bytesOfRecord(k); ++i) {
+                bytes.push_back(static_cast<std::uint8_t>(i & 0x7F));
+                named[i] = true;
+            }
+            text += test_support::hexRecord(16 * k, bytes) + "\r\n";
+        }
+        test_support::writeFile(name, text + ":00000001FF\r\n");
+        for (std::uint32_t i = 0; i < NL_REGISTER_IMAGE_SIZE; ++i) {
+            ASSERT_EQ(api().NL_SetRegister(h, i, kMarker, eNL_WRITE_IMAGE), 0);
+        }
+        EXPECT_EQ(api().NL_LoadParams(h, name.c_str()), c.result);
+        for (std::uint32_t i = 0; i < NL_REGISTER_IMAGE_SIZE; ++i) {
+            std::uint32_t value = 0;
+            ASSERT_EQ(api().NL_GetRegister(h, i, &value), 0);
+            const std::uint32_t expected = c.result == eNL_OK && named[i] ? (i & 0x7F) : kMarker;
+            if (value != expected) {
+                ADD_FAILURE() << "register " << i << " holds " << value << ", not " << expected;
+                break;
+            }
+        }
+    }
 }
 
 }  // namespace

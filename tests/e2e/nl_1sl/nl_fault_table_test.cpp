@@ -75,7 +75,7 @@ class NlFaultTableOverBiss : public NlFaultTable, public ::testing::TestWithPara
 protected:
     void SetUp() override {
         sim_biss_reset();
-        GetParam().prepare();
+        test_support::prepareForLoadedLibrary(GetParam());
         ASSERT_EQ(sim_nl_attach(0), 0);
         open([this] {
             const int selected =
@@ -115,6 +115,27 @@ protected:
 // failure of the USB link (8), like every other bridge fault.
 TEST_F(NlFaultTableOverSpi, EachBridgeFaultGivesItsCodeAndTheSameHandleWorksOnceItIsCleared) {
     fault_table::run("SPI", fault_table::Link::BridgeSpi, chip(eNL_USB_ERROR));
+}
+
+// A host that slowed the SPI clock down keeps it through every recovery: after each fault the
+// bridge is set up again with the divisor and the port time-outs in force, not with those of the
+// first open (divisor 23, 8000 ms).
+TEST_F(NlFaultTableOverSpi, AtANonDefaultDivisorEachRecoveryKeepsTheClockAndTheTimeOuts) {
+    static constexpr std::uint32_t kDivisor = 100;
+    // trunc(15 × 571 × 1.2) ms, with 571 = trunc(32 × 101 / 6 + 32.5).
+    static constexpr std::uint32_t kTimeoutMs = 10278;
+    ASSERT_EQ(api().NL_SetConfig(h, eNL_SPI_DIVISOR, kDivisor), 0) << lastText();
+    fault_table::Chip table = chip(eNL_USB_ERROR);
+    table.works = [](int code) {
+        sim_ftdi_state state{};
+        sim_ftdi_get_state(&state);
+        EXPECT_EQ(state.clock_divisor, kDivisor);
+        EXPECT_EQ(state.read_timeout_ms, kTimeoutMs);
+        EXPECT_EQ(state.write_timeout_ms, kTimeoutMs);
+        return code == 0 && state.clock_divisor == kDivisor && state.read_timeout_ms == kTimeoutMs &&
+               state.write_timeout_ms == kTimeoutMs;
+    };
+    fault_table::run("SPI/100", fault_table::Link::BridgeSpi, table);
 }
 
 }  // namespace

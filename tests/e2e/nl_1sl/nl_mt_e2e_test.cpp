@@ -180,7 +180,7 @@ Params twoStages(std::uint64_t mtPdl) {
 class NLMtChipModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        test_support::kSimAdapters[1].prepare();
+        test_support::prepareForLoadedLibrary(test_support::kRu4z);
         sim_biss_reset();
         for (const unsigned id : {kModelSlave, kHandleSlave}) {
             ASSERT_EQ(sim_biss_attach_slave(id), 0);

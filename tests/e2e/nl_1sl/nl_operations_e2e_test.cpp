@@ -226,6 +226,28 @@ TEST_P(NLOperationsOverAdapters, DetectionAndSensorReads) {
     sensor(eNL_NO_SLAVES);
 }
 
+// Eight chips on the line: the detection tries the first three on the ZI3V and all eight on the
+// other adapters, and every chip it found answers its registers.
+TEST_P(NLOperationsOverAdapters, DetectionOnALineOfEightChips) {
+    test_support::prepareForLoadedLibrary(GetParam());
+    for (unsigned id = 0; id < 8; ++id) {
+        ASSERT_EQ(sim_nl_attach(id), 0);
+    }
+    ASSERT_EQ(api().NL_SetInterface(h, static_cast<NL_InterfaceEnum>(GetParam().interfaceNumber - 2)), 0);
+    std::uint8_t mask = 0;
+    ASSERT_EQ(ops().NL_DetectBissConfiguration(h, &mask), 0);
+    const unsigned tried = std::string(GetParam().name) == "ZI3V" ? 3 : 8;
+    EXPECT_EQ(mask, (1u << tried) - 1);
+    for (unsigned id = 0; id < tried; ++id) {
+        SCOPED_TRACE(id);
+        currentSlave(id);
+        std::uint64_t status = 0;
+        expectResult(ops().NL_ReadCmdStat(h, &status), 0);
+        EXPECT_EQ(status, 1u);
+    }
+    currentSlave(0);
+}
+
 TEST_P(NLOperationsOverAdapters, SsiAndBackToBiss) {
     connect(1);
     ASSERT_EQ(sim_nl_set_sensor(0, 0x5A5, 0x3C3C3, 1, 1, 0x15), 0);

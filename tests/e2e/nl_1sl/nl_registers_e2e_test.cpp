@@ -322,6 +322,9 @@ std::vector<nl_parameter_area::Place> places(const std::vector<Access>& log) {
 Access W(std::uint32_t bank, std::uint32_t address, std::uint32_t value) {
     return {true, bank, address, value};
 }
+Access R(std::uint32_t bank, std::uint32_t address, std::uint32_t value) {
+    return {false, bank, address, value};
+}
 
 class NLChipRegistersE2E : public ::testing::TestWithParam<SimAdapter> {
 protected:
@@ -391,13 +394,27 @@ TEST_P(NLChipRegistersE2E, BanksAndRegistersAtTheChip) {
 
 TEST_P(NLChipRegistersE2E, ParametersAtTheChip) {
     auto& a = api();
-    // Parameter 126 is bank 14 register 1; its copy in register 65 stays unsent.
-    EXPECT_EQ(a.NL_SetParam(h, 126, 0xA7, 0, eNL_WRITE_CHIP), 0);
-    const auto log = accesses(0);
-    ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[0], W(0, 64, 14));
-    EXPECT_EQ(std::get<1>(log[1]), 14u);
-    EXPECT_EQ(std::get<2>(log[1]), 1u);
+    // Exactly the registers of the parameter's field reach the chip: a banked field after the bank
+    // selection (parameter 126 is bank 14 register 1; its copy in register 65 stays unsent), a
+    // field of the unbanked registers 65..127 without touching the bank register.
+    struct Case {
+        std::uint32_t number;
+        std::uint32_t value;
+        NL_WriteVerifyEnum mode;
+        std::vector<Access> expected;
+    };
+    const Case cases[] = {
+        {126, 0xA7, eNL_WRITE_CHIP, {W(0, 64, 14), W(14, 1, 0xA7)}},
+        {147, 0xBEEF, eNL_WRITE_CHIP, {W(0, 96, 0xEF), W(0, 97, 0xBE)}},
+        {147, 0x1234, eNL_WRITE_AND_VERIFY, {W(0, 96, 0x34), R(0, 96, 0x34), W(0, 97, 0x12), R(0, 97, 0x12)}},
+        {144, 0x5, eNL_WRITE_CHIP, {W(0, 92, 0x05)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        sim_nl_clear_log(0);
+        EXPECT_EQ(a.NL_SetParam(h, c.number, c.value, 0, c.mode), 0);
+        EXPECT_EQ(accesses(0), c.expected);
+    }
     // Single-turn length with verify, over the simulated chip's own frame parameter.
     EXPECT_EQ(a.NL_SetParam(h, 75, 17, 0, eNL_WRITE_AND_VERIFY), 0);
     std::uint64_t chipValue = 0;

@@ -285,7 +285,7 @@ TEST_F(NLSpiE2E, DataChannelsAndTheBissSwitch) {
     // Without an interface and over a BiSS adapter the activation is refused.
     ASSERT_EQ(api().NL_SetInterface(h, eNL_INTERFACE_NONE), 0);
     EXPECT_EQ(api().NL_SpiActivateDataChannels(h, 0x05), eNL_INVALID_INTERFACE);
-    test_support::kRu4z.prepare();
+    test_support::prepareForLoadedLibrary(test_support::kRu4z);
     ASSERT_EQ(api().NL_SetInterface(h, eNL_INTERFACE_RU4Z), 0);
     EXPECT_EQ(api().NL_SpiActivateDataChannels(h, 0x05), eNL_INVALID_INTERFACE);
     expectLastError(eNL_INVALID_INTERFACE, eNL_ERRTYPE_COMMUNICATION, "Interface not specified.");

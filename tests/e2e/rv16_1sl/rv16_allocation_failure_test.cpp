@@ -14,6 +14,7 @@
 #include "rv16_api.h"
 #include "sim/control.h"
 #include "support/allocation_failure_table.h"
+#include "support/rv_family_stand.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
 
@@ -39,30 +40,14 @@ Rv16Api& api() {
 using Case = allocation::Case<SimAdapter>;
 using allocation::Export;
 
-class Rv16AllocationFailure : public ::testing::TestWithParam<Case> {
+class Rv16AllocationFailure
+    : public test_support::RvFamilySelectedTest<test_support::Rv16Library, api, Case> {
 protected:
-    void SetUp() override {
-        sim_biss_reset();
-        GetParam().adapter.prepare();
-        ASSERT_EQ(sim_rv16_attach(0), 0);
-        sim_rv16_set_magnet(0, 0.0, 1234.5);
-        ASSERT_EQ(rv.RV16_Open(&h), 0);
-        ASSERT_EQ(rv.RV16_SetInterface(h, interfaceId(), ""), 0);
-        ASSERT_EQ(rv.RV16_ReadParams(h), 0);
-    }
-    void TearDown() override {
-        EXPECT_EQ(rv.RV16_Close(h), 0);
-        sim_biss_reset();
-    }
+    void prepareChip() override { sim_rv16_set_magnet(0, 0.0, 1234.5); }
     RV16_InterfaceEnum interfaceId() const { return test_support::rv16Interface(GetParam().adapter); }
     std::uint32_t imageRegister(std::uint32_t address) {
         std::uint32_t value = 0;
         EXPECT_EQ(rv.RV16_GetRegister(h, address, &value), 0);
-        return value;
-    }
-    std::uint8_t chipRegister(unsigned address) {
-        std::uint8_t value = 0;
-        sim_biss_get_register(0, address, &value);
         return value;
     }
 
@@ -113,8 +98,6 @@ protected:
         };
     }
 
-    Rv16Api& rv = api();
-    int h = 0;
     std::array<std::uint32_t, RV16_MAX_SLAVES> positions{};
     test_support::TempFolder folder;
 };

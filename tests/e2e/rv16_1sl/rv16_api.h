@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "RV16_1SL_interface.h"
+#include "sim/control_rv16.h"
 #include "support/loaded_library.h"
 #include "support/sim_adapters.h"
 
@@ -37,6 +38,8 @@ struct Rv16Api {
         RV16_BIND(RV16_ReadStatusParams);
         RV16_BIND(RV16_ReadZapParams);
         RV16_BIND(RV16_ReadGainRegister);
+        RV16_BIND(RV16_WritePorts);
+        RV16_BIND(RV16_ReadPorts);
         RV16_BIND(RV16_ReadDevId);
         RV16_BIND(RV16_SaveParams);
         RV16_BIND(RV16_LoadParams);
@@ -45,11 +48,18 @@ struct Rv16Api {
         RV16_BIND(RV16_ReadSens);
         RV16_BIND(RV16_AdjustGain);
         RV16_BIND(RV16_PresetPos);
+        RV16_BIND(RV16_DetermineOptimalGainRange);
         RV16_BIND(RV16_FullCalibration);
         RV16_BIND(RV16_FullAcquisition);
         RV16_BIND(RV16_ActivateCalCfg);
         RV16_BIND(RV16_DeactivateCalCfg);
+        RV16_BIND(RV16_Acquire);
+        RV16_BIND(RV16_AnalyzeData);
+        RV16_BIND(RV16_Adjust);
         RV16_BIND(RV16_SetCalCfg);
+        RV16_BIND(RV16_GetCalCfg);
+        RV16_BIND(RV16_SetCalData);
+        RV16_BIND(RV16_GetCalData);
         RV16_BIND(RV16_GetCalParam);
         RV16_BIND(RV16_Zap);
         RV16_BIND(RV16_ZapEx);
@@ -84,6 +94,8 @@ struct Rv16Api {
     decltype(&::RV16_ReadStatusParams) RV16_ReadStatusParams;
     decltype(&::RV16_ReadZapParams) RV16_ReadZapParams;
     decltype(&::RV16_ReadGainRegister) RV16_ReadGainRegister;
+    decltype(&::RV16_WritePorts) RV16_WritePorts;
+    decltype(&::RV16_ReadPorts) RV16_ReadPorts;
     decltype(&::RV16_ReadDevId) RV16_ReadDevId;
     decltype(&::RV16_SaveParams) RV16_SaveParams;
     decltype(&::RV16_LoadParams) RV16_LoadParams;
@@ -92,11 +104,18 @@ struct Rv16Api {
     decltype(&::RV16_ReadSens) RV16_ReadSens;
     decltype(&::RV16_AdjustGain) RV16_AdjustGain;
     decltype(&::RV16_PresetPos) RV16_PresetPos;
+    decltype(&::RV16_DetermineOptimalGainRange) RV16_DetermineOptimalGainRange;
     decltype(&::RV16_FullCalibration) RV16_FullCalibration;
     decltype(&::RV16_FullAcquisition) RV16_FullAcquisition;
     decltype(&::RV16_ActivateCalCfg) RV16_ActivateCalCfg;
     decltype(&::RV16_DeactivateCalCfg) RV16_DeactivateCalCfg;
+    decltype(&::RV16_Acquire) RV16_Acquire;
+    decltype(&::RV16_AnalyzeData) RV16_AnalyzeData;
+    decltype(&::RV16_Adjust) RV16_Adjust;
     decltype(&::RV16_SetCalCfg) RV16_SetCalCfg;
+    decltype(&::RV16_GetCalCfg) RV16_GetCalCfg;
+    decltype(&::RV16_SetCalData) RV16_SetCalData;
+    decltype(&::RV16_GetCalData) RV16_GetCalData;
     decltype(&::RV16_GetCalParam) RV16_GetCalParam;
     decltype(&::RV16_Zap) RV16_Zap;
     decltype(&::RV16_ZapEx) RV16_ZapEx;
@@ -107,5 +126,19 @@ struct Rv16Api {
 inline RV16_InterfaceEnum rv16Interface(const SimAdapter& adapter) {
     return static_cast<RV16_InterfaceEnum>(adapter.interfaceNumber - 3);
 }
+
+/// The RV16 library on its stands (support/rv_family_stand.h).
+struct Rv16Library {
+    using Api = Rv16Api;
+    static int attach(unsigned id) { return sim_rv16_attach(id); }
+    static constexpr auto open = &Api::RV16_Open;
+    static constexpr auto close = &Api::RV16_Close;
+    static constexpr auto readParams = &Api::RV16_ReadParams;
+    static constexpr auto getLastError = &Api::RV16_GetLastError;
+    static int select(const Api& api, int h, const SimAdapter& adapter) {
+        return api.RV16_SetInterface(h, rv16Interface(adapter), "");
+    }
+    static bool paramsRead(int code) { return code == 0; }
+};
 
 }  // namespace test_support

@@ -15,6 +15,7 @@
 #include "rv16_api.h"
 #include "sim/control.h"
 #include "support/installed_copy.h"
+#include "support/rv_family_stand.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
 
@@ -45,34 +46,8 @@ const SimAdapter kAdapters[] = {
 const auto& kAdapters = test_support::kSimAdapters;
 #endif
 
-class Rv16EndToEnd : public ::testing::TestWithParam<SimAdapter> {
+class Rv16EndToEnd : public test_support::RvFamilyEndToEnd<test_support::Rv16Library, api> {
 protected:
-    void SetUp() override {
-        sim_biss_reset();
-        GetParam().prepare();
-        ASSERT_EQ(sim_rv16_attach(0), 0);
-        ASSERT_EQ(rv.RV16_Open(&h), 0);
-    }
-    void TearDown() override {
-        EXPECT_EQ(rv.RV16_Close(h), 0);
-        sim_biss_reset();
-    }
-    void select() {
-        ASSERT_EQ(rv.RV16_SetInterface(h, rv16Interface(GetParam()), ""), 0) << lastText();
-        ASSERT_EQ(rv.RV16_ReadParams(h), 0) << lastText();
-    }
-    std::string lastText() {
-        RV16_ErrorEnum code{};
-        RV16_ErrorTypeEnum type{};
-        char text[RV16_ERROR_TEXT_SIZE] = {};
-        rv.RV16_GetLastError(h, &code, &type, text);
-        return std::to_string(code) + " " + text;
-    }
-    std::uint8_t chipRegister(unsigned address) {
-        std::uint8_t value = 0;
-        sim_biss_get_register(0, address, &value);
-        return value;
-    }
     std::uint32_t param(RV16_ParamEnum id) {
         std::uint32_t value = 0;
         EXPECT_EQ(rv.RV16_GetParam(h, id, &value), 0);
@@ -86,9 +61,6 @@ protected:
             << lastText();
         return positions[0];
     }
-
-    Rv16Api& rv = api();
-    int h = 0;
 };
 
 TEST_P(Rv16EndToEnd, SelectionChecksTheMasterAndItsRegister226) {
@@ -131,6 +103,25 @@ TEST_P(Rv16EndToEnd, SelectionChecksTheMasterAndItsRegister226) {
     EXPECT_EQ(rv.RV16_SetInterface(h, eRV16_INTERFACE_NONE, ""), 0);
     EXPECT_EQ(rv.RV16_Initialize(h), eRV16_NO_INTERFACE);
     EXPECT_EQ(lastText(), "15 Select an interface before using this function.");
+}
+
+// Eight chips on the line: the parameter read counts every one, and the last on the line answers
+// its registers, whatever the master decodes of the sensor frames.
+TEST_P(Rv16EndToEnd, ALineOfEightChips) {
+    for (unsigned id = 1; id < RV16_MAX_SLAVES; ++id) {
+        ASSERT_EQ(sim_rv16_attach(id), 0);
+        sim_biss_set_register(id, 40, static_cast<std::uint8_t>(0x50 + id));
+    }
+    select();
+    std::uint32_t slaves = 0;
+    ASSERT_EQ(rv.RV16_GetConfig(h, eRV16_CFG_SLAVE_COUNT, &slaves), 0);
+    EXPECT_EQ(slaves, 8u);
+    ASSERT_EQ(rv.RV16_SetConfig(h, eRV16_CFG_SLAVE_ID, 7), 0);
+    std::uint32_t count = 1;
+    std::uint32_t value = 0;
+    EXPECT_EQ(rv.RV16_ReadRegister(h, 40, &count, &value), 0) << lastText();
+    EXPECT_EQ(value, 0x57u);
+    ASSERT_EQ(rv.RV16_SetConfig(h, eRV16_CFG_SLAVE_ID, 0), 0);
 }
 
 TEST_P(Rv16EndToEnd, RegistersAndParametersAreReadWrittenAndVerified) {
@@ -273,6 +264,119 @@ TEST_P(Rv16EndToEnd, CalibrationMovesTheChipsErrorsTowardZeroOnTheQz4Adapters) {
     EXPECT_EQ(rv.RV16_FullAcquisition(h, 2000), eRV16_CAL_TOO_SLOW);
 }
 
+TEST_P(Rv16EndToEnd, CalibrationStepsCopyTheirCountsAndModes) {
+    select();
+    std::int32_t value = 0;
+    EXPECT_EQ(rv.RV16_GetCalCfg(h, eRV16_CAL_FREQ_AGS, &value), 0);
+    EXPECT_EQ(value, 99);
+    EXPECT_EQ(rv.RV16_GetCalCfg(h, eRV16_CAL_FREQ_AGS, nullptr), eRV16_INVALID_VALUE);
+    constexpr std::uint32_t kSamples = 4000;
+    sim_rv16_set_signal_errors(0, 0.012, -0.008, 0.006, 0.3);
+    sim_rv16_set_magnet(0, 2.1, 0.5);
+    if (rv16Interface(GetParam()) == eRV16_INTERFACE_ZI3V) {
+        EXPECT_EQ(rv.RV16_Acquire(h, kSamples), eRV16_INVALID_INTERFACE);
+        return;
+    }
+    ASSERT_EQ(rv.RV16_Acquire(h, kSamples), 0) << lastText();
+    // The count goes in and comes back out; the positions follow the turning magnet.
+    std::vector<std::int32_t> raw(kSamples);
+    std::uint32_t count = kSamples;
+    ASSERT_EQ(rv.RV16_GetCalData(h, eRV16_CALDATA_RAW, &count, raw.data()), 0);
+    EXPECT_EQ(count, kSamples);
+    for (std::uint32_t i = 1; i < kSamples; ++i) {
+        const std::int32_t step = (raw[i] - raw[i - 1] + 4096) % 4096;
+        ASSERT_TRUE(step >= 1 && step <= 3) << i << ": " << step;
+    }
+    count = kSamples - 1;
+    EXPECT_EQ(rv.RV16_GetCalData(h, eRV16_CALDATA_RAW, &count, raw.data()), eRV16_INVALID_VALUE);
+    EXPECT_EQ(rv.RV16_GetCalData(h, eRV16_CALDATA_RAW, nullptr, raw.data()), eRV16_INVALID_VALUE);
+    EXPECT_EQ(rv.RV16_SetCalData(h, eRV16_CALDATA_REFERENCE, 0, raw.data()), eRV16_INVALID_VALUE);
+    EXPECT_EQ(rv.RV16_SetCalData(h, eRV16_CALDATA_REFERENCE, kSamples, nullptr), eRV16_INVALID_VALUE);
+    ASSERT_EQ(rv.RV16_SetCalData(h, eRV16_CALDATA_REFERENCE, kSamples, raw.data()), 0);
+    count = kSamples;
+    std::vector<std::int32_t> reference(kSamples);
+    ASSERT_EQ(rv.RV16_GetCalData(h, eRV16_CALDATA_REFERENCE, &count, reference.data()), 0);
+    EXPECT_EQ(reference, raw);
+
+    ASSERT_EQ(rv.RV16_AnalyzeData(h), 0) << lastText();
+    // Mode 0 corrects the image only; a mode other than 0 and 2 writes the corrections.
+    const RV16_ParamEnum corrections[] = {eRV16_PARAM_4, eRV16_PARAM_6, eRV16_PARAM_2, eRV16_PARAM_24};
+    for (const std::uint32_t mode : {0u, 7u}) {
+        SCOPED_TRACE(mode);
+        for (const RV16_ParamEnum p : corrections) {
+            ASSERT_EQ(rv.RV16_SetParam(h, p, 0, eRV16_WRITE_CHIP), 0);
+        }
+        ASSERT_EQ(rv.RV16_Adjust(h, static_cast<RV16_WriteVerifyEnum>(mode)), 0) << lastText();
+        EXPECT_NE(param(eRV16_PARAM_4), 0u);
+        EXPECT_EQ(chipRegister(2), mode == 0 ? 0u : param(eRV16_PARAM_4));
+    }
+}
+
+TEST_P(Rv16EndToEnd, PortsGainRangeAndCorrectionFlags) {
+    select();
+    // The port bits of the image go out to register 117 and come back from it.
+    ASSERT_EQ(rv.RV16_SetParam(h, eRV16_PARAM_28, 1, eRV16_WRITE_IMAGE), 0);
+    ASSERT_EQ(rv.RV16_SetParam(h, eRV16_PARAM_35, 1, eRV16_WRITE_IMAGE), 0);
+    EXPECT_EQ(chipRegister(117), 0);
+    ASSERT_EQ(rv.RV16_WritePorts(h), 0) << lastText();
+    EXPECT_EQ(chipRegister(117), 0x81);
+    sim_biss_set_register(0, 117, 0x3C);
+    ASSERT_EQ(rv.RV16_ReadPorts(h), 0) << lastText();
+    unsigned int ports = 0;
+    ASSERT_EQ(rv.RV16_GetRegister(h, 117, &ports), 0);
+    EXPECT_EQ(ports, 0x3Cu);
+
+    sim_rv16_set_field_strength(0, 230);  // the gain register reads 230 at range 0
+    std::uint32_t range = 9;
+    ASSERT_EQ(rv.RV16_DetermineOptimalGainRange(h, &range), 0) << lastText();
+    EXPECT_EQ(range, 2u);
+    EXPECT_EQ(rv.RV16_DetermineOptimalGainRange(h, nullptr), eRV16_INVALID_VALUE);
+
+    // Register 4 without bit 5 is corrected when read, and flagged.
+    sim_biss_set_register(0, 4, 0x01);
+    EXPECT_EQ(rv.RV16_ReadParams(h), eRV16_CORRECTED_REGISTERS);
+    std::array<std::uint32_t, RV16_REGISTER_COUNT> flags{};
+    flags.fill(7);
+    ASSERT_EQ(rv.RV16_GetCorrectedRegisters(h, flags.data()), 0);
+    for (std::uint32_t r = 0; r < flags.size(); ++r) {
+        EXPECT_EQ(flags[r], r == 4 ? 1u : 0u) << r;
+    }
+    EXPECT_EQ(rv.RV16_GetCorrectedRegisters(h, nullptr), eRV16_INVALID_VALUE);
+}
+
+TEST_P(Rv16EndToEnd, OtpPatternVerifyAndStatusThroughTheExports) {
+    select();
+    // A given bit is burnt; the RAM keeps the image.
+    std::array<std::uint32_t, RV16_ZAP_REGISTERS> pattern{};
+    pattern[3] = 0x04;
+    const std::uint8_t ram3 = chipRegister(3);
+    ASSERT_EQ(rv.RV16_ZapEx(h, pattern.data()), 0) << lastText();
+    std::uint8_t otp = 0;
+    sim_rv16_get_otp(0, 3, 0, &otp);
+    EXPECT_EQ(otp & 0x04, 0x04);
+    EXPECT_EQ(chipRegister(3), ram3);
+    EXPECT_EQ(rv.RV16_ZapEx(h, nullptr), eRV16_INVALID_VALUE);
+    // The burnt bit is in the OTP copy but not in the RAM.
+    std::array<std::uint32_t, RV16_ZAP_REGISTERS> ramOnly{};
+    std::array<std::uint32_t, RV16_ZAP_REGISTERS> otpOnly{};
+    ramOnly.fill(0xEE);
+    otpOnly.fill(0xEE);
+    rv.RV16_ZapVerify(h, eRV16_VERIFY_MODE_1, ramOnly.data(), otpOnly.data());
+    EXPECT_EQ(otpOnly[3], 0x04u);
+    EXPECT_EQ(ramOnly[3] & 0x04, 0u);
+    EXPECT_EQ(rv.RV16_ZapVerify(h, eRV16_VERIFY_MODE_1, nullptr, otpOnly.data()), eRV16_INVALID_VALUE);
+    EXPECT_EQ(rv.RV16_ZapVerify(h, eRV16_VERIFY_MODE_1, ramOnly.data(), nullptr), eRV16_INVALID_VALUE);
+
+    // The status register keeps the result of the last pulse until the next one.
+    sim_rv16_set_zap_supply(0, 0, 0, 0);
+    pattern[3] = 0x08;
+    EXPECT_EQ(rv.RV16_ZapEx(h, pattern.data()), eRV16_ZAP_VOLTAGE);
+    sim_rv16_set_zap_supply(0, 1, 0, 0);
+    ASSERT_EQ(rv.RV16_SetRegister(h, 119, 0, eRV16_WRITE_IMAGE), 0);
+    ASSERT_EQ(rv.RV16_ReadStatusParams(h), 0) << lastText();
+    EXPECT_EQ(param(eRV16_PARAM_43), 1u);  // the zap-voltage fault
+}
+
 TEST_P(Rv16EndToEnd, OtpIsProgrammedFromTheImage) {
     select();
     ASSERT_EQ(rv.RV16_SetParam(h, eRV16_PARAM_4, 0x45, eRV16_WRITE_CHIP), 0);
@@ -344,7 +448,7 @@ TEST(Rv16Installed, InAFolderWithANonAsciiNameTheLibraryFindsWhatLiesBesideIt) {
     {
         Rv16Api rv(copy);
         sim_biss_reset();
-        test_support::sim_adapters::prepareRu4z();
+        test_support::prepareForLoadedLibrary(test_support::kRu4z);
         ASSERT_EQ(sim_rv16_attach(0), 0);
         int h = 0;
         ASSERT_EQ(rv.RV16_Open(&h), 0);

@@ -7,6 +7,7 @@
 #include "rv16_api.h"
 #include "sim/control.h"
 #include "support/fault_table.h"
+#include "support/rv_family_stand.h"
 #include "support/sim_adapters.h"
 
 namespace {
@@ -20,31 +21,10 @@ Rv16Api& api() {
     return loaded;
 }
 
-class Rv16FaultTable : public ::testing::TestWithParam<SimAdapter> {
+class Rv16FaultTable : public test_support::RvFamilySelectedTest<test_support::Rv16Library, api> {
 protected:
-    void SetUp() override {
-        sim_biss_reset();
-        GetParam().prepare();
-        ASSERT_EQ(sim_rv16_attach(0), 0);
-        ASSERT_EQ(rv.RV16_Open(&h), 0);
-        ASSERT_EQ(rv.RV16_SetInterface(h, interfaceId(), ""), 0) << lastText();
-        ASSERT_EQ(rv.RV16_ReadParams(h), 0) << lastText();
-    }
-    void TearDown() override {
-        EXPECT_EQ(rv.RV16_Close(h), 0);
-        sim_biss_reset();
-    }
     RV16_InterfaceEnum interfaceId() const { return test_support::rv16Interface(GetParam()); }
-    std::string lastText() {
-        RV16_ErrorEnum code{};
-        RV16_ErrorTypeEnum type{};
-        char text[RV16_ERROR_TEXT_SIZE] = {};
-        rv.RV16_GetLastError(h, &code, &type, text);
-        return text;
-    }
-
-    Rv16Api& rv = api();
-    int h = 0;
+    std::string lastText() const { return lastErrorText(); }
 };
 
 TEST_P(Rv16FaultTable, EachFaultGivesItsCodeAndTheSameHandleWorksOnceItIsCleared) {

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "RV8_1SL_interface.h"
+#include "sim/control_rv8.h"
 #include "support/loaded_library.h"
+#include "support/sim_adapters.h"
 
 // Every export of the library, once.
 #define RV8_EXPORTS(X)               \
@@ -83,6 +85,20 @@ struct Rv8Api {
 #define RV8_MEMBER(name) decltype(&::name) name = nullptr;
     RV8_EXPORTS(RV8_MEMBER)
 #undef RV8_MEMBER
+};
+
+/// The RV8 library on its stands (support/rv_family_stand.h).
+struct Rv8Library {
+    using Api = Rv8Api;
+    static int attach(unsigned id) { return sim_rv8_attach(id); }
+    static constexpr auto open = &Api::RV8_Open;
+    static constexpr auto close = &Api::RV8_Close;
+    static constexpr auto readParams = &Api::RV8_ReadParams;
+    static constexpr auto getLastError = &Api::RV8_GetLastError;
+    static int select(const Api& api, int h, const SimAdapter& adapter) {
+        return api.RV8_SetInterface(h, static_cast<RV8_InterfaceEnum>(adapter.interfaceNumber), "");
+    }
+    static bool paramsRead(int code) { return code == 0; }
 };
 
 }  // namespace test_support

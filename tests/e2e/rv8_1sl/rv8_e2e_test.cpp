@@ -15,6 +15,7 @@
 #include "rv8_api.h"
 #include "sim/control.h"
 #include "sim/control_rv8.h"
+#include "support/rv_family_stand.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
 
@@ -34,34 +35,10 @@ bool isZi3v(const SimAdapter& adapter) {
     return adapter.interfaceNumber == eRV8_INTERFACE_ZI3V;
 }
 
-class Rv8EndToEnd : public ::testing::TestWithParam<SimAdapter> {
+class Rv8EndToEnd : public test_support::RvFamilyEndToEnd<test_support::Rv8Library, api> {
 protected:
-    void SetUp() override {
-        sim_biss_reset();
-        GetParam().prepare();
-        ASSERT_EQ(sim_rv8_attach(0), 0);
+    void prepareChip() override {
         sim_rv8_set_otp(0, 2, 0x80);  // register 2 holds bit 7 whatever is written
-        ASSERT_EQ(rv.RV8_Open(&h), 0);
-    }
-    void TearDown() override {
-        EXPECT_EQ(rv.RV8_Close(h), 0);
-        sim_biss_reset();
-    }
-    void select() {
-        ASSERT_EQ(rv.RV8_SetInterface(h, adapterId(), ""), 0) << lastText();
-        ASSERT_EQ(rv.RV8_ReadParams(h), 0) << lastText();
-    }
-    std::string lastText() {
-        int code = 0;
-        int type = 0;
-        char text[RV8_ERROR_TEXT_SIZE] = {};
-        rv.RV8_GetLastError(h, &code, &type, text);
-        return std::to_string(code) + " " + text;
-    }
-    static std::uint8_t chipRegister(unsigned address, unsigned id = 0) {
-        std::uint8_t value = 0;
-        sim_biss_get_register(id, address, &value);
-        return value;
     }
     std::uint32_t param(RV8_ParamEnum id) {
         std::uint32_t value = 0;
@@ -80,9 +57,6 @@ protected:
         EXPECT_EQ(rv.RV8_ReadSens(h, &p, &status), 0) << lastText();
         return p;
     }
-
-    Rv8Api& rv = api();
-    int h = 0;
 };
 
 // Which scenarios call each export (success and failure codes); every export of the header must
@@ -130,7 +104,7 @@ const std::map<std::string, std::string> kCoverage{
     {"RV8_FullAcquisition", "Calibration"},
     {"RV8_GetCalData", "Calibration"},
     {"RV8_SetCalData", "Calibration"},
-    {"RV8_GetCalParam", "Calibration"},
+    {"RV8_GetCalParam", "Calibration, SpeedWithoutAValueIsRefused"},
     {"RV8_GetCalCfg", "Calibration"},
     {"RV8_SetCalCfg", "Calibration"},
     {"RV8_Zap", "OtpIsProgrammed, OtpRuns"},
@@ -185,6 +159,24 @@ TEST_P(Rv8EndToEnd, SelectionChecksTheMaster) {
     EXPECT_EQ(rv.RV8_Initialize(h), eRV8_NO_INTERFACE);
     EXPECT_EQ(lastText(), "15 Select an interface before using this function.");
     EXPECT_EQ(rv.RV8_GetInterfaceInfo(h, 0, text), eRV8_INVALID_INTERFACE);
+}
+
+// Eight chips on the line: the parameter read counts every one, and the last on the line answers
+// its registers.
+TEST_P(Rv8EndToEnd, ReadParamsCountsALineOfEightChips) {
+    for (unsigned id = 1; id < 8; ++id) {
+        ASSERT_EQ(sim_rv8_attach(id), 0);
+        sim_rv8_set_otp(id, 2, 0x80);
+        sim_biss_set_register(id, 9, static_cast<std::uint8_t>(0x50 + id));
+    }
+    select();
+    EXPECT_EQ(config(eRV8_SLAVECOUNT), 8u);
+    ASSERT_EQ(rv.RV8_SetConfig(h, eRV8_SENSID, 7), 0);
+    std::uint32_t count = 1;
+    std::uint32_t value = 0;
+    EXPECT_EQ(rv.RV8_ReadRegister(h, 9, &count, &value), 0) << lastText();
+    EXPECT_EQ(value, 0x57u);
+    ASSERT_EQ(rv.RV8_SetConfig(h, eRV8_SENSID, 0), 0);
 }
 
 TEST_P(Rv8EndToEnd, ReadParamsProbesTheLine) {
@@ -363,6 +355,17 @@ TEST_P(Rv8EndToEnd, Calibration) {
     EXPECT_EQ(rv.RV8_FullAcquisition(h, 2000), eRV8_CAL_TOO_SLOW);
 }
 
+TEST_P(Rv8EndToEnd, SpeedWithoutAValueIsRefused) {
+    select();
+    // A frame code of −1 is a frame period of 0: the speed of that analysis has no value.
+    ASSERT_EQ(rv.RV8_SetCalCfg(h, eRV8_CAL_FREQ_AGS, -1), 0);
+    EXPECT_NE(rv.RV8_AnalyzeData(h), 0);  // nothing acquired yet
+    std::int32_t speed = 12345;
+    EXPECT_EQ(rv.RV8_GetCalParam(h, eRV8_CALRESULT_SPEED, &speed), eRV8_INVALID_VALUE);
+    EXPECT_EQ(speed, 12345);
+    EXPECT_EQ(lastText(), "7 Value out of range.");
+}
+
 TEST_P(Rv8EndToEnd, OtpIsProgrammed) {
     select();
     ASSERT_EQ(rv.RV8_SetParam(h, eRV8_PARAM_4, 0x45, eRV8_WRITE_CHIP), 0);
@@ -451,7 +454,7 @@ INSTANTIATE_TEST_SUITE_P(Adapters, Rv8EndToEnd, ::testing::ValuesIn(test_support
 // controller, which follows the descriptors) works over the same adapter.
 TEST(Rv8Controller, UsesInterruptTransfersWhateverTheDescriptorsSay) {
     sim_biss_reset();
-    test_support::sim_adapters::prepareRu4z();
+    test_support::prepareForLoadedLibrary(test_support::kRu4z);
     sim_usb_set_endpoint_types(test_support::sim_adapters::usbAdapter, 2, 2);
     ASSERT_EQ(sim_rv8_attach(0), 0);
     Rv8Api& rv8 = api();

@@ -2,6 +2,7 @@
 // exports, handle numbering, argument checks and the error ring, configuration and files.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "rv8_api.h"
+#include "support/analysis_run.h"
 #include "support/export_table.h"
 #include "support/temp_folder.h"
 
@@ -253,6 +255,80 @@ TEST_F(Exports, FilesThroughTheExports) {
     EXPECT_EQ(back[2], 3u);
     std::uint32_t flags[RV8_REGISTER_COUNT] = {};
     EXPECT_EQ(rv.RV8_GetCorrectedRegisters(h, flags), 0);
+}
+
+test_support::AnalysisExports analysisExports(Rv8Api& rv, int h) {
+    return {[&rv, h](std::uint32_t a, std::uint32_t n, const std::int32_t* d) {
+                return rv.RV8_SetCalData(h, static_cast<RV8_CalDataEnum>(a), n, d);
+            },
+            [&rv, h](std::uint32_t a, std::uint32_t* n, std::int32_t* d) {
+                return rv.RV8_GetCalData(h, static_cast<RV8_CalDataEnum>(a), n, d);
+            },
+            [&rv, h](std::uint32_t id, std::int32_t v) {
+                return rv.RV8_SetCalCfg(h, static_cast<RV8_CalCfgEnum>(id), v);
+            },
+            [&rv, h] { return rv.RV8_AnalyzeData(h); }};
+}
+
+TEST_F(Exports, AnalysisKindsAreTheReferenceMethods) {
+    test_support::expectAnalysisKindsAreTheReferenceMethods(analysisExports(rv, h));
+}
+
+TEST_F(Exports, TheStepCheckRefusesIrregularMovement) {
+    test_support::expectTheStepCheckRefusesIrregularMovement(analysisExports(rv, h), eRV8_CAL_POOR_SIGNALS);
+}
+
+TEST_F(Exports, AdjustmentKeepsEachCorrectionInsideItsCode) {
+    // Parameters 4 and 6: sign and magnitude in 7 bits (bit 6 the sign), −63..63. Parameter 3:
+    // two's complement in 7 bits, −64..63.
+    const auto signMagnitude = [](std::int32_t v) { return static_cast<std::uint32_t>(v < 0 ? 64 - v : v); };
+    const auto twosComplement = [](std::int32_t v) { return static_cast<std::uint32_t>(v) & 127u; };
+    struct Correction {
+        RV8_ParamEnum param;
+        std::uint32_t result;
+        std::int32_t lowest, highest;
+        std::uint32_t (*code)(std::int32_t);
+        int refusal;
+    };
+    const Correction corrections[] = {
+        {eRV8_PARAM_4, eRV8_CALRESULT_OFFSET_SIN, -63, 63, +signMagnitude, eRV8_CAL_OFFSET_RANGE},
+        {eRV8_PARAM_6, eRV8_CALRESULT_OFFSET_COS, -63, 63, +signMagnitude, eRV8_CAL_OFFSET_RANGE},
+        {eRV8_PARAM_3, eRV8_CALRESULT_GCC, -64, 63, +twosComplement, eRV8_CAL_GCC_RANGE},
+    };
+    // Two runs whose errors need corrections of opposite signs.
+    std::set<std::pair<RV8_ParamEnum, bool>> directions;
+    for (const bool mirrored : {false, true}) {
+        const auto run = test_support::analysisRun(mirrored);
+        ASSERT_EQ(rv.RV8_SetCalData(h, eRV8_CALDATA_RAW, static_cast<std::uint32_t>(run.raw.size()),
+                                    run.raw.data()),
+                  0);
+        ASSERT_EQ(rv.RV8_AnalyzeData(h), 0);
+        for (const Correction& c : corrections) {
+            std::int32_t r = 0;
+            ASSERT_EQ(rv.RV8_GetCalParam(h, c.result, &r), 0);
+            ASSERT_NE(r, 0) << c.param;
+            directions.insert({c.param, r > 0});
+            ASSERT_LT(std::abs(r), 60) << c.param;
+            // Starts at both ends of the range, and at and beyond the end the correction leads to.
+            const std::int32_t end = r > 0 ? c.highest : c.lowest;
+            const std::int32_t beyond = end + (r > 0 ? 1 : -1);
+            for (const std::int32_t start : {c.lowest, c.highest, end - r, beyond - r}) {
+                SCOPED_TRACE(std::to_string(c.param) + ": " + std::to_string(start) + " + " +
+                             std::to_string(r));
+                for (const Correction& other : corrections) {
+                    ASSERT_EQ(rv.RV8_SetParam(h, other.param, 0, eRV8_WRITE_IMAGE), 0);
+                }
+                ASSERT_EQ(rv.RV8_SetParam(h, c.param, c.code(start), eRV8_WRITE_IMAGE), 0);
+                const std::int32_t sum = start + r;
+                const bool fits = sum >= c.lowest && sum <= c.highest;
+                EXPECT_EQ(rv.RV8_Adjust(h, eRV8_WRITE_IMAGE), fits ? 0 : c.refusal);
+                std::uint32_t value = 0;
+                ASSERT_EQ(rv.RV8_GetParam(h, c.param, &value), 0);
+                EXPECT_EQ(value, c.code(fits ? sum : start));
+            }
+        }
+    }
+    EXPECT_EQ(directions.size(), 6u);  // both ends of every range reached
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "sim/control.h"
 #include "sim/control_rv8.h"
 #include "support/fault_table.h"
+#include "support/rv_family_stand.h"
 #include "support/sim_adapters.h"
 
 namespace {
@@ -21,33 +22,10 @@ Rv8Api& api() {
     return loaded;
 }
 
-class Rv8FaultTable : public ::testing::TestWithParam<SimAdapter> {
+class Rv8FaultTable : public test_support::RvFamilySelectedTest<test_support::Rv8Library, api> {
 protected:
-    void SetUp() override {
-        sim_biss_reset();
-        GetParam().prepare();
-        ASSERT_EQ(sim_rv8_attach(0), 0);
-        ASSERT_EQ(rv.RV8_Open(&h), 0);
-        ASSERT_EQ(select(), 0) << lastText();
-        ASSERT_EQ(rv.RV8_ReadParams(h), 0) << lastText();
-    }
-    void TearDown() override {
-        EXPECT_EQ(rv.RV8_Close(h), 0);
-        sim_biss_reset();
-    }
-    int select() {
-        return rv.RV8_SetInterface(h, static_cast<RV8_InterfaceEnum>(GetParam().interfaceNumber), "");
-    }
-    std::string lastText() {
-        int code = 0;
-        int type = 0;
-        char text[RV8_ERROR_TEXT_SIZE] = {};
-        rv.RV8_GetLastError(h, &code, &type, text);
-        return text;
-    }
-
-    Rv8Api& rv = api();
-    int h = 0;
+    int select() const { return selectAdapter(); }
+    std::string lastText() const { return lastErrorText(); }
 };
 
 TEST_P(Rv8FaultTable, EachFaultGivesItsCodeAndTheSameHandleWorksOnceItIsCleared) {

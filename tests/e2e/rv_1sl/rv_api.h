@@ -5,7 +5,9 @@
 #include <string>
 
 #include "RV_1SL_interface.h"
+#include "sim/control_rv.h"
 #include "support/loaded_library.h"
+#include "support/sim_adapters.h"
 
 namespace test_support {
 
@@ -32,6 +34,27 @@ struct RvApi {
 #define RV_MEMBER(name) decltype(&::name) name = library.bind<decltype(&::name)>(#name);
     RV_EXPORTS(RV_MEMBER)
 #undef RV_MEMBER
+};
+
+/// The RV library on its stands (support/rv_family_stand.h).
+struct RvLibrary {
+    using Api = RvApi;
+    static int attach(unsigned id) { return sim_rv_attach(id); }
+    static constexpr auto open = &Api::RV_Open;
+    static constexpr auto close = &Api::RV_Close;
+    static constexpr auto readParams = &Api::RV_ReadParams;
+    static constexpr auto getLastError = &Api::RV_GetLastError;
+    static int select(const Api& api, int h, const SimAdapter& adapter) {
+        return api.RV_SetInterface(h, static_cast<RV_InterfaceEnum>(adapter.interfaceNumber), "");
+    }
+    /// Over the ZI3V a QZ3 of version 0x84, which has no memory banks to clear at every set-up.
+    static void prepareAdapter(const SimAdapter& adapter) {
+        if (adapter.interfaceNumber == eRV_INTERFACE_ZI3V) {
+            adapter.setIdentity(0x84, 0x00);
+        }
+    }
+    /// A parameter read may also end with the notice that corrected registers were found.
+    static bool paramsRead(int code) { return code == 0 || code == eRV_CORRECTED_REGISTERS; }
 };
 
 }  // namespace test_support

@@ -13,6 +13,7 @@
 
 #include "rv_api.h"
 #include "sim/control.h"
+#include "support/rv_family_stand.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
 
@@ -31,43 +32,8 @@ bool isZi3v(const SimAdapter& adapter) {
     return adapter.interfaceNumber == eRV_INTERFACE_ZI3V;
 }
 
-// The ZI3V runs in a test program of its own (RV_E2E_ZI3V 1), whose cases run alone: its
-// simulated QZ3 keeps real time and misses register deadlines on a loaded machine.
-constexpr std::size_t kFirstAdapter = RV_E2E_ZI3V ? 0 : 1;
-constexpr std::size_t kEndAdapter = RV_E2E_ZI3V ? 1 : 3;
-
-class RvEndToEnd : public ::testing::TestWithParam<SimAdapter> {
+class RvEndToEnd : public test_support::RvFamilyEndToEnd<test_support::RvLibrary, api> {
 protected:
-    void SetUp() override {
-        sim_biss_reset();
-        GetParam().prepare();
-        if (isZi3v(GetParam())) {
-            GetParam().setIdentity(0x84, 0x00);  // no memory banks to clear at every set-up
-        }
-        ASSERT_EQ(sim_rv_attach(0), 0);
-        ASSERT_EQ(rv.RV_Open(&h), 0);
-    }
-    void TearDown() override {
-        EXPECT_EQ(rv.RV_Close(h), 0);
-        sim_biss_reset();
-    }
-    void select() {
-        ASSERT_EQ(rv.RV_SetInterface(h, adapterId(), ""), 0) << lastText();
-        const int r = rv.RV_ReadParams(h);
-        ASSERT_TRUE(r == 0 || r == eRV_CORRECTED_REGISTERS) << lastText();
-    }
-    std::string lastText() const {
-        RV_ErrorEnum code{};
-        RV_ErrorTypeEnum type{};
-        char text[RV_ERROR_TEXT_SIZE] = {};
-        rv.RV_GetLastError(h, &code, &type, text);
-        return std::to_string(code) + " " + text;
-    }
-    std::uint8_t chipRegister(unsigned address) const {
-        std::uint8_t value = 0;
-        sim_biss_get_register(0, address, &value);
-        return value;
-    }
     std::uint32_t param(RV_ParamEnum id) const {
         std::uint32_t value = 0;
         EXPECT_EQ(rv.RV_GetParam(h, id, &value), 0);
@@ -89,9 +55,6 @@ protected:
         EXPECT_EQ(rv.RV_GetInterface(h, &current), 0);
         return current;
     }
-
-    const RvApi& rv = api();
-    int h = 0;
 };
 
 TEST_P(RvEndToEnd, SelectionChecksTheMaster) {
@@ -143,38 +106,81 @@ TEST_P(RvEndToEnd, SelectionChecksTheMaster) {
     EXPECT_GT(std::filesystem::file_size(dump), 0u);
 }
 
+TEST_P(RvEndToEnd, PositionsRightAfterSelection) {
+    // The selection leaves the master set up for sensor frames, whatever was selected before.
+    sim_rv_set_magnet(0, 0.0, 1234.5);
+    for (const RV_InterfaceEnum before : {eRV_INTERFACE_NONE, adapterId(), eRV_INTERFACE_NONE}) {
+        ASSERT_EQ(rv.RV_SetInterface(h, before, ""), 0) << lastText();
+        ASSERT_EQ(rv.RV_SetInterface(h, adapterId(), ""), 0) << lastText();
+        std::uint32_t position = 0;
+        std::uint32_t status = 9;
+        ASSERT_EQ(rv.RV_ReadSens(h, &position, &status), 0) << before << ": " << lastText();
+        EXPECT_EQ(position, 1234u) << before;
+        EXPECT_EQ(status, 0u) << before;
+    }
+}
+
 TEST_P(RvEndToEnd, SlaveDetectionCountsTheChips) {
+    // At a master clock of 1 MHz a line of eight slaves is longer than one frame of 64 bits.
+    ASSERT_EQ(rv.RV_SetConfig(h, eRV_FREQS, 9), 0);
     for (const unsigned chips : {0u, 1u, 3u, 4u, 8u}) {
         sim_biss_reset();
         for (unsigned id = 0; id < chips; ++id) {
             ASSERT_EQ(sim_rv_attach(id), 0);
+            sim_biss_set_register(id, 9, static_cast<std::uint8_t>(0x50 + id));
         }
         ASSERT_EQ(rv.RV_SetConfig(h, eRV_SLAVECOUNT, 1), 0);
         ASSERT_EQ(rv.RV_SetInterface(h, adapterId(), ""), 0) << lastText();
         EXPECT_EQ(rv.RV_Initialize(h), 0) << lastText();
-        // The ZI3V's register frames reach no slave when more than three are on the line.
-        EXPECT_EQ(config(eRV_SLAVECOUNT), isZi3v(GetParam()) && chips > 3 ? 0 : chips) << chips;
+        EXPECT_EQ(config(eRV_SLAVECOUNT), chips);
+        // Every slave's registers, the one last on the line included.
+        for (unsigned id = 0; id < chips; ++id) {
+            ASSERT_EQ(rv.RV_SetConfig(h, eRV_SENSID, id), 0);
+            std::uint32_t value = 0;
+            std::uint32_t count = 1;
+            EXPECT_EQ(rv.RV_ReadRegister(h, 9, &count, &value), 0)
+                << chips << " chips, slave " << id << ": " << lastText();
+            EXPECT_EQ(value, 0x50u + id) << chips << " chips, slave " << id;
+            EXPECT_EQ(rv.RV_SetRegister(h, 10, 0x20 + id, eRV_WRITE_VERIFY), 0) << chips << " chips: " << lastText();
+            EXPECT_EQ(chipRegister(10, id), 0x20u + id);
+        }
+        ASSERT_EQ(rv.RV_SetConfig(h, eRV_SENSID, 0), 0);
     }
-    // Four slaves' sensor frames: the ZI3V master has three data channels.
-    sim_biss_reset();
-    for (unsigned id = 0; id < 4; ++id) {
-        ASSERT_EQ(sim_rv_attach(id), 0);
-        sim_rv_set_magnet(id, 0.0, 100.5 * (id + 1));
-    }
-    ASSERT_EQ(rv.RV_SetConfig(h, eRV_SLAVECOUNT, 4), 0);
-    ASSERT_EQ(rv.RV_SetConfig(h, eRV_SENSID, 3), 0);
-    std::uint32_t position = 0;
-    std::uint32_t status = 0;
-    if (isZi3v(GetParam())) {
-        EXPECT_EQ(rv.RV_ReadSens(h, &position, &status), eRV_USB_ERROR);
-    } else {
-        EXPECT_EQ(rv.RV_ReadSens(h, &position, &status), 0) << lastText();
-        EXPECT_EQ(position, 402u);
+}
+
+TEST_P(RvEndToEnd, SensorReadsOfLongLines) {
+    // One data channel per slave: the ZI3V's master decodes three, the RU4Z's and VO5Z's eight.
+    for (const unsigned chips : {3u, 4u, 8u}) {
+        sim_biss_reset();
+        for (unsigned id = 0; id < chips; ++id) {
+            ASSERT_EQ(sim_rv_attach(id), 0);
+            sim_rv_set_magnet(id, 0.0, 100.0 * (id + 1) + 0.5);
+        }
+        ASSERT_EQ(rv.RV_SetConfig(h, eRV_SLAVECOUNT, chips), 0);
+        ASSERT_EQ(rv.RV_SetConfig(h, eRV_SENSID, chips - 1), 0);
+        ASSERT_EQ(rv.RV_SetInterface(h, adapterId(), ""), 0) << chips << " chips: " << lastText();
+        std::uint32_t position = 0;
+        std::uint32_t status = 0;
+        if (isZi3v(GetParam()) && chips > 3) {
+            EXPECT_EQ(rv.RV_ReadSens(h, &position, &status), eRV_INVALID_INTERFACE) << chips;
+            EXPECT_EQ(lastText(), "4 Interface not specified.");
+        } else {
+            EXPECT_EQ(rv.RV_ReadSens(h, &position, &status), 0) << chips << " chips: " << lastText();
+            EXPECT_EQ(position, 100u * chips);
+        }
+        // Register access goes on over the same selection.
+        std::uint32_t value = 0;
+        std::uint32_t count = 1;
+        EXPECT_EQ(rv.RV_ReadRegister(h, 2, &count, &value), 0) << chips << " chips: " << lastText();
+        EXPECT_EQ(value, 0x80u);
     }
 }
 
 TEST_P(RvEndToEnd, SensorSetUpIsRepeatedOnlyWhenSomethingChanged) {
     select();
+    // The reads are counted in bus time: where the host's time passes for the ZI3V's master, the
+    // polls until a frame has ended depend on the host's speed.
+    sim_ftdi_follow_host_clock(0);
     // Round trips to the adapter of one sensor read, from the simulator's counters.
     auto roundTrips = [this] {
         sim_ftdi_clear_counters();
@@ -287,6 +293,61 @@ TEST_P(RvEndToEnd, PositionsFollowTheMagnetAndPresetLandsOnTarget) {
     EXPECT_EQ(rv.RV_PresetPos(h, 256), eRV_INVALID_VALUE);
 }
 
+TEST_P(RvEndToEnd, SsiOutputIsReadInSsiFramesAndWrittenWithSsiWrites) {
+    select();
+    // Parameter 11 tells the library that the chip sends SSI: the 12-bit position in Gray code.
+    sim_rv_set_ssi_output(0, 1);
+    ASSERT_EQ(rv.RV_SetParam(h, eRV_PARAM_11, 1, eRV_WRITE_IMAGE), 0);
+    ASSERT_EQ(rv.RV_SetParam(h, eRV_PARAM_16, 130, eRV_WRITE_IMAGE), 0);  // the whole position
+    std::uint32_t position = 0;
+    std::uint32_t status = 9;
+    for (const double angle : {1234.5, 3000.5, 2047.5}) {
+        sim_rv_set_magnet(0, 0.0, angle);
+        ASSERT_EQ(rv.RV_ReadSens(h, &position, &status), 0) << lastText();
+        EXPECT_EQ(position, static_cast<std::uint32_t>(angle)) << angle;
+        EXPECT_EQ(status, 0u);
+    }
+    // Register writes go out as SSI writes: the chip takes them while it sends SSI.
+    ASSERT_EQ(rv.RV_SetParam(h, eRV_PARAM_17, 0x10, eRV_WRITE_CHIP), 0) << lastText();
+    EXPECT_EQ(chipRegister(7), 0x10);
+    ASSERT_EQ(rv.RV_ReadSens(h, &position, &status), 0) << lastText();
+    EXPECT_EQ(position, 2047u - 0x10 * 16);  // 16 counts per offset unit
+    if (isZi3v(GetParam())) {
+        return;  // frame series need the RU4Z or VO5Z
+    }
+    // A frame series of a turning magnet, as the acquisition reads it.
+    sim_rv_set_magnet(0, 3.0, 100.5);
+    constexpr std::uint32_t kSamples = 64;
+    ASSERT_EQ(rv.RV_Acquire(h, kSamples), 0) << lastText();
+    std::vector<std::int32_t> raw(kSamples);
+    std::uint32_t count = kSamples;
+    ASSERT_EQ(rv.RV_GetCalData(h, eRV_CALDATA_RAW, &count, raw.data()), 0);
+    for (std::uint32_t i = 1; i < kSamples; ++i) {
+        EXPECT_EQ((raw[i] - raw[i - 1] + 4096) % 4096, 3) << i;
+    }
+}
+
+TEST_P(RvEndToEnd, SsiWritesReachEveryChipOfALongLine) {
+    // Chips sending SSI answer no register read; their writes are the first access the master
+    // makes on the line. At 62.5 kHz the SSI words of eight chips outlast a frame of 64 bits.
+    ASSERT_EQ(rv.RV_SetConfig(h, eRV_FREQS, 31), 0);
+    ASSERT_EQ(rv.RV_SetInterface(h, adapterId(), ""), 0) << lastText();
+    sim_biss_reset();
+    constexpr unsigned kChips = 8;
+    for (unsigned id = 0; id < kChips; ++id) {
+        ASSERT_EQ(sim_rv_attach(id), 0);
+        sim_rv_set_ssi_output(id, 1);
+    }
+    ASSERT_EQ(rv.RV_SetConfig(h, eRV_SLAVECOUNT, kChips), 0);
+    ASSERT_EQ(rv.RV_SetParam(h, eRV_PARAM_11, 1, eRV_WRITE_IMAGE), 0);
+    for (const unsigned id : {kChips - 1, 0u, 3u}) {
+        ASSERT_EQ(rv.RV_SetConfig(h, eRV_SENSID, id), 0);
+        EXPECT_EQ(rv.RV_SetParam(h, eRV_PARAM_17, 0x10 + id, eRV_WRITE_CHIP), 0)
+            << "slave " << id << ": " << lastText();
+        EXPECT_EQ(chipRegister(7, id), 0x10u + id) << "slave " << id;
+    }
+}
+
 TEST_P(RvEndToEnd, GainRangeFromTheFieldStrength) {
     select();
     struct Row {
@@ -333,6 +394,13 @@ TEST_P(RvEndToEnd, CalibrationCorrectsTheChipOnTheUsbAdapters) {
     // 2.1 counts of 4096 per frame of 100 µs.
     const double expected = 2.1 / 4096 * 10000 * 60;
     EXPECT_NEAR(speed, expected, expected / 100);
+    // A frame code of −1 is a frame period of 0: the speed of that analysis has no value.
+    ASSERT_EQ(rv.RV_SetCalCfg(h, eRV_CAL_FREQ_AGS, -1), 0);
+    ASSERT_EQ(rv.RV_AnalyzeData(h), 0) << lastText();
+    speed = 12345;
+    EXPECT_EQ(rv.RV_GetCalParam(h, 3, &speed), eRV_INVALID_VALUE);
+    EXPECT_EQ(speed, 12345);
+    ASSERT_EQ(rv.RV_SetCalCfg(h, eRV_CAL_FREQ_AGS, 99), 0);
 
     ASSERT_EQ(rv.RV_SetCalCfg(h, eRV_CAL_FREQ_AGS, 4), 0);
     EXPECT_EQ(rv.RV_ActivateCalCfg(h), eRV_CAL_FAILED);
@@ -369,9 +437,9 @@ std::size_t firstSlaveWriteAfterAcquisition() {
 }
 
 TEST_P(RvEndToEnd, FullSequencesStopAtTheFailingStep) {
-    if (isZi3v(GetParam())) {
-        GTEST_SKIP() << "calibration needs the RU4Z or VO5Z";
-    }
+    // The ZI3V carries no calibration: a sequence that gets past the gain stops at the activation
+    // with 4, and the faults of the rows (made on the USB adapter) do not reach it.
+    const bool calibrates = !isZi3v(GetParam());
     constexpr std::uint32_t kSamples = 4000;
     const int adapter = test_support::sim_adapters::usbAdapter;
     enum class Step { None, Gain, Activation, Acquisition, Deactivation, Analysis, Adjustment };
@@ -390,9 +458,9 @@ TEST_P(RvEndToEnd, FullSequencesStopAtTheFailingStep) {
         {Step::Activation, false, eRV_CAL_FAILED, false, false},
         {Step::Acquisition, true, eRV_COMM_FAILED, false, false},
         {Step::Acquisition, false, eRV_COMM_FAILED, false, false},
-        // The acquisition stands: no analysis, but the calibration still adjusts, with the results
-        // of the analysis before (these rows start with a full acquisition).
-        {Step::Deactivation, true, eRV_USB_ERROR, true, true},
+        // The acquisition stands but is not analysed, and the calibration writes no corrections
+        // from the analysis before (these rows start with a full acquisition).
+        {Step::Deactivation, true, eRV_USB_ERROR, true, false},
         {Step::Deactivation, false, eRV_USB_ERROR, true, false},
         {Step::Analysis, true, eRV_CAL_TOO_SLOW, false, false},
         {Step::Adjustment, true, eRV_CAL_OFFSET_RANGE, true, false},
@@ -403,6 +471,7 @@ TEST_P(RvEndToEnd, FullSequencesStopAtTheFailingStep) {
     const RV_ParamEnum corrections[] = {eRV_PARAM_3, eRV_PARAM_4, eRV_PARAM_6};
     std::size_t deactivationWrite = 0;
     for (const Row& row : rows) {
+        const int result = calibrates || row.failing == Step::Gain ? row.result : eRV_INVALID_INTERFACE;
         const std::string name =
             std::to_string(static_cast<int>(row.failing)) + (row.adjust ? " cal" : " acq");
         // A fresh handle: nothing analysed yet.
@@ -434,7 +503,7 @@ TEST_P(RvEndToEnd, FullSequencesStopAtTheFailingStep) {
         if (row.failing == Step::Acquisition) {
             sim_usb_set_multi_cycle_limit(adapter, kSamples / 2);
         }
-        if (row.failing == Step::Deactivation) {
+        if (row.failing == Step::Deactivation && calibrates) {
             ASSERT_EQ(rv.RV_FullAcquisition(h, kSamples), 0) << lastText();
             // The first write of the deactivation is lost on the way to the adapter.
             std::vector<int> codes(deactivationWrite + 1, 0);
@@ -443,22 +512,22 @@ TEST_P(RvEndToEnd, FullSequencesStopAtTheFailingStep) {
         }
         sim_usb_clear_requests(adapter);
 
-        EXPECT_EQ(row.adjust ? rv.RV_FullCalibration(h, kSamples) : rv.RV_FullAcquisition(h, kSamples),
-                  row.result)
+        EXPECT_EQ(row.adjust ? rv.RV_FullCalibration(h, kSamples) : rv.RV_FullAcquisition(h, kSamples), result)
             << name << ": " << lastText();
-        if (row.failing == Step::None && row.adjust) {
+        if (row.failing == Step::None && row.adjust && calibrates) {
             deactivationWrite = firstSlaveWriteAfterAcquisition();
         }
         sim_usb_set_multi_cycle_limit(adapter, 100000);
         sim_rv_script_gain(0, nullptr, 0);
-        if (row.failing == Step::Deactivation) {
+        if (row.failing == Step::Deactivation && calibrates) {
             EXPECT_EQ(rv.RV_DeactivateCalCfg(h), 0) << name << ": " << lastText();  // the retry
         }
-        EXPECT_EQ(rv.RV_DeactivateCalCfg(h), eRV_INVALID_PARAMETER) << name;
+        EXPECT_EQ(rv.RV_DeactivateCalCfg(h), calibrates ? eRV_INVALID_PARAMETER : eRV_INVALID_INTERFACE) << name;
 
         std::uint32_t count = kSamples;
         std::vector<std::int32_t> deviation(kSamples);
-        EXPECT_EQ(rv.RV_GetCalData(h, eRV_CALDATA_DEVIATION, &count, deviation.data()) == 0, row.analysed)
+        EXPECT_EQ(rv.RV_GetCalData(h, eRV_CALDATA_DEVIATION, &count, deviation.data()) == 0,
+                  calibrates && row.analysed)
             << name;
         ASSERT_EQ(rv.RV_ReadParams(h), 0) << name << ": " << lastText();
         for (std::size_t i = 0; i < std::size(userParams); ++i) {
@@ -470,7 +539,7 @@ TEST_P(RvEndToEnd, FullSequencesStopAtTheFailingStep) {
         for (std::size_t i = 0; i < std::size(corrections); ++i) {
             adjusted = adjusted || param(corrections[i]) != correctionsBefore[i];
         }
-        EXPECT_EQ(adjusted, row.adjusted) << name;
+        EXPECT_EQ(adjusted, calibrates && row.adjusted) << name;
     }
 }
 
@@ -538,9 +607,7 @@ TEST_P(RvEndToEnd, OtpProgrammingAndVerification) {
     EXPECT_EQ(after, before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Adapters, RvEndToEnd,
-                         ::testing::ValuesIn(test_support::kSimAdapters + kFirstAdapter,
-                                             test_support::kSimAdapters + kEndAdapter),
+INSTANTIATE_TEST_SUITE_P(Adapters, RvEndToEnd, ::testing::ValuesIn(test_support::kSimAdapters),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "rv_api.h"
+#include "support/analysis_run.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -366,6 +367,62 @@ TEST_F(RvExports, EveryFileSavedAndLoaded) {
     writeFile(cfg, "[RV_ConfigDataEnum]\r\neRV_FREQS = 0x4\r\neRV_FREQS=5\r\n");
     EXPECT_EQ(api().RV_LoadLibraryConfig(handle, cfg.c_str()), eRV_INVALID_FILE);
     EXPECT_EQ(config(eRV_FREQS), 3u);
+}
+
+test_support::AnalysisExports analysisExports(int h) {
+    return {[h](std::uint32_t a, std::uint32_t n, const std::int32_t* d) {
+                return api().RV_SetCalData(h, static_cast<RV_CalDataEnum>(a), n, d);
+            },
+            [h](std::uint32_t a, std::uint32_t* n, std::int32_t* d) {
+                return api().RV_GetCalData(h, static_cast<RV_CalDataEnum>(a), n, d);
+            },
+            [h](std::uint32_t id, std::int32_t v) {
+                return api().RV_SetCalCfg(h, static_cast<RV_CalCfgEnum>(id), v);
+            },
+            [h] { return api().RV_AnalyzeData(h); }};
+}
+
+TEST_F(RvExports, AnalysisKindsAreTheReferenceMethods) {
+    test_support::expectAnalysisKindsAreTheReferenceMethods(analysisExports(handle));
+}
+
+TEST_F(RvExports, TheStepCheckRefusesIrregularMovement) {
+    test_support::expectTheStepCheckRefusesIrregularMovement(analysisExports(handle), eRV_CAL_FAILED);
+}
+
+TEST_F(RvExports, CalibrationDataKeepTheCountTheyWereStoredWith) {
+    const std::vector<std::int32_t> raw = test_support::analysisRun().raw;
+    const auto n = static_cast<std::uint32_t>(raw.size());
+    std::vector<std::int32_t> out(n + 1);
+    const auto array6 = static_cast<RV_CalDataEnum>(6);
+    std::uint32_t count = n;
+    EXPECT_EQ(api().RV_SetCalData(handle, array6, n, raw.data()), eRV_INVALID_PARAMETER);
+    EXPECT_EQ(api().RV_GetCalData(handle, array6, &count, out.data()), eRV_INVALID_PARAMETER);
+    EXPECT_EQ(api().RV_SetCalData(handle, eRV_CALDATA_RAW, 0, raw.data()), eRV_INVALID_VALUE);
+    EXPECT_EQ(api().RV_SetCalData(handle, eRV_CALDATA_RAW, n, nullptr), eRV_INVALID_VALUE);
+
+    ASSERT_EQ(api().RV_SetCalData(handle, eRV_CALDATA_RAW, n, raw.data()), 0);
+    ASSERT_EQ(api().RV_AnalyzeData(handle), 0);
+    // The calibration library computes the deviation itself and refuses one given to it; the
+    // count given is kept all the same, and only a read with that count is passed on.
+    const std::uint32_t given = 100;
+    EXPECT_EQ(api().RV_SetCalData(handle, eRV_CALDATA_DEVIATION, given, raw.data()), eRV_INVALID_PARAMETER);
+    struct Row {
+        RV_CalDataEnum array;
+        std::uint32_t count;
+        int result;
+    };
+    for (const Row row :
+         {Row{eRV_CALDATA_RAW, n, 0}, Row{eRV_CALDATA_RAW, n - 1, eRV_INVALID_VALUE},
+          Row{eRV_CALDATA_RAW, n + 1, eRV_INVALID_VALUE}, Row{eRV_CALDATA_DEVIATION, given, 0},
+          Row{eRV_CALDATA_DEVIATION, n, eRV_INVALID_VALUE}, Row{eRV_CALDATA_REFERENCE_CURVE, n, 0}}) {
+        SCOPED_TRACE(std::to_string(row.array) + " " + std::to_string(row.count));
+        count = row.count;
+        EXPECT_EQ(api().RV_GetCalData(handle, row.array, &count, out.data()), row.result);
+    }
+    count = n;
+    ASSERT_EQ(api().RV_GetCalData(handle, eRV_CALDATA_RAW, &count, out.data()), 0);
+    EXPECT_EQ(std::vector<std::int32_t>(out.begin(), out.begin() + n), raw);
 }
 
 // Handle numbering changes the library-wide table: these run last.

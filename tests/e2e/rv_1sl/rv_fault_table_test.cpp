@@ -8,6 +8,7 @@
 #include "sim/control.h"
 #include "sim/control_rv.h"
 #include "support/fault_table.h"
+#include "support/rv_family_stand.h"
 #include "support/sim_adapters.h"
 
 namespace {
@@ -21,39 +22,11 @@ RvApi& api() {
     return loaded;
 }
 
-class RvFaultTable : public ::testing::TestWithParam<SimAdapter> {
+class RvFaultTable : public test_support::RvFamilySelectedTest<test_support::RvLibrary, api> {
 protected:
-    void SetUp() override {
-        sim_biss_reset();
-        GetParam().prepare();
-        if (GetParam().prepare == test_support::kZi3v.prepare) {
-            GetParam().setIdentity(0x84, 0x00);  // no memory banks to clear at every set-up
-        }
-        ASSERT_EQ(sim_rv_attach(0), 0);
-        ASSERT_EQ(rv.RV_Open(&h), 0);
-        ASSERT_EQ(select(), 0) << lastText();
-        ASSERT_TRUE(works(rv.RV_ReadParams(h))) << lastText();
-    }
-    void TearDown() override {
-        EXPECT_EQ(rv.RV_Close(h), 0);
-        sim_biss_reset();
-    }
-    int select() {
-        return rv.RV_SetInterface(h, static_cast<RV_InterfaceEnum>(GetParam().interfaceNumber), "");
-    }
-    std::string lastText() {
-        RV_ErrorEnum code{};
-        RV_ErrorTypeEnum type{};
-        char text[RV_ERROR_TEXT_SIZE] = {};
-        rv.RV_GetLastError(h, &code, &type, text);
-        return text;
-    }
-
-    /// A parameter read may also end with the notice that corrected registers were found.
-    static bool works(int code) { return code == 0 || code == eRV_CORRECTED_REGISTERS; }
-
-    RvApi& rv = api();
-    int h = 0;
+    int select() const { return selectAdapter(); }
+    std::string lastText() const { return lastErrorText(); }
+    static bool works(int code) { return test_support::RvLibrary::paramsRead(code); }
 };
 
 TEST_P(RvFaultTable, EachFaultGivesItsCodeAndTheSameHandleWorksOnceItIsCleared) {

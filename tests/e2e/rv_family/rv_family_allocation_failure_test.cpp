@@ -14,6 +14,7 @@
 #include CHIP_SIM_HEADER
 #include "sim/control.h"
 #include "support/allocation_failure_table.h"
+#include "support/rv_family_stand.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
 
@@ -56,36 +57,17 @@ CHIP_API& api() {
     return *loaded;
 }
 
-class SUITE : public ::testing::TestWithParam<Case> {
+class SUITE : public test_support::RvFamilySelectedTest<CHIP_LIBRARY, api, Case> {
 protected:
-    void SetUp() override {
-        sim_biss_reset();
-        test_support::prepareForLoadedLibrary(GetParam().adapter);
-        if (GetParam().adapter.prepare == test_support::kZi3v.prepare) {
-            GetParam().adapter.setIdentity(0x84, 0x00);  // no memory banks to clear at every set-up
-        }
-        ASSERT_EQ(SIM_ATTACH(0), 0);
+    void prepareChip() override {
         sim_biss_set_register(0, 2, 0x80);  // a value the chip's rules allow: nothing to correct
-        ASSERT_EQ(rv.FN(Open)(&h), 0);
-        ASSERT_EQ(select(), 0);
-        ASSERT_EQ(rv.FN(ReadParams)(h), 0);
     }
-    void TearDown() override {
-        EXPECT_EQ(rv.FN(Close)(h), 0);
-        sim_biss_reset();
-    }
-    int select() { return rv.FN(SetInterface)(h, adapterId(), ""); }
     FN(InterfaceEnum) adapterId() const {
         return static_cast<FN(InterfaceEnum)>(GetParam().adapter.interfaceNumber);
     }
     std::uint32_t imageRegister(std::uint32_t address) {
         std::uint32_t value = 0;
         EXPECT_EQ(rv.FN(GetRegister)(h, address, &value), 0);
-        return value;
-    }
-    static std::uint8_t chipRegister(unsigned address) {
-        std::uint8_t value = 0;
-        sim_biss_get_register(0, address, &value);
         return value;
     }
     /// A different offset byte for every round.
@@ -97,7 +79,7 @@ protected:
         const std::string registers = folder.file("registers.hex");
         std::vector<Export> all = {
             {"SetInterface", [this](int) { rv.FN(SetInterface)(h, ENUM(INTERFACE_NONE), ""); },
-             [this] { return select(); },
+             [this] { return selectAdapter(); },
              [this](int) {
                  FN(InterfaceEnum) selected = ENUM(INTERFACE_NONE);
                  return rv.FN(GetInterface)(h, &selected) == 0 && selected == adapterId() &&
@@ -198,8 +180,6 @@ protected:
         return all;
     }
 
-    CHIP_API& rv = api();
-    int h = 0;
     std::uint32_t value = 0;
     std::uint32_t position = 0;
     test_support::TempFolder folder;

@@ -6,8 +6,10 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "library/gx29_1sl/gx29.h"
@@ -29,16 +31,33 @@ std::string fixture(const std::string& name) {
 
 // ---- Firmware file check and position arithmetic ---------------------------------------------
 
+TEST(GX29FirmwareFile, ReadAsText) {
+    // A carriage return before a line feed is dropped; every other character stays.
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"a\r\nb\r\n", "a\nb\n"},
+        {"a\nb\n", "a\nb\n"},
+        {"a\r\r\n", "a\r\n"},
+        {"a\rb\r", "a\rb\r"},
+        {"\n\r\r", "\n\r\r"},
+        {std::string("\0\r\n", 3), std::string("\0\n", 2)},
+    };
+    for (const auto& [bytes, text] : cases) {
+        EXPECT_EQ(gx29::textOfFile(bytes), text) << bytes;
+    }
+}
+
 TEST(GX29FirmwareFile, StreamedLengthOrRefusal) {
+    // The file's bytes as they are on the disk: the length counts the text read from them.
     const std::string record = ":10000000000102030405060708090A0B0C0D0E0F78";
     struct Case {
         const char* name;
-        std::string text;
+        std::string bytes;
         std::optional<std::size_t> length;
     };
     const Case cases[] = {
         {"end record alone", ":00000001FF", 11},
-        {"after records, CR LF", record + "\r\n" + ":00000001FF\r\n", 45 + 11},
+        {"after records, CR LF", record + "\r\n" + ":00000001FF\r\n", 44 + 11},
         {"LF only, lower-case digits", ":0100100011de\n:00000001FF", 14 + 11},
         {"nothing after the end record counts", ":00000001FF\r\nnot a record", 11},
         {"empty", "", std::nullopt},
@@ -50,9 +69,11 @@ TEST(GX29FirmwareFile, StreamedLengthOrRefusal) {
         {"empty line", "\r\n:00000001FF", std::nullopt},
         {"not a digit", ":0100100G11DE\r\n:00000001FF", std::nullopt},
         {"blank after a record", record + " \r\n:00000001FF", std::nullopt},
+        {"CR CR LF: a CR is left in the line", record + "\r\r\n:00000001FF", std::nullopt},
+        {"a CR alone ends no line", record + "\r:00000001FF", std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(gx29::firmwareTextLength(c.text), c.length) << c.name;
+        EXPECT_EQ(gx29::firmwareTextLength(gx29::textOfFile(c.bytes)), c.length) << c.name;
     }
 }
 
@@ -297,12 +318,18 @@ TEST_F(GX29ProceduresTest, FirmwareFilesReachTheBootLoaderUpToTheirEndRecord) {
     struct Case {
         const char* file;
         int code;
-        std::size_t sent;  // characters the boot loader receives
+        std::size_t sent;    // characters the boot loader receives
+        const char* asText;  // the file with LF line ends
     };
+    // Files with CR LF line ends reach the boot loader as read as text, with LF line ends.
     const Case cases[] = {
-        {"end_mid_chunk.hex", 0, 101}, {"end_on_chunk_start.hex", 0, 193},
-        {"no_end_record.hex", 10, 0},  {"bad_checksum.hex", 10, 0},
-        {"missing.hex", 10, 0},
+        {"end_mid_chunk.hex", 0, 99, "end_mid_chunk_lf.hex"},
+        {"end_mid_chunk_lf.hex", 0, 99, "end_mid_chunk_lf.hex"},
+        {"end_on_chunk_start.hex", 0, 193, "end_on_chunk_start_lf.hex"},
+        {"end_on_chunk_start_lf.hex", 0, 193, "end_on_chunk_start_lf.hex"},
+        {"no_end_record.hex", 10, 0, nullptr},
+        {"bad_checksum.hex", 10, 0, nullptr},
+        {"missing.hex", 10, 0, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -319,7 +346,7 @@ TEST_F(GX29ProceduresTest, FirmwareFilesReachTheBootLoaderUpToTheirEndRecord) {
         char text[512] = {};
         std::size_t length = 0;
         sim_gx_firmware_text(simChip, text, sizeof text, &length);
-        EXPECT_EQ(std::string(text, length), fixture(c.file).substr(0, c.sent));
+        EXPECT_EQ(std::string(text, length), fixture(c.asText).substr(0, c.sent));
         int active = 1;
         sim_gx_boot_loader_active(simChip, &active);
         EXPECT_EQ(active, 0);

@@ -110,6 +110,29 @@ TEST_F(GX39ChipTest, RunsSendTheHighByteOnlyWhereItChanges) {
     EXPECT_TRUE(link->log.empty());
 }
 
+TEST_F(GX39ChipTest, SelectingNoInterfaceOnlyDeselects) {
+    // From none: the BiSS layer is told, and nothing else is sent.
+    link->log.clear();
+    ASSERT_EQ(chip->eSetInterface(kGx39None, ""), 0);
+    EXPECT_EQ(link->log, std::vector<std::string>{"SetInterface 0 "});
+    // From an adapter: its link is closed and the BiSS layer told once more; no link set-up.
+    select();
+    link->log.clear();
+    ASSERT_EQ(chip->eSetInterface(kGx39None, ""), 0);
+    EXPECT_EQ(link->log, (std::vector<std::string>{"SetInterface 0 ", "SetInterface 0 "}));
+    std::int32_t selected = -1;
+    chip->eGetInterface(&selected);
+    EXPECT_EQ(selected, static_cast<std::int32_t>(kGx39None));
+    // Selected again, the link is set up as before and the chip answers.
+    link->log.clear();
+    select();
+    EXPECT_FALSE(calls("SetFrameParam").empty());
+    sim_gx_set_word(gx39, 0x0016, 0x4321);
+    std::int32_t value = 0;
+    ASSERT_EQ(chip->eReadRegister(0x0016, &value, 1), 0);
+    EXPECT_EQ(value, 0x4321);
+}
+
 TEST_F(GX39ChipTest, WordFortyTwoTravelsThroughItsOwnRegister) {
     select();
     link->log.clear();

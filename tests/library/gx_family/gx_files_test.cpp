@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -90,10 +91,9 @@ std::string join(const std::vector<std::string>& ls, const char* end = "\r\n") {
     return out;
 }
 
-// A data record of the golden image's bytes at `address`, with its checksum.
-std::string recordWithByte(const std::string& record, std::size_t byteIndex, const std::string& digits) {
+// A record line with its checksum put right.
+std::string withChecksum(const std::string& record) {
     std::string r = record;
-    r.replace(9 + 2 * byteIndex, 2, digits);
     unsigned sum = 0;
     for (std::size_t pos = 1; pos + 2 < r.size(); pos += 2) {
         sum += static_cast<unsigned>(std::stoul(r.substr(pos, 2), nullptr, 16));
@@ -102,6 +102,13 @@ std::string recordWithByte(const std::string& record, std::size_t byteIndex, con
     std::snprintf(cs, sizeof cs, "%02x", (0x100 - (sum & 0xFF)) & 0xFF);
     r.replace(r.size() - 2, 2, cs);
     return r;
+}
+
+// A data record with byte `byteIndex` replaced by `digits`, with its checksum.
+std::string recordWithByte(const std::string& record, std::size_t byteIndex, const std::string& digits) {
+    std::string r = record;
+    r.replace(9 + 2 * byteIndex, 2, digits);
+    return withChecksum(r);
 }
 
 TEST(GxParamFile, WritesTheGoldenFile) {
@@ -171,8 +178,9 @@ TEST(GxParamFile, EdgeCasesOfTheRecordsAndTheHeader) {
         {"refused byte at 0x000D", edit([](auto& ls) { ls[0] = recordWithByte(ls[0], 13, "13"); }), 0x9041,
          7},
         {"record not at a multiple of 16",
-         edit([](auto& ls) { ls[2] = ":10002100" + ls[2].substr(9, 32) + "00"; }), 0x9041, 10},
-        {"record of 15 bytes", edit([](auto& ls) { ls[2] = ":0f002000" + ls[2].substr(9, 30) + "00"; }),
+         edit([](auto& ls) { ls[2] = withChecksum(":10002100" + ls[2].substr(9, 32) + "00"); }), 0x9041, 10},
+        {"record running past the image",
+         edit([](auto& ls) { ls[1039] = withChecksum(ls[1039].replace(1, 2, "12").insert(41, "0000")); }),
          0x9041, 10},
         {"repeated record", edit([](auto& ls) { ls.insert(ls.begin() + 2, ls[1]); }), 0x9041, 10},
         {"end record before the last data record", edit([](auto& ls) { ls[500] = ":00000001FF"; }), 0x9041,
@@ -214,6 +222,26 @@ TEST(GxParamFile, SkippedRecordsReadAsZerosAndWord8MayBeCorrected) {
     EXPECT_EQ(image.words[0x2E / 2], 0);
     EXPECT_EQ(image.words[0x30 / 2], goldenImage().words[0x30 / 2]);
     EXPECT_EQ(image.words[0x0008 / 2] & 0x0800, 0x0800);
+}
+
+// Record k stands at byte address 16·k whatever its byte count, and writes the bytes it carries.
+TEST(GxParamFile, ARecordWritesTheBytesItCarries) {
+    auto ls = lines(readFile(kData + "/gx29_params_9041.hex"));
+    ls[2] = withChecksum(":0f002000" + ls[2].substr(9, 30) + "00");  // 15 bytes at 0x0020
+    ls[3] = ":00003000d0";                                           // none at 0x0030
+    TempFolder dir;
+    const std::string name = dir.file("params.hex");
+    writeFile(name, join(ls));
+    TestImage image;
+    std::fill(image.words.begin() + 0x20 / 2, image.words.begin() + 0x40 / 2, 0xEEEE);
+    ASSERT_EQ(gx::LoadParams(image, kGx29, name.c_str(), nullptr), 0);
+    const TestImage golden = goldenImage();
+    for (std::uint32_t a = 0; a < gx::kImageBytes; a += 2) {
+        const std::uint16_t expected = a == 0x2E               ? (golden.words[a / 2] & 0xFF00) | 0x00EE
+                                       : a >= 0x30 && a < 0x40 ? 0xEEEE
+                                                               : golden.words[a / 2];
+        ASSERT_EQ(image.words[a / 2], expected) << std::hex << a;
+    }
 }
 
 TEST(GxParamFile, HandsBackTheLastAnnotationBounded) {

@@ -140,6 +140,35 @@ TEST_F(NLCommandsTest, SwitchToBissFailures) {
     EXPECT_EQ(switched, 1u);
 }
 
+// A chip that answered the probe badly is switched; its command register must read 0 after 5 ms,
+// anything else gives 17 (the switch was made, so the output says so).
+TEST_F(NLCommandsTest, SwitchToBissChecksTheCommandRegister) {
+    struct Case {
+        const char* name;
+        bool neverCompletes;  // register 119 keeps the code 0xC1
+        bool fault;           // register 119 ends at 0xFF
+        NL_ErrorEnum result;
+    };
+    const Case cases[] = {
+        {"done", false, false, eNL_OK},
+        {"still running", true, false, eNL_BISS_COMM_FAILED},
+        {"failed", false, true, eNL_BISS_COMM_FAILED},
+    };
+    select();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(sim_nl_set_command_never_completes(0, c.neverCompletes ? 1 : 0), 0);
+        ASSERT_EQ(sim_nl_set_command_fault(0, c.fault ? 1 : 0), 0);
+        forget();
+        link->failCalls("ReadSlaveRegister 0 0 76", BusBiss::kRegError);
+        std::uint64_t switched = 7;
+        EXPECT_EQ(handle->SwitchToBiss(&switched), c.result);
+        EXPECT_EQ(switched, 1u);
+        EXPECT_EQ(trace(), (Trace{"W119=193", "R119"}));
+        EXPECT_EQ(param(82), 0u);
+    }
+}
+
 TEST_F(NLCommandsTest, UnlockRestoresRegister103) {
     ASSERT_EQ(sim_nl_set_register(0, 0, 103, 0x33), 0);
     select();

@@ -8,10 +8,12 @@
 
 #include "library/nl_1sl/nl_data_class.h"
 #include "library/nl_1sl/nl_register_files.h"
+#include "support/hex_record.h"
 #include "support/temp_folder.h"
 
 namespace {
 
+using test_support::hexRecord;
 using test_support::TempFolder;
 
 std::string readFile(const std::string& path) {
@@ -29,23 +31,6 @@ std::string golden(const char* name) {
     return std::string(NL_TEST_DATA_DIR) + "/" + name;
 }
 
-/// A data record of the given digits' case, checksum included.
-std::string record(std::uint32_t address, const std::vector<std::uint8_t>& data, bool upper = false) {
-    unsigned sum = static_cast<unsigned>(data.size()) + (address >> 8) + (address & 0xFF);
-    char text[16];
-    std::string line = ":";
-    std::snprintf(text, sizeof text, upper ? "%02X%04X00" : "%02x%04x00", static_cast<unsigned>(data.size()),
-                  address);
-    line += text;
-    for (const std::uint8_t b : data) {
-        sum += b;
-        std::snprintf(text, sizeof text, upper ? "%02X" : "%02x", b);
-        line += text;
-    }
-    std::snprintf(text, sizeof text, upper ? "%02X" : "%02x", (256 - sum % 256) % 256);
-    return line + text;
-}
-
 /// A parameter file of `records` records of 16 (register i holds i & 0xFF), each line ended by
 /// `end`, with the end record unless left out.
 std::string paramFile(int records, const char* end = "\r\n", bool endRecord = true) {
@@ -55,7 +40,7 @@ std::string paramFile(int records, const char* end = "\r\n", bool endRecord = tr
         for (int i = 0; i < 16; ++i) {
             data[i] = static_cast<std::uint8_t>(16 * k + i);
         }
-        text += record(static_cast<std::uint32_t>(16 * k), data) + end;
+        text += hexRecord(static_cast<std::uint32_t>(16 * k), data) + end;
     }
     return endRecord ? text + ":00000001FF" + end : text;
 }
@@ -111,7 +96,7 @@ TEST(NLParameterFile, LoadCasesChangeTheImageOnlyWhenTaken) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     std::string repeated = paramFile(64);
-    repeated.insert(repeated.find("\r\n") + 2, record(0, std::vector<std::uint8_t>(16, 0)) + "\r\n");
+    repeated.insert(repeated.find("\r\n") + 2, hexRecord(0, std::vector<std::uint8_t>(16, 0)) + "\r\n");
     std::string badSum = paramFile(64);
     badSum[41] = badSum[41] == '0' ? '1' : '0';
     const Case cases[] = {
@@ -154,7 +139,8 @@ TEST(NLParameterFile, ARecordAboveTheExpectedAddressZeroFillsTheGap) {
     std::string text;
     for (int k = 0; k < 64; ++k) {
         if (k != 3) {
-            text += record(static_cast<std::uint32_t>(16 * k), std::vector<std::uint8_t>(16, 0x42)) + "\r\n";
+            text +=
+                hexRecord(static_cast<std::uint32_t>(16 * k), std::vector<std::uint8_t>(16, 0x42)) + "\r\n";
         }
     }
     writeFile(dir.file("gap.hex"), text + ":00000001FF\r\n");
@@ -205,9 +191,9 @@ TEST(NLRegisterFiles, WritersMakeTheGoldenFiles) {
 }
 
 TEST(NLRegisterFiles, ReaderCases) {
-    const std::string file40 = record(0, std::vector<std::uint8_t>(16, 1)) + "\r\n" +
-                               record(16, std::vector<std::uint8_t>(16, 2)) + "\r\n" +
-                               record(32, std::vector<std::uint8_t>(8, 3)) + "\r\n:00000001FF\r\n";
+    const std::string file40 = hexRecord(0, std::vector<std::uint8_t>(16, 1)) + "\r\n" +
+                               hexRecord(16, std::vector<std::uint8_t>(16, 2)) + "\r\n" +
+                               hexRecord(32, std::vector<std::uint8_t>(8, 3)) + "\r\n:00000001FF\r\n";
     std::string badSum = file40;
     badSum[50 + 41] = badSum[50 + 41] == '0' ? '1' : '0';
     struct Case {
@@ -224,16 +210,17 @@ TEST(NLRegisterFiles, ReaderCases) {
         {"beyond the end", file40, 36, 8, eNL_INVALID_ADDRESS, 4, 4},
         {"end record only", ":00000001FF\r\n", 0, 4, eNL_INVALID_FILE, 0, 0},
         {"wrong checksum", badSum, 0, 4, eNL_INVALID_FILE, 0, 0},
-        {"short line", record(0, std::vector<std::uint8_t>(16, 1)) + "\r\n:00\r\n", 0, 4, eNL_INVALID_FILE, 4,
+        {"short line", hexRecord(0, std::vector<std::uint8_t>(16, 1)) + "\r\n:00\r\n", 0, 4, eNL_INVALID_FILE,
+         4, 0},
+        {"no end record", hexRecord(0, std::vector<std::uint8_t>(16, 1)) + "\r\n", 0, 4, eNL_INVALID_FILE, 4,
          0},
-        {"no end record", record(0, std::vector<std::uint8_t>(16, 1)) + "\r\n", 0, 4, eNL_INVALID_FILE, 4, 0},
         {"no colon", "X" + file40.substr(1), 0, 4, eNL_OK, 4, 4},
         {"record below expected ignored",
-         record(0, std::vector<std::uint8_t>(8, 1)) + "\r\n" + record(8, std::vector<std::uint8_t>(8, 1)) +
-             "\r\n:00000001FF\r\n",
+         hexRecord(0, std::vector<std::uint8_t>(8, 1)) + "\r\n" +
+             hexRecord(8, std::vector<std::uint8_t>(8, 1)) + "\r\n:00000001FF\r\n",
          0, 9, eNL_INVALID_ADDRESS, 8, 8},
-        {"record reaching 10000", record(9990, std::vector<std::uint8_t>(16, 1)) + "\r\n:00000001FF\r\n", 0,
-         1, eNL_INVALID_FILE, 0, 0},
+        {"record reaching 10000", hexRecord(9990, std::vector<std::uint8_t>(16, 1)) + "\r\n:00000001FF\r\n",
+         0, 1, eNL_INVALID_FILE, 0, 0},
         {"request beyond 9999", file40, 9999, 2, eNL_INVALID_ADDRESS, 2, 0},
     };
     TempFolder dir;

@@ -1,8 +1,10 @@
 // Sensor read, slave detection and the status registers of a handle over the stand-in BiSS
 // layer with simulated NL chips.
 #include <array>
+#include <chrono>
 
 #include "nl_operations_fixture.h"
+#include "support/fake_time_source.h"
 
 namespace {
 
@@ -122,6 +124,34 @@ TEST_F(NLSensorTest, Refusals) {
     EXPECT_EQ(handle->ReadSens(record), eNL_NO_SLAVES);
 }
 
+TEST_F(NLSensorTest, AFailedBissFrameReadThrowsItsStatusAndReadSensConvertsIt) {
+    select();
+    struct Case {
+        int status;
+        NL_ErrorEnum code;
+    };
+    const Case cases[] = {{1, eNL_BISS_COMM_FAILED},    {2, eNL_DRIVER_NOT_FOUND},
+                          {3, eNL_INTERFACE_NOT_FOUND}, {8, eNL_USB_ERROR},
+                          {12, eNL_MASTER_COMM_FAILED}, {14, eNL_ACCESS_DENIED},
+                          {15, eNL_BISS_COMM_FAILED},   {24, eNL_BISS_COMM_FAILED}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        Record record{7, 7, 7, 7, 7};
+        link->failCalls("ReadSCD", c.status);
+        try {
+            handle->bissReadSens(record);
+            ADD_FAILURE() << "no exception";
+        } catch (const Handle::BissError& e) {
+            EXPECT_EQ(e.status(), c.status);
+        }
+        link->failCalls("ReadSCD", c.status);
+        EXPECT_EQ(handle->ReadSens(record), c.code);
+        EXPECT_EQ(record, (Record{7, 7, 7, 7, 7}));
+        // The next read sets the link up again and reads the frame.
+        EXPECT_EQ(handle->ReadSens(record), eNL_OK);
+    }
+}
+
 TEST_F(NLSensorTest, TwoSlavesEachOnItsChannel) {
     attach(1);
     ASSERT_EQ(sim_nl_set_sensor(0, 0x111, 0x2222, 0, 0, 0), 0);
@@ -202,6 +232,25 @@ TEST_F(NLSensorTest, DetectionAnswers) {
     EXPECT_EQ(answer, 2u);
     // Answered without polling, and then no register read in SSI.
     EXPECT_EQ(trace(2), (Trace{"W119=224"}));
+}
+
+// A slave whose command register still shows the detection command after 10 s is no slave; the
+// search goes on with the next position.
+TEST_F(NLSensorTest, DetectionWaitsTenSecondsForAnAnswer) {
+    test_support::FakeTimeSource clock;
+    clock.setTick(std::chrono::milliseconds(50));
+    attach(1);
+    ASSERT_EQ(sim_nl_set_command_never_completes(0, 1), 0);
+    ASSERT_EQ(sim_nl_set_register(0, 0, 118, 1), 0);  // an NL chip's answer, left from before
+    select();
+    const auto before = clock.elapsed();
+    EXPECT_EQ(handle->DetectBissConfiguration(), 0b10);
+    const auto waited = clock.elapsed() - before;
+    EXPECT_GE(waited, std::chrono::seconds(10));
+    EXPECT_LT(waited, std::chrono::seconds(11));
+    EXPECT_GT(reads(0, 119), 1u);
+    EXPECT_EQ(reads(0, 118), 0u);
+    EXPECT_EQ(handle->ulSlaveCount(), 2u);
 }
 
 TEST_F(NLSensorTest, DetectionNeedsABissLine) {

@@ -147,6 +147,18 @@ TEST_F(ChipTest, RegisterAccessSetUpRunsOnceUntilSomethingAsksForItAgain) {
     EXPECT_EQ(link->log, (std::vector<std::string>{"SetComParam 11 0", "SetComParam 19 1"}));
 }
 
+TEST_F(ChipTest, SsiWriteSetUpSwitchesTheLinkToSsiWrites) {
+    select();
+    link->log.clear();
+    EXPECT_EQ(chip->ulConfigBiss(eConfigSsiWrite), 0u);
+    EXPECT_EQ(link->log,
+              (std::vector<std::string>{"SetComParam 11 0", "SetComParam 19 0", "SetComParam 11 1"}));
+    // A refusal of the switch gives its status as a result code.
+    chip->data().eSetInternalValue(eConfigPending, 1);
+    failCalls("SetComParam 11 1", 14);
+    EXPECT_EQ(chip->ulConfigBiss(eConfigSsiWrite), static_cast<std::uint32_t>(eRV16_ACCESS_DENIED));
+}
+
 TEST_F(ChipTest, SensorSetUpGivesEachSlaveAChannelAndSwitchesTheRestOff) {
     select(eRV16_INTERFACE_ZI3V);
     link->log.clear();

@@ -1,6 +1,7 @@
 // OTP programming of the RV16 chip object against simulated RV16 chips with their OTP cells.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 #include "library/rv16_1sl/chip_fixture.h"
@@ -177,6 +178,52 @@ TEST_F(OtpTest, BitwiseVariantFiresOnePulsePerBitFromTheFirstBitToBurn) {
     ASSERT_EQ(zap(10, true), eRV16_OK);
     EXPECT_EQ(sim->pulseCount(), 4u + 8u);
     EXPECT_EQ(cfg(eRV16_CFG_ZAP_CYCLES), 2u);
+}
+
+TEST_F(OtpTest, StepsOfTheProcedureThatTheChipObjectLeavesToItsCaller) {
+    RV16ZapClass procedure(&chip->data(), chip.get());
+    std::uint32_t cycles = 77;
+    EXPECT_EQ(procedure.eGetNumberOfZapCycles(&cycles), eRV16_INVALID_VALUE);  // no run yet
+    EXPECT_EQ(cycles, 77u);
+    // A cell that needs three pulses, and two cycles: the high verify fails.
+    sim->setPulsesNeeded(6, 0, 3);
+    results.fill(0xEEEE);
+    std::uint32_t used = 0;
+    ASSERT_EQ(procedure.eZap_Disposer(results.data(), 2, &used), eRV16_ROM_VERIFY_FAILED);
+    EXPECT_EQ(procedure.eGetNumberOfZapCycles(&cycles), eRV16_OK);
+    EXPECT_EQ(cycles, 2u);
+
+    // The bits that the last high verify did not find go into the RAM registers.
+    link->log.clear();
+    ASSERT_EQ(procedure.eZap_ConfigureFailedBits(), eRV16_OK);
+    Zap failed{};
+    failed[6] = 0x01;
+    EXPECT_EQ(ram(), failed);
+    EXPECT_EQ(calls("WriteSlaveRegister"),
+              (std::vector<std::string>{"WriteSlaveRegister 0 0 0 0 0 0 0 0 0 1 0 0 0 0 0 0 0",
+                                        "WriteSlaveRegister 0 0 125 0 0 0"}));
+
+    // The verify reads the OTP copy at the level the chip is set to, and sets no level itself.
+    struct Level {
+        std::uint8_t register15;
+        RV16_ErrorEnum result;
+        Zap read;
+    };
+    Zap highRead = imageZap();
+    highRead[6] &= ~0x01u;
+    for (const Level& level :
+         {Level{0x00, eRV16_OK, imageZap()}, Level{0x80, eRV16_ROM_VERIFY_FAILED, highRead}}) {
+        SCOPED_TRACE(int{level.register15});
+        setChipRegister(15, level.register15);
+        results.fill(0xEEEE);
+        link->log.clear();
+        EXPECT_EQ(procedure.eZap_Verify(), level.result);
+        Zap read{};
+        std::copy_n(results.begin(), read.size(), read.begin());
+        EXPECT_EQ(read, level.read);
+        EXPECT_TRUE(calls("WriteSlaveRegister").empty());
+        EXPECT_EQ(chipRegister(15), level.register15);
+    }
 }
 
 TEST_F(OtpTest, ZappingBurnsAPatternBitByBitAndRestoresTheRam) {

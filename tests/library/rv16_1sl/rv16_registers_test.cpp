@@ -35,20 +35,20 @@ TEST_F(ChipTest, RawAccessNeedsAnInterfaceAndACountOfOneTo128) {
     EXPECT_EQ(chip->eReadRegister(40, values.data(), &count), eRV16_COMM_FAILED);
 }
 
-TEST_F(ChipTest, AfterAFailedAccessTheNextOneStartsTheControlCommunicationAfresh) {
+// The BiSS layer ends what a failed access left running in the master; the chip object adds no
+// re-initialisation of its own (only a sensor read in BiSS mode marks one as pending).
+TEST_F(ChipTest, AfterAFailedAccessTheNextOneWorksWithoutAReinitialisation) {
     select();
     std::array<std::uint32_t, 4> values{};
     std::uint32_t count = 4;
     failCalls("ReadSlaveRegister", 15, 1);
     link->log.clear();
     EXPECT_EQ(chip->eReadRegister(40, values.data(), &count), eRV16_COMM_FAILED);
-    EXPECT_TRUE(calls("InitBissComm").empty());
-    for (const std::size_t inits : {1u, 0u}) {
-        link->log.clear();
+    for (int access = 0; access < 2; ++access) {
         count = 4;
         EXPECT_EQ(chip->eWriteRegister(40, values.data(), &count), eRV16_OK);
-        EXPECT_EQ(calls("InitBissComm").size(), inits);
     }
+    EXPECT_TRUE(calls("InitBissComm").empty());
 }
 
 TEST_F(ChipTest, SetRegisterStoresInTheImageAndWritesAndVerifiesByMode) {

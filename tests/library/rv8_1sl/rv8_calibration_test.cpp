@@ -107,11 +107,10 @@ TEST_F(Rv8ChipTest, AdjustmentRanges) {
     ASSERT_EQ(chip->eSetParam(eRV8_PARAM_4, signMagnitude(start4), eRV8_WRITE_CHIP), eRV8_OK);
     ASSERT_EQ(chip->eSetParam(eRV8_PARAM_6, 0, eRV8_WRITE_CHIP), eRV8_OK);
     ASSERT_EQ(chip->eSetParam(eRV8_PARAM_3, 0, eRV8_WRITE_CHIP), eRV8_OK);
-    if (r0 != 0) {
-        clearLog();
-        EXPECT_EQ(chip->eAdjust(eRV8_WRITE_CHIP), eRV8_CAL_OFFSET_RANGE);
-        EXPECT_TRUE(calls("WriteSlaveRegister").empty());
-    }
+    ASSERT_NE(r0, 0);  // the chip's errors need an offset correction
+    clearLog();
+    EXPECT_EQ(chip->eAdjust(eRV8_WRITE_CHIP), eRV8_CAL_OFFSET_RANGE);
+    EXPECT_TRUE(calls("WriteSlaveRegister").empty());
     // From a start inside the range, the three corrections are written together.
     ASSERT_EQ(chip->eSetParam(eRV8_PARAM_4, 0, eRV8_WRITE_CHIP), eRV8_OK);
     EXPECT_EQ(chip->eAdjust(eRV8_WRITE_VERIFY), eRV8_OK);
@@ -119,25 +118,13 @@ TEST_F(Rv8ChipTest, AdjustmentRanges) {
     EXPECT_EQ(param(eRV8_PARAM_6), signMagnitude(r1));
     EXPECT_EQ(param(eRV8_PARAM_3), static_cast<std::uint32_t>(r3) & 127u);
     // Parameter 3 pushed to the edge of its 7-bit range: 34, nothing written.
-    if (r3 != 0) {
-        ASSERT_EQ(chip->eSetParam(eRV8_PARAM_4, 0, eRV8_WRITE_CHIP), eRV8_OK);
-        ASSERT_EQ(chip->eSetParam(eRV8_PARAM_6, 0, eRV8_WRITE_CHIP), eRV8_OK);
-        ASSERT_EQ(chip->eSetParam(eRV8_PARAM_3, r3 < 0 ? 64u : 63u, eRV8_WRITE_CHIP), eRV8_OK);
-        clearLog();
-        EXPECT_EQ(chip->eAdjust(eRV8_WRITE_CHIP), eRV8_CAL_GCC_RANGE);
-        EXPECT_TRUE(calls("WriteSlaveRegister").empty());
-    }
-}
-
-TEST(RV8Adjust, SignMagnitudeEdges) {
-    // 0x7F is -63: with -1 it leaves the range, with +1 it becomes -62 (0x7E).
-    auto add = [](std::uint32_t code, std::int64_t n) {
-        const std::int64_t v =
-            ((code & 64u) != 0 ? -static_cast<std::int64_t>(code & 63u) : (code & 63u)) + n;
-        return v;
-    };
-    EXPECT_EQ(add(0x7F, -1), -64);
-    EXPECT_EQ(add(0x7F, 1), -62);
+    ASSERT_NE(r3, 0);  // and a GCC correction
+    ASSERT_EQ(chip->eSetParam(eRV8_PARAM_4, 0, eRV8_WRITE_CHIP), eRV8_OK);
+    ASSERT_EQ(chip->eSetParam(eRV8_PARAM_6, 0, eRV8_WRITE_CHIP), eRV8_OK);
+    ASSERT_EQ(chip->eSetParam(eRV8_PARAM_3, r3 < 0 ? 64u : 63u, eRV8_WRITE_CHIP), eRV8_OK);
+    clearLog();
+    EXPECT_EQ(chip->eAdjust(eRV8_WRITE_CHIP), eRV8_CAL_GCC_RANGE);
+    EXPECT_TRUE(calls("WriteSlaveRegister").empty());
 }
 
 TEST_F(Rv8ChipTest, FullCalibrationSkipsTheAdjustmentWhenTheRestoreFails) {

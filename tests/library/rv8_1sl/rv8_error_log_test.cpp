@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "library/rv8_1sl/rv8_data_class.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -146,6 +148,33 @@ TEST(RV8ErrorLog, RingKeepsTheNewest4096) {
     log.eSetErrorLog(eRV8_INVALID_FILE, true, eRV8_ERRTYPE_NOTICE, "own text", image);
     EXPECT_EQ(log.newest().text, "own text");
     EXPECT_EQ(log.newest().type, eRV8_ERRTYPE_NOTICE);
+}
+
+TEST(Rv8ErrorLog, GenerateErrorLogCreatesOrEmptiesTheFileItself) {
+    namespace fs = std::filesystem;
+    test_support::TempFolder folder;
+    // A new file.
+    const std::string created = folder.file("errors.log");
+    EXPECT_EQ(RV8ErrorLog::eGenerateErrorLog(created.c_str()), 0);
+    EXPECT_TRUE(fs::exists(created));
+    EXPECT_EQ(fs::file_size(created), 0u);
+    // A file with contents is emptied where it stands: a second name of it shows it empty too.
+    const std::string old = folder.file("old.log");
+    const std::string alias = folder.file("alias.log");
+    test_support::writeFile(old, "earlier entries\n");
+    fs::create_hard_link(old, alias);
+    EXPECT_EQ(RV8ErrorLog::eGenerateErrorLog(old.c_str()), 0);
+    EXPECT_EQ(fs::file_size(old), 0u);
+    EXPECT_EQ(test_support::readFile(alias), "");
+    // A name as long as a file name may be, with no room for anything added to it.
+    const std::string longest = folder.file(std::string(255, 'e'));
+    EXPECT_EQ(RV8ErrorLog::eGenerateErrorLog(longest.c_str()), 0);
+    EXPECT_TRUE(fs::exists(longest));
+    // What cannot be opened for writing.
+    for (const std::string& bad : {std::string(), folder.path().string(), folder.file("no/such/folder.log")}) {
+        EXPECT_EQ(RV8ErrorLog::eGenerateErrorLog(bad.c_str()), eRV8_FILE_PERMISSION) << bad;
+    }
+    EXPECT_EQ(RV8ErrorLog::eGenerateErrorLog(nullptr), eRV8_FILE_PERMISSION);
 }
 
 }  // namespace

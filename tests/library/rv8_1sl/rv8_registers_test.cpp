@@ -87,18 +87,44 @@ TEST_F(Rv8ChipTest, RegisterWritesAndBlocks) {
     EXPECT_EQ(values[0], 0u);
 }
 
+/// Fresh RV8 chips at the slave ids `first` .. `chips` − 1, and none from `chips` up.
+void chipsOnTheLine(unsigned first, unsigned chips) {
+    for (unsigned id = first; id < 8; ++id) {
+        if (id < chips) {
+            sim_rv8_attach(id);
+        } else {
+            sim_biss_detach_slave(id);
+        }
+    }
+}
+
 TEST_F(Rv8ChipTest, ReadParamsProbesTheLine) {
     for (const unsigned chips : {1u, 3u, 8u}) {
         SCOPED_TRACE(chips);
-        for (unsigned id = 1; id < 8; ++id) {
-            if (id < chips) {
-                sim_rv8_attach(id);
-            } else {
-                sim_biss_detach_slave(id);
-            }
-        }
+        chipsOnTheLine(1, chips);
         select();
         EXPECT_EQ(cfg(eRV8_SLAVECOUNT), chips);
+    }
+}
+
+TEST_F(Rv8ChipTest, AutoDetectFrameAsksRegister6OfEachSlaveInTurn) {
+    ASSERT_EQ(chip->eSetInterface(eRV8_INTERFACE_RU4Z, ""), eRV8_OK);
+    for (const unsigned chips : {0u, 2u, 8u}) {
+        SCOPED_TRACE(chips);
+        chipsOnTheLine(0, chips);
+        chip->data().eSetCfgValue(eRV8_SLAVECOUNT, 5);
+        chip->ulConfigBiss(eConfigBissSensor);
+        clearLog();
+        chip->vAutoDetectFrame();
+        EXPECT_EQ(cfg(eRV8_SLAVECOUNT), chips);
+        // Ids 0 up to the first that does not answer, none above 7, in the register-access frame.
+        std::vector<std::string> asked;
+        for (unsigned id = 0; id <= chips && id < 8; ++id) {
+            asked.push_back("ReadSlaveRegister 0 " + std::to_string(id) + " 6 1");
+        }
+        EXPECT_EQ(calls("ReadSlaveRegister"), asked);
+        EXPECT_EQ(calls("SetFrameParam 0 0 64").size(), 1u);
+        EXPECT_TRUE(calls("WriteSlaveRegister").empty());
     }
 }
 

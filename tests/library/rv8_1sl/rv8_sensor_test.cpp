@@ -39,10 +39,18 @@ TEST_F(Rv8ChipTest, PositionsOfBiSSAndSsiReads) {
     ASSERT_EQ(chip->eReadSens(&position, &status), eRV8_OK);
     EXPECT_NEAR(static_cast<double>(position), 1000.0, 2.0);  // 12 position bits above the status bits
     EXPECT_EQ(status, 0u);
-    sim_rv8_set_sensor_flags(0, 1, 0);
-    ASSERT_EQ(chip->eReadSens(&position, &status), eRV8_OK);
-    EXPECT_NE(status, 0u);
-    sim_rv8_set_sensor_flags(0, 0, 0);
+    // The word's two low bits, error (bit 1) and warning (bit 0), come out in swapped order.
+    struct Flags {
+        int error;
+        int warning;
+        std::uint32_t status;
+    };
+    for (const Flags f : {Flags{1, 0, 1}, Flags{0, 1, 2}, Flags{1, 1, 3}, Flags{0, 0, 0}}) {
+        sim_rv8_set_sensor_flags(0, f.error, f.warning);
+        ASSERT_EQ(chip->eReadSens(&position, &status), eRV8_OK);
+        EXPECT_EQ(status, f.status) << f.error << f.warning;
+        EXPECT_NEAR(static_cast<double>(position), 1000.0, 2.0);
+    }
 
     // SSI: the chip answers no register access then, so parameter 17 is set over BiSS first.
     for (const std::uint32_t k : {0u, 1u, 2u, 3u, 4u, 10u, 11u, 15u}) {
@@ -101,6 +109,35 @@ TEST_F(Rv8ChipTest, CarriedRegisterReadsRotateAsTheEnablesAllow) {
     }
     EXPECT_EQ(image(118), 120u);  // the field strength at gain range 0
     EXPECT_EQ(image(119) & 0x78u, 0x10u);
+}
+
+TEST_F(Rv8ChipTest, ARegisterAccessAfterACarryingReadReinitialisesTheLinkFirst) {
+    select();
+    struct Row {
+        std::uint32_t enables;  // status and gain register reads carried in the control bits
+        bool reinitialised;
+    };
+    for (const Row row : {Row{1, true}, Row{0, false}}) {
+        SCOPED_TRACE(row.enables);
+        chip->data().eSetCfgValue(eRV8_READ_STATUS_ENABLE, row.enables);
+        chip->data().eSetCfgValue(eRV8_READ_GAIN_ENABLE, row.enables);
+        std::uint32_t position = 0;
+        std::uint32_t status = 0;
+        ASSERT_EQ(chip->eReadSens(&position, &status), eRV8_OK);
+        for (const bool first : {true, false}) {
+            clearLog();
+            std::uint32_t value = 0;
+            std::uint32_t count = 1;
+            EXPECT_EQ(chip->eReadRegister(5, &value, &count), eRV8_OK);
+            const auto log = calls();
+            ASSERT_FALSE(log.empty());
+            EXPECT_EQ(log.back(), "ReadSlaveRegister 0 0 5 1");
+            // Only the first access after the read, right before its register traffic.
+            const bool reinitialised = log.size() >= 2 && log[log.size() - 2] == "InitBissComm";
+            EXPECT_EQ(reinitialised, first && row.reinitialised) << first;
+            EXPECT_EQ(calls("InitBissComm").size(), reinitialised ? 1u : 0u);
+        }
+    }
 }
 
 TEST_F(Rv8ChipTest, AReadThatNeverCompletesIsAskedForAgainAfter100) {
@@ -183,6 +220,40 @@ TEST(RV8Gain, RangeThresholds) {
     EXPECT_TRUE(RV8::isGainWithinLimits(8));
     EXPECT_TRUE(RV8::isGainWithinLimits(245));
     EXPECT_FALSE(RV8::isGainWithinLimits(246));
+}
+
+TEST_F(Rv8ChipTest, CurrentGainAndItsMeasurement) {
+    select();
+    ASSERT_EQ(chip->eSetParam(eRV8_PARAM_0, 2, eRV8_WRITE_CHIP), eRV8_OK);
+    sim_rv8_set_field_strength(0, 200);
+    // The gain as the chip reads it at its present range (2: 0.3 of the field); nothing written.
+    clearLog();
+    std::uint32_t gain = 0;
+    ASSERT_EQ(chip->currentGain(&gain), eRV8_OK);
+    EXPECT_EQ(gain, 60u);
+    EXPECT_EQ(image(118), 60u);
+    EXPECT_EQ(calls("ReadSlaveRegister"), (std::vector<std::string>{"ReadSlaveRegister 0 0 118 1"}));
+    EXPECT_TRUE(calls("WriteSlaveRegister").empty());
+    // The measurement: parameter 2 := 1 and the range := 0 written to the chip first.
+    clearLog();
+    ASSERT_EQ(chip->measureCurrentGain(&gain), eRV8_OK);
+    EXPECT_EQ(gain, 200u);
+    EXPECT_EQ(calls("WriteSlaveRegister"),
+              (std::vector<std::string>{"WriteSlaveRegister 0 0 1 128", "WriteSlaveRegister 0 0 0 0"}));
+    EXPECT_EQ(calls("ReadSlaveRegister"), (std::vector<std::string>{"ReadSlaveRegister 0 0 118 1"}));
+    EXPECT_EQ(param(eRV8_PARAM_2), 1u);
+    EXPECT_EQ(param(eRV8_PARAM_0), 0u);
+    // A failed write ends the measurement before the read.
+    failCalls("WriteSlaveRegister 0 0 0 ", 15);
+    clearLog();
+    EXPECT_EQ(chip->measureCurrentGain(&gain), eRV8_COMM_FAILED);
+    EXPECT_TRUE(calls("ReadSlaveRegister 0 0 118").empty());
+    // Without an interface neither reads.
+    ASSERT_EQ(chip->eSetInterface(eRV8_INTERFACE_NONE, ""), eRV8_OK);
+    clearLog();
+    EXPECT_EQ(chip->currentGain(&gain), eRV8_NO_INTERFACE);
+    EXPECT_EQ(chip->measureCurrentGain(&gain), eRV8_NO_INTERFACE);
+    EXPECT_TRUE(calls("ReadSlaveRegister").empty());
 }
 
 TEST_F(Rv8ChipTest, GainMeasurementAndAdjustment) {

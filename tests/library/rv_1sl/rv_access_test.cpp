@@ -179,6 +179,15 @@ TEST_F(RvAccess, ReadAlongStateMachine) {
     }
 }
 
+TEST_F(RvAccess, AReadAlongThatNeverCompletesIsAskedForAgainAfter100Reads) {
+    link->asyncFrames = 1000;
+    const std::vector<std::uint32_t> asked = readAlong(*this, 1, 1, 203);
+    // The first read asks, reads 2..101 do not, the 102nd asks again, and so on.
+    std::vector<std::uint32_t> expected(203, 0);
+    expected[0] = expected[101] = expected[202] = 118;
+    EXPECT_EQ(asked, expected);
+}
+
 TEST_F(RvAccess, ReadAlongRefreshesTheImageAndAFollowingAccessReinitialises) {
     setChipRegister(118, 0x66);
     setChipRegister(119, 0x01);

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "library/rv_1sl/rv_data_class.h"
+#include "support/hex_record.h"
 #include "support/temp_folder.h"
 
 namespace {
 
+using test_support::hexRecord;
 using test_support::readFile;
 using test_support::TempFolder;
 using test_support::writeFile;
@@ -41,23 +43,6 @@ std::string freshParameterFile() {
     return text + ":00000001FF\r\n";
 }
 
-/// A record of the parameter file layout over `bytes` at `address`.
-std::string record(std::uint32_t address, const std::vector<std::uint8_t>& bytes) {
-    unsigned sum = static_cast<unsigned>(bytes.size()) + (address >> 8) + (address & 0xFF);
-    char head[10];
-    std::snprintf(head, sizeof head, ":%02x%04x00", static_cast<unsigned>(bytes.size()), address);
-    std::string line = head;
-    for (const std::uint8_t b : bytes) {
-        char digits[3];
-        std::snprintf(digits, sizeof digits, "%02x", b);
-        line += digits;
-        sum += b;
-    }
-    char check[3];
-    std::snprintf(check, sizeof check, "%02x", (0x100 - (sum & 0xFF)) & 0xFF);
-    return line + check;
-}
-
 // ---- Parameter file ---------------------------------------------------------------------------
 
 TEST(RVParamFile, FreshImageGivesTheGoldenFileAndLoadsBackCorrected) {
@@ -77,10 +62,11 @@ TEST(RVParamFile, GapsReadAsZerosWithTheCorrectionsAndLowerRecordsAreSkipped) {
     const std::string name = dir.file("gaps.hex");
     std::vector<std::uint8_t> block(16, 0x11);
     block[15 - 0] = 0x7F;  // register 15: corrected to 0x01
-    std::string text = record(0x00, block) + "\n" + record(0x00, std::vector<std::uint8_t>(16, 0x55)) + "\n";
+    std::string text =
+        hexRecord(0x00, block) + "\n" + hexRecord(0x00, std::vector<std::uint8_t>(16, 0x55)) + "\n";
     // Blocks 1 and 2 missing: their registers read 0; then blocks 3 to 7.
     for (std::uint32_t a = 0x30; a < 0x80; a += 16) {
-        text += record(a, std::vector<std::uint8_t>(16, static_cast<std::uint8_t>(a))) + "\r\n";
+        text += hexRecord(a, std::vector<std::uint8_t>(16, static_cast<std::uint8_t>(a))) + "\r\n";
     }
     writeFile(name, text);
     RVDataClass d;
@@ -110,7 +96,7 @@ TEST_P(RVParamFileBad, LeavesImageFlagsAndConfigurationAsTheyWere) {
     TempFolder dir;
     std::vector<std::string> lines;
     for (std::uint32_t a = 0; a < 0x80; a += 16) {
-        lines.push_back(record(a, std::vector<std::uint8_t>(16, 0x22)));
+        lines.push_back(hexRecord(a, std::vector<std::uint8_t>(16, 0x22)));
     }
     lines.push_back(":00000001FF");
     lines[GetParam().line] = GetParam().replacement;
@@ -132,21 +118,22 @@ TEST_P(RVParamFileBad, LeavesImageFlagsAndConfigurationAsTheyWere) {
     EXPECT_EQ(d.config(eRV_FREQS), 7u);
 }
 
-const std::string kGood = record(0x20, std::vector<std::uint8_t>(16, 0x22));
+const std::string kGood = hexRecord(0x20, std::vector<std::uint8_t>(16, 0x22));
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RVParamFileBad,
     ::testing::Values(
         BadParamFile{"Type04", 0, ":020000040000FA", eRV_INVALID_FILE},
         BadParamFile{"ChecksumThirdRecord", 2, kGood.substr(0, kGood.size() - 2) + "00", eRV_INVALID_FILE},
-        BadParamFile{"EvenLength", 1, record(0x10, std::vector<std::uint8_t>(16, 0x22)) + "0",
+        BadParamFile{"EvenLength", 1, hexRecord(0x10, std::vector<std::uint8_t>(16, 0x22)) + "0",
                      eRV_INVALID_FILE},
-        BadParamFile{"ShortRecord", 3, record(0x30, std::vector<std::uint8_t>(16, 0x22)).substr(0, 30) + "0",
+        BadParamFile{"ShortRecord", 3,
+                     hexRecord(0x30, std::vector<std::uint8_t>(16, 0x22)).substr(0, 30) + "0",
                      eRV_INVALID_FILE},
         BadParamFile{"EndRecordFirst", 0, ":00000001FF", eRV_INVALID_FILE},
-        BadParamFile{"NoColon", 4, "#" + record(0x40, std::vector<std::uint8_t>(16, 0x22)).substr(1),
+        BadParamFile{"NoColon", 4, "#" + hexRecord(0x40, std::vector<std::uint8_t>(16, 0x22)).substr(1),
                      eRV_INVALID_FILE},
-        BadParamFile{"DataPastRegister127", 7, record(0x78, std::vector<std::uint8_t>(16, 0x22)),
+        BadParamFile{"DataPastRegister127", 7, hexRecord(0x78, std::vector<std::uint8_t>(16, 0x22)),
                      eRV_INVALID_ADDRESS}),
     [](const auto& info) { return std::string(info.param.name); });
 

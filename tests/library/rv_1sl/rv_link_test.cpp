@@ -22,6 +22,16 @@ Log sensorFrames(std::uint32_t freqs, std::uint32_t freqAgs) {
             "SetComParam 6 " + std::to_string(freqAgs)};
 }
 
+/// The same over SSI: Gray-coded 12-bit words without CRC.
+Log ssiSensorFrames(std::uint32_t freqs, std::uint32_t freqAgs) {
+    return {"SetComParam 11 0",
+            "SetComParam 2 2",
+            "SetFrameParam 0 1 0",
+            "SetFrameParam 0 0 12",
+            "SetComParam 4 " + std::to_string(freqs),
+            "SetComParam 6 " + std::to_string(freqAgs)};
+}
+
 Log masterRegisters() {
     return {"WriteMasterRegister E0 0",   "WriteMasterRegister E1 0", "WriteMasterRegister E2 0",
             "WriteMasterRegister E3 0",   "ReadMasterRegister E3",    "WriteMasterRegister E4 0",
@@ -58,22 +68,24 @@ TEST_F(RvLink, SensorSetUpGoldenLogs) {
         std::uint32_t version;
         std::uint32_t revision;
         Log extra;
+        ConfigBissEnum mode;
     };
     for (const Case& c :
-         {Case{0x84, 1, {}}, Case{0x43, 0, {"WriteMasterRegister EF 0", "WriteMasterRegister F5 0"}}}) {
+         {Case{0x84, 1, {}, eConfigBissSensor},
+          Case{0x43, 0, {"WriteMasterRegister EF 0", "WriteMasterRegister F5 0"}, eConfigBissSensor},
+          Case{0x84, 1, {}, eConfigSsiSensor}}) {
         link->log.clear();
         ASSERT_EQ(select(c.version, c.revision), eRV_OK);
         chip->data().eSetCfgValue(eRV_FREQS, 3);
         link->log.clear();
-        EXPECT_EQ(chip->ulConfigBiss(eConfigBissSensor), 0u);
-        EXPECT_EQ(
-            calls(),
-            concat(
-                {sensorFrames(3, 124), masterRegisters(), c.extra, unusedChannels(1), {"WriteMasterParams"}}))
-            << c.version;
+        EXPECT_EQ(chip->ulConfigBiss(c.mode), 0u);
+        const Log frames = c.mode == eConfigSsiSensor ? ssiSensorFrames(3, 124) : sensorFrames(3, 124);
+        EXPECT_EQ(calls(),
+                  concat({frames, masterRegisters(), c.extra, unusedChannels(1), {"WriteMasterParams"}}))
+            << c.version << " " << c.mode;
         // Set up once: the same mode again sends nothing.
         link->log.clear();
-        EXPECT_EQ(chip->ulConfigBiss(eConfigBissSensor), 0u);
+        EXPECT_EQ(chip->ulConfigBiss(c.mode), 0u);
         EXPECT_TRUE(calls().empty());
     }
 }
@@ -129,6 +141,33 @@ TEST_F(RvLink, RegisterAccessSetUpGoldenLog) {
     link->log.clear();
     EXPECT_EQ(chip->ulConfigBiss(eConfigRegisterAccess), 0u);
     EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(RvLink, RegisterAccessFrameOnTheZi3v) {
+    // One 64-bit channel however long the line; for chips sending SSI, whose writes ignore every
+    // CDS, the frame spans their 12-bit words.
+    struct Case {
+        std::uint32_t slaves;
+        std::uint32_t ssi;  // parameter 11
+        std::uint32_t secondChannel;
+    };
+    for (const Case& c : {Case{1, 0, 0}, Case{3, 0, 0}, Case{4, 0, 0}, Case{8, 0, 0}, Case{3, 1, 0},
+                          Case{5, 1, 0}, Case{8, 1, 64}}) {
+        chip->data().eSetCfgValue(eRV_SLAVECOUNT, 1);
+        std::uint8_t first = 0;
+        std::uint8_t count = 0;
+        ASSERT_EQ(chip->data().eSetParam(eRV_PARAM_11, c.ssi, &first, &count), eRV_OK);
+        ASSERT_EQ(select(0x84, 1, eRV_INTERFACE_ZI3V), eRV_OK);
+        chip->data().eSetCfgValue(eRV_SLAVECOUNT, c.slaves);
+        link->log.clear();
+        EXPECT_EQ(chip->ulConfigBiss(eConfigRegisterAccess), 0u);
+        EXPECT_EQ(calls(),
+                  (Log{"SetComParam 11 0", "SetFrameParam 0 1 0", "GetFrameParam 0 1", "SetFrameParam 0 0 64",
+                       "SetFrameParam 1 0 " + std::to_string(c.secondChannel), "SetFrameParam 2 0 0",
+                       "SetFrameParam 1 1 0", "SetFrameParam 2 1 0",
+                       "SetComParam 2 " + std::to_string(c.ssi != 0 ? 2 : 0), "WriteMasterParams"}))
+            << c.slaves << " slaves, SSI " << c.ssi;
+    }
 }
 
 TEST_F(RvLink, AFailedSetUpIsRepeatedWhole) {
@@ -198,17 +237,27 @@ TEST_F(RvLink, AFailedSelectionFollowsTheLinkAndDeselectingStopsAccess) {
 }
 
 TEST_F(RvLink, InitializeCountsTheAnsweringSlaves) {
-    for (const std::uint8_t count : {0, 1, 3, 8}) {
-        sim::biss::Bus local;
-        for (std::uint8_t id = 0; id < count; ++id) {
-            local.attach(id);
+    for (const RV_InterfaceEnum adapter : {eRV_INTERFACE_RU4Z, eRV_INTERFACE_ZI3V}) {
+        for (const std::uint8_t count : {0, 1, 3, 8}) {
+            sim::biss::Bus local;
+            for (std::uint8_t id = 0; id < count; ++id) {
+                local.attach(id);
+            }
+            auto shared = std::make_shared<test_support::BusBiss::Shared>();
+            RVClass c(std::make_unique<test_support::BusBiss>(local, shared));
+            c.eOpen();
+            ASSERT_EQ(c.eSetInterface(adapter, ""), eRV_OK);
+            shared->log.clear();
+            EXPECT_EQ(c.eInitialize(), eRV_OK);
+            EXPECT_EQ(c.data().config(eRV_SLAVECOUNT), count);
+            // Each slave is asked once, up to the first that does not answer.
+            Log asked;
+            for (std::uint32_t id = 0; id <= count && id < 8; ++id) {
+                asked.push_back("ReadSlaveRegister 0 " + std::to_string(id) + " 6 1");
+            }
+            EXPECT_EQ(shared->calls("ReadSlaveRegister"), asked)
+                << adapter << ", " << int{count} << " slaves";
         }
-        auto shared = std::make_shared<test_support::BusBiss::Shared>();
-        RVClass c(std::make_unique<test_support::BusBiss>(local, shared));
-        c.eOpen();
-        ASSERT_EQ(c.eSetInterface(eRV_INTERFACE_RU4Z, ""), eRV_OK);
-        EXPECT_EQ(c.eInitialize(), eRV_OK);
-        EXPECT_EQ(c.data().config(eRV_SLAVECOUNT), count);
     }
 }
 

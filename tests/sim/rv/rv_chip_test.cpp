@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "sim/biss/personalities/rv/rv_chip.h"
 #include "sim/control_rv.h"
+#include "sim/control_rv16.h"
 #include "sim/control_rv8.h"
 #include "support/rv_chip_link.h"
 
@@ -222,6 +224,61 @@ TEST(RvControlSurface, ReachesTheChipOnTheProcessBusAndRefusesBadArguments) {
     EXPECT_EQ(sim_rv_force_status(2, 0), -1);  // no chip there
     ASSERT_EQ(sim_rv8_attach(2), 0);
     EXPECT_EQ(sim_rv_override_register15(2, 0), -1);  // an RV8 chip is not an RV chip
+    sim::biss::defaultBus().reset();
+}
+
+// The control functions each chip of the family exports reach only a chip of their own kind: a
+// slave of another RV-family chip is refused like an empty place.
+TEST(RvFamilyControlSurface, EachChipsFunctionsRefuseTheOtherChipsOfTheFamily) {
+    struct Surface {
+        const char* name;
+        int (*attach)(unsigned);
+        int (*setMagnet)(unsigned, double, double);
+        int (*setFieldStrength)(unsigned, double);
+        int (*residualError)(unsigned, double*);
+        int (*setSensorFlags)(unsigned, int, int);
+        int (*setSsiOutput)(unsigned, int);
+        int (*setDeviceId)(unsigned, const std::uint8_t*);
+        int (*setOtp)(unsigned, unsigned, std::uint8_t);
+        int (*getOtp)(unsigned, unsigned, int, std::uint8_t*);
+        int (*setWeakBit)(unsigned, unsigned, unsigned, unsigned);
+        int (*setZapSupply)(unsigned, int, int, int);
+        int (*pulseCount)(unsigned, std::uint32_t*);
+    };
+    const Surface surfaces[] = {
+        {"RV16", sim_rv16_attach, sim_rv16_set_magnet, sim_rv16_set_field_strength, sim_rv16_residual_error,
+         sim_rv16_set_sensor_flags, sim_rv16_set_ssi_output, sim_rv16_set_device_id, sim_rv16_set_otp,
+         sim_rv16_get_otp, sim_rv16_set_weak_bit, sim_rv16_set_zap_supply, sim_rv16_pulse_count},
+        {"RV8", sim_rv8_attach, sim_rv8_set_magnet, sim_rv8_set_field_strength, sim_rv8_residual_error,
+         sim_rv8_set_sensor_flags, sim_rv8_set_ssi_output, sim_rv8_set_device_id, sim_rv8_set_otp,
+         sim_rv8_get_otp, sim_rv8_set_weak_bit, sim_rv8_set_zap_supply, sim_rv8_pulse_count},
+        {"RV", sim_rv_attach, sim_rv_set_magnet, sim_rv_set_field_strength, sim_rv_residual_error,
+         sim_rv_set_sensor_flags, sim_rv_set_ssi_output, sim_rv_set_device_id, sim_rv_set_otp, sim_rv_get_otp,
+         sim_rv_set_weak_bit, sim_rv_set_zap_supply, sim_rv_pulse_count},
+    };
+    const std::uint8_t id[4] = {1, 2, 3, 4};
+    for (const Surface& own : surfaces) {
+        for (const Surface& other : surfaces) {
+            SCOPED_TRACE(std::string(own.name) + " functions on a " + other.name + " chip");
+            sim::biss::defaultBus().reset();
+            ASSERT_EQ(other.attach(4), 0);
+            const int expected = &own == &other ? 0 : -1;
+            double residual = 0;
+            std::uint8_t value = 0;
+            std::uint32_t pulses = 0;
+            EXPECT_EQ(own.setMagnet(4, 1.0, 0.0), expected);
+            EXPECT_EQ(own.setFieldStrength(4, 100.0), expected);
+            EXPECT_EQ(own.residualError(4, &residual), expected);
+            EXPECT_EQ(own.setSensorFlags(4, 0, 0), expected);
+            EXPECT_EQ(own.setSsiOutput(4, 0), expected);
+            EXPECT_EQ(own.setDeviceId(4, id), expected);
+            EXPECT_EQ(own.setOtp(4, 0, 0x01), expected);
+            EXPECT_EQ(own.getOtp(4, 0, 0, &value), expected);
+            EXPECT_EQ(own.setWeakBit(4, 0, 0, 2), expected);
+            EXPECT_EQ(own.setZapSupply(4, 1, 0, 0), expected);
+            EXPECT_EQ(own.pulseCount(4, &pulses), expected);
+        }
+    }
     sim::biss::defaultBus().reset();
 }
 

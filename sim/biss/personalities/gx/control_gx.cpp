@@ -119,6 +119,16 @@ int sim_gx_get_word(int chip, uint16_t address, uint16_t* value) {
     });
 }
 
+int sim_gx_keep_word(int chip, uint16_t address, int keep) {
+    return withModel(chip, [&](WordModel& m) {
+        if (!WordModel::exists(address)) {
+            return -1;
+        }
+        m.keepWord(address, keep != 0);
+        return 0;
+    });
+}
+
 int sim_gx_set_ssi(int chip, int ssi) {
     return withModel(chip, [&](WordModel& m) {
         m.setSsi(ssi != 0);

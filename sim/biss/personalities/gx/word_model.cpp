@@ -42,8 +42,16 @@ void WordModel::setWord(std::uint16_t address, std::uint16_t value) {
 }
 
 void WordModel::writeWord(std::uint16_t address, std::uint16_t value) {
-    if (address != kIdWord && address != kRevisionWord) {
+    if (address != kIdWord && address != kRevisionWord && kept_.count(address) == 0) {
         setWord(address, value);
+    }
+}
+
+void WordModel::keepWord(std::uint16_t address, bool keep) {
+    if (keep) {
+        kept_.insert(address);
+    } else {
+        kept_.erase(address);
     }
 }
 

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <set>
 #include <vector>
 
 namespace sim::gx {
@@ -43,8 +44,10 @@ public:
     std::uint16_t word(std::uint16_t address) const;
     /// Any word, identification words included; other addresses are ignored.
     void setWord(std::uint16_t address, std::uint16_t value);
-    /// A write over the link: identification words are read-only.
+    /// A write over the link: identification words and kept words are read-only.
     void writeWord(std::uint16_t address, std::uint16_t value);
+    /// A word that keeps its value whatever the link writes (a fault of the control surface).
+    void keepWord(std::uint16_t address, bool keep);
 
     bool ssi() const { return (word(0x0018) & 0x0100) != 0; }
     void setSsi(bool on);
@@ -83,6 +86,7 @@ public:
 
 private:
     std::vector<std::uint16_t> words_;
+    std::set<std::uint16_t> kept_;
     std::uint16_t id_;
     std::uint16_t revision_;
     std::uint64_t position_ = 0;  // total steps: multiturn * N + singleturn, modulo the frame's range

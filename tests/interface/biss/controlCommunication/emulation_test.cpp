@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/communication_exceptions.h"
+#include "interface/biss/controlCommunication/command_communication_flow.h"
 #include "interface/biss/controlCommunication/control_communication_emulation.h"
 #include "support/bit_text.h"
 #include "support/sim_bus_master.h"
@@ -293,6 +294,78 @@ TEST_F(EmulationTest, BurstsAnsweredInPartOrOverclaimedStillCompleteTheAccess) {
         slave.registers().write(0x30, original[0]);
         slave.registers().write(0x31, original[1]);
     }
+}
+
+// A flow of scripted steps, driven through the emulation's loop as any flow is (it takes the
+// command flow's instance of the loop; every step is its own).
+class ScriptedFlow : public biss::CommandCommunicationFlow {
+public:
+    struct Step {
+        bool low, high;  // the CDM choice
+        bool relevant;   // the CDS is checked
+        bool decides;    // the CDS decides what follows
+    };
+    explicit ScriptedFlow(std::vector<Step> steps)
+        : CommandCommunicationFlow(0, 0), steps(std::move(steps)) {}
+
+    bool isComplete() const override { return index == steps.size(); }
+    bool isLast() const override { return index + 1 >= steps.size(); }
+    bool isFirst() const override { return index == 0; }
+    bool firstCdm() const override { return true; }
+    std::tuple<bool, bool> nextCdsDependentCdm() const override { return {at().low, at().high}; }
+    std::uint32_t nextCdsIndependentCdmBits(unsigned char* buffer, std::uint32_t length) const override {
+        std::uint32_t n = 0;
+        for (std::size_t k = index; k < steps.size() && steps[k].low == steps[k].high && !steps[k].decides;
+             ++k) {
+            if (buffer != nullptr && n < length) {
+                buffer[n] = steps[k].low ? 1 : 0;
+            }
+            if (++n == length) {
+                break;
+            }
+        }
+        return n;
+    }
+    std::uint32_t nextCdsIgnoredCdmBits(unsigned char*, std::uint32_t) const override { return 0; }
+    void lastReceivedCds(bool) override { ++index; }
+    bool isCdsRelevant() const override { return at().relevant; }
+    bool isCdsFlowRelevant() const override { return at().decides; }
+    bool nextCdsIgnoredCdm() const override { return at().low; }
+    void ignoreLastCds() override { ++index; }
+
+private:
+    const Step& at() const { return steps.at(index); }
+
+    std::vector<Step> steps;
+    std::size_t index = 0;
+};
+
+TEST_F(EmulationTest, FramesWhoseCdsIsNotCheckedGoOutBeforeTheNextSingleFrameAndAtTheEnd) {
+    // A frame whose CDS decides what follows but is not checked waits, with the start bit, until
+    // the next frame that must go alone; a last frame of that kind goes out after the flow.
+    ScriptedFlow flow({{false, false, false, true}, {false, true, true, true}, {true, true, false, true}});
+    biss::executeCommandFlow<biss::CommandCommunicationFlow>(flow, &master, false);
+    EXPECT_TRUE(flow.isComplete());
+    EXPECT_EQ(master.calls(),
+              (std::vector<Call>{{Kind::ChoiceBurst, 2}, {Kind::Single, 1}, {Kind::ChoiceBurst, 1}}));
+    EXPECT_EQ(master.cdmSent().size(), 4u);
+    EXPECT_EQ(master.cdmSent().substr(0, 2), "10");  // the start bit and the held frame first
+    EXPECT_EQ(master.cdmSent().back(), '1');
+
+    // A master that answers none of the frames of a read's last burst: the flow has the last
+    // frame still to send and sends it after the loop, so the frames go out as in a full answer.
+    slave.faults().busyFrames = 1;
+    const std::vector<std::uint8_t> expected = registers(slave, 0x30, 2);
+    std::size_t start = master.cdmSent().size();
+    EXPECT_EQ(emulation.readSlaveRegisters(0, 0x30, 2), expected);
+    const std::string full = master.cdmSent().substr(start);
+    master.clearCalls();
+    start = master.cdmSent().size();
+    std::uint32_t bursts = 0;
+    master.answerBurst = [&](std::uint32_t count) { return ++bursts == 4 ? 0 : count; };
+    EXPECT_EQ(emulation.readSlaveRegisters(0, 0x30, 2), expected);
+    EXPECT_EQ(master.calls().back(), (Call{Kind::ChoiceBurst, 1}));
+    EXPECT_EQ(master.cdmSent().substr(start), full);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "common/communication_exceptions.h"
@@ -128,6 +129,30 @@ TEST_F(LinkedList, FirstMessageMultipleSizesFromEveryNodeSent) {
     sim_ftdi_clear_counters();
     EXPECT_THROW(slave->transferFirstMessageMultiple(list.head(), 4), std::invalid_argument);
     EXPECT_TRUE(writes().empty());
+}
+
+TEST_F(LinkedList, BothTimeOutsAreTheStreamsDurationPlus100Milliseconds) {
+    struct Row {
+        double slot;
+        bool firstMessageMultiple;
+        std::uint32_t timeoutMs;
+    };
+    // At 6 MHz two messages of 2 bytes take 2.7 us each, and selecting and deselecting 6 us.
+    const Row rows[] = {
+        {0, false, 100},        // 17.3 us
+        {10.4e-3, false, 120},  // two pauses filling the slots: 20.8 ms and 17.3 us
+        {25e-3, true, 150},     // 2 x (2.7 us + 25 ms + 6 us)
+        {0.5e-3, true, 101},    // 2 x (2.7 us + 0.5 ms + 6 us)
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.slot) + (row.firstMessageMultiple ? " multiple" : " list"));
+        List list({2, 2}, row.slot);
+        EXPECT_EQ(row.firstMessageMultiple ? slave->transferFirstMessageMultiple(list.head(), 2)
+                                           : slave->transfer(list.head()),
+                  1);
+        EXPECT_EQ(state().read_timeout_ms, row.timeoutMs);
+        EXPECT_EQ(state().write_timeout_ms, row.timeoutMs);
+    }
 }
 
 TEST_F(LinkedList, MessagesWithoutBuffersAreRefusedBeforeAnythingIsSent) {

@@ -26,11 +26,19 @@ using Mapper = chip::ParameterValueMapper<unsigned char>;
 constexpr unsigned char kStatusRegister = 0xF0;
 constexpr unsigned char kRegStatusRegister = 0xF3;
 constexpr unsigned char kInstructionRegister = 0xF4;
+// Register 0xF4 as written for a frame with CDM 1 (GETSENS1) and with CDM 0 (GETSENS0).
+constexpr unsigned char kCdmOneInstruction = 0x02;
+constexpr unsigned char kCdmZeroInstruction = 0x04;
 constexpr unsigned char kLineRegister = 0xF5;
 constexpr unsigned char kRdataFirst = 0x80;
 constexpr unsigned kWaitMs = 1000;
 constexpr unsigned kStartupWaitMs = 50;
 constexpr double kFrameDurationReserve = 0.000003;
+// A frame's time beyond its bits: the slaves' timeout and the chip's own turn-around.
+constexpr double kFrameEndAllowance = 0.00004;
+// Frames found longer than their pause double the frame time, up to this many times the
+// estimate of the configured channels.
+constexpr double kLongestFrameFactor = 16.0;
 
 const char* const kInstrTimeout =
     "send command: wait for reset parameter INSTR (in the BiSS Master IP) has a timeout";
@@ -282,7 +290,18 @@ double Qz3::approximateFrameDuration() const {
     for (const biss::DataChannel& channel : dataChannels) {
         bits += channel.getDataLength() + channel.getCrcLength();
     }
-    return bits / getMasterClock() + 0.00004;
+    return bits / getMasterClock() + kFrameEndAllowance;
+}
+
+double Qz3::frameDuration() const {
+    return std::max(approximateFrameDuration(), lineFrameClocks / getMasterClock() + kFrameEndAllowance);
+}
+
+bool Qz3::allowLongerFrames() {
+    const double before = frameDuration();
+    const double longer = std::min(2.0 * before, kLongestFrameFactor * approximateFrameDuration());
+    lineFrameClocks = std::max(lineFrameClocks, (longer - kFrameEndAllowance) * getMasterClock());
+    return frameDuration() > before;
 }
 
 // ---- settings ----
@@ -829,7 +848,7 @@ void Qz3::sendCDSDependentedCDM(bool cdmIfCDSLow, bool cdmIfCDSHigh) {
     // The request image is the caller's own: drivers of two handles may run in two threads.
     static const std::vector<unsigned char> readRegisterAddresses{kRegStatusRegister, kInstructionRegister};
     const unsigned char instruction = instructionFor(cdmIfCDSLow, cdmIfCDSHigh);
-    const double wait = std::max(approximateFrameDuration() - kFrameDurationReserve, 0.0);
+    const double wait = std::max(frameDuration() - kFrameDurationReserve, 0.0);
     RegisterImage writeRegisters;
     writeRegisters.setRegisterValue(kInstructionRegister, instruction);
     RegisterImage image;
@@ -874,7 +893,7 @@ void Qz3::sendCDMBurst(std::tuple<bool, bool>* choices, unsigned int count) {
     if (choices == nullptr) {
         throw std::invalid_argument("sendCDMBurst: no CDM choices");
     }
-    const double d = approximateFrameDuration();
+    const double d = frameDuration();
     std::vector<RegisterImage> images(count);
     for (unsigned k = 0; k < count; ++k) {
         images[k].setRegisterValue(kInstructionRegister,
@@ -896,33 +915,68 @@ std::uint32_t Qz3::sendCdsIndependentCDMBurst(const unsigned char* cdm, unsigned
     if (cdm == nullptr || cds == nullptr) {
         throw std::invalid_argument("sendCdsIndependentCDMBurst: no CDM or CDS buffer");
     }
-    static const unsigned char writeRegisterAddresses[1] = {kInstructionRegister};
-    static const unsigned char readRegisterAddresses[2] = {kRegStatusRegister, kInstructionRegister};
-    const double wait = std::max(approximateFrameDuration() - kFrameDurationReserve, 0.0);
+    ++burstsOfAccess;
     std::vector<unsigned char> values(count);
     for (unsigned k = 0; k < count; ++k) {
-        values[k] = cdm[k] != 0 ? 0x02 : 0x04;
+        values[k] = cdm[k] != 0 ? kCdmOneInstruction : kCdmZeroInstruction;
     }
-    std::vector<unsigned char> readBack(2 * static_cast<std::size_t>(count));
-    const unsigned done = channel->writeAndReadRegistersSequence(
-        writeRegisterAddresses, values.data(), 1, readRegisterAddresses, readBack.data(), 2, count, wait);
+    std::vector<unsigned char> readBack;
+    const unsigned ended = runFrames(*channel, values, readBack);
+    for (unsigned k = 0; k < ended; ++k) {
+        cds[k] = (readBack[2 * k] >> 6) & 1u;
+    }
+    if (ended < count) {
+        // The frame still runs: the frames on the line are longer than the pause allowed
+        // (more slaves than channels set up), or the master or the line no longer answers.
+        cancelFrames();
+        learnLineFrameTime(*channel);
+        throw FrameOutlastsPause();
+    }
+    return count;
+}
+
+unsigned Qz3::runFrames(FtdiMpsseQz3RegisterCommunication& channel,
+                        const std::vector<unsigned char>& instructions,
+                        std::vector<unsigned char>& readBack) {
+    static const unsigned char writeRegisterAddresses[1] = {kInstructionRegister};
+    static const unsigned char readRegisterAddresses[2] = {kRegStatusRegister, kInstructionRegister};
+    const auto count = static_cast<unsigned>(instructions.size());
+    const double wait = std::max(frameDuration() - kFrameDurationReserve, 0.0);
+    readBack.assign(2 * static_cast<std::size_t>(count), 0);
+    const unsigned done =
+        channel.writeAndReadRegistersSequence(writeRegisterAddresses, instructions.data(), 1,
+                                              readRegisterAddresses, readBack.data(), 2, count, wait);
     if (done < count) {
         throw biss::exception::CommunicationFailed();
     }
     for (unsigned k = 0; k < count; ++k) {
-        const unsigned char instruction = readBack[2 * k + 1];
-        if ((instruction & 0x06) != 0) {
-            // The frame still runs (a master or line that no longer answers): BREAK cancels it
-            // and the frames queued behind it, so that the next request is taken.
-            try {
-                writeParameter(Map::BREAK, 1);
-            } catch (const communication_interface::Exception&) {
-            }
-            throw biss::exception::ConfigurationFail("GETSENS (in the BiSS Master IP) is not completed");
+        if ((readBack[2 * k + 1] & (kCdmOneInstruction | kCdmZeroInstruction)) != 0) {
+            return k;
         }
-        cds[k] = (readBack[2 * k] >> 6) & 1u;
     }
     return count;
+}
+
+void Qz3::cancelFrames() {
+    // BREAK cancels the running frame and the frames queued behind it, so that the next request
+    // is taken.
+    try {
+        writeParameter(Map::BREAK, 1);
+    } catch (const communication_interface::Exception&) {
+    }
+}
+
+void Qz3::learnLineFrameTime(FtdiMpsseQz3RegisterCommunication& channel) {
+    // Single frames with CDM 0, as the lead-in of every access sends them, each with twice the
+    // time of the one before, until one ends within its pause or the longest time is reached.
+    const std::vector<unsigned char> cdmZero{kCdmZeroInstruction};
+    std::vector<unsigned char> readBack;
+    while (allowLongerFrames()) {
+        if (runFrames(channel, cdmZero, readBack) == 1) {
+            return;
+        }
+        cancelFrames();
+    }
 }
 
 // ---- asynchronous access ----
@@ -1011,10 +1065,30 @@ void Qz3::completeAsynchronousControlCommunication() {
 
 // ---- commands and slave registers ----
 
+template <typename Access>
+auto Qz3::withLineFrameTime(bool mayRunAgain, Access&& access) -> decltype(access()) {
+    burstsOfAccess = 0;
+    try {
+        return access();
+    } catch (const FrameOutlastsPause&) {
+        // The burst read its results before the frames had ended; it cancelled the chip's frames
+        // and learnt the line's frame time. When that was the access's first burst (start bit,
+        // header, read and write bits: no data, no command), the second run's lead-in of CDM-0
+        // frames ends whatever the slaves took of it, and the access starts over. A burst that
+        // carried the whole access may have reached the slave: that one is not sent again.
+        if (!mayRunAgain || burstsOfAccess > 1) {
+            throw;
+        }
+    }
+    return access();
+}
+
 void Qz3::sendCommand(unsigned char ida, unsigned char command) {
     withMaRelease(protocol == biss::Protocol::SSI, [&] {
-        biss::ControlCommunicationEmulation emulation(this);
-        emulation.sendCommand(ida, command);
+        withLineFrameTime(false, [&] {
+            biss::ControlCommunicationEmulation emulation(this);
+            emulation.sendCommand(ida, command);
+        });
     });
 }
 
@@ -1028,8 +1102,11 @@ std::uint32_t Qz3::writeSlaveRegisters(unsigned char slaveId, unsigned char addr
     if (registerProtocol == biss::RegisterProtocol::BISS_C) {
         const bool ssi = protocol == biss::Protocol::SSI;
         return withMaRelease(ssi, [&] {
-            biss::ControlCommunicationEmulation emulation(this, ssi);
-            return emulation.writeSlaveRegisters(slaveId, address, data);
+            // With every CDS ignored (SSI) the first burst carries the data.
+            return withLineFrameTime(!ssi, [&] {
+                biss::ControlCommunicationEmulation emulation(this, ssi);
+                return emulation.writeSlaveRegisters(slaveId, address, data);
+            });
         });
     }
     if (registerProtocol == biss::RegisterProtocol::BISS_B) {
@@ -1116,8 +1193,10 @@ std::vector<unsigned char> Qz3::readSlaveRegisters(unsigned char slaveId, unsign
     }
     if (registerProtocol == biss::RegisterProtocol::BISS_C) {
         return withMaRelease(protocol == biss::Protocol::SSI, [&] {
-            biss::ControlCommunicationEmulation emulation(this);
-            return emulation.readSlaveRegisters(slaveId, address, count);
+            return withLineFrameTime(true, [&] {
+                biss::ControlCommunicationEmulation emulation(this);
+                return emulation.readSlaveRegisters(slaveId, address, count);
+            });
         });
     }
     if (registerProtocol != biss::RegisterProtocol::BISS_B) {

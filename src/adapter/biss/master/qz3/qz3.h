@@ -25,6 +25,8 @@
 
 namespace biss::master {
 
+class FtdiMpsseQz3RegisterCommunication;
+
 class Qz3 : public biss::Master, private biss::PackageBasedMultiCycleDataI {
 public:
     using RegisterImage = chip::RegisterMap<unsigned char, unsigned char>;
@@ -43,6 +45,14 @@ public:
         friend bool operator==(const DataChannelParameter&, const DataChannelParameter&) = default;
     };
     using DataChannelParameters = std::array<DataChannelParameter, 3>;
+
+    /// A frame of a burst was still running when its result was read back after the pause: the
+    /// frames on the line are longer than the pause allowed them (or the chip hangs). The chip's
+    /// activity has been cancelled with BREAK.
+    class FrameOutlastsPause : public biss::exception::ConfigurationFail {
+    public:
+        FrameOutlastsPause() : ConfigurationFail("GETSENS (in the BiSS Master IP) is not completed") {}
+    };
 
     /// A field poll that ran out of time. Only a handler for this class catches it.
     class WaitForParameterTimeout : private biss::exception::Timeout {
@@ -171,6 +181,9 @@ public:
     const DataChannelParameters& getDataChannelParameters() const { return dataChannelParameters; }
     /// Seconds one BiSS frame of the configured channels takes, roughly.
     double approximateFrameDuration() const;
+    /// Seconds the control-bit operations allow one frame: the estimate of the configured
+    /// channels, or longer once frames on this line were found to outlast it.
+    double frameDuration() const;
     void releaseMaPin();
     static void setReleaseMaRegister(RegisterImage& image);
     static void setForceMaRegister(RegisterImage& image, bool level);
@@ -199,6 +212,24 @@ private:
     /// Runs `body` and releases the MA line on every exit when `release` is set.
     template <typename Body>
     auto withMaRelease(bool release, Body&& body) -> decltype(body());
+    /// Runs a control-communication access (`access` builds its own emulation). When its first
+    /// burst finds the frames longer than their pause and `mayRunAgain` is set, the access runs
+    /// once more from its lead-in, with the frame time learnt meanwhile.
+    template <typename Access>
+    auto withLineFrameTime(bool mayRunAgain, Access&& access) -> decltype(access());
+    /// One frame per instruction byte, each read back after its pause; the index of the first
+    /// frame still running then (the number of frames when all had ended). `readBack` gets 0xF3
+    /// and 0xF4 of every frame.
+    unsigned runFrames(FtdiMpsseQz3RegisterCommunication& channel,
+                       const std::vector<unsigned char>& instructions, std::vector<unsigned char>& readBack);
+    /// BREAK: the chip drops its running and queued frames; a failing write is not reported.
+    void cancelFrames();
+    /// Frames outlasted their pause: twice the frame time from now on, at most 16 times the
+    /// estimate of the configured channels. False when it could not grow any more.
+    bool allowLongerFrames();
+    /// Grows the frame time until a frame with CDM 0 ends within its pause (or it can grow no
+    /// more).
+    void learnLineFrameTime(FtdiMpsseQz3RegisterCommunication& channel);
     std::uint32_t writeSlaveRegistersBissB(unsigned char slaveId, unsigned char address,
                                            const std::vector<unsigned char>& data);
     std::vector<unsigned char> readSlaveRegistersBissB(unsigned char slaveId, unsigned char address,
@@ -224,6 +255,12 @@ private:
     bool holdCdm = false;
     double ssiWriteTimeout = 0.0;
     bool lastCds = false;
+    /// Master-clock periods of a frame on this line, learnt when frames outlasted the estimate of
+    /// the configured channels (a line with more slaves than channels set up); 0 until then.
+    /// Kept in clock periods so that it follows a change of the master clock.
+    double lineFrameClocks = 0.0;
+    /// Bursts with CDS sent by the current run of a control-communication access.
+    std::uint32_t burstsOfAccess = 0;
 };
 
 }  // namespace biss::master

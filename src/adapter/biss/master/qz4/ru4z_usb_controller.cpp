@@ -574,11 +574,16 @@ void Ru4zUsbController::consumeInput(std::uint32_t count) {
 }
 
 std::uint32_t Ru4zUsbController::readPackagesFromAdapter(std::uint32_t timeoutMs) {
+    return readPackagesFromAdapter(timeoutMs, static_cast<std::uint32_t>(input_.size()));
+}
+
+std::uint32_t Ru4zUsbController::readPackagesFromAdapter(std::uint32_t timeoutMs, std::uint32_t maxLength) {
     std::uint32_t consumedTotal = 0;
     int rc = 0;
     do {
         int transferred = 0;
-        const std::uint32_t space = static_cast<std::uint32_t>(input_.size()) - inputFill_;
+        const std::uint32_t space =
+            std::min(static_cast<std::uint32_t>(input_.size()) - inputFill_, maxLength);
         rc = usbInTransfer(input_.data() + inputFill_, static_cast<int>(space), &transferred, timeoutMs);
         // Bytes that came with a failing transfer are kept for the next read.
         inputFill_ += std::min(static_cast<std::uint32_t>(std::max(transferred, 0)), space);

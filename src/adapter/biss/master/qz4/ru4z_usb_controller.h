@@ -77,6 +77,13 @@ public:
     /// The leading bytes that cannot start a package (0: a package may start here).
     static std::uint32_t firstUncompletedPackageSize(const std::uint8_t* bytes, std::uint32_t length);
 
+    /// Reads the IN stream into the free part of the input buffer, one transfer after the other
+    /// while the adapter has more than a transfer took, and hands the packages to the waiting
+    /// requests (unclaimed ones are dropped): the bytes consumed. Throws on a failed transfer.
+    std::uint32_t readPackagesFromAdapter(std::uint32_t timeoutMs);
+    /// The same with transfers of at most `maxLength` bytes (at most the free space).
+    std::uint32_t readPackagesFromAdapter(std::uint32_t timeoutMs, std::uint32_t maxLength);
+
 private:
     using libusb_device_handle = LibUsbAccess::libusb_device_handle;
 
@@ -98,7 +105,6 @@ private:
     Registers commandMode1Read(const std::vector<std::uint8_t>& addresses);
     Registers commandMode2Write(const Registers& registers);
     Registers readPackageFromAdapter(BissControlMode mode, std::uint32_t pairs);
-    std::uint32_t readPackagesFromAdapter(std::uint32_t timeoutMs);
     std::uint32_t processReadBuffer(const std::uint8_t* bytes, std::uint32_t length);
     /// Drops the first `count` bytes of the input buffer.
     void consumeInput(std::uint32_t count);

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "common/chip/register_map.h"
 
@@ -121,6 +123,90 @@ TEST(Qz3ParameterMap, FieldsLandOnTheirRegisterBits) {
             EXPECT_EQ(image.getParameter(*field), value & width) << c.name << " " << field->getLabel();
         }
     }
+}
+
+/// A register area of a field: register, high bit, low bit.
+struct Area {
+    unsigned char address;
+    unsigned high, low;
+};
+
+struct Placement {
+    const Field* field;
+    std::vector<Area> areas;  // most significant first
+    unsigned lowestValueBit = 0;
+};
+
+std::vector<Placement> placements() {
+    using M = Qz3ParameterMap;
+    std::vector<Placement> out;
+    // Single-cycle data of master channel n: registers 8(n - 1) + 7 down to 8(n - 1).
+    for (int n = 1; n <= 3; ++n) {
+        std::vector<Area> bytes;
+        for (int k = 7; k >= 0; --k) {
+            bytes.push_back({static_cast<unsigned char>(8 * (n - 1) + k), 7, 0});
+        }
+        out.push_back({&M::_scdata.at(n), bytes});
+    }
+    out.push_back({&M::IDS, {{0x80, 7, 0}}});
+    for (int n = 1; n <= 32; ++n) {
+        out.push_back({&M::_rdata.at(n), {{static_cast<unsigned char>(0x80 + n - 1), 7, 0}}});
+    }
+    // Configuration of master channel n from B = 0xC0 + 4(n - 1).
+    for (int n = 1; n <= 3; ++n) {
+        const auto b = static_cast<unsigned char>(0xC0 + 4 * (n - 1));
+        out.push_back({&M::_act_n_sens.at(n), {{b, 7, 7}}});
+        out.push_back({&M::_ensens.at(n), {{b, 6, 6}}});
+        out.push_back({&M::_sdlen.at(n), {{b, 5, 0}}});
+        out.push_back({&M::_invcrcs.at(n), {{static_cast<unsigned char>(b + 1), 7, 7}}});
+        out.push_back({&M::_senscrcpoly.at(n), {{static_cast<unsigned char>(b + 1), 6, 0}}, 1});
+        out.push_back({&M::_gray.at(n), {{static_cast<unsigned char>(b + 2), 7, 7}}});
+    }
+    const std::vector<Placement> rest = {
+        {&M::WNR, {{0xE2, 7, 7}}},        {&M::REGADR, {{0xE2, 6, 0}}},     {&M::REGNUM, {{0xE3, 4, 0}}},
+        {&M::REGVERS, {{0xE5, 6, 6}}},    {&M::SLAVEID, {{0xE5, 5, 3}}},    {&M::FREQR, {{0xE6, 7, 5}}},
+        {&M::FREQS, {{0xE6, 4, 0}}},      {&M::FREQAGS, {{0xE8, 7, 0}}},    {&M::REVISION, {{0xEA, 7, 0}}},
+        {&M::VERSION, {{0xEB, 7, 0}}},    {&M::SELSSI1, {{0xED, 1, 1}}},    {&M::BISSMOD1, {{0xED, 0, 0}}},
+        {&M::nERR, {{0xF0, 7, 7}}},       {&M::nWDERR, {{0xF0, 6, 6}}},     {&M::nSENSERR, {{0xF0, 4, 4}}},
+        {&M::nREGERR, {{0xF0, 3, 3}}},    {&M::REGEND, {{0xF0, 2, 2}}},     {&M::EOT, {{0xF0, 0, 0}}},
+        {&M::SVALID3, {{0xF1, 5, 5}}},    {&M::SVALID2, {{0xF1, 3, 3}}},    {&M::SVALID1, {{0xF1, 1, 1}}},
+        {&M::CDMTIMEOUT, {{0xF3, 7, 7}}}, {&M::REG, {{0xF3, 6, 6}}},        {&M::REGBYTES, {{0xF3, 4, 0}}},
+        {&M::BREAK, {{0xF4, 7, 7}}},      {&M::UCREADSENS, {{0xF4, 6, 6}}}, {&M::SWRAMBANK, {{0xF4, 5, 5}}},
+        {&M::INIT, {{0xF4, 4, 4}}},       {&M::REGCMD, {{0xF4, 3, 3}}},     {&M::GETSENS0, {{0xF4, 2, 2}}},
+        {&M::GETSENS1, {{0xF4, 1, 1}}},   {&M::AGS, {{0xF4, 0, 0}}},        {&M::MAVS, {{0xF5, 5, 5}}},
+        {&M::MAFS, {{0xF5, 4, 4}}},       {&M::IDDQ, {{0xF5, 2, 2}}},       {&M::IFTEST, {{0xF5, 1, 1}}},
+        {&M::CLKENI, {{0xF5, 0, 0}}},     {&M::REG1, {{0xF8, 1, 1}}},       {&M::SL1, {{0xF8, 0, 0}}},
+    };
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+}
+
+TEST(Qz3ParameterMap, EveryFieldSitsOnItsRegisterBits) {
+    const std::vector<Placement> all = placements();
+    std::set<const Field*> placed;
+    for (const Placement& p : all) {
+        SCOPED_TRACE(p.field->getLabel());
+        placed.insert(p.field);
+        std::vector<unsigned char> addresses;
+        std::map<unsigned char, unsigned char> ones;
+        unsigned bits = 0;
+        for (const Area& a : p.areas) {
+            addresses.push_back(a.address);
+            ones[a.address] = static_cast<unsigned char>(((1u << (a.high + 1)) - 1) & ~((1u << a.low) - 1));
+            bits += a.high - a.low + 1;
+        }
+        EXPECT_EQ(p.field->getRegisterAddresses(), addresses);
+        EXPECT_EQ(p.field->getBitLength(), bits);
+        // Every bit of the field, and its lowest value bit alone on the lowest bit of the last area.
+        Image full;
+        full.setParameter(*p.field, ~0ull);
+        EXPECT_EQ(full.registers(), ones);
+        Image lowest;
+        lowest.setParameter(*p.field, 1ull << p.lowestValueBit);
+        EXPECT_EQ(lowest.registers().at(p.areas.back().address), 1u << p.areas.back().low);
+        EXPECT_EQ(lowest.getParameter(*p.field), 1ull << p.lowestValueBit);
+    }
+    EXPECT_EQ(placed.size(), Qz3ParameterMap::parameters.size());
 }
 
 TEST(Qz3ParameterMap, PolynomialFieldReadsBackWithoutConstantTerm) {

@@ -403,6 +403,75 @@ TEST_F(Zi3v, BurstsWriteOneInstructionPerFrame) {
     EXPECT_EQ(qz3->sendCdsIndependentCDMBurst(cdm, cds, 3), 3u);
 }
 
+// Eight slaves on the line and a data channel for one: the frames run longer than the channels set
+// up make them.
+class Zi3vLongLine : public Zi3v {
+protected:
+    void SetUp() override {
+        Zi3v::SetUp();
+        start({0});
+        for (unsigned id = 1; id < 8; ++id) {
+            sim_biss_attach_slave(id);
+        }
+    }
+    static std::uint32_t commandsOf(unsigned id) {
+        std::uint32_t n = 0;
+        sim_biss_command_count(id, &n);
+        return n;
+    }
+    /// The access cancelled frames with BREAK.
+    static bool cancelledFrames() {
+        const Bytes instructions = writtenTo(stream(), 0xF4);
+        return std::count(instructions.begin(), instructions.end(), 0x80) != 0;
+    }
+};
+
+// Register access and commands reach every slave. The first access learns the line's frame time
+// and runs again; the accesses after it run at once, without cancelling frames.
+TEST_F(Zi3vLongLine, RegistersAndCommandsOfEverySlave) {
+    for (unsigned char id = 0; id < 8; ++id) {
+        SCOPED_TRACE(static_cast<int>(id));
+        const auto value = static_cast<unsigned char>(0x10 + id);
+        sim_biss_set_register(id, 0x7E, value);
+        sim_ftdi_clear_counters();
+        EXPECT_EQ(qz3->readSlaveRegisters(id, 0x7E, 1), (std::vector<unsigned char>{value}));
+        EXPECT_EQ(cancelledFrames(), id == 0);
+        EXPECT_EQ(qz3->writeSlaveRegisters(id, 0x20, {value}), 1u);
+        std::uint8_t stored = 0;
+        sim_biss_get_register(id, 0x20, &stored);
+        EXPECT_EQ(stored, value);
+        qz3->sendCommand(static_cast<unsigned char>(1u << id), 2);
+        EXPECT_EQ(commandsOf(id), 1u);
+    }
+    EXPECT_FALSE(cancelledFrames());
+    EXPECT_GT(qz3->frameDuration(), qz3->approximateFrameDuration());
+}
+
+// A command goes out in one burst: when that burst finds the frames too long, the command may
+// have reached the slave and is not sent again. The frame time is learnt all the same, and the
+// next command goes out at once.
+TEST_F(Zi3vLongLine, CommandIsNeverSentTwice) {
+    // The CDM-1 frames on the wire.
+    auto cdmOnes = [] {
+        const Bytes instructions = writtenTo(stream(), 0xF4);
+        return std::count(instructions.begin(), instructions.end(), 0x02);
+    };
+    sim_ftdi_clear_counters();
+    try {
+        qz3->sendCommand(1u << 7, 2);
+    } catch (const biss::master::Qz3::FrameOutlastsPause& e) {
+        EXPECT_STREQ(e.what(), "GETSENS (in the BiSS Master IP) is not completed");
+    }
+    const auto firstOnes = cdmOnes();
+    const std::uint32_t first = commandsOf(7);
+    EXPECT_LE(first, 1u);
+    sim_ftdi_clear_counters();
+    qz3->sendCommand(1u << 7, 2);
+    EXPECT_EQ(commandsOf(7), first + 1);
+    EXPECT_FALSE(cancelledFrames());
+    EXPECT_EQ(firstOnes, cdmOnes()) << "the first command went out once";
+}
+
 TEST_F(Zi3v, SsiAccessReleasesTheMaLine) {
     start({0}, biss::Protocol::SSI);
     qz3->configSsiWriteTimeout(20e-6);

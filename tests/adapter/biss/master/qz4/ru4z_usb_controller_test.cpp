@@ -422,6 +422,39 @@ TEST_F(Ru4zController, InFailuresEndTheExchangeAtOnce) {
     EXPECT_EQ(controller.readQz4Registers({0x42}).registers().count(0x42), 1u);
 }
 
+TEST_F(Ru4zController, ReadingTheInStreamInTransfersOfAtMostAGivenLength) {
+    const int adapter = addRu4z();
+    sim_usb_set_register(adapter, 0x41, 0x5A);
+    auto& controller = open();
+    // Two answers that no request waits for: 20 bytes in the IN stream, dropped once read whole.
+    Bytes two = answer(2, {{0x10, 0x00}});
+    const Bytes second = answer(1, {{0x11, 0x00}});
+    two.insert(two.end(), second.begin(), second.end());
+    struct Case {
+        const char* name;
+        std::function<std::uint32_t()> read;
+        std::uint64_t transfers;
+    };
+    const Case cases[] = {
+        // 6, 6, 6 and 2 bytes: the adapter has more than each of the first three took.
+        {"at most 6 bytes", [&] { return controller.readPackagesFromAdapter(10, 6); }, 4},
+        {"at most 20 bytes", [&] { return controller.readPackagesFromAdapter(10, 20); }, 1},
+        // Above the free space of the input buffer: the free space.
+        {"at most 4096 bytes", [&] { return controller.readPackagesFromAdapter(10, 4096); }, 1},
+        {"the free space", [&] { return controller.readPackagesFromAdapter(10); }, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim_usb_inject_in(adapter, two.data(), two.size());
+        sim_usb_clear_counters();
+        EXPECT_EQ(c.read(), two.size());
+        EXPECT_EQ(counters().in_transfers, c.transfers);
+        EXPECT_EQ(counters().in_bytes, two.size());
+        // Nothing is left over: the next exchange gets its own answer.
+        EXPECT_EQ(controller.readQz4Registers({0x41}).at(0x41), 0x5A);
+    }
+}
+
 TEST_F(Ru4zController, AStreamOfForeignPackagesTimesOutAfter100Ms) {
     const int adapter = addRu4z();
     auto& controller = open();
