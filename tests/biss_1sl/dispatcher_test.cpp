@@ -141,6 +141,17 @@ TEST_F(Dispatcher, EveryThrownThingBecomesStatusAndLogEntry) {
     EXPECT_EQ(DllCore.getPointer(h)->errorLog().LastEntry().Details(), "Unhandled runtime error");
 }
 
+TEST_F(Dispatcher, ALongRunOfFailuresKeepsTheLogBoundedWithTheNewestLast) {
+    const int h = open();
+    const zemo::ErrorLog& log = DllCore.getPointer(h)->errorLog();
+    for (int i = 1; i <= 1000; ++i) {
+        EXPECT_EQ(run(h, [i] { throw zemo::RegError("failure " + std::to_string(i)); }), 14);
+        ASSERT_EQ(log.LastEntry().Details(), "failure " + std::to_string(i));
+        ASSERT_LE(log.size(), zemo::ErrorLog::kCapacity);
+    }
+    EXPECT_EQ(log.size(), zemo::ErrorLog::kCapacity);
+}
+
 TEST_F(Dispatcher, AnEmptyLogAnswersOk) {
     const int h = open();
     const zemo::VtException& entry = DllCore.getPointer(h)->errorLog().LastEntry();
