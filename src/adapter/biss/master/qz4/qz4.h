@@ -183,7 +183,12 @@ public:
 
 private:
     using Flow = biss::ControlCommunicationFlow;
-    using QueueEntry = std::pair<std::shared_ptr<Flow>, std::function<void(Flow*)>>;
+    struct QueueEntry {
+        std::shared_ptr<Flow> flow;
+        std::function<void(Flow*)> done;
+        /// A register read riding on the sensor frames: only the newest one is waited for.
+        bool read = false;
+    };
 
     void configureDefaultParameters();
     void writeClocks(std::uint8_t masterClockCode, std::uint8_t divisorCode);
@@ -218,6 +223,9 @@ private:
     void frameStepAfter(const Registers& results);
     /// Removes the front entry and calls its callback.
     void finishFrontEntry();
+    /// Takes the queued register reads out of the queue, without their callbacks, before a new
+    /// read is queued.
+    void withdrawQueuedReads();
 
     ControllerInterface* controller_;
     std::uint8_t masterClockCode_ = 0;

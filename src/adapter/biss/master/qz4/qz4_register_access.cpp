@@ -450,22 +450,44 @@ void Qz4::startAsynchronousWriteSlaveRegisters(unsigned char slaveId, unsigned c
                                                std::function<void(unsigned int)> done) {
     auto flow =
         std::make_shared<biss::WriteSlaveRegisterCommunicationFlow>(slaveId, address, std::move(bytes));
-    queue_.emplace_back(flow, [done = std::move(done)](Flow* finished) {
-        if (done) {
-            done(static_cast<biss::WriteSlaveRegisterCommunicationFlow*>(finished)->getWriteRegisterCount());
-        }
-    });
+    queue_.push_back({flow,
+                      [done = std::move(done)](Flow* finished) {
+                          if (done) {
+                              done(static_cast<biss::WriteSlaveRegisterCommunicationFlow*>(finished)
+                                       ->getWriteRegisterCount());
+                          }
+                      },
+                      false});
 }
 
 void Qz4::startAsynchronousReadSlaveRegisters(unsigned char slaveId, unsigned char address,
                                               unsigned char count,
                                               std::function<void(std::vector<unsigned char>)> done) {
     auto flow = std::make_shared<biss::ReadSlaveRegisterCommunicationFlow>(slaveId, address, count);
-    queue_.emplace_back(flow, [done = std::move(done)](Flow* finished) {
-        if (done) {
-            done(static_cast<biss::ReadSlaveRegisterCommunicationFlow*>(finished)->getRegisterData());
-        }
-    });
+    // Whoever reads along the sensor frames waits for the newest read only. A read asked for
+    // before (and asked again after a register access, a re-initialisation or a read that took
+    // too many frames) is never waited for; on a link whose frames keep failing nothing advances
+    // the queue, and such reads would pile up in it until the link came back.
+    withdrawQueuedReads();
+    queue_.push_back(
+        {flow,
+         [done = std::move(done)](Flow* finished) {
+             if (done) {
+                 done(static_cast<biss::ReadSlaveRegisterCommunicationFlow*>(finished)->getRegisterData());
+             }
+         },
+         true});
+}
+
+void Qz4::withdrawQueuedReads() {
+    if (!queue_.empty() && queue_.front().read && flowFrames_ != 0) {
+        // The front read is half sent: the next flow starts over with a full lead-in of frames
+        // with CDM 0, which also ends the half-sent access in the slave. A read still in its
+        // lead-in has sent nothing of its own: the read queued next goes on with that lead-in.
+        flowFrames_ = 0;
+        leadInFrames_ = 0;
+    }
+    std::erase_if(queue_, [](const QueueEntry& entry) { return entry.read; });
 }
 
 void Qz4::startAsynchronousSendCommand(unsigned char, unsigned char, std::function<void(unsigned short)>) {
@@ -475,10 +497,10 @@ void Qz4::startAsynchronousSendCommand(unsigned char, unsigned char, std::functi
 std::uint8_t Qz4::frameStepInstruction() const {
     // A flow in its last CDM position only waits for its last CDS: the line carries CDM 0, and
     // the next flow starts after a lead-in of its own.
-    if (queue_.empty() || queue_.front().first->isLast()) {
+    if (queue_.empty() || queue_.front().flow->isLast()) {
         return kInstrCdm0;
     }
-    const Flow& flow = *queue_.front().first;
+    const Flow& flow = *queue_.front().flow;
     if (flowFrames_ == 0) {
         const bool cdm = leadInFrames_ >= kLeadInFrames && flow.firstCdm();
         return instructionOf(cdm, cdm);
@@ -491,7 +513,7 @@ void Qz4::frameStepAfter(const Registers& results) {
     if (queue_.empty()) {
         return;
     }
-    Flow& flow = *queue_.front().first;
+    Flow& flow = *queue_.front().flow;
     if (flowFrames_ != 0) {
         try {
             flow.lastReceivedCds(results.getParameter(Q::CDS1) != 0);
@@ -516,14 +538,14 @@ void Qz4::finishFrontEntry() {
     queue_.pop_front();
     flowFrames_ = 0;
     leadInFrames_ = 0;
-    entry.second(entry.first.get());
+    entry.done(entry.flow.get());
 }
 
 void Qz4::completeAsynchronousControlCommunication() {
     if (queue_.empty()) {
         return;
     }
-    Flow& flow = *queue_.front().first;
+    Flow& flow = *queue_.front().flow;
     try {
         while (!flow.isComplete()) {
             bool low = false;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -154,6 +156,89 @@ TEST_P(Qz4EndToEnd, QueuedAccessesRideOnSingleFrames) {
         ++frames;
     }
     EXPECT_EQ(reads, (std::vector<Bytes>{{0xAB, 0xCD}}));
+}
+
+TEST_P(Qz4EndToEnd, AReadAskedAgainReplacesTheOneStillRiding) {
+    channelPerSlave();
+    auto& registers = bus.slave(0)->registers();
+    registers.write(0x30, 0xC3);
+    registers.write(0x31, 0x5A);
+    unsigned written = 0;
+    std::vector<Bytes> stale;
+    std::optional<Bytes> result;
+    const auto frames = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            const auto frame = master->readSingleCycleDataFrame();
+            for (const auto& channel : frame.getDataChannels()) {
+                EXPECT_TRUE(channel.isCrcOk());
+            }
+        }
+    };
+    const auto framesUntil = [&](const std::function<bool()>& done) {
+        for (int i = 0; !done() && i < 200; ++i) {
+            frames(1);
+        }
+        EXPECT_TRUE(done());
+    };
+    const auto write = [&](unsigned char address, unsigned char value) {
+        master->startAsynchronousWriteSlaveRegisters(0, address, {value}, [&](unsigned n) { written += n; });
+    };
+    const auto askAgain = [&] {
+        master->startAsynchronousReadSlaveRegisters(0, 0x30, 1, [&](Bytes b) { stale.push_back(b); });
+    };
+
+    // Asked again behind a write being carried out: the write stays and completes.
+    write(0x32, 0x77);
+    askAgain();
+    frames(3);
+    askAgain();
+    framesUntil([&] { return written == 1; });
+    // At the front, in its lead-in.
+    frames(5);
+    askAgain();
+    // At the front after its start bit, with a write asked for meanwhile: the write goes first,
+    // after a full lead-in that ends the half-sent read in the slave.
+    frames(14);
+    write(0x33, 0x66);
+    askAgain();
+    framesUntil([&] { return written == 2; });
+    // Half-way through the slave's answer.
+    frames(14 + 25);
+    master->startAsynchronousReadSlaveRegisters(0, 0x31, 1, [&](Bytes b) { result = b; });
+    framesUntil([&] { return result.has_value(); });
+
+    EXPECT_EQ(result, Bytes{0x5A});
+    EXPECT_TRUE(stale.empty()) << "a replaced read completed";
+    EXPECT_EQ(written, 2u);
+    EXPECT_EQ(registers.read(0x32), 0x77);
+    EXPECT_EQ(registers.read(0x33), 0x66);
+    EXPECT_EQ(master->pendingAsynchronousControlCommunications(), 0u);
+}
+
+TEST_P(Qz4EndToEnd, ReadsAskedForAlongFailingFramesQueueAtMostOne) {
+    // A host polling a link whose frames all fail asks again for the register it reads along
+    // them every 101 frames; the write it asked for before waits for the link with it.
+    channelPerSlave();
+    bus.slave(0)->registers().write(0x30, 0xC3);
+    std::optional<unsigned> written;
+    std::vector<Bytes> reads;
+    master->startAsynchronousWriteSlaveRegisters(0, 0x32, {0x77}, [&](unsigned n) { written = n; });
+    sim_qz4_set_hang(adapter, 1);
+    for (int frame = 0; frame < 400; ++frame) {
+        if (frame % 101 == 0) {
+            master->startAsynchronousReadSlaveRegisters(0, 0x30, 1, [&](Bytes b) { reads.push_back(b); });
+        }
+        EXPECT_THROW(master->readSingleCycleDataFrame(), biss::exception::CommunicationFailed);
+        ASSERT_LE(master->pendingAsynchronousControlCommunications(), 2u) << "frame " << frame;
+    }
+    sim_qz4_set_hang(adapter, 0);
+    for (int frame = 0; master->pendingAsynchronousControlCommunications() != 0 && frame < 300; ++frame) {
+        master->readSingleCycleDataFrame();
+    }
+    EXPECT_EQ(master->pendingAsynchronousControlCommunications(), 0u);
+    EXPECT_EQ(written, 1u);
+    EXPECT_EQ(bus.slave(0)->registers().read(0x32), 0x77);
+    EXPECT_EQ(reads, (std::vector<Bytes>{{0xC3}})) << "only the newest read completes";
 }
 
 TEST_P(Qz4EndToEnd, FailuresReachTheCallerAndTheMasterStaysUsable) {

@@ -352,7 +352,7 @@ TEST_F(Qz4Queue, ProtocolChangesDropQueuedAccesses) {
     EXPECT_EQ(master->pendingAsynchronousControlCommunications(), 1u);
     master->setProtocol(biss::Protocol::SSI);
     EXPECT_EQ(master->pendingAsynchronousControlCommunications(), 0u);
-    master->startAsynchronousReadSlaveRegisters(0, 0, 1, [&](Bytes) { ++calls; });
+    master->startAsynchronousWriteSlaveRegisters(0, 0, {1}, [&](unsigned) { ++calls; });
     master->startAsynchronousReadSlaveRegisters(0, 0, 1, [&](Bytes) { ++calls; });
     master->terminateCurrentAsynchronousControlCommunication();
     EXPECT_EQ(master->pendingAsynchronousControlCommunications(), 1u);
