@@ -439,6 +439,42 @@ TEST_P(Rv16EndToEnd, OtpRunsReportWeakBitsFaultsAndVerifyFailures) {
 }
 
 #ifndef E2E_ZI3V_OVER_LIBFTDI
+// The RU4Z and VO5Z, whose master carries out a register read still queued along the frames
+// before a register access of its own.
+class Rv16OnQz4 : public Rv16EndToEnd {};
+
+TEST_P(Rv16OnQz4, PositionsPolledOverADeadLinkLeaveAtMostOneStatusReadQueued) {
+    select();
+    sim_rv16_set_magnet(0, 0.0, 1234.5);
+    EXPECT_EQ(position(), 1234u);
+    // Every frame fails for hours: the status read along the frames is asked for again every
+    // 101 reads.
+    sim_qz4_set_hang(test_support::sim_adapters::usbAdapter, 1);
+    for (int read = 0; read < 350; ++read) {
+        std::array<std::uint32_t, RV16_MAX_SLAVES> positions{}, errors{}, warnings{};
+        std::uint32_t status = 0, ports = 0, gain = 0;
+        ASSERT_NE(
+            rv.RV16_ReadSens(h, positions.data(), errors.data(), warnings.data(), &status, &ports, &gain), 0);
+    }
+    sim_qz4_set_hang(test_support::sim_adapters::usbAdapter, 0);
+    // The first register read carries out the read queued along the frames; none is left for
+    // the second.
+    std::uint32_t count = 1, value = 0;
+    ASSERT_EQ(rv.RV16_ReadRegister(h, 40, &count, &value), 0) << lastText();
+    ASSERT_EQ(sim_qz4_clear_counters(test_support::sim_adapters::usbAdapter), 0);
+    ASSERT_EQ(rv.RV16_ReadRegister(h, 40, &count, &value), 0) << lastText();
+    sim_qz4_counters counters{};
+    ASSERT_EQ(sim_qz4_get_counters(test_support::sim_adapters::usbAdapter, &counters), 0);
+    EXPECT_EQ(counters.single_frames, 0u) << "a read queued along the frames was left behind another";
+    EXPECT_EQ(counters.register_accesses, 1u);
+    EXPECT_EQ(position(), 1234u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, Rv16OnQz4, ::testing::Values(test_support::kRu4z, test_support::kVo5z),
+                         [](const ::testing::TestParamInfo<SimAdapter>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // Installed into a folder whose name is not ASCII, the library still finds the USB library beside
 // it: its module folder is taken whole (in wide characters on Windows).
 TEST(Rv16Installed, InAFolderWithANonAsciiNameTheLibraryFindsWhatLiesBesideIt) {
