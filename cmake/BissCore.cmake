@@ -130,9 +130,9 @@ endfunction()
 # An end-to-end test of a deliverable, label e2e: the test loads the library at run time as a
 # host does (its path is E2E_LIBRARY, its public header on the include path) and drives it over
 # the simulated adapters, whose control functions it links; the library's loading of the adapter
-# libraries by name finds the same simulators. On Linux they are selected through
-# LD_LIBRARY_PATH; the Windows build runs the test under Wine with the folders of
-# cmake/BissWindowsTests.cmake. SERIAL: its cases run alone.
+# libraries by name (and the GX libraries' link to hidapi) finds the same simulators. On Linux
+# they are selected through LD_LIBRARY_PATH; the Windows build runs the test under Wine with the
+# folders of cmake/BissWindowsTests.cmake. SERIAL: its cases run alone.
 function(biss_add_e2e_test name)
     cmake_parse_arguments(A "SERIAL" "LIBRARY" "SOURCES;LIBS" ${ARGN})
     set(serial)
@@ -144,8 +144,12 @@ function(biss_add_e2e_test name)
         set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${BISS_WINDOWS_HOST_DIR})
         add_dependencies(${name} sim_libusb)
     else()
+        set(library_path ${SIM_FTDI_DIR}:${SIM_USB_LIBRARY_DIR})
+        if(sim_hid IN_LIST A_LIBS)
+            set(library_path ${SIM_HID_LIBRARY_DIR}:${library_path})
+        endif()
         biss_add_test(${name} SOURCES ${A_SOURCES} LIBS ${A_LIBS} core_common LABELS e2e ${serial}
-            ENVIRONMENT LD_LIBRARY_PATH=${SIM_FTDI_DIR}:${SIM_USB_LIBRARY_DIR})
+            ENVIRONMENT LD_LIBRARY_PATH=${library_path})
     endif()
     biss_e2e_library_path(path ${A_LIBRARY})
     target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:${A_LIBRARY},SOURCE_DIR>/include)

@@ -14,7 +14,6 @@
 #include "sim/control_hid.h"
 #include "sim/control_qz4.h"
 #include "sim/control_usb.h"
-#include "support/export_table.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -25,11 +24,6 @@ using test_support::TempFolder;
 Gx29Api& api() {
     static Gx29Api loaded(GX29_LIBRARY);
     return loaded;
-}
-
-TEST(GX29Exports, ExactlyTheHeadersFunctions) {
-    const auto declared = test_support::declaredFunctions(GX29_HEADER);
-    EXPECT_EQ(test_support::exportedSymbols(NM_PROGRAM, GX29_LIBRARY), declared);
 }
 
 // The library's calls the shared export checks use.

@@ -160,10 +160,9 @@ TEST_P(GX39BissE2e, ParametersRoundTripThroughChipAndFile) {
 
     const std::string file = dir.file("gx39.hex");
     ASSERT_EQ(api().GX39_SaveParams(h_, file.c_str(), nullptr), 0);
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_NE(text.str().find("#CHIP: Vt-GX39\r\n#REVISION: 0x1031\r\n#DLL: 1.0.0\r\n"), std::string::npos);
+    // Its bytes as written: read in text mode, Windows would drop the carriage returns.
+    const std::string text = readFile(file);
+    EXPECT_NE(text.find("#CHIP: Vt-GX39\r\n#REVISION: 0x1031\r\n#DLL: 1.0.0\r\n"), std::string::npos);
     ASSERT_EQ(api().GX39_SetRegister(h_, 0x0016, 0, 0), 0);
     char annotation[GX39_ANNOTATION_SIZE];
     EXPECT_EQ(api().GX39_LoadParams(h_, file.c_str(), annotation), 0);
@@ -171,7 +170,7 @@ TEST_P(GX39BissE2e, ParametersRoundTripThroughChipAndFile) {
     // Without the revision line the file is of revision 0xFF.
     const std::string bare = dir.file("bare.hex");
     {
-        std::string all = text.str();
+        std::string all = text;
         all.erase(all.find("#REVISION"), all.find("#DLL") - all.find("#REVISION"));
         std::ofstream(bare, std::ios::binary) << all;
     }

@@ -9,7 +9,6 @@
 #include "e2e/gx_family/gx_exports_fixture.h"
 #include "e2e/gx_family/gx_param_file_cases.h"
 #include "sim/control_hid.h"
-#include "support/export_table.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -20,11 +19,6 @@ using test_support::TempFolder;
 Gx39Api& api() {
     static Gx39Api loaded(GX39_LIBRARY);
     return loaded;
-}
-
-TEST(GX39Exports, ExactlyTheHeadersFunctions) {
-    EXPECT_EQ(test_support::exportedSymbols(NM_PROGRAM, GX39_LIBRARY),
-              test_support::declaredFunctions(GX39_HEADER));
 }
 
 // The library's calls the shared export checks use.

@@ -1,4 +1,4 @@
-// Puts a GX word model behind a channel of a simulated GX HID adapter (where sim/hid exists).
+// Puts a GX word model behind a channel of a simulated GX HID adapter.
 #pragma once
 
 #include <memory>
@@ -7,7 +7,7 @@
 
 namespace sim::gx {
 
-/// False for an unknown adapter or channel, and where no simulated HID adapter is built.
+/// False for an unknown adapter or channel.
 bool attachToHidAdapter(int adapter, int channel, std::shared_ptr<WordModel> model);
 
 }  // namespace sim::gx

@@ -1,0 +1,13 @@
+// The GX39 library's dynamic symbols against its public header.
+#include <gtest/gtest.h>
+
+#include "support/export_table.h"
+
+namespace {
+
+TEST(GX39Exports, ExactlyTheHeadersFunctions) {
+    EXPECT_EQ(test_support::exportedSymbols(NM_PROGRAM, E2E_LIBRARY),
+              test_support::declaredFunctions(GX39_HEADER));
+}
+
+}  // namespace
