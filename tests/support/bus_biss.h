@@ -249,7 +249,10 @@ public:
         std::string text = "WriteSlaveRegister " + std::to_string(protocol) + " " + std::to_string(slave) +
                            " " + std::to_string(address);
         for (std::uint32_t i = 0; i < *count; ++i) {
-            text += " " + std::to_string(values[i]);
+            // Appended piece by piece: GCC 12 takes the optimised " " + temporary for an
+            // overlapping copy.
+            text += ' ';
+            text += std::to_string(values[i]);
         }
         if (int f = act(text); f != 0) {
             return f;

@@ -5,6 +5,7 @@
 // write succeeds once memory is there again. Then the table of support/allocation_failure_table.h
 // over both libraries and every adapter each drives: selection, revision, parameters and
 // registers, positions and files.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -79,11 +80,18 @@ const void* address(auto function) {
     return reinterpret_cast<const void*>(function);
 }
 
+/// hidapi's entry points of the simulated HID adapters (sim/hid/lib), which the loaded library
+/// reached by its own link to hidapi: a module of their own beside the adapters.
+const void* simulatedHidapi() {
+    void* loaded = dlopen("libhidapi-hidraw.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    return loaded == nullptr ? nullptr : dlsym(loaded, "hid_open_path");
+}
+
 void scopeTo(const void* libraryFunction) {
     allocation::setScope(libraryFunction,
                          {address(&sim_ftdi_reset), address(&sim_usb_reset), address(&sim_biss_reset),
-                          address(&sim_hid_reset), address(&sim_gx_reset), address(&sim_gx29_attach_biss),
-                          address(&sim_gx39_attach_biss)});
+                          address(&sim_hid_reset), simulatedHidapi(), address(&sim_gx_reset),
+                          address(&sim_gx29_attach_biss), address(&sim_gx39_attach_biss)});
 }
 
 const test_support::Gx29Api& gx29() {

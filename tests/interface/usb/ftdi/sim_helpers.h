@@ -49,8 +49,10 @@ inline sim_ftdi_counters counters() {
 
 /// A write-only data command of `total` bytes in all (opcode, length, data).
 inline Bytes writeOnlyCommand(std::size_t total) {
-    Bytes command{0x11, static_cast<std::uint8_t>((total - 4) & 0xFF), static_cast<std::uint8_t>((total - 4) >> 8)};
-    command.resize(total, 0xA5);
+    Bytes command(total, 0xA5);
+    command[0] = 0x11;
+    command[1] = static_cast<std::uint8_t>((total - 4) & 0xFF);
+    command[2] = static_cast<std::uint8_t>((total - 4) >> 8);
     return command;
 }
 

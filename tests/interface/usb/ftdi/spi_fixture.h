@@ -61,9 +61,12 @@ inline Bytes pauseCommands(unsigned clocks, std::uint8_t byteOpcode = 0x11, std:
     Bytes out;
     if (clocks / 8 != 0) {
         const unsigned n = clocks / 8;
-        out = {byteOpcode, static_cast<std::uint8_t>((n - 1) & 0xFF),
-               static_cast<std::uint8_t>((n - 1) >> 8)};
-        out.resize(out.size() + n, 0x00);
+        // Sized once, then the header filled in: growing a three-byte list by resize makes
+        // GCC 12's optimiser see a copy past its end that is never made.
+        out.assign(3 + n, 0x00);
+        out[0] = byteOpcode;
+        out[1] = static_cast<std::uint8_t>((n - 1) & 0xFF);
+        out[2] = static_cast<std::uint8_t>((n - 1) >> 8);
     }
     if (clocks % 8 != 0) {
         out.insert(out.end(), {bitOpcode, static_cast<std::uint8_t>(clocks % 8 - 1), 0x00});
