@@ -45,6 +45,15 @@ void runChipFileTarget(const ChipFileTarget& target, const std::uint8_t* data, s
     writeFile(input, data, size);
     int handle = 0;
     FUZZ_CHECK(target.open(&handle) == 0);
+    if (target.save != nullptr) {
+        // The fresh image as the library reads it back from its own file: the chip's rules can
+        // correct a value of the fresh image (a fixed bit that reads 0 before any load), and a
+        // register the input leaves keeps the handle's value.
+        const std::string fresh = folder() + "/fresh";
+        FUZZ_CHECK(target.save(handle, fresh.c_str()) == 0);
+        const int normalised = target.load(handle, fresh.c_str());
+        FUZZ_CHECK(normalised == 0 || (target.valuesRefused != 0 && normalised == target.valuesRefused));
+    }
     const auto before = image(target, handle);
     if (target.load(handle, input.c_str()) != 0) {
         FUZZ_CHECK(image(target, handle) == before);

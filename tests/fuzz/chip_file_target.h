@@ -1,8 +1,10 @@
 // A chip library's file reader driven through its exports, as a host drives it: the input is
-// written to a file and read into the register image of a fresh handle. A file that is refused
-// leaves every register of the image as it was; a file that is taken, written out again by the
-// library and read back, gives the same image (the read back taken, or refused for its values
-// where the target allows that).
+// written to a file and read into the register image of a fresh handle (for a format the library
+// also writes, the fresh image as read back from the library's own file of it, so that values the
+// chip's rules correct on loading are already corrected). A file that is refused leaves every
+// register of the image as it was; a file that is taken, written out again by the library and read
+// back, gives the same image (the read back taken, or refused for its values where the target
+// allows that).
 //
 // A chip library adds a target for one of its formats with one definition in a source file:
 //
