@@ -114,7 +114,10 @@ TEST(XmlConfig, SaveAndLoadCarryEveryField) {
             // Content 2 is empty: the ones behind it must keep their places.
             if (l != 2) {
                 contents[l].setDataLength(l + 1);
-                contents[l].setLabel("C" + std::to_string(l) + "<>");
+                std::string label = "C";
+                label += std::to_string(l);
+                label += "<>";
+                contents[l].setLabel(label);
             }
         }
     }

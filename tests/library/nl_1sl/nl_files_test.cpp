@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -99,6 +100,10 @@ TEST(NLParameterFile, LoadCasesChangeTheImageOnlyWhenTaken) {
     repeated.insert(repeated.find("\r\n") + 2, hexRecord(0, std::vector<std::uint8_t>(16, 0)) + "\r\n");
     std::string badSum = paramFile(64);
     badSum[41] = badSum[41] == '0' ? '1' : '0';
+    std::string noColon = paramFile(64);
+    noColon[0] = 'x';
+    std::string type01 = paramFile(64);
+    std::copy_n(":10000001", 9, type01.begin());
     const Case cases[] = {
         {"64 records", paramFile(64), eNL_OK, 1024},
         {"68 records", paramFile(68), eNL_OK, 1088},
@@ -110,8 +115,8 @@ TEST(NLParameterFile, LoadCasesChangeTheImageOnlyWhenTaken) {
         {"63 records", paramFile(63), eNL_INVALID_FILE, 0},
         {"wrong checksum", badSum, eNL_INVALID_FILE, 0},
         {"69 records", paramFile(69), eNL_INVALID_ADDRESS, 0},
-        {"no colon", "x" + paramFile(64).substr(1), eNL_INVALID_FILE, 0},
-        {"record type 01", ":10000001" + paramFile(64).substr(9), eNL_INVALID_FILE, 0},
+        {"no colon", noColon, eNL_INVALID_FILE, 0},
+        {"record type 01", type01, eNL_INVALID_FILE, 0},
         // A record below the expected address is ignored.
         {"repeated record", repeated, eNL_OK, 1024},
     };
@@ -196,6 +201,8 @@ TEST(NLRegisterFiles, ReaderCases) {
                                hexRecord(32, std::vector<std::uint8_t>(8, 3)) + "\r\n:00000001FF\r\n";
     std::string badSum = file40;
     badSum[50 + 41] = badSum[50 + 41] == '0' ? '1' : '0';
+    std::string noColon = file40;
+    noColon[0] = 'X';
     struct Case {
         const char* name;
         std::string text;
@@ -214,7 +221,7 @@ TEST(NLRegisterFiles, ReaderCases) {
          4, 0},
         {"no end record", hexRecord(0, std::vector<std::uint8_t>(16, 1)) + "\r\n", 0, 4, eNL_INVALID_FILE, 4,
          0},
-        {"no colon", "X" + file40.substr(1), 0, 4, eNL_OK, 4, 4},
+        {"no colon", noColon, 0, 4, eNL_OK, 4, 4},
         {"record below expected ignored",
          hexRecord(0, std::vector<std::uint8_t>(8, 1)) + "\r\n" +
              hexRecord(8, std::vector<std::uint8_t>(8, 1)) + "\r\n:00000001FF\r\n",

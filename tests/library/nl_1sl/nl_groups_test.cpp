@@ -1,6 +1,5 @@
 // Reads of value groups (offsets, adjustment values, checksums, sync bits, profile information,
 // identifier) of a handle over the stand-in BiSS layer with a simulated NL chip.
-#include <functional>
 
 #include "nl_operations_fixture.h"
 
@@ -59,13 +58,17 @@ protected:
 struct Group {
     const char* name;
     std::size_t outputs;
-    std::function<NL_ErrorEnum(Handle&, std::uint64_t*)> read;
+    NL_ErrorEnum (*read)(Handle&, std::uint64_t*);
 };
 
 Trace bankRead(unsigned bank, unsigned first, unsigned last) {
-    Trace t{"W64=" + std::to_string(bank)};
+    std::string select = "W64=";
+    select += std::to_string(bank);
+    Trace t{select};
     for (unsigned a = first; a <= last; ++a) {
-        t.push_back("R" + std::to_string(a));
+        std::string read = "R";
+        read += std::to_string(a);
+        t.push_back(std::move(read));
     }
     return t;
 }

@@ -59,16 +59,23 @@ protected:
         entries.resize(std::min(count, entries.size()));
         Trace out;
         for (const sim_nl_access& a : entries) {
-            out.push_back(a.write != 0 ? "W" + std::to_string(a.address) + "=" + std::to_string(a.value)
-                                       : "R" + std::to_string(a.address));
+            std::string entry(1, a.write != 0 ? 'W' : 'R');
+            entry += std::to_string(a.address);
+            if (a.write != 0) {
+                entry += '=';
+                entry += std::to_string(a.value);
+            }
+            out.push_back(std::move(entry));
         }
         return out;
     }
     /// Reads of one register in the trace.
     static std::size_t reads(unsigned chip, unsigned address) {
+        std::string wanted = "R";
+        wanted += std::to_string(address);
         std::size_t n = 0;
         for (const std::string& entry : trace(chip)) {
-            n += entry == "R" + std::to_string(address) ? 1 : 0;
+            n += entry == wanted ? 1 : 0;
         }
         return n;
     }

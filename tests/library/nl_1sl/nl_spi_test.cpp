@@ -2,10 +2,12 @@
 // the bytes of each burst, the status decoding and polling, ranges and block transfers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -69,9 +71,13 @@ Bytes written(std::size_t index) {
 
 // A burst as it leaves the PC: chip select low, data command, SPI bytes, chip select high.
 Bytes burst(std::uint8_t command, const Bytes& spi) {
-    Bytes out{0x80, 0x50, 0xFB, 0x82, 0x00, 0x00, command, static_cast<std::uint8_t>(spi.size() - 1), 0x00};
-    out.insert(out.end(), spi.begin(), spi.end());
-    out.insert(out.end(), {0x80, 0x58, 0xFB, 0x82, 0x00, 0x00});
+    const std::uint8_t head[] = {
+        0x80, 0x50, 0xFB, 0x82, 0x00, 0x00, command, static_cast<std::uint8_t>(spi.size() - 1), 0x00};
+    const std::uint8_t tail[] = {0x80, 0x58, 0xFB, 0x82, 0x00, 0x00};
+    Bytes out(std::size(head) + spi.size() + std::size(tail));
+    auto at = std::copy(std::begin(head), std::end(head), out.begin());
+    at = std::copy(spi.begin(), spi.end(), at);
+    std::copy(std::begin(tail), std::end(tail), at);
     return out;
 }
 

@@ -158,7 +158,12 @@ const BadParamFile kBadParamFiles[] = {
          return join(lines);
      },
      eRV8_INVALID_FILE},
-    {"NoColon", [](const auto& good) { return replaced(good, 3, "+" + good[3].substr(1)); },
+    {"NoColon",
+     [](const auto& good) {
+         std::string line = good[3];
+         line[0] = '+';
+         return replaced(good, 3, line);
+     },
      eRV8_INVALID_FILE},
     {"EvenLength", [](const auto& good) { return replaced(good, 3, good[3] + "0"); }, eRV8_INVALID_FILE},
     {"ChecksumChanged",

@@ -120,6 +120,11 @@ TEST_P(RVParamFileBad, LeavesImageFlagsAndConfigurationAsTheyWere) {
 
 const std::string kGood = hexRecord(0x20, std::vector<std::uint8_t>(16, 0x22));
 
+std::string withoutColon(std::string record) {
+    record[0] = '#';
+    return record;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, RVParamFileBad,
     ::testing::Values(
@@ -131,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                      hexRecord(0x30, std::vector<std::uint8_t>(16, 0x22)).substr(0, 30) + "0",
                      eRV_INVALID_FILE},
         BadParamFile{"EndRecordFirst", 0, ":00000001FF", eRV_INVALID_FILE},
-        BadParamFile{"NoColon", 4, "#" + hexRecord(0x40, std::vector<std::uint8_t>(16, 0x22)).substr(1),
+        BadParamFile{"NoColon", 4, withoutColon(hexRecord(0x40, std::vector<std::uint8_t>(16, 0x22))),
                      eRV_INVALID_FILE},
         BadParamFile{"DataPastRegister127", 7, hexRecord(0x78, std::vector<std::uint8_t>(16, 0x22)),
                      eRV_INVALID_ADDRESS}),

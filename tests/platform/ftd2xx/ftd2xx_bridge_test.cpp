@@ -6,6 +6,7 @@
 
 #include <libusb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -74,10 +75,13 @@ constexpr const char* kSerial = "ZI000001";
 
 /// MPSSE commands whose answers are `bytes`: internal loop-back on, clock them out and in, send.
 std::vector<std::uint8_t> echoCommands(const std::vector<std::uint8_t>& bytes) {
-    std::vector<std::uint8_t> commands{0x84, 0x31, static_cast<std::uint8_t>((bytes.size() - 1) & 0xFF),
-                                       static_cast<std::uint8_t>((bytes.size() - 1) >> 8)};
-    commands.insert(commands.end(), bytes.begin(), bytes.end());
-    commands.push_back(0x87);
+    std::vector<std::uint8_t> commands(4 + bytes.size() + 1);
+    commands[0] = 0x84;
+    commands[1] = 0x31;
+    commands[2] = static_cast<std::uint8_t>((bytes.size() - 1) & 0xFF);
+    commands[3] = static_cast<std::uint8_t>((bytes.size() - 1) >> 8);
+    std::copy(bytes.begin(), bytes.end(), commands.begin() + 4);
+    commands.back() = 0x87;
     return commands;
 }
 
