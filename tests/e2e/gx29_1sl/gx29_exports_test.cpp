@@ -22,7 +22,7 @@ using test_support::Gx29Api;
 using test_support::TempFolder;
 
 Gx29Api& api() {
-    static Gx29Api loaded(GX29_LIBRARY);
+    static Gx29Api loaded(E2E_LIBRARY);
     return loaded;
 }
 

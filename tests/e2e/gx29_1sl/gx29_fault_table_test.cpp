@@ -22,7 +22,7 @@ namespace fault_table = test_support::fault_table;
 namespace sim_adapters = test_support::sim_adapters;
 
 Gx29Api& api() {
-    static Gx29Api loaded(GX29_LIBRARY);
+    static Gx29Api loaded(E2E_LIBRARY);
     return loaded;
 }
 

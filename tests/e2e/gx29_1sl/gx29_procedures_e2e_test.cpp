@@ -65,7 +65,7 @@ struct ProcedureApi {
 
 /// Kept loaded for the life of the process, as a host keeps its chip library.
 ProcedureApi& api() {
-    static auto* base = new test_support::Gx29Api(GX29_LIBRARY);
+    static auto* base = new test_support::Gx29Api(E2E_LIBRARY);
     static auto* loaded = new ProcedureApi(*base);
     return *loaded;
 }

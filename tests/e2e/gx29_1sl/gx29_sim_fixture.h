@@ -16,7 +16,7 @@
 namespace test_support {
 
 inline Gx29Api& gx29Api() {
-    static Gx29Api loaded(GX29_LIBRARY);
+    static Gx29Api loaded(E2E_LIBRARY);
     return loaded;
 }
 

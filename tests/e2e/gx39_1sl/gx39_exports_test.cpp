@@ -17,7 +17,7 @@ using test_support::Gx39Api;
 using test_support::TempFolder;
 
 Gx39Api& api() {
-    static Gx39Api loaded(GX39_LIBRARY);
+    static Gx39Api loaded(E2E_LIBRARY);
     return loaded;
 }
 

@@ -23,7 +23,7 @@ namespace fault_table = test_support::fault_table;
 namespace sim_adapters = test_support::sim_adapters;
 
 Gx39Api& api() {
-    static Gx39Api loaded(GX39_LIBRARY);
+    static Gx39Api loaded(E2E_LIBRARY);
     return loaded;
 }
 
