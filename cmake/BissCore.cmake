@@ -113,16 +113,19 @@ function(biss_add_fuzz_target name)
     endif()
 endfunction()
 
-# biss_e2e_library_path(<variable> <deliverable>)
+# biss_tree_paths(<target> <NAME> <path> [<NAME> <path>...])
 #
-# The path under which an end-to-end test loads a deliverable: its file, seen from Wine in the
-# Windows build (Wine's drive Z: is the Linux root).
-function(biss_e2e_library_path variable library)
-    if(WIN32)
-        set(${variable} "Z:$<TARGET_FILE:${library}>" PARENT_SCOPE)
-    else()
-        set(${variable} "$<TARGET_FILE:${library}>" PARENT_SCOPE)
-    endif()
+# Defines each NAME in the test program <target> as <path> (a file or folder of the build or
+# source tree; generator expressions allowed) relative to the program's own folder; the program
+# opens it through test_support::treePath (tests/support/tree_path.h). So no compiled test holds
+# the folder the tree was checked out in, and the compiler cache serves a clone in another folder.
+function(biss_tree_paths target)
+    set(pairs ${ARGN})
+    while(pairs)
+        list(POP_FRONT pairs name path)
+        target_compile_definitions(${target} PRIVATE
+            ${name}="$<PATH:RELATIVE_PATH,${path},$<TARGET_FILE_DIR:${target}>>")
+    endwhile()
 endfunction()
 
 # biss_add_e2e_test(<name> SOURCES ... LIBRARY <deliverable> [LIBS <simulators>...] [SERIAL])
@@ -151,8 +154,7 @@ function(biss_add_e2e_test name)
         biss_add_test(${name} SOURCES ${A_SOURCES} LIBS ${A_LIBS} core_common LABELS e2e ${serial}
             ENVIRONMENT LD_LIBRARY_PATH=${library_path})
     endif()
-    biss_e2e_library_path(path ${A_LIBRARY})
     target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:${A_LIBRARY},SOURCE_DIR>/include)
-    target_compile_definitions(${name} PRIVATE E2E_LIBRARY="${path}")
+    biss_tree_paths(${name} E2E_LIBRARY $<TARGET_FILE:${A_LIBRARY}>)
     add_dependencies(${name} ${A_LIBRARY})
 endfunction()

@@ -15,11 +15,12 @@
 #include "sim/control_gx29.h"
 #include "sim/control_hid.h"
 #include "support/sim_adapters.h"
+#include "support/tree_path.h"
 
 namespace {
 
 test_support::Gx29Api& gx() {
-    static auto* api = new test_support::Gx29Api(GX29_LIBRARY);
+    static auto* api = new test_support::Gx29Api(test_support::treePath(GX29_LIBRARY));
     return *api;
 }
 

@@ -16,13 +16,14 @@
 #include "sim/control_gx39.h"
 #include "sim/control_hid.h"
 #include "support/sim_adapters.h"
+#include "support/tree_path.h"
 
 namespace {
 
 using test_support::Gx39Api;
 
 Gx39Api& api() {
-    static Gx39Api* loaded = new Gx39Api(GX39_LIBRARY);
+    static Gx39Api* loaded = new Gx39Api(test_support::treePath(GX39_LIBRARY));
     return *loaded;
 }
 

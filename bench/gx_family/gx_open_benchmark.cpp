@@ -4,16 +4,17 @@
 #include "bench/support/open_cost.h"
 #include "gx29_api.h"
 #include "gx39_api.h"
+#include "support/tree_path.h"
 
 namespace {
 
 const test_support::Gx29Api& gx29() {
-    static const test_support::Gx29Api loaded(GX29_LIBRARY);
+    static const test_support::Gx29Api loaded(test_support::treePath(GX29_LIBRARY));
     return loaded;
 }
 
 const test_support::Gx39Api& gx39() {
-    static const test_support::Gx39Api loaded(GX39_LIBRARY);
+    static const test_support::Gx39Api loaded(test_support::treePath(GX39_LIBRARY));
     return loaded;
 }
 

@@ -3,11 +3,12 @@
 
 #include "bench/support/open_cost.h"
 #include "nl_api.h"
+#include "support/tree_path.h"
 
 namespace {
 
 const test_support::NlApi& api() {
-    static const test_support::NlApi loaded(NL_LIBRARY);
+    static const test_support::NlApi loaded(test_support::treePath(NL_LIBRARY));
     return loaded;
 }
 

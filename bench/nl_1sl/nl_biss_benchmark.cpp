@@ -17,11 +17,12 @@
 #include "sim/control.h"
 #include "sim/control_nl.h"
 #include "support/sim_adapters.h"
+#include "support/tree_path.h"
 
 namespace {
 
 const test_support::NlApi& api() {
-    static const auto* loaded = new test_support::NlApi(NL_LIBRARY);
+    static const auto* loaded = new test_support::NlApi(test_support::treePath(NL_LIBRARY));
     return *loaded;
 }
 

@@ -12,11 +12,12 @@
 #include "nl_api.h"
 #include "sim/control_nl.h"
 #include "support/sim_adapters.h"
+#include "support/tree_path.h"
 
 namespace {
 
 struct Api : test_support::NlApi {
-    Api() : NlApi(NL_LIBRARY) {}
+    Api() : NlApi(test_support::treePath(NL_LIBRARY)) {}
 #define NL_SPI_BENCH_EXPORTS(X)                                                                 \
     X(NL_ReadRegister)                                                                          \
     X(NL_SetRegister) X(NL_ReadParams) X(NL_ReadSens) X(NL_Mt_FromChip) X(NL_Mt_CurrentRawData) \

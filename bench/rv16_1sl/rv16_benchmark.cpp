@@ -13,13 +13,14 @@
 #include "rv16_api.h"
 #include "support/rv_family_session.h"
 #include "support/sim_adapters.h"
+#include "support/tree_path.h"
 
 namespace {
 
 using test_support::Rv16Api;
 
 Rv16Api& api() {
-    static Rv16Api loaded(RV16_LIBRARY);
+    static Rv16Api loaded(test_support::treePath(RV16_LIBRARY));
     return loaded;
 }
 

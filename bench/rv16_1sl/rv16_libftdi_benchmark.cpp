@@ -8,11 +8,12 @@
 
 #include "rv16_api.h"
 #include "sim/control.h"
+#include "support/tree_path.h"
 
 namespace {
 
 test_support::Rv16Api& api() {
-    static test_support::Rv16Api loaded(RV16_LIBRARY);
+    static test_support::Rv16Api loaded(test_support::treePath(RV16_LIBRARY));
     return loaded;
 }
 

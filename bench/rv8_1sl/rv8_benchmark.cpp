@@ -15,6 +15,7 @@
 #include "sim/control_rv8.h"
 #include "support/rv_family_session.h"
 #include "support/sim_adapters.h"
+#include "support/tree_path.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ using test_support::Rv8Api;
 using test_support::SimAdapter;
 
 Rv8Api& api() {
-    static Rv8Api* loaded = new Rv8Api(RV8_LIBRARY);
+    static Rv8Api* loaded = new Rv8Api(test_support::treePath(RV8_LIBRARY));
     return *loaded;
 }
 

@@ -14,6 +14,7 @@
 #include "rv_api.h"
 #include "support/rv_family_session.h"
 #include "support/sim_adapters.h"
+#include "support/tree_path.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ using test_support::RvApi;
 using test_support::SimAdapter;
 
 const RvApi& api() {
-    static const RvApi loaded(RV_LIBRARY);
+    static const RvApi loaded(test_support::treePath(RV_LIBRARY));
     return loaded;
 }
 

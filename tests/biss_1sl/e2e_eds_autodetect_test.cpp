@@ -13,10 +13,11 @@
 #include "sim/control.h"
 #include "sim_adapter.h"
 #include "support/temp_folder.h"
+#include "support/tree_path.h"
 
 namespace {
 
-const std::string kData = BISS1SL_TEST_DATA_DIR;
+const std::string kData = test_support::treePath(BISS1SL_TEST_DATA_DIR);
 
 using Part = std::array<std::uint8_t, 64>;
 

@@ -9,6 +9,7 @@
 #include "biss_1sl/biss_interface.h"
 #include "biss_1sl/biss_xml_config.h"
 #include "support/temp_folder.h"
+#include "support/tree_path.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ using test_support::readFile;
 using test_support::TempFolder;
 using test_support::writeFile;
 
-const std::string kGolden = std::string(BISS1SL_TEST_DATA_DIR) + "/fresh_connection.xml";
+const std::string kGolden = test_support::treePath(BISS1SL_TEST_DATA_DIR) + "/fresh_connection.xml";
 
 /// The text with the first occurrence of `from` at or after `start` replaced.
 std::string replaced(std::string text, const std::string& from, const std::string& to,

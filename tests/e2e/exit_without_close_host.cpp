@@ -18,6 +18,7 @@
 #include "sim/control.h"
 #include "support/loaded_library.h"
 #include "support/sim_adapters.h"
+#include "support/tree_path.h"
 #include CHIP_CONTROL_HEADER
 
 int main(int argc, char** argv) {
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
         return 3;
     }
     // Kept loaded to the end, as a host that exits without unloading it.
-    static const auto& library = *new test_support::LoadedLibrary(E2E_LIBRARY);
+    static const auto& library = *new test_support::LoadedLibrary(test_support::treePath(E2E_LIBRARY));
     const std::string prefix = CHIP_PREFIX;
     const auto open = library.bind<int (*)(int*)>((prefix + "_Open").c_str());
     const auto readChip = library.bind<int (*)(int)>((prefix + "_" CHIP_READ).c_str());

@@ -4,13 +4,14 @@
 #include <string>
 
 #include "interface/dynamic_library/dynamic_library.h"
+#include "support/tree_path.h"
 
 namespace {
 
 namespace dl = dynamic_library;
 
 TEST(DynamicLibrary, LoadsAFileAndResolvesPresentAndMissingSymbols) {
-    dl::Handle module = dl::openLibrary(DYNLIB_FIXTURE_PATH);
+    dl::Handle module = dl::openLibrary(test_support::treePath(DYNLIB_FIXTURE_PATH));
     ASSERT_NE(module, nullptr);
     using Answer = int (*)();
     auto answer = reinterpret_cast<Answer>(dl::loadFunctionSymbol(module, "fixture_answer"));
@@ -47,7 +48,7 @@ TEST(DynamicLibrary, CandidatePathsFolderOuterNameInner) {
 }
 
 TEST(DynamicLibrary, FoundThroughTheFolderList) {
-    const std::filesystem::path fixture(DYNLIB_FIXTURE_PATH);
+    const std::filesystem::path fixture(test_support::treePath(DYNLIB_FIXTURE_PATH));
     const auto paths = dl::candidatePaths({"", fixture.parent_path()}, {DYNLIB_FIXTURE_NAME});
     // The bare name is not on the search path; the folder entry finds it.
     EXPECT_EQ(dl::openLibrary(paths[0]), nullptr);

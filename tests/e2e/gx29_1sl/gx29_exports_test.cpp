@@ -15,6 +15,7 @@
 #include "sim/control_qz4.h"
 #include "sim/control_usb.h"
 #include "support/temp_folder.h"
+#include "support/tree_path.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ using test_support::Gx29Api;
 using test_support::TempFolder;
 
 Gx29Api& api() {
-    static Gx29Api loaded(E2E_LIBRARY);
+    static Gx29Api loaded(test_support::treePath(E2E_LIBRARY));
     return loaded;
 }
 

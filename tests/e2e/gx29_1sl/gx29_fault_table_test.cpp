@@ -13,6 +13,7 @@
 #include "sim/control_gx29.h"
 #include "support/fault_table.h"
 #include "support/sim_adapters.h"
+#include "support/tree_path.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ namespace fault_table = test_support::fault_table;
 namespace sim_adapters = test_support::sim_adapters;
 
 Gx29Api& api() {
-    static Gx29Api loaded(E2E_LIBRARY);
+    static Gx29Api loaded(test_support::treePath(E2E_LIBRARY));
     return loaded;
 }
 

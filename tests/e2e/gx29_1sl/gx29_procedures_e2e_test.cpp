@@ -17,6 +17,7 @@
 #include "sim/control_gx29.h"
 #include "sim/control_hid.h"
 #include "support/sim_adapters.h"
+#include "support/tree_path.h"
 
 namespace {
 
@@ -65,13 +66,13 @@ struct ProcedureApi {
 
 /// Kept loaded for the life of the process, as a host keeps its chip library.
 ProcedureApi& api() {
-    static auto* base = new test_support::Gx29Api(E2E_LIBRARY);
+    static auto* base = new test_support::Gx29Api(test_support::treePath(E2E_LIBRARY));
     static auto* loaded = new ProcedureApi(*base);
     return *loaded;
 }
 
 std::string fixture(const std::string& name) {
-    std::ifstream in(std::string(GX29_TEST_DATA_DIR) + "/" + name, std::ios::binary);
+    std::ifstream in(test_support::treePath(GX29_TEST_DATA_DIR) + "/" + name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
@@ -223,14 +224,14 @@ TEST_P(GX29ProceduresE2E, FirmwareReachesTheBootLoader) {
     const std::string expected = lf.substr(0, lf.find(":00000001FF") + 11);
     for (const char* name : {"end_mid_chunk.hex", "end_mid_chunk_lf.hex"}) {
         SCOPED_TRACE(name);
-        const std::string file = std::string(GX29_TEST_DATA_DIR) + "/" + name;
+        const std::string file = test_support::treePath(GX29_TEST_DATA_DIR) + "/" + name;
         ASSERT_EQ(api().GX29_FlashFirmware(h, file.c_str()), 0) << lastError();
         char text[256] = {};
         std::size_t length = 0;
         sim_gx_firmware_text(chip, text, sizeof text, &length);
         EXPECT_EQ(std::string(text, length), expected);
     }
-    const std::string bad = std::string(GX29_TEST_DATA_DIR) + "/bad_checksum.hex";
+    const std::string bad = test_support::treePath(GX29_TEST_DATA_DIR) + "/bad_checksum.hex";
     EXPECT_EQ(api().GX29_FlashFirmware(h, bad.c_str()), 10);
 }
 

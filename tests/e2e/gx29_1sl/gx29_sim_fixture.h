@@ -12,11 +12,12 @@
 #include "sim/control.h"
 #include "sim/control_gx29.h"
 #include "support/sim_adapters.h"
+#include "support/tree_path.h"
 
 namespace test_support {
 
 inline Gx29Api& gx29Api() {
-    static Gx29Api loaded(E2E_LIBRARY);
+    static Gx29Api loaded(test_support::treePath(E2E_LIBRARY));
     return loaded;
 }
 

@@ -16,6 +16,7 @@
 #include "support/sim_adapters.h"
 #include "support/srecord.h"
 #include "support/temp_folder.h"
+#include "support/tree_path.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ using test_support::SimAdapter;
 using test_support::TempFolder;
 
 Gx39Api& api() {
-    static Gx39Api loaded(E2E_LIBRARY);
+    static Gx39Api loaded(test_support::treePath(E2E_LIBRARY));
     return loaded;
 }
 
@@ -135,7 +136,7 @@ TEST_P(GX39BissE2e, ParametersRoundTripThroughChipAndFile) {
     TempFolder dir;
     const std::string golden = dir.file("golden.hex");
     ASSERT_EQ(api().GX39_SaveParams(h_, golden.c_str(), nullptr), 0);
-    EXPECT_EQ(readFile(golden), readFile(GX39_GOLDEN_PARAMS));
+    EXPECT_EQ(readFile(golden), readFile(test_support::treePath(GX39_GOLDEN_PARAMS)));
     if (test_support::srecordAvailable()) {
         std::string records = readFile(golden);
         records.resize(records.find(":00000001FF") + 13);

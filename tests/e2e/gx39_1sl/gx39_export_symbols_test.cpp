@@ -2,12 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "support/export_table.h"
+#include "support/tree_path.h"
 
 namespace {
 
 TEST(GX39Exports, ExactlyTheHeadersFunctions) {
-    EXPECT_EQ(test_support::exportedSymbols(NM_PROGRAM, E2E_LIBRARY),
-              test_support::declaredFunctions(GX39_HEADER));
+    EXPECT_EQ(test_support::exportedSymbols(NM_PROGRAM, test_support::treePath(E2E_LIBRARY)),
+              test_support::declaredFunctions(test_support::treePath(GX39_HEADER)));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "e2e/gx_family/gx_param_file_cases.h"
 #include "sim/control_hid.h"
 #include "support/temp_folder.h"
+#include "support/tree_path.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ using test_support::Gx39Api;
 using test_support::TempFolder;
 
 Gx39Api& api() {
-    static Gx39Api loaded(E2E_LIBRARY);
+    static Gx39Api loaded(test_support::treePath(E2E_LIBRARY));
     return loaded;
 }
 

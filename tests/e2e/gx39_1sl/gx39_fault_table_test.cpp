@@ -14,6 +14,7 @@
 #include "sim/control_gx39.h"
 #include "support/fault_table.h"
 #include "support/sim_adapters.h"
+#include "support/tree_path.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ namespace fault_table = test_support::fault_table;
 namespace sim_adapters = test_support::sim_adapters;
 
 Gx39Api& api() {
-    static Gx39Api loaded(E2E_LIBRARY);
+    static Gx39Api loaded(test_support::treePath(E2E_LIBRARY));
     return loaded;
 }
 

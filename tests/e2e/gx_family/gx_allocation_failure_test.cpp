@@ -24,6 +24,7 @@
 #include "support/allocation_failure_table.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
+#include "support/tree_path.h"
 
 namespace {
 
@@ -95,11 +96,11 @@ void scopeTo(const void* libraryFunction) {
 }
 
 const test_support::Gx29Api& gx29() {
-    static const auto* loaded = new test_support::Gx29Api(GX29_LIBRARY);
+    static const auto* loaded = new test_support::Gx29Api(test_support::treePath(GX29_LIBRARY));
     return *loaded;
 }
 const test_support::Gx39Api& gx39() {
-    static const auto* loaded = new test_support::Gx39Api(GX39_LIBRARY);
+    static const auto* loaded = new test_support::Gx39Api(test_support::treePath(GX39_LIBRARY));
     return *loaded;
 }
 

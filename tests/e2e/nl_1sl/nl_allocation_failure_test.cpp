@@ -17,6 +17,7 @@
 #include "support/allocation_failure_table.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
+#include "support/tree_path.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ using allocation::Export;
 using test_support::SimAdapter;
 
 struct Api : test_support::NlMtApi {
-    Api() : NlMtApi(E2E_LIBRARY) {}
+    Api() : NlMtApi(test_support::treePath(E2E_LIBRARY)) {}
     decltype(&::NL_WriteParams) NL_WriteParams = library.bind<decltype(&::NL_WriteParams)>("NL_WriteParams");
     decltype(&::NL_ReadRegister) NL_ReadRegister = library.bind<decltype(&::NL_ReadRegister)>("NL_ReadRegister");
     decltype(&::NL_WriteRegister) NL_WriteRegister =

@@ -17,6 +17,7 @@
 #include "support/hex_record.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
+#include "support/tree_path.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ using test_support::SimAdapter;
 using test_support::TempFolder;
 
 NlApi& api() {
-    static NlApi loaded(E2E_LIBRARY);
+    static NlApi loaded(test_support::treePath(E2E_LIBRARY));
     return loaded;
 }
 
@@ -385,7 +386,7 @@ TEST_F(NLExportsTest, ParameterFileThroughSlave3) {
     const int h = open();
     ASSERT_EQ(api().NL_SetConfig(h, eNL_CURRENT_SLAVE, 3), 0);
     ASSERT_EQ(api().NL_SetConfig(h, eNL_EXTENDED_PARAMETERS, 0), 0);
-    const std::string golden = std::string(NL_TEST_DATA_DIR) + "/params_pattern68.hex";
+    const std::string golden = test_support::treePath(NL_TEST_DATA_DIR) + "/params_pattern68.hex";
     ASSERT_EQ(api().NL_LoadParams(h, golden.c_str()), 0);
     std::uint32_t value = 0;
     ASSERT_EQ(api().NL_GetRegister(h, 1087, &value), 0);

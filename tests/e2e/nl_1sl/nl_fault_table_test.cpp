@@ -13,6 +13,7 @@
 #include "sim/control.h"
 #include "support/fault_table.h"
 #include "support/sim_adapters.h"
+#include "support/tree_path.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ using test_support::SimAdapter;
 namespace fault_table = test_support::fault_table;
 
 struct Api : test_support::NlApi {
-    Api() : NlApi(E2E_LIBRARY) {}
+    Api() : NlApi(test_support::treePath(E2E_LIBRARY)) {}
     test_support::NlOperationsApi ops{library};
     decltype(&::NL_ReadRegister) NL_ReadRegister =
         library.bind<decltype(&::NL_ReadRegister)>("NL_ReadRegister");

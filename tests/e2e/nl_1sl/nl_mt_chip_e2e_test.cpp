@@ -16,6 +16,7 @@
 #include "sim/control.h"
 #include "sim/control_nl.h"
 #include "support/sim_adapters.h"
+#include "support/tree_path.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ using Record = std::array<std::uint32_t, NL_RAW_RECORD_WORDS>;
 using Records = std::vector<Record>;
 
 NlMtApi& mt() {
-    static NlMtApi loaded(E2E_LIBRARY);
+    static NlMtApi loaded(test_support::treePath(E2E_LIBRARY));
     return loaded;
 }
 

@@ -11,6 +11,7 @@
 #include "e2e/nl_1sl/nl_mt_api.h"
 #include "sim/control.h"
 #include "support/sim_adapters.h"
+#include "support/tree_path.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ using test_support::NlMtApi;
 using test_support::SimAdapter;
 
 NlMtApi& mt() {
-    static NlMtApi loaded(E2E_LIBRARY);
+    static NlMtApi loaded(test_support::treePath(E2E_LIBRARY));
     return loaded;
 }
 

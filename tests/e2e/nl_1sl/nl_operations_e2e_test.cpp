@@ -15,6 +15,7 @@
 #include "sim/control.h"
 #include "sim/control_nl.h"
 #include "support/sim_adapters.h"
+#include "support/tree_path.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ using test_support::NlOperationsApi;
 using test_support::SimAdapter;
 
 NlApi& api() {
-    static NlApi loaded(E2E_LIBRARY);
+    static NlApi loaded(test_support::treePath(E2E_LIBRARY));
     return loaded;
 }
 

@@ -19,6 +19,7 @@
 #include "sim/control.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
+#include "support/tree_path.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ using test_support::SimAdapter;
 
 /// The library with the exports of the chip registers and parameters bound as well.
 struct Api : NlApi {
-    Api() : NlApi(E2E_LIBRARY) {}
+    Api() : NlApi(test_support::treePath(E2E_LIBRARY)) {}
 #define NL_REGISTER_EXPORTS(X) \
     X(NL_SwitchToBank)         \
     X(NL_SetRegister)          \

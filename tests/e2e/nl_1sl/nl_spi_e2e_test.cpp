@@ -12,6 +12,7 @@
 #include "e2e/nl_1sl/nl_api.h"
 #include "sim/control.h"
 #include "support/sim_adapters.h"
+#include "support/tree_path.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ using test_support::NlApi;
 
 /// The library with the exports that work over SPI bound as well.
 struct Api : NlApi {
-    Api() : NlApi(E2E_LIBRARY) {}
+    Api() : NlApi(test_support::treePath(E2E_LIBRARY)) {}
 #define NL_SPI_EXPORTS(X)                                                                                   \
     X(NL_SwitchToBank)                                                                                      \
     X(NL_SetRegister)                                                                                       \

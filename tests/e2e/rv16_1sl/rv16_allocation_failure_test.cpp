@@ -17,6 +17,7 @@
 #include "support/rv_family_stand.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
+#include "support/tree_path.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ using test_support::Rv16Api;
 using test_support::SimAdapter;
 
 Rv16Api& api() {
-    static Rv16Api loaded(E2E_LIBRARY);
+    static Rv16Api loaded(test_support::treePath(E2E_LIBRARY));
     static const bool scoped = [] {
         const auto address = [](auto function) { return reinterpret_cast<const void*>(function); };
         allocation::setScope(address(loaded.RV16_Open),

@@ -18,6 +18,7 @@
 #include "support/rv_family_stand.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
+#include "support/tree_path.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ using test_support::Rv16Api;
 using test_support::SimAdapter;
 
 Rv16Api& api() {
-    static Rv16Api loaded(E2E_LIBRARY);
+    static Rv16Api loaded(test_support::treePath(E2E_LIBRARY));
     return loaded;
 }
 
@@ -479,8 +480,8 @@ INSTANTIATE_TEST_SUITE_P(Adapters, Rv16OnQz4, ::testing::Values(test_support::kR
 // it: its module folder is taken whole (in wide characters on Windows).
 TEST(Rv16Installed, InAFolderWithANonAsciiNameTheLibraryFindsWhatLiesBesideIt) {
     test_support::TempFolder folder;
-    const std::filesystem::path copy =
-        test_support::installCopy(E2E_LIBRARY, folder.path() / std::filesystem::path(u8"Ger\u00e4te \u03a9"));
+    const std::filesystem::path copy = test_support::installCopy(
+        test_support::treePath(E2E_LIBRARY), folder.path() / std::filesystem::path(u8"Ger\u00e4te \u03a9"));
     {
         Rv16Api rv(copy);
         sim_biss_reset();

@@ -9,6 +9,7 @@
 #include "support/fault_table.h"
 #include "support/rv_family_stand.h"
 #include "support/sim_adapters.h"
+#include "support/tree_path.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ using test_support::SimAdapter;
 namespace fault_table = test_support::fault_table;
 
 Rv16Api& api() {
-    static Rv16Api loaded(E2E_LIBRARY);
+    static Rv16Api loaded(test_support::treePath(E2E_LIBRARY));
     return loaded;
 }
 

@@ -18,6 +18,7 @@
 #include "support/rv_family_stand.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
+#include "support/tree_path.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ using test_support::Rv8Api;
 
 /// Kept loaded for the life of the process, as a host keeps its chip library.
 Rv8Api& api() {
-    static Rv8Api* loaded = new Rv8Api(E2E_LIBRARY);
+    static Rv8Api* loaded = new Rv8Api(test_support::treePath(E2E_LIBRARY));
     return *loaded;
 }
 
@@ -463,7 +464,7 @@ TEST(Rv8Controller, UsesInterruptTransfersWhateverTheDescriptorsSay) {
     EXPECT_NE(rv8.RV8_SetInterface(h, eRV8_INTERFACE_RU4Z, ""), 0);
     EXPECT_EQ(rv8.RV8_Close(h), 0);
 
-    static test_support::Rv16Api* rv16 = new test_support::Rv16Api(RV16_LIBRARY);
+    static test_support::Rv16Api* rv16 = new test_support::Rv16Api(test_support::treePath(RV16_LIBRARY));
     ASSERT_EQ(rv16->RV16_Open(&h), 0);
     EXPECT_EQ(rv16->RV16_SetInterface(h, eRV16_INTERFACE_RU4Z, ""), 0);
     EXPECT_EQ(rv16->RV16_Close(h), 0);

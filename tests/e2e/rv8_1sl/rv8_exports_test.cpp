@@ -13,6 +13,7 @@
 #include "support/analysis_run.h"
 #include "support/export_table.h"
 #include "support/temp_folder.h"
+#include "support/tree_path.h"
 
 namespace {
 
@@ -20,9 +21,10 @@ using test_support::Rv8Api;
 using test_support::TempFolder;
 
 TEST(Rv8Library, ExportsExactlyTheFunctionsOfItsHeader) {
-    const std::set<std::string> declared = test_support::declaredFunctions(RV8_HEADER);
+    const std::set<std::string> declared =
+        test_support::declaredFunctions(test_support::treePath(RV8_HEADER));
     EXPECT_EQ(declared.size(), 49u);
-    EXPECT_EQ(test_support::exportedSymbols(NM_PROGRAM, RV8_LIBRARY), declared);
+    EXPECT_EQ(test_support::exportedSymbols(NM_PROGRAM, test_support::treePath(RV8_LIBRARY)), declared);
     const auto bound = Rv8Api::names();
     EXPECT_EQ(std::set<std::string>(bound.begin(), bound.end()), declared);
 }
@@ -34,7 +36,7 @@ class FreshLibrary : public ::testing::Test {
 protected:
     FreshLibrary() {
         const auto copy = folder.path() / "libRV8_1SL_interface_copy.so";
-        std::filesystem::copy_file(RV8_LIBRARY, copy);
+        std::filesystem::copy_file(test_support::treePath(RV8_LIBRARY), copy);
         static auto* loaded = new std::vector<std::unique_ptr<Rv8Api>>();
         loaded->push_back(std::make_unique<Rv8Api>(copy));
         rv = loaded->back().get();
@@ -84,7 +86,7 @@ TEST_F(FreshLibrary, The257thOpenIsRefused) {
 /// libusb binding lives until the process ends by design, and unloading the library would leave
 /// it behind as a leak.
 Rv8Api& api() {
-    static Rv8Api* loaded = new Rv8Api(RV8_LIBRARY);
+    static Rv8Api* loaded = new Rv8Api(test_support::treePath(RV8_LIBRARY));
     return *loaded;
 }
 

@@ -16,6 +16,7 @@
 #include "support/rv_family_stand.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
+#include "support/tree_path.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ using test_support::SimAdapter;
 using test_support::TempFolder;
 
 const RvApi& api() {
-    static const RvApi loaded(E2E_LIBRARY);
+    static const RvApi loaded(test_support::treePath(E2E_LIBRARY));
     return loaded;
 }
 

@@ -14,6 +14,7 @@
 #include "rv_api.h"
 #include "support/analysis_run.h"
 #include "support/temp_folder.h"
+#include "support/tree_path.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ using test_support::TempFolder;
 using test_support::writeFile;
 
 const RvApi& api() {
-    static const RvApi loaded(RV_LIBRARY);
+    static const RvApi loaded(test_support::treePath(RV_LIBRARY));
     return loaded;
 }
 

@@ -10,6 +10,7 @@
 #include "support/fault_table.h"
 #include "support/rv_family_stand.h"
 #include "support/sim_adapters.h"
+#include "support/tree_path.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ using test_support::SimAdapter;
 namespace fault_table = test_support::fault_table;
 
 RvApi& api() {
-    static RvApi loaded(E2E_LIBRARY);
+    static RvApi loaded(test_support::treePath(E2E_LIBRARY));
     return loaded;
 }
 

@@ -17,6 +17,7 @@
 #include "support/rv_family_stand.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
+#include "support/tree_path.h"
 
 #define GLUE(a, b) a##b
 #define XGLUE(a, b) GLUE(a, b)
@@ -46,7 +47,7 @@ constexpr allocation::Limits kLimits{60, 800000};
 constexpr std::uint32_t kOffsetRegister = 7;
 
 CHIP_API& api() {
-    static CHIP_API* loaded = new CHIP_API(E2E_LIBRARY);
+    static CHIP_API* loaded = new CHIP_API(test_support::treePath(E2E_LIBRARY));
     static const bool scoped = [] {
         const auto address = [](auto function) { return reinterpret_cast<const void*>(function); };
         allocation::setScope(address(loaded->FN(Open)), {address(&sim_ftdi_reset), address(&sim_usb_reset),

@@ -19,13 +19,14 @@
 #include "sim/control_gx29.h"
 #include "support/bus_biss.h"
 #include "support/fake_time_source.h"
+#include "support/tree_path.h"
 
 namespace {
 
 using test_support::BusBiss;
 
 std::string fixture(const std::string& name) {
-    std::ifstream in(std::string(GX29_TEST_DATA_DIR) + "/" + name, std::ios::binary);
+    std::ifstream in(test_support::treePath(GX29_TEST_DATA_DIR) + "/" + name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
@@ -335,7 +336,7 @@ TEST_F(GX29ProceduresTest, FirmwareFilesReachTheBootLoaderUpToTheirEndRecord) {
         SCOPED_TRACE(c.file);
         link->log.clear();
         const auto slept = time.slept();
-        const std::string path = std::string(GX29_TEST_DATA_DIR) + "/" + c.file;
+        const std::string path = test_support::treePath(GX29_TEST_DATA_DIR) + "/" + c.file;
         EXPECT_EQ(chip->FlashFirmware(path.c_str()), c.code);
         if (c.code != 0) {
             EXPECT_TRUE(registerTraffic().empty());
@@ -373,7 +374,7 @@ TEST_F(GX29ProceduresTest, FirmwareFilesReachTheBootLoaderUpToTheirEndRecord) {
 }
 
 TEST_F(GX29ProceduresTest, FirmwareFailures) {
-    const std::string good = std::string(GX29_TEST_DATA_DIR) + "/end_on_chunk_start.hex";
+    const std::string good = test_support::treePath(GX29_TEST_DATA_DIR) + "/end_on_chunk_start.hex";
     // The boot loader stops taking chunks: the write's code, the chip left in its boot loader.
     sim_gx_stop_boot_loader_after(simChip, 1);
     EXPECT_EQ(chip->FlashFirmware(good.c_str()), 14);

@@ -10,6 +10,7 @@
 
 #include "support/srecord.h"
 #include "support/temp_folder.h"
+#include "support/tree_path.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ using test_support::readFile;
 using test_support::TempFolder;
 using test_support::writeFile;
 
-const std::string kData = GX_FILES_TEST_DATA_DIR;
+const std::string kData = test_support::treePath(GX_FILES_TEST_DATA_DIR);
 const gx::ParamFileIdentity kGx29{"Vt-GX29", "1.7.3", 0x7123};
 
 /// A register image with the shape of the GX data classes and two rules: word 0x000C must be

@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+#include "support/tree_path.h"
+
 namespace {
 
 // Every hidapi function the module's binary needs is one the simulated library exports.
@@ -29,8 +31,8 @@ std::set<std::string> symbols(const std::string& options, const std::string& fil
 }
 
 TEST(HidAdapterLinkTest, TheSimulatorHasEveryHidapiFunctionTheModuleCalls) {
-    const auto needed = symbols("-D --undefined-only", TEST_BINARY);
-    const auto offered = symbols("-D --defined-only", SIM_HID_LIBRARY);
+    const auto needed = symbols("-D --undefined-only", test_support::treePath(TEST_BINARY));
+    const auto offered = symbols("-D --defined-only", test_support::treePath(SIM_HID_LIBRARY));
     EXPECT_EQ(needed, (std::set<std::string>{"hid_close", "hid_enumerate", "hid_free_enumeration",
                                              "hid_open_path", "hid_read_timeout", "hid_write"}));
     for (const auto& name : needed) {

@@ -11,6 +11,7 @@
 #include "library/nl_1sl/nl_register_files.h"
 #include "support/hex_record.h"
 #include "support/temp_folder.h"
+#include "support/tree_path.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ void writeFile(const std::string& path, const std::string& text) {
 }
 
 std::string golden(const char* name) {
-    return std::string(NL_TEST_DATA_DIR) + "/" + name;
+    return test_support::treePath(NL_TEST_DATA_DIR) + "/" + name;
 }
 
 /// A parameter file of `records` records of 16 (register i holds i & 0xFF), each line ended by

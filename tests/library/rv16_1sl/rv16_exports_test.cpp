@@ -15,13 +15,15 @@
 #include "RV16_1SL_interface.h"
 #include "support/export_table.h"
 #include "support/temp_folder.h"
+#include "support/tree_path.h"
 
 namespace {
 
 TEST(Rv16Library, ExportsExactlyTheFunctionsOfItsHeader) {
-    const std::set<std::string> declared = test_support::declaredFunctions(RV16_HEADER);
+    const std::set<std::string> declared =
+        test_support::declaredFunctions(test_support::treePath(RV16_HEADER));
     EXPECT_EQ(declared.size(), 50u);
-    EXPECT_EQ(test_support::exportedSymbols(NM_PROGRAM, RV16_LIBRARY), declared);
+    EXPECT_EQ(test_support::exportedSymbols(NM_PROGRAM, test_support::treePath(RV16_LIBRARY)), declared);
 }
 
 struct LastError {

@@ -10,6 +10,7 @@
 #include "library/rv16_1sl/rv16_data_class.h"
 #include "support/srecord.h"
 #include "support/temp_folder.h"
+#include "support/tree_path.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ using test_support::readFile;
 using test_support::TempFolder;
 using test_support::writeFile;
 
-const std::string kData = RV16_TEST_DATA_DIR;
+const std::string kData = test_support::treePath(RV16_TEST_DATA_DIR);
 
 /// The image of the golden parameter file: register i holds (37 i + 11) mod 256 under the chip's
 /// rules for registers 4 and 15.

@@ -9,6 +9,7 @@
 
 #include "library/rv8_1sl/rv8_data_class.h"
 #include "support/temp_folder.h"
+#include "support/tree_path.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ using test_support::readFile;
 using test_support::TempFolder;
 using test_support::writeFile;
 
-const std::string kData = RV8_TEST_DATA_DIR;
+const std::string kData = test_support::treePath(RV8_TEST_DATA_DIR);
 using Image = std::array<std::uint32_t, 128>;
 
 Image imageOf(const RV8DataClass& d) {

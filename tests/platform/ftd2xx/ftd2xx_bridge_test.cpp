@@ -17,6 +17,7 @@
 #include "interface/usb/ftdi/d2xx.h"
 #include "sim/control.h"
 #include "support/loaded_library.h"
+#include "support/tree_path.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ struct D2xx {
 };
 
 D2xx& d2xx() {
-    static test_support::LoadedLibrary library(FTD2XX_LIBRARY);
+    static test_support::LoadedLibrary library(test_support::treePath(FTD2XX_LIBRARY));
     static D2xx functions(library);
     return functions;
 }

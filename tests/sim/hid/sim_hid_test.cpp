@@ -13,6 +13,7 @@
 
 #include "hid/sensor.h"
 #include "sim/control_hid.h"
+#include "support/tree_path.h"
 
 namespace {
 
@@ -490,7 +491,8 @@ TEST_F(SimHid, AttachedSensorAnswersTheCommands) {
 }
 
 TEST(SimHidLibrary, DefinesTheHidapiFunctionsTheAdapterModuleCalls) {
-    const std::string command = std::string(NM_PROGRAM) + " -D --defined-only " + SIM_HID_LIBRARY;
+    const std::string command =
+        std::string(NM_PROGRAM) + " -D --defined-only " + test_support::treePath(SIM_HID_LIBRARY);
     std::set<std::string> hidapi;
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);

@@ -10,6 +10,7 @@
 
 #include "interface/biss/profile/profile_id_value.h"
 #include "interface/biss/profile/slave_profile.h"
+#include "support/tree_path.h"
 
 namespace {
 
@@ -21,8 +22,8 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 File openFixture() {
-    File file(std::fopen(SLAVE_PROFILE_FIXTURE, "rb"));
-    EXPECT_NE(file, nullptr) << SLAVE_PROFILE_FIXTURE;
+    File file(std::fopen(test_support::treePath(SLAVE_PROFILE_FIXTURE).c_str(), "rb"));
+    EXPECT_NE(file, nullptr) << test_support::treePath(SLAVE_PROFILE_FIXTURE);
     return file;
 }
 

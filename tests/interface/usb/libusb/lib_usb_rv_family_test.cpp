@@ -12,6 +12,7 @@
 #include "interface/usb/libusb/lib_usb_rv_family.h"
 #include "sim/control_usb.h"
 #include "support/temp_folder.h"
+#include "support/tree_path.h"
 
 namespace {
 
@@ -66,9 +67,13 @@ TEST_F(RvFamilyBinding, TheFirstCandidateThatLoadsIsUsed) {
     const std::vector<Case> cases{
         // The second bare name, found through the system's search (LD_LIBRARY_PATH holds the
         // simulated libusb-1.0.so.0), wins over the library's own folder.
-        {"second bare name", {"libusb-absent-1.0.so", "libusb-1.0.so.0", SYNC_ONLY_LIBUSB_PATH}, true},
+        {"second bare name",
+         {"libusb-absent-1.0.so", "libusb-1.0.so.0", test_support::treePath(SYNC_ONLY_LIBUSB_PATH)},
+         true},
         // The copy in the library's folder is used only when neither bare name loads.
-        {"own folder copy", {"libusb-absent-1.0.so", "libusb-absent-1.0.so.0", SYNC_ONLY_LIBUSB_PATH}, false},
+        {"own folder copy",
+         {"libusb-absent-1.0.so", "libusb-absent-1.0.so.0", test_support::treePath(SYNC_ONLY_LIBUSB_PATH)},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,7 +96,7 @@ TEST_F(RvFamilyBinding, NoCandidateLoadsNamesOnlyTheFirstAndIsTriedAgain) {
     }
     // A library installed later is found by the next attempt (a link, so that the simulator
     // this test reads is the one loaded).
-    fs::create_symlink(SIM_USB_PATH, later);
+    fs::create_symlink(test_support::treePath(SIM_USB_PATH), later);
     LibUsbImp::libusb_context* context = nullptr;
     ASSERT_EQ(binding.init(&context), 0);
     EXPECT_EQ(counters().contexts_open, 1);
@@ -99,7 +104,7 @@ TEST_F(RvFamilyBinding, NoCandidateLoadsNamesOnlyTheFirstAndIsTriedAgain) {
 }
 
 TEST_F(RvFamilyBinding, AMissingEntryPointFailsOnlyItsOwnCallsEveryTime) {
-    replaceBinding({SYNC_ONLY_LIBUSB_PATH});
+    replaceBinding({test_support::treePath(SYNC_ONLY_LIBUSB_PATH)});
     usb::LibUsb facade;
     for (int attempt = 0; attempt < 2; ++attempt) {
         usb::LibUsb::libusb_device** list = nullptr;

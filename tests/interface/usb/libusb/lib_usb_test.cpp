@@ -8,6 +8,7 @@
 
 #include "interface/usb/libusb/lib_usb.h"
 #include "sim/control_usb.h"
+#include "support/tree_path.h"
 
 namespace {
 
@@ -42,7 +43,8 @@ TEST_F(LibUsbBinding, CandidatesAreEachFolderWithEachFileName) {
 TEST_F(LibUsbBinding, LoadsTheFirstCandidateThatLoadsAndNothingBeforeFirstUse) {
     int opened = 0;
     {
-        LibUsbImp binding({"/nonexistent/libusb-1.0.so.0", SIM_USB_PATH, "/nonexistent/never-tried.so"},
+        LibUsbImp binding({"/nonexistent/libusb-1.0.so.0", test_support::treePath(SIM_USB_PATH),
+                           "/nonexistent/never-tried.so"},
                           true);
         EXPECT_EQ(counters().contexts_open, 0);
         LibUsbImp::libusb_context* context = nullptr;
@@ -74,7 +76,7 @@ TEST_F(LibUsbBinding, NoLoadableCandidateNamesThemAllAndIsTriedAgain) {
 }
 
 TEST_F(LibUsbBinding, MissingEntryPointFailsOnlyItsOwnCallsEveryTime) {
-    LibUsbImp binding({PARTIAL_LIBUSB_PATH}, true);
+    LibUsbImp binding({test_support::treePath(PARTIAL_LIBUSB_PATH)}, true);
     LibUsbImp::libusb_context* context = nullptr;
     ASSERT_EQ(binding.init(&context), 0);
     for (int attempt = 0; attempt < 2; ++attempt) {
