@@ -61,6 +61,12 @@ Bytes answer(std::uint8_t mode, const std::vector<std::pair<std::uint8_t, std::u
     return bytes;
 }
 
+/// The same package with byte `index` of its end mark (0 to 3) replaced by `value`.
+Bytes withEndMarkByte(Bytes package, std::size_t index, std::uint8_t value) {
+    package[package.size() - 4 + index] = value;
+    return package;
+}
+
 template <typename E>
 void expectThrowWithText(const std::function<void()>& action, const std::string& text) {
     try {
@@ -340,6 +346,14 @@ TEST_F(Ru4zController, StreamResynchronisesOnEndMarks) {
         {"unclaimed package of another size", answer(1, {{0x10, 0x00}, {0x11, 0x00}, {0xF0, 0x00}}), true},
         // Without an end mark of their own, stray bytes take the answer with them up to its end mark.
         {"stray bytes without end mark", {0x03, 0x00, 0x15}, false},
+        // An answer of the awaited mode and size is taken only with its whole end mark: one
+        // wrong byte, and it goes with the answer behind it.
+        {"awaited answer, first end-mark byte wrong",
+         withEndMarkByte(answer(1, {{0x41, 0x66}, {0xF0, 0x00}}), 0, 0x00), false},
+        {"awaited answer, third end-mark byte wrong",
+         withEndMarkByte(answer(1, {{0x41, 0x66}, {0xF0, 0x00}}), 2, 0x7F), false},
+        {"awaited answer, last end-mark byte wrong",
+         withEndMarkByte(answer(1, {{0x41, 0x66}, {0xF0, 0x00}}), 3, 0x00), false},
         // A header of 0xFF bytes announces a package longer than anything that follows.
         {"header of 0xFF bytes",
          {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x03, 0x00, 0x15},
@@ -612,6 +626,30 @@ TEST_F(Ru4zController, MultiCycleFillerFitsAroundTheAddresses) {
             EXPECT_EQ(cycles.back().registers().count(address), 1u);
         }
     }
+}
+
+TEST_F(Ru4zController, MultiCycleReadWithACyclePackageOfAWrongEndMarkFails) {
+    const int adapter = addRu4z();
+    auto& controller = open();
+    // Cycle packages of four addresses (ten pairs with filler and status) ahead of the adapter's
+    // own; the fourth one past the 1024 bytes that are skipped ends in FF FF FF 00.
+    Bytes stream;
+    for (int i = 0; i < 60; ++i) {
+        std::vector<std::pair<std::uint8_t, std::uint8_t>> pairs;
+        for (std::uint8_t a = 0; a < 9; ++a) {
+            pairs.emplace_back(a, 0);
+        }
+        pairs.emplace_back(STATUS_REGISTER, 0);
+        const Bytes one = i == 40 ? withEndMarkByte(answer(9, pairs), 3, 0x00) : answer(9, pairs);
+        stream.insert(stream.end(), one.begin(), one.end());
+    }
+    sim_usb_inject_in(adapter, stream.data(), stream.size());
+    expectThrowWithText<biss::exception::CommunicationFailed>(
+        [&] {
+            controller.readMultiCycleQz4Registers({0x00, 0x01, 0x02, 0x03}, 8, 0.001, 10);
+        },
+        "adapter communication error: frame end incorrect");
+    EXPECT_EQ(controller.readMultiCycleQz4Registers({0x00, 0x01, 0x02, 0x03}, 8, 0.001, 10).size(), 8u);
 }
 
 TEST_F(Ru4zController, MultiCycleReadWithoutEnoughCyclePackagesFails) {
