@@ -261,7 +261,16 @@ TEST_P(GX39BissE2e, VersionPositionAndPreset) {
     EXPECT_EQ(api().GX39_ReadRegister(h_, 0x0016, &two, values), 0);
     EXPECT_EQ(values[1], word(0x0018));
     EXPECT_EQ(api().GX39_ReadPosition(h_, &mt, &st, &upper, &lower), 4);
+    // The status and fault words, each into its own place in the image.
+    for (unsigned a = 0x010E; a <= 0x0114; a += 2) {
+        sim_gx_set_word(chip_, static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(0x5000 + a));
+    }
     EXPECT_EQ(api().GX39_ReadStatusAndFaults(h_), 0);
+    for (unsigned a = 0x010E; a <= 0x0114; a += 2) {
+        unsigned stored = 0;
+        EXPECT_EQ(api().GX39_GetRegister(h_, a, &stored), 0);
+        EXPECT_EQ(stored, 0x5000 + a) << std::hex << a;
+    }
 }
 
 // Several GX39 chips on one line, each with its own frame: the chip addressed reads its position
