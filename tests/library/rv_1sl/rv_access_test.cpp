@@ -39,6 +39,26 @@ INSTANTIATE_TEST_SUITE_P(
                       // Sums below zero wrap in 32 bits.
                       Decode{0x0001, true, 2, 0xFFFFFFFAu + 2, 0}));
 
+// Every resolution band at its first and last setting. Raw 0x0F81 converts to g = 0x0AFE (t = g),
+// whose bits 7..1 are all set, so each band's mask keeps a different part of it.
+INSTANTIATE_TEST_SUITE_P(
+    Bands, RvDecode,
+    ::testing::Values(Decode{0x0F81, true, 0, 0x0800, 0}, Decode{0x0F81, true, 1, 0x0A00, 0},
+                      Decode{0x0F81, true, 2, 0x0A00 + 2 * 0x0AFE - 6, 0},
+                      Decode{0x0F81, true, 3, 0x0A00 + 2 * 0x0AFE - 6, 0},
+                      Decode{0x0F81, true, 4, 0x0A80 + 2 * 0x0AFE - 14, 0},
+                      Decode{0x0F81, true, 7, 0x0A80 + 2 * 0x0AFE - 14, 0},
+                      Decode{0x0F81, true, 8, 0x0AC0 + 2 * 0x0AFE - 30, 0},
+                      Decode{0x0F81, true, 15, 0x0AC0 + 2 * 0x0AFE - 30, 0},
+                      Decode{0x0F81, true, 16, 0x0AE0 + 2 * 0x0AFE - 62, 0},
+                      Decode{0x0F81, true, 31, 0x0AE0 + 2 * 0x0AFE - 62, 0},
+                      Decode{0x0F81, true, 32, 0x0AF0 + 2 * 0x0AFE - 126, 0},
+                      Decode{0x0F81, true, 63, 0x0AF0 + 2 * 0x0AFE - 126, 0},
+                      Decode{0x0F81, true, 64, 0x0AF8 + 2 * 0x0AFE - 254, 0},
+                      Decode{0x0F81, true, 127, 0x0AF8 + 2 * 0x0AFE - 254, 0},
+                      Decode{0x0F81, true, 128, 0x0AFC, 0}, Decode{0x0F81, true, 129, 0x0AFE, 0},
+                      Decode{0x0F81, true, 130, 0x0AFE, 0}, Decode{0x0F81, true, 255, 0x0AFE, 0}));
+
 class RvAccess : public RvChipTest {
 protected:
     void SetUp() override { ASSERT_EQ(select(), eRV_OK); }
