@@ -160,11 +160,11 @@ TEST_F(SensorTest, ReadsNeedAnInterfaceAndSlaves) {
     EXPECT_EQ(read(s), eRV16_COMM_FAILED);
 }
 
-// An RV16 chip whose sensor reports an error from its sixth frame on.
+// An RV16 chip whose sensor reports an error in its sixth frame only.
 class FlaggingChip : public sim::biss::Rv16Chip {
 public:
     void frame(sim::biss::Slave& slave) override {
-        setSensorFlags(++frames_ > 5, false);
+        setSensorFlags(++frames_ == 6, false);
         Rv16Chip::frame(slave);
     }
 
@@ -184,7 +184,7 @@ TEST_F(SensorTest, CyclesGiveTheAddressedSlavesPositionsWithAStickyErrorFlag) {
     ASSERT_EQ(chip->eReadSensCycles(positions.data(), errors.data(), 10), eRV16_OK);
     for (std::uint32_t i = 0; i < 10; ++i) {
         EXPECT_EQ(positions[i], 3 * (i + 1)) << i;
-        EXPECT_EQ(errors[i], i >= 5 ? 1u : 0u) << i;
+        EXPECT_EQ(errors[i], i >= 5 ? 1u : 0u) << i;  // the flag stays set once seen
     }
     chip->data().eSetCfgValue(eRV16_CFG_SLAVE_ID, 1);  // beyond the line
     EXPECT_EQ(chip->eReadSensCycles(positions.data(), errors.data(), 10), eRV16_INVALID_VALUE);
