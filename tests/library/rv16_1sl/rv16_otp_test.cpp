@@ -256,12 +256,25 @@ TEST_F(OtpTest, ZapVerifyComparesRamAndOtpUnderAReadSetting) {
     EXPECT_EQ(chip->eZapVerify(static_cast<RV16_VerifyEnum>(4), ramOnly.data(), otpOnly.data()),
               eRV16_INVALID_PARAMETER);
     otpHoldsTheImage();
-    sim->setOtp(4, 0x25);  // bits 3..0 and 5 of register 4 are not compared
-    ASSERT_EQ(chip->eZapVerify(eRV16_VERIFY_MODE_1, ramOnly.data(), otpOnly.data()), eRV16_OK);
-    EXPECT_EQ(otpOnly, Zap{});
-    EXPECT_EQ(image(20), 0x25u);  // the OTP copy lands in the image
-    EXPECT_EQ(chipRegister(4), 0x20);
-    EXPECT_EQ(chipRegister(15), 0);
+    // Bits 3..0 and 5 of register 4 are not compared, on either side.
+    struct Register4 {
+        const char* name;
+        std::uint8_t ram;
+        std::uint8_t otp;
+    };
+    for (const Register4 c :
+         {Register4{"bit 5 in the RAM only", 0x20, 0x05}, Register4{"bit 5 in the OTP only", 0x00, 0x25}}) {
+        SCOPED_TRACE(c.name);
+        setChipRegister(4, c.ram);
+        sim->setOtp(4, c.otp);
+        ASSERT_EQ(chip->eZapVerify(eRV16_VERIFY_MODE_1, ramOnly.data(), otpOnly.data()), eRV16_OK);
+        EXPECT_EQ(ramOnly, Zap{});
+        EXPECT_EQ(otpOnly, Zap{});
+        EXPECT_EQ(image(20), c.otp);  // the OTP copy lands in the image
+        EXPECT_EQ(chipRegister(4), c.ram);
+        EXPECT_EQ(chipRegister(15), 0);
+    }
+    setChipRegister(4, 0x20);
 
     sim->setOtp(0, 0x01);
     chip->eSetRegister(7, 0x07, eRV16_WRITE_CHIP);
