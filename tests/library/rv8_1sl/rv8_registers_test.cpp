@@ -180,6 +180,17 @@ TEST_F(Rv8ChipTest, CopyStatusGainAndDeviceId) {
     std::uint32_t v = 0;
     EXPECT_EQ(chip->eGetZapParam(eRV8_PARAM_1, &v), eRV8_OK);
     EXPECT_EQ(v, 0x2Au);
+    // A failed copy read stores nothing; status 12 alone re-initialises the communication.
+    sim_rv8_set_otp(0, 0, 0x15);
+    for (const auto& [status, code, reinitialised] :
+         {std::tuple{12, eRV8_MASTER_COMM_FAILED, 1u}, std::tuple{15, eRV8_COMM_FAILED, 0u}}) {
+        SCOPED_TRACE(status);
+        failCalls("ReadSlaveRegister 0 0 16 16", status);
+        clearLog();
+        EXPECT_EQ(chip->eReadZapParams(), code);
+        EXPECT_EQ(calls("InitBissComm").size(), reinitialised);
+        EXPECT_EQ(image(16), 0x2Au);
+    }
     sim_rv8_set_status_bits(0, 0x28);
     EXPECT_EQ(chip->eReadStatus(), eRV8_OK);
     EXPECT_EQ(image(119) & 0x78u, 0x28u);
