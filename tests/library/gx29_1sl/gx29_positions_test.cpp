@@ -129,6 +129,22 @@ TEST_F(GX29PositionsTest, PositionsFollowTheChip) {
     EXPECT_EQ(position(&st, &mt), 13);
 }
 
+TEST_F(GX29PositionsTest, ASlaveIndexAtOrBeyondTheSlaveCountReadsNoFrame) {
+    // One slave on the line. A frame read, were it made, would fail with its own code 8.
+    for (const std::uint32_t index : {1u, 2u, 8u}) {
+        SCOPED_TRACE(index);
+        ASSERT_EQ(chip->eSetConfig(kGx29ConfigSlaveIndex, index), 0);
+        link->failCalls("ReadSCD", 8, -1);
+        link->log.clear();
+        int st = kUnset;
+        int mt = kUnset;
+        EXPECT_EQ(position(&st, &mt), 13);
+        EXPECT_TRUE(link->calls("ReadSCD").empty());
+        EXPECT_EQ(st, kUnset);
+        EXPECT_EQ(mt, kUnset);
+    }
+}
+
 TEST_F(GX29PositionsTest, WindowAccessStoresTheDynamicWordEveryFourthAndThenEveryThirdRead) {
     // Parameter 33 is the whole word 0x0016.
     std::uint32_t first = 0;
