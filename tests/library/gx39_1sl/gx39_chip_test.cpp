@@ -360,4 +360,18 @@ TEST_F(GX39ChipTest, EdsChecksumWithoutAnInterfaceChangesOnlyItsWord) {
     }
 }
 
+TEST_F(GX39ChipTest, EdsChecksumCountsBothBytesOfEveryWord) {
+    // Word k of 0x406A..0x4090 holds k + 1 in its high byte and 0x40 + k in its low byte, so
+    // leaving out any word or either byte changes the sum: 210 + 1470 = 1680, less 0x2F, is 0x61
+    // modulo 256.
+    select();
+    for (std::uint32_t k = 0; k < 20; ++k) {
+        const auto word = static_cast<std::uint16_t>((k + 1) << 8 | (0x40 + k));
+        ASSERT_EQ(chip->data().SetRegisterWord(0x406A + 2 * k, word, false), 0) << k;
+    }
+    ASSERT_EQ(chip->eCalculateEdsChecksum(), 0);
+    EXPECT_EQ(image(0x4092), 0x6100u);
+    EXPECT_EQ(chipWord(0x4092), 0x6100);
+}
+
 }  // namespace
