@@ -6,6 +6,7 @@ namespace {
 
 constexpr char kUpper[] = "0123456789ABCDEF";
 constexpr char kLower[] = "0123456789abcdef";
+constexpr std::size_t kRecordOverhead = 11;  // ':', count, address, type, checksum
 
 void appendByte(std::string& out, std::uint8_t value, const char* digits) {
     out.push_back(digits[value >> 4]);
@@ -27,8 +28,8 @@ int digitValue(char c) {
 
 }  // namespace
 
-std::uint8_t checksum(std::uint16_t address, std::span<const std::uint8_t> data) {
-    unsigned sum = static_cast<unsigned>(data.size()) + (address >> 8) + (address & 0xFFu);
+std::uint8_t checksum(std::uint16_t address, std::span<const std::uint8_t> data, std::uint8_t type) {
+    unsigned sum = static_cast<unsigned>(data.size()) + (address >> 8) + (address & 0xFFu) + type;
     for (const std::uint8_t b : data) {
         sum += b;
     }
@@ -70,6 +71,31 @@ std::optional<std::uint16_t> wordAt(std::string_view line, std::size_t pos) {
         return std::nullopt;
     }
     return static_cast<std::uint16_t>(*high << 8 | *low);
+}
+
+std::optional<Record> recordOf(std::string_view line) {
+    if (line.empty() || line[0] != ':') {
+        return std::nullopt;
+    }
+    const auto count = byteAt(line, 1);
+    const auto address = wordAt(line, 3);
+    const auto type = byteAt(line, 7);
+    if (!count || !address || !type || line.size() != kRecordOverhead + 2u * *count) {
+        return std::nullopt;
+    }
+    Record record{*type, *address, std::vector<std::uint8_t>(*count)};
+    for (std::size_t i = 0; i < record.data.size(); ++i) {
+        const auto byte = byteAt(line, 9 + 2 * i);
+        if (!byte) {
+            return std::nullopt;
+        }
+        record.data[i] = *byte;
+    }
+    const auto sum = byteAt(line, 9 + 2 * record.data.size());
+    if (!sum || *sum != checksum(record.address, record.data, record.type)) {
+        return std::nullopt;
+    }
+    return record;
 }
 
 bool endsWithEndRecord(std::string_view line) {

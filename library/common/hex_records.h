@@ -1,9 +1,11 @@
-// Records of the chip libraries' parameter and register files.
+// Records of the chip libraries' parameter and register files, and of the firmware files they
+// pass on.
 //
 // One record per line: ':', the byte count N (2 hex digits), the address of the first byte
-// (4 digits), the record type "00", N data bytes (2 digits each) and a checksum (2 digits): the
-// two's complement of the sum of count, address bytes, type and data, cut to 8 bits. The files
-// end with the end record ":00000001FF". Lines end in CR LF; readers take LF alone as well.
+// (4 digits), the record type (2 digits), N data bytes (2 digits each) and a checksum (2 digits):
+// the two's complement of the sum of count, address bytes, type and data, cut to 8 bits. The
+// parameter and register files hold data records (type "00") and end with the end record
+// ":00000001FF". Lines end in CR LF; readers take LF alone as well.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace chip_library::hex_records {
 
@@ -21,8 +24,20 @@ inline constexpr std::string_view kLineEnd = "\r\n";
 /// Longest line a reader takes in (without its line end).
 inline constexpr std::size_t kMaxLine = 255;
 
-/// Checksum of a data record.
-std::uint8_t checksum(std::uint16_t address, std::span<const std::uint8_t> data);
+/// Checksum of a record of type `type`, a data record unless given.
+std::uint8_t checksum(std::uint16_t address, std::span<const std::uint8_t> data, std::uint8_t type = 0);
+
+/// A record as read from a line.
+struct Record {
+    std::uint8_t type = 0;
+    std::uint16_t address = 0;
+    std::vector<std::uint8_t> data;
+};
+
+/// The record that a whole line holds: ':', the byte count, the address, the type, that many data
+/// bytes and a checksum that matches them, in digits of either case, and nothing else. None for
+/// any other line.
+std::optional<Record> recordOf(std::string_view line);
 
 /// One data record, without line end, in upper- or lower-case digits.
 std::string dataRecord(std::uint16_t address, std::span<const std::uint8_t> data, bool upperCase);

@@ -27,8 +27,14 @@ inline bool timingFits(std::int32_t clockCode, std::int32_t frameCode, bool shor
     return needed < period;
 }
 
-/// Frame period in µs of a frame code, as the rotation speed takes it.
+/// Frame period in µs of a frame code, as the rotation speed takes it. A negative code has no
+/// positive period (−1 would be a period of 0, lower codes a negative one): not a number, so that
+/// the speed computed from it is not a number either and is refused, never read as 0 or as a
+/// negative speed.
 inline double framePeriodUs(std::int32_t frameCode) {
+    if (frameCode < 0) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
     if (frameCode <= 123) {
         return frameCode + 1.0;
     }
@@ -39,7 +45,8 @@ inline double framePeriodUs(std::int32_t frameCode) {
 }
 
 /// A rotation speed truncated toward zero, as the 32-bit result the hosts read; none for a speed
-/// that is not finite (a frame period of 0) or lies outside the 32-bit range.
+/// that is not finite (from a frame code without a positive period) or lies outside the 32-bit
+/// range.
 inline std::optional<std::int32_t> truncatedSpeed(double speed) {
     const double t = std::trunc(speed);
     if (!std::isfinite(t) || t < static_cast<double>(std::numeric_limits<std::int32_t>::min()) ||

@@ -1,9 +1,7 @@
 #include "library/gx29_1sl/gx29_firmware_file.h"
 
 #include <array>
-#include <cstdint>
 #include <fstream>
-#include <vector>
 
 #include "library/common/hex_records.h"
 
@@ -13,29 +11,14 @@ namespace {
 
 namespace hex = chip_library::hex_records;
 
-constexpr std::size_t kRecordOverhead = 11;  // ':', count, address, type, checksum
-
-// ':' NN AAAA 00 data CC, exactly, in digits of either case.
-bool isDataRecord(std::string_view line) {
-    if (line.size() < kRecordOverhead || line[0] != ':') {
-        return false;
-    }
-    const auto count = hex::byteAt(line, 1);
-    const auto address = hex::wordAt(line, 3);
-    const auto type = hex::byteAt(line, 7);
-    if (!count || !address || !type || *type != 0 || line.size() != kRecordOverhead + 2u * *count) {
-        return false;
-    }
-    std::vector<std::uint8_t> data(*count);
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        const auto byte = hex::byteAt(line, 9 + 2 * i);
-        if (!byte) {
-            return false;
-        }
-        data[i] = *byte;
-    }
-    const auto sum = hex::byteAt(line, 9 + 2 * data.size());
-    return sum && *sum == hex::checksum(*address, data);
+// A record of a firmware file: data (00), the end of file (01) or one of the address records
+// that toolchains write around the data: extended segment (02), start segment (03), extended
+// linear (04) and start linear (05) address, each with its fixed number of data bytes.
+bool isFirmwareRecord(std::string_view line) {
+    static constexpr std::array<std::size_t, 6> kDataBytes = {0, 0, 2, 4, 2, 4};  // type 00: any
+    const auto record = hex::recordOf(line);
+    return record && record->type < kDataBytes.size() &&
+           (record->type == 0 || record->data.size() == kDataBytes[record->type]);
 }
 
 }  // namespace
@@ -60,7 +43,7 @@ std::optional<std::size_t> firmwareTextLength(std::string_view text) {
         const std::size_t feed = text.find('\n', start);
         const std::string_view line =
             text.substr(start, feed == std::string_view::npos ? feed : feed - start);
-        if (!isDataRecord(line) || feed == std::string_view::npos) {
+        if (!isFirmwareRecord(line) || feed == std::string_view::npos) {
             return std::nullopt;
         }
         start = feed + 1;

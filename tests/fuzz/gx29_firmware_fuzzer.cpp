@@ -1,11 +1,14 @@
 // GX29 firmware files, from their bytes: the text read from them has no carriage return left
 // before a line feed and every other byte in order; a text that is taken ends with its first end
-// record, which begins a line, every line before it is a data record, and no carriage return
-// reaches the boot loader; a text without an end record is never taken.
+// record, which begins a line, every line before it is a record of type 00 to 05 whose bytes sum
+// to 0 modulo 256 (address and end-of-file records of their fixed lengths), and no carriage
+// return reaches the boot loader; a text without an end record is never taken.
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/fuzz_check.h"
 #include "library/gx29_1sl/gx29_firmware_file.h"
@@ -38,9 +41,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first end record at the start of a line is the one taken.
     FUZZ_CHECK(text.substr(0, start).find(std::string("\n") + std::string(kEnd)) == std::string_view::npos);
     FUZZ_CHECK(start == 0 || text.substr(0, kEnd.size()) != kEnd);
-    // Every line before it starts a record, and the boot loader receives no carriage return.
+    // Every line before it is a record, and the boot loader receives no carriage return.
     for (std::size_t pos = 0; pos < start; pos = text.find('\n', pos) + 1) {
-        FUZZ_CHECK(text[pos] == ':');
+        const std::string_view line = text.substr(pos, text.find('\n', pos) - pos);
+        FUZZ_CHECK(line.size() >= 11 && line.size() % 2 == 1 && line[0] == ':');
+        unsigned sum = 0;
+        std::vector<unsigned> bytes;
+        for (std::size_t i = 1; i < line.size(); i += 2) {
+            FUZZ_CHECK(std::isxdigit(static_cast<unsigned char>(line[i])) &&
+                       std::isxdigit(static_cast<unsigned char>(line[i + 1])));
+            bytes.push_back(static_cast<unsigned>(std::stoul(std::string(line.substr(i, 2)), nullptr, 16)));
+            sum += bytes.back();
+        }
+        FUZZ_CHECK(sum % 256 == 0 && bytes[0] == bytes.size() - 5);
+        constexpr unsigned kDataBytes[] = {0, 0, 2, 4, 2, 4};  // type 00: any
+        FUZZ_CHECK(bytes[3] <= 5 && (bytes[3] == 0 || bytes[0] == kDataBytes[bytes[3]]));
     }
     FUZZ_CHECK(text.substr(0, *length).find('\r') == std::string_view::npos);
     return 0;

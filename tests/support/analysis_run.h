@@ -67,13 +67,15 @@ inline std::vector<std::int32_t> referenceCurve(const test_calib::Rotation& run,
 }
 
 /// The analysis exports of an RV-family library on one handle. The libraries number the data
-/// arrays (0 raw positions, 2 reference curve, 5 reference positions) and the calibration
-/// settings (2 analysis kind, 3 reference counts of kind 5, 5 step check) alike.
+/// arrays (0 raw positions, 2 reference curve, 5 reference positions), the calibration settings
+/// (1 frame code, 2 analysis kind, 3 reference counts of kind 5, 5 step check) and the results
+/// (3 rotation speed) alike.
 struct AnalysisExports {
     std::function<int(std::uint32_t array, std::uint32_t count, const std::int32_t* data)> setCalData;
     std::function<int(std::uint32_t array, std::uint32_t* count, std::int32_t* data)> getCalData;
     std::function<int(std::uint32_t id, std::int32_t value)> setCalCfg;
     std::function<int()> analyzeData;
+    std::function<int(std::uint32_t result, std::int32_t* value)> getCalParam;
 };
 
 /// Each analysis kind gives the reference curve of the calibration library's method for it:
@@ -120,6 +122,58 @@ inline void expectTheStepCheckRefusesIrregularMovement(const AnalysisExports& li
         ASSERT_EQ(lib.setCalCfg(5, row.stepCheck), 0);
         ASSERT_EQ(lib.setCalData(0, static_cast<std::uint32_t>(row.raw->size()), row.raw->data()), 0);
         EXPECT_EQ(lib.analyzeData(), row.result);
+    }
+}
+
+/// The rotation speed of an analysis of `analysisRun()` at each frame code: the periods the run
+/// covers in `acquisitionLength` frames of the code's period, in revolutions per minute, truncated
+/// toward zero. A code that gives no positive frame period has no speed: 7, the output untouched.
+inline void expectTheSpeedOfEveryFrameCode(const AnalysisExports& lib, std::uint32_t acquisitionLength) {
+    const auto raw = analysisRun().raw;
+    const auto n = static_cast<std::uint32_t>(raw.size());
+    CALIBClass calib;
+    calib.eCAL_Set_Cal_Cfg(0, CAL_CFG_COUNTS_PER_PERIOD, 4096);
+    calib.eCAL_Set_Cal_Cfg(0, CAL_CFG_REFERENCE_COUNTS, 4096);
+    calib.eCAL_Set_Cal_Cfg(0, CAL_CFG_PERIODS_PER_CYCLE, 1);
+    calib.eCAL_Set_Cal_Data(0, CAL_DATA_RAW, n, raw.data());
+    double periods = 0;
+    ASSERT_EQ(calib.eCal_PrepareData(0, &periods), 0u);
+    ASSERT_GT(periods, 1.0);
+
+    ASSERT_EQ(lib.setCalData(0, n, raw.data()), 0);
+    constexpr double kNoPeriod = 0;
+    struct Row {
+        std::int32_t code;
+        double periodUs;  // kNoPeriod: refused
+    };
+    const Row rows[] = {
+        {0, 1},
+        {99, 100},
+        {123, 124},
+        {124, 1e10},
+        {127, 1e10},
+        {128, 31.25},
+        {255, 4000},
+        {256, 31.25},
+        {INT32_MAX, 4000},
+        {-1, kNoPeriod},
+        {-2, kNoPeriod},
+        {-5, kNoPeriod},
+        {-124, kNoPeriod},
+        {INT32_MIN, kNoPeriod},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.code);
+        ASSERT_EQ(lib.setCalCfg(1, row.code), 0);
+        ASSERT_EQ(lib.analyzeData(), 0);
+        std::int32_t speed = 12345;
+        if (row.periodUs == kNoPeriod) {
+            EXPECT_EQ(lib.getCalParam(3, &speed), 7);
+            EXPECT_EQ(speed, 12345);
+            continue;
+        }
+        ASSERT_EQ(lib.getCalParam(3, &speed), 0);
+        EXPECT_EQ(speed, static_cast<std::int32_t>(periods * 60 / (row.periodUs * acquisitionLength / 1e6)));
     }
 }
 

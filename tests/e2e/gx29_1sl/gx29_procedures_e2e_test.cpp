@@ -235,6 +235,23 @@ TEST_P(GX29ProceduresE2E, FirmwareReachesTheBootLoader) {
     EXPECT_EQ(api().GX29_FlashFirmware(h, bad.c_str()), 10);
 }
 
+TEST_P(GX29ProceduresE2E, FirmwareWithAddressRecordsReachesTheBootLoaderUnchanged) {
+    // Extended segment and linear address records ahead of the data, start segment and linear
+    // address records after it: the boot loader receives the file as it is, up to the end record.
+    const std::string name = "address_records.hex";
+    const std::string file = fixture(name);
+    ASSERT_EQ(file.substr(file.size() - 12), ":00000001FF\n");
+    const std::string path = test_support::treePath(GX29_TEST_DATA_DIR) + "/" + name;
+    ASSERT_EQ(api().GX29_FlashFirmware(h, path.c_str()), 0) << lastError();
+    char text[512] = {};
+    std::size_t length = 0;
+    sim_gx_firmware_text(chip, text, sizeof text, &length);
+    EXPECT_EQ(std::string(text, length), file.substr(0, file.size() - 1));
+    int active = 1;
+    sim_gx_boot_loader_active(chip, &active);
+    EXPECT_EQ(active, 0);
+}
+
 TEST_P(GX29ProceduresE2E, BissPositionsFollowTheChip) {
     ASSERT_EQ(api().gx.GX29_UseRevision(h, 0x9041), 0);
     // The image describes the chip's frame: 12 multiturn bits, 2^26 steps, 40 data bits.

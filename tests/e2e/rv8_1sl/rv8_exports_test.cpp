@@ -269,7 +269,10 @@ test_support::AnalysisExports analysisExports(Rv8Api& rv, int h) {
             [&rv, h](std::uint32_t id, std::int32_t v) {
                 return rv.RV8_SetCalCfg(h, static_cast<RV8_CalCfgEnum>(id), v);
             },
-            [&rv, h] { return rv.RV8_AnalyzeData(h); }};
+            [&rv, h] { return rv.RV8_AnalyzeData(h); },
+            [&rv, h](std::uint32_t result, std::int32_t* v) {
+                return rv.RV8_GetCalParam(h, result, v);
+            }};
 }
 
 TEST_F(Exports, AnalysisKindsAreTheReferenceMethods) {
@@ -278,6 +281,11 @@ TEST_F(Exports, AnalysisKindsAreTheReferenceMethods) {
 
 TEST_F(Exports, TheStepCheckRefusesIrregularMovement) {
     test_support::expectTheStepCheckRefusesIrregularMovement(analysisExports(rv, h), eRV8_CAL_POOR_SIGNALS);
+}
+
+TEST_F(Exports, TheSpeedOfEveryFrameCode) {
+    // Before any acquisition the speed is taken over one frame.
+    test_support::expectTheSpeedOfEveryFrameCode(analysisExports(rv, h), 1);
 }
 
 TEST_F(Exports, AdjustmentKeepsEachCorrectionInsideItsCode) {

@@ -380,7 +380,8 @@ test_support::AnalysisExports analysisExports(int h) {
             [h](std::uint32_t id, std::int32_t v) {
                 return api().RV_SetCalCfg(h, static_cast<RV_CalCfgEnum>(id), v);
             },
-            [h] { return api().RV_AnalyzeData(h); }};
+            [h] { return api().RV_AnalyzeData(h); },
+            [h](std::uint32_t result, std::int32_t* v) { return api().RV_GetCalParam(h, result, v); }};
 }
 
 TEST_F(RvExports, AnalysisKindsAreTheReferenceMethods) {
@@ -389,6 +390,11 @@ TEST_F(RvExports, AnalysisKindsAreTheReferenceMethods) {
 
 TEST_F(RvExports, TheStepCheckRefusesIrregularMovement) {
     test_support::expectTheStepCheckRefusesIrregularMovement(analysisExports(handle), eRV_CAL_FAILED);
+}
+
+TEST_F(RvExports, TheSpeedOfEveryFrameCode) {
+    // Before any acquisition the speed is taken over 100000 frames.
+    test_support::expectTheSpeedOfEveryFrameCode(analysisExports(handle), 100000);
 }
 
 TEST_F(RvExports, CalibrationDataKeepTheCountTheyWereStoredWith) {

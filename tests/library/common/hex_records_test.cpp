@@ -31,6 +31,25 @@ TEST(HexRecords, ReadsDigitsOfEitherCaseOnly) {
     EXPECT_FALSE(hr::wordAt(":12", 1).has_value());
 }
 
+TEST(HexRecords, RecordsOfEveryTypeCountTheTypeInTheirChecksum) {
+    const auto linear = hr::recordOf(":020000040800F2");
+    ASSERT_TRUE(linear.has_value());
+    EXPECT_EQ(linear->type, 4);
+    EXPECT_EQ(linear->address, 0);
+    EXPECT_EQ(linear->data, (std::vector<std::uint8_t>{0x08, 0x00}));
+    const auto unknown = hr::recordOf(":01270fFFab1f");
+    ASSERT_TRUE(unknown.has_value());
+    EXPECT_EQ(unknown->type, 0xFF);
+    EXPECT_EQ(unknown->address, 0x270F);
+    EXPECT_EQ(unknown->data, std::vector<std::uint8_t>{0xAB});
+    EXPECT_EQ(hr::checksum(0, std::vector<std::uint8_t>{0x08, 0x00}, 4), 0xF2);
+    for (const char* line : {":020000040800F1", ":020000040800F2 ", "020000040800F2", ":0200000408F2",
+                             ":00000001F", ":0000000"}) {
+        SCOPED_TRACE(line);
+        EXPECT_FALSE(hr::recordOf(line).has_value());
+    }
+}
+
 TEST(HexRecords, EndRecordIsRecognisedAtTheEndOfALine) {
     EXPECT_TRUE(hr::endsWithEndRecord(":00000001FF"));
     EXPECT_TRUE(hr::endsWithEndRecord("junk:00000001FF"));

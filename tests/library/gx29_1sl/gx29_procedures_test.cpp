@@ -66,7 +66,6 @@ TEST(GX29FirmwareFile, StreamedLengthOrRefusal) {
         {"last line without end", record, std::nullopt},
         {"bad checksum", ":10000000000102030405060708090A0B0C0D0E0F79\r\n:00000001FF", std::nullopt},
         {"count too large", ":11000000000102030405060708090A0B0C0D0E0F78\r\n:00000001FF", std::nullopt},
-        {"other record type", ":020000040001F9\r\n:00000001FF", std::nullopt},
         {"empty line", "\r\n:00000001FF", std::nullopt},
         {"not a digit", ":0100100G11DE\r\n:00000001FF", std::nullopt},
         {"blank after a record", record + " \r\n:00000001FF", std::nullopt},
@@ -76,6 +75,46 @@ TEST(GX29FirmwareFile, StreamedLengthOrRefusal) {
     for (const Case& c : cases) {
         EXPECT_EQ(gx29::firmwareTextLength(gx29::textOfFile(c.bytes)), c.length) << c.name;
     }
+}
+
+TEST(GX29FirmwareFile, EveryWellFormedRecordTypeBeforeTheEndRecord) {
+    // One record, then the end record: taken whole, or the file refused.
+    struct Case {
+        const char* name;
+        std::string line;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"data", ":04002000DEADBEEFA4", true},
+        {"data, no bytes", ":0000000000", true},
+        {"extended segment address", ":020000021000EC", true},
+        {"extended linear address", ":020000040800F2", true},
+        {"extended linear address, lower case", ":020000040800f2", true},
+        {"start segment address", ":0400000300003800C1", true},
+        {"start linear address", ":04000005000000CD2A", true},
+        {"end of file in lower case: the stream goes on", ":00000001ff", true},
+        {"end of file at an address", ":00123401B9", true},
+        {"extended linear address, wrong checksum", ":020000040800F3", false},
+        {"start linear address, wrong checksum", ":04000005000000CD2B", false},
+        {"extended linear address of 4 bytes", ":0400000408000000F0", false},
+        {"extended segment address of 1 byte", ":0100000210ED", false},
+        {"start segment address of 2 bytes", ":020000030038C3", false},
+        {"start linear address of 2 bytes", ":0200000500CD2C", false},
+        {"end of file with a byte", ":01000001AA54", false},
+        {"type 06", ":00000006FA", false},
+        {"count below the bytes", ":010000040800F2", false},
+        {"count above the bytes", ":030000040800F2", false},
+        {"no record mark", "020000040800F2", false},
+        {"not a digit", ":02000004080XF2", false},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = c.line + "\r\n:00000001FF\r\n";
+        const std::optional<std::size_t> length =
+            c.taken ? std::optional<std::size_t>(c.line.size() + 1 + 11) : std::nullopt;
+        EXPECT_EQ(gx29::firmwareTextLength(gx29::textOfFile(bytes)), length) << c.name;
+    }
+    // Address records alone are no file: the end record must follow.
+    EXPECT_EQ(gx29::firmwareTextLength(":020000040800F2\n:04000005000000CD2A\n"), std::nullopt);
 }
 
 TEST(GxPosition, FieldsSingleturnBitsAndPresets) {
@@ -328,6 +367,7 @@ TEST_F(GX29ProceduresTest, FirmwareFilesReachTheBootLoaderUpToTheirEndRecord) {
         {"end_mid_chunk_lf.hex", 0, 99, "end_mid_chunk_lf.hex"},
         {"end_on_chunk_start.hex", 0, 193, "end_on_chunk_start_lf.hex"},
         {"end_on_chunk_start_lf.hex", 0, 193, "end_on_chunk_start_lf.hex"},
+        {"address_records.hex", 0, 191, "address_records.hex"},
         {"no_end_record.hex", 10, 0, nullptr},
         {"bad_checksum.hex", 10, 0, nullptr},
         {"missing.hex", 10, 0, nullptr},
