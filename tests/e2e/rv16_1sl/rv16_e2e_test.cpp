@@ -251,7 +251,8 @@ TEST_P(Rv16EndToEnd, StatusPortsAndGainShowOnlyWhatWasReadFromTheirRegisters) {
     const StatusPortsGain before{0, 0x5A, 180};
     ASSERT_EQ(chipStatusPortsGain(), before);
 
-    // Each output shows its own register as read before (`old`) or as it holds now (`now`).
+    // Each output shows its own register: as the image held it before (`old`) or as the chip holds
+    // it now (`now`).
     auto expectOneOf = [](const StatusPortsGain& out, const StatusPortsGain& old, const StatusPortsGain& now,
                           int read) {
         EXPECT_TRUE(out.status == old.status || out.status == now.status) << out << ", read " << read;
