@@ -47,6 +47,16 @@ const SimAdapter kAdapters[] = {
 const auto& kAdapters = test_support::kSimAdapters;
 #endif
 
+/// The status, ports and gain of the chip (registers 119, 117 and 118), as a sensor read reports
+/// them or as the chip holds them.
+struct StatusPortsGain {
+    std::uint32_t status = 0, ports = 0, gain = 0;
+    bool operator==(const StatusPortsGain&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const StatusPortsGain& v) {
+        return out << "status " << v.status << " ports " << v.ports << " gain " << v.gain;
+    }
+};
+
 class Rv16EndToEnd : public test_support::RvFamilyEndToEnd<test_support::Rv16Library, api> {
 protected:
     std::uint32_t param(RV16_ParamEnum id) {
@@ -61,6 +71,24 @@ protected:
             rv.RV16_ReadSens(h, positions.data(), errors.data(), warnings.data(), &status, &ports, &gain), 0)
             << lastText();
         return positions[0];
+    }
+    /// One sensor read, whose position must be that of a magnet at rest at 1234.
+    StatusPortsGain readStatusPortsGain() {
+        std::array<std::uint32_t, RV16_MAX_SLAVES> positions{}, errors{}, warnings{};
+        StatusPortsGain out;
+        EXPECT_EQ(rv.RV16_ReadSens(h, positions.data(), errors.data(), warnings.data(), &out.status,
+                                   &out.ports, &out.gain),
+                  0)
+            << lastText();
+        EXPECT_EQ(positions[0], 1234u);
+        return out;
+    }
+    /// Registers 117 to 119 read from the chip.
+    StatusPortsGain chipStatusPortsGain() {
+        std::array<std::uint32_t, 3> values{};
+        std::uint32_t count = 3;
+        EXPECT_EQ(rv.RV16_ReadRegister(h, 117, &count, values.data()), 0) << lastText();
+        return {values[2], values[0], values[1]};
     }
 };
 
@@ -211,6 +239,52 @@ TEST_P(Rv16EndToEnd, PositionsFollowTheMagnetInBissAndSsi) {
     EXPECT_EQ(position(), 4095u);
     sim_rv16_set_magnet(0, 0.0, 2000.5);
     EXPECT_EQ(position(), 2000u);
+}
+
+TEST_P(Rv16EndToEnd, StatusPortsAndGainShowOnlyWhatWasReadFromTheirRegisters) {
+    select();
+    sim_rv16_set_magnet(0, 0.0, 1234.5);
+    // Registers 117, 118 and 119 of distinct values, so that a value stored under another
+    // register shows; 118 follows the field strength, 119 reads 0 until a zap pulse.
+    ASSERT_EQ(sim_biss_set_register(0, 117, 0x5A), 0);
+    sim_rv16_set_field_strength(0, 180);
+    const StatusPortsGain before{0, 0x5A, 180};
+    ASSERT_EQ(chipStatusPortsGain(), before);
+
+    // Each output shows its own register: as the image held it before (`old`) or as the chip holds
+    // it now (`now`).
+    auto expectOneOf = [](const StatusPortsGain& out, const StatusPortsGain& old, const StatusPortsGain& now,
+                          int read) {
+        EXPECT_TRUE(out.status == old.status || out.status == now.status) << out << ", read " << read;
+        EXPECT_TRUE(out.ports == old.ports || out.ports == now.ports) << out << ", read " << read;
+        EXPECT_TRUE(out.gain == old.gain || out.gain == now.gain) << out << ", read " << read;
+    };
+    StatusPortsGain out = readStatusPortsGain();
+    for (int read = 0; read < 400 && out != before; ++read) {
+        expectOneOf(out, StatusPortsGain{}, before, read);
+        out = readStatusPortsGain();
+    }
+    ASSERT_EQ(out, before) << "the registers were never read along the frames";
+
+    // The slave stays busy: every read along the frames fails at its start bit and is asked for
+    // again after 100 frames, while the registers change underneath.
+    ASSERT_EQ(sim_biss_set_busy_frames(0, SIM_BISS_NEVER), 0);
+    ASSERT_EQ(sim_biss_set_register(0, 117, 0xA5), 0);
+    sim_rv16_set_field_strength(0, 60);
+    for (int read = 0; read < 350; ++read) {
+        ASSERT_EQ(readStatusPortsGain(), before) << "read " << read;
+    }
+
+    // Once the slave answers again, the read asked for anew completes with what it holds.
+    ASSERT_EQ(sim_biss_set_busy_frames(0, 0), 0);
+    const StatusPortsGain after{0, 0xA5, 60};
+    out = readStatusPortsGain();
+    for (int read = 0; read < 400 && out != after; ++read) {
+        expectOneOf(out, before, after, read);
+        out = readStatusPortsGain();
+    }
+    EXPECT_EQ(out, after);
+    EXPECT_EQ(chipStatusPortsGain(), after);
 }
 
 TEST_P(Rv16EndToEnd, GainIsAdjustedAndThePositionPreset) {

@@ -730,13 +730,13 @@ void Qz3::popFrontEntry() {
     }
 }
 
-void Qz3::failFrontEntry() {
-    QueueEntry entry = controlCommunicationQueue.front();
+void Qz3::dropFrontEntry() {
+    // A failed access is never reported as done: its callback would take what it had gathered
+    // (no bytes, or fewer than asked) for what the slave holds. The next flow starts over with
+    // a full lead-in, which also ends the failed access in the slave.
     controlCommunicationQueue.pop_front();
     flowFrameCount = 0;
     cdmZeroFrameCount = 0;
-    // The caller learns of the failure from the short result its callback receives.
-    entry.done(entry.flow.get());
 }
 
 biss::SingleCycleDataFrame Qz3::readSingleCycleDataFrame() {
@@ -788,7 +788,7 @@ biss::SingleCycleDataFrame Qz3::readSingleCycleDataFrame() {
                 ++cdmZeroFrameCount;
             }
         } catch (const std::exception&) {
-            failFrontEntry();
+            dropFrontEntry();
             return evaluateSingleCycleResults(image);
         }
         if (flow->isComplete()) {
@@ -1053,13 +1053,11 @@ void Qz3::completeAsynchronousControlCommunication() {
             }
         }
     } catch (const std::exception&) {
+        // A failed access leaves the queue without its callback.
+        popFrontEntry();
+        return;
     }
-    // Complete or failed, the callback sees the result (a failed access shows a short one).
-    controlCommunicationQueue.pop_front();
-    flowFrameCount = 0;
-    if (controlCommunicationQueue.empty()) {
-        cdmZeroFrameCount = 0;
-    }
+    popFrontEntry();
     entry.done(flow);
 }
 

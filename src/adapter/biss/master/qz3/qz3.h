@@ -163,7 +163,8 @@ public:
 
     /// One frame with this CDM choice; returns its CDS.
     bool sendControlCommunication(bool cdmIfCDSLow, bool cdmIfCDSHigh);
-    /// Runs the front queued access to its end with single control bits.
+    /// Runs the front queued access to its end with single control bits; its callback is called
+    /// only when it completed.
     void completeAsynchronousControlCommunication();
     /// The chip registers read after a frame: status, then each used channel's data and CRC bytes.
     std::vector<unsigned char> genSingleCycleRegReadAddresses() const;
@@ -234,8 +235,8 @@ private:
                                            const std::vector<unsigned char>& data);
     std::vector<unsigned char> readSlaveRegistersBissB(unsigned char slaveId, unsigned char address,
                                                        unsigned char count);
-    /// The front entry's flow failed: its callback sees what it gathered, then it leaves the queue.
-    void failFrontEntry();
+    /// The front entry's flow failed: it leaves the queue without its callback.
+    void dropFrontEntry();
     void popFrontEntry();
     /// Takes the queued register reads out of the queue, without their callbacks.
     void withdrawQueuedReads();

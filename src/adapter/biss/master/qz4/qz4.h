@@ -166,7 +166,7 @@ public:
     // ---- control communication outside the hardware register access ----
     /// One control frame with the CDM chosen by the slaves' CDS; returns the CDS received.
     bool sendControlCommunication(bool cdmIfCdsLow, bool cdmIfCdsHigh);
-    /// Runs the front queued access to its end; its callback gets what it achieved.
+    /// Runs the front queued access to its end; its callback is called only when it completed.
     void completeAsynchronousControlCommunication();
     /// Drops the front queued access without calling its callback.
     void terminateCurrentAsynchronousControlCommunication();
@@ -221,6 +221,8 @@ private:
     std::uint8_t frameStepInstruction() const;
     /// Hands the frame's CDS to the front flow and completes it when it is done.
     void frameStepAfter(const Registers& results);
+    /// Removes the front entry (and its flow's frame counts) from the queue.
+    QueueEntry removeFrontEntry();
     /// Removes the front entry and calls its callback.
     void finishFrontEntry();
     /// Takes the queued register reads out of the queue, without their callbacks, before a new

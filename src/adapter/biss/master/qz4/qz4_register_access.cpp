@@ -518,8 +518,9 @@ void Qz4::frameStepAfter(const Registers& results) {
         try {
             flow.lastReceivedCds(results.getParameter(Q::CDS1) != 0);
         } catch (const std::exception&) {
-            // The access failed: it completes now with what it achieved.
-            finishFrontEntry();
+            // The access failed: it leaves the queue without its callback, which would take what
+            // it had gathered (no bytes, or fewer than asked) for what the slave holds.
+            removeFrontEntry();
             return;
         }
     }
@@ -533,11 +534,16 @@ void Qz4::frameStepAfter(const Registers& results) {
     }
 }
 
-void Qz4::finishFrontEntry() {
+Qz4::QueueEntry Qz4::removeFrontEntry() {
     QueueEntry entry = std::move(queue_.front());
     queue_.pop_front();
     flowFrames_ = 0;
     leadInFrames_ = 0;
+    return entry;
+}
+
+void Qz4::finishFrontEntry() {
+    QueueEntry entry = removeFrontEntry();
     entry.done(entry.flow.get());
 }
 
@@ -566,7 +572,9 @@ void Qz4::completeAsynchronousControlCommunication() {
             }
         }
     } catch (const std::exception&) {
-        // The access failed; it completes below with what it achieved.
+        // The access failed: it leaves the queue without its callback.
+        removeFrontEntry();
+        return;
     }
     try {
         finishFrontEntry();

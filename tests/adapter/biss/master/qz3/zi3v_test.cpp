@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 #include "adapter/biss/master/qz3/zi3v_fixture.h"
 
@@ -205,21 +206,62 @@ TEST_F(Zi3v, AsynchronousAccessRidesOnSingleCycleReads) {
     EXPECT_EQ(stored, 0x3C);
 }
 
-TEST_F(Zi3v, FailedAsynchronousAccessStillCompletes) {
+TEST_F(Zi3v, FailedAsynchronousAccessIsDroppedWithoutItsCallback) {
+    // Whether single-cycle reads carry it or it is run to its end at once, a queued access that
+    // fails leaves the queue unanswered; the same access asked again once the slave answers
+    // completes.
+    struct Fault {
+        const char* name;
+        bool write;
+        void (*set)();
+    };
+    const Fault faults[] = {
+        {"read, no start bit", false, [] { sim_biss_set_busy_frames(0, SIM_BISS_NEVER); }},
+        {"read, read bit echoed wrong", false, [] { sim_biss_set_rw_echo_fault(0, 1, 0); }},
+        {"read, CRC of the byte wrong", false, [] { sim_biss_set_read_crc_fault(0, 0); }},
+        {"write, no start bit", true, [] { sim_biss_set_busy_frames(0, SIM_BISS_NEVER); }},
+        {"write, data bit echoed wrong", true, [] { sim_biss_set_write_echo_fault(0, 0, 3); }},
+    };
     start({0});
-    sim_biss_set_busy_frames(0, SIM_BISS_NEVER);
-    bool done = false;
-    std::vector<unsigned char> result{0xFF};
-    qz3->startAsynchronousReadSlaveRegisters(0, 0x30, 2, [&](std::vector<unsigned char> bytes) {
-        result = std::move(bytes);
-        done = true;
-    });
-    for (int frames = 0; !done && frames < 2000; ++frames) {
-        qz3->readSingleCycleDataFrame();
+    sim_biss_set_register(0, 0x30, 0xC3);
+    for (const Fault& fault : faults) {
+        for (const bool atOnce : {false, true}) {
+            SCOPED_TRACE(std::string(fault.name) + (atOnce ? ", run at once" : ", along the frames"));
+            std::vector<std::vector<unsigned char>> reads;
+            std::vector<unsigned> writes;
+            auto runQueued = [&] {
+                if (fault.write) {
+                    qz3->startAsynchronousWriteSlaveRegisters(
+                        0, 0x30, {0xC3}, [&](unsigned count) { writes.push_back(count); });
+                } else {
+                    qz3->startAsynchronousReadSlaveRegisters(
+                        0, 0x30, 1,
+                        [&](std::vector<unsigned char> bytes) { reads.push_back(std::move(bytes)); });
+                }
+                if (atOnce) {
+                    qz3->completeAsynchronousControlCommunication();
+                }
+                for (int frames = 0; qz3->queuedAccesses() != 0 && frames < 200; ++frames) {
+                    EXPECT_TRUE(qz3->readSingleCycleDataFrame().getDataChannels()[0].crcOk);
+                }
+                ASSERT_EQ(qz3->queuedAccesses(), 0u);
+            };
+            fault.set();
+            runQueued();
+            EXPECT_TRUE(reads.empty() && writes.empty()) << "a failed access was reported done";
+
+            sim_biss_set_busy_frames(0, 0);
+            sim_biss_set_rw_echo_fault(0, 0, 0);
+            sim_biss_set_read_crc_fault(0, -1);
+            sim_biss_set_write_echo_fault(0, -1, 0);
+            runQueued();
+            if (fault.write) {
+                EXPECT_EQ(writes, std::vector<unsigned>{1u});
+            } else {
+                EXPECT_EQ(reads, std::vector<std::vector<unsigned char>>{{0xC3}});
+            }
+        }
     }
-    ASSERT_TRUE(done);
-    EXPECT_TRUE(result.empty());
-    EXPECT_EQ(qz3->queuedAccesses(), 0u);
 }
 
 TEST_F(Zi3v, AReadAskedAgainReplacesTheOneStillRiding) {

@@ -2,6 +2,7 @@
 // asynchronous accesses, against the simulated chip and slaves.
 #include <numeric>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "adapter/biss/master/qz4/qz4_fixture.h"
@@ -324,25 +325,61 @@ TEST_F(Qz4Queue, SynchronousAccessesCompleteTheFrontEntryFirst) {
     EXPECT_EQ(events, (std::vector<std::string>{"write 1", "read 1"}));
 }
 
-TEST_F(Qz4Queue, FailedAccessesCompleteWithWhatTheyAchieved) {
-    useSlaveChannel();
-    slave(5).setAbsent(true);
-    int calls = 0;
-    std::optional<Bytes> read;
-    auto done = [&](Bytes b) {
-        ++calls;
-        read = b;
+TEST_F(Qz4Queue, FailedAccessesAreDroppedWithoutTheirCallbacks) {
+    // Whether single-cycle reads carry it or a synchronous access completes it first, a queued
+    // access that fails leaves the queue unanswered; asked again once the slave answers, it
+    // completes.
+    struct Fault {
+        const char* name;
+        bool write;
+        void (*set)(sim::biss::Slave&);
     };
-    master->startAsynchronousReadSlaveRegisters(5, 0, 2, done);
-    readFramesUntilDone();
-    EXPECT_EQ(calls, 1);
-    EXPECT_EQ(read, Bytes{});
+    const Fault faults[] = {
+        {"read, slave absent", false, [](sim::biss::Slave& s) { s.setAbsent(true); }},
+        {"read, no start bit", false,
+         [](sim::biss::Slave& s) { s.faults().busyFrames = sim::biss::SlaveFaults::kNever; }},
+        {"read, CRC of the byte wrong", false, [](sim::biss::Slave& s) { s.faults().flipReadCrcOfByte = 0; }},
+        {"write, slave absent", true, [](sim::biss::Slave& s) { s.setAbsent(true); }},
+        {"write, no start bit", true,
+         [](sim::biss::Slave& s) { s.faults().busyFrames = sim::biss::SlaveFaults::kNever; }},
+    };
+    useSlaveChannel();
+    slave(5).registers().write(0x10, 0xC3);
+    for (const Fault& fault : faults) {
+        for (const bool bySynchronousAccess : {false, true}) {
+            const char* way =
+                bySynchronousAccess ? ", completed by a synchronous access" : ", along the frames";
+            SCOPED_TRACE(std::string(fault.name) + way);
+            std::vector<Bytes> reads;
+            std::vector<unsigned> writes;
+            auto runQueued = [&] {
+                if (fault.write) {
+                    master->startAsynchronousWriteSlaveRegisters(5, 0x10, {0xC3},
+                                                                 [&](unsigned n) { writes.push_back(n); });
+                } else {
+                    master->startAsynchronousReadSlaveRegisters(5, 0x10, 1,
+                                                                [&](Bytes b) { reads.push_back(b); });
+                }
+                if (bySynchronousAccess) {
+                    master->writeSlaveRegisters(0, 0x20, {1});
+                }
+                readFramesUntilDone();
+                ASSERT_EQ(master->pendingAsynchronousControlCommunications(), 0u);
+            };
+            fault.set(slave(5));
+            runQueued();
+            EXPECT_TRUE(reads.empty() && writes.empty()) << "a failed access was reported done";
 
-    master->startAsynchronousReadSlaveRegisters(5, 0, 2, done);
-    master->writeSlaveRegisters(0, 0, {1});  // completes the queued read first
-    EXPECT_EQ(calls, 2);
-    EXPECT_EQ(read, Bytes{});
-    EXPECT_EQ(master->pendingAsynchronousControlCommunications(), 0u);
+            slave(5).setAbsent(false);
+            slave(5).faults() = {};
+            runQueued();
+            if (fault.write) {
+                EXPECT_EQ(writes, std::vector<unsigned>{1u});
+            } else {
+                EXPECT_EQ(reads, std::vector<Bytes>{{0xC3}});
+            }
+        }
+    }
 }
 
 TEST_F(Qz4Queue, ProtocolChangesDropQueuedAccesses) {
