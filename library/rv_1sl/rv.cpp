@@ -86,9 +86,7 @@ RV_ErrorEnum RVClass::eSetInterface(RV_InterfaceEnum interfaceId, const char* se
     if (check != chip_library::MasterCheck::accepted) {
         return deselect(static_cast<RV_ErrorEnum>(chip_library::refusalCode(check)));
     }
-    std::uint32_t channels = kMaxSlaves;
-    biss_->GetComParam(handle_, kMaxDataChannels, &channels);
-    masterChannels_ = channels;
+    masterChannels_.read(*biss_, handle_);
     // Nothing is set up on the new master yet. The set-up that ends a selection counts the
     // interface being selected as current, so that it prepares the master and writes the
     // parameters. A line with more slaves than the master decodes data channels has no sensor
@@ -117,7 +115,7 @@ bool RVClass::bConfigMaster(std::uint8_t address, std::uint8_t value) {
 }
 
 bool RVClass::sensorFramesCarried() const {
-    return config(eRV_SLAVECOUNT) <= masterChannels_;
+    return masterChannels_.carry(config(eRV_SLAVECOUNT));
 }
 
 std::uint32_t RVClass::registerFrameChannels() const {
