@@ -131,6 +131,12 @@ std::uint32_t RVClass::registerFrameChannels() const {
 }
 
 std::uint32_t RVClass::ulConfigBiss(ConfigBissEnum mode) {
+    // A line with more slaves than the master decodes data channels has no sensor frame: such a
+    // set-up sends nothing and leaves the frames in place, so that the register access that
+    // reaches those slaves stays set up.
+    if (mode != eConfigRegisterAccess && !sensorFramesCarried()) {
+        return static_cast<std::uint32_t>(kInvalidInterface);
+    }
     const std::uint32_t registerChannels = mode == eConfigRegisterAccess ? registerFrameChannels() : 0;
     if (mode == data_.internal(eConfigMode) && data_.internal(eConfigPending) == 0 &&
         (mode != eConfigRegisterAccess || registerChannels == registerChannels_)) {
