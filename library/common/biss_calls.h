@@ -77,6 +77,7 @@ inline constexpr std::uint32_t kZi3v = 4;
 inline constexpr std::uint32_t kRu4z = 5;
 inline constexpr std::uint32_t kVo5z = 6;
 /// Status ids the chip object tells apart.
+inline constexpr int kInvalidInterface = 4;
 inline constexpr int kCommFailed = 15;
 inline constexpr int kMasterCommFailed = 12;
 inline constexpr int kUsbError = 8;

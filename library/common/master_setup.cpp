@@ -83,6 +83,11 @@ MasterCheck checkMaster(BissCalls& biss, int handle, bool allOnesIsAMaster, Mast
     return masterRegisterTest(biss, handle) ? MasterCheck::accepted : MasterCheck::registerTestFailed;
 }
 
+void MasterChannels::read(BissCalls& biss, int handle) {
+    std::uint32_t count = 0;
+    count_ = biss.GetComParam(handle, biss_id::kMaxDataChannels, &count) == 0 ? count : kLine;
+}
+
 bool sensorMasterSetup(BissCalls& biss, int handle, std::uint32_t version, std::uint32_t revision,
                        std::uint32_t banks) {
     MasterAccess master{biss, handle};

@@ -1,5 +1,6 @@
 // BiSS master register traffic that the RV-family chip objects share: the master checks of the
-// interface selection and the master part of the sensor set-up.
+// interface selection, the data channels the selected master decodes, and the master part of the
+// sensor set-up.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +54,24 @@ constexpr int refusalCode(MasterCheck check) {
     }
     return 0;
 }
+
+/// The data channels the selected master decodes in one sensor frame: one per slave on the line,
+/// three on the ZI3V's master, eight on the RU4Z's and VO5Z's. A line of more slaves has no sensor
+/// frame on that master; its chips are reached with the register-access frame alone.
+class MasterChannels {
+public:
+    /// Data channels of one frame, and so the slaves of one line.
+    static constexpr std::uint32_t kLine = 8;
+
+    /// After an interface selection: the count the BiSS layer gives for the selected master
+    /// (read-only communication parameter 13); a whole line when it gives none.
+    void read(BissCalls& biss, int handle);
+    /// Whether the sensor frame of a line of `slaves` slaves fits the master.
+    bool carry(std::uint32_t slaves) const { return slaves <= count_; }
+
+private:
+    std::uint32_t count_ = kLine;
+};
 
 /// The master registers of the sensor set-up: 0xE0 to 0xE3 cleared (0xE3 read back), 0xE4
 /// cleared, 0xE5 = 0xC0, 0xE9 cleared; on a master of version 0x83 with a nonzero revision the

@@ -2,6 +2,7 @@
 // set-ups that precede every chip access, and the detection of the slaves on the line.
 #include "library/rv16_1sl/rv16.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "library/common/library_probe.h"
@@ -144,6 +145,10 @@ RV16_ErrorEnum RV16::eSetInterface(RV16_InterfaceEnum interfaceId, const char* s
         if (!chip_library::masterRegisterTest(*biss_, handle_)) {
             return deselect(eRV16_MASTER_COMM_FAILED);
         }
+        masterChannels_.read(*biss_, handle_);
+        // The register-access frame is set up afresh on the new master, also for a line with more
+        // slaves than the master decodes data channels, which gets no sensor set-up.
+        data_.eSetInternalValue(eRegisterFrame, 0);
         ulConfigBiss(eConfigBissSensor);
         if (ulConfigBiss(eConfigRegisterAccess) != 0) {
             return deselect(eRV16_INTERFACE_NOT_FOUND);
@@ -151,6 +156,10 @@ RV16_ErrorEnum RV16::eSetInterface(RV16_InterfaceEnum interfaceId, const char* s
     }
     interface_ = interfaceId;
     return eRV16_OK;
+}
+
+bool RV16::sensorFramesCarried() const {
+    return masterChannels_.carry(std::min(config(eRV16_CFG_SLAVE_COUNT), kMaxSlaves));
 }
 
 RV16_ErrorEnum RV16::eGetInterface(RV16_InterfaceEnum* interfaceId, bool askBiss) {
@@ -213,6 +222,12 @@ bool RV16::bConfigMaster(std::uint8_t address, std::uint8_t value) const {
 }
 
 std::uint32_t RV16::ulConfigBiss(ConfigBissEnum mode) {
+    // A line with more slaves than the master decodes data channels has no sensor frame: such a
+    // set-up sends nothing and leaves the frames in place, so that the register access that
+    // reaches those slaves stays set up.
+    if (mode != eConfigRegisterAccess && mode != eConfigSsiWrite && !sensorFramesCarried()) {
+        return static_cast<std::uint32_t>(kInvalidInterface);
+    }
     const RV16_InterfaceEnum current = interface_;
     const std::uint32_t version = config(eRV16_CFG_MASTER_VERSION);
     const std::uint32_t registerFrame = internal(eRegisterFrame);

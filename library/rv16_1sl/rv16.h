@@ -16,6 +16,7 @@
 #include "RV16_1SL_interface.h"
 #include "calib/calib_class.h"
 #include "library/common/biss_calls.h"
+#include "library/common/master_setup.h"
 #include "library/rv16_1sl/rv16_data_class.h"
 #include "library/rv16_1sl/rv16_error_log.h"
 
@@ -174,6 +175,8 @@ private:
     /// The result of a failed block transfer of the parameter reads and writes.
     RV16_ErrorEnum blockFailure(int status);
     RV16_ErrorEnum readStatusRegister(std::uint32_t address);
+    /// Whether the master decodes a data channel for every slave on the line.
+    bool sensorFramesCarried() const;
     /// Resolution bits of a resolution setting: ceil(log2((setting + 1) * 4)).
     static std::uint32_t resolutionBits(std::uint32_t setting);
     static std::uint32_t grayToBinary12(std::uint32_t value);
@@ -198,4 +201,6 @@ private:
     double rotationSpeed_ = 0.0;
     RV16ErrorLog errorLog_;
     bool calActive_ = false;
+    /// Data channels the selected master decodes in one frame.
+    chip_library::MasterChannels masterChannels_;
 };

@@ -94,6 +94,11 @@ RV16_ErrorEnum RV16::eReadSens(std::uint32_t* positions, std::uint32_t* errorBit
     if (interface_ == eRV16_INTERFACE_NONE) {
         return eRV16_NO_INTERFACE;
     }
+    // A sensor frame of more slaves than the master decodes data channels (three on the ZI3V)
+    // cannot be read on this interface.
+    if (!sensorFramesCarried()) {
+        return eRV16_INVALID_INTERFACE;
+    }
     std::uint32_t r = ulConfigBiss(ssi ? eConfigSsiSensor : eConfigBissSensor);
     std::uint32_t slave = config(eRV16_CFG_SLAVE_ID);
     std::uint32_t slaves = std::min(config(eRV16_CFG_SLAVE_COUNT), kMaxSlaves);
@@ -192,6 +197,9 @@ RV16_ErrorEnum RV16::eReadSensCycles(std::uint32_t* positions, std::uint32_t* er
     const bool ssi = valueOf(eRV16_PARAM_16) == 1;
     if (interface_ == eRV16_INTERFACE_NONE) {
         return eRV16_NO_INTERFACE;
+    }
+    if (!sensorFramesCarried()) {
+        return eRV16_INVALID_INTERFACE;
     }
     if (const std::uint32_t r = ulConfigBiss(ssi ? eConfigSsiSensor : eConfigBissSensor); r != 0) {
         return mapped(r);

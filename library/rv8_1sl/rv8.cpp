@@ -105,13 +105,23 @@ RV8_ErrorEnum RV8::eSetInterface(RV8_InterfaceEnum interfaceId, const char* seri
     if (check != chip_library::MasterCheck::accepted) {
         return deselect(static_cast<RV8_ErrorEnum>(chip_library::refusalCode(check)));
     }
-    // The set-up counts the interface being selected as current, so that it is the full mode-1
-    // set-up (master prepared, parameters written) that a selection always ends with.
+    masterChannels_.read(*biss_, handle_);
+    // Nothing is set up on the new master yet. The set-up counts the interface being selected as
+    // current, so that it is the full mode-1 set-up (master prepared, parameters written) that a
+    // selection ends with. A line with more slaves than the master decodes data channels has no
+    // sensor frame: the master gets the register-access frame instead.
     interface_ = interfaceId;
-    if (const std::uint32_t r = ulConfigBiss(eConfigBissSensor); r != 0) {
+    data_.eSetInternalValue(eRegisterFrame, 0);
+    if (const std::uint32_t r =
+            ulConfigBiss(sensorFramesCarried() ? eConfigBissSensor : eConfigRegisterAccess);
+        r != 0) {
         return deselect(mapped(r));
     }
     return eRV8_OK;
+}
+
+bool RV8::sensorFramesCarried() const {
+    return masterChannels_.carry(config(eRV8_SLAVECOUNT));
 }
 
 RV8_ErrorEnum RV8::eGetInterface(RV8_InterfaceEnum* interfaceId, bool fromConnection) {
@@ -163,6 +173,12 @@ bool RV8::bConfigMaster(std::uint32_t address, std::uint32_t value) {
 }
 
 std::uint32_t RV8::ulConfigBiss(ConfigBissEnum mode) {
+    // A line with more slaves than the master decodes data channels has no sensor frame: such a
+    // set-up sends nothing and leaves the frames in place, so that the register access that
+    // reaches those slaves stays set up.
+    if (mode != eConfigRegisterAccess && mode != eConfigSsiWrite && !sensorFramesCarried()) {
+        return eRV8_INVALID_INTERFACE;
+    }
     if (mode == internal(eConfigMode) && internal(eConfigPending) == 0) {
         return 0;
     }

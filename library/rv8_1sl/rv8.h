@@ -15,6 +15,7 @@
 #include "RV8_1SL_interface.h"
 #include "calib/calib_class.h"
 #include "library/common/biss_calls.h"
+#include "library/common/master_setup.h"
 #include "library/rv8_1sl/rv8_data_class.h"
 #include "library/rv8_1sl/rv8_error_log.h"
 
@@ -165,6 +166,11 @@ private:
     /// with read-back when `verify`.
     RV8_ErrorEnum writeImageRegisters(RV8_ParamEnum id, std::uint8_t first, std::uint8_t n, bool verify);
     RV8_ErrorEnum readSingle(std::uint32_t address);
+    /// Whether the master decodes a data channel for every slave on the line.
+    bool sensorFramesCarried() const;
+    /// The frame set-up of a position read: 4 for a line whose sensor frame the master cannot
+    /// carry (nothing sent), else the sensor set-up (SSI with `ssi`) with its result.
+    RV8_ErrorEnum eSensorFrames(bool ssi);
     /// The position and status of a raw low word, as the current output mode reads it.
     RV8_ErrorEnum decode(std::uint32_t raw, bool ssi, std::uint32_t* position, std::uint32_t* status) const;
     /// The calibration channel: the addressed slave's.
@@ -186,6 +192,8 @@ private:
     std::uint32_t scdRegisterAddress_ = 118;
     std::uint32_t scdReadCount_ = 0;
     bool initPending_ = false;
+    /// Data channels the selected master decodes in one frame.
+    chip_library::MasterChannels masterChannels_;
     /// Whether the calibration's activation took backups that no deactivation restored yet.
     bool calBackupTaken_ = false;
 };

@@ -56,6 +56,15 @@ RV8_ErrorEnum RV8::decode(std::uint32_t raw, bool ssi, std::uint32_t* position, 
     return eRV8_OK;
 }
 
+RV8_ErrorEnum RV8::eSensorFrames(bool ssi) {
+    // A sensor frame of more slaves than the master decodes data channels (three on the ZI3V)
+    // cannot be read on this interface.
+    if (!sensorFramesCarried()) {
+        return eRV8_INVALID_INTERFACE;
+    }
+    return mapped(ulConfigBiss(ssi ? eConfigSsiSensor : eConfigBissSensor));
+}
+
 RV8_ErrorEnum RV8::eReadSens(std::uint32_t* position, std::uint32_t* status) {
     const bool ssi = valueOf(eRV8_PARAM_12) != 0;
     if (interface_ == eRV8_INTERFACE_NONE) {
@@ -67,8 +76,8 @@ RV8_ErrorEnum RV8::eReadSens(std::uint32_t* position, std::uint32_t* status) {
     const bool statusEnabled = config(eRV8_READ_STATUS_ENABLE) != 0;
     const bool gainEnabled = config(eRV8_READ_GAIN_ENABLE) != 0;
     // A failed set-up reads no frame: the outputs are left alone.
-    if (const std::uint32_t r = ulConfigBiss(ssi ? eConfigSsiSensor : eConfigBissSensor); r != 0) {
-        return mapped(r);
+    if (const RV8_ErrorEnum r = eSensorFrames(ssi); r != eRV8_OK) {
+        return r;
     }
     const std::uint32_t n = config(eRV8_SLAVECOUNT);
     if (n == 0) {
@@ -144,8 +153,8 @@ RV8_ErrorEnum RV8::eReadSensCycles(std::uint32_t* positions, std::uint32_t* stat
     if (interface_ == eRV8_INTERFACE_NONE) {
         return eRV8_NO_INTERFACE;
     }
-    if (const std::uint32_t r = ulConfigBiss(ssi ? eConfigSsiSensor : eConfigBissSensor); r != 0) {
-        return mapped(r);
+    if (const RV8_ErrorEnum r = eSensorFrames(ssi); r != eRV8_OK) {
+        return r;
     }
     const std::uint32_t c = config(eRV8_SLAVECOUNT);
     const std::uint32_t s = config(eRV8_SENSID);

@@ -86,9 +86,7 @@ RV_ErrorEnum RVClass::eSetInterface(RV_InterfaceEnum interfaceId, const char* se
     if (check != chip_library::MasterCheck::accepted) {
         return deselect(static_cast<RV_ErrorEnum>(chip_library::refusalCode(check)));
     }
-    std::uint32_t channels = kMaxSlaves;
-    biss_->GetComParam(handle_, kMaxDataChannels, &channels);
-    masterChannels_ = channels;
+    masterChannels_.read(*biss_, handle_);
     // Nothing is set up on the new master yet. The set-up that ends a selection counts the
     // interface being selected as current, so that it prepares the master and writes the
     // parameters. A line with more slaves than the master decodes data channels has no sensor
@@ -117,7 +115,7 @@ bool RVClass::bConfigMaster(std::uint8_t address, std::uint8_t value) {
 }
 
 bool RVClass::sensorFramesCarried() const {
-    return config(eRV_SLAVECOUNT) <= masterChannels_;
+    return masterChannels_.carry(config(eRV_SLAVECOUNT));
 }
 
 std::uint32_t RVClass::registerFrameChannels() const {
@@ -133,6 +131,12 @@ std::uint32_t RVClass::registerFrameChannels() const {
 }
 
 std::uint32_t RVClass::ulConfigBiss(ConfigBissEnum mode) {
+    // A line with more slaves than the master decodes data channels has no sensor frame: such a
+    // set-up sends nothing and leaves the frames in place, so that the register access that
+    // reaches those slaves stays set up.
+    if (mode != eConfigRegisterAccess && !sensorFramesCarried()) {
+        return static_cast<std::uint32_t>(kInvalidInterface);
+    }
     const std::uint32_t registerChannels = mode == eConfigRegisterAccess ? registerFrameChannels() : 0;
     if (mode == data_.internal(eConfigMode) && data_.internal(eConfigPending) == 0 &&
         (mode != eConfigRegisterAccess || registerChannels == registerChannels_)) {

@@ -14,6 +14,7 @@
 #include "RV_1SL_interface.h"
 #include "calib/calib_class.h"
 #include "library/common/biss_calls.h"
+#include "library/common/master_setup.h"
 #include "library/rv_1sl/rv_data_class.h"
 #include "library/rv_1sl/rv_error_log.h"
 
@@ -176,7 +177,7 @@ private:
     bool reinit_ = false;
     bool calActive_ = false;
     /// Data channels the selected master decodes in one frame.
-    std::uint32_t masterChannels_ = kMaxSlaves;
+    chip_library::MasterChannels masterChannels_;
     /// The data channels of the last register-access frame set up.
     std::uint32_t registerChannels_ = 1;
 };

@@ -153,6 +153,84 @@ TEST_P(Rv16EndToEnd, ALineOfEightChips) {
     ASSERT_EQ(rv.RV16_SetConfig(h, eRV16_CFG_SLAVE_ID, 0), 0);
 }
 
+// More chips on the line than the ZI3V's master decodes data channels (three): the selection takes
+// the register-access frame, a position read is refused before any traffic, and the registers of
+// every chip stay within reach, after the refusal, the master's configuration dump and a
+// re-initialisation too. The RU4Z's and VO5Z's masters decode eight channels and read the
+// positions.
+TEST_P(Rv16EndToEnd, LinesLongerThanTheMasterDecodes) {
+    struct Row {
+        unsigned chips;
+        bool detected;  // the count found by the parameter read, else set by the host
+    };
+    const bool refused = GetParam().interfaceNumber == test_support::kZi3v.interfaceNumber;
+    for (const Row row : {Row{4, false}, Row{4, true}, Row{8, false}, Row{8, true}}) {
+        const std::string name = std::to_string(row.chips) + (row.detected ? " detected" : " set");
+        sim_biss_reset();
+        for (unsigned id = 0; id < row.chips; ++id) {
+            ASSERT_EQ(sim_rv16_attach(id), 0);
+            sim_rv16_set_magnet(id, 0.0, 100.0 * (id + 1) + 0.5);
+            sim_biss_set_register(id, 40, static_cast<std::uint8_t>(0x50 + id));
+        }
+        ASSERT_EQ(rv.RV16_SetConfig(h, eRV16_CFG_SLAVE_ID, 0), 0);
+        ASSERT_EQ(rv.RV16_SetConfig(h, eRV16_CFG_SLAVE_COUNT, row.detected ? 1 : row.chips), 0);
+        if (row.detected) {
+            ASSERT_EQ(selectAdapter(), 0) << name << ": " << lastText();
+            ASSERT_EQ(rv.RV16_ReadParams(h), 0) << name << ": " << lastText();
+            std::uint32_t slaves = 0;
+            ASSERT_EQ(rv.RV16_GetConfig(h, eRV16_CFG_SLAVE_COUNT, &slaves), 0);
+            ASSERT_EQ(slaves, row.chips) << name;
+        }
+        // Register traffic to every chip: a register written and read back, one read, and the
+        // configuration block written from the image.
+        auto everyChipAnswers = [&](const std::string& when, std::uint32_t tag) {
+            for (unsigned id = 0; id < row.chips; ++id) {
+                const std::string where = name + ", " + when + ", slave " + std::to_string(id);
+                ASSERT_EQ(rv.RV16_SetConfig(h, eRV16_CFG_SLAVE_ID, id), 0);
+                EXPECT_EQ(rv.RV16_SetRegister(h, 12, tag + id, eRV16_WRITE_VERIFY), 0)
+                    << where << ": " << lastText();
+                EXPECT_EQ(chipRegister(12, id), tag + id) << where;
+                std::uint32_t value = 0;
+                std::uint32_t count = 1;
+                EXPECT_EQ(rv.RV16_ReadRegister(h, 40, &count, &value), 0) << where << ": " << lastText();
+                EXPECT_EQ(value, 0x50u + id) << where;
+                ASSERT_EQ(rv.RV16_SetParam(h, eRV16_PARAM_45, tag + 0x40 + id, eRV16_WRITE_IMAGE), 0);
+                std::array<std::uint32_t, RV16_WRITE_PARAMS_FLAGS> flags{};
+                EXPECT_EQ(rv.RV16_WriteParams(h, 0, flags.data()), 0) << where << ": " << lastText();
+                EXPECT_EQ(chipRegister(11, id), tag + 0x40 + id) << where;
+            }
+        };
+        ASSERT_EQ(selectAdapter(), 0) << name << ": " << lastText();
+        RV16_InterfaceEnum selected = eRV16_INTERFACE_NONE;
+        EXPECT_EQ(rv.RV16_GetInterface(h, &selected), 0);
+        EXPECT_EQ(selected, test_support::rv16Interface(GetParam())) << name;
+        everyChipAnswers("selected", 0x10);
+
+        GetParam().clearCounters();
+        std::array<std::uint32_t, RV16_MAX_SLAVES> positions{}, errors{}, warnings{};
+        std::uint32_t status = 0, ports = 0, gain = 0;
+        const int read =
+            rv.RV16_ReadSens(h, positions.data(), errors.data(), warnings.data(), &status, &ports, &gain);
+        if (refused) {
+            EXPECT_EQ(read, eRV16_INVALID_INTERFACE) << name << ": " << lastText();
+            EXPECT_EQ(lastText(), "4 Interface not specified.") << name;
+            const test_support::UsbTraffic traffic = GetParam().traffic();
+            EXPECT_EQ(traffic.writes, 0u) << name;
+            EXPECT_EQ(traffic.roundTrips, 0u) << name;
+        } else {
+            EXPECT_EQ(read, 0) << name << ": " << lastText();
+        }
+        // The master's configuration dump sets up no sensor frame the master cannot carry.
+        test_support::TempFolder folder;
+        EXPECT_EQ(rv.RV16_SaveMasterConfig(h, folder.file("master.txt").c_str()), 0)
+            << name << ": " << lastText();
+        everyChipAnswers("after the position read and the dump", 0x20);
+        EXPECT_EQ(rv.RV16_Initialize(h), 0) << name << ": " << lastText();
+        everyChipAnswers("re-initialised", 0x30);
+    }
+    ASSERT_EQ(rv.RV16_SetConfig(h, eRV16_CFG_SLAVE_ID, 0), 0);
+}
+
 TEST_P(Rv16EndToEnd, RegistersAndParametersAreReadWrittenAndVerified) {
     sim_biss_set_register(0, 9, 0x41);
     select();

@@ -174,6 +174,14 @@ TEST_P(RvEndToEnd, SensorReadsOfLongLines) {
         std::uint32_t count = 1;
         EXPECT_EQ(rv.RV_ReadRegister(h, 2, &count, &value), 0) << chips << " chips: " << lastText();
         EXPECT_EQ(value, 0x80u);
+        // The master's configuration dump sets up no sensor frame the master cannot carry: register
+        // writes still reach the last chip on the line.
+        TempFolder folder;
+        EXPECT_EQ(rv.RV_SaveMasterConfig(h, folder.file("master.txt").c_str()), 0)
+            << chips << " chips: " << lastText();
+        EXPECT_EQ(rv.RV_SetRegister(h, 10, 0x20 + chips, eRV_WRITE_VERIFY), 0)
+            << chips << " chips: " << lastText();
+        EXPECT_EQ(chipRegister(10, chips - 1), 0x20u + chips) << chips;
     }
 }
 
