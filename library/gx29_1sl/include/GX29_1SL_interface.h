@@ -234,7 +234,8 @@ GX29_API int GX29_CALL GX29_FlashFirmware(int handle, const char* file);
 
 /** text: an optional comment line (null or empty: none). */
 GX29_API int GX29_CALL GX29_SaveParams(int handle, const char* file, const char* text);
-/** text: GX29_ANNOTATION_SIZE bytes, receives the file's last "#AN" line. */
+/** text: GX29_ANNOTATION_SIZE bytes, receives the file's last "#AN" line. A file of another
+ *  revision than the one in use loads with 24. On any other failure the image is left as it was. */
 GX29_API int GX29_CALL GX29_LoadParams(int handle, const char* file, char* text);
 /** Byte addresses first .. first + *count - 1 (at most 10000 in all); values: *count ints. */
 GX29_API int GX29_CALL GX29_SaveRegister(int handle, const char* file, unsigned int first, const unsigned int* count,

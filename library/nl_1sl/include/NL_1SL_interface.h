@@ -245,6 +245,7 @@ NL_API int NL_CALL NL_WriteParams(int32_t handle, uint32_t unused1, uint32_t unu
 /* Files */
 
 NL_API int NL_CALL NL_SaveParams(int32_t handle, const char* fileName);
+/** Loads a parameter file into the image; a failed load leaves the image unchanged. */
 NL_API int NL_CALL NL_LoadParams(int32_t handle, const char* fileName);
 /** values[count]: value i for register start + i (low byte stored); start + count <= 10000. */
 NL_API int NL_CALL NL_SaveRegister(int32_t handle, const char* fileName, int32_t start, uint32_t count,

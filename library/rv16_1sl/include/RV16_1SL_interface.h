@@ -316,7 +316,11 @@ RV16_API int RV16_CALL RV16_LoadRegister(int handle, const char* fileName, uint3
 /* Sensor data, gain and position */
 
 /** One sensor frame: positions, errorBits and warningBits[RV16_MAX_SLAVES] (one entry per slave on
-    the line); status, ports and gain of the addressed slave. */
+    the line); status, ports and gain of the addressed slave. status, ports and gain are the image's
+    registers 119, 117 and 118 (0 in SSI mode), which BiSS sensor reads bring up to date one at a
+    time, each read along the frames (configuration values 12 to 14). A host that alternates a
+    sensor read and a register read or write on the chip keeps getting the image's values; its own
+    RV16_ReadStatusParams, RV16_ReadPorts and RV16_ReadGainRegister bring them up to date. */
 RV16_API int RV16_CALL RV16_ReadSens(int handle, uint32_t* positions, uint32_t* errorBits,
                                      uint32_t* warningBits, uint32_t* status, uint32_t* ports,
                                      uint32_t* gain);

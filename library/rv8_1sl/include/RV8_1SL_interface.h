@@ -302,10 +302,18 @@ RV8_API int RV8_CALL RV8_SaveRegister(int32_t handle, const char* fileName, uint
 RV8_API int RV8_CALL RV8_LoadRegister(int32_t handle, const char* fileName, uint32_t startAddress,
                                       uint32_t* count, uint32_t* values);
 RV8_API int RV8_CALL RV8_SaveParams(int32_t handle, const char* fileName);
+/** Loads a parameter file into the image; a failed load leaves the image unchanged. */
 RV8_API int RV8_CALL RV8_LoadParams(int32_t handle, const char* fileName);
 
 /* Sensor data, gain and position preset */
 
+/** One sensor frame of the chip at eRV8_SENSID: its position and status (the frame's error and
+ *  warning bits). BiSS sensor reads also bring the image's gain and status registers (118, 119)
+ *  up to date one at a time, each read along the frames (configuration values 12, 13); a host that
+ *  alternates a sensor read and a register read or write on the chip leaves them as they were, and
+ *  its own RV8_ReadGainRegister and RV8_ReadStatusParams bring them up to date.
+ *  On the ZI3V, whose master decodes three data channels, a line of more than three chips
+ *  (eRV8_SLAVECOUNT) gives 4 "Interface not specified." and reads nothing; register access goes on. */
 RV8_API int RV8_CALL RV8_ReadSens(int32_t handle, uint32_t* position, uint32_t* status);
 /** position 0..255. */
 RV8_API int RV8_CALL RV8_PresetPos(int32_t handle, uint32_t position);
@@ -320,13 +328,18 @@ RV8_API int RV8_CALL RV8_Acquire(int32_t handle, uint32_t samples);
 RV8_API int RV8_CALL RV8_DeactivateCalCfg(int32_t handle);
 RV8_API int RV8_CALL RV8_AnalyzeData(int32_t handle);
 RV8_API int RV8_CALL RV8_Adjust(int32_t handle, RV8_WriteVerifyEnum mode);
+/** Gain adjustment, calibration settings, acquisition, return to the user's settings, analysis and
+ *  adjustment of the offsets and GCC in the chip, in turn. Stops at the first step that fails and
+ *  returns its code: no step after it runs, so nothing is adjusted (a failed acquisition still
+ *  returns to the user's settings first). */
 RV8_API int RV8_CALL RV8_FullCalibration(int32_t handle, uint32_t samples);
 RV8_API int RV8_CALL RV8_FullAcquisition(int32_t handle, uint32_t samples);
 /** *count must equal the stored length of the array; data[*count]. */
 RV8_API int RV8_CALL RV8_GetCalData(int32_t handle, RV8_CalDataEnum kind, uint32_t* count, int32_t* data);
 RV8_API int RV8_CALL RV8_SetCalData(int32_t handle, RV8_CalDataEnum kind, uint32_t count,
                                     const int32_t* data);
-/** index: RV8_CalResultEnum. */
+/** index: RV8_CalResultEnum. Index 3 gives 7 "Value out of range." and writes nothing when the
+ *  last analysis has no speed (for instance at frame repetition code -1, a frame period of 0). */
 RV8_API int RV8_CALL RV8_GetCalParam(int32_t handle, uint32_t index, int32_t* value);
 RV8_API int RV8_CALL RV8_GetCalCfg(int32_t handle, RV8_CalCfgEnum id, int32_t* value);
 RV8_API int RV8_CALL RV8_SetCalCfg(int32_t handle, RV8_CalCfgEnum id, int32_t value);

@@ -263,7 +263,9 @@ RV_API int RV_CALL RV_GetDLLVersion(uint32_t* version);
 /** One parameter from the image's copy of the OTP cells: parameters 0..28, 49 and 50. */
 RV_API int RV_CALL RV_GetZapParam(int handle, RV_ParamEnum id, uint32_t* value);
 /** Gain adjustment, calibration settings, acquisition of samples (32 or more), analysis and
-    adjustment of the offsets and GCC. */
+    adjustment of the offsets and GCC. Stops at the first step that fails and returns its code: no
+    step after it runs, so nothing is adjusted (a failed acquisition still returns to the user's
+    settings first). */
 RV_API int RV_CALL RV_FullCalibration(int handle, uint32_t samples);
 /** As RV_FullCalibration without the adjustment. */
 RV_API int RV_CALL RV_FullAcquisition(int handle, uint32_t samples);
@@ -279,7 +281,13 @@ RV_API int RV_CALL RV_GetRegister(int handle, uint32_t address, uint32_t* value)
 RV_API int RV_CALL RV_SaveParams(int handle, const char* fileName);
 /** Loads a parameter file into the image; a failed load leaves the image unchanged. */
 RV_API int RV_CALL RV_LoadParams(int handle, const char* fileName);
-/** One sensor frame of the addressed slave: its position and status. */
+/** One sensor frame of the addressed slave: its position and status (the frame's error and warning
+    bits). With configuration values 9 and 10 on, BiSS sensor reads also bring the image's gain and
+    status registers (118, 119) up to date one at a time, each read along the frames; a host that
+    alternates a sensor read and a register read or write on the chip leaves them as they were, and
+    its own RV_ReadGainRegister and RV_ReadStatusParams bring them up to date.
+    On the ZI3V, whose master decodes three data channels, a line of more than three chips
+    (eRV_SLAVECOUNT) gives 4 "Interface not specified." and reads nothing; register access goes on. */
 RV_API int RV_CALL RV_ReadSens(int handle, uint32_t* position, uint32_t* status);
 /** Adapter information into text[RV_INTERFACE_INFO_SIZE]: kind 0 serial number, 1 driver version. */
 RV_API int RV_CALL RV_GetInterfaceInfo(int handle, uint32_t kind, char* text);
@@ -294,7 +302,9 @@ RV_API int RV_CALL RV_AnalyzeData(int handle);
 RV_API int RV_CALL RV_Adjust(int handle, RV_WriteVerifyEnum mode);
 /** values[*count]; *count must equal the number of samples the array holds. */
 RV_API int RV_CALL RV_GetCalData(int handle, RV_CalDataEnum array, uint32_t* count, int32_t* values);
-/** index 0, 1: offset corrections; 2: GCC correction; 3: rotation speed in revolutions per minute. */
+/** index 0, 1: offset corrections; 2: GCC correction; 3: rotation speed in revolutions per minute,
+    which gives 7 "Value out of range." and writes nothing when the last analysis has no speed (for
+    instance at frame repetition code -1, a frame period of 0). */
 RV_API int RV_CALL RV_GetCalParam(int handle, uint32_t index, int32_t* value);
 /** values[count]. */
 RV_API int RV_CALL RV_SetCalData(int handle, RV_CalDataEnum array, uint32_t count, const int32_t* values);
