@@ -227,7 +227,8 @@ GX29_API int GX29_CALL GX29_ReadRegister_I2C(int handle, int first, unsigned int
 GX29_API int GX29_CALL GX29_ReadAdcValues(int handle);
 GX29_API int GX29_CALL GX29_ReadFirmwareRevision(int handle, int* revision);
 /** Streams an Intel HEX firmware file to the chip's boot loader; the file is checked whole
- * first (data records with correct checksums up to an end record), else 10 and nothing is sent. */
+ * first (well-formed records of types 00 to 05 with correct checksums up to the end record
+ * ":00000001FF"), else 10 and nothing is sent. The file's text goes to the boot loader unchanged. */
 GX29_API int GX29_CALL GX29_FlashFirmware(int handle, const char* file);
 
 /* ---- Files --------------------------------------------------------------------------------------- */

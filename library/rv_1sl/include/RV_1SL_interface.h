@@ -303,8 +303,8 @@ RV_API int RV_CALL RV_Adjust(int handle, RV_WriteVerifyEnum mode);
 /** values[*count]; *count must equal the number of samples the array holds. */
 RV_API int RV_CALL RV_GetCalData(int handle, RV_CalDataEnum array, uint32_t* count, int32_t* values);
 /** index 0, 1: offset corrections; 2: GCC correction; 3: rotation speed in revolutions per minute,
-    which gives 7 "Value out of range." and writes nothing when the last analysis has no speed (for
-    instance at frame repetition code -1, a frame period of 0). */
+    which gives 7 "Value out of range." and writes nothing when the last analysis has no speed (a
+    frame repetition code below 0, which gives no positive frame period). */
 RV_API int RV_CALL RV_GetCalParam(int handle, uint32_t index, int32_t* value);
 /** values[count]. */
 RV_API int RV_CALL RV_SetCalData(int handle, RV_CalDataEnum array, uint32_t count, const int32_t* values);
