@@ -45,12 +45,8 @@ gx::ChannelFrame GX29Class::chipFrame() const {
 }
 
 int GX29Class::ulConfigBiss(int mode) {
-    if (data_.internal(gx::kLinkModeApplied) == mode && data_.internal(gx::kReconfigurationPending) == 0) {
-        return gx::kOk;
-    }
     gx::LinkSettings s;
     s.interfaceSelected = interface_ != kGx29None;
-    data_.SetInternalValue(gx::kLinkModeApplied, mode);
     s.mode = mode == gx::kLinkRegisters || mode == gx::kLinkSsi ? mode : gx::kLinkPositions;
     s.ssi = data_.internal(gx::kSsiMode) != 0;
     s.clockBiss = data_.config(kConfigBissClock);
@@ -65,10 +61,7 @@ int GX29Class::ulConfigBiss(int mode) {
     if (s.mode == gx::kLinkPositions) {
         s.chip = chipFrame();
     }
-    const int r = link_.configure(s);
-    // A failed set-up is tried again by the next transfer.
-    data_.SetInternalValue(gx::kReconfigurationPending, r == gx::kOk ? 0 : 1);
-    return r;
+    return gx::setUpLink(link_, data_, mode, s);
 }
 
 bool GX29Class::bWriteMasterRegister(std::uint32_t address, std::uint32_t value) {

@@ -48,10 +48,6 @@ int GX39Class::storeWord(std::uint32_t address, std::uint16_t value) {
 // ---- Link set-up ------------------------------------------------------------------------------------
 
 int GX39Class::ulConfigBiss(int mode) {
-    if (mode == data_.internal(gx::kLinkModeApplied) && data_.internal(gx::kReconfigurationPending) == 0) {
-        return gx::kOk;
-    }
-    data_.SetInternalValue(gx::kLinkModeApplied, mode);
     gx::LinkSettings s;
     s.mode = mode;
     s.ssi = data_.internal(gx::kSsiMode) != 0;
@@ -65,20 +61,18 @@ int GX39Class::ulConfigBiss(int mode) {
     s.slaveCount = slaveCount_;
     s.slaveIndex = slave();
     s.slaves = &slaves_;
-    // The chip's own frame: SSI (parameter 16) without a CRC and 2 bits shorter; in BiSS the
-    // 16-bit CRC and its extra 6-bit field when word 0x1A bit 4 is set, else the 6-bit CRC.
-    const std::uint32_t dataBits = paramValue(gx39::kParamDataLength) + 1;
-    if (ssiParamSet()) {
-        s.chip = {0, 0, dataBits - 2};
-    } else {
-        const bool crc16 = (data_.word(kFrameWord) & kCrc16Bit) != 0;
-        s.chip = {crc16 ? gx::kCrc16 : gx::kCrc6, 1, dataBits + (crc16 ? 16u : 6u)};
+    if (mode != gx::kLinkRegisters && mode != gx::kLinkSsi) {
+        // The chip's own frame: SSI (parameter 16) without a CRC and 2 bits shorter; in BiSS the
+        // 16-bit CRC and its extra 6-bit field when word 0x1A bit 4 is set, else the 6-bit CRC.
+        const std::uint32_t dataBits = paramValue(gx39::kParamDataLength) + 1;
+        if (ssiParamSet()) {
+            s.chip = {0, 0, dataBits - 2};
+        } else {
+            const bool crc16 = (data_.word(kFrameWord) & kCrc16Bit) != 0;
+            s.chip = {crc16 ? gx::kCrc16 : gx::kCrc6, 1, dataBits + (crc16 ? 16u : 6u)};
+        }
     }
-    const int result = link_.configure(s);
-    if (result == gx::kOk) {
-        data_.SetInternalValue(gx::kReconfigurationPending, 0);
-    }
-    return result;
+    return gx::setUpLink(link_, data_, mode, s);
 }
 
 // ---- Register words ---------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "library/gx_family/gx_biss_link.h"
 
+#include "library/common/master_setup.h"
 #include "library/gx_family/gx_error_log.h"
 #include "library/gx_family/gx_result.h"
 
@@ -17,8 +18,6 @@ constexpr std::uint32_t kProtocolBiss = 0;
 constexpr std::uint32_t kProtocolSsi = 2;
 constexpr std::uint32_t kMaxSlaves = 8;
 constexpr std::uint32_t kPlainLength = 64;
-constexpr std::uint32_t kMasterVersionQz3 = 0x83;
-constexpr std::uint32_t kMasterBankControl = 0xF4;
 
 int mapped(int status) {
     return convertBissStatus(static_cast<std::uint32_t>(status));
@@ -107,42 +106,6 @@ bool BissLink::writeMasterRegister(std::uint32_t address, std::uint32_t value) {
     return calls_->ReadMasterRegister(handle_, address, &back) == 0 && back == value;
 }
 
-void BissLink::setUpQz3(std::uint32_t masterVersion, std::uint32_t masterRevision) {
-    for (const std::uint32_t address : {0xE0u, 0xE1u, 0xE2u, 0xE3u}) {
-        calls_->WriteMasterRegister(handle_, address, 0);
-    }
-    std::uint32_t unused = 0;
-    calls_->ReadMasterRegister(handle_, 0xE3, &unused);
-    calls_->WriteMasterRegister(handle_, 0xE4, 0);
-    calls_->WriteMasterRegister(handle_, 0xE5, 0xC0);
-    calls_->WriteMasterRegister(handle_, 0xE9, 0);
-    if (masterVersion == kMasterVersionQz3 && masterRevision != 0) {
-        // Clears the register banks of the eight slave channels.
-        for (std::uint32_t k = 0; k < kMaxSlaves; ++k) {
-            const std::uint32_t control = 0xC0 + 4 * k;
-            if (!writeMasterRegister(control, 0x80)) {
-                continue;
-            }
-            writeMasterRegister(kMasterBankControl, 0);
-            for (int pass = 0; pass < 2; ++pass) {
-                for (std::uint32_t a = 8 * k; a < 8 * k + 8; ++a) {
-                    writeMasterRegister(a, 0);
-                }
-                for (std::uint32_t a = 0x40 + 8 * k; a < 0x48 + 8 * k; ++a) {
-                    writeMasterRegister(a, 0);
-                }
-                writeMasterRegister(kMasterBankControl, 0x20);
-            }
-            writeMasterRegister(kMasterBankControl, 0);
-            writeMasterRegister(control, 0);
-        }
-    }
-    if ((masterVersion & 0x40u) != 0) {
-        calls_->WriteMasterRegister(handle_, 0xEF, 0);
-        calls_->WriteMasterRegister(handle_, 0xF5, 0);
-    }
-}
-
 // ---- Link set-up ---------------------------------------------------------------------------------
 
 void BissLink::setChannel(FirstFailure& first, std::uint32_t channel, const ChannelFrame& frame,
@@ -169,7 +132,26 @@ void BissLink::configureOtherSlaves(FirstFailure& first, const LinkSettings& set
     }
 }
 
+BissLink::HeldSetUp BissLink::heldSetUpOf(const LinkSettings& settings) {
+    if (settings.mode == kLinkRegisters || settings.mode == kLinkSsi) {
+        return {settings.mode, {}};
+    }
+    return {kLinkPositions, settings.chip};
+}
+
+bool BissLink::holds(const LinkSettings& settings) const {
+    return held_.has_value() && *held_ == heldSetUpOf(settings);
+}
+
 int BissLink::configure(const LinkSettings& s) {
+    // Until this set-up is written whole, the master holds none that is known.
+    held_.reset();
+    auto done = [this, &s](int status, bool masterWritten) {
+        if (status == 0 && masterWritten) {
+            held_ = heldSetUpOf(s);
+        }
+        return mapped(status);
+    };
     FirstFailure first;
     first(calls_->SetComParam(handle_, biss_id::kSsiWrite, 0));
     first(calls_->SetComParam(handle_, biss_id::kFreqScd, s.ssi ? s.clockSsi : s.clockBiss));
@@ -183,7 +165,7 @@ int BissLink::configure(const LinkSettings& s) {
             first(calls_->SetFrameParam(handle_, channel, biss_id::kChannelLength, kPlainLength));
         }
         first(calls_->WriteMasterParams(handle_));
-        return mapped(first.status);
+        return done(first.status, true);
     }
     if (s.mode == kLinkSsi) {
         first(calls_->SetComParam(handle_, biss_id::kProtocol, kProtocolSsi));
@@ -194,7 +176,7 @@ int BissLink::configure(const LinkSettings& s) {
             first(calls_->SetComParam(handle_, biss_id::kSsiWrite, 1));
             first(calls_->SetComParam(handle_, kSsiWriteTimeoutParam, kSsiWriteTimeout));
         }
-        return mapped(first.status);
+        return done(first.status, true);
     }
 
     // Position frames: the chip's channel, the other slaves' channels, unused channels cleared.
@@ -207,16 +189,20 @@ int BissLink::configure(const LinkSettings& s) {
     first(calls_->SetFrameParam(handle_, chipChannel, biss_id::kChannelLength, s.chip.length));
     configureOtherSlaves(first, s);
     first(calls_->SetComParam(handle_, biss_id::kProtocol, s.ssi ? kProtocolSsi : kProtocolBiss));
-    if (s.interfaceSelected) {
-        setUpQz3(s.masterVersion, s.masterRevision);
-    }
+    // The values the master registers read back decide nothing; a register that did not answer
+    // leaves the master without this set-up.
+    const bool masterAnswered =
+        s.interfaceSelected &&
+        chip_library::sensorMasterSetup(*calls_, handle_, s.masterVersion, s.masterRevision, kMaxSlaves);
     for (std::uint32_t channel = s.slaveCount; channel < kMaxSlaves; ++channel) {
         setChannel(first, channel, ChannelFrame{0, 0, 0}, false);
     }
     if (s.interfaceSelected) {
         first(calls_->WriteMasterParams(handle_));
     }
-    return mapped(first.status);
+    // Made while the interface is being selected from none, the set-up writes neither the master
+    // registers nor the master parameters: the master holds nothing of it.
+    return done(first.status, masterAnswered);
 }
 
 }  // namespace gx

@@ -7,8 +7,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "library/common/biss_calls.h"
+#include "library/gx_family/gx_data_class.h"
 
 namespace gx {
 
@@ -46,6 +48,7 @@ struct ChannelFrame {
     std::uint32_t polynomial = 0;
     std::uint32_t inverted = 0;
     std::uint32_t length = 64;
+    bool operator==(const ChannelFrame&) const = default;
 };
 
 /// What slave detection learnt of the slaves on the line, indexes 0..7.
@@ -106,12 +109,15 @@ public:
     // ---- Master --------------------------------------------------------------------------------
     /// Writes one master register and reads it back: true when it reads back equal.
     bool writeMasterRegister(std::uint32_t address, std::uint32_t value);
-    /// The QZ3 master set-up: registers 0xE0..0xE5, 0xE9, the bank clearing of a version-0x83
-    /// master and 0xEF/0xF5 for versions with bit 6 set. Read-backs decide nothing; unchecked.
-    void setUpQz3(std::uint32_t masterVersion, std::uint32_t masterRevision);
-
     /// Sets the master up for one link mode; the first failing status, mapped.
     int configure(const LinkSettings& settings);
+    /// Whether the master holds a set-up of the settings' mode and, for position frames, of the
+    /// chip's frame in them (which follows the register image): the last set-up, written to the
+    /// master whole. A set-up that failed does not count, nor a position set-up that wrote neither
+    /// the master registers nor the master parameters (no interface recorded yet) or whose master
+    /// registers did not answer. Changes of the other settings go by the chip object's
+    /// re-configuration pending flag.
+    bool holds(const LinkSettings& settings) const;
 
 private:
     /// Records the first failing status of a set-up.
@@ -127,8 +133,32 @@ private:
     void setChannel(FirstFailure& first, std::uint32_t channel, const ChannelFrame& frame, bool startValue);
     void configureOtherSlaves(FirstFailure& first, const LinkSettings& settings);
 
+    /// What the set-up the master holds was made for.
+    struct HeldSetUp {
+        int mode = kLinkRegisters;
+        ChannelFrame chip;  // position frames only
+        bool operator==(const HeldSetUp&) const = default;
+    };
+    static HeldSetUp heldSetUpOf(const LinkSettings& settings);
+
     chip_library::BissCalls* calls_;
     const int& handle_;
+    std::optional<HeldSetUp> held_;
 };
+
+/// A chip object's link set-up over its data class's internal values: nothing is sent while the
+/// master holds `settings` and no re-configuration is pending; a set-up the master does not hold
+/// afterwards stays pending, so that the next transfer makes it again.
+template <typename Data>
+int setUpLink(BissLink& link, Data& data, int mode, const LinkSettings& settings) {
+    if (data.internal(kLinkModeApplied) == mode && data.internal(kReconfigurationPending) == 0 &&
+        link.holds(settings)) {
+        return kOk;
+    }
+    data.SetInternalValue(kLinkModeApplied, mode);
+    const int result = link.configure(settings);
+    data.SetInternalValue(kReconfigurationPending, link.holds(settings) ? 0 : 1);
+    return result;
+}
 
 }  // namespace gx

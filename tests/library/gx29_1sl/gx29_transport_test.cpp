@@ -201,6 +201,36 @@ TEST_F(GX29Transport, LinkSetUpOnlyWhenSomethingChanged) {
     EXPECT_EQ(link->calls("WriteMasterParams").size(), 2u);
 }
 
+// A position set-up counts as made only once the master has it whole, for the chip's frame the
+// image gives: each case below makes it once more, and the call after it sends nothing.
+TEST_F(GX29Transport, PositionSetUpMadeAgainUntilTheMasterHoldsIt) {
+    ASSERT_EQ(chip->eUseRevision(0x9041), 0);
+    auto expectSetUpOnceThenNothing = [this](const char* what) {
+        SCOPED_TRACE(what);
+        link->log.clear();
+        EXPECT_EQ(chip->ulConfigBiss(gx::kLinkPositions), 0);
+        EXPECT_EQ(link->calls("WriteMasterParams").size(), 1u);
+        EXPECT_EQ(link->calls("WriteMasterRegister E5").size(), 1u);
+        link->log.clear();
+        EXPECT_EQ(chip->ulConfigBiss(gx::kLinkPositions), 0);
+        EXPECT_TRUE(link->log.empty());
+    };
+    // Selected from none: the set-up of the selection wrote neither master registers nor
+    // master parameters.
+    ASSERT_EQ(chip->eSetInterface(kGx29Ru4z, ""), 0);
+    EXPECT_TRUE(link->calls("WriteMasterParams").empty());
+    expectSetUpOnceThenNothing("selected from none");
+    // A master register that did not answer; the set-up's result stays that of the frames.
+    chip->data().SetInternalValue(gx::kReconfigurationPending, 1);
+    link->failCalls("WriteMasterRegister E5", 8);
+    EXPECT_EQ(chip->ulConfigBiss(gx::kLinkPositions), 0);
+    expectSetUpOnceThenNothing("a master register did not answer");
+    // The chip's frame changed in the image alone (a parameter file loaded, say).
+    chip->data().SetParamInImage(46, 0, 31, nullptr, nullptr);
+    expectSetUpOnceThenNothing("the chip's frame changed");
+    EXPECT_EQ(link->frame[0][0], 38u);
+}
+
 TEST_F(GX29Transport, PositionFrameOfTheChip) {
     struct Case {
         std::uint32_t p38, p40, p41, p46;
