@@ -177,7 +177,7 @@ std::uint32_t RV8::ulConfigBiss(ConfigBissEnum mode) {
     // set-up sends nothing and leaves the frames in place, so that the register access that
     // reaches those slaves stays set up.
     if (mode != eConfigRegisterAccess && mode != eConfigSsiWrite && !sensorFramesCarried()) {
-        return static_cast<std::uint32_t>(kInvalidInterface);
+        return static_cast<std::uint32_t>(bid::kInvalidInterface);
     }
     if (mode == internal(eConfigMode) && internal(eConfigPending) == 0) {
         return 0;
