@@ -68,10 +68,21 @@ public:
     void read(BissCalls& biss, int handle);
     /// Whether the sensor frame of a line of `slaves` slaves fits the master.
     bool carry(std::uint32_t slaves) const { return slaves <= count_; }
+    /// The status of a sensor-frame set-up or position read of a line of `slaves` slaves: 0 when
+    /// the master carries its frame, else "interface not specified" (`biss_id::kInvalidInterface`),
+    /// given before anything is sent.
+    int refusal(std::uint32_t slaves) const { return carry(slaves) ? 0 : biss_id::kInvalidInterface; }
 
 private:
     std::uint32_t count_ = kLine;
 };
+
+/// The data channels of a register-access frame end before `first`: every channel from `first`
+/// to the last of a line that carries data (an earlier sensor set-up of a longer line left it, or
+/// a set-up made for another master) gets length, CRC polynomial and inversion 0, so that the
+/// master is never asked to decode a frame it cannot carry. Channels that carry no data are left
+/// as they are. The first failing status; 0 when none.
+int clearDataChannelsFrom(BissCalls& biss, int handle, std::uint32_t first);
 
 /// The master registers of the sensor set-up: 0xE0 to 0xE3 cleared (0xE3 read back), 0xE4
 /// cleared, 0xE5 = 0xC0, 0xE9 cleared; on a master of version 0x83 with a nonzero revision the
