@@ -33,11 +33,15 @@ inline bool timingFits(std::int32_t clockCode, std::int32_t frameCode, bool shor
     return needed < framePeriodTicks(frameCode);
 }
 
-/// Frame period in µs of a frame code, as the rotation speed takes it. A negative code has no
-/// positive period (−1 would be a period of 0, lower codes a negative one): not a number, so that
-/// the speed computed from it is not a number either and is refused, never read as 0 or as a
-/// negative speed.
-inline double framePeriodUs(std::int32_t frameCode) {
+/// The frame period the RV8 and RV take for the free-running frame codes 124..127.
+inline constexpr double kFreeRunningPeriodUs = 10000000000.0;
+
+/// Frame period in µs of a frame code, as the rotation speed takes it: code + 1 up to 123, steps
+/// of 31.25 µs from 128 on, and for the free-running codes 124..127, which set no repetition,
+/// `freeRunningUs`, far longer than any acquisition. A negative code has no positive period (−1
+/// would be a period of 0, lower codes a negative one): not a number, so that the speed computed
+/// from it is not a number either and is refused, never read as 0 or as a negative speed.
+inline double framePeriodUs(std::int32_t frameCode, double freeRunningUs = kFreeRunningPeriodUs) {
     if (frameCode < 0) {
         return std::numeric_limits<double>::quiet_NaN();
     }
@@ -45,15 +49,16 @@ inline double framePeriodUs(std::int32_t frameCode) {
         return frameCode + 1.0;
     }
     if (frameCode <= 127) {
-        return 10000000000.0;
+        return freeRunningUs;
     }
     return ((static_cast<std::uint32_t>(frameCode) & 0x7Fu) + 1) * 31.25;
 }
 
 /// Rotation speed in revolutions per minute of a run that covered `periods` revolutions in
 /// `frames` frames of the frame code's period; not a number for a code without a positive period.
-inline double rotationSpeed(double periods, std::int32_t frameCode, std::uint32_t frames) {
-    return periods * 60000000.0 / (framePeriodUs(frameCode) * frames);
+inline double rotationSpeed(double periods, std::int32_t frameCode, std::uint32_t frames,
+                            double freeRunningUs = kFreeRunningPeriodUs) {
+    return periods / (framePeriodUs(frameCode, freeRunningUs) * frames / 1000000.0) * 60.0;
 }
 
 /// A rotation speed truncated toward zero, as the 32-bit result the hosts read; none for a speed

@@ -226,7 +226,8 @@ RV16_ErrorEnum RV16::eAnalyzeData() {
     }
     double periods = 0;
     const std::uint32_t p = calib_.eCal_PrepareData(s, &periods);
-    rotationSpeed_ = rc::rotationSpeed(periods, repetition, acquisitionLength_);
+    // The RV16 takes the free-running frame codes 124..127 as a period of 999 999 999 µs.
+    rotationSpeed_ = rc::rotationSpeed(periods, repetition, acquisitionLength_, 999999999.0);
     if (p != 0) {
         return calMapped(p);
     }
