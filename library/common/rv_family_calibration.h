@@ -1,5 +1,5 @@
-// The calibration rules that the RV-family chip objects share: the timing check of the
-// calibration settings, the calibration object's analysis settings, the frame period behind the
+// The calibration rules that the RV-family chip objects share: the periods of the timing codes and
+// the timing check of the calibration settings, the calibration object's analysis settings, the
 // rotation speed, and the arithmetic of the offset and GCC corrections.
 #pragma once
 
@@ -12,26 +12,36 @@
 
 namespace chip_library::rv_calibration {
 
-/// Whether a frame fits the frame period of the calibration settings, counted in ticks of
-/// 20 MHz: 25 clock periods of the clock code (bits 3-0: divisor n − 1; bit 4: factor 20, else
-/// 2), plus 2 µs with `shortGap`, else 16 µs, against the frame code's period (bits 6-0: count
-/// m − 1; bit 7: steps of 31.25 µs, else 1 µs).
-inline bool timingFits(std::int32_t clockCode, std::int32_t frameCode, bool shortGap) {
-    const auto c0 = static_cast<std::uint32_t>(clockCode);
-    const auto c1 = static_cast<std::uint32_t>(frameCode);
-    const std::uint64_t n = (c0 & 0x0Fu) + 1;
-    const std::uint64_t k = (c0 & 0x10u) != 0 ? 20 : 2;
-    const std::uint64_t needed = 25 * n * k + (shortGap ? 40 : 320);
-    const std::uint64_t m = (c1 & 0x7Fu) + 1;
-    const std::uint64_t period = m * ((c1 & 0x80u) != 0 ? 625 : 20);
-    return needed < period;
+/// Clock period of a clock code in ticks of 20 MHz: bits 3-0 a divisor n − 1, bit 4 a factor of 20,
+/// else 2.
+inline std::uint64_t clockPeriodTicks(std::int32_t clockCode) {
+    const auto c = static_cast<std::uint32_t>(clockCode);
+    return ((c & 0x0Fu) + 1) * ((c & 0x10u) != 0 ? 20 : 2);
 }
 
-/// Frame period in µs of a frame code, as the rotation speed takes it. A negative code has no
-/// positive period (−1 would be a period of 0, lower codes a negative one): not a number, so that
-/// the speed computed from it is not a number either and is refused, never read as 0 or as a
-/// negative speed.
-inline double framePeriodUs(std::int32_t frameCode) {
+/// Frame period of a frame code in ticks of 20 MHz: bits 6-0 a count m − 1, bit 7 steps of
+/// 31.25 µs, else 1 µs.
+inline std::uint64_t framePeriodTicks(std::int32_t frameCode) {
+    const auto c = static_cast<std::uint32_t>(frameCode);
+    return ((c & 0x7Fu) + 1) * ((c & 0x80u) != 0 ? 625 : 20);
+}
+
+/// Whether a frame fits the frame period of the calibration settings: 25 clock periods of the
+/// clock code, plus 2 µs with `shortGap`, else 16 µs, against the frame code's period.
+inline bool timingFits(std::int32_t clockCode, std::int32_t frameCode, bool shortGap) {
+    const std::uint64_t needed = 25 * clockPeriodTicks(clockCode) + (shortGap ? 40 : 320);
+    return needed < framePeriodTicks(frameCode);
+}
+
+/// The frame period the RV8 and RV take for the free-running frame codes 124..127.
+inline constexpr double kFreeRunningPeriodUs = 10000000000.0;
+
+/// Frame period in µs of a frame code, as the rotation speed takes it: code + 1 up to 123, steps
+/// of 31.25 µs from 128 on, and for the free-running codes 124..127, which set no repetition,
+/// `freeRunningUs`, far longer than any acquisition. A negative code has no positive period (−1
+/// would be a period of 0, lower codes a negative one): not a number, so that the speed computed
+/// from it is not a number either and is refused, never read as 0 or as a negative speed.
+inline double framePeriodUs(std::int32_t frameCode, double freeRunningUs = kFreeRunningPeriodUs) {
     if (frameCode < 0) {
         return std::numeric_limits<double>::quiet_NaN();
     }
@@ -39,9 +49,16 @@ inline double framePeriodUs(std::int32_t frameCode) {
         return frameCode + 1.0;
     }
     if (frameCode <= 127) {
-        return 10000000000.0;
+        return freeRunningUs;
     }
     return ((static_cast<std::uint32_t>(frameCode) & 0x7Fu) + 1) * 31.25;
+}
+
+/// Rotation speed in revolutions per minute of a run that covered `periods` revolutions in
+/// `frames` frames of the frame code's period; not a number for a code without a positive period.
+inline double rotationSpeed(double periods, std::int32_t frameCode, std::uint32_t frames,
+                            double freeRunningUs = kFreeRunningPeriodUs) {
+    return periods / (framePeriodUs(frameCode, freeRunningUs) * frames / 1000000.0) * 60.0;
 }
 
 /// A rotation speed truncated toward zero, as the 32-bit result the hosts read; none for a speed

@@ -3,13 +3,15 @@
 // the calibration object and add the corrections to the offset, GCC and HARMCAL parameters.
 #include <algorithm>
 #include <array>
-#include <cmath>
-#include <limits>
+#include <optional>
 #include <vector>
 
+#include "library/common/rv_family_calibration.h"
 #include "library/rv16_1sl/rv16.h"
 
 namespace {
+
+namespace rc = chip_library::rv_calibration;
 
 RV16_ErrorEnum calMapped(std::uint32_t code) {
     return RV16ErrorLog::eConvertCalError(code);
@@ -34,15 +36,6 @@ constexpr std::array<Forced, 7> kForced = {{
 // RV16_CalDataEnum → CAL_DataEnum.
 constexpr CAL_DataEnum kCalKind[6] = {CAL_DATA_RAW,       CAL_DATA_CONTINUOUS,   CAL_DATA_REFERENCE_CURVE,
                                       CAL_DATA_DEVIATION, CAL_DATA_ADJUST_CURVE, CAL_DATA_REFERENCE};
-
-// Timing codes in units of 1/20 MHz: clock period of a single-cycle clock code, frame period of
-// a repetition code.
-std::int64_t clockPeriodUnits(std::int32_t code) {
-    return ((code & 0x0F) + 1) * ((code & 0x10) != 0 ? 20 : 2);
-}
-std::int64_t framePeriodUnits(std::int32_t code) {
-    return ((code & 0x7F) + 1) * ((code & 0x80) != 0 ? 625 : 20);
-}
 
 // Sign-magnitude and two's-complement codings of the adjusted parameters.
 std::int64_t fromSignMagnitude(std::uint32_t value, unsigned signBit) {
@@ -126,14 +119,15 @@ RV16_ErrorEnum RV16::eActivateCalCfg() {
     if (repetition < 0 || repetition > 255 || clock < 0 || clock > 31) {
         return eRV16_INVALID_VALUE;
     }
-    std::int64_t k = 4;
+    // The RV16 ends its frame after a time-out of k clock periods, not after a fixed time.
+    std::uint64_t k = 4;
     if (valueOf(eRV16_PARAM_9) == 1) {
         k = 3;
     } else if (valueOf(eRV16_PARAM_44) == 1) {
         k = 20;
     }
-    const std::int64_t t = clockPeriodUnits(clock);
-    if (25 * t + k * t >= framePeriodUnits(repetition)) {
+    const std::uint64_t t = rc::clockPeriodTicks(clock);
+    if (25 * t + k * t >= rc::framePeriodTicks(repetition)) {
         return eRV16_CAL_FAILED;
     }
     if (const RV16_ErrorEnum r =
@@ -232,15 +226,8 @@ RV16_ErrorEnum RV16::eAnalyzeData() {
     }
     double periods = 0;
     const std::uint32_t p = calib_.eCal_PrepareData(s, &periods);
-    // Frame period of the acquisition in microseconds; the free-running codes have none.
-    double period = 999999999.0;
-    if (repetition <= 123) {
-        period = repetition + 1.0;
-    } else if (repetition >= 128) {
-        period = ((repetition & 0x7F) + 1) * 31.25;
-    }
-    const double duration = period * acquisitionLength_ / 1000000.0;
-    rotationSpeed_ = duration > 0 ? periods / duration * 60.0 : 0.0;
+    // The RV16 takes the free-running frame codes 124..127 as a period of 999 999 999 µs.
+    rotationSpeed_ = rc::rotationSpeed(periods, repetition, acquisitionLength_, 999999999.0);
     if (p != 0) {
         return calMapped(p);
     }
@@ -330,10 +317,12 @@ RV16_ErrorEnum RV16::eGetCalParam(Cal_AdjEnum id, std::int32_t* value) {
         return eRV16_INVALID_VALUE;
     }
     if (id == CAL_ADJ_PERIODS) {
-        const double speed = std::trunc(rotationSpeed_);
-        const bool fits = std::isfinite(speed) && speed >= std::numeric_limits<std::int32_t>::min() &&
-                          speed <= std::numeric_limits<std::int32_t>::max();
-        *value = fits ? static_cast<std::int32_t>(speed) : 0;
+        // A speed that has no 32-bit value is refused; the output is left alone.
+        const std::optional<std::int32_t> speed = rc::truncatedSpeed(rotationSpeed_);
+        if (!speed) {
+            return eRV16_INVALID_VALUE;
+        }
+        *value = *speed;
         return eRV16_OK;
     }
     return calMapped(calib_.eCAL_Get_Adj_Param(calChannel(), id, value));

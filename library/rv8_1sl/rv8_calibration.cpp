@@ -145,8 +145,7 @@ RV8_ErrorEnum RV8::eAnalyzeData() {
     }
     double coveredPeriods = 0;
     const std::uint32_t r = calib_.eCal_PrepareData(s, &coveredPeriods);
-    const double periodUs = chip_library::rv_calibration::framePeriodUs(ags);
-    speed_ = coveredPeriods / (periodUs * lastAcquisitionCount_ / 1e6) * 60.0;
+    speed_ = chip_library::rv_calibration::rotationSpeed(coveredPeriods, ags, lastAcquisitionCount_);
     if (r != 0) {
         return calMapped(r);
     }

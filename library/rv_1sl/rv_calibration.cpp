@@ -168,7 +168,7 @@ RV_ErrorEnum RVClass::eAnalyzeData() {
     auto& counts = calDataCounts_[ch];
     counts[eRV_CALDATA_CONTINUOUS] = counts[eRV_CALDATA_RAW];
     counts[eRV_CALDATA_REFERENCE_CURVE] = counts[eRV_CALDATA_RAW];
-    rotationSpeed_ = revolutions * 60.0 / (rc::framePeriodUs(frameCode) * acquisitionLength_ / 1000000.0);
+    rotationSpeed_ = rc::rotationSpeed(revolutions, frameCode, acquisitionLength_);
     if (const std::uint32_t s = calib_.eCAL_Data_Analysis(ch); s != 0) {
         return calMapped(s);
     }

@@ -5,14 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "calib/calib_class.h"
 #include "calib/synthetic_rotation.h"
+#include "support/analysis_exports.h"
 
 namespace test_support {
 
@@ -66,18 +71,6 @@ inline std::vector<std::int32_t> referenceCurve(const test_calib::Rotation& run,
     return curve;
 }
 
-/// The analysis exports of an RV-family library on one handle. The libraries number the data
-/// arrays (0 raw positions, 2 reference curve, 5 reference positions), the calibration settings
-/// (1 frame code, 2 analysis kind, 3 reference counts of kind 5, 5 step check) and the results
-/// (3 rotation speed) alike.
-struct AnalysisExports {
-    std::function<int(std::uint32_t array, std::uint32_t count, const std::int32_t* data)> setCalData;
-    std::function<int(std::uint32_t array, std::uint32_t* count, std::int32_t* data)> getCalData;
-    std::function<int(std::uint32_t id, std::int32_t value)> setCalCfg;
-    std::function<int()> analyzeData;
-    std::function<int(std::uint32_t result, std::int32_t* value)> getCalParam;
-};
-
 /// Each analysis kind gives the reference curve of the calibration library's method for it:
 /// kinds 0 to 4 the computed methods 1 to 5, kind 5 the external reference, on the scale of
 /// calibration setting 3.
@@ -125,55 +118,89 @@ inline void expectTheStepCheckRefusesIrregularMovement(const AnalysisExports& li
     }
 }
 
-/// The rotation speed of an analysis of `analysisRun()` at each frame code: the periods the run
-/// covers in `acquisitionLength` frames of the code's period, in revolutions per minute, truncated
-/// toward zero. A code that gives no positive frame period has no speed: 7, the output untouched.
-inline void expectTheSpeedOfEveryFrameCode(const AnalysisExports& lib, std::uint32_t acquisitionLength) {
-    const auto raw = analysisRun().raw;
-    const auto n = static_cast<std::uint32_t>(raw.size());
-    CALIBClass calib;
-    calib.eCAL_Set_Cal_Cfg(0, CAL_CFG_COUNTS_PER_PERIOD, 4096);
-    calib.eCAL_Set_Cal_Cfg(0, CAL_CFG_REFERENCE_COUNTS, 4096);
-    calib.eCAL_Set_Cal_Cfg(0, CAL_CFG_PERIODS_PER_CYCLE, 1);
-    calib.eCAL_Set_Cal_Data(0, CAL_DATA_RAW, n, raw.data());
-    double periods = 0;
-    ASSERT_EQ(calib.eCal_PrepareData(0, &periods), 0u);
-    ASSERT_GT(periods, 1.0);
+/// Raw positions of 4096 counts per revolution that turn evenly through `revolutions` (backwards
+/// when negative), in at least 2000 steps of at most 400 counts.
+inline std::vector<std::int32_t> turningRun(double revolutions) {
+    const std::int64_t total = std::llround(revolutions * 4096);
+    const std::int64_t steps = std::max<std::int64_t>(2000, std::llabs(total) / 400 + 1);
+    std::vector<std::int32_t> raw;
+    for (std::int64_t i = 0; i <= steps; ++i) {
+        raw.push_back(static_cast<std::int32_t>((total * i / steps % 4096 + 4096) % 4096));
+    }
+    return raw;
+}
 
-    ASSERT_EQ(lib.setCalData(0, n, raw.data()), 0);
-    constexpr double kNoPeriod = 0;
+/// What a read of the rotation speed gave: its result and the value it left in the output.
+struct SpeedRead {
+    int result;
+    std::int32_t value;
+    bool operator==(const SpeedRead&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const SpeedRead& s) {
+        return out << "result " << s.result << " speed " << s.value;
+    }
+};
+
+/// The speed read after an analysis of `turningRun(revolutions)` at frame code `frameCode`, the
+/// output holding 12345 before the read.
+inline SpeedRead analysedSpeed(const AnalysisExports& lib, std::int32_t frameCode, double revolutions) {
+    const auto raw = turningRun(revolutions);
+    EXPECT_EQ(lib.setCalData(0, static_cast<std::uint32_t>(raw.size()), raw.data()), 0);
+    EXPECT_EQ(lib.setCalCfg(1, frameCode), 0);
+    EXPECT_EQ(lib.analyzeData(), 0);
+    SpeedRead read{0, 12345};
+    read.result = lib.getSpeed(&read.value);
+    return read;
+}
+
+/// The rotation speed at each frame code, in revolutions per minute truncated toward zero: the
+/// revolutions of the analysed run in the frames of the last acquisition, a frame lasting c + 1 µs
+/// for a code c up to 123 and ((c & 0x7F) + 1) × 31.25 µs from 128 on; the free-running codes 124 to
+/// 127 have no fixed period, taken as so long that any run gives 0. A negative code has no positive
+/// frame period, and a speed beyond 32 bits no value: both give 7 with the output untouched. Before any
+/// acquisition the library gives `beforeAcquisition` for a run of two revolutions at code 99 (100 µs).
+inline void expectTheSpeedOfEveryFrameCode(const AnalysisExports& lib, std::int32_t beforeAcquisition) {
+    EXPECT_EQ(analysedSpeed(lib, 99, 2), (SpeedRead{0, beforeAcquisition}));
+    constexpr SpeedRead kRefused{7, 12345};
     struct Row {
+        std::uint32_t frames;
         std::int32_t code;
-        double periodUs;  // kNoPeriod: refused
+        double revolutions;
+        SpeedRead speed;
     };
     const Row rows[] = {
-        {0, 1},
-        {99, 100},
-        {123, 124},
-        {124, 1e10},
-        {127, 1e10},
-        {128, 31.25},
-        {255, 4000},
-        {256, 31.25},
-        {INT32_MAX, 4000},
-        {-1, kNoPeriod},
-        {-2, kNoPeriod},
-        {-5, kNoPeriod},
-        {-124, kNoPeriod},
-        {INT32_MIN, kNoPeriod},
+        {64, 0, 2, {0, 1875000}},     // 2 in 64 µs
+        {64, 99, 2, {0, 18750}},      // 2 in 6.4 ms
+        {64, 99, 2.5, {0, 23437}},    // 23437.5
+        {64, 99, -2.5, {0, -23437}},  // toward zero
+        {64, 123, 2, {0, 15120}},     // 2 in 7.936 ms: 15120.97
+        {64, 124, 2, {0, 0}},         // free-running
+        {64, 127, 2, {0, 0}},
+        {64, 128, 2, {0, 60000}},  // 2 in 2 ms
+        {64, 129, 2, {0, 30000}},  // 2 in 4 ms
+        {64, 255, 2, {0, 468}},    // 2 in 256 ms: 468.75
+        {64, 256, 2, {0, 60000}},  // only bits 6-0 count the steps of 31.25 µs
+        {64, INT32_MAX, 2, {0, 468}},
+        {64, -1, 2, kRefused},  // a frame period of 0
+        {64, -2, 2, kRefused},  // negative frame periods
+        {64, -5, 2, kRefused},
+        {64, -124, 2, kRefused},
+        {64, INT32_MIN, 2, kRefused},
+        {64, 0, 2290, {0, 2146875000}},  // 2290 × 937500
+        {64, 0, 2291, kRefused},         // 2147812500: beyond 32 bits
+        {64, 0, -2290, {0, -2146875000}},
+        {64, 0, -2291, kRefused},
+        {1000, 99, 2, {0, 1200}},         // 2 in 100 ms
+        {1000, 0, 2291, {0, 137460000}},  // 2291 in 1 ms
     };
+    std::uint32_t acquired = 0;
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.code);
-        ASSERT_EQ(lib.setCalCfg(1, row.code), 0);
-        ASSERT_EQ(lib.analyzeData(), 0);
-        std::int32_t speed = 12345;
-        if (row.periodUs == kNoPeriod) {
-            EXPECT_EQ(lib.getCalParam(3, &speed), 7);
-            EXPECT_EQ(speed, 12345);
-            continue;
+        SCOPED_TRACE(std::to_string(row.frames) + " frames of code " + std::to_string(row.code) + ", " +
+                     std::to_string(row.revolutions) + " revolutions");
+        if (row.frames != acquired) {
+            ASSERT_EQ(lib.acquire(row.frames), 0);
+            acquired = row.frames;
         }
-        ASSERT_EQ(lib.getCalParam(3, &speed), 0);
-        EXPECT_EQ(speed, static_cast<std::int32_t>(periods * 60 / (row.periodUs * acquisitionLength / 1e6)));
+        EXPECT_EQ(analysedSpeed(lib, row.code, row.revolutions), row.speed);
     }
 }
 

@@ -349,7 +349,9 @@ RV16_API int RV16_CALL RV16_GetCalData(int handle, RV16_CalDataEnum kind, uint32
 /** data[count]. */
 RV16_API int RV16_CALL RV16_SetCalData(int handle, RV16_CalDataEnum kind, uint32_t count,
                                        const int32_t* data);
-/** selector 0, 1: offset corrections; 2: GCC; 3: HARMCAL; 4: rotation speed in revolutions per minute. */
+/** selector 0, 1: offset corrections; 2: GCC; 3: HARMCAL; 4: rotation speed in revolutions per minute,
+    which gives 7 "Value out of range." and writes nothing when the last analysis has no speed (a
+    frame repetition code below 0, which gives no positive frame period) or one beyond 32 bits. */
 RV16_API int RV16_CALL RV16_GetCalParam(int handle, uint32_t selector, int32_t* value);
 
 /* OTP programming */

@@ -340,7 +340,7 @@ RV8_API int RV8_CALL RV8_SetCalData(int32_t handle, RV8_CalDataEnum kind, uint32
                                     const int32_t* data);
 /** index: RV8_CalResultEnum. Index 3 gives 7 "Value out of range." and writes nothing when the
  *  last analysis has no speed (a frame repetition code below 0, which gives no positive frame
- *  period). */
+ *  period) or one beyond 32 bits. */
 RV8_API int RV8_CALL RV8_GetCalParam(int32_t handle, uint32_t index, int32_t* value);
 RV8_API int RV8_CALL RV8_GetCalCfg(int32_t handle, RV8_CalCfgEnum id, int32_t* value);
 RV8_API int RV8_CALL RV8_SetCalCfg(int32_t handle, RV8_CalCfgEnum id, int32_t value);

@@ -304,7 +304,7 @@ RV_API int RV_CALL RV_Adjust(int handle, RV_WriteVerifyEnum mode);
 RV_API int RV_CALL RV_GetCalData(int handle, RV_CalDataEnum array, uint32_t* count, int32_t* values);
 /** index 0, 1: offset corrections; 2: GCC correction; 3: rotation speed in revolutions per minute,
     which gives 7 "Value out of range." and writes nothing when the last analysis has no speed (a
-    frame repetition code below 0, which gives no positive frame period). */
+    frame repetition code below 0, which gives no positive frame period) or one beyond 32 bits. */
 RV_API int RV_CALL RV_GetCalParam(int handle, uint32_t index, int32_t* value);
 /** values[count]. */
 RV_API int RV_CALL RV_SetCalData(int handle, RV_CalDataEnum array, uint32_t count, const int32_t* values);

@@ -14,6 +14,7 @@
 
 #include "rv16_api.h"
 #include "sim/control.h"
+#include "support/analysis_run.h"
 #include "support/installed_copy.h"
 #include "support/rv_family_stand.h"
 #include "support/sim_adapters.h"
@@ -621,6 +622,12 @@ TEST_P(Rv16OnQz4, PositionsPolledOverADeadLinkLeaveAtMostOneStatusReadQueued) {
     EXPECT_EQ(counters.single_frames, 0u) << "a read queued along the frames was left behind another";
     EXPECT_EQ(counters.register_accesses, 1u);
     EXPECT_EQ(position(), 1234u);
+}
+
+TEST_P(Rv16OnQz4, TheSpeedOfEveryFrameCode) {
+    select();
+    // Before any acquisition the speed is taken over 100000 frames.
+    test_support::expectTheSpeedOfEveryFrameCode(analysisExports(rv, h), 12);
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, Rv16OnQz4, ::testing::Values(test_support::kRu4z, test_support::kVo5z),

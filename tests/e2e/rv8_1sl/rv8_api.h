@@ -8,6 +8,7 @@
 
 #include "RV8_1SL_interface.h"
 #include "sim/control_rv8.h"
+#include "support/analysis_exports.h"
 #include "support/loaded_library.h"
 #include "support/sim_adapters.h"
 
@@ -86,6 +87,22 @@ struct Rv8Api {
     RV8_EXPORTS(RV8_MEMBER)
 #undef RV8_MEMBER
 };
+
+/// The analysis exports of a handle.
+inline AnalysisExports analysisExports(const Rv8Api& rv, int h) {
+    return {[&rv, h](std::uint32_t a, std::uint32_t n, const std::int32_t* d) {
+                return rv.RV8_SetCalData(h, static_cast<RV8_CalDataEnum>(a), n, d);
+            },
+            [&rv, h](std::uint32_t a, std::uint32_t* n, std::int32_t* d) {
+                return rv.RV8_GetCalData(h, static_cast<RV8_CalDataEnum>(a), n, d);
+            },
+            [&rv, h](std::uint32_t id, std::int32_t v) {
+                return rv.RV8_SetCalCfg(h, static_cast<RV8_CalCfgEnum>(id), v);
+            },
+            [&rv, h] { return rv.RV8_AnalyzeData(h); },
+            [&rv, h](std::int32_t* v) { return rv.RV8_GetCalParam(h, eRV8_CALRESULT_SPEED, v); },
+            [&rv, h](std::uint32_t frames) { return rv.RV8_Acquire(h, frames); }};
+}
 
 /// The RV8 library on its stands (support/rv_family_stand.h).
 struct Rv8Library {

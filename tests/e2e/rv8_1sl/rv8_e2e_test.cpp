@@ -15,6 +15,7 @@
 #include "rv8_api.h"
 #include "sim/control.h"
 #include "sim/control_rv8.h"
+#include "support/analysis_run.h"
 #include "support/rv_family_stand.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
@@ -105,7 +106,7 @@ const std::map<std::string, std::string> kCoverage{
     {"RV8_FullAcquisition", "Calibration"},
     {"RV8_GetCalData", "Calibration"},
     {"RV8_SetCalData", "Calibration"},
-    {"RV8_GetCalParam", "Calibration, SpeedWithoutAValueIsRefused"},
+    {"RV8_GetCalParam", "Calibration, SpeedWithoutAValueIsRefused, TheSpeedOfEveryFrameCode"},
     {"RV8_GetCalCfg", "Calibration"},
     {"RV8_SetCalCfg", "Calibration"},
     {"RV8_Zap", "OtpIsProgrammed, OtpRuns"},
@@ -523,6 +524,20 @@ TEST_P(Rv8EndToEnd, OtpRuns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, Rv8EndToEnd, ::testing::ValuesIn(test_support::kSimAdapters),
+                         [](const ::testing::TestParamInfo<SimAdapter>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The RU4Z and VO5Z, which carry the acquisitions of a calibration.
+class Rv8OnQz4 : public Rv8EndToEnd {};
+
+TEST_P(Rv8OnQz4, TheSpeedOfEveryFrameCode) {
+    select();
+    // Before any acquisition the speed is taken over one frame.
+    test_support::expectTheSpeedOfEveryFrameCode(analysisExports(rv, h), 1200000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, Rv8OnQz4, ::testing::Values(test_support::kRu4z, test_support::kVo5z),
                          [](const ::testing::TestParamInfo<SimAdapter>& info) {
                              return std::string(info.param.name);
                          });

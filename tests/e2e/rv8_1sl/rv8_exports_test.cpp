@@ -259,33 +259,12 @@ TEST_F(Exports, FilesThroughTheExports) {
     EXPECT_EQ(rv.RV8_GetCorrectedRegisters(h, flags), 0);
 }
 
-test_support::AnalysisExports analysisExports(Rv8Api& rv, int h) {
-    return {[&rv, h](std::uint32_t a, std::uint32_t n, const std::int32_t* d) {
-                return rv.RV8_SetCalData(h, static_cast<RV8_CalDataEnum>(a), n, d);
-            },
-            [&rv, h](std::uint32_t a, std::uint32_t* n, std::int32_t* d) {
-                return rv.RV8_GetCalData(h, static_cast<RV8_CalDataEnum>(a), n, d);
-            },
-            [&rv, h](std::uint32_t id, std::int32_t v) {
-                return rv.RV8_SetCalCfg(h, static_cast<RV8_CalCfgEnum>(id), v);
-            },
-            [&rv, h] { return rv.RV8_AnalyzeData(h); },
-            [&rv, h](std::uint32_t result, std::int32_t* v) {
-                return rv.RV8_GetCalParam(h, result, v);
-            }};
-}
-
 TEST_F(Exports, AnalysisKindsAreTheReferenceMethods) {
     test_support::expectAnalysisKindsAreTheReferenceMethods(analysisExports(rv, h));
 }
 
 TEST_F(Exports, TheStepCheckRefusesIrregularMovement) {
     test_support::expectTheStepCheckRefusesIrregularMovement(analysisExports(rv, h), eRV8_CAL_POOR_SIGNALS);
-}
-
-TEST_F(Exports, TheSpeedOfEveryFrameCode) {
-    // Before any acquisition the speed is taken over one frame.
-    test_support::expectTheSpeedOfEveryFrameCode(analysisExports(rv, h), 1);
 }
 
 TEST_F(Exports, AdjustmentKeepsEachCorrectionInsideItsCode) {

@@ -6,6 +6,7 @@
 
 #include "RV_1SL_interface.h"
 #include "sim/control_rv.h"
+#include "support/analysis_exports.h"
 #include "support/loaded_library.h"
 #include "support/sim_adapters.h"
 
@@ -35,6 +36,22 @@ struct RvApi {
     RV_EXPORTS(RV_MEMBER)
 #undef RV_MEMBER
 };
+
+/// The analysis exports of a handle; result 3 is the speed.
+inline AnalysisExports analysisExports(const RvApi& rv, int h) {
+    return {[&rv, h](std::uint32_t a, std::uint32_t n, const std::int32_t* d) {
+                return rv.RV_SetCalData(h, static_cast<RV_CalDataEnum>(a), n, d);
+            },
+            [&rv, h](std::uint32_t a, std::uint32_t* n, std::int32_t* d) {
+                return rv.RV_GetCalData(h, static_cast<RV_CalDataEnum>(a), n, d);
+            },
+            [&rv, h](std::uint32_t id, std::int32_t v) {
+                return rv.RV_SetCalCfg(h, static_cast<RV_CalCfgEnum>(id), v);
+            },
+            [&rv, h] { return rv.RV_AnalyzeData(h); },
+            [&rv, h](std::int32_t* v) { return rv.RV_GetCalParam(h, 3, v); },
+            [&rv, h](std::uint32_t frames) { return rv.RV_Acquire(h, frames); }};
+}
 
 /// The RV library on its stands (support/rv_family_stand.h).
 struct RvLibrary {

@@ -13,6 +13,7 @@
 
 #include "rv_api.h"
 #include "sim/control.h"
+#include "support/analysis_run.h"
 #include "support/rv_family_stand.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
@@ -617,6 +618,18 @@ TEST_P(RvEndToEnd, OtpProgrammingAndVerification) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, RvEndToEnd, ::testing::ValuesIn(test_support::kSimAdapters),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The RU4Z and VO5Z, which carry the acquisitions of a calibration.
+class RvOnQz4 : public RvEndToEnd {};
+
+TEST_P(RvOnQz4, TheSpeedOfEveryFrameCode) {
+    select();
+    // Before any acquisition the speed is taken over 100000 frames.
+    test_support::expectTheSpeedOfEveryFrameCode(analysisExports(rv, h), 12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, RvOnQz4, ::testing::Values(test_support::kRu4z, test_support::kVo5z),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

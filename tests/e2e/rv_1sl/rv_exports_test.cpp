@@ -370,31 +370,12 @@ TEST_F(RvExports, EveryFileSavedAndLoaded) {
     EXPECT_EQ(config(eRV_FREQS), 3u);
 }
 
-test_support::AnalysisExports analysisExports(int h) {
-    return {[h](std::uint32_t a, std::uint32_t n, const std::int32_t* d) {
-                return api().RV_SetCalData(h, static_cast<RV_CalDataEnum>(a), n, d);
-            },
-            [h](std::uint32_t a, std::uint32_t* n, std::int32_t* d) {
-                return api().RV_GetCalData(h, static_cast<RV_CalDataEnum>(a), n, d);
-            },
-            [h](std::uint32_t id, std::int32_t v) {
-                return api().RV_SetCalCfg(h, static_cast<RV_CalCfgEnum>(id), v);
-            },
-            [h] { return api().RV_AnalyzeData(h); },
-            [h](std::uint32_t result, std::int32_t* v) { return api().RV_GetCalParam(h, result, v); }};
-}
-
 TEST_F(RvExports, AnalysisKindsAreTheReferenceMethods) {
-    test_support::expectAnalysisKindsAreTheReferenceMethods(analysisExports(handle));
+    test_support::expectAnalysisKindsAreTheReferenceMethods(analysisExports(api(), handle));
 }
 
 TEST_F(RvExports, TheStepCheckRefusesIrregularMovement) {
-    test_support::expectTheStepCheckRefusesIrregularMovement(analysisExports(handle), eRV_CAL_FAILED);
-}
-
-TEST_F(RvExports, TheSpeedOfEveryFrameCode) {
-    // Before any acquisition the speed is taken over 100000 frames.
-    test_support::expectTheSpeedOfEveryFrameCode(analysisExports(handle), 100000);
+    test_support::expectTheStepCheckRefusesIrregularMovement(analysisExports(api(), handle), eRV_CAL_FAILED);
 }
 
 TEST_F(RvExports, CalibrationDataKeepTheCountTheyWereStoredWith) {

@@ -175,6 +175,12 @@ TEST_F(ExportsTest, ArgumentChecksLogTheirCodeWithTextAndType) {
          eRV16_INVALID_VALUE, eRV16_ERRTYPE_ERROR, range},
         {[&] { return RV16_GetZapParam(h, eRV16_PARAM_30, &value); }, eRV16_INVALID_PARAMETER,
          eRV16_ERRTYPE_USAGE, parameter},
+        {[&] { return RV16_GetZapParam(h, eRV16_PARAM_25, &value); }, eRV16_INVALID_PARAMETER,
+         eRV16_ERRTYPE_USAGE, parameter},
+        {[&] { return RV16_GetZapParam(h, eRV16_PARAM_44, &value); }, eRV16_INVALID_PARAMETER,
+         eRV16_ERRTYPE_USAGE, parameter},
+        {[&] { return RV16_GetZapParam(h, static_cast<RV16_ParamEnum>(51), &value); },
+         eRV16_INVALID_PARAMETER, eRV16_ERRTYPE_USAGE, parameter},
         {[&] { return RV16_GetCalParam(h, 5, &signedValue); }, eRV16_INVALID_PARAMETER, eRV16_ERRTYPE_USAGE,
          parameter},
         {[&] { return RV16_SetConfig(h, static_cast<RV16_ConfigDataEnum>(16), 0); }, eRV16_INVALID_PARAMETER,
@@ -207,7 +213,16 @@ TEST_F(ExportsTest, ArgumentChecksLogTheirCodeWithTextAndType) {
         EXPECT_EQ(e.text, cases[i].text) << "case " << i;
     }
     EXPECT_EQ(value, 0u);  // the refused register read gives 0
-    EXPECT_EQ(RV16_GetZapParam(h, eRV16_PARAM_45, &value), 0);
+    // The OTP copy holds parameters 0 to 24 and 45 to 50: each edge answers, and logs nothing.
+    const LastError before = lastError(h);
+    for (const RV16_ParamEnum id :
+         {eRV16_PARAM_0, eRV16_PARAM_23, eRV16_PARAM_24, eRV16_PARAM_45, eRV16_PARAM_50}) {
+        value = 0xDEADBEEF;
+        EXPECT_EQ(RV16_GetZapParam(h, id, &value), 0) << id;
+        EXPECT_NE(value, 0xDEADBEEF) << id;
+    }
+    EXPECT_EQ(lastError(h).text, before.text);
+    EXPECT_EQ(lastError(h).code, before.code);
 }
 
 TEST_F(ExportsTest, InterfaceAskedOfTheConnectionIsNoneBeforeASelection) {

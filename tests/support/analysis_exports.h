@@ -1,0 +1,23 @@
+// The analysis exports of an RV-family library on one handle, as the tables of analysis_run.h
+// drive them; each library's test API gives its own (rv16_api.h, rv8_api.h, rv_api.h).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace test_support {
+
+/// The libraries number the data arrays (0 raw positions, 2 reference curve, 5 reference
+/// positions) and the calibration settings (1 frame code, 2 analysis kind, 3 reference counts of
+/// kind 5, 5 step check) alike; `getSpeed` reads the rotation speed of the last analysis and
+/// `acquire` acquires that many frames of the addressed slave.
+struct AnalysisExports {
+    std::function<int(std::uint32_t array, std::uint32_t count, const std::int32_t* data)> setCalData;
+    std::function<int(std::uint32_t array, std::uint32_t* count, std::int32_t* data)> getCalData;
+    std::function<int(std::uint32_t id, std::int32_t value)> setCalCfg;
+    std::function<int()> analyzeData;
+    std::function<int(std::int32_t* value)> getSpeed;
+    std::function<int(std::uint32_t frames)> acquire;
+};
+
+}  // namespace test_support
