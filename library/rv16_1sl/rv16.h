@@ -16,6 +16,7 @@
 #include "RV16_1SL_interface.h"
 #include "calib/calib_class.h"
 #include "library/common/biss_calls.h"
+#include "library/common/carried_register_read.h"
 #include "library/common/master_setup.h"
 #include "library/rv16_1sl/rv16_data_class.h"
 #include "library/rv16_1sl/rv16_error_log.h"
@@ -194,6 +195,8 @@ private:
     std::uint32_t scdAddress_ = 117;
     std::uint32_t scdFrameCounter_ = 0;
     bool reinit_ = false;
+    /// The slave and register of the read carried along the sensor frames.
+    chip_library::CarriedRegisterRead carriedRead_;
     RV16_InterfaceEnum interface_ = eRV16_INTERFACE_NONE;
     CALIBClass calib_;
     std::array<std::array<std::uint32_t, 6>, kMaxSlaves> calDataCounts_{};

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <optional>
 #include <vector>
 
 #include "library/rv16_1sl/rv16.h"
@@ -140,6 +141,9 @@ RV16_ErrorEnum RV16::eReadSens(std::uint32_t* positions, std::uint32_t* errorBit
         biss_->SetComParam(handle_, kRegisterAddress, scdAddress_);
         std::uint32_t crcOk = 0;
         std::uint32_t done = 0;
+        if (scdRequest_ != 0) {
+            carriedRead_.asked(slave, scdAddress_);
+        }
         r = static_cast<std::uint32_t>(
             biss_->ReadSCD(handle_, high.data(), low.data(), &crcOk, scdRequest_, &done));
         scdRequest_ = 0;
@@ -149,14 +153,21 @@ RV16_ErrorEnum RV16::eReadSens(std::uint32_t* positions, std::uint32_t* errorBit
             scdFrameCounter_ = 0;
         }
         if (done != 0 && r == 0) {
-            std::uint32_t value = 0;
-            biss_->GetComParam(handle_, kRegisterValue, &value);
-            data_.eSetRamValue(scdAddress_, value & 0xFFu, false);
-            if (!ssi) {
+            if (const std::optional<std::uint32_t> address = carriedRead_.completed(slave)) {
+                std::uint32_t value = 0;
+                biss_->GetComParam(handle_, kRegisterValue, &value);
+                data_.eSetRamValue(*address, value & 0xFFu, false);
+                if (!ssi) {
+                    scdRequest_ = 1;
+                    scdFrameCounter_ = 0;
+                }
+                scdAddress_ = scdAddress_ == kStatus ? kPorts : scdAddress_ + 1;
+            } else if (!ssi) {
+                // The value is another slave's, read before the host addressed this one: the same
+                // register is asked of this slave.
                 scdRequest_ = 1;
                 scdFrameCounter_ = 0;
             }
-            scdAddress_ = scdAddress_ == kStatus ? kPorts : scdAddress_ + 1;
         }
         // Channel n − 1 − s carries slave s; a slave number beyond the line addresses none.
         ssiValue = slave < slaves ? low[slaves - 1 - slave] : 0;

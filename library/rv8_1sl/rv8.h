@@ -15,6 +15,7 @@
 #include "RV8_1SL_interface.h"
 #include "calib/calib_class.h"
 #include "library/common/biss_calls.h"
+#include "library/common/carried_register_read.h"
 #include "library/common/master_setup.h"
 #include "library/rv8_1sl/rv8_data_class.h"
 #include "library/rv8_1sl/rv8_error_log.h"
@@ -192,6 +193,8 @@ private:
     std::uint32_t scdRegisterAddress_ = 118;
     std::uint32_t scdReadCount_ = 0;
     bool initPending_ = false;
+    /// The slave and register of the read carried along the sensor frames.
+    chip_library::CarriedRegisterRead carriedRead_;
     /// Data channels the selected master decodes in one frame.
     chip_library::MasterChannels masterChannels_;
     /// Whether the calibration's activation took backups that no deactivation restored yet.

@@ -1,5 +1,6 @@
 // Sensor data of the RV8 chip object: the position read with the register read carried in its
 // control bits, the frame series of the acquisition, the position preset and the gain.
+#include <optional>
 #include <vector>
 
 #include "library/rv8_1sl/rv8.h"
@@ -121,6 +122,9 @@ RV8_ErrorEnum RV8::eReadSens(std::uint32_t* position, std::uint32_t* status) {
     std::uint32_t low[kMaxSlaves] = {};
     std::uint32_t crc[kMaxSlaves] = {};
     std::uint32_t done = 0;
+    if (scdRegisterRequest_ != 0) {
+        carriedRead_.asked(s, scdRegisterAddress_);
+    }
     const int t = biss_->ReadSCD(handle_, high, low, crc, scdRegisterRequest_, &done);
     scdRegisterRequest_ = 0;
     ++scdReadCount_;
@@ -128,15 +132,22 @@ RV8_ErrorEnum RV8::eReadSens(std::uint32_t* position, std::uint32_t* status) {
         scdRegisterRequest_ = 1;
         scdReadCount_ = 0;
     } else if (done != 0 && t == 0) {
-        std::uint32_t value = 0;
-        biss_->GetComParam(handle_, bid::kRegisterValue, &value);
-        data_.eSetRamValue(scdRegisterAddress_, value, false);
-        if (!ssi) {
+        if (const std::optional<std::uint32_t> address = carriedRead_.completed(s)) {
+            std::uint32_t value = 0;
+            biss_->GetComParam(handle_, bid::kRegisterValue, &value);
+            data_.eSetRamValue(*address, value, false);
+            if (!ssi) {
+                scdRegisterRequest_ = 1;
+                scdReadCount_ = 0;
+            }
+            scdRegisterAddress_ =
+                scdRegisterAddress_ == kStatusRegister ? kGainRegister : scdRegisterAddress_ + 1;
+        } else if (!ssi) {
+            // The value is another slave's, read before the host addressed this one: the same
+            // register is asked of this slave.
             scdRegisterRequest_ = 1;
             scdReadCount_ = 0;
         }
-        scdRegisterAddress_ =
-            scdRegisterAddress_ == kStatusRegister ? kGainRegister : scdRegisterAddress_ + 1;
     }
     std::uint32_t p = 0;
     std::uint32_t st = 0;

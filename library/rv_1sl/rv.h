@@ -14,6 +14,7 @@
 #include "RV_1SL_interface.h"
 #include "calib/calib_class.h"
 #include "library/common/biss_calls.h"
+#include "library/common/carried_register_read.h"
 #include "library/common/master_setup.h"
 #include "library/rv_1sl/rv_data_class.h"
 #include "library/rv_1sl/rv_error_log.h"
@@ -175,6 +176,8 @@ private:
     std::uint32_t scdAddress_ = 118;
     std::uint32_t scdCounter_ = 0;
     bool reinit_ = false;
+    /// The slave and register of the read along.
+    chip_library::CarriedRegisterRead carriedRead_;
     bool calActive_ = false;
     /// Data channels the selected master decodes in one frame.
     chip_library::MasterChannels masterChannels_;

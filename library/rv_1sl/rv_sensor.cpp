@@ -2,6 +2,7 @@
 // bursts of frames for the calibration, the decoding of BiSS and SSI words, and the position
 // preset.
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "library/rv_1sl/rv.h"
@@ -127,6 +128,10 @@ RV_ErrorEnum RVClass::eReadSens(std::uint32_t* position, std::uint32_t* status) 
     std::array<std::uint32_t, kMaxSlaves> low{};
     std::array<std::uint32_t, kMaxSlaves> crcOk{};
     std::uint32_t done = 0;
+    const std::uint32_t slave = config(eRV_SENSID);
+    if (scdRequest_ != 0) {
+        carriedRead_.asked(slave, scdAddress_);
+    }
     const int readStatus = biss_->ReadSCD(handle_, high.data(), low.data(), crcOk.data(), scdRequest_, &done);
     scdRequest_ = 0;
     ++scdCounter_;
@@ -134,14 +139,21 @@ RV_ErrorEnum RVClass::eReadSens(std::uint32_t* position, std::uint32_t* status) 
         scdRequest_ = 1;
         scdCounter_ = 0;
     } else if (readStatus == 0 && done != 0) {
-        std::uint32_t value = 0;
-        biss_->GetComParam(handle_, kRegisterValue, &value);
-        data_.eSetRamValue(scdAddress_, value & 0xFFu, false);
-        if (!ssi) {
+        if (const std::optional<std::uint32_t> address = carriedRead_.completed(slave)) {
+            std::uint32_t value = 0;
+            biss_->GetComParam(handle_, kRegisterValue, &value);
+            data_.eSetRamValue(*address, value & 0xFFu, false);
+            if (!ssi) {
+                scdRequest_ = 1;
+                scdCounter_ = 0;
+            }
+            scdAddress_ = scdAddress_ == kStatusRegister ? kGainRegister : scdAddress_ + 1;
+        } else if (!ssi) {
+            // The value is another slave's, read before the host addressed this one: the same
+            // register is asked of this slave.
             scdRequest_ = 1;
             scdCounter_ = 0;
         }
-        scdAddress_ = scdAddress_ == kStatusRegister ? kGainRegister : scdAddress_ + 1;
     }
     std::uint32_t p = 0;
     std::uint32_t s = 0;

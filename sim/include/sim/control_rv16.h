@@ -42,6 +42,8 @@ int sim_rv16_set_weak_bit(unsigned id, unsigned index, unsigned bit, unsigned pu
 int sim_rv16_set_zap_supply(unsigned id, int voltage_ok, int pulse_lost, int test_mode_locked);
 /* Zap pulses fired since the chip was attached. */
 int sim_rv16_pulse_count(unsigned id, uint32_t* count);
+/* Status register 119 bits 6 to 2 (mask 0x7C), read besides the result of the last pulse. */
+int sim_rv16_set_status_bits(unsigned id, uint8_t bits);
 
 #ifdef __cplusplus
 }

@@ -324,7 +324,8 @@ TEST_P(Rv16EndToEnd, StatusPortsAndGainShowOnlyWhatWasReadFromTheirRegisters) {
     select();
     sim_rv16_set_magnet(0, 0.0, 1234.5);
     // Registers 117, 118 and 119 of distinct values, so that a value stored under another
-    // register shows; 118 follows the field strength, 119 reads 0 until a zap pulse.
+    // register shows; 118 follows the field strength, 119 reads its condition bits (none yet) and
+    // no pulse result.
     ASSERT_EQ(sim_biss_set_register(0, 117, 0x5A), 0);
     sim_rv16_set_field_strength(0, 180);
     const StatusPortsGain before{0, 0x5A, 180};
@@ -346,17 +347,18 @@ TEST_P(Rv16EndToEnd, StatusPortsAndGainShowOnlyWhatWasReadFromTheirRegisters) {
     ASSERT_EQ(out, before) << "the registers were never read along the frames";
 
     // The slave stays busy: every read along the frames fails at its start bit and is asked for
-    // again after 100 frames, while the registers change underneath.
+    // again after 100 frames, while all three registers change underneath.
     ASSERT_EQ(sim_biss_set_busy_frames(0, SIM_BISS_NEVER), 0);
     ASSERT_EQ(sim_biss_set_register(0, 117, 0xA5), 0);
     sim_rv16_set_field_strength(0, 60);
+    ASSERT_EQ(sim_rv16_set_status_bits(0, 0x24), 0);
     for (int read = 0; read < 350; ++read) {
         ASSERT_EQ(readStatusPortsGain(), before) << "read " << read;
     }
 
     // Once the slave answers again, the read asked for anew completes with what it holds.
     ASSERT_EQ(sim_biss_set_busy_frames(0, 0), 0);
-    const StatusPortsGain after{0, 0xA5, 60};
+    const StatusPortsGain after{0x24, 0xA5, 60};
     out = readStatusPortsGain();
     for (int read = 0; read < 400 && out != after; ++read) {
         expectOneOf(out, before, after, read);

@@ -252,6 +252,7 @@ TEST(Rv16ControlSurface, ReachesTheChipOnTheProcessBusAndRefusesBadArguments) {
     double residual = -1;
     EXPECT_EQ(sim_rv16_residual_error(3, &residual), 0);
     EXPECT_LT(residual, 1.0);
+    EXPECT_EQ(sim_rv16_set_status_bits(3, 0x7C), 0);
 
     EXPECT_EQ(sim_rv16_attach(8), -1);
     EXPECT_EQ(sim_rv16_set_magnet(2, 1.0, 0.0), -1);  // no chip there
@@ -260,6 +261,9 @@ TEST(Rv16ControlSurface, ReachesTheChipOnTheProcessBusAndRefusesBadArguments) {
     EXPECT_EQ(sim_rv16_set_weak_bit(3, 0, 8, 2), -1);
     EXPECT_EQ(sim_rv16_set_weak_bit(3, 0, 0, 0), -1);
     EXPECT_EQ(sim_rv16_residual_error(3, nullptr), -1);
+    for (const std::uint8_t pulseResult : {0x01, 0x02, 0x80}) {
+        EXPECT_EQ(sim_rv16_set_status_bits(3, pulseResult), -1) << int(pulseResult);
+    }
     sim::biss::defaultBus().reset();
 }
 

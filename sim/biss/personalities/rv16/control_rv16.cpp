@@ -13,3 +13,7 @@ extern "C" int sim_rv16_set_signal_errors(unsigned id, double sine_offset, doubl
     return rv_control::setSignalErrors(rv_control::find<Rv16Chip>, id, sine_offset, cosine_offset,
                                        gain_mismatch, fourth_harmonic_degrees);
 }
+
+extern "C" int sim_rv16_set_status_bits(unsigned id, uint8_t bits) {
+    return rv_control::setStatusBits(rv_control::find<Rv16Chip>, id, bits, Rv16Chip::kConditionBits);
+}

@@ -22,6 +22,8 @@ namespace sim::biss {
 class Rv16Chip : public RvFamilyChip {
 public:
     static constexpr std::uint32_t kZapRegisters = 17;
+    /// The status bits that the control may set (bits 6..2).
+    static constexpr std::uint8_t kConditionBits = 0x7C;
 
     Rv16Chip();
 

@@ -1,0 +1,262 @@
+// Registers read along the sensor frames on a line of two chips, through the RV16, RV8 and RV
+// libraries (each loaded as a host loads it) over every simulated adapter: a value read along
+// lands only in the image of the chip it was read from, also when the host addresses another chip
+// while the read is under way.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "rv16_api.h"
+#include "rv8_api.h"
+#include "rv_api.h"
+#include "sim/control.h"
+#include "support/rv_family_session.h"
+#include "support/sim_adapters.h"
+#include "support/tree_path.h"
+
+namespace {
+
+using test_support::SimAdapter;
+
+test_support::Rv16Api& rv16() {
+    static auto* loaded = new test_support::Rv16Api(test_support::treePath(RV16_LIBRARY));
+    return *loaded;
+}
+test_support::Rv8Api& rv8() {
+    static auto* loaded = new test_support::Rv8Api(test_support::treePath(RV8_LIBRARY));
+    return *loaded;
+}
+test_support::RvApi& rv() {
+    static auto* loaded = new test_support::RvApi(test_support::treePath(RV_LIBRARY));
+    return *loaded;
+}
+
+/// What a chip holds in the registers a sensor read may read along: 117 ports, 118 gain (the
+/// field strength at gain range 0) and 119 status.
+struct Held {
+    std::uint8_t ports, gain, status;
+
+    std::uint32_t at(std::uint32_t address) const {
+        return address == 117 ? ports : address == 118 ? gain : status;
+    }
+};
+
+/// One library as this test drives it: its stand and chips, the exports the scenario calls, and
+/// the registers its sensor reads read along here.
+struct ChipLibrary {
+    const char* name;
+    std::vector<std::uint32_t> readAlong;
+    int (*prepare)(const SimAdapter& adapter);  ///< the stand with a chip at slave 0
+    int (*attach)(unsigned id);
+    void (*hold)(unsigned id, const Held& held);
+    int (*open)(int* h);
+    int (*close)(int h);
+    int (*select)(int h, const SimAdapter& adapter);
+    bool (*readParams)(int h);
+    int (*enableReadAlong)(int h);
+    int (*address)(int h, unsigned slave);
+    int (*readSens)(int h);
+    std::uint32_t (*image)(int h, std::uint32_t address);
+    std::string (*lastError)(int h);
+};
+
+/// The calls every library's stand offers (support/rv_family_session.h).
+template <class Library, auto Api>
+struct Stand {
+    using Calls = test_support::StandCalls<Library>;
+    static int prepare(const SimAdapter& adapter) { return test_support::prepareStand<Library>(adapter); }
+    static int open(int* h) { return Calls::open(Api(), h); }
+    static int close(int h) { return Calls::close(Api(), h); }
+    static int select(int h, const SimAdapter& adapter) { return Library::select(Api(), h, adapter); }
+    static bool readParams(int h) { return Library::paramsRead(Calls::readParams(Api(), h)); }
+    static std::string lastError(int h) {
+        std::string text;
+        const int code = Calls::lastError(Api(), h, text);
+        return std::to_string(code) + " " + text;
+    }
+};
+
+using Rv16Stand = Stand<test_support::Rv16Library, rv16>;
+using Rv8Stand = Stand<test_support::Rv8Library, rv8>;
+using RvStand = Stand<test_support::RvLibrary, rv>;
+
+const ChipLibrary kRv16{
+    "RV16",
+    {117, 118, 119},  // by default
+    Rv16Stand::prepare,
+    sim_rv16_attach,
+    [](unsigned id, const Held& held) {
+        sim_biss_set_register(id, 117, held.ports);
+        sim_rv16_set_field_strength(id, held.gain);
+        sim_rv16_set_status_bits(id, held.status);
+    },
+    Rv16Stand::open,
+    Rv16Stand::close,
+    Rv16Stand::select,
+    Rv16Stand::readParams,
+    [](int) { return 0; },
+    [](int h, unsigned slave) { return rv16().RV16_SetConfig(h, eRV16_CFG_SLAVE_ID, slave); },
+    [](int h) {
+        std::array<std::uint32_t, RV16_MAX_SLAVES> positions{}, errors{}, warnings{};
+        std::uint32_t status = 0, ports = 0, gain = 0;
+        return rv16().RV16_ReadSens(h, positions.data(), errors.data(), warnings.data(), &status, &ports,
+                                    &gain);
+    },
+    [](int h, std::uint32_t address) {
+        std::uint32_t value = 0;
+        EXPECT_EQ(rv16().RV16_GetRegister(h, address, &value), 0);
+        return value;
+    },
+    Rv16Stand::lastError,
+};
+
+const ChipLibrary kRv8{
+    "RV8",
+    {118, 119},  // by default
+    Rv8Stand::prepare,
+    sim_rv8_attach,
+    [](unsigned id, const Held& held) {
+        sim_rv8_set_field_strength(id, held.gain);
+        sim_rv8_set_status_bits(id, held.status);
+    },
+    Rv8Stand::open,
+    Rv8Stand::close,
+    Rv8Stand::select,
+    Rv8Stand::readParams,
+    [](int) { return 0; },
+    [](int h, unsigned slave) { return rv8().RV8_SetConfig(h, eRV8_SENSID, slave); },
+    [](int h) {
+        std::uint32_t position = 0, status = 0;
+        return rv8().RV8_ReadSens(h, &position, &status);
+    },
+    [](int h, std::uint32_t address) {
+        std::uint32_t value = 0;
+        EXPECT_EQ(rv8().RV8_GetRegister(h, address, &value), 0);
+        return value;
+    },
+    Rv8Stand::lastError,
+};
+
+// The simulated RV chip's status register shows only the results of programming pulses: the gain
+// alone is read along.
+const ChipLibrary kRv{
+    "RV",
+    {118},
+    RvStand::prepare,
+    sim_rv_attach,
+    [](unsigned id, const Held& held) { sim_rv_set_field_strength(id, held.gain); },
+    RvStand::open,
+    RvStand::close,
+    RvStand::select,
+    RvStand::readParams,
+    [](int h) { return rv().RV_SetConfig(h, eRV_READ_GAIN_ENABLE, 1); },
+    [](int h, unsigned slave) { return rv().RV_SetConfig(h, eRV_SENSID, slave); },
+    [](int h) {
+        std::uint32_t position = 0, status = 0;
+        return rv().RV_ReadSens(h, &position, &status);
+    },
+    [](int h, std::uint32_t address) {
+        std::uint32_t value = 0;
+        EXPECT_EQ(rv().RV_GetRegister(h, address, &value), 0);
+        return value;
+    },
+    RvStand::lastError,
+};
+
+struct Row {
+    const ChipLibrary* library;
+    SimAdapter adapter;
+};
+
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << row.library->name << " over " << row.adapter.name;
+}
+
+std::vector<Row> rows() {
+    std::vector<Row> all;
+    for (const ChipLibrary* library : {&kRv16, &kRv8, &kRv}) {
+        for (const SimAdapter& adapter : test_support::kSimAdapters) {
+            all.push_back({library, adapter});
+        }
+    }
+    return all;
+}
+
+class ReadAlongOnTwoChips : public ::testing::TestWithParam<Row> {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(lib.prepare(GetParam().adapter), 0);
+        ASSERT_EQ(lib.open(&h), 0);
+    }
+    void TearDown() override {
+        EXPECT_EQ(lib.close(h), 0);
+        sim_biss_reset();
+    }
+    /// Whether the image holds what the chip holds in every register read along.
+    bool imageShows(const Held& held) const {
+        for (const std::uint32_t address : lib.readAlong) {
+            if (lib.image(h, address) != held.at(address)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    /// One sensor read, which must succeed.
+    void readSens(int read) const {
+        ASSERT_EQ(lib.readSens(h), 0) << "read " << read << ": " << lib.lastError(h);
+    }
+
+    const ChipLibrary& lib = *GetParam().library;
+    int h = 0;
+};
+
+// Slave 0 is busy while a read along the frames is asked of it, its registers change, the host
+// addresses slave 1, and then slave 0 answers: what it answers belongs to slave 0, and the image
+// of slave 1 never holds it. The registers of slave 1 are read along instead.
+TEST_P(ReadAlongOnTwoChips, AValueReadAlongLandsOnlyInTheImageOfTheChipItWasReadFrom) {
+    const Held first{0x11, 100, 0x08};   // slave 0 until it is busy
+    const Held changed{0x22, 40, 0x10};  // slave 0 from then on
+    const Held other{0x33, 200, 0x20};   // slave 1
+    ASSERT_EQ(lib.attach(1), 0);
+    lib.hold(0, first);
+    lib.hold(1, other);
+    ASSERT_EQ(lib.select(h, GetParam().adapter), 0) << lib.lastError(h);
+    ASSERT_TRUE(lib.readParams(h)) << lib.lastError(h);
+    ASSERT_EQ(lib.enableReadAlong(h), 0);
+    ASSERT_EQ(lib.address(h, 0), 0);
+
+    constexpr int kReads = 600;  // several reads along, each some tens of frames
+    int read = 0;
+    for (; read < kReads && !imageShows(first); ++read) {
+        ASSERT_NO_FATAL_FAILURE(readSens(read));
+    }
+    ASSERT_TRUE(imageShows(first)) << "slave 0's registers were never read along";
+
+    // The next read asks for a register of slave 0, which does not start its answer.
+    ASSERT_EQ(sim_biss_set_busy_frames(0, SIM_BISS_NEVER), 0);
+    ASSERT_NO_FATAL_FAILURE(readSens(0));
+    lib.hold(0, changed);
+    ASSERT_EQ(lib.address(h, 1), 0);
+    ASSERT_EQ(sim_biss_set_busy_frames(0, 0), 0);
+
+    for (read = 0; read < kReads && !imageShows(other); ++read) {
+        ASSERT_NO_FATAL_FAILURE(readSens(read));
+        for (const std::uint32_t address : lib.readAlong) {
+            const std::uint32_t value = lib.image(h, address);
+            ASSERT_TRUE(value == first.at(address) || value == other.at(address))
+                << "register " << address << " holds " << value << " after read " << read;
+        }
+    }
+    EXPECT_TRUE(imageShows(other)) << "slave 1's registers were never read along";
+}
+
+INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, ReadAlongOnTwoChips, ::testing::ValuesIn(rows()),
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                             return std::string(info.param.library->name) + "_" + info.param.adapter.name;
+                         });
+
+}  // namespace
