@@ -102,6 +102,12 @@ bool endsWithEndRecord(std::string_view line) {
     return line.ends_with(kEndRecord);
 }
 
+bool startsWithEndRecord(std::string_view text) {
+    // An end-of-file record of no data bytes at address 0; its checksum can only be FF.
+    const auto record = recordOf(text.substr(0, kEndRecord.size()));
+    return record && record->type == 1 && record->address == 0 && record->data.empty();
+}
+
 std::string LineReader::next() {
     std::string line;
     if (broken_) {

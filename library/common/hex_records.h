@@ -50,6 +50,8 @@ std::optional<std::uint16_t> wordAt(std::string_view line, std::size_t pos);
 
 /// True when the last 11 characters of the line are the end record.
 bool endsWithEndRecord(std::string_view line);
+/// True when the text begins with the end record, its digits in either case (":00000001ff").
+bool startsWithEndRecord(std::string_view text);
 
 /// Reads the lines of a record file the way the chip libraries always have: a line is cut at
 /// kMaxLine characters, and a longer line leaves the stream unreadable, so that it and every

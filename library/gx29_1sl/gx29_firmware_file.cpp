@@ -37,7 +37,7 @@ std::string textOfFile(std::string_view bytes) {
 std::optional<std::size_t> firmwareTextLength(std::string_view text) {
     std::size_t start = 0;
     while (start < text.size()) {
-        if (text.substr(start, hex::kEndRecord.size()) == hex::kEndRecord) {
+        if (hex::startsWithEndRecord(text.substr(start))) {
             return start + hex::kEndRecord.size();
         }
         const std::size_t feed = text.find('\n', start);

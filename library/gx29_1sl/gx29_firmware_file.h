@@ -19,10 +19,10 @@ inline constexpr std::size_t kMaxFirmwareFileSize = 16u * 1024u * 1024u;
 std::string textOfFile(std::string_view bytes);
 
 /// The length of the text the boot loader receives: everything up to and including the first
-/// end record (":00000001FF" at the start of a line). None when there is no end record, or when
-/// a line before it is not a well-formed record with a correct checksum: a data record, or an
-/// end-of-file, segment or linear address record (types 01 to 05) with its fixed length (a line
-/// ends at its line feed; a carriage return left in it makes it malformed).
+/// end record (":00000001FF" at the start of a line, its digits in either case). None when there
+/// is no end record, or when a line before it is not a well-formed record with a correct checksum:
+/// a data record, or an end-of-file, segment or linear address record (types 01 to 05) with its
+/// fixed length (a line ends at its line feed; a carriage return left in it makes it malformed).
 std::optional<std::size_t> firmwareTextLength(std::string_view text);
 
 /// Reads a whole firmware file as text (textOfFile); false when it cannot be opened or read or

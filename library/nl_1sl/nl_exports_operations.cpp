@@ -23,8 +23,7 @@ int readOne(int32_t handle, uint64_t* value, Operation operation) {
         handle, [&](Handle& h) { return anyNull(value) ? eNL_INVALID_PARAMETER : (h.*operation)(value); });
 }
 
-/// An operation with N output words that the caller passes one by one; they are written only
-/// when the operation succeeds.
+/// An operation with N output words that the caller passes one by one.
 template <std::size_t N, class Operation>
 int readSeparate(int32_t handle, const std::array<uint64_t*, N>& outputs, Operation operation) {
     return table.call(handle, [&](Handle& h) {
@@ -33,14 +32,7 @@ int readSeparate(int32_t handle, const std::array<uint64_t*, N>& outputs, Operat
                 return eNL_INVALID_PARAMETER;
             }
         }
-        std::array<std::uint64_t, N> read{};
-        const NL_ErrorEnum r = (h.*operation)(read.data());
-        if (r == eNL_OK) {
-            for (std::size_t i = 0; i < N; ++i) {
-                *outputs[i] = read[i];
-            }
-        }
-        return r;
+        return (h.*operation)(outputs);
     });
 }
 

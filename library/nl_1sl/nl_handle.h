@@ -200,15 +200,17 @@ public:
 
     /// Offsets and adjustment values: the group's registers into the image (bank selected
     /// first), then the parameters and internal parameters in the order of the chip's group.
-    /// The outputs are written only when the whole group was read.
+    /// Outputs of the image alone are written once the group's registers were read; where a
+    /// group holds internal parameters, each output is written right after its value was read,
+    /// and a failed read ends the group with the outputs before it written.
     NL_ErrorEnum ReadAbzOffset(std::uint64_t* value);
     NL_ErrorEnum ReadUvwOffset(std::uint64_t* value);
     NL_ErrorEnum ReadMultiturnOffset(std::uint64_t* value);
     NL_ErrorEnum ReadSingleturnOffset(std::uint64_t* value);
-    /// values[8]: parameter 37, internal 0, 38, internal 1, 39, internal 2, 40, internal 3.
-    NL_ErrorEnum ReadAnalogAdjustmentParameters(std::uint64_t* values);
-    /// values[4]: parameter 41, internal 4, parameter 42, internal 5.
-    NL_ErrorEnum ReadDigitalAdjustmentParameters(std::uint64_t* values);
+    /// Eight outputs: parameter 37, internal 0, 38, internal 1, 39, internal 2, 40, internal 3.
+    NL_ErrorEnum ReadAnalogAdjustmentParameters(const std::array<std::uint64_t*, 8>& outputs);
+    /// Four outputs: parameter 41, internal 4, parameter 42, internal 5.
+    NL_ErrorEnum ReadDigitalAdjustmentParameters(const std::array<std::uint64_t*, 4>& outputs);
     /// values[NL_ECCENTRICITY_WORDS]: parameters 49, 50, 51.
     NL_ErrorEnum ReadEccentricityAdjustmentParameters(std::uint64_t* values);
     /// values[NL_CHECKSUM_WORDS]: register 16 of banks 0 to 14; bank 14 stays selected.

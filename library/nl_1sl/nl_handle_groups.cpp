@@ -2,8 +2,10 @@
 // profile information and identifier), and the identity values computed from the register image.
 //
 // A group either lies in one bank's registers, read into the image and returned as parameters,
-// or is made of internal parameters, read from the chip on every call and never kept. Outputs are
-// written only once the whole group was read.
+// or is made of internal parameters, read from the chip on every call and never kept. The outputs
+// of a group of the image are written once its registers were read; internal parameters are read
+// one after the other, each output written right after its value was read, so that a failed read
+// ends the group with the outputs before it written.
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -61,23 +63,34 @@ NL_ErrorEnum Handle::ReadInternalParameter(int id, std::uint64_t* value) {
 
 namespace {
 
-/// Reads the sources in order into values[n]; the caller's array gets them only when all were
-/// read.
-template <std::size_t N, class ReadInternal>
-NL_ErrorEnum readSources(const NL_DataClass& chip, const std::array<Source, N>& sources, std::uint64_t* out,
+/// Reads the sources in order and writes each value to output(i) right after reading it; a
+/// failed read ends the walk with its code, the outputs before it written, the later ones not.
+template <std::size_t N, class Output, class ReadInternal>
+NL_ErrorEnum readSources(const NL_DataClass& chip, const std::array<Source, N>& sources, Output&& output,
                          ReadInternal&& readInternal) {
-    std::array<std::uint64_t, N> values{};
     for (std::size_t i = 0; i < N; ++i) {
+        std::uint64_t value = 0;
         if (sources[i].internal) {
-            if (const NL_ErrorEnum r = readInternal(sources[i].number, &values[i]); r != eNL_OK) {
+            if (const NL_ErrorEnum r = readInternal(sources[i].number, &value); r != eNL_OK) {
                 return r;
             }
         } else {
-            values[i] = chip.ullParamValue(static_cast<std::uint32_t>(sources[i].number));
+            value = chip.ullParamValue(static_cast<std::uint32_t>(sources[i].number));
         }
+        output(i) = value;
     }
-    std::copy(values.begin(), values.end(), out);
     return eNL_OK;
+}
+
+/// The outputs of a group that the caller passes one by one.
+template <std::size_t N>
+auto separate(const std::array<std::uint64_t*, N>& outputs) {
+    return [&outputs](std::size_t i) -> std::uint64_t& { return *outputs[i]; };
+}
+
+/// The outputs of a group that the caller passes as one array.
+auto contiguous(std::uint64_t* values) {
+    return [values](std::size_t i) -> std::uint64_t& { return values[i]; };
 }
 
 }  // namespace
@@ -125,22 +138,22 @@ NL_ErrorEnum Handle::ReadEccentricityAdjustmentParameters(std::uint64_t* values)
     return eNL_OK;
 }
 
-NL_ErrorEnum Handle::ReadAnalogAdjustmentParameters(std::uint64_t* values) {
+NL_ErrorEnum Handle::ReadAnalogAdjustmentParameters(const std::array<std::uint64_t*, 8>& outputs) {
     if (const NL_ErrorEnum r = readBankGroup(1, 0, 7); r != eNL_OK) {
         return r;
     }
     constexpr std::array<Source, 8> kGroup = {
         {{false, 37}, {true, 0}, {false, 38}, {true, 1}, {false, 39}, {true, 2}, {false, 40}, {true, 3}}};
-    return readSources(data(), kGroup, values,
+    return readSources(data(), kGroup, separate(outputs),
                        [this](int id, std::uint64_t* v) { return ReadInternalParameter(id, v); });
 }
 
-NL_ErrorEnum Handle::ReadDigitalAdjustmentParameters(std::uint64_t* values) {
+NL_ErrorEnum Handle::ReadDigitalAdjustmentParameters(const std::array<std::uint64_t*, 4>& outputs) {
     if (const NL_ErrorEnum r = readBankGroup(1, 8, 11); r != eNL_OK) {
         return r;
     }
     constexpr std::array<Source, 4> kGroup = {{{false, 41}, {true, 4}, {false, 42}, {true, 5}}};
-    return readSources(data(), kGroup, values,
+    return readSources(data(), kGroup, separate(outputs),
                        [this](int id, std::uint64_t* v) { return ReadInternalParameter(id, v); });
 }
 
@@ -162,26 +175,26 @@ NL_ErrorEnum Handle::ReadSyncBits(std::uint64_t* value) {
 }
 
 NL_ErrorEnum Handle::ReadProfileInformation(std::uint64_t* values) {
-    constexpr std::array<Source, 7> kGroup = {
-        {{true, 9}, {true, 10}, {true, 11}, {true, 12}, {true, 13}, {true, 14}, {true, 15}}};
-    std::array<std::uint64_t, kGroup.size()> read{};
-    if (const NL_ErrorEnum r =
-            readSources(data(), kGroup, read.data(),
-                        [this](int id, std::uint64_t* v) { return ReadInternalParameter(id, v); });
+    const auto readInternal = [this](int id, std::uint64_t* v) { return ReadInternalParameter(id, v); };
+    constexpr std::array<Source, 3> kWords = {{{true, 9}, {true, 10}, {true, 11}}};
+    if (const NL_ErrorEnum r = readSources(data(), kWords, contiguous(values), readInternal); r != eNL_OK) {
+        return r;
+    }
+    // The fourth word is made of four bytes, written once all four were read.
+    constexpr std::array<Source, 4> kBytes = {{{true, 12}, {true, 13}, {true, 14}, {true, 15}}};
+    std::array<std::uint64_t, kBytes.size()> bytes{};
+    if (const NL_ErrorEnum r = readSources(data(), kBytes, contiguous(bytes.data()), readInternal);
         r != eNL_OK) {
         return r;
     }
-    values[0] = read[0];
-    values[1] = read[1];
-    values[2] = read[2];
-    values[3] = (read[3] << 24) + (read[4] << 16) + (read[5] << 8) + read[6];
+    values[3] = (bytes[0] << 24) + (bytes[1] << 16) + (bytes[2] << 8) + bytes[3];
     return eNL_OK;
 }
 
 NL_ErrorEnum Handle::ReadBissIdentifier(std::uint64_t* values) {
     constexpr std::array<Source, NL_IDENTIFIER_WORDS> kGroup = {
         {{true, 24}, {true, 25}, {true, 26}, {true, 27}, {true, 28}, {true, 29}, {true, 30}, {true, 31}}};
-    return readSources(data(), kGroup, values,
+    return readSources(data(), kGroup, contiguous(values),
                        [this](int id, std::uint64_t* v) { return ReadInternalParameter(id, v); });
 }
 

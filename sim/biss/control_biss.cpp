@@ -139,6 +139,17 @@ int sim_biss_set_read_crc_fault(unsigned id, int byte) {
     });
 }
 
+int sim_biss_set_read_crc_fault_at(unsigned id, int address) {
+    if (address > 127) {
+        return -1;
+    }
+    return withSlave(id, [&](Slave& s) {
+        s.faults().flipReadCrcAtAddress =
+            address < 0 ? std::nullopt : std::optional<std::uint8_t>(static_cast<std::uint8_t>(address));
+        return 0;
+    });
+}
+
 int sim_biss_set_rw_echo_fault(unsigned id, int invert_read_bit, int invert_write_bit) {
     return withSlave(id, [&](Slave& s) {
         s.faults().invertReadBitEcho = invert_read_bit != 0;

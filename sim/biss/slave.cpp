@@ -197,7 +197,7 @@ void Slave::endFrame(bool cdm) {
                     const std::uint8_t value =
                         (personality_ ? *personality_ : plainPersonality()).readRegister(*this, address_);
                     std::uint8_t crc = controlCrc(value, 8);
-                    if (faults_.flipReadCrcOfByte == byteIndex_) {
+                    if (faults_.flipReadCrcOfByte == byteIndex_ || faults_.flipReadCrcAtAddress == address_) {
                         crc ^= 1;
                     }
                     shift_ = static_cast<std::uint16_t>(value << 4 | crc);

@@ -20,6 +20,8 @@ struct SlaveFaults {
     std::uint32_t busyFrames = 0;
     /// Flip the last CRC bit of this byte of a read.
     std::optional<std::uint32_t> flipReadCrcOfByte;
+    /// Flip the last CRC bit of every byte read from this register address.
+    std::optional<std::uint8_t> flipReadCrcAtAddress;
     /// Answer the inverse of the read bit (frame 17) or of the write bit (frame 18).
     bool invertReadBitEcho = false;
     bool invertWriteBitEcho = false;

@@ -57,6 +57,7 @@ void Bridge::reset() {
     openFailures_ = 0;
     callFaults_.clear();
     shortWrite_ = {};
+    shortRead_ = {};
     dropAnswers_ = false;
     followHostClock_ = false;
     lastTransferEnd_.reset();
@@ -159,7 +160,14 @@ FT_STATUS Bridge::read(FT_HANDLE handle, void* buffer, FT_DWORD count, FT_DWORD*
             return FT_INVALID_HANDLE;
         }
     }
-    const std::size_t n = give(static_cast<std::uint8_t*>(buffer), count);
+    FT_DWORD handed = count;
+    if (shortRead_.skip > 0) {
+        --shortRead_.skip;
+    } else if (shortRead_.times > 0) {
+        --shortRead_.times;
+        handed = std::min(count, shortRead_.status);
+    }
+    const std::size_t n = give(static_cast<std::uint8_t*>(buffer), handed);
     counters_.bytes_read += n;
     *returned = static_cast<FT_DWORD>(n);
     return FT_OK;
@@ -534,6 +542,11 @@ void Bridge::failCall(const std::string& function, unsigned skip, unsigned times
 void Bridge::shortWrite(unsigned skip, unsigned times, std::uint32_t accepted) {
     std::lock_guard lock(mutex_);
     shortWrite_ = Fault{skip, times, accepted};
+}
+
+void Bridge::shortRead(unsigned skip, unsigned times, std::uint32_t handed) {
+    std::lock_guard lock(mutex_);
+    shortRead_ = Fault{skip, times, handed};
 }
 
 void Bridge::dropAnswers(bool drop) {

@@ -9,7 +9,8 @@
 // another thread than the last write, since only a write can bring answer bytes and the
 // bridge answers a write before it returns; a thread that reads its own answers never waits,
 // so time-outs cost no real time. Nor does a reader wait for answers that cannot come: after
-// a failed or short write, or while answers are being lost.
+// a failed or short write, or while answers are being lost. A short read (a fault knob) hands out
+// fewer bytes than it could and leaves the rest in the receive queue.
 #pragma once
 
 #include <chrono>
@@ -87,6 +88,7 @@ public:
     void failOpen(unsigned times);
     void failCall(const std::string& function, unsigned skip, unsigned times, std::uint32_t status);
     void shortWrite(unsigned skip, unsigned times, std::uint32_t accepted);
+    void shortRead(unsigned skip, unsigned times, std::uint32_t handed);
     void dropAnswers(bool drop);
     void followHostClock(bool follow);
     void attach(std::shared_ptr<SpiDevice> device, int selectPin, bool activeLow);
@@ -144,6 +146,7 @@ private:
     unsigned openFailures_ = 0;
     std::map<std::string, Fault> callFaults_;
     Fault shortWrite_;
+    Fault shortRead_;
     bool dropAnswers_ = false;
 
     // Host time between transfers, let pass for the devices when following the host's clock.

@@ -57,6 +57,10 @@ void sim_ftdi_short_write(unsigned skip, unsigned times, uint32_t accepted) {
     Bridge::instance().shortWrite(skip, times, accepted);
 }
 
+void sim_ftdi_short_read(unsigned skip, unsigned times, uint32_t handed) {
+    Bridge::instance().shortRead(skip, times, handed);
+}
+
 void sim_ftdi_drop_answers(int drop) {
     Bridge::instance().dropAnswers(drop != 0);
 }

@@ -2,7 +2,9 @@
 // before a line feed and every other byte in order; a text that is taken ends with its first end
 // record, which begins a line, every line before it is a record of type 00 to 05 whose bytes sum
 // to 0 modulo 256 (address and end-of-file records of their fixed lengths), and no carriage
-// return reaches the boot loader; a text without an end record is never taken.
+// return reaches the boot loader; a text without an end record is never taken. The end record's
+// hex digits may be of either case.
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -30,17 +32,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const auto length = gx29::firmwareTextLength(text);
     constexpr std::string_view kEnd = ":00000001FF";
+    // The text with its lower-case letters in upper case, to find the end record in either case.
+    std::string upper(read);
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
     if (!length) {
-        FUZZ_CHECK(text.find(kEnd) != 0);
+        FUZZ_CHECK(upper.find(kEnd) != 0);
         return 0;
     }
     FUZZ_CHECK(*length >= kEnd.size() && *length <= text.size());
     const std::size_t start = *length - kEnd.size();
-    FUZZ_CHECK(text.substr(start, kEnd.size()) == kEnd);
+    FUZZ_CHECK(upper.substr(start, kEnd.size()) == kEnd);
     FUZZ_CHECK(start == 0 || text[start - 1] == '\n');
     // The first end record at the start of a line is the one taken.
-    FUZZ_CHECK(text.substr(0, start).find(std::string("\n") + std::string(kEnd)) == std::string_view::npos);
-    FUZZ_CHECK(start == 0 || text.substr(0, kEnd.size()) != kEnd);
+    FUZZ_CHECK(upper.substr(0, start).find(std::string("\n") + std::string(kEnd)) == std::string::npos);
+    FUZZ_CHECK(start == 0 || upper.substr(0, kEnd.size()) != kEnd);
     // Every line before it is a record, and the boot loader receives no carriage return.
     for (std::size_t pos = 0; pos < start; pos = text.find('\n', pos) + 1) {
         const std::string_view line = text.substr(pos, text.find('\n', pos) - pos);

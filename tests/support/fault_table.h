@@ -85,6 +85,9 @@ inline const std::vector<Fault>& faults() {
         {"short write", [] { sim_ftdi_short_write(0, 1, 2); }, nothing,
          [] { sim_usb_short_out(usbAdapter, 1); }, nothing, Expect::Any, false,
          [] { detail::hidFault(SIM_HID_FAULT_SHORT_WRITE, 1); }, nothing, true},
+        // Every read hands out one byte, fewer than the bridge reported waiting.
+        {"short reads", [] { sim_ftdi_short_read(0, 1000000, 1); }, [] { sim_ftdi_short_read(0, 0, 0); },
+         nullptr, nullptr, Expect::UsbLink, false, nullptr, nullptr, true},
         {"corrupt answers", nullptr, nullptr,
          [] {
              const std::uint8_t junk[] = {0x03, 0x00, 0x15, 0x19, 0x41, 0x00,

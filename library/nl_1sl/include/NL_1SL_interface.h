@@ -313,7 +313,11 @@ NL_API int NL_CALL NL_ReadMultiturnConfigurationFromEeprom(int32_t handle, uint3
                                                            uint32_t* values);
 
 /* Chip operations: value groups. Each selects the group's bank and refuses with eNL_SSI_MODE
- * while the chip speaks SSI; outputs are written only when the whole group was read. */
+ * while the chip speaks SSI. Offsets, eccentricity values and checksums are written only when the
+ * whole group was read. The adjustment values, the profile information and the identifier are read
+ * one after the other and each output is written as soon as its value was read: a failure returns
+ * its code with the outputs before it written and the later ones untouched (the fourth profile
+ * word is written once all four of its bytes were read). */
 
 NL_API int NL_CALL NL_ReadSyncBits(int32_t handle, uint64_t* value);
 NL_API int NL_CALL NL_ReadAbzOffset(int32_t handle, uint64_t* value);

@@ -36,6 +36,9 @@ int sim_biss_set_absent(unsigned id, int absent);
 int sim_biss_set_busy_frames(unsigned id, uint32_t frames);
 /* Flip a CRC bit of this byte of every read (byte index from 0); -1 for none. */
 int sim_biss_set_read_crc_fault(unsigned id, int byte);
+/* Flip a CRC bit of every byte read from this register address (0 to 127, whatever bank it shows);
+ * -1 for none. */
+int sim_biss_set_read_crc_fault_at(unsigned id, int address);
 /* Answer the read bit or the write bit inverted. */
 int sim_biss_set_rw_echo_fault(unsigned id, int invert_read_bit, int invert_write_bit);
 /* Flip one echo of a written byte: echo 0 to 11 (data bits 7..0, CRC bits 3..0); byte -1 for none. */

@@ -72,6 +72,9 @@ SIM_FTDI_API void sim_ftdi_fail_open(unsigned times);
 SIM_FTDI_API void sim_ftdi_fail_call(const char* function, unsigned skip, unsigned times, uint32_t status);
 /* After `skip` good writes, `times` writes accept only their first `accepted` bytes (status 0). */
 SIM_FTDI_API void sim_ftdi_short_write(unsigned skip, unsigned times, uint32_t accepted);
+/* After `skip` reads, `times` reads hand out at most `handed` bytes (status 0), however many wait;
+ * the bytes they hold back stay in the receive queue for later reads. */
+SIM_FTDI_API void sim_ftdi_short_read(unsigned skip, unsigned times, uint32_t handed);
 /* While set, answer bytes are lost: they never come. */
 SIM_FTDI_API void sim_ftdi_drop_answers(int drop);
 

@@ -239,19 +239,26 @@ TEST_P(GX29ProceduresE2E, FirmwareReachesTheBootLoader) {
 
 TEST_P(GX29ProceduresE2E, FirmwareWithAddressRecordsReachesTheBootLoaderUnchanged) {
     // Extended segment and linear address records ahead of the data, start segment and linear
-    // address records after it: the boot loader receives the file as it is, up to the end record.
-    const std::string name = "address_records.hex";
-    const std::string file = fixture(name);
-    ASSERT_EQ(file.substr(file.size() - 12), ":00000001FF\n");
-    const std::string path = test_support::treePath(GX29_TEST_DATA_DIR) + "/" + name;
-    ASSERT_EQ(api().GX29_FlashFirmware(h, path.c_str()), 0) << lastError();
-    char text[512] = {};
-    std::size_t length = 0;
-    sim_gx_firmware_text(chip, text, sizeof text, &length);
-    EXPECT_EQ(std::string(text, length), file.substr(0, file.size() - 1));
-    int active = 1;
-    sim_gx_boot_loader_active(chip, &active);
-    EXPECT_EQ(active, 0);
+    // address records after it: the boot loader receives the file as it is, up to the end record,
+    // whether the toolchain wrote its hex digits in upper or in lower case.
+    struct Case {
+        const char* name;
+        const char* endRecord;
+    };
+    for (const Case c : {Case{"address_records.hex", ":00000001FF"}, Case{"lower_case.hex", ":00000001ff"}}) {
+        SCOPED_TRACE(c.name);
+        const std::string file = fixture(c.name);
+        ASSERT_EQ(file.substr(file.size() - 12), std::string(c.endRecord) + "\n");
+        const std::string path = test_support::treePath(GX29_TEST_DATA_DIR) + "/" + c.name;
+        ASSERT_EQ(api().GX29_FlashFirmware(h, path.c_str()), 0) << lastError();
+        char text[512] = {};
+        std::size_t length = 0;
+        sim_gx_firmware_text(chip, text, sizeof text, &length);
+        EXPECT_EQ(std::string(text, length), file.substr(0, file.size() - 1));
+        int active = 1;
+        sim_gx_boot_loader_active(chip, &active);
+        EXPECT_EQ(active, 0);
+    }
 }
 
 TEST_P(GX29ProceduresE2E, BissPositionsFollowTheChip) {

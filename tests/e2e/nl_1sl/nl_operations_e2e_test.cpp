@@ -379,6 +379,61 @@ TEST_P(NLOperationsOverAdapters, ValueGroups) {
     expectResult(ops().NL_ReadAbzOffset(h, nullptr), eNL_INVALID_PARAMETER);
 }
 
+// The adjustment values are read one after the other: a read that fails part-way returns its code
+// with the outputs read before it written and the later ones untouched.
+TEST_P(NLOperationsOverAdapters, AdjustmentReadsThatFailPartWayKeepTheOutputsReadBeforeTheFailure) {
+    connect(1);
+    // Bank 1: the adjustment parameters in registers 0 to 11, the internal values in 32 to 43.
+    for (unsigned address = 0; address < 44; ++address) {
+        ASSERT_EQ(sim_nl_set_register(0, 1, address, static_cast<std::uint8_t>(0x5B + 37 * address)), 0);
+    }
+    using Read = int (*)(int, std::uint64_t*);
+    const Read analog = [](int handle, std::uint64_t* v) {
+        return ops().NL_ReadAnalogAdjustmentParameters(handle, v, v + 1, v + 2, v + 3, v + 4, v + 5, v + 6,
+                                                       v + 7);
+    };
+    const Read digital = [](int handle, std::uint64_t* v) {
+        return ops().NL_ReadDigitalAdjustmentParameters(handle, v, v + 1, v + 2, v + 3);
+    };
+    constexpr std::uint64_t kUntouched = 0xDEADBEEFDEADBEEF;
+    using Words = std::array<std::uint64_t, 8>;
+    Words chipAnalog{};
+    Words chipDigital{};
+    ASSERT_EQ(analog(h, chipAnalog.data()), 0);
+    ASSERT_EQ(digital(h, chipDigital.data()), 0);
+    struct Case {
+        const char* name;
+        Read read;
+        const Words* chip;
+        std::size_t outputs;
+        int failingRegister;  // the first register of a read that fails, every time it is read
+        std::size_t written;  // outputs written before the failure
+    };
+    const Case cases[] = {
+        {"analog, the group's registers", analog, &chipAnalog, 8, 0, 0},
+        {"analog, internal 0", analog, &chipAnalog, 8, 32, 1},
+        {"analog, internal 1", analog, &chipAnalog, 8, 34, 3},
+        {"analog, internal 2", analog, &chipAnalog, 8, 36, 5},
+        {"analog, internal 3", analog, &chipAnalog, 8, 38, 7},
+        {"digital, the group's registers", digital, &chipDigital, 4, 8, 0},
+        {"digital, internal 4", digital, &chipDigital, 4, 40, 1},
+        {"digital, internal 5", digital, &chipDigital, 4, 42, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Words outputs{};
+        outputs.fill(kUntouched);
+        ASSERT_EQ(sim_biss_set_read_crc_fault_at(0, c.failingRegister), 0);
+        const int result = c.read(h, outputs.data());
+        ASSERT_EQ(sim_biss_set_read_crc_fault_at(0, -1), 0);
+        expectResult(result, eNL_BISS_COMM_FAILED);
+        for (std::size_t i = 0; i < c.outputs; ++i) {
+            ASSERT_NE((*c.chip)[i], kUntouched);
+            EXPECT_EQ(outputs[i], i < c.written ? (*c.chip)[i] : kUntouched) << "output " << i;
+        }
+    }
+}
+
 TEST_P(NLOperationsOverAdapters, IdentityOfTheDetectedLayout) {
     connect(1);
     // The chip's power-on layout: 12 + 19 data bits, both status bits, the 6-bit CRC.

@@ -57,6 +57,18 @@ TEST(HexRecords, EndRecordIsRecognisedAtTheEndOfALine) {
     EXPECT_FALSE(hr::endsWithEndRecord(":00000001FF "));
 }
 
+TEST(HexRecords, EndRecordStartsATextInDigitsOfEitherCase) {
+    for (const char* text : {":00000001FF", ":00000001ff", ":00000001fF\n", ":00000001FF\r\n:0000000000"}) {
+        SCOPED_TRACE(text);
+        EXPECT_TRUE(hr::startsWithEndRecord(text));
+    }
+    for (const char* text : {"", ":00000001F", ":00000001FE", ":00000101FE", ":00000000FF", " :00000001FF",
+                             "x:00000001ff", ":00000001GF"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(hr::startsWithEndRecord(text));
+    }
+}
+
 std::vector<std::string> readAll(const std::string& text, int lines) {
     std::istringstream in(text);
     hr::LineReader reader(in);

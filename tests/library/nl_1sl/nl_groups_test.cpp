@@ -109,12 +109,16 @@ TEST_F(NLGroupsTest, GroupTable) {
          bankRead(2, 4, 10),
          {p(49), p(50), p(51)}},
         {{"analog adjustment", 8,
-          [](Handle& h, std::uint64_t* v) { return h.ReadAnalogAdjustmentParameters(v); }},
+          [](Handle& h, std::uint64_t* v) {
+              return h.ReadAnalogAdjustmentParameters({v, v + 1, v + 2, v + 3, v + 4, v + 5, v + 6, v + 7});
+          }},
          bankRead(1, 0, 7) + bankRead(1, 32, 33) + bankRead(1, 34, 35) + bankRead(1, 36, 37) +
              bankRead(1, 38, 39),
          {p(37), split(1, 32), p(38), split(1, 34), p(39), split(1, 36), p(40), split(1, 38)}},
         {{"digital adjustment", 4,
-          [](Handle& h, std::uint64_t* v) { return h.ReadDigitalAdjustmentParameters(v); }},
+          [](Handle& h, std::uint64_t* v) {
+              return h.ReadDigitalAdjustmentParameters({v, v + 1, v + 2, v + 3});
+          }},
          bankRead(1, 8, 11) + bankRead(1, 40, 41) + bankRead(1, 42, 43),
          {p(41), split(1, 40), p(42), (r(1, 42) >> 7) | (r(1, 43) << 1)}},
         {{"checksums", 15, [](Handle& h, std::uint64_t* v) { return h.ReadChecksums(v); }},
@@ -161,15 +165,26 @@ TEST_F(NLGroupsTest, UvwOffsetSelectsItsBankEveryTime) {
     EXPECT_EQ(trace().front(), "W64=5");
 }
 
-TEST_F(NLGroupsTest, FailureInTheMiddleWritesNothing) {
+TEST_F(NLGroupsTest, FailureInTheMiddleKeepsTheOutputsReadBeforeIt) {
     select();
     Values outputs(8, 0xEEEE);
+    std::uint64_t* v = outputs.data();
+    // Internal 2 fails: the five outputs before it are written, the three from it on are not.
     link->failCalls("ReadSlaveRegister 0 0 36", BusBiss::kRegError);
-    EXPECT_EQ(handle->ReadAnalogAdjustmentParameters(outputs.data()), eNL_ACCESS_DENIED);
-    EXPECT_EQ(outputs, Values(8, 0xEEEE));
+    EXPECT_EQ(handle->ReadAnalogAdjustmentParameters({v, v + 1, v + 2, v + 3, v + 4, v + 5, v + 6, v + 7}),
+              eNL_ACCESS_DENIED);
+    EXPECT_EQ(outputs, (Values{p(37), split(1, 32), p(38), split(1, 34), p(39), 0xEEEE, 0xEEEE, 0xEEEE}));
+    // Internal 13, the second byte of the fourth word, fails: the first three words are written.
+    outputs.assign(8, 0xEEEE);
     link->failCalls("ReadSlaveRegister 0 0 69", BusBiss::kRegCommFailed);
     EXPECT_EQ(handle->ReadProfileInformation(outputs.data()), eNL_BISS_COMM_FAILED);
-    EXPECT_EQ(outputs, Values(8, 0xEEEE));
+    EXPECT_EQ(outputs, (Values{r(0, 65), r(0, 67), r(0, 66), 0xEEEE, 0xEEEE, 0xEEEE, 0xEEEE, 0xEEEE}));
+    // The identifier's third byte (internal 26) fails.
+    outputs.assign(8, 0xEEEE);
+    link->failCalls("ReadSlaveRegister 0 0 123", BusBiss::kRegCommFailed);
+    EXPECT_EQ(handle->ReadBissIdentifier(outputs.data()), eNL_BISS_COMM_FAILED);
+    EXPECT_EQ(outputs, (Values{r(0, 125), r(0, 124), 0xEEEE, 0xEEEE, 0xEEEE, 0xEEEE, 0xEEEE, 0xEEEE}));
+    outputs.assign(8, 0xEEEE);
     // A failing bank selection ends an image group before its read.
     forget();
     link->failCalls("WriteSlaveRegister 0 0 64", BusBiss::kCommFailed);

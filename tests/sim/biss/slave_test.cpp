@@ -172,6 +172,8 @@ TEST_F(SlaveTest, FaultKnobsChangeExactlyTheirFrame) {
     const Case cases[] = {
         {"flipped CRC of byte 1", [](auto& f) { f.flipReadCrcOfByte = 1; }, &read2,
          kHeader42Cds + " 0 1 0  1 10100101 0100 0  1 00010010 1101 0 0"},
+        {"flipped CRC at register 0x43", [](auto& f) { f.flipReadCrcAtAddress = 0x43; }, &read2,
+         kHeader42Cds + " 0 1 0  1 10100101 0100 0  1 00010010 1101 0 0"},
         {"read-bit echo wrong", [](auto& f) { f.invertReadBitEcho = true; }, &read2,
          kHeader42Cds + " 0 0 0  1 10100101 0100 0  1 00010010 1100 0 0"},
         {"stop after one byte", [](auto& f) { f.stopAfterBytes = 1; }, &read2,

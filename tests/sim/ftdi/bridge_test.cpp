@@ -299,6 +299,19 @@ TEST_F(Bridge, FaultKnobs) {
     EXPECT_EQ(FT_Write(h, bytes.data(), 2, &written), FT_OK);
     EXPECT_EQ(written, 1u);
     EXPECT_EQ(readAll(h).size(), 1u);  // only the 0x81 went out
+
+    // A short read hands out fewer bytes than wait; the rest wait on.
+    write(h, {0x81, 0x83, 0x81, 0x87});
+    sim_ftdi_short_read(1, 1, 1);
+    FT_DWORD waiting = 0;
+    ASSERT_EQ(FT_GetQueueStatus(h, &waiting), FT_OK);
+    ASSERT_EQ(waiting, 3u);
+    Bytes in(3);
+    FT_DWORD got = 99;
+    EXPECT_EQ(FT_Read(h, in.data(), 0, &got), FT_OK);  // the skipped read
+    EXPECT_EQ(FT_Read(h, in.data(), 3, &got), FT_OK);
+    EXPECT_EQ(got, 1u);
+    EXPECT_EQ(readAll(h).size(), 2u);
     sim_ftdi_drop_answers(1);
     write(h, {0x81, 0x87});
     sim_ftdi_drop_answers(0);

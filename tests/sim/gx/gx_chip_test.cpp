@@ -177,6 +177,12 @@ TEST_F(GxChipTest, BootLoaderCollectsTheTextUpToTheEndRecord) {
     write(0x00, Bytes(text.begin() + 30, text.begin() + 32));
     EXPECT_FALSE(chip.bootLoader());
     EXPECT_EQ(chip.firmwareText(), text.substr(0, 32));
+    // Hex digits in lower case.
+    const std::string lower = ":0400000001020304f2\n:00000001ff\n";
+    write(0x75, {0xFE});
+    write(0x00, Bytes(lower.begin(), lower.end() - 1));
+    EXPECT_FALSE(chip.bootLoader());
+    EXPECT_EQ(chip.firmwareText(), lower.substr(0, lower.size() - 1));
 
     // A boot loader that stops taking chunks.
     chip.bootChunkLimit = 1;

@@ -1,5 +1,7 @@
 #include "sim/biss/personalities/gx/gx_chip.h"
 
+#include <string_view>
+
 #include "sim/biss/bus.h"
 
 namespace sim::biss {
@@ -33,7 +35,22 @@ constexpr std::uint8_t kCommand75 = 0x75;
 constexpr std::uint8_t kAnswer76 = 0x76;
 constexpr std::uint8_t kCommand77 = 0x77;
 
-constexpr const char kEndRecord[] = ":00000001FF";
+constexpr std::string_view kEndRecord = ":00000001FF";
+
+/// Whether the text ends with the end record, its hex digits in either case.
+bool endsWithEndRecord(std::string_view text) {
+    if (text.size() < kEndRecord.size()) {
+        return false;
+    }
+    const std::string_view tail = text.substr(text.size() - kEndRecord.size());
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        const char c = tail[i] >= 'a' && tail[i] <= 'f' ? static_cast<char>(tail[i] - 'a' + 'A') : tail[i];
+        if (c != kEndRecord[i]) {
+            return false;
+        }
+    }
+    return true;
+}
 
 /// The word a bank register reaches, or nothing outside the bank.
 std::optional<std::uint16_t> bankWord(std::uint8_t bank, std::uint8_t address) {
@@ -136,15 +153,14 @@ void GxChip::writeLow(std::uint8_t address, std::uint8_t value) {
 
 // The boot loader takes every byte written below register 0x40 as firmware text (a write that
 // starts at register 0x00 is one chunk) and returns to normal operation once the text holds a
-// whole end record at the start of a line.
+// whole end record (hex digits of either case) at the start of a line.
 void GxChip::takeFirmware(std::uint8_t address, std::uint8_t value) {
     if (address == 0) {
         ++chunks_;
     }
     firmware_.push_back(static_cast<char>(value));
-    const std::size_t length = sizeof(kEndRecord) - 1;
-    if (firmware_.size() >= length && firmware_.compare(firmware_.size() - length, length, kEndRecord) == 0) {
-        const std::size_t start = firmware_.size() - length;
+    if (endsWithEndRecord(firmware_)) {
+        const std::size_t start = firmware_.size() - kEndRecord.size();
         if (start == 0 || firmware_[start - 1] == '\n' || firmware_[start - 1] == '\r') {
             bootLoader_ = false;
         }

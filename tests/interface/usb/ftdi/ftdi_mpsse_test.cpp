@@ -277,19 +277,26 @@ TEST_F(Engine, FailedOrShortFlushEmptiesTheQueueAndForgetsEarlierAnswers) {
     }
 }
 
-TEST_F(Engine, AFailedQueueStatusOrReadIsAUsbFailureAndLeavesNoAnswerForTheNextRequest) {
+TEST_F(Engine, AFailedQueueStatusOrAFailedOrShortReadIsAUsbFailureAndLeavesNoAnswerForTheNextRequest) {
     sim_ftdi_set_input_pins(0x11, 0x22);
     FtdiMPSSE& e = open();
     struct Case {
-        const char* call;
-        std::uint32_t status;
+        const char* name;
+        void (*fault)();
         const char* text;
     };
-    for (const Case& c : {Case{"FT_GetQueueStatus", FT_IO_ERROR, "Ftdi error: 4"},
-                          Case{"FT_Read", FT_OTHER_ERROR, "Ftdi error: 18"}}) {
-        SCOPED_TRACE(c.call);
+    const Case cases[] = {
+        {"queue status fails", [] { sim_ftdi_fail_call("FT_GetQueueStatus", 0, 1, FT_IO_ERROR); },
+         "Ftdi error: 4"},
+        {"read fails", [] { sim_ftdi_fail_call("FT_Read", 0, 1, FT_OTHER_ERROR); }, "Ftdi error: 18"},
+        // Fewer bytes than were reported waiting: no answer is made up of the bytes that did not come.
+        {"read hands out 1 of 2 bytes", [] { sim_ftdi_short_read(0, 1, 1); }, "Ftdi read fail"},
+        {"read hands out no byte", [] { sim_ftdi_short_read(0, 1, 0); }, "Ftdi read fail"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         bridgeAnswers(e, 2);
-        sim_ftdi_fail_call(c.call, 0, 1, c.status);
+        c.fault();
         try {
             e.readNextResponse(2);
             FAIL();
