@@ -125,11 +125,9 @@ public:
 
     // ---- BiSS link set-up and slave detection (gx29_link.cpp) ---------------------------------
 
-    /// Sets the master up for link mode 0, 1 or 2 (nothing when the mode is unchanged and no
-    /// re-configuration is pending); the first failing status, mapped, keeping the set-up pending.
+    /// Sets the master up for link mode 0, 1 or 2 (nothing while the master holds that set-up);
+    /// the first failing status, mapped, keeping the set-up pending.
     int ulConfigBiss(int mode);
-    /// Writes a master register and reads it back: true when it reads back equal.
-    bool bWriteMasterRegister(std::uint32_t address, std::uint32_t value);
     /// The chip's link channel and position-frame set-up from parameters 38, 40, 41 and 46.
     gx::ChannelFrame chipFrame() const;
     const gx::SlaveRecords& slaveRecords() const { return slaves_; }

@@ -1,5 +1,5 @@
 // The GX29 chip object's BiSS link set-up: the master's frames for register access, position
-// frames or SSI writes, set up again only when the mode or a setting changed.
+// frames or SSI writes, made only when the master does not hold them.
 #include "library/gx29_1sl/gx29.h"
 #include "library/gx_family/gx_result.h"
 #include "library/gx_family/gx_slave_detection.h"
@@ -62,10 +62,6 @@ int GX29Class::ulConfigBiss(int mode) {
         s.chip = chipFrame();
     }
     return gx::setUpLink(link_, data_, mode, s);
-}
-
-bool GX29Class::bWriteMasterRegister(std::uint32_t address, std::uint32_t value) {
-    return link_.writeMasterRegister(address, value);
 }
 
 int GX29Class::vDetectSlaves() {
