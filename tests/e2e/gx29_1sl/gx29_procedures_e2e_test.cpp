@@ -324,42 +324,54 @@ TEST_P(GX29ProceduresE2E, PositionsOnALineOfSeveralChips) {
     ASSERT_EQ(api().gx.GX29_SetConfig(h, eGX29_CONFIG_SLAVE_INDEX, 0), 0);
 }
 
+/// A host of the selection sequences: the GX29 exports over one simulated BiSS adapter.
+struct SequenceHost {
+    const SimAdapter& adapter;
+    int open(int* h) { return api().gx.GX29_Open(h); }
+    int close(int h) { return api().gx.GX29_Close(h); }
+    int readParams(int h) { return api().GX29_ReadParams(h); }
+    int saveParams(int h, const std::string& file) {
+        return api().gx.GX29_SaveParams(h, file.c_str(), nullptr);
+    }
+    int select(int h) {
+        return api().gx.GX29_SetInterface(h, static_cast<int>(adapter.interfaceNumber) - 1, "");
+    }
+    int deselect(int h) { return api().gx.GX29_SetInterface(h, 0, ""); }
+    int useRevision(int h) { return api().gx.GX29_UseRevision(h, 0x9041); }
+    int loadParams(int h, const std::string& file) {
+        char annotation[GX29_ANNOTATION_SIZE] = {};
+        return api().gx.GX29_LoadParams(h, file.c_str(), annotation);
+    }
+    // 12 multiturn bits, 40 data bits.
+    int setFrameParams(int h) {
+        const int r = api().GX29_SetParam(h, 34, 0, 3, 0);
+        return r != 0 ? r : api().GX29_SetParam(h, 46, 0, 39, 0);
+    }
+    int readPosition(int h, int* multiturn, int* singleturn) {
+        int upper = 0, lower = 0, field6 = 0;
+        return api().GX29_ReadBissPosition(h, multiturn, singleturn, &upper, &lower, &field6);
+    }
+};
+
 // Every way of selecting the adapter and filling the image before the first position read: that
 // read gives the chip's position, the master set up on the adapter just selected.
 TEST_P(GX29ProceduresE2E, FirstPositionAfterEverySelectionSequence) {
-    struct Host {
-        const SimAdapter& adapter;
-        int open(int* h) { return api().gx.GX29_Open(h); }
-        int close(int h) { return api().gx.GX29_Close(h); }
-        int readParams(int h) { return api().GX29_ReadParams(h); }
-        int saveParams(int h, const std::string& file) {
-            return api().gx.GX29_SaveParams(h, file.c_str(), nullptr);
-        }
-        int select(int h) {
-            return api().gx.GX29_SetInterface(h, static_cast<int>(adapter.interfaceNumber) - 1, "");
-        }
-        int deselect(int h) { return api().gx.GX29_SetInterface(h, 0, ""); }
-        int useRevision(int h) { return api().gx.GX29_UseRevision(h, 0x9041); }
-        int loadParams(int h, const std::string& file) {
-            char annotation[GX29_ANNOTATION_SIZE] = {};
-            return api().gx.GX29_LoadParams(h, file.c_str(), annotation);
-        }
-        // 12 multiturn bits, 40 data bits.
-        int setFrameParams(int h) {
-            const int r = api().GX29_SetParam(h, 34, 0, 3, 0);
-            return r != 0 ? r : api().GX29_SetParam(h, 46, 0, 39, 0);
-        }
-        int readPosition(int h, int* multiturn, int* singleturn) {
-            int upper = 0, lower = 0, field6 = 0;
-            return api().GX29_ReadBissPosition(h, multiturn, singleturn, &upper, &lower, &field6);
-        }
-    };
     // The fixture's handle gives the adapter up.
     ASSERT_EQ(api().gx.GX29_SetInterface(h, 0, ""), 0);
     test_support::TempFolder dir;
-    Host host{GetParam()};
+    SequenceHost host{GetParam()};
     test_gx::expectChipPositionAfterEverySequence(host, GetParam(), sim_gx29_attach_biss,
                                                   dir.file("chip.hex"));
+}
+
+// The first position read after a selection makes the position set-up; with any one of its USB
+// writes lost, the read gives the chip's position or a failure with the outputs as they were, and
+// the next read gives the position.
+TEST_P(GX29ProceduresE2E, FirstReadWithALostWrite) {
+    // The fixture's handle gives the adapter up.
+    ASSERT_EQ(api().gx.GX29_SetInterface(h, 0, ""), 0);
+    SequenceHost host{GetParam()};
+    test_gx::expectFirstReadWithALostWrite(host, GetParam(), sim_gx29_attach_biss);
 }
 
 // Two chips of one kind, a dynamic register word read beside the position reads through the word
