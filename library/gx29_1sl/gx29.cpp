@@ -98,8 +98,11 @@ int GX29Class::selectBiss(std::uint32_t interfaceNumber, const char* serial) {
         return failSelection(result);
     }
     if (interfaceNumber != kGx29None) {
-        // Position frames; a failure leaves the set-up pending for the next transfer.
-        ulConfigBiss(gx::kLinkPositions);
+        masterChannels_.read(*biss_, bissHandle_);
+        // Position frames, or on a line whose sensor frame the master does not carry the
+        // register-access frame that reaches its chips; a failure leaves the set-up pending for
+        // the next transfer.
+        ulConfigBiss(masterChannels_.carry(slaveCount_) ? gx::kLinkPositions : gx::kLinkRegisters);
     }
     interface_ = interfaceNumber;
     return gx::kOk;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "library/common/biss_calls.h"
+#include "library/common/master_setup.h"
 #include "library/gx29_1sl/gx29_data_class.h"
 #include "library/gx_family/gx_biss_link.h"
 #include "library/gx_family/gx_chip_image.h"
@@ -125,11 +126,10 @@ public:
 
     // ---- BiSS link set-up and slave detection (gx29_link.cpp) ---------------------------------
 
-    /// Sets the master up for link mode 0, 1 or 2 (nothing when the mode is unchanged and no
-    /// re-configuration is pending); the first failing status, mapped, keeping the set-up pending.
+    /// Sets the master up for link mode 0, 1 or 2 (nothing while the master holds that set-up);
+    /// the first failing status, mapped, keeping the set-up pending. Position frames of a line
+    /// whose sensor frame the selected master does not carry: 4, nothing sent.
     int ulConfigBiss(int mode);
-    /// Writes a master register and reads it back: true when it reads back equal.
-    bool bWriteMasterRegister(std::uint32_t address, std::uint32_t value);
     /// The chip's link channel and position-frame set-up from parameters 38, 40, 41 and 46.
     gx::ChannelFrame chipFrame() const;
     const gx::SlaveRecords& slaveRecords() const { return slaves_; }
@@ -204,6 +204,8 @@ private:
     bool i2cBridge_ = false;
     gx::HidLink hid_;
     gx::ErrorLog log_;
+    /// The data channels of the BiSS master selected last.
+    chip_library::MasterChannels masterChannels_;
     int selectedBank_ = -1;
     /// The slave whose register 0x40 holds the selected bank: every slave has its own.
     std::uint32_t selectedBankSlave_ = 0;

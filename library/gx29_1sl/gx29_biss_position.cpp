@@ -73,7 +73,10 @@ int GX29Class::eReadBissPosition(int* p1, int* p2, int* p3, int* p4, int* p5, in
     if (n == 0 || s >= n || s >= kMaxSlaves) {
         return gx::kBissFailure;
     }
-    ulConfigBiss(gx::kLinkPositions);
+    // A set-up that failed leaves the master's frames unknown: nothing decoded from them counts.
+    if (const int r = ulConfigBiss(gx::kLinkPositions); r != gx::kOk) {
+        return r;
+    }
     std::array<std::uint32_t, kMaxSlaves> high{};
     std::array<std::uint32_t, kMaxSlaves> low{};
     std::uint32_t crcOk = 0;

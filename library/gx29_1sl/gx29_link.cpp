@@ -1,5 +1,6 @@
 // The GX29 chip object's BiSS link set-up: the master's frames for register access, position
-// frames or SSI writes, set up again only when the mode or a setting changed.
+// frames or SSI writes, made only when the master does not hold them; position frames only on a
+// line whose sensor frame the master carries.
 #include "library/gx29_1sl/gx29.h"
 #include "library/gx_family/gx_result.h"
 #include "library/gx_family/gx_slave_detection.h"
@@ -48,6 +49,11 @@ int GX29Class::ulConfigBiss(int mode) {
     gx::LinkSettings s;
     s.interfaceSelected = interface_ != kGx29None;
     s.mode = mode == gx::kLinkRegisters || mode == gx::kLinkSsi ? mode : gx::kLinkPositions;
+    // A line of more slaves than the master decodes data channels has no sensor frame there: the
+    // set-up is refused before anything is sent, and the master keeps the frames it holds.
+    if (s.mode == gx::kLinkPositions && !masterChannels_.carry(slaveCount_)) {
+        return gx::kNoInterface;
+    }
     s.ssi = data_.internal(gx::kSsiMode) != 0;
     s.clockBiss = data_.config(kConfigBissClock);
     s.clockSsi = data_.config(kConfigSsiClock);
@@ -62,10 +68,6 @@ int GX29Class::ulConfigBiss(int mode) {
         s.chip = chipFrame();
     }
     return gx::setUpLink(link_, data_, mode, s);
-}
-
-bool GX29Class::bWriteMasterRegister(std::uint32_t address, std::uint32_t value) {
-    return link_.writeMasterRegister(address, value);
 }
 
 int GX29Class::vDetectSlaves() {

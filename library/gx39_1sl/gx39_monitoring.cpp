@@ -145,7 +145,10 @@ int GX39Class::eReadBissPosition(std::int32_t* multiturn, std::int32_t* singletu
     if (n == 0 || s >= n || n > kScdChannels) {
         return gx::kBissFailure;
     }
-    ulConfigBiss(gx::kLinkPositions);
+    // A set-up that failed leaves the master's frames unknown: nothing decoded from them counts.
+    if (const int r = ulConfigBiss(gx::kLinkPositions); r != gx::kOk) {
+        return r;
+    }
     std::array<std::uint32_t, kScdChannels> high{};
     std::array<std::uint32_t, kScdChannels> low{};
     std::array<std::uint32_t, kScdChannels> crcOk{};

@@ -18,6 +18,8 @@ constexpr std::uint32_t kProtocolBiss = 0;
 constexpr std::uint32_t kProtocolSsi = 2;
 constexpr std::uint32_t kMaxSlaves = 8;
 constexpr std::uint32_t kPlainLength = 64;
+/// Data channels 0..2 of the register-access frame.
+constexpr std::uint32_t kRegisterChannels = 3;
 
 int mapped(int status) {
     return convertBissStatus(static_cast<std::uint32_t>(status));
@@ -98,14 +100,6 @@ int BissLink::readAccess(std::uint32_t slave, std::uint16_t* value) {
     return kOk;
 }
 
-// ---- Master --------------------------------------------------------------------------------------
-
-bool BissLink::writeMasterRegister(std::uint32_t address, std::uint32_t value) {
-    std::uint32_t back = ~value;
-    calls_->WriteMasterRegister(handle_, address, value);
-    return calls_->ReadMasterRegister(handle_, address, &back) == 0 && back == value;
-}
-
 // ---- Link set-up ---------------------------------------------------------------------------------
 
 void BissLink::setChannel(FirstFailure& first, std::uint32_t channel, const ChannelFrame& frame,
@@ -160,10 +154,11 @@ int BissLink::configure(const LinkSettings& s) {
 
     if (s.mode == kLinkRegisters) {
         first(calls_->SetComParam(handle_, biss_id::kProtocol, s.ssi ? kProtocolSsi : kProtocolBiss));
-        for (std::uint32_t channel = 0; channel < 3; ++channel) {
+        for (std::uint32_t channel = 0; channel < kRegisterChannels; ++channel) {
             first(calls_->SetFrameParam(handle_, channel, biss_id::kCrcPolynomial, 0));
             first(calls_->SetFrameParam(handle_, channel, biss_id::kChannelLength, kPlainLength));
         }
+        first(chip_library::clearDataChannelsFrom(*calls_, handle_, kRegisterChannels));
         first(calls_->WriteMasterParams(handle_));
         return done(first.status, true);
     }
@@ -171,6 +166,7 @@ int BissLink::configure(const LinkSettings& s) {
         first(calls_->SetComParam(handle_, biss_id::kProtocol, kProtocolSsi));
         first(calls_->SetFrameParam(handle_, 0, biss_id::kCrcPolynomial, 0));
         first(calls_->SetFrameParam(handle_, 0, biss_id::kChannelLength, kPlainLength));
+        first(chip_library::clearDataChannelsFrom(*calls_, handle_, kRegisterChannels));
         first(calls_->WriteMasterParams(handle_));
         if (first.status == 0) {
             first(calls_->SetComParam(handle_, biss_id::kSsiWrite, 1));

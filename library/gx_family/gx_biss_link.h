@@ -106,18 +106,21 @@ public:
     /// Word 0x42: one byte from register 0x61, high byte 0.
     int readAccess(std::uint32_t slave, std::uint16_t* value);
 
-    // ---- Master --------------------------------------------------------------------------------
-    /// Writes one master register and reads it back: true when it reads back equal.
-    bool writeMasterRegister(std::uint32_t address, std::uint32_t value);
-    /// Sets the master up for one link mode; the first failing status, mapped.
+    // ---- Link set-up -----------------------------------------------------------------------------
+    /// Sets the master up for one link mode; the first failing status, mapped. The register-access
+    /// and SSI-write frames leave no data channel beyond the register-access frame's three carrying
+    /// data, whatever set-up the master held before (a position set-up of a longer line, or one
+    /// made for another master).
     int configure(const LinkSettings& settings);
     /// Whether the master holds a set-up of the settings' mode and, for position frames, of the
     /// chip's frame in them (which follows the register image): the last set-up, written to the
     /// master whole. A set-up that failed does not count, nor a position set-up that wrote neither
     /// the master registers nor the master parameters (no interface recorded yet) or whose master
-    /// registers did not answer. Changes of the other settings go by the chip object's
-    /// re-configuration pending flag.
+    /// registers did not answer.
     bool holds(const LinkSettings& settings) const;
+    /// Forgets the set-up the master holds: a setting it was made with has changed (clock, frame
+    /// rate, interface, the chip's mode), so the next set-up is made whole.
+    void forget() { held_.reset(); }
 
 private:
     /// Records the first failing status of a set-up.
@@ -146,13 +149,17 @@ private:
     std::optional<HeldSetUp> held_;
 };
 
-/// A chip object's link set-up over its data class's internal values: nothing is sent while the
-/// master holds `settings` and no re-configuration is pending; a set-up the master does not hold
-/// afterwards stays pending, so that the next transfer makes it again.
+/// A chip object's link set-up: nothing is sent while the master holds `settings`. A
+/// re-configuration marked pending in the data class (a changed setting) first forgets what the
+/// master holds. The internal values of the link mode and of the pending mark are written for the
+/// hosts that read them: the mark stays set while the master does not hold the set-up, so that the
+/// next transfer makes it again.
 template <typename Data>
 int setUpLink(BissLink& link, Data& data, int mode, const LinkSettings& settings) {
-    if (data.internal(kLinkModeApplied) == mode && data.internal(kReconfigurationPending) == 0 &&
-        link.holds(settings)) {
+    if (data.internal(kReconfigurationPending) != 0) {
+        link.forget();
+    }
+    if (link.holds(settings)) {
         return kOk;
     }
     data.SetInternalValue(kLinkModeApplied, mode);

@@ -71,8 +71,8 @@ inline constexpr std::array<GxBlock, 7> kParamBlocks = {
 
 /// Internal values.
 enum InternalValue : std::size_t {
-    kLinkModeApplied = 0,
-    kReconfigurationPending = 1,
+    kLinkModeApplied = 0,         // the link mode last set up, for the hosts that read it
+    kReconfigurationPending = 1,  // a link setting changed: the set-up the master holds is forgotten
     kSsiMode = 2,
 };
 

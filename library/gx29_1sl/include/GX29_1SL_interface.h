@@ -130,7 +130,11 @@ GX29_API int GX29_CALL GX29_Open(int* handle);
 GX29_API int GX29_CALL GX29_Close(int handle);
 GX29_API int GX29_CALL GX29_UseRevision(int handle, unsigned int revision);
 GX29_API int GX29_CALL GX29_ValueOfUsedRevision(int handle, unsigned int* revision);
-/** interface: a GX29_InterfaceEnum value; serial: the BiSS adapter's serial number (may be null). */
+/** interface: a GX29_InterfaceEnum value; serial: the BiSS adapter's serial number (may be null).
+ *  A BiSS adapter's master is checked, then the link is set up for position frames; on a line of
+ *  more chips (as GX29_ReadParams counted them) than the master decodes data channels (three on
+ *  the ZI3V, eight on the RU4Z and VO5Z) for the register-access frame instead: the selection
+ *  succeeds, every chip's registers stay within reach, and the BiSS position reads give 4. */
 GX29_API int GX29_CALL GX29_SetInterface(int handle, int interfaceNumber, const char* serial);
 GX29_API int GX29_CALL GX29_GetInterface(int handle, int* interfaceNumber);
 /** index: a GX29_ConfigDataEnum value. */
@@ -191,13 +195,22 @@ GX29_API int GX29_CALL GX29_ReadCapturedPosition(int handle, int* position, int*
 /** HID modes 1 and 2: the normalised angle, its 26-bit and 6-bit fields. */
 GX29_API int GX29_CALL GX29_ReadNormalizedAngle(int handle, int* angle, int* field26, int* field6);
 /** BiSS interfaces: the multiturn and singleturn fields, the upper and lower single bits and the
- * 6-bit field of frames with the 16-bit CRC. Fields the frame does not carry are not written. */
+ * 6-bit field of frames with the 16-bit CRC. Fields the frame does not carry are not written. A
+ * read that finds the master not set up for position frames (the first read after a selection from
+ * no interface, after register traffic, or after a change of the link settings such as
+ * configuration values 5 to 7) first makes one position set-up: the frame parameters of every
+ * slave's data channel, the master registers and the write of the master's parameters. A set-up
+ * that failed gives its code and writes no output; the next read sets up again. On a line of more
+ * chips than the master decodes data channels (more than three on the ZI3V): 4 "Interface not
+ * specified.", nothing sent and no output written. */
 GX29_API int GX29_CALL GX29_ReadBissPosition(int handle, int* multiturn, int* singleturn, int* upperBit,
                                              int* lowerBit, int* field6);
-/** As GX29_ReadBissPosition, with the frame-variant bit and byte; the 6-bit field last. */
+/** As GX29_ReadBissPosition (the same set-up and refusals), with the frame-variant bit and byte;
+ * the 6-bit field last. */
 GX29_API int GX29_CALL GX29_ReadBissPositionEx(int handle, int* multiturn, int* singleturn, int* upperBit,
                                                int* lowerBit, int* variantBit, int* variantByte, int* field6);
-/** The 16-bit preset value from the current position. */
+/** The 16-bit preset value from the current position (over BiSS read as GX29_ReadBissPosition
+ * reads it, with its set-up and refusals; preset is not written on a failure). */
 GX29_API int GX29_CALL GX29_CalcPresetValue(int handle, int* preset);
 
 /* ---- Parameters between the register image and the chip --------------------------------------- */

@@ -179,12 +179,19 @@ GX39_API int GX39_CALL GX39_ReadStatusAndFaults(int handle);
 GX39_API int GX39_CALL GX39_SelectDynamicRegisters(int handle, const unsigned int* parameters,
                                                    unsigned int count);
 GX39_API int GX39_CALL GX39_ReadDynamicRegisters(int handle);
-/** BiSS single-cycle data; extra is written only when the chip sends its 6-bit field. */
+/** BiSS single-cycle data; extra is written only when the chip sends its 6-bit field. A read that
+ *  finds the master not set up for position frames (the first read after a selection from no
+ *  interface, after register traffic, or after a change of the link settings such as configuration
+ *  values 5 to 7) first makes one position set-up: the frame parameters of every slave's data
+ *  channel, the master registers and the write of the master's parameters. A set-up that failed
+ *  gives its code and writes no output; the next read sets up again. */
 GX39_API int GX39_CALL GX39_ReadBissPosition(int handle, int* multiturn, int* singleturn, int* upperFlag,
                                              int* lowerFlag, int* extra);
 /** Through the HID adapter. */
 GX39_API int GX39_CALL GX39_ReadPosition(int handle, int* position, int* field12, int* field14, int* field6);
 GX39_API int GX39_CALL GX39_ReadNormalizedAngle(int handle, int* angle, int* field26, int* field6);
+/** The 16-bit preset value from the current position (over BiSS read as GX39_ReadBissPosition
+ *  reads it, with its set-up; preset is not written on a failure). */
 GX39_API int GX39_CALL GX39_CalcPresetValue(int handle, unsigned int* preset);
 /** Computes word 0x4092 in the image and, with an interface selected, writes it to the chip. */
 GX39_API int GX39_CALL GX39_CalculateEdsChecksum(int handle);

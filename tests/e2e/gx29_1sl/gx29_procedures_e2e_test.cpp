@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,90 @@ ProcedureApi& api() {
 std::string fixture(const std::string& name) {
     std::ifstream in(test_support::treePath(GX29_TEST_DATA_DIR) + "/" + name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// ---- Lines of several chips ---------------------------------------------------------------------
+
+/// A word each chip of a long line holds: the chip at slave id k holds 0x50 + k.
+constexpr std::uint16_t kLineWord = 0x4000;
+/// Position outputs a read must not write when it fails.
+constexpr int kUntouched = -7;
+
+/// The simulator's numbers of the chips of the line attached last, by slave id.
+std::vector<int> lineChips;
+
+/// A fresh bus with `chips` chips of one frame at slave ids 0 up, each at its own position and
+/// with its own value of kLineWord.
+testing::AssertionResult attachLongLine(unsigned chips) {
+    sim_biss_reset();
+    sim_gx_reset();
+    lineChips.clear();
+    for (unsigned id = 0; id < chips; ++id) {
+        const int n = test_gx::attachChip(sim_gx29_attach_biss, id, 0);
+        if (n < 0) {
+            return testing::AssertionFailure() << "no chip attached at slave " << id;
+        }
+        sim_gx_set_word(n, kLineWord, static_cast<std::uint16_t>(0x50 + id));
+        lineChips.push_back(n);
+    }
+    return testing::AssertionSuccess();
+}
+
+std::string lastErrorOf(int h) {
+    int code = 0, type = 0;
+    char text[GX29_ERROR_TEXT_SIZE] = {};
+    api().gx.GX29_GetLastError(h, &code, &type, text);
+    return std::to_string(code) + " " + text;
+}
+
+/// Every chip of the line, addressed in turn: word 0x0016 written (`tag` + its slave id) reaches
+/// the chip, and kLineWord reads as the chip holds it. Slave 0 is addressed at the end.
+testing::AssertionResult everyChipAnswers(int h, unsigned chips, int tag) {
+    for (unsigned id = 0; id < chips; ++id) {
+        api().gx.GX29_SetConfig(h, eGX29_CONFIG_SLAVE_INDEX, static_cast<int>(id));
+        const int value = tag + static_cast<int>(id);
+        if (const int r = api().gx.GX29_SetRegister(h, 0x0016, value, eGX29_WRITE); r != 0) {
+            return testing::AssertionFailure() << "slave " << id << ": write " << lastErrorOf(h);
+        }
+        std::uint16_t written = 0;
+        sim_gx_get_word(lineChips.at(id), 0x0016, &written);
+        if (written != value) {
+            return testing::AssertionFailure() << "slave " << id << " holds " << std::hex << written;
+        }
+        const int count = 1;
+        int word = -1;
+        if (const int r = api().gx.GX29_ReadRegister(h, kLineWord, &count, &word); r != 0) {
+            return testing::AssertionFailure() << "slave " << id << ": read " << lastErrorOf(h);
+        }
+        if (word != 0x50 + static_cast<int>(id)) {
+            return testing::AssertionFailure() << "slave " << id << " read " << std::hex << word;
+        }
+    }
+    api().gx.GX29_SetConfig(h, eGX29_CONFIG_SLAVE_INDEX, 0);
+    return testing::AssertionSuccess();
+}
+
+/// The position read of slave `id`: the chip's position with 0, the outputs untouched otherwise.
+/// The read's result.
+int readSlavePosition(int h, unsigned id) {
+    api().gx.GX29_SetConfig(h, eGX29_CONFIG_SLAVE_INDEX, static_cast<int>(id));
+    int p[5] = {kUntouched, kUntouched, kUntouched, kUntouched, kUntouched};
+    const int result = api().GX29_ReadBissPosition(h, &p[0], &p[1], &p[2], &p[3], &p[4]);
+    if (result == 0) {
+        EXPECT_EQ(p[0], test_gx::lineMultiturn(id)) << "slave " << id;
+        EXPECT_EQ(p[1], test_gx::lineSingleturn(id)) << "slave " << id;
+    } else {
+        for (const int output : p) {
+            EXPECT_EQ(output, kUntouched) << "slave " << id << ", result " << result;
+        }
+    }
+    api().gx.GX29_SetConfig(h, eGX29_CONFIG_SLAVE_INDEX, 0);
+    return result;
+}
+
+/// The GX29 interface of a simulated BiSS adapter: 3 the ZI3V, 4 the RU4Z, 5 the VO5Z.
+int gx29Interface(const SimAdapter& adapter) {
+    return static_cast<int>(adapter.interfaceNumber) - 1;
 }
 
 // ---- BiSS adapters ------------------------------------------------------------------------------
@@ -331,42 +416,101 @@ TEST_P(GX29ProceduresE2E, PositionsOnALineOfSeveralChips) {
     ASSERT_EQ(api().gx.GX29_SetConfig(h, eGX29_CONFIG_SLAVE_INDEX, 0), 0);
 }
 
+/// A host of the selection sequences: the GX29 exports over one simulated BiSS adapter.
+struct SequenceHost {
+    const SimAdapter& adapter;
+    int open(int* h) { return api().gx.GX29_Open(h); }
+    int close(int h) { return api().gx.GX29_Close(h); }
+    int readParams(int h) { return api().GX29_ReadParams(h); }
+    int saveParams(int h, const std::string& file) {
+        return api().gx.GX29_SaveParams(h, file.c_str(), nullptr);
+    }
+    int select(int h) {
+        return api().gx.GX29_SetInterface(h, static_cast<int>(adapter.interfaceNumber) - 1, "");
+    }
+    int deselect(int h) { return api().gx.GX29_SetInterface(h, 0, ""); }
+    int useRevision(int h) { return api().gx.GX29_UseRevision(h, 0x9041); }
+    int loadParams(int h, const std::string& file) {
+        char annotation[GX29_ANNOTATION_SIZE] = {};
+        return api().gx.GX29_LoadParams(h, file.c_str(), annotation);
+    }
+    // 12 multiturn bits, 40 data bits.
+    int setFrameParams(int h) {
+        const int r = api().GX29_SetParam(h, 34, 0, 3, 0);
+        return r != 0 ? r : api().GX29_SetParam(h, 46, 0, 39, 0);
+    }
+    int readPosition(int h, int* multiturn, int* singleturn) {
+        int upper = 0, lower = 0, field6 = 0;
+        return api().GX29_ReadBissPosition(h, multiturn, singleturn, &upper, &lower, &field6);
+    }
+};
+
+// More chips on the line than the ZI3V's master decodes data channels (three): the selection takes
+// the register-access frame, a position read (also the one of the preset value) is refused with 4
+// before any traffic, and the registers of every chip stay within reach, after the refusal and a
+// new selection too. The RU4Z's and VO5Z's masters decode eight channels and read every chip's
+// position.
+TEST_P(GX29ProceduresE2E, LinesLongerThanTheMasterDecodes) {
+    const bool refused = std::string(GetParam().name) == "ZI3V";
+    const int expected = refused ? eGX29_INTERFACE_NOT_SPECIFIED : 0;
+    for (const unsigned chips : {4u, 8u}) {
+        SCOPED_TRACE(testing::Message() << chips << " chips");
+        ASSERT_TRUE(attachLongLine(chips));
+        ASSERT_EQ(api().gx.GX29_SetInterface(h, gx29Interface(GetParam()), ""), 0) << lastError();
+        ASSERT_EQ(api().gx.GX29_UseRevision(h, 0x9041), 0);
+        ASSERT_EQ(api().GX29_ReadParams(h), 0) << lastError();
+        unsigned count = 0;
+        api().gx.GX29_GetConfig(h, eGX29_CONFIG_SLAVE_COUNT, &count);
+        ASSERT_EQ(count, chips);
+        EXPECT_TRUE(everyChipAnswers(h, chips, 0x1100));
+
+        GetParam().clearCounters();
+        for (unsigned id = 0; id < chips; ++id) {
+            EXPECT_EQ(readSlavePosition(h, id), expected) << lastError();
+        }
+        if (refused) {
+            EXPECT_EQ(lastError(), "4 Interface not specified.");
+            int preset = kUntouched;
+            EXPECT_EQ(api().GX29_CalcPresetValue(h, &preset), eGX29_INTERFACE_NOT_SPECIFIED);
+            EXPECT_EQ(preset, kUntouched);
+            const test_support::UsbTraffic traffic = GetParam().traffic();
+            EXPECT_EQ(traffic.writes, 0u);
+            EXPECT_EQ(traffic.roundTrips, 0u);
+        }
+        EXPECT_TRUE(everyChipAnswers(h, chips, 0x1200));
+
+        // Selected again, from the same adapter and from none.
+        for (const bool fromNone : {false, true}) {
+            SCOPED_TRACE(fromNone ? "selected from none" : "selected again");
+            if (fromNone) {
+                ASSERT_EQ(api().gx.GX29_SetInterface(h, eGX29_INTERFACE_NONE, ""), 0);
+            }
+            ASSERT_EQ(api().gx.GX29_SetInterface(h, gx29Interface(GetParam()), ""), 0) << lastError();
+            EXPECT_EQ(readSlavePosition(h, chips - 1), expected) << lastError();
+            EXPECT_TRUE(everyChipAnswers(h, chips, fromNone ? 0x1300 : 0x1400));
+        }
+    }
+}
+
 // Every way of selecting the adapter and filling the image before the first position read: that
 // read gives the chip's position, the master set up on the adapter just selected.
 TEST_P(GX29ProceduresE2E, FirstPositionAfterEverySelectionSequence) {
-    struct Host {
-        const SimAdapter& adapter;
-        int open(int* h) { return api().gx.GX29_Open(h); }
-        int close(int h) { return api().gx.GX29_Close(h); }
-        int readParams(int h) { return api().GX29_ReadParams(h); }
-        int saveParams(int h, const std::string& file) {
-            return api().gx.GX29_SaveParams(h, file.c_str(), nullptr);
-        }
-        int select(int h) {
-            return api().gx.GX29_SetInterface(h, static_cast<int>(adapter.interfaceNumber) - 1, "");
-        }
-        int deselect(int h) { return api().gx.GX29_SetInterface(h, 0, ""); }
-        int useRevision(int h) { return api().gx.GX29_UseRevision(h, 0x9041); }
-        int loadParams(int h, const std::string& file) {
-            char annotation[GX29_ANNOTATION_SIZE] = {};
-            return api().gx.GX29_LoadParams(h, file.c_str(), annotation);
-        }
-        // 12 multiturn bits, 40 data bits.
-        int setFrameParams(int h) {
-            const int r = api().GX29_SetParam(h, 34, 0, 3, 0);
-            return r != 0 ? r : api().GX29_SetParam(h, 46, 0, 39, 0);
-        }
-        int readPosition(int h, int* multiturn, int* singleturn) {
-            int upper = 0, lower = 0, field6 = 0;
-            return api().GX29_ReadBissPosition(h, multiturn, singleturn, &upper, &lower, &field6);
-        }
-    };
     // The fixture's handle gives the adapter up.
     ASSERT_EQ(api().gx.GX29_SetInterface(h, 0, ""), 0);
     test_support::TempFolder dir;
-    Host host{GetParam()};
+    SequenceHost host{GetParam()};
     test_gx::expectChipPositionAfterEverySequence(host, GetParam(), sim_gx29_attach_biss,
                                                   dir.file("chip.hex"));
+}
+
+// The first position read after a selection makes the position set-up; with any one of its USB
+// writes lost, the read gives the chip's position or a failure with the outputs as they were, and
+// the next read gives the position.
+TEST_P(GX29ProceduresE2E, FirstReadWithALostWrite) {
+    // The fixture's handle gives the adapter up.
+    ASSERT_EQ(api().gx.GX29_SetInterface(h, 0, ""), 0);
+    SequenceHost host{GetParam()};
+    test_gx::expectFirstReadWithALostWrite(host, GetParam(), sim_gx29_attach_biss);
 }
 
 // Two chips of one kind, a dynamic register word read beside the position reads through the word
@@ -645,6 +789,89 @@ TEST_P(GX29ProceduresE2E, ParameterBlocksInWindowAndBankAccess) {
 // them over the ZI3V as well as over the RU4Z and VO5Z.
 INSTANTIATE_TEST_SUITE_P(Adapters, GX29ProceduresE2E, ::testing::ValuesIn(test_support::kSimAdapters),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A handle moved between the BiSS adapters -----------------------------------------------------
+
+/// What a handle met on one adapter: the selection's result, every chip's registers reached (else
+/// why not), the position read's result.
+struct Visit {
+    int selection = -1;
+    bool registers = false;
+    int read = -1;
+    std::string why;
+    bool operator==(const Visit& o) const {
+        return selection == o.selection && registers == o.registers && read == o.read;
+    }
+};
+
+void PrintTo(const Visit& v, std::ostream* out) {
+    *out << "{selection " << v.selection << ", registers " << (v.registers ? "reached" : v.why) << ", read "
+         << v.read << "}";
+}
+
+/// One move: the adapter the handle reads the line's positions on first, and the chips on the line.
+struct Move {
+    const SimAdapter* from;
+    unsigned chips;
+};
+
+void PrintTo(const Move& move, std::ostream* out) {
+    *out << move.from->name << " with " << move.chips << " chips";
+}
+
+class GX29AdapterMoves : public ::testing::TestWithParam<Move> {};
+
+// A handle that read the positions of a line of three, four or eight chips over the RU4Z or VO5Z
+// selects the ZI3V without closing, and then its first adapter again. On the ZI3V it does what a
+// fresh handle does there: the selection succeeds, every chip's registers are within reach, and
+// a position read gives 0 where the master carries the line's sensor frame and 4 where it does not.
+TEST_P(GX29AdapterMoves, ToTheZi3vAndBack) {
+    // Selects `adapter` (with a slave detection for a fresh handle), then reaches every chip and
+    // reads the position of slave 0.
+    auto visit = [](int h, const SimAdapter& adapter, unsigned chips, bool fresh) {
+        Visit v;
+        v.selection = api().gx.GX29_SetInterface(h, gx29Interface(adapter), "");
+        if (fresh) {
+            EXPECT_EQ(api().gx.GX29_UseRevision(h, 0x9041), 0);
+            EXPECT_EQ(api().GX29_ReadParams(h), 0) << lastErrorOf(h);
+        }
+        const testing::AssertionResult answers = everyChipAnswers(h, chips, 0x2100);
+        v.registers = answers;
+        v.why = answers.message();
+        v.read = readSlavePosition(h, 0);
+        return v;
+    };
+    const SimAdapter& from = *GetParam().from;
+    const unsigned chips = GetParam().chips;
+    test_support::prepareForLoadedLibrary(test_support::kZi3v);
+    from.prepare();
+    ASSERT_TRUE(attachLongLine(chips));
+    int h = 0;
+    ASSERT_EQ(api().gx.GX29_Open(&h), 0);
+    ASSERT_EQ(visit(h, from, chips, true), (Visit{0, true, 0, ""}));
+
+    const Visit moved = visit(h, test_support::kZi3v, chips, false);
+    EXPECT_EQ(visit(h, from, chips, false), (Visit{0, true, 0, ""})) << "back";
+    EXPECT_EQ(api().gx.GX29_Close(h), 0);
+
+    int f = 0;
+    ASSERT_EQ(api().gx.GX29_Open(&f), 0);
+    const Visit fresh = visit(f, test_support::kZi3v, chips, true);
+    EXPECT_EQ(api().gx.GX29_Close(f), 0);
+    EXPECT_EQ(moved, fresh);
+    EXPECT_EQ(moved, (Visit{0, true, chips <= 3 ? 0 : eGX29_INTERFACE_NOT_SPECIFIED, ""}));
+    sim_biss_reset();
+    sim_gx_reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, GX29AdapterMoves,
+                         ::testing::Values(Move{&test_support::kRu4z, 3}, Move{&test_support::kRu4z, 4},
+                                           Move{&test_support::kRu4z, 8}, Move{&test_support::kVo5z, 3},
+                                           Move{&test_support::kVo5z, 4}, Move{&test_support::kVo5z, 8}),
+                         [](const auto& info) {
+                             return std::string(info.param.from->name) + "With" +
+                                    std::to_string(info.param.chips) + "Chips";
+                         });
 
 // ---- HID adapter ----------------------------------------------------------------------------------
 

@@ -302,38 +302,46 @@ TEST_P(GX39BissE2e, PositionsOnALineOfSeveralChips) {
     ASSERT_EQ(api().GX39_SetConfig(h_, eGX39_CONFIG_SLAVE_INDEX, 0), 0);
 }
 
+/// A host of the selection sequences: the GX39 exports over one simulated BiSS adapter.
+struct SequenceHost {
+    const SimAdapter& adapter;
+    int open(int* h) { return api().GX39_Open(h); }
+    int close(int h) { return api().GX39_Close(h); }
+    int readParams(int h) { return api().GX39_ReadParams(h); }
+    int saveParams(int h, const std::string& file) { return api().GX39_SaveParams(h, file.c_str(), nullptr); }
+    int select(int h) { return api().GX39_SetInterface(h, gx39Interface(adapter), ""); }
+    int deselect(int h) { return api().GX39_SetInterface(h, 0, ""); }
+    int useRevision(int h) { return api().GX39_UseRevision(h, 0x1031); }
+    int loadParams(int h, const std::string& file) {
+        char annotation[GX39_ANNOTATION_SIZE] = {};
+        return api().GX39_LoadParams(h, file.c_str(), annotation);
+    }
+    // 12 multiturn bits, 40 data bits.
+    int setFrameParams(int h) {
+        const int r = api().GX39_SetParam(h, 13, 0, 3, 0);
+        return r != 0 ? r : api().GX39_SetParam(h, 21, 0, 39, 0);
+    }
+    int readPosition(int h, int* multiturn, int* singleturn) {
+        int upper = 0, lower = 0, extra = 0;
+        return api().GX39_ReadBissPosition(h, multiturn, singleturn, &upper, &lower, &extra);
+    }
+};
+
 // Every way of selecting the adapter and filling the image before the first position read: that
 // read gives the chip's position, the master set up on the adapter just selected.
 TEST_P(GX39BissE2e, FirstPositionAfterEverySelectionSequence) {
-    struct Host {
-        const SimAdapter& adapter;
-        int open(int* h) { return api().GX39_Open(h); }
-        int close(int h) { return api().GX39_Close(h); }
-        int readParams(int h) { return api().GX39_ReadParams(h); }
-        int saveParams(int h, const std::string& file) {
-            return api().GX39_SaveParams(h, file.c_str(), nullptr);
-        }
-        int select(int h) { return api().GX39_SetInterface(h, gx39Interface(adapter), ""); }
-        int deselect(int h) { return api().GX39_SetInterface(h, 0, ""); }
-        int useRevision(int h) { return api().GX39_UseRevision(h, 0x1031); }
-        int loadParams(int h, const std::string& file) {
-            char annotation[GX39_ANNOTATION_SIZE] = {};
-            return api().GX39_LoadParams(h, file.c_str(), annotation);
-        }
-        // 12 multiturn bits, 40 data bits.
-        int setFrameParams(int h) {
-            const int r = api().GX39_SetParam(h, 13, 0, 3, 0);
-            return r != 0 ? r : api().GX39_SetParam(h, 21, 0, 39, 0);
-        }
-        int readPosition(int h, int* multiturn, int* singleturn) {
-            int upper = 0, lower = 0, extra = 0;
-            return api().GX39_ReadBissPosition(h, multiturn, singleturn, &upper, &lower, &extra);
-        }
-    };
     TempFolder dir;
-    Host host{GetParam()};
+    SequenceHost host{GetParam()};
     test_gx::expectChipPositionAfterEverySequence(host, GetParam(), sim_gx39_attach_biss,
                                                   dir.file("chip.hex"));
+}
+
+// The first position read after a selection makes the position set-up; with any one of its USB
+// writes lost, the read gives the chip's position or a failure with the outputs as they were, and
+// the next read gives the position.
+TEST_P(GX39BissE2e, FirstReadWithALostWrite) {
+    SequenceHost host{GetParam()};
+    test_gx::expectFirstReadWithALostWrite(host, GetParam(), sim_gx39_attach_biss);
 }
 
 // Two chips of one kind, a dynamic register word read beside the position reads, and a host that

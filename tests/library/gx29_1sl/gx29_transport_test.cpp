@@ -201,6 +201,46 @@ TEST_F(GX29Transport, LinkSetUpOnlyWhenSomethingChanged) {
     EXPECT_EQ(link->calls("WriteMasterParams").size(), 2u);
 }
 
+// What the master holds decides whether a set-up is sent: the link mode's internal value is only
+// written for the hosts that read it, and a re-configuration marked pending forgets the set-up held.
+TEST_F(GX29Transport, TheSetUpHeldDecides) {
+    select();
+    std::int32_t value = -1;
+    ASSERT_EQ(chip->data().GetInternalValue(gx::kLinkModeApplied, &value), 0);
+    EXPECT_EQ(value, gx::kLinkRegisters);
+    chip->data().SetInternalValue(gx::kLinkModeApplied, gx::kLinkSsi);
+    EXPECT_EQ(chip->ulConfigBiss(gx::kLinkRegisters), 0);
+    EXPECT_TRUE(link->log.empty());
+    chip->data().SetInternalValue(gx::kReconfigurationPending, 1);
+    EXPECT_EQ(chip->ulConfigBiss(gx::kLinkRegisters), 0);
+    EXPECT_EQ(link->calls("WriteMasterParams").size(), 1u);
+    ASSERT_EQ(chip->data().GetInternalValue(gx::kLinkModeApplied, &value), 0);
+    EXPECT_EQ(value, gx::kLinkRegisters);
+    ASSERT_EQ(chip->data().GetInternalValue(gx::kReconfigurationPending, &value), 0);
+    EXPECT_EQ(value, 0);
+}
+
+// After the position set-up of a line of eight, the register-access and SSI-write set-ups leave
+// channels 3 to 7 without data: the frames of either set-up fit a master of three data channels.
+TEST_F(GX29Transport, RegisterFramesEndAfterThreeChannels) {
+    ASSERT_EQ(chip->eUseRevision(0x9041), 0);
+    select();
+    chip->setSlaveCount(8);
+    for (const int mode : {gx::kLinkRegisters, gx::kLinkSsi}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(chip->ulConfigBiss(gx::kLinkPositions), 0);
+        for (std::uint32_t channel = 3; channel < 8; ++channel) {
+            ASSERT_NE(link->frame[channel][0], 0u) << channel;
+        }
+        EXPECT_EQ(chip->ulConfigBiss(mode), 0);
+        EXPECT_EQ(link->frame[0][0], 64u);
+        for (std::uint32_t channel = 3; channel < 8; ++channel) {
+            EXPECT_EQ(link->frame[channel][0], 0u) << channel;
+            EXPECT_EQ(link->frame[channel][1], 0u) << channel;
+        }
+    }
+}
+
 // A position set-up counts as made only once the master has it whole, for the chip's frame the
 // image gives: each case below makes it once more, and the call after it sends nothing.
 TEST_F(GX29Transport, PositionSetUpMadeAgainUntilTheMasterHoldsIt) {

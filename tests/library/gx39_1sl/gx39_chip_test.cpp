@@ -270,7 +270,9 @@ TEST_F(GX39ChipTest, SwitchToBissOnABissChip) {
     EXPECT_EQ(chip->eSwitchToBiss(&switched), 0);
     EXPECT_EQ(switched, 0);
     for (const std::string& e : link->log) {
-        EXPECT_TRUE(e.rfind("Set", 0) == 0 || e == "WriteMasterParams" || e == "Read" + kAccess + " 1") << e;
+        EXPECT_TRUE(e.rfind("Set", 0) == 0 || e.rfind("GetFrameParam", 0) == 0 || e == "WriteMasterParams" ||
+                    e == "Read" + kAccess + " 1")
+            << e;
     }
     EXPECT_EQ(calls("Read" + kAccess).size(), 1u);
 }
