@@ -14,6 +14,10 @@ namespace {
 
 using namespace chip_library::biss_id;
 
+/// Data channels the register-access set-up sets (0 to 2); it clears every later one that
+/// carries data.
+constexpr std::uint32_t kRegisterFrameChannels = 3;
+
 /// ceil(log2(polynomial)) − 1, the CRC length the set-up adds to a channel (0 for none).
 std::uint32_t crcLengthOf(std::uint32_t polynomial) {
     if (polynomial <= 2) {
@@ -158,8 +162,8 @@ RV16_ErrorEnum RV16::eSetInterface(RV16_InterfaceEnum interfaceId, const char* s
     return eRV16_OK;
 }
 
-bool RV16::sensorFramesCarried() const {
-    return masterChannels_.carry(std::min(config(eRV16_CFG_SLAVE_COUNT), kMaxSlaves));
+std::uint32_t RV16::lineSlaves() const {
+    return std::min(config(eRV16_CFG_SLAVE_COUNT), kMaxSlaves);
 }
 
 RV16_ErrorEnum RV16::eGetInterface(RV16_InterfaceEnum* interfaceId, bool askBiss) {
@@ -211,6 +215,10 @@ RV16_ErrorEnum RV16::eSaveMasterConfig(const char* fileName) {
     if (fileName == nullptr) {
         return eRV16_FILE_PERMISSION;
     }
+    // The dump shows the sensor set-up, which a line the master cannot carry does not have.
+    if (interface_ != eRV16_INTERFACE_NONE && masterChannels_.refusal(lineSlaves()) != 0) {
+        return eRV16_INVALID_INTERFACE;
+    }
     data_.eSetInternalValue(eConfigPending, 1);
     ulConfigBiss(eConfigBissSensor);
     return RV16ErrorLog::eConvertBissError(
@@ -225,8 +233,10 @@ std::uint32_t RV16::ulConfigBiss(ConfigBissEnum mode) {
     // A line with more slaves than the master decodes data channels has no sensor frame: such a
     // set-up sends nothing and leaves the frames in place, so that the register access that
     // reaches those slaves stays set up.
-    if (mode != eConfigRegisterAccess && mode != eConfigSsiWrite && !sensorFramesCarried()) {
-        return static_cast<std::uint32_t>(kInvalidInterface);
+    if (mode != eConfigRegisterAccess && mode != eConfigSsiWrite) {
+        if (const int refusal = masterChannels_.refusal(lineSlaves()); refusal != 0) {
+            return static_cast<std::uint32_t>(refusal);
+        }
     }
     const RV16_InterfaceEnum current = interface_;
     const std::uint32_t version = config(eRV16_CFG_MASTER_VERSION);
@@ -258,6 +268,10 @@ std::uint32_t RV16::ulConfigBiss(ConfigBissEnum mode) {
         if (const int status = biss_->SetFrameParam(handle_, 2, kCrcPolynomial, 0); status != 0) {
             return RV16ErrorLog::eConvertBissError(static_cast<std::uint32_t>(status));
         }
+        if (const int status = chip_library::clearDataChannelsFrom(*biss_, handle_, kRegisterFrameChannels);
+            status != 0) {
+            return RV16ErrorLog::eConvertBissError(static_cast<std::uint32_t>(status));
+        }
         biss_->SetComParam(handle_, kProtocol, 0);
         if (const int status = biss_->WriteMasterParams(handle_); status != 0) {
             return RV16ErrorLog::eConvertBissError(static_cast<std::uint32_t>(status));
@@ -275,7 +289,7 @@ std::uint32_t RV16::ulConfigBiss(ConfigBissEnum mode) {
     data_.eSetInternalValue(eRegisterFrame, 0);
     data_.eSetInternalValue(eSensorSetup, 0);
     const auto channels = static_cast<std::uint32_t>(maxNumberSlavesOfDevice(current));
-    const std::uint32_t slaves = std::min(config(eRV16_CFG_SLAVE_COUNT), kMaxSlaves);
+    const std::uint32_t slaves = lineSlaves();
     int last = 0;
     for (std::uint32_t c = 0; c < slaves; ++c) {
         std::uint32_t polynomial = 0;

@@ -176,8 +176,8 @@ private:
     /// The result of a failed block transfer of the parameter reads and writes.
     RV16_ErrorEnum blockFailure(int status);
     RV16_ErrorEnum readStatusRegister(std::uint32_t address);
-    /// Whether the master decodes a data channel for every slave on the line.
-    bool sensorFramesCarried() const;
+    /// Slaves on the line, as many as the sensor frames and the per-slave arrays hold.
+    std::uint32_t lineSlaves() const;
     /// Resolution bits of a resolution setting: ceil(log2((setting + 1) * 4)).
     static std::uint32_t resolutionBits(std::uint32_t setting);
     static std::uint32_t grayToBinary12(std::uint32_t value);

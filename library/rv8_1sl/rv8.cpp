@@ -13,6 +13,10 @@ namespace {
 
 namespace bid = chip_library::biss_id;
 
+/// Data channels the register-access set-up sets (0 to 3); it clears every later one that
+/// carries data.
+constexpr std::uint32_t kRegisterFrameChannels = 4;
+
 // The master register that selects a memory bank of a 0x83 master.
 constexpr std::uint32_t kMasterSelectRegister = 244;
 
@@ -112,16 +116,11 @@ RV8_ErrorEnum RV8::eSetInterface(RV8_InterfaceEnum interfaceId, const char* seri
     // sensor frame: the master gets the register-access frame instead.
     interface_ = interfaceId;
     data_.eSetInternalValue(eRegisterFrame, 0);
-    if (const std::uint32_t r =
-            ulConfigBiss(sensorFramesCarried() ? eConfigBissSensor : eConfigRegisterAccess);
-        r != 0) {
+    const bool carried = masterChannels_.refusal(config(eRV8_SLAVECOUNT)) == 0;
+    if (const std::uint32_t r = ulConfigBiss(carried ? eConfigBissSensor : eConfigRegisterAccess); r != 0) {
         return deselect(mapped(r));
     }
     return eRV8_OK;
-}
-
-bool RV8::sensorFramesCarried() const {
-    return masterChannels_.carry(config(eRV8_SLAVECOUNT));
 }
 
 RV8_ErrorEnum RV8::eGetInterface(RV8_InterfaceEnum* interfaceId, bool fromConnection) {
@@ -176,8 +175,10 @@ std::uint32_t RV8::ulConfigBiss(ConfigBissEnum mode) {
     // A line with more slaves than the master decodes data channels has no sensor frame: such a
     // set-up sends nothing and leaves the frames in place, so that the register access that
     // reaches those slaves stays set up.
-    if (mode != eConfigRegisterAccess && mode != eConfigSsiWrite && !sensorFramesCarried()) {
-        return static_cast<std::uint32_t>(bid::kInvalidInterface);
+    if (mode != eConfigRegisterAccess && mode != eConfigSsiWrite) {
+        if (const int refusal = masterChannels_.refusal(config(eRV8_SLAVECOUNT)); refusal != 0) {
+            return static_cast<std::uint32_t>(refusal);
+        }
     }
     if (mode == internal(eConfigMode) && internal(eConfigPending) == 0) {
         return 0;
@@ -193,11 +194,14 @@ std::uint32_t RV8::ulConfigBiss(ConfigBissEnum mode) {
         if (internal(eRegisterFrame) != 0) {
             return mapped(s);
         }
-        static constexpr std::uint32_t kLengths[4] = {64, 64, 0, 0};
+        static constexpr std::uint32_t kLengths[kRegisterFrameChannels] = {64, 64, 0, 0};
         int last = 0;
-        for (std::uint32_t slave = 0; slave < 4; ++slave) {
+        for (std::uint32_t slave = 0; slave < kRegisterFrameChannels; ++slave) {
             biss_->SetFrameParam(handle_, slave, bid::kCrcPolynomial, 0);
             last = biss_->SetFrameParam(handle_, slave, bid::kChannelLength, kLengths[slave]);
+        }
+        if (last == 0) {
+            last = chip_library::clearDataChannelsFrom(*biss_, handle_, kRegisterFrameChannels);
         }
         if (last == 0) {
             biss_->SetComParam(handle_, bid::kProtocol, 0);

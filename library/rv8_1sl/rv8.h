@@ -167,8 +167,6 @@ private:
     /// with read-back when `verify`.
     RV8_ErrorEnum writeImageRegisters(RV8_ParamEnum id, std::uint8_t first, std::uint8_t n, bool verify);
     RV8_ErrorEnum readSingle(std::uint32_t address);
-    /// Whether the master decodes a data channel for every slave on the line.
-    bool sensorFramesCarried() const;
     /// The frame set-up of a position read: 4 for a line whose sensor frame the master cannot
     /// carry (nothing sent), else the sensor set-up (SSI with `ssi`) with its result.
     RV8_ErrorEnum eSensorFrames(bool ssi);

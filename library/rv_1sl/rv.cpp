@@ -20,6 +20,9 @@ std::uint32_t crcLengthOf(std::uint32_t polynomial) {
 }
 
 constexpr std::uint32_t kSlaveCountRegister = 6;  // read from each slave by the detection
+/// Data channels the register-access set-up sets (0 to 2); it clears every later one that
+/// carries data.
+constexpr std::uint32_t kRegisterFrameChannels = 3;
 /// Bits of one data channel of the register-access frame.
 constexpr std::uint32_t kRegisterChannelBits = 64;
 /// Bits of the Gray-coded word an RV chip sends in an SSI frame.
@@ -93,7 +96,8 @@ RV_ErrorEnum RVClass::eSetInterface(RV_InterfaceEnum interfaceId, const char* se
     // frame: the master gets the register-access frame instead.
     interface_ = interfaceId;
     data_.eSetInternalValue(eRegisterFrame, 0);
-    if (ulConfigBiss(sensorFramesCarried() ? eConfigBissSensor : eConfigRegisterAccess) != 0) {
+    const bool carried = masterChannels_.refusal(config(eRV_SLAVECOUNT)) == 0;
+    if (ulConfigBiss(carried ? eConfigBissSensor : eConfigRegisterAccess) != 0) {
         return deselect(eRV_INTERFACE_NOT_FOUND);
     }
     return eRV_OK;
@@ -114,10 +118,6 @@ bool RVClass::bConfigMaster(std::uint8_t address, std::uint8_t value) {
     return chip_library::configMaster(*biss_, handle_, address, value);
 }
 
-bool RVClass::sensorFramesCarried() const {
-    return masterChannels_.carry(config(eRV_SLAVECOUNT));
-}
-
 std::uint32_t RVClass::registerFrameChannels() const {
     // Chips that send SSI answer no register read, and their register writes ignore every CDS:
     // a whole write goes out in one burst, which the ZI3V's driver does not send again when it
@@ -134,8 +134,10 @@ std::uint32_t RVClass::ulConfigBiss(ConfigBissEnum mode) {
     // A line with more slaves than the master decodes data channels has no sensor frame: such a
     // set-up sends nothing and leaves the frames in place, so that the register access that
     // reaches those slaves stays set up.
-    if (mode != eConfigRegisterAccess && !sensorFramesCarried()) {
-        return static_cast<std::uint32_t>(kInvalidInterface);
+    if (mode != eConfigRegisterAccess) {
+        if (const int refusal = masterChannels_.refusal(config(eRV_SLAVECOUNT)); refusal != 0) {
+            return static_cast<std::uint32_t>(refusal);
+        }
     }
     const std::uint32_t registerChannels = mode == eConfigRegisterAccess ? registerFrameChannels() : 0;
     if (mode == data_.internal(eConfigMode) && data_.internal(eConfigPending) == 0 &&
@@ -177,6 +179,9 @@ std::uint32_t RVClass::ulConfigBiss(ConfigBissEnum mode) {
             if (status == 0) {
                 status = biss_->SetFrameParam(handle_, channel, id, value);
             }
+        }
+        if (status == 0) {
+            status = chip_library::clearDataChannelsFrom(*biss_, handle_, kRegisterFrameChannels);
         }
         if (status == 0) {
             status = biss_->SetComParam(handle_, kProtocol, ssiParameter ? 2 : 0);
@@ -300,6 +305,10 @@ RV_ErrorEnum RVClass::eGetInterfaceInfo(std::uint32_t kind, char* text) {
 RV_ErrorEnum RVClass::eSaveMasterConfig(const char* fileName) {
     if (fileName == nullptr || *fileName == '\0') {
         return eRV_FILE_PERMISSION;
+    }
+    // The dump shows the sensor set-up, which a line the master cannot carry does not have.
+    if (interface_ != eRV_INTERFACE_NONE && masterChannels_.refusal(config(eRV_SLAVECOUNT)) != 0) {
+        return eRV_INVALID_INTERFACE;
     }
     data_.eSetInternalValue(eConfigPending, 1);
     ulConfigBiss(eConfigBissSensor);

@@ -142,8 +142,6 @@ private:
     RV_ErrorEnum blockFailure(int status);
     /// Counts the slaves answering a register read, into eRV_SLAVECOUNT.
     void vDetectSlaves();
-    /// Whether the master decodes a data channel for every slave on the line.
-    bool sensorFramesCarried() const;
     /// The 64-bit data channels of the register-access frame: one, except for chips sending SSI
     /// on the ZI3V, where the frame spans the SSI words of every slave on the line.
     std::uint32_t registerFrameChannels() const;

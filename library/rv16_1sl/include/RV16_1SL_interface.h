@@ -247,7 +247,11 @@ RV16_API int RV16_CALL RV16_GetLastError(int handle, RV16_ErrorEnum* code, RV16_
 
 /* Interface */
 
-/** Selects an adapter; serial: the adapter's serial number text, or empty for the first one. */
+/** Selects an adapter; serial: the adapter's serial number text, or empty for the first one.
+    The ZI3V's master decodes three data channels: a line of more than three chips
+    (eRV16_CFG_SLAVE_COUNT) is selected there for register access alone, whatever the handle held
+    before (another adapter, the sensor frames of a longer line), and its sensor reads and master
+    dump are refused with 4; every chip's registers stay within reach. */
 RV16_API int RV16_CALL RV16_SetInterface(int handle, RV16_InterfaceEnum interfaceId, const char* serial);
 /** The selected interface; 0 is written when the handle is invalid or the query fails. */
 RV16_API int RV16_CALL RV16_GetInterface(int handle, RV16_InterfaceEnum* interfaceId);
@@ -255,7 +259,9 @@ RV16_API int RV16_CALL RV16_GetInterface(int handle, RV16_InterfaceEnum* interfa
 RV16_API int RV16_CALL RV16_GetInterfaceInfo(int handle, uint32_t infoId, char* text);
 /** Re-initialises the BiSS communication. */
 RV16_API int RV16_CALL RV16_Initialize(int handle);
-/** Writes the BiSS master's configuration as text to the file. */
+/** Writes the BiSS master's configuration in the sensor set-up as text to the file. A ZI3V line of
+    more than three chips has no sensor set-up: 4 "Interface not specified." before any transfer,
+    and no file is written. */
 RV16_API int RV16_CALL RV16_SaveMasterConfig(int handle, const char* fileName);
 
 /* Configuration values */
@@ -329,15 +335,20 @@ RV16_API int RV16_CALL RV16_ReadSens(int handle, uint32_t* positions, uint32_t* 
                                      uint32_t* gain);
 RV16_API int RV16_CALL RV16_AdjustGain(int handle);
 RV16_API int RV16_CALL RV16_DetermineOptimalGainRange(int handle, uint32_t* range);
-/** Sets the position offset so that the current position reads as position. */
+/** Sets the position offset so that the current position reads as position. On a ZI3V line of
+    more than three chips the position read gives 4 "Interface not specified.": the offset stays,
+    and the direction and resolution (parameters 20 and 17) are written back as they were. */
 RV16_API int RV16_CALL RV16_PresetPos(int handle, uint32_t position);
 
 /* Calibration */
 
+/** The calibration runs on the RU4Z and VO5Z only: on the ZI3V, whatever the line, the calibration
+    settings and the acquisition give 4 "Interface not specified." (RV16_FullCalibration after its
+    gain adjustment). */
 RV16_API int RV16_CALL RV16_FullCalibration(int handle, uint32_t samples);
 RV16_API int RV16_CALL RV16_FullAcquisition(int handle, uint32_t samples);
 RV16_API int RV16_CALL RV16_ActivateCalCfg(int handle);
-/** Acquires samples (at least 64) positions. */
+/** Acquires samples (at least 64) positions; RU4Z or VO5Z only, else 4. */
 RV16_API int RV16_CALL RV16_Acquire(int handle, uint32_t samples);
 RV16_API int RV16_CALL RV16_DeactivateCalCfg(int handle);
 RV16_API int RV16_CALL RV16_AnalyzeData(int handle);

@@ -255,12 +255,19 @@ RV8_API int RV8_CALL RV8_GetLastError(int32_t handle, int32_t* code, int32_t* ty
 
 /* Interface */
 
+/** The selected master decodes a data channel per chip, three on the ZI3V and eight on the RU4Z
+ *  and VO5Z: a longer line (eRV8_SLAVECOUNT) is selected for register access alone, whatever the
+ *  handle held before (another adapter, the sensor frames of a longer line), and its sensor reads
+ *  and master dump are refused with 4; every chip's registers stay within reach. */
 RV8_API int RV8_CALL RV8_SetInterface(int32_t handle, RV8_InterfaceEnum interfaceId, const char* serial);
 /** Writes 0 for an invalid handle or a failing query. */
 RV8_API int RV8_CALL RV8_GetInterface(int32_t handle, RV8_InterfaceEnum* interfaceId);
 /** infoId 0 or 1; text: RV8_INTERFACE_INFO_SIZE bytes. */
 RV8_API int RV8_CALL RV8_GetInterfaceInfo(int32_t handle, uint32_t infoId, char* text);
 RV8_API int RV8_CALL RV8_Initialize(int32_t handle);
+/** Writes the BiSS master's configuration in the sensor set-up as text to the file. A line longer
+ *  than the master decodes has no sensor set-up: 4 "Interface not specified." before any
+ *  transfer, and no file is written. */
 RV8_API int RV8_CALL RV8_SaveMasterConfig(int32_t handle, const char* fileName);
 
 /* Configuration values */
@@ -313,9 +320,11 @@ RV8_API int RV8_CALL RV8_LoadParams(int32_t handle, const char* fileName);
  *  alternates a sensor read and a register read or write on the chip leaves them as they were, and
  *  its own RV8_ReadGainRegister and RV8_ReadStatusParams bring them up to date.
  *  On the ZI3V, whose master decodes three data channels, a line of more than three chips
- *  (eRV8_SLAVECOUNT) gives 4 "Interface not specified." and reads nothing; register access goes on. */
+ *  (eRV8_SLAVECOUNT; on the RU4Z and VO5Z more than eight) gives 4 "Interface not specified."
+ *  before any transfer and reads nothing; register access goes on. */
 RV8_API int RV8_CALL RV8_ReadSens(int32_t handle, uint32_t* position, uint32_t* status);
-/** position 0..255. */
+/** position 0..255. Reads the position first: 4 on a line longer than the master decodes, with
+ *  nothing written. */
 RV8_API int RV8_CALL RV8_PresetPos(int32_t handle, uint32_t position);
 RV8_API int RV8_CALL RV8_AdjustGain(int32_t handle);
 RV8_API int RV8_CALL RV8_DetermineOptimalGainRange(int32_t handle, uint32_t* range);
@@ -323,7 +332,7 @@ RV8_API int RV8_CALL RV8_DetermineOptimalGainRange(int32_t handle, uint32_t* ran
 /* Calibration */
 
 RV8_API int RV8_CALL RV8_ActivateCalCfg(int32_t handle);
-/** At least 8 samples; RU4Z or VO5Z only. */
+/** At least 8 samples; RU4Z or VO5Z only, else 4. */
 RV8_API int RV8_CALL RV8_Acquire(int32_t handle, uint32_t samples);
 RV8_API int RV8_CALL RV8_DeactivateCalCfg(int32_t handle);
 RV8_API int RV8_CALL RV8_AnalyzeData(int32_t handle);

@@ -223,7 +223,11 @@ typedef enum {
 RV_API int RV_CALL RV_Open(int* handle);
 /** Closes the handle and releases its adapter. */
 RV_API int RV_CALL RV_Close(int handle);
-/** Selects an adapter; serial: the adapter's serial number text, or empty for the first one. */
+/** Selects an adapter; serial: the adapter's serial number text, or empty for the first one.
+    The selected master decodes a data channel per chip, three on the ZI3V and eight on the RU4Z
+    and VO5Z: a longer line (eRV_SLAVECOUNT) is selected for register access alone, whatever the
+    handle held before (another adapter, the sensor frames of a longer line), and its sensor reads
+    and master dump are refused with 4; every chip's registers stay within reach. */
 RV_API int RV_CALL RV_SetInterface(int handle, RV_InterfaceEnum interfaceId, const char* serial);
 /** The interface the link reports; 0 is written when the handle is invalid or the query fails. */
 RV_API int RV_CALL RV_GetInterface(int handle, RV_InterfaceEnum* interfaceId);
@@ -287,15 +291,18 @@ RV_API int RV_CALL RV_LoadParams(int handle, const char* fileName);
     alternates a sensor read and a register read or write on the chip leaves them as they were, and
     its own RV_ReadGainRegister and RV_ReadStatusParams bring them up to date.
     On the ZI3V, whose master decodes three data channels, a line of more than three chips
-    (eRV_SLAVECOUNT) gives 4 "Interface not specified." and reads nothing; register access goes on. */
+    (eRV_SLAVECOUNT; on the RU4Z and VO5Z more than eight) gives 4 "Interface not specified."
+    before any transfer and reads nothing; register access goes on. */
 RV_API int RV_CALL RV_ReadSens(int handle, uint32_t* position, uint32_t* status);
 /** Adapter information into text[RV_INTERFACE_INFO_SIZE]: kind 0 serial number, 1 driver version. */
 RV_API int RV_CALL RV_GetInterfaceInfo(int handle, uint32_t kind, char* text);
-/** Writes the BiSS master's configuration as text to the file. */
+/** Writes the BiSS master's configuration in the sensor set-up as text to the file. A line longer
+    than the master decodes has no sensor set-up: 4 "Interface not specified." before any
+    transfer, and no file is written. */
 RV_API int RV_CALL RV_SaveMasterConfig(int handle, const char* fileName);
 RV_API int RV_CALL RV_AdjustGain(int handle);
 RV_API int RV_CALL RV_ActivateCalCfg(int handle);
-/** Acquires samples (32 or more, below 2^29) positions. */
+/** Acquires samples (32 or more, below 2^29) positions; RU4Z or VO5Z only, else 4. */
 RV_API int RV_CALL RV_Acquire(int handle, uint32_t samples);
 RV_API int RV_CALL RV_DeactivateCalCfg(int handle);
 RV_API int RV_CALL RV_AnalyzeData(int handle);
@@ -312,7 +319,9 @@ RV_API int RV_CALL RV_GetCalCfg(int handle, RV_CalCfgEnum id, int32_t* value);
 RV_API int RV_CALL RV_SetCalCfg(int handle, RV_CalCfgEnum id, int32_t value);
 /** Device identification: id[RV_DEVICE_ID_WORDS]. */
 RV_API int RV_CALL RV_ReadDevId(int handle, uint32_t* id);
-/** Sets the position offset so that the current position reads as position (0..255). */
+/** Sets the position offset so that the current position reads as position (0..255). On a line
+    longer than the master decodes the position read gives 4 "Interface not specified.": the offset
+    stays, and the direction and resolution (parameters 19 and 16) are written back as they were. */
 RV_API int RV_CALL RV_PresetPos(int handle, uint32_t position);
 /** Writes the configuration values as a library configuration file. */
 RV_API int RV_CALL RV_SaveLibraryConfig(int handle, const char* fileName);

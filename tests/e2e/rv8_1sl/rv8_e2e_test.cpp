@@ -93,7 +93,7 @@ const std::map<std::string, std::string> kCoverage{
     {"RV8_LoadRegister", "ParametersRegistersAndFiles"},
     {"RV8_SaveParams", "ParametersRegistersAndFiles"},
     {"RV8_LoadParams", "ParametersRegistersAndFiles"},
-    {"RV8_ReadSens", "PositionsFollowTheMagnet, LinesLongerThanTheMasterDecodes"},
+    {"RV8_ReadSens", "PositionsFollowTheMagnet, RvFamilyLongLines"},
     {"RV8_PresetPos", "GainAndPreset"},
     {"RV8_AdjustGain", "GainAndPreset"},
     {"RV8_DetermineOptimalGainRange", "GainAndPreset"},
@@ -178,83 +178,6 @@ TEST_P(Rv8EndToEnd, ReadParamsCountsALineOfEightChips) {
     std::uint32_t value = 0;
     EXPECT_EQ(rv.RV8_ReadRegister(h, 9, &count, &value), 0) << lastText();
     EXPECT_EQ(value, 0x57u);
-    ASSERT_EQ(rv.RV8_SetConfig(h, eRV8_SENSID, 0), 0);
-}
-
-// More chips on the line than the ZI3V's master decodes data channels (three): the selection takes
-// the register-access frame, a position read is refused before any traffic, and the registers of
-// every chip stay within reach, after the refusal, the master's configuration dump and a
-// re-initialisation too. The RU4Z's and VO5Z's masters decode eight channels and read the
-// positions.
-TEST_P(Rv8EndToEnd, LinesLongerThanTheMasterDecodes) {
-    struct Row {
-        unsigned chips;
-        bool detected;  // the count found by the parameter read, else set by the host
-    };
-    const bool refused = isZi3v(GetParam());
-    for (const Row row : {Row{4, false}, Row{4, true}, Row{8, false}, Row{8, true}}) {
-        const std::string name = std::to_string(row.chips) + (row.detected ? " detected" : " set");
-        sim_biss_reset();
-        for (unsigned id = 0; id < row.chips; ++id) {
-            ASSERT_EQ(sim_rv8_attach(id), 0);
-            sim_rv8_set_otp(id, 2, 0x80);
-            sim_rv8_set_magnet(id, 0.0, 100.0 * (id + 1) + 0.5);
-            sim_biss_set_register(id, 40, static_cast<std::uint8_t>(0x50 + id));
-        }
-        ASSERT_EQ(rv.RV8_SetConfig(h, eRV8_SENSID, 0), 0);
-        ASSERT_EQ(rv.RV8_SetConfig(h, eRV8_SLAVECOUNT, row.detected ? 1 : row.chips), 0);
-        if (row.detected) {
-            ASSERT_EQ(selectAdapter(), 0) << name << ": " << lastText();
-            ASSERT_EQ(rv.RV8_ReadParams(h), 0) << name << ": " << lastText();
-            ASSERT_EQ(config(eRV8_SLAVECOUNT), row.chips) << name;
-        }
-        // Register traffic to every chip: a register written and read back, one read, and the
-        // configuration block written from the image.
-        auto everyChipAnswers = [&](const std::string& when, std::uint32_t tag) {
-            for (unsigned id = 0; id < row.chips; ++id) {
-                const std::string where = name + ", " + when + ", slave " + std::to_string(id);
-                ASSERT_EQ(rv.RV8_SetConfig(h, eRV8_SENSID, id), 0);
-                EXPECT_EQ(rv.RV8_SetRegister(h, 10, tag + id, eRV8_WRITE_VERIFY), 0)
-                    << where << ": " << lastText();
-                EXPECT_EQ(chipRegister(10, id), tag + id) << where;
-                std::uint32_t value = 0;
-                std::uint32_t count = 1;
-                EXPECT_EQ(rv.RV8_ReadRegister(h, 40, &count, &value), 0) << where << ": " << lastText();
-                EXPECT_EQ(value, 0x50u + id) << where;
-                ASSERT_EQ(rv.RV8_SetParam(h, eRV8_PARAM_26, tag + 0x40 + id, eRV8_WRITE_IMAGE), 0);
-                std::array<std::uint32_t, RV8_WRITE_PARAMS_FLAGS> flags{};
-                EXPECT_EQ(rv.RV8_WriteParams(h, 0, flags.data()), 0) << where << ": " << lastText();
-                EXPECT_EQ(chipRegister(9, id), tag + 0x40 + id) << where;
-            }
-        };
-        ASSERT_EQ(selectAdapter(), 0) << name << ": " << lastText();
-        RV8_InterfaceEnum selected = eRV8_INTERFACE_NONE;
-        EXPECT_EQ(rv.RV8_GetInterface(h, &selected), 0);
-        EXPECT_EQ(selected, adapterId()) << name;
-        everyChipAnswers("selected", 0x10);
-
-        ASSERT_EQ(rv.RV8_SetConfig(h, eRV8_SENSID, row.chips - 1), 0);
-        GetParam().clearCounters();
-        std::uint32_t position = 0;
-        std::uint32_t status = 9;
-        if (refused) {
-            EXPECT_EQ(rv.RV8_ReadSens(h, &position, &status), eRV8_INVALID_INTERFACE) << name;
-            EXPECT_EQ(lastText(), "4 Interface not specified.") << name;
-            const test_support::UsbTraffic traffic = GetParam().traffic();
-            EXPECT_EQ(traffic.writes, 0u) << name;
-            EXPECT_EQ(traffic.roundTrips, 0u) << name;
-        } else {
-            EXPECT_EQ(rv.RV8_ReadSens(h, &position, &status), 0) << name << ": " << lastText();
-            EXPECT_EQ(position, 100u * row.chips) << name;
-        }
-        // The master's configuration dump sets up no sensor frame the master cannot carry.
-        test_support::TempFolder folder;
-        EXPECT_EQ(rv.RV8_SaveMasterConfig(h, folder.file("master.txt").c_str()), 0)
-            << name << ": " << lastText();
-        everyChipAnswers("after the position read and the dump", 0x20);
-        EXPECT_EQ(rv.RV8_Initialize(h), 0) << name << ": " << lastText();
-        everyChipAnswers("re-initialised", 0x30);
-    }
     ASSERT_EQ(rv.RV8_SetConfig(h, eRV8_SENSID, 0), 0);
 }
 

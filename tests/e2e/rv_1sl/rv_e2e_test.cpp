@@ -150,42 +150,6 @@ TEST_P(RvEndToEnd, SlaveDetectionCountsTheChips) {
     }
 }
 
-TEST_P(RvEndToEnd, SensorReadsOfLongLines) {
-    // One data channel per slave: the ZI3V's master decodes three, the RU4Z's and VO5Z's eight.
-    for (const unsigned chips : {3u, 4u, 8u}) {
-        sim_biss_reset();
-        for (unsigned id = 0; id < chips; ++id) {
-            ASSERT_EQ(sim_rv_attach(id), 0);
-            sim_rv_set_magnet(id, 0.0, 100.0 * (id + 1) + 0.5);
-        }
-        ASSERT_EQ(rv.RV_SetConfig(h, eRV_SLAVECOUNT, chips), 0);
-        ASSERT_EQ(rv.RV_SetConfig(h, eRV_SENSID, chips - 1), 0);
-        ASSERT_EQ(rv.RV_SetInterface(h, adapterId(), ""), 0) << chips << " chips: " << lastText();
-        std::uint32_t position = 0;
-        std::uint32_t status = 0;
-        if (isZi3v(GetParam()) && chips > 3) {
-            EXPECT_EQ(rv.RV_ReadSens(h, &position, &status), eRV_INVALID_INTERFACE) << chips;
-            EXPECT_EQ(lastText(), "4 Interface not specified.");
-        } else {
-            EXPECT_EQ(rv.RV_ReadSens(h, &position, &status), 0) << chips << " chips: " << lastText();
-            EXPECT_EQ(position, 100u * chips);
-        }
-        // Register access goes on over the same selection.
-        std::uint32_t value = 0;
-        std::uint32_t count = 1;
-        EXPECT_EQ(rv.RV_ReadRegister(h, 2, &count, &value), 0) << chips << " chips: " << lastText();
-        EXPECT_EQ(value, 0x80u);
-        // The master's configuration dump sets up no sensor frame the master cannot carry: register
-        // writes still reach the last chip on the line.
-        TempFolder folder;
-        EXPECT_EQ(rv.RV_SaveMasterConfig(h, folder.file("master.txt").c_str()), 0)
-            << chips << " chips: " << lastText();
-        EXPECT_EQ(rv.RV_SetRegister(h, 10, 0x20 + chips, eRV_WRITE_VERIFY), 0)
-            << chips << " chips: " << lastText();
-        EXPECT_EQ(chipRegister(10, chips - 1), 0x20u + chips) << chips;
-    }
-}
-
 TEST_P(RvEndToEnd, SensorSetUpIsRepeatedOnlyWhenSomethingChanged) {
     select();
     // The reads are counted in bus time: where the host's time passes for the ZI3V's master, the

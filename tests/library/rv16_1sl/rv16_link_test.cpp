@@ -138,7 +138,10 @@ TEST_F(ChipTest, RegisterAccessSetUpRunsOnceUntilSomethingAsksForItAgain) {
               (std::vector<std::string>{"SetComParam 11 0", "SetComParam 19 0", "SetFrameParam 0 1 0",
                                         "GetFrameParam 0 1", "SetFrameParam 0 0 64", "SetFrameParam 1 0 64",
                                         "SetFrameParam 2 0 0", "SetFrameParam 1 1 0", "SetFrameParam 2 1 0",
-                                        "SetComParam 2 0", "WriteMasterParams"}));
+                                        // the later channels, none of which carries data
+                                        "GetFrameParam 3 0", "GetFrameParam 4 0", "GetFrameParam 5 0",
+                                        "GetFrameParam 6 0", "GetFrameParam 7 0", "SetComParam 2 0",
+                                        "WriteMasterParams"}));
     link->log.clear();
     EXPECT_EQ(chip->ulConfigBiss(eConfigRegisterAccess), 0u);
     EXPECT_TRUE(link->log.empty());

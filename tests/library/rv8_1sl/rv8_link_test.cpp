@@ -139,12 +139,14 @@ TEST_F(Rv8ChipTest, SelectionEndsWithTheFullSensorSetUp) {
 TEST_F(Rv8ChipTest, SetUpGoldenLogs) {
     ASSERT_EQ(chip->eSetInterface(eRV8_INTERFACE_RU4Z, ""), eRV8_OK);
     clearLog();
-    // Register access: four channel pairs, polynomial first, protocol, master parameters.
+    // Register access: four channel pairs, polynomial first, the later channels looked at (none
+    // carries data), protocol, master parameters.
     EXPECT_EQ(chip->ulConfigBiss(eConfigRegisterAccess), 0u);
     EXPECT_EQ(calls(),
               (Log{"SetComParam 11 0", frameParam(0, 1, 0), frameParam(0, 0, 64), frameParam(1, 1, 0),
                    frameParam(1, 0, 64), frameParam(2, 1, 0), frameParam(2, 0, 0), frameParam(3, 1, 0),
-                   frameParam(3, 0, 0), "SetComParam 2 0", "WriteMasterParams"}));
+                   frameParam(3, 0, 0), "GetFrameParam 4 0", "GetFrameParam 5 0", "GetFrameParam 6 0",
+                   "GetFrameParam 7 0", "SetComParam 2 0", "WriteMasterParams"}));
     clearLog();
     EXPECT_EQ(chip->ulConfigBiss(eConfigRegisterAccess), 0u);
     EXPECT_TRUE(calls().empty());

@@ -137,7 +137,9 @@ TEST_F(RvLink, RegisterAccessSetUpGoldenLog) {
     EXPECT_EQ(calls(),
               (Log{"SetComParam 11 0", "SetFrameParam 0 1 0", "GetFrameParam 0 1", "SetFrameParam 0 0 64",
                    "SetFrameParam 1 0 0", "SetFrameParam 2 0 0", "SetFrameParam 1 1 0", "SetFrameParam 2 1 0",
-                   "SetComParam 2 0", "WriteMasterParams"}));
+                   // the later channels, none of which carries data
+                   "GetFrameParam 3 0", "GetFrameParam 4 0", "GetFrameParam 5 0", "GetFrameParam 6 0",
+                   "GetFrameParam 7 0", "SetComParam 2 0", "WriteMasterParams"}));
     link->log.clear();
     EXPECT_EQ(chip->ulConfigBiss(eConfigRegisterAccess), 0u);
     EXPECT_TRUE(calls().empty());
@@ -164,7 +166,8 @@ TEST_F(RvLink, RegisterAccessFrameOnTheZi3v) {
         EXPECT_EQ(calls(),
                   (Log{"SetComParam 11 0", "SetFrameParam 0 1 0", "GetFrameParam 0 1", "SetFrameParam 0 0 64",
                        "SetFrameParam 1 0 " + std::to_string(c.secondChannel), "SetFrameParam 2 0 0",
-                       "SetFrameParam 1 1 0", "SetFrameParam 2 1 0",
+                       "SetFrameParam 1 1 0", "SetFrameParam 2 1 0", "GetFrameParam 3 0", "GetFrameParam 4 0",
+                       "GetFrameParam 5 0", "GetFrameParam 6 0", "GetFrameParam 7 0",
                        "SetComParam 2 " + std::to_string(c.ssi != 0 ? 2 : 0), "WriteMasterParams"}))
             << c.slaves << " slaves, SSI " << c.ssi;
     }

@@ -1,0 +1,310 @@
+// The RV16, RV8 and RV libraries, loaded as hosts load them, on lines of several simulated chips:
+// lines longer than the ZI3V's master decodes, and lines moved between the adapters
+// (support/line_chip.h). Each library comes with its small line adapter here.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "rv16_api.h"
+#include "rv8_api.h"
+#include "rv_api.h"
+#include "sim/control.h"
+#include "support/line_chip.h"
+#include "support/rv_family_session.h"
+#include "support/sim_adapters.h"
+#include "support/tree_path.h"
+
+namespace {
+
+using test_support::LineChip;
+using test_support::SimAdapter;
+
+/// What the three adapters share: the stand calls of the library's `Library` description, the
+/// library loaded once per program and kept, as a host keeps its chip library.
+template <class Library>
+class FamilyLine : public LineChip {
+public:
+    using Api = typename Library::Api;
+    explicit FamilyLine(const char* path) : path_(path) {}
+
+    void prepareAdapter(const SimAdapter& adapter) const override {
+        if constexpr (requires { Library::prepareAdapter(adapter); }) {
+            Library::prepareAdapter(adapter);
+        }
+    }
+    int open(int* h) const override { return Calls::open(api(), h); }
+    int close(int h) const override { return Calls::close(api(), h); }
+    int select(int h, const SimAdapter& adapter) const override { return Library::select(api(), h, adapter); }
+    std::string lastError(int h) const override {
+        std::string text;
+        const int code = Calls::lastError(api(), h, text);
+        return std::to_string(code) + " " + text;
+    }
+
+protected:
+    using Calls = test_support::StandCalls<Library>;
+    const Api& api() const {
+        if (api_ == nullptr) {
+            api_ = new Api(test_support::treePath(path_));
+        }
+        return *api_;
+    }
+
+private:
+    const char* path_;
+    mutable const Api* api_ = nullptr;
+};
+
+class Rv16Line : public FamilyLine<test_support::Rv16Library> {
+public:
+    Rv16Line() : FamilyLine(RV16_LIBRARY) {}
+    const char* name() const override { return "RV16"; }
+    void attachLine(unsigned chips) const override {
+        for (unsigned id = 0; id < chips; ++id) {
+            ASSERT_EQ(sim_rv16_attach(id), 0);
+            sim_rv16_set_magnet(id, 0.0, 100.0 * (id + 1) + 0.5);
+            sim_biss_set_register(id, test_support::kIdRegister, static_cast<std::uint8_t>(0x50 + id));
+        }
+    }
+    unsigned selected(int h) const override {
+        RV16_InterfaceEnum current = eRV16_INTERFACE_NONE;
+        EXPECT_EQ(api().RV16_GetInterface(h, &current), 0);
+        return current == eRV16_INTERFACE_NONE ? 0 : current + 3;
+    }
+    int setSlave(int h, unsigned id) const override {
+        return api().RV16_SetConfig(h, eRV16_CFG_SLAVE_ID, id);
+    }
+    int setSlaveCount(int h, unsigned count) const override {
+        return api().RV16_SetConfig(h, eRV16_CFG_SLAVE_COUNT, count);
+    }
+    unsigned slaveCount(int h) const override { return config(h, eRV16_CFG_SLAVE_COUNT); }
+    int detect(int h) const override { return api().RV16_ReadParams(h); }
+    int initialize(int h) const override { return api().RV16_Initialize(h); }
+    int writeVerified(int h, std::uint8_t value) const override {
+        return api().RV16_SetRegister(h, verifiedRegister(), value, eRV16_WRITE_VERIFY);
+    }
+    unsigned verifiedRegister() const override { return 12; }
+    int read(int h, unsigned address, std::uint32_t* value) const override {
+        std::uint32_t count = 1;
+        return api().RV16_ReadRegister(h, address, &count, value);
+    }
+    int writeParams(int h, std::uint8_t value) const override {
+        if (const int r = api().RV16_SetParam(h, eRV16_PARAM_45, value, eRV16_WRITE_IMAGE); r != 0) {
+            return r;
+        }
+        std::array<std::uint32_t, RV16_WRITE_PARAMS_FLAGS> flags{};
+        return api().RV16_WriteParams(h, 0, flags.data());
+    }
+    unsigned paramsRegister() const override { return 11; }
+    int readPosition(int h, std::uint32_t* position) const override {
+        std::array<std::uint32_t, RV16_MAX_SLAVES> positions{}, errors{}, warnings{};
+        std::uint32_t status = 0, ports = 0, gain = 0;
+        const int r =
+            api().RV16_ReadSens(h, positions.data(), errors.data(), warnings.data(), &status, &ports, &gain);
+        // One entry per slave on the line, the last on the line first.
+        const unsigned slaves = config(h, eRV16_CFG_SLAVE_COUNT);
+        const unsigned slave = config(h, eRV16_CFG_SLAVE_ID);
+        *position = slave < slaves && slaves <= RV16_MAX_SLAVES ? positions[slaves - 1 - slave] : 0;
+        return r;
+    }
+    /// Each slave's position has the resolution the parameter read found in its registers 6 and 7;
+    /// before one, none is known, which gives the two top bits of the twelve.
+    std::uint32_t positionRead(std::uint32_t counts, bool detected) const override {
+        return detected ? counts : counts >> 10;
+    }
+    int saveMasterConfig(int h, const char* fileName) const override {
+        return api().RV16_SaveMasterConfig(h, fileName);
+    }
+
+private:
+    unsigned config(int h, RV16_ConfigDataEnum id) const {
+        std::uint32_t value = 0;
+        EXPECT_EQ(api().RV16_GetConfig(h, id, &value), 0);
+        return value;
+    }
+};
+
+class Rv8Line : public FamilyLine<test_support::Rv8Library> {
+public:
+    Rv8Line() : FamilyLine(RV8_LIBRARY) {}
+    const char* name() const override { return "RV8"; }
+    void attachLine(unsigned chips) const override {
+        for (unsigned id = 0; id < chips; ++id) {
+            ASSERT_EQ(sim_rv8_attach(id), 0);
+            sim_rv8_set_otp(id, 2, 0x80);  // register 2 holds bit 7 whatever is written
+            sim_rv8_set_magnet(id, 0.0, 100.0 * (id + 1) + 0.5);
+            sim_biss_set_register(id, test_support::kIdRegister, static_cast<std::uint8_t>(0x50 + id));
+        }
+    }
+    unsigned selected(int h) const override {
+        RV8_InterfaceEnum current = eRV8_INTERFACE_NONE;
+        EXPECT_EQ(api().RV8_GetInterface(h, &current), 0);
+        return current;
+    }
+    int setSlave(int h, unsigned id) const override { return api().RV8_SetConfig(h, eRV8_SENSID, id); }
+    int setSlaveCount(int h, unsigned count) const override {
+        return api().RV8_SetConfig(h, eRV8_SLAVECOUNT, count);
+    }
+    unsigned slaveCount(int h) const override {
+        std::uint32_t value = 0;
+        EXPECT_EQ(api().RV8_GetConfig(h, eRV8_SLAVECOUNT, &value), 0);
+        return value;
+    }
+    int detect(int h) const override { return api().RV8_ReadParams(h); }
+    int initialize(int h) const override { return api().RV8_Initialize(h); }
+    int writeVerified(int h, std::uint8_t value) const override {
+        return api().RV8_SetRegister(h, verifiedRegister(), value, eRV8_WRITE_VERIFY);
+    }
+    unsigned verifiedRegister() const override { return 10; }
+    int read(int h, unsigned address, std::uint32_t* value) const override {
+        std::uint32_t count = 1;
+        return api().RV8_ReadRegister(h, address, &count, value);
+    }
+    int writeParams(int h, std::uint8_t value) const override {
+        if (const int r = api().RV8_SetParam(h, eRV8_PARAM_26, value, eRV8_WRITE_IMAGE); r != 0) {
+            return r;
+        }
+        std::array<std::uint32_t, RV8_WRITE_PARAMS_FLAGS> flags{};
+        return api().RV8_WriteParams(h, 0, flags.data());
+    }
+    unsigned paramsRegister() const override { return 9; }
+    int readPosition(int h, std::uint32_t* position) const override {
+        std::uint32_t status = 0;
+        return api().RV8_ReadSens(h, position, &status);
+    }
+    int saveMasterConfig(int h, const char* fileName) const override {
+        return api().RV8_SaveMasterConfig(h, fileName);
+    }
+};
+
+class RvLine : public FamilyLine<test_support::RvLibrary> {
+public:
+    RvLine() : FamilyLine(RV_LIBRARY) {}
+    const char* name() const override { return "RV"; }
+    void attachLine(unsigned chips) const override {
+        for (unsigned id = 0; id < chips; ++id) {
+            ASSERT_EQ(sim_rv_attach(id), 0);
+            sim_rv_set_magnet(id, 0.0, 100.0 * (id + 1) + 0.5);
+            sim_biss_set_register(id, test_support::kIdRegister, static_cast<std::uint8_t>(0x50 + id));
+        }
+    }
+    unsigned selected(int h) const override {
+        RV_InterfaceEnum current = eRV_INTERFACE_NONE;
+        EXPECT_EQ(api().RV_GetInterface(h, &current), 0);
+        return current;
+    }
+    int setSlave(int h, unsigned id) const override { return api().RV_SetConfig(h, eRV_SENSID, id); }
+    int setSlaveCount(int h, unsigned count) const override {
+        return api().RV_SetConfig(h, eRV_SLAVECOUNT, count);
+    }
+    unsigned slaveCount(int h) const override {
+        std::uint32_t value = 0;
+        EXPECT_EQ(api().RV_GetConfig(h, eRV_SLAVECOUNT, &value), 0);
+        return value;
+    }
+    /// The RV library counts the slaves when it re-initialises the link.
+    int detect(int h) const override { return api().RV_Initialize(h); }
+    int initialize(int h) const override { return api().RV_Initialize(h); }
+    int writeVerified(int h, std::uint8_t value) const override {
+        return api().RV_SetRegister(h, verifiedRegister(), value, eRV_WRITE_VERIFY);
+    }
+    unsigned verifiedRegister() const override { return 12; }
+    int read(int h, unsigned address, std::uint32_t* value) const override {
+        std::uint32_t count = 1;
+        return api().RV_ReadRegister(h, address, &count, value);
+    }
+    int writeParams(int h, std::uint8_t value) const override {
+        if (const int r = api().RV_SetParam(h, eRV_PARAM_27, value, eRV_WRITE_IMAGE); r != 0) {
+            return r;
+        }
+        std::array<std::uint32_t, RV_WRITE_PARAMS_FLAGS> flags{};
+        return api().RV_WriteParams(h, 0, flags.data());
+    }
+    unsigned paramsRegister() const override { return 11; }
+    int readPosition(int h, std::uint32_t* position) const override {
+        std::uint32_t status = 0;
+        return api().RV_ReadSens(h, position, &status);
+    }
+    int saveMasterConfig(int h, const char* fileName) const override {
+        return api().RV_SaveMasterConfig(h, fileName);
+    }
+};
+
+const Rv16Line kRv16;
+const Rv8Line kRv8;
+const RvLine kRv;
+const LineChip* const kChips[] = {&kRv16, &kRv8, &kRv};
+
+std::string adapterName(const SimAdapter& adapter) {
+    return adapter.name;
+}
+
+// ---- Long lines ---------------------------------------------------------------------------------
+
+struct LongLineCase {
+    const LineChip* chip;
+    const SimAdapter* adapter;
+};
+
+void PrintTo(const LongLineCase& c, std::ostream* out) {
+    *out << c.chip->name() << " on the " << c.adapter->name;
+}
+
+class RvFamilyLongLines : public ::testing::TestWithParam<LongLineCase> {};
+
+// Lines of three, four and eight chips on each adapter: the ZI3V's master decodes three data
+// channels, the RU4Z's and VO5Z's eight.
+TEST_P(RvFamilyLongLines, EveryChipAnswersAndTheMasterCarriesWhatItCan) {
+    for (const test_support::LongLine line : test_support::kLongLines) {
+        SCOPED_TRACE(std::to_string(line.chips) + (line.detected ? " chips detected" : " chips set"));
+        ASSERT_NO_FATAL_FAILURE(test_support::runLongLine(*GetParam().chip, *GetParam().adapter, line));
+    }
+}
+
+std::vector<LongLineCase> longLineCases() {
+    std::vector<LongLineCase> cases;
+    for (const LineChip* chip : kChips) {
+        for (const SimAdapter& adapter : test_support::kSimAdapters) {
+            cases.push_back({chip, &adapter});
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Libraries, RvFamilyLongLines, ::testing::ValuesIn(longLineCases()),
+                         [](const ::testing::TestParamInfo<LongLineCase>& info) {
+                             return std::string(info.param.chip->name()) + "_" +
+                                    adapterName(*info.param.adapter);
+                         });
+
+// ---- Lines moved between adapters --------------------------------------------------------------
+
+class RvFamilyMoves : public ::testing::TestWithParam<test_support::Move> {};
+
+TEST_P(RvFamilyMoves, SelectAsAFreshHandleDoes) {
+    test_support::runMove(GetParam());
+}
+
+std::vector<test_support::Move> moves() {
+    std::vector<test_support::Move> rows;
+    for (const LineChip* chip : kChips) {
+        for (const unsigned chips : {3u, 4u, 8u}) {
+            for (const SimAdapter* from : {&test_support::kRu4z, &test_support::kVo5z}) {
+                rows.push_back({chip, chips, from});
+            }
+        }
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, RvFamilyMoves, ::testing::ValuesIn(moves()),
+                         [](const ::testing::TestParamInfo<test_support::Move>& info) {
+                             return std::string(info.param.chip->name()) + "_" +
+                                    std::to_string(info.param.chips) + "_chips_from_" +
+                                    adapterName(*info.param.from);
+                         });
+
+}  // namespace

@@ -1,0 +1,262 @@
+// A chip library driven through its exports on a line of several simulated chips, whatever the
+// signatures of its exports: each library gives a small `LineChip` of its own, and the tables of
+// lines here run over any of them. The lines: chips at slaves 0 .. n − 1, chip i with its magnet at
+// 100·(i + 1) counts and 0x50 + i in register 40; the slave id of the last on the line is n − 1, and
+// its data channel is the first of a frame.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+#include "sim/control.h"
+#include "support/sim_adapters.h"
+#include "support/temp_folder.h"
+
+namespace test_support {
+
+/// One chip library as the line tables drive it.
+class LineChip {
+public:
+    virtual ~LineChip() = default;
+    virtual const char* name() const = 0;
+
+    /// What the library's stands set on an adapter before a handle selects it.
+    virtual void prepareAdapter(const SimAdapter&) const {}
+    /// Puts `chips` simulated chips of the library on the BiSS bus, as the header says.
+    virtual void attachLine(unsigned chips) const = 0;
+
+    virtual int open(int* h) const = 0;
+    virtual int close(int h) const = 0;
+    virtual int select(int h, const SimAdapter& adapter) const = 0;
+    /// The selected adapter as the handle reports it, by its BISS_ interface number (0 none).
+    virtual unsigned selected(int h) const = 0;
+    /// The handle's last error as "<code> <text>".
+    virtual std::string lastError(int h) const = 0;
+
+    virtual int setSlave(int h, unsigned id) const = 0;
+    virtual int setSlaveCount(int h, unsigned count) const = 0;
+    virtual unsigned slaveCount(int h) const = 0;
+    /// The export that counts the slaves on the line.
+    virtual int detect(int h) const = 0;
+    virtual int initialize(int h) const = 0;
+
+    /// Writes a whole register of the addressed chip with read-back (`verifiedRegister`).
+    virtual int writeVerified(int h, std::uint8_t value) const = 0;
+    virtual unsigned verifiedRegister() const = 0;
+    /// Reads one register of the addressed chip.
+    virtual int read(int h, unsigned address, std::uint32_t* value) const = 0;
+    /// Sets a whole-register parameter in the image only and writes the configuration block from
+    /// the image (the parameter's register: `paramsRegister`).
+    virtual int writeParams(int h, std::uint8_t value) const = 0;
+    virtual unsigned paramsRegister() const = 0;
+
+    /// A position read: its result, and the addressed slave's position.
+    virtual int readPosition(int h, std::uint32_t* position) const = 0;
+    /// The position a read gives for a chip at `counts`, with the line detected or not.
+    virtual std::uint32_t positionRead(std::uint32_t counts, bool /*detected*/) const { return counts; }
+    virtual int saveMasterConfig(int h, const char* fileName) const = 0;
+};
+
+inline void PrintTo(const LineChip* chip, std::ostream* out) {
+    *out << chip->name();
+}
+
+/// A handle of a line chip, open for the life of the object.
+class LineHandle {
+public:
+    explicit LineHandle(const LineChip& chip) : chip_(chip) { opened = chip.open(&h) == 0; }
+    ~LineHandle() { EXPECT_EQ(chip_.close(h), 0); }
+    LineHandle(const LineHandle&) = delete;
+    LineHandle& operator=(const LineHandle&) = delete;
+
+    int h = 0;
+    bool opened = false;
+
+private:
+    const LineChip& chip_;
+};
+
+/// What a position read or a sensor set-up of a line the master cannot carry gives.
+inline constexpr int kNotCarried = 4;
+inline constexpr const char* kNotCarriedText = "4 Interface not specified.";
+/// Register of every chip holding 0x50 + its slave id.
+inline constexpr unsigned kIdRegister = 40;
+
+/// Whether the adapter's master decodes the sensor frame of a line of `chips`: the ZI3V's three
+/// data channels, the RU4Z's and VO5Z's eight.
+inline bool carries(const SimAdapter& adapter, unsigned chips) {
+    return chips <= (adapter.interfaceNumber == kZi3v.interfaceNumber ? 3u : 8u);
+}
+
+/// A register of the adapter's master as it holds it now.
+inline std::uint8_t masterRegister(const SimAdapter& adapter, std::uint8_t address) {
+    return adapter.interfaceNumber == kZi3v.interfaceNumber
+               ? sim_qz3_peek_register(address)
+               : sim_usb_get_register(sim_adapters::usbAdapter, address);
+}
+
+/// The master's clock and frame-rate codes (registers 0xE6 bits 4..0 and 0xE8 on both masters).
+struct MasterTiming {
+    unsigned clock = 0;
+    unsigned frameRate = 0;
+    bool operator==(const MasterTiming&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const MasterTiming& t) {
+        return out << "clock code " << t.clock << ", frame-rate code " << t.frameRate;
+    }
+};
+inline MasterTiming masterTiming(const SimAdapter& adapter) {
+    return {masterRegister(adapter, 0xE6) & 0x1Fu, masterRegister(adapter, 0xE8)};
+}
+
+/// Register traffic to every chip of a line of `chips`: a register written with read-back, the id
+/// register read, and the configuration block written from the image, each seen in the chip.
+inline void expectEveryChipAnswers(const LineChip& chip, int h, unsigned chips, std::uint8_t tag) {
+    for (unsigned id = 0; id < chips; ++id) {
+        SCOPED_TRACE("slave " + std::to_string(id));
+        ASSERT_EQ(chip.setSlave(h, id), 0);
+        const auto written = static_cast<std::uint8_t>(tag + id);
+        EXPECT_EQ(chip.writeVerified(h, written), 0) << chip.lastError(h);
+        std::uint8_t value = 0;
+        sim_biss_get_register(id, chip.verifiedRegister(), &value);
+        EXPECT_EQ(value, written);
+        std::uint32_t read = 0;
+        EXPECT_EQ(chip.read(h, kIdRegister, &read), 0) << chip.lastError(h);
+        EXPECT_EQ(read, 0x50u + id);
+        const auto block = static_cast<std::uint8_t>(tag + 0x40 + id);
+        EXPECT_EQ(chip.writeParams(h, block), 0) << chip.lastError(h);
+        sim_biss_get_register(id, chip.paramsRegister(), &value);
+        EXPECT_EQ(value, block);
+    }
+}
+
+/// A position read of the last chip on a line of `chips`: refused before any traffic where the
+/// master cannot carry the frame, else its position.
+inline void expectPositionRead(const LineChip& chip, int h, const SimAdapter& adapter, unsigned chips,
+                               bool detected) {
+    ASSERT_EQ(chip.setSlave(h, chips - 1), 0);
+    adapter.clearCounters();
+    std::uint32_t position = 0;
+    const int read = chip.readPosition(h, &position);
+    if (carries(adapter, chips)) {
+        EXPECT_EQ(read, 0) << chip.lastError(h);
+        EXPECT_EQ(position, chip.positionRead(100 * chips, detected));
+        return;
+    }
+    EXPECT_EQ(read, kNotCarried);
+    EXPECT_EQ(chip.lastError(h), kNotCarriedText);
+    const UsbTraffic traffic = adapter.traffic();
+    EXPECT_EQ(traffic.writes, 0u);
+    EXPECT_EQ(traffic.roundTrips, 0u);
+}
+
+// ---- Long lines -------------------------------------------------------------------------------
+
+/// A line of chips on one adapter: the slave count detected by the library, or set by the host.
+struct LongLine {
+    unsigned chips;
+    bool detected;
+};
+inline constexpr LongLine kLongLines[] = {{3, false}, {4, false}, {4, true}, {8, false}, {8, true}};
+
+/// A line on a fresh handle over `adapter`, as the master carries it or not: the selection takes
+/// it (selecting again after the slaves were detected leaves the new master with the handle's
+/// clock and frame rate, as the first selection did), every chip answers its registers, the
+/// position read and the master's configuration dump give their results (the frame the master
+/// cannot carry refused with 4 before any traffic, and no dump written), a register write that
+/// the chip fails leaves the others working, and so does a re-initialisation.
+inline void runLongLine(const LineChip& chip, const SimAdapter& adapter, LongLine line) {
+    const unsigned chips = line.chips;
+    prepareForLoadedLibrary(adapter);
+    chip.prepareAdapter(adapter);
+    sim_biss_reset();
+    ASSERT_NO_FATAL_FAILURE(chip.attachLine(chips));
+    LineHandle handle(chip);
+    ASSERT_TRUE(handle.opened);
+    const int h = handle.h;
+    ASSERT_EQ(chip.setSlave(h, 0), 0);
+    ASSERT_EQ(chip.setSlaveCount(h, line.detected ? 1 : chips), 0);
+    MasterTiming first;
+    if (line.detected) {
+        ASSERT_EQ(chip.select(h, adapter), 0) << chip.lastError(h);
+        first = masterTiming(adapter);
+        ASSERT_EQ(chip.detect(h), 0) << chip.lastError(h);
+        ASSERT_EQ(chip.slaveCount(h), chips);
+    }
+    ASSERT_EQ(chip.select(h, adapter), 0) << chip.lastError(h);
+    EXPECT_EQ(chip.selected(h), adapter.interfaceNumber);
+    if (line.detected) {
+        // Every selection builds a new master, which only the master-parameter write gives the
+        // handle's clock and frame rate.
+        EXPECT_EQ(masterTiming(adapter), first);
+    }
+    ASSERT_NO_FATAL_FAILURE(expectEveryChipAnswers(chip, h, chips, 0x10));
+
+    ASSERT_NO_FATAL_FAILURE(expectPositionRead(chip, h, adapter, chips, line.detected));
+
+    TempFolder folder;
+    const std::string dump = folder.file("master.txt");
+    adapter.clearCounters();
+    if (carries(adapter, chips)) {
+        EXPECT_EQ(chip.saveMasterConfig(h, dump.c_str()), 0) << chip.lastError(h);
+        const std::string text = readFile(dump);
+        EXPECT_EQ(text.rfind("Adr.: 0xC0\tValue: 0x", 0), 0u) << text;
+    } else {
+        EXPECT_EQ(chip.saveMasterConfig(h, dump.c_str()), kNotCarried);
+        EXPECT_EQ(chip.lastError(h), kNotCarriedText);
+        EXPECT_FALSE(std::filesystem::exists(dump));
+        EXPECT_EQ(adapter.traffic().writes, 0u);
+    }
+
+    // The last chip on the line answers one register write with a wrong echo.
+    ASSERT_EQ(chip.setSlave(h, chips - 1), 0);
+    sim_biss_set_write_echo_fault(chips - 1, 0, 0);
+    EXPECT_NE(chip.writeVerified(h, 0x5A), 0);
+    sim_biss_set_write_echo_fault(chips - 1, -1, 0);
+    ASSERT_NO_FATAL_FAILURE(expectEveryChipAnswers(chip, h, chips, 0x20));
+
+    EXPECT_EQ(chip.initialize(h), 0) << chip.lastError(h);
+    ASSERT_NO_FATAL_FAILURE(expectEveryChipAnswers(chip, h, chips, 0x30));
+}
+
+// ---- Lines moved between adapters ----------------------------------------------------------------
+
+/// A line moved from a QZ4 adapter (RU4Z or VO5Z) to the ZI3V and back.
+struct Move {
+    const LineChip* chip;
+    unsigned chips;
+    const SimAdapter* from;
+};
+
+inline void PrintTo(const Move& move, std::ostream* out) {
+    *out << move.chip->name() << ", " << move.chips << " chips, from the " << move.from->name;
+}
+
+/// The line of a move read over the QZ4 adapter, then selected on the ZI3V and back, each time as
+/// a fresh handle selects it: every chip answers its registers on each adapter, and the position
+/// read gives its result as each master carries the frame.
+inline void runMove(const Move& move) {
+    const LineChip& chip = *move.chip;
+    for (const SimAdapter* adapter : {move.from, &kZi3v}) {
+        prepareForLoadedLibrary(*adapter);
+        chip.prepareAdapter(*adapter);
+    }
+    sim_biss_reset();
+    ASSERT_NO_FATAL_FAILURE(chip.attachLine(move.chips));
+    LineHandle handle(chip);
+    ASSERT_TRUE(handle.opened);
+    const int h = handle.h;
+    ASSERT_EQ(chip.setSlaveCount(h, move.chips), 0);
+    for (const SimAdapter* adapter : {move.from, &kZi3v, move.from}) {
+        SCOPED_TRACE(std::string("on the ") + adapter->name);
+        ASSERT_EQ(chip.select(h, *adapter), 0) << chip.lastError(h);
+        EXPECT_EQ(chip.selected(h), adapter->interfaceNumber);
+        ASSERT_NO_FATAL_FAILURE(expectEveryChipAnswers(chip, h, move.chips, 0x10));
+        ASSERT_NO_FATAL_FAILURE(expectPositionRead(chip, h, *adapter, move.chips, false));
+    }
+}
+
+}  // namespace test_support
