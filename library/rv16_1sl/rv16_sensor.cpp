@@ -153,18 +153,15 @@ RV16_ErrorEnum RV16::eReadSens(std::uint32_t* positions, std::uint32_t* errorBit
             scdFrameCounter_ = 0;
         }
         if (done != 0 && r == 0) {
+            // A value of another slave, read before the host addressed this one, is dropped; the same
+            // register is then asked of this slave.
             if (const std::optional<std::uint32_t> address = carriedRead_.completed(slave)) {
                 std::uint32_t value = 0;
                 biss_->GetComParam(handle_, kRegisterValue, &value);
                 data_.eSetRamValue(*address, value & 0xFFu, false);
-                if (!ssi) {
-                    scdRequest_ = 1;
-                    scdFrameCounter_ = 0;
-                }
                 scdAddress_ = scdAddress_ == kStatus ? kPorts : scdAddress_ + 1;
-            } else if (!ssi) {
-                // The value is another slave's, read before the host addressed this one: the same
-                // register is asked of this slave.
+            }
+            if (!ssi) {
                 scdRequest_ = 1;
                 scdFrameCounter_ = 0;
             }

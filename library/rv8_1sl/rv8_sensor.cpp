@@ -132,19 +132,16 @@ RV8_ErrorEnum RV8::eReadSens(std::uint32_t* position, std::uint32_t* status) {
         scdRegisterRequest_ = 1;
         scdReadCount_ = 0;
     } else if (done != 0 && t == 0) {
+        // A value of another slave, read before the host addressed this one, is dropped; the same
+        // register is then asked of this slave.
         if (const std::optional<std::uint32_t> address = carriedRead_.completed(s)) {
             std::uint32_t value = 0;
             biss_->GetComParam(handle_, bid::kRegisterValue, &value);
             data_.eSetRamValue(*address, value, false);
-            if (!ssi) {
-                scdRegisterRequest_ = 1;
-                scdReadCount_ = 0;
-            }
             scdRegisterAddress_ =
                 scdRegisterAddress_ == kStatusRegister ? kGainRegister : scdRegisterAddress_ + 1;
-        } else if (!ssi) {
-            // The value is another slave's, read before the host addressed this one: the same
-            // register is asked of this slave.
+        }
+        if (!ssi) {
             scdRegisterRequest_ = 1;
             scdReadCount_ = 0;
         }
