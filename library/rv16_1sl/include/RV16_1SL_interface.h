@@ -326,10 +326,12 @@ RV16_API int RV16_CALL RV16_LoadRegister(int handle, const char* fileName, uint3
     registers 119, 117 and 118 (0 in SSI mode), which BiSS sensor reads bring up to date one at a
     time, each read along the frames (configuration values 12 to 14). A host that alternates a
     sensor read and a register read or write on the chip keeps getting the image's values; its own
-    RV16_ReadStatusParams, RV16_ReadPorts and RV16_ReadGainRegister bring them up to date.
+    RV16_ReadStatusParams, RV16_ReadPorts and RV16_ReadGainRegister bring them up to date. A value
+    read along from one chip that arrives after the host addressed another (eRV16_CFG_SLAVE_ID) is
+    dropped, and that register is read along again from the addressed chip.
     On the ZI3V, whose master decodes three data channels, a line of more than three chips
-    (eRV16_CFG_SLAVE_COUNT) gives 4 "Interface not specified." and reads nothing; register access
-    goes on. */
+    (eRV16_CFG_SLAVE_COUNT) gives 4 "Interface not specified." before any transfer and reads
+    nothing; register access goes on. */
 RV16_API int RV16_CALL RV16_ReadSens(int handle, uint32_t* positions, uint32_t* errorBits,
                                      uint32_t* warningBits, uint32_t* status, uint32_t* ports,
                                      uint32_t* gain);

@@ -318,7 +318,9 @@ RV8_API int RV8_CALL RV8_LoadParams(int32_t handle, const char* fileName);
  *  warning bits). BiSS sensor reads also bring the image's gain and status registers (118, 119)
  *  up to date one at a time, each read along the frames (configuration values 12, 13); a host that
  *  alternates a sensor read and a register read or write on the chip leaves them as they were, and
- *  its own RV8_ReadGainRegister and RV8_ReadStatusParams bring them up to date.
+ *  its own RV8_ReadGainRegister and RV8_ReadStatusParams bring them up to date. A value read along
+ *  from one chip that arrives after the host addressed another (eRV8_SENSID) is dropped, and that
+ *  register is read along again from the addressed chip.
  *  On the ZI3V, whose master decodes three data channels, a line of more than three chips
  *  (eRV8_SLAVECOUNT; on the RU4Z and VO5Z more than eight) gives 4 "Interface not specified."
  *  before any transfer and reads nothing; register access goes on. */

@@ -289,7 +289,9 @@ RV_API int RV_CALL RV_LoadParams(int handle, const char* fileName);
     bits). With configuration values 9 and 10 on, BiSS sensor reads also bring the image's gain and
     status registers (118, 119) up to date one at a time, each read along the frames; a host that
     alternates a sensor read and a register read or write on the chip leaves them as they were, and
-    its own RV_ReadGainRegister and RV_ReadStatusParams bring them up to date.
+    its own RV_ReadGainRegister and RV_ReadStatusParams bring them up to date. A value read along
+    from one chip that arrives after the host addressed another (eRV_SENSID) is dropped, and that
+    register is read along again from the addressed chip.
     On the ZI3V, whose master decodes three data channels, a line of more than three chips
     (eRV_SLAVECOUNT; on the RU4Z and VO5Z more than eight) gives 4 "Interface not specified."
     before any transfer and reads nothing; register access goes on. */
