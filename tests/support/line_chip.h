@@ -1,8 +1,8 @@
 // A chip library driven through its exports on a line of several simulated chips, whatever the
-// signatures of its exports: each library gives a small `LineChip` of its own, and the tables of
-// lines here run over any of them. The lines: chips at slaves 0 .. n − 1, chip i with its magnet at
-// 100·(i + 1) counts and 0x50 + i in register 40; the slave id of the last on the line is n − 1, and
-// its data channel is the first of a frame.
+// signatures of its exports and the registers of its chips: each library gives a small `LineChip`
+// of its own, and the tables of lines here run over any of them. The lines: chips at slaves
+// 0 .. n − 1, chip i at a position of its own and with 0x50 + i in its id register; the slave id
+// of the last on the line is n − 1, and its data channel is the first of a frame.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,12 +11,16 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "sim/control.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
 
 namespace test_support {
+
+/// The register of a chip of the RV family that holds 0x50 + its slave id.
+inline constexpr unsigned kIdRegister = 40;
 
 /// One chip library as the line tables drive it.
 class LineChip {
@@ -28,6 +32,14 @@ public:
     virtual void prepareAdapter(const SimAdapter&) const {}
     /// Puts `chips` simulated chips of the library on the BiSS bus, as the header says.
     virtual void attachLine(unsigned chips) const = 0;
+    /// What the chip at `slave` holds in its register at `address` (a register byte by default).
+    virtual std::uint32_t holds(unsigned slave, unsigned address) const {
+        std::uint8_t value = 0;
+        sim_biss_get_register(slave, address, &value);
+        return value;
+    }
+    /// The register in which every chip holds 0x50 + its slave id.
+    virtual unsigned idRegister() const { return kIdRegister; }
 
     virtual int open(int* h) const = 0;
     virtual int close(int h) const = 0;
@@ -42,6 +54,9 @@ public:
     virtual unsigned slaveCount(int h) const = 0;
     /// The export that counts the slaves on the line.
     virtual int detect(int h) const = 0;
+    /// How a fresh handle learns its line: told the slave count before its first selection, or
+    /// (true) by `detect` right after it.
+    virtual bool detectsLine() const { return false; }
     virtual int initialize(int h) const = 0;
 
     /// Writes a whole register of the addressed chip with read-back (`verifiedRegister`).
@@ -49,15 +64,17 @@ public:
     virtual unsigned verifiedRegister() const = 0;
     /// Reads one register of the addressed chip.
     virtual int read(int h, unsigned address, std::uint32_t* value) const = 0;
-    /// Sets a whole-register parameter in the image only and writes the configuration block from
-    /// the image (the parameter's register: `paramsRegister`).
+    /// Writes a whole-register parameter to the chip by the library's parameter path (the RV
+    /// family sets it in the image only and writes the configuration block from the image; the
+    /// parameter's register: `paramsRegister`).
     virtual int writeParams(int h, std::uint8_t value) const = 0;
     virtual unsigned paramsRegister() const = 0;
 
     /// A position read: its result, and the addressed slave's position.
     virtual int readPosition(int h, std::uint32_t* position) const = 0;
-    /// The position a read gives for a chip at `counts`, with the line detected or not.
-    virtual std::uint32_t positionRead(std::uint32_t counts, bool /*detected*/) const { return counts; }
+    /// The position a read gives for the chip at `slave`, with the line detected or not: by
+    /// default its magnet's, at 100·(slave + 1) counts.
+    virtual std::uint32_t positionRead(unsigned slave, bool /*detected*/) const { return 100 * (slave + 1); }
     virtual int saveMasterConfig(int h, const char* fileName) const = 0;
 };
 
@@ -83,8 +100,6 @@ private:
 /// What a position read or a sensor set-up of a line the master cannot carry gives.
 inline constexpr int kNotCarried = 4;
 inline constexpr const char* kNotCarriedText = "4 Interface not specified.";
-/// Register of every chip holding 0x50 + its slave id.
-inline constexpr unsigned kIdRegister = 40;
 
 /// Whether the adapter's master decodes the sensor frame of a line of `chips`: the ZI3V's three
 /// data channels, the RU4Z's and VO5Z's eight.
@@ -97,6 +112,16 @@ inline std::uint8_t masterRegister(const SimAdapter& adapter, std::uint8_t addre
     return adapter.interfaceNumber == kZi3v.interfaceNumber
                ? sim_qz3_peek_register(address)
                : sim_usb_get_register(sim_adapters::usbAdapter, address);
+}
+
+/// The QZ3's three data channels as it holds them now: registers 0xC0 to 0xCB, four a channel (its
+/// kind and data length, its CRC, its code).
+inline std::vector<std::uint8_t> zi3vDataChannels() {
+    std::vector<std::uint8_t> registers;
+    for (unsigned address = 0xC0; address < 0xCC; ++address) {
+        registers.push_back(sim_qz3_peek_register(static_cast<std::uint8_t>(address)));
+    }
+    return registers;
 }
 
 /// The master's clock and frame-rate codes (registers 0xE6 bits 4..0 and 0xE8 on both masters).
@@ -113,44 +138,83 @@ inline MasterTiming masterTiming(const SimAdapter& adapter) {
 }
 
 /// Register traffic to every chip of a line of `chips`: a register written with read-back, the id
-/// register read, and the configuration block written from the image, each seen in the chip.
-inline void expectEveryChipAnswers(const LineChip& chip, int h, unsigned chips, std::uint8_t tag) {
+/// register read, and a parameter written (`writeParams`), each seen in the chip. A failure names
+/// every check that failed.
+inline testing::AssertionResult everyChipAnswers(const LineChip& chip, int h, unsigned chips,
+                                                 std::uint8_t tag) {
+    testing::Message failures;
+    bool failed = false;
+    auto fail = [&](unsigned id) -> testing::Message& {
+        failed = true;
+        return failures << "\nslave " << id << ": ";
+    };
     for (unsigned id = 0; id < chips; ++id) {
-        SCOPED_TRACE("slave " + std::to_string(id));
-        ASSERT_EQ(chip.setSlave(h, id), 0);
+        if (chip.setSlave(h, id) != 0) {
+            fail(id) << "not addressed: " << chip.lastError(h);
+            return testing::AssertionFailure() << failures;
+        }
         const auto written = static_cast<std::uint8_t>(tag + id);
-        EXPECT_EQ(chip.writeVerified(h, written), 0) << chip.lastError(h);
-        std::uint8_t value = 0;
-        sim_biss_get_register(id, chip.verifiedRegister(), &value);
-        EXPECT_EQ(value, written);
+        if (const int r = chip.writeVerified(h, written); r != 0) {
+            fail(id) << "verified write " << r << ": " << chip.lastError(h);
+        }
+        if (const std::uint32_t held = chip.holds(id, chip.verifiedRegister()); held != written) {
+            fail(id) << "register " << chip.verifiedRegister() << " holds " << held << ", not " << +written;
+        }
         std::uint32_t read = 0;
-        EXPECT_EQ(chip.read(h, kIdRegister, &read), 0) << chip.lastError(h);
-        EXPECT_EQ(read, 0x50u + id);
+        if (const int r = chip.read(h, chip.idRegister(), &read); r != 0) {
+            fail(id) << "id read " << r << ": " << chip.lastError(h);
+        }
+        if (read != 0x50u + id) {
+            fail(id) << "id read as " << read << ", not " << 0x50u + id;
+        }
         const auto block = static_cast<std::uint8_t>(tag + 0x40 + id);
-        EXPECT_EQ(chip.writeParams(h, block), 0) << chip.lastError(h);
-        sim_biss_get_register(id, chip.paramsRegister(), &value);
-        EXPECT_EQ(value, block);
+        if (const int r = chip.writeParams(h, block); r != 0) {
+            fail(id) << "parameter write " << r << ": " << chip.lastError(h);
+        }
+        if (const std::uint32_t held = chip.holds(id, chip.paramsRegister()); held != block) {
+            fail(id) << "register " << chip.paramsRegister() << " holds " << held << ", not " << +block;
+        }
     }
+    if (failed) {
+        return testing::AssertionFailure() << failures;
+    }
+    return testing::AssertionSuccess();
 }
 
-/// A position read of the last chip on a line of `chips`: refused before any traffic where the
-/// master cannot carry the frame, else its position.
-inline void expectPositionRead(const LineChip& chip, int h, const SimAdapter& adapter, unsigned chips,
-                               bool detected) {
-    ASSERT_EQ(chip.setSlave(h, chips - 1), 0);
+inline void expectEveryChipAnswers(const LineChip& chip, int h, unsigned chips, std::uint8_t tag) {
+    EXPECT_TRUE(everyChipAnswers(chip, h, chips, tag));
+}
+
+/// A position read of the chip at `slave` on a line of `chips`: refused before any traffic where
+/// the master cannot carry the frame, else its position. The read's result.
+inline int checkedPositionRead(const LineChip& chip, int h, const SimAdapter& adapter, unsigned chips,
+                               unsigned slave, bool detected) {
+    SCOPED_TRACE("position of slave " + std::to_string(slave));
+    if (chip.setSlave(h, slave) != 0) {
+        ADD_FAILURE() << "not addressed: " << chip.lastError(h);
+        return -1;
+    }
     adapter.clearCounters();
     std::uint32_t position = 0;
     const int read = chip.readPosition(h, &position);
     if (carries(adapter, chips)) {
         EXPECT_EQ(read, 0) << chip.lastError(h);
-        EXPECT_EQ(position, chip.positionRead(100 * chips, detected));
-        return;
+        EXPECT_EQ(position, chip.positionRead(slave, detected));
+        return read;
     }
     EXPECT_EQ(read, kNotCarried);
     EXPECT_EQ(chip.lastError(h), kNotCarriedText);
     const UsbTraffic traffic = adapter.traffic();
     EXPECT_EQ(traffic.writes, 0u);
     EXPECT_EQ(traffic.roundTrips, 0u);
+    return read;
+}
+
+/// A position read of the last chip on a line of `chips`, whose data channel is the first of the
+/// frame.
+inline void expectPositionRead(const LineChip& chip, int h, const SimAdapter& adapter, unsigned chips,
+                               bool detected) {
+    checkedPositionRead(chip, h, adapter, chips, chips - 1, detected);
 }
 
 // ---- Long lines -------------------------------------------------------------------------------
@@ -235,9 +299,64 @@ inline void PrintTo(const Move& move, std::ostream* out) {
     *out << move.chip->name() << ", " << move.chips << " chips, from the " << move.from->name;
 }
 
-/// The line of a move read over the QZ4 adapter, then selected on the ZI3V and back, each time as
-/// a fresh handle selects it: every chip answers its registers on each adapter, and the position
-/// read gives its result as each master carries the frame.
+/// What a handle met on one adapter: the selection's result, every chip's registers reached (else
+/// why not), the result of the position read of the last chip.
+struct Visit {
+    int selection = -1;
+    bool registers = false;
+    int read = -1;
+    std::string why;
+    bool operator==(const Visit& o) const {
+        return selection == o.selection && registers == o.registers && read == o.read;
+    }
+};
+
+inline void PrintTo(const Visit& v, std::ostream* out) {
+    *out << "{selection " << v.selection << ", registers " << (v.registers ? "reached" : v.why) << ", read "
+         << v.read << "}";
+}
+
+/// What a handle meets on `adapter` with a line of `chips` as every library should: the selection
+/// succeeds, every chip's registers are within reach, and the position read gives 0 where the
+/// master carries the line's frame and 4 where it does not.
+inline Visit expectedVisit(const SimAdapter& adapter, unsigned chips) {
+    return {0, true, carries(adapter, chips) ? 0 : kNotCarried, ""};
+}
+
+/// Selects `adapter` on handle `h` (a fresh handle learns its line of `chips` first, or by a
+/// detection right after the selection), reaches every chip's registers and reads the positions of
+/// the last chip on the line and of slave 0, whose data channels are the first and the last of the
+/// frame (each read checked as checkedPositionRead checks it; the visit's read is the last chip's).
+inline Visit visitLine(const LineChip& chip, int h, const SimAdapter& adapter, unsigned chips, bool fresh) {
+    SCOPED_TRACE(std::string(fresh ? "a fresh handle" : "the handle") + " on the " + adapter.name);
+    Visit v;
+    if (fresh && !chip.detectsLine()) {
+        EXPECT_EQ(chip.setSlaveCount(h, chips), 0) << chip.lastError(h);
+    }
+    v.selection = chip.select(h, adapter);
+    if (v.selection != 0) {
+        v.why = "not selected: " + chip.lastError(h);
+    } else {
+        EXPECT_EQ(chip.selected(h), adapter.interfaceNumber);
+    }
+    if (fresh && chip.detectsLine()) {
+        EXPECT_EQ(chip.detect(h), 0) << chip.lastError(h);
+        EXPECT_EQ(chip.slaveCount(h), chips);
+    }
+    const testing::AssertionResult answers = everyChipAnswers(chip, h, chips, 0x10);
+    v.registers = answers;
+    if (!answers) {
+        v.why = answers.message();
+    }
+    v.read = checkedPositionRead(chip, h, adapter, chips, chips - 1, chip.detectsLine());
+    checkedPositionRead(chip, h, adapter, chips, 0, chip.detectsLine());
+    return v;
+}
+
+/// The line of a move read over the QZ4 adapter, then selected on the ZI3V and back on one handle:
+/// on each adapter the handle meets what a fresh handle meets there (expectedVisit), and its visit
+/// of the ZI3V is the one a fresh handle makes on a ZI3V just powered up, which leaves the master's
+/// data channels set up as the moved handle leaves them.
 inline void runMove(const Move& move) {
     const LineChip& chip = *move.chip;
     for (const SimAdapter* adapter : {move.from, &kZi3v}) {
@@ -246,17 +365,26 @@ inline void runMove(const Move& move) {
     }
     sim_biss_reset();
     ASSERT_NO_FATAL_FAILURE(chip.attachLine(move.chips));
+    Visit moved;
+    std::vector<std::uint8_t> movedChannels;
+    {
+        LineHandle handle(chip);
+        ASSERT_TRUE(handle.opened);
+        EXPECT_EQ(visitLine(chip, handle.h, *move.from, move.chips, true),
+                  expectedVisit(*move.from, move.chips));
+        moved = visitLine(chip, handle.h, kZi3v, move.chips, false);
+        movedChannels = zi3vDataChannels();
+        EXPECT_EQ(visitLine(chip, handle.h, *move.from, move.chips, false),
+                  expectedVisit(*move.from, move.chips))
+            << "back";
+    }
+    prepareForLoadedLibrary(kZi3v);
+    chip.prepareAdapter(kZi3v);
     LineHandle handle(chip);
     ASSERT_TRUE(handle.opened);
-    const int h = handle.h;
-    ASSERT_EQ(chip.setSlaveCount(h, move.chips), 0);
-    for (const SimAdapter* adapter : {move.from, &kZi3v, move.from}) {
-        SCOPED_TRACE(std::string("on the ") + adapter->name);
-        ASSERT_EQ(chip.select(h, *adapter), 0) << chip.lastError(h);
-        EXPECT_EQ(chip.selected(h), adapter->interfaceNumber);
-        ASSERT_NO_FATAL_FAILURE(expectEveryChipAnswers(chip, h, move.chips, 0x10));
-        ASSERT_NO_FATAL_FAILURE(expectPositionRead(chip, h, *adapter, move.chips, false));
-    }
+    EXPECT_EQ(moved, visitLine(chip, handle.h, kZi3v, move.chips, true));
+    EXPECT_EQ(movedChannels, zi3vDataChannels()) << "the ZI3V master's data channels";
+    EXPECT_EQ(moved, expectedVisit(kZi3v, move.chips));
 }
 
 }  // namespace test_support

@@ -8,7 +8,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -789,89 +788,6 @@ TEST_P(GX29ProceduresE2E, ParameterBlocksInWindowAndBankAccess) {
 // them over the ZI3V as well as over the RU4Z and VO5Z.
 INSTANTIATE_TEST_SUITE_P(Adapters, GX29ProceduresE2E, ::testing::ValuesIn(test_support::kSimAdapters),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// ---- A handle moved between the BiSS adapters -----------------------------------------------------
-
-/// What a handle met on one adapter: the selection's result, every chip's registers reached (else
-/// why not), the position read's result.
-struct Visit {
-    int selection = -1;
-    bool registers = false;
-    int read = -1;
-    std::string why;
-    bool operator==(const Visit& o) const {
-        return selection == o.selection && registers == o.registers && read == o.read;
-    }
-};
-
-void PrintTo(const Visit& v, std::ostream* out) {
-    *out << "{selection " << v.selection << ", registers " << (v.registers ? "reached" : v.why) << ", read "
-         << v.read << "}";
-}
-
-/// One move: the adapter the handle reads the line's positions on first, and the chips on the line.
-struct Move {
-    const SimAdapter* from;
-    unsigned chips;
-};
-
-void PrintTo(const Move& move, std::ostream* out) {
-    *out << move.from->name << " with " << move.chips << " chips";
-}
-
-class GX29AdapterMoves : public ::testing::TestWithParam<Move> {};
-
-// A handle that read the positions of a line of three, four or eight chips over the RU4Z or VO5Z
-// selects the ZI3V without closing, and then its first adapter again. On the ZI3V it does what a
-// fresh handle does there: the selection succeeds, every chip's registers are within reach, and
-// a position read gives 0 where the master carries the line's sensor frame and 4 where it does not.
-TEST_P(GX29AdapterMoves, ToTheZi3vAndBack) {
-    // Selects `adapter` (with a slave detection for a fresh handle), then reaches every chip and
-    // reads the position of slave 0.
-    auto visit = [](int h, const SimAdapter& adapter, unsigned chips, bool fresh) {
-        Visit v;
-        v.selection = api().gx.GX29_SetInterface(h, gx29Interface(adapter), "");
-        if (fresh) {
-            EXPECT_EQ(api().gx.GX29_UseRevision(h, 0x9041), 0);
-            EXPECT_EQ(api().GX29_ReadParams(h), 0) << lastErrorOf(h);
-        }
-        const testing::AssertionResult answers = everyChipAnswers(h, chips, 0x2100);
-        v.registers = answers;
-        v.why = answers.message();
-        v.read = readSlavePosition(h, 0);
-        return v;
-    };
-    const SimAdapter& from = *GetParam().from;
-    const unsigned chips = GetParam().chips;
-    test_support::prepareForLoadedLibrary(test_support::kZi3v);
-    from.prepare();
-    ASSERT_TRUE(attachLongLine(chips));
-    int h = 0;
-    ASSERT_EQ(api().gx.GX29_Open(&h), 0);
-    ASSERT_EQ(visit(h, from, chips, true), (Visit{0, true, 0, ""}));
-
-    const Visit moved = visit(h, test_support::kZi3v, chips, false);
-    EXPECT_EQ(visit(h, from, chips, false), (Visit{0, true, 0, ""})) << "back";
-    EXPECT_EQ(api().gx.GX29_Close(h), 0);
-
-    int f = 0;
-    ASSERT_EQ(api().gx.GX29_Open(&f), 0);
-    const Visit fresh = visit(f, test_support::kZi3v, chips, true);
-    EXPECT_EQ(api().gx.GX29_Close(f), 0);
-    EXPECT_EQ(moved, fresh);
-    EXPECT_EQ(moved, (Visit{0, true, chips <= 3 ? 0 : eGX29_INTERFACE_NOT_SPECIFIED, ""}));
-    sim_biss_reset();
-    sim_gx_reset();
-}
-
-INSTANTIATE_TEST_SUITE_P(Moves, GX29AdapterMoves,
-                         ::testing::Values(Move{&test_support::kRu4z, 3}, Move{&test_support::kRu4z, 4},
-                                           Move{&test_support::kRu4z, 8}, Move{&test_support::kVo5z, 3},
-                                           Move{&test_support::kVo5z, 4}, Move{&test_support::kVo5z, 8}),
-                         [](const auto& info) {
-                             return std::string(info.param.from->name) + "With" +
-                                    std::to_string(info.param.chips) + "Chips";
-                         });
 
 // ---- HID adapter ----------------------------------------------------------------------------------
 

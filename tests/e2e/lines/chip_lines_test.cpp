@@ -1,5 +1,5 @@
-// The RV16, RV8 and RV libraries, loaded as hosts load them, on lines of several simulated chips:
-// lines longer than the ZI3V's master decodes, and lines moved between the adapters
+// The RV16, RV8, RV and GX29 libraries, loaded as hosts load them, on lines of several simulated
+// chips: lines longer than the ZI3V's master decodes, and lines moved between the adapters
 // (support/line_chip.h). Each library comes with its small line adapter here.
 #include <gtest/gtest.h>
 
@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "e2e/gx29_1sl/gx29_api.h"
+#include "e2e/gx_family/gx_chip_line.h"
 #include "rv16_api.h"
 #include "rv8_api.h"
 #include "rv_api.h"
 #include "sim/control.h"
+#include "sim/control_gx29.h"
 #include "support/line_chip.h"
 #include "support/rv_family_session.h"
 #include "support/sim_adapters.h"
@@ -22,8 +25,8 @@ namespace {
 using test_support::LineChip;
 using test_support::SimAdapter;
 
-/// What the three adapters share: the stand calls of the library's `Library` description, the
-/// library loaded once per program and kept, as a host keeps its chip library.
+/// What the RV-family line adapters share: the stand calls of the library's `Library`
+/// description, the library loaded once per program and kept, as a host keeps its chip library.
 template <class Library>
 class FamilyLine : public LineChip {
 public:
@@ -112,7 +115,8 @@ public:
     }
     /// Each slave's position has the resolution the parameter read found in its registers 6 and 7;
     /// before one, none is known, which gives the two top bits of the twelve.
-    std::uint32_t positionRead(std::uint32_t counts, bool detected) const override {
+    std::uint32_t positionRead(unsigned slave, bool detected) const override {
+        const std::uint32_t counts = LineChip::positionRead(slave, detected);
         return detected ? counts : counts >> 10;
     }
     int saveMasterConfig(int h, const char* fileName) const override {
@@ -233,10 +237,144 @@ public:
     }
 };
 
+/// GX29: register words through the chip's window, each chip of the line (test_gx::attachChip) at
+/// a position of its own with its id in word 0x4000; a fresh handle takes its revision and counts
+/// the slaves by reading the parameters after selecting; no master dump.
+class Gx29Line : public LineChip {
+public:
+    const char* name() const override { return "GX29"; }
+    void attachLine(unsigned chips) const override {
+        sim_gx_reset();
+        chips_.clear();
+        for (unsigned id = 0; id < chips; ++id) {
+            const int n = test_gx::attachChip(sim_gx29_attach_biss, id, 0);
+            ASSERT_GE(n, 0) << "slave " << id;
+            sim_gx_set_word(n, kIdWord, static_cast<std::uint16_t>(0x50 + id));
+            chips_.push_back(n);
+        }
+    }
+    std::uint32_t holds(unsigned slave, unsigned address) const override {
+        std::uint16_t value = 0;
+        if (slave < chips_.size()) {
+            sim_gx_get_word(chips_[slave], static_cast<std::uint16_t>(address), &value);
+        }
+        return value;
+    }
+    unsigned idRegister() const override { return kIdWord; }
+
+    int open(int* h) const override { return api().gx.GX29_Open(h); }
+    int close(int h) const override { return api().gx.GX29_Close(h); }
+    /// The library's interfaces 3, 4, 5 are the BiSS layer's 4, 5, 6.
+    int select(int h, const SimAdapter& adapter) const override {
+        return api().gx.GX29_SetInterface(h, static_cast<int>(adapter.interfaceNumber) - 1, "");
+    }
+    unsigned selected(int h) const override {
+        int current = eGX29_INTERFACE_NONE;
+        EXPECT_EQ(api().gx.GX29_GetInterface(h, &current), 0);
+        return current == eGX29_INTERFACE_NONE ? 0 : static_cast<unsigned>(current) + 1;
+    }
+    std::string lastError(int h) const override {
+        int code = 0, type = 0;
+        char text[GX29_ERROR_TEXT_SIZE] = {};
+        api().gx.GX29_GetLastError(h, &code, &type, text);
+        return std::to_string(code) + " " + text;
+    }
+
+    int setSlave(int h, unsigned id) const override {
+        return api().gx.GX29_SetConfig(h, eGX29_CONFIG_SLAVE_INDEX, static_cast<int>(id));
+    }
+    int setSlaveCount(int h, unsigned count) const override {
+        return api().gx.GX29_SetConfig(h, eGX29_CONFIG_SLAVE_COUNT, static_cast<int>(count));
+    }
+    unsigned slaveCount(int h) const override { return config(h, eGX29_CONFIG_SLAVE_COUNT); }
+    /// The parameter read of a handle with its revision in use counts the slaves on the line.
+    int detect(int h) const override {
+        if (const int r = api().gx.GX29_UseRevision(h, kRevision); r != 0) {
+            return r;
+        }
+        return api().GX29_ReadParams(h);
+    }
+    bool detectsLine() const override { return true; }
+    int initialize(int h) const override { return api().gx.GX29_Initialize(h); }
+
+    int writeVerified(int h, std::uint8_t value) const override {
+        return api().gx.GX29_SetRegister(h, verifiedRegister(), value, eGX29_WRITE_VERIFY);
+    }
+    unsigned verifiedRegister() const override { return 0x0016; }
+    int read(int h, unsigned address, std::uint32_t* value) const override {
+        const int count = 1;
+        int word = 0;
+        const int r = api().gx.GX29_ReadRegister(h, address, &count, &word);
+        *value = static_cast<std::uint32_t>(word);
+        return r;
+    }
+    /// Parameter 245, the whole word 0x4008, set and written to the chip.
+    int writeParams(int h, std::uint8_t value) const override {
+        return api().GX29_SetParam(h, 245, 0, value, eGX29_WRITE);
+    }
+    unsigned paramsRegister() const override { return 0x4008; }
+
+    /// The addressed slave's singleturn position; its multiturn position is checked here, and a
+    /// read that fails leaves every output as it was.
+    int readPosition(int h, std::uint32_t* position) const override {
+        const unsigned slave = config(h, eGX29_CONFIG_SLAVE_INDEX);
+        int p[5] = {kUntouched, kUntouched, kUntouched, kUntouched, kUntouched};
+        const int r = api().GX29_ReadBissPosition(h, &p[0], &p[1], &p[2], &p[3], &p[4]);
+        if (r == 0) {
+            EXPECT_EQ(p[0], test_gx::lineMultiturn(slave)) << "slave " << slave;
+            *position = static_cast<std::uint32_t>(p[1]);
+        } else {
+            for (const int output : p) {
+                EXPECT_EQ(output, kUntouched) << "slave " << slave << ", result " << r;
+            }
+        }
+        return r;
+    }
+    std::uint32_t positionRead(unsigned slave, bool) const override {
+        return static_cast<std::uint32_t>(test_gx::lineSingleturn(slave));
+    }
+    /// GX29 has no master dump (its lines are not among the long lines that save one).
+    int saveMasterConfig(int, const char*) const override { return -1; }
+
+private:
+    /// The exports beside the shared binding, bound by name.
+    struct Api {
+        explicit Api(const char* path) : gx(test_support::treePath(path)) {
+            GX29_ReadParams = gx.library.bind<decltype(&::GX29_ReadParams)>("GX29_ReadParams");
+            GX29_SetParam = gx.library.bind<decltype(&::GX29_SetParam)>("GX29_SetParam");
+            GX29_ReadBissPosition =
+                gx.library.bind<decltype(&::GX29_ReadBissPosition)>("GX29_ReadBissPosition");
+        }
+        test_support::Gx29Api gx;
+        decltype(&::GX29_ReadParams) GX29_ReadParams;
+        decltype(&::GX29_SetParam) GX29_SetParam;
+        decltype(&::GX29_ReadBissPosition) GX29_ReadBissPosition;
+    };
+    /// Loaded once per program and kept, as a host keeps its chip library.
+    static const Api& api() {
+        static const Api* loaded = new Api(GX29_LIBRARY);
+        return *loaded;
+    }
+    unsigned config(int h, GX29_ConfigDataEnum id) const {
+        unsigned value = 0;
+        EXPECT_EQ(api().gx.GX29_GetConfig(h, id, &value), 0);
+        return value;
+    }
+
+    static constexpr unsigned kIdWord = 0x4000;
+    static constexpr unsigned kRevision = 0x9041;
+    /// Position outputs a read must not write when it fails.
+    static constexpr int kUntouched = -7;
+    /// The simulator's numbers of the chips of the line attached last, by slave id.
+    mutable std::vector<int> chips_;
+};
+
 const Rv16Line kRv16;
 const Rv8Line kRv8;
 const RvLine kRv;
-const LineChip* const kChips[] = {&kRv16, &kRv8, &kRv};
+const Gx29Line kGx29;
+const LineChip* const kRvFamily[] = {&kRv16, &kRv8, &kRv};
+const LineChip* const kChips[] = {&kRv16, &kRv8, &kRv, &kGx29};
 
 std::string adapterName(const SimAdapter& adapter) {
     return adapter.name;
@@ -266,7 +404,7 @@ TEST_P(RvFamilyLongLines, EveryChipAnswersAndTheMasterCarriesWhatItCan) {
 
 std::vector<LongLineCase> longLineCases() {
     std::vector<LongLineCase> cases;
-    for (const LineChip* chip : kChips) {
+    for (const LineChip* chip : kRvFamily) {
         for (const SimAdapter& adapter : test_support::kSimAdapters) {
             cases.push_back({chip, &adapter});
         }
@@ -282,9 +420,12 @@ INSTANTIATE_TEST_SUITE_P(Libraries, RvFamilyLongLines, ::testing::ValuesIn(longL
 
 // ---- Lines moved between adapters --------------------------------------------------------------
 
-class RvFamilyMoves : public ::testing::TestWithParam<test_support::Move> {};
+class LineMoves : public ::testing::TestWithParam<test_support::Move> {};
 
-TEST_P(RvFamilyMoves, SelectAsAFreshHandleDoes) {
+// A handle that read the positions of a line of three, four or eight chips over the RU4Z or VO5Z
+// selects the ZI3V without closing, and then its first adapter again: on each it does what a fresh
+// handle does there.
+TEST_P(LineMoves, SelectAsAFreshHandleDoes) {
     test_support::runMove(GetParam());
 }
 
@@ -300,7 +441,7 @@ std::vector<test_support::Move> moves() {
     return rows;
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, RvFamilyMoves, ::testing::ValuesIn(moves()),
+INSTANTIATE_TEST_SUITE_P(Lines, LineMoves, ::testing::ValuesIn(moves()),
                          [](const ::testing::TestParamInfo<test_support::Move>& info) {
                              return std::string(info.param.chip->name()) + "_" +
                                     std::to_string(info.param.chips) + "_chips_from_" +
