@@ -216,7 +216,7 @@ RV16_ErrorEnum RV16::eSaveMasterConfig(const char* fileName) {
         return eRV16_FILE_PERMISSION;
     }
     // The dump shows the sensor set-up, which a line the master cannot carry does not have.
-    if (interface_ != eRV16_INTERFACE_NONE && masterChannels_.refusal(lineSlaves()) != 0) {
+    if (interface_ != eRV16_INTERFACE_NONE && !masterChannels_.carry(lineSlaves())) {
         return eRV16_INVALID_INTERFACE;
     }
     data_.eSetInternalValue(eConfigPending, 1);

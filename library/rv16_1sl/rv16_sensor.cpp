@@ -97,7 +97,7 @@ RV16_ErrorEnum RV16::eReadSens(std::uint32_t* positions, std::uint32_t* errorBit
     }
     // A sensor frame of more slaves than the master decodes data channels (three on the ZI3V)
     // cannot be read on this interface.
-    if (masterChannels_.refusal(lineSlaves()) != 0) {
+    if (!masterChannels_.carry(lineSlaves())) {
         return eRV16_INVALID_INTERFACE;
     }
     std::uint32_t r = ulConfigBiss(ssi ? eConfigSsiSensor : eConfigBissSensor);
@@ -206,7 +206,7 @@ RV16_ErrorEnum RV16::eReadSensCycles(std::uint32_t* positions, std::uint32_t* er
     if (interface_ == eRV16_INTERFACE_NONE) {
         return eRV16_NO_INTERFACE;
     }
-    if (masterChannels_.refusal(lineSlaves()) != 0) {
+    if (!masterChannels_.carry(lineSlaves())) {
         return eRV16_INVALID_INTERFACE;
     }
     if (const std::uint32_t r = ulConfigBiss(ssi ? eConfigSsiSensor : eConfigBissSensor); r != 0) {

@@ -116,7 +116,7 @@ RV8_ErrorEnum RV8::eSetInterface(RV8_InterfaceEnum interfaceId, const char* seri
     // sensor frame: the master gets the register-access frame instead.
     interface_ = interfaceId;
     data_.eSetInternalValue(eRegisterFrame, 0);
-    const bool carried = masterChannels_.refusal(config(eRV8_SLAVECOUNT)) == 0;
+    const bool carried = masterChannels_.carry(config(eRV8_SLAVECOUNT));
     if (const std::uint32_t r = ulConfigBiss(carried ? eConfigBissSensor : eConfigRegisterAccess); r != 0) {
         return deselect(mapped(r));
     }

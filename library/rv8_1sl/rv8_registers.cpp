@@ -331,7 +331,7 @@ RV8_ErrorEnum RV8::eSaveMasterConfig(const char* fileName) {
         return eRV8_FILE_PERMISSION;
     }
     // The dump shows the sensor set-up, which a line the master cannot carry does not have.
-    if (interface_ != eRV8_INTERFACE_NONE && masterChannels_.refusal(config(eRV8_SLAVECOUNT)) != 0) {
+    if (interface_ != eRV8_INTERFACE_NONE && !masterChannels_.carry(config(eRV8_SLAVECOUNT))) {
         return eRV8_INVALID_INTERFACE;
     }
     data_.eSetInternalValue(eConfigPending, 1);

@@ -60,7 +60,7 @@ RV8_ErrorEnum RV8::decode(std::uint32_t raw, bool ssi, std::uint32_t* position, 
 RV8_ErrorEnum RV8::eSensorFrames(bool ssi) {
     // A sensor frame of more slaves than the master decodes data channels (three on the ZI3V)
     // cannot be read on this interface.
-    if (masterChannels_.refusal(config(eRV8_SLAVECOUNT)) != 0) {
+    if (!masterChannels_.carry(config(eRV8_SLAVECOUNT))) {
         return eRV8_INVALID_INTERFACE;
     }
     return mapped(ulConfigBiss(ssi ? eConfigSsiSensor : eConfigBissSensor));

@@ -96,7 +96,7 @@ RV_ErrorEnum RVClass::eSetInterface(RV_InterfaceEnum interfaceId, const char* se
     // frame: the master gets the register-access frame instead.
     interface_ = interfaceId;
     data_.eSetInternalValue(eRegisterFrame, 0);
-    const bool carried = masterChannels_.refusal(config(eRV_SLAVECOUNT)) == 0;
+    const bool carried = masterChannels_.carry(config(eRV_SLAVECOUNT));
     if (ulConfigBiss(carried ? eConfigBissSensor : eConfigRegisterAccess) != 0) {
         return deselect(eRV_INTERFACE_NOT_FOUND);
     }
@@ -307,7 +307,7 @@ RV_ErrorEnum RVClass::eSaveMasterConfig(const char* fileName) {
         return eRV_FILE_PERMISSION;
     }
     // The dump shows the sensor set-up, which a line the master cannot carry does not have.
-    if (interface_ != eRV_INTERFACE_NONE && masterChannels_.refusal(config(eRV_SLAVECOUNT)) != 0) {
+    if (interface_ != eRV_INTERFACE_NONE && !masterChannels_.carry(config(eRV_SLAVECOUNT))) {
         return eRV_INVALID_INTERFACE;
     }
     data_.eSetInternalValue(eConfigPending, 1);

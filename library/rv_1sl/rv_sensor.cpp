@@ -74,7 +74,7 @@ RV_ErrorEnum RVClass::eSensorSetUp(bool* ssi, std::uint32_t* channel) {
     }
     // A sensor frame of more slaves than the master decodes data channels (three on the ZI3V)
     // cannot be read on this interface.
-    if (masterChannels_.refusal(config(eRV_SLAVECOUNT)) != 0) {
+    if (!masterChannels_.carry(config(eRV_SLAVECOUNT))) {
         return eRV_INVALID_INTERFACE;
     }
     *ssi = param(eRV_PARAM_11) == 1;
