@@ -1,6 +1,8 @@
-// BiSS master register traffic that the RV-family chip objects share: the master checks of the
-// interface selection, the data channels the selected master decodes, and the master part of the
-// sensor set-up.
+// BiSS master register traffic and master rules that the chip libraries share: the master register
+// test (NL's interface selection) and the whole master check of an interface selection (RV16, RV8
+// and RV); the data channels the selected master decodes (RV16, RV8, RV and GX29); the clearing of
+// the data channels a register-access frame leaves unused (RV16, RV8, RV and the GX link); and the
+// master part of the sensor set-up (RV16, RV8, RV, NL and the GX link).
 #pragma once
 
 #include <cstdint>

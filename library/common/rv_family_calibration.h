@@ -35,6 +35,8 @@ inline bool timingFits(std::int32_t clockCode, std::int32_t frameCode, bool shor
 
 /// The frame period the RV8 and RV take for the free-running frame codes 124..127.
 inline constexpr double kFreeRunningPeriodUs = 10000000000.0;
+/// The frame period the RV16 takes for the same codes.
+inline constexpr double kRv16FreeRunningPeriodUs = 999999999.0;
 
 /// Frame period in µs of a frame code, as the rotation speed takes it: code + 1 up to 123, steps
 /// of 31.25 µs from 128 on, and for the free-running codes 124..127, which set no repetition,
@@ -54,11 +56,25 @@ inline double framePeriodUs(std::int32_t frameCode, double freeRunningUs = kFree
     return ((static_cast<std::uint32_t>(frameCode) & 0x7Fu) + 1) * 31.25;
 }
 
+/// The order of the operations of the rotation speed, r revolutions in a run of x × L / 10^6
+/// seconds (L frames of x µs). The two orders round differently, so the truncated speed a host
+/// reads can differ by one: 35 revolutions in 1000 frames of 21 µs come to 99999.99999999999
+/// revolutions per minute in the first order (read as 99999) and to 100000 in the second.
+enum class SpeedOrder {
+    divideFirst,      ///< r / (x × L / 10^6) × 60: RV16 and RV8
+    timesSixtyFirst,  ///< r × 60 / (x × L / 10^6): RV
+};
+
 /// Rotation speed in revolutions per minute of a run that covered `periods` revolutions in
-/// `frames` frames of the frame code's period; not a number for a code without a positive period.
-inline double rotationSpeed(double periods, std::int32_t frameCode, std::uint32_t frames,
+/// `frames` frames of the frame code's period, computed in `order`; not a number for a code
+/// without a positive period.
+inline double rotationSpeed(double periods, std::int32_t frameCode, std::uint32_t frames, SpeedOrder order,
                             double freeRunningUs = kFreeRunningPeriodUs) {
-    return periods / (framePeriodUs(frameCode, freeRunningUs) * frames / 1000000.0) * 60.0;
+    const double seconds = framePeriodUs(frameCode, freeRunningUs) * frames / 1000000.0;
+    if (order == SpeedOrder::timesSixtyFirst) {
+        return periods * 60.0 / seconds;
+    }
+    return periods / seconds * 60.0;
 }
 
 /// A rotation speed truncated toward zero, as the 32-bit result the hosts read; none for a speed

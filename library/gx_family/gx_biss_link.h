@@ -151,9 +151,9 @@ private:
 
 /// A chip object's link set-up: nothing is sent while the master holds `settings`. A
 /// re-configuration marked pending in the data class (a changed setting) first forgets what the
-/// master holds. The internal values of the link mode and of the pending mark are written for the
-/// hosts that read them: the mark stays set while the master does not hold the set-up, so that the
-/// next transfer makes it again.
+/// master holds. The link mode and the pending mark are kept in the chip data's internal values,
+/// where the chip object's design has them: the mark stays set while the master does not hold the
+/// set-up, so that the next transfer makes it again.
 template <typename Data>
 int setUpLink(BissLink& link, Data& data, int mode, const LinkSettings& settings) {
     if (data.internal(kReconfigurationPending) != 0) {

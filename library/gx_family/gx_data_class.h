@@ -69,9 +69,9 @@ struct GxBlock {
 inline constexpr std::array<GxBlock, 7> kParamBlocks = {
     {{0x0000, 47}, {0x0100, 14}, {0x0200, 2}, {0x0400, 11}, {0x0508, 3}, {0x0700, 12}, {0x4000, 81}}};
 
-/// Internal values.
+/// Internal values, as the chip object's design lays them out.
 enum InternalValue : std::size_t {
-    kLinkModeApplied = 0,         // the link mode last set up, for the hosts that read it
+    kLinkModeApplied = 0,         // the link mode last set up; nothing here decides by it
     kReconfigurationPending = 1,  // a link setting changed: the set-up the master holds is forgotten
     kSsiMode = 2,
 };

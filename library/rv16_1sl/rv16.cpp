@@ -123,35 +123,27 @@ RV16_ErrorEnum RV16::eSetInterface(RV16_InterfaceEnum interfaceId, const char* s
     const int status =
         biss_->SetInterface(handle_, eConvertRv16Interface(interfaceId), serial != nullptr ? serial : "");
     if (status != 0) {
+        // A master that did not answer the adapter's selection: no adapter found.
         return deselect(status == kMasterCommFailed
                             ? eRV16_INTERFACE_NOT_FOUND
                             : RV16ErrorLog::eConvertBissError(static_cast<std::uint32_t>(status)));
     }
     data_.eSetInternalValue(eConfigPending, 1);
     if (interfaceId != eRV16_INTERFACE_NONE) {
-        std::uint32_t version = 0;
-        std::uint32_t revision = 0;
-        biss_->GetComParam(handle_, kMasterVersion, &version);
-        biss_->GetComParam(handle_, kMasterRevision, &revision);
-        data_.eSetCfgValue(eRV16_CFG_MASTER_VERSION, version);
-        data_.eSetCfgValue(eRV16_CFG_MASTER_REVISION, revision);
-        if (version != 0 && (version & 0x40u) != 0) {
-            data_.eSetCfgValue(eRV16_CFG_MASTER_REVISION, 1);
-        }
-        // Version 0 or 0xFF: no master answered (0xFF must not pass as a version with bit 6 set).
-        if (version == 0 || version == 0xFF) {
-            return deselect(eRV16_INTERFACE_NOT_FOUND);
-        }
-        const bool accepted = (version == 0x83 && revision != 0) || (version & 0x40u) != 0 || version == 0x84;
-        if (!accepted) {
-            return deselect(eRV16_MASTER_NOT_SUPPORTED);
-        }
-        if (!chip_library::masterRegisterTest(*biss_, handle_)) {
-            return deselect(eRV16_MASTER_COMM_FAILED);
+        // The master checks RV8 and RV make too; 0xFF is no master answering, not a version with
+        // bit 6 set.
+        chip_library::MasterIdentity master;
+        const chip_library::MasterCheck check = chip_library::checkMaster(*biss_, handle_, false, &master);
+        data_.eSetCfgValue(eRV16_CFG_MASTER_VERSION, master.version);
+        data_.eSetCfgValue(eRV16_CFG_MASTER_REVISION, master.keptRevision());
+        if (check != chip_library::MasterCheck::accepted) {
+            return deselect(static_cast<RV16_ErrorEnum>(chip_library::refusalCode(check)));
         }
         masterChannels_.read(*biss_, handle_);
-        // The register-access frame is set up afresh on the new master, also for a line with more
-        // slaves than the master decodes data channels, which gets no sensor set-up.
+        // RV16's own ending, unlike RV8's and RV's single set-up: the sensor set-up (its result not
+        // judged), then the register-access set-up, set up afresh on the new master also for a
+        // line with more slaves than the master decodes data channels, which gets no sensor
+        // set-up; only a failure of the register-access set-up refuses the adapter.
         data_.eSetInternalValue(eRegisterFrame, 0);
         ulConfigBiss(eConfigBissSensor);
         if (ulConfigBiss(eConfigRegisterAccess) != 0) {

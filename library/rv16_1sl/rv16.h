@@ -57,6 +57,9 @@ public:
     /// else the stored one.
     RV16_ErrorEnum eGetInterface(RV16_InterfaceEnum* interfaceId, bool askBiss);
     RV16_InterfaceEnum currentInterface() const { return interface_; }
+    /// The width of RV16's sensor set-up: the data channels it sets or switches off and the QZ3
+    /// memory banks it clears, 3 for the ZI3V and 8 for any other interface. It is not what the
+    /// selected master carries (`masterChannels_` tells that).
     static int maxNumberSlavesOfDevice(RV16_InterfaceEnum interfaceId);
     /// RV16 interface → BISS_ interface number (0 for anything unknown).
     static std::uint32_t eConvertRv16Interface(std::uint32_t interfaceId);

@@ -226,8 +226,9 @@ RV16_ErrorEnum RV16::eAnalyzeData() {
     }
     double periods = 0;
     const std::uint32_t p = calib_.eCal_PrepareData(s, &periods);
-    // The RV16 takes the free-running frame codes 124..127 as a period of 999 999 999 µs.
-    rotationSpeed_ = rc::rotationSpeed(periods, repetition, acquisitionLength_, 999999999.0);
+    // Computed whatever the preparation gave.
+    rotationSpeed_ = rc::rotationSpeed(periods, repetition, acquisitionLength_, rc::SpeedOrder::divideFirst,
+                                       rc::kRv16FreeRunningPeriodUs);
     if (p != 0) {
         return calMapped(p);
     }

@@ -145,7 +145,9 @@ RV8_ErrorEnum RV8::eAnalyzeData() {
     }
     double coveredPeriods = 0;
     const std::uint32_t r = calib_.eCal_PrepareData(s, &coveredPeriods);
-    speed_ = chip_library::rv_calibration::rotationSpeed(coveredPeriods, ags, lastAcquisitionCount_);
+    // Computed whatever the preparation gave.
+    speed_ = chip_library::rv_calibration::rotationSpeed(
+        coveredPeriods, ags, lastAcquisitionCount_, chip_library::rv_calibration::SpeedOrder::divideFirst);
     if (r != 0) {
         return calMapped(r);
     }

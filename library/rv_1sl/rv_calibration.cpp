@@ -168,7 +168,8 @@ RV_ErrorEnum RVClass::eAnalyzeData() {
     auto& counts = calDataCounts_[ch];
     counts[eRV_CALDATA_CONTINUOUS] = counts[eRV_CALDATA_RAW];
     counts[eRV_CALDATA_REFERENCE_CURVE] = counts[eRV_CALDATA_RAW];
-    rotationSpeed_ = rc::rotationSpeed(revolutions, frameCode, acquisitionLength_);
+    rotationSpeed_ =
+        rc::rotationSpeed(revolutions, frameCode, acquisitionLength_, rc::SpeedOrder::timesSixtyFirst);
     if (const std::uint32_t s = calib_.eCAL_Data_Analysis(ch); s != 0) {
         return calMapped(s);
     }

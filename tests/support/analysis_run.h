@@ -158,7 +158,10 @@ inline SpeedRead analysedSpeed(const AnalysisExports& lib, std::int32_t frameCod
 /// 127 have no fixed period, taken as so long that any run gives 0. A negative code has no positive
 /// frame period, and a speed beyond 32 bits no value: both give 7 with the output untouched. Before any
 /// acquisition the library gives `beforeAcquisition` for a run of two revolutions at code 99 (100 µs).
-inline void expectTheSpeedOfEveryFrameCode(const AnalysisExports& lib, std::int32_t beforeAcquisition) {
+/// 35 revolutions in 1000 frames of 21 µs are 100000 revolutions per minute, which the library reads
+/// as `thirtyFiveIn21ms`: its order of the operations rounds to just below 100000 or to 100000.
+inline void expectTheSpeedOfEveryFrameCode(const AnalysisExports& lib, std::int32_t beforeAcquisition,
+                                           std::int32_t thirtyFiveIn21ms) {
     EXPECT_EQ(analysedSpeed(lib, 99, 2), (SpeedRead{0, beforeAcquisition}));
     constexpr SpeedRead kRefused{7, 12345};
     struct Row {
@@ -191,6 +194,7 @@ inline void expectTheSpeedOfEveryFrameCode(const AnalysisExports& lib, std::int3
         {64, 0, -2291, kRefused},
         {1000, 99, 2, {0, 1200}},         // 2 in 100 ms
         {1000, 0, 2291, {0, 137460000}},  // 2291 in 1 ms
+        {1000, 20, 35, {0, thirtyFiveIn21ms}},
     };
     std::uint32_t acquired = 0;
     for (const Row& row : rows) {
@@ -202,6 +206,23 @@ inline void expectTheSpeedOfEveryFrameCode(const AnalysisExports& lib, std::int3
         }
         EXPECT_EQ(analysedSpeed(lib, row.code, row.revolutions), row.speed);
     }
+}
+
+/// A run that the analysis refuses in its preparation after one it took, both in the 1000 frames of
+/// an acquisition at code 99 (100 ms): the run it took, two revolutions, is 1200 revolutions per
+/// minute; the refused one, half a revolution, is too slow (`tooSlow`) and would be 300. The speed
+/// read after it is `afterTheRefusedRun`: 300 from a library that computes the speed of every
+/// prepared run, 1200 from one that keeps the speed of the last run it took.
+inline void expectTheSpeedAfterARefusedRun(const AnalysisExports& lib, int tooSlow,
+                                           std::int32_t afterTheRefusedRun) {
+    ASSERT_EQ(lib.acquire(1000), 0);
+    EXPECT_EQ(analysedSpeed(lib, 99, 2), (SpeedRead{0, 1200}));
+    const auto refused = turningRun(0.5);
+    ASSERT_EQ(lib.setCalData(0, static_cast<std::uint32_t>(refused.size()), refused.data()), 0);
+    EXPECT_EQ(lib.analyzeData(), tooSlow);
+    SpeedRead read{0, 12345};
+    read.result = lib.getSpeed(&read.value);
+    EXPECT_EQ(read, (SpeedRead{0, afterTheRefusedRun}));
 }
 
 }  // namespace test_support

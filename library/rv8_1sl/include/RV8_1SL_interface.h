@@ -255,10 +255,11 @@ RV8_API int RV8_CALL RV8_GetLastError(int32_t handle, int32_t* code, int32_t* ty
 
 /* Interface */
 
-/** The selected master decodes a data channel per chip, three on the ZI3V and eight on the RU4Z
- *  and VO5Z: a longer line (eRV8_SLAVECOUNT) is selected for register access alone, whatever the
- *  handle held before (another adapter, the sensor frames of a longer line), and its sensor reads
- *  and master dump are refused with 4; every chip's registers stay within reach. */
+/** The selected master decodes a data channel per chip: eight on the RU4Z and VO5Z, as many as a
+ *  line holds, and three on the ZI3V. On the ZI3V a line of more than three chips (eRV8_SLAVECOUNT)
+ *  is selected for register access alone, whatever the handle held before (another adapter, the
+ *  sensor frames of a longer line), and its sensor reads and master dump are refused with 4; every
+ *  chip's registers stay within reach. */
 RV8_API int RV8_CALL RV8_SetInterface(int32_t handle, RV8_InterfaceEnum interfaceId, const char* serial);
 /** Writes 0 for an invalid handle or a failing query. */
 RV8_API int RV8_CALL RV8_GetInterface(int32_t handle, RV8_InterfaceEnum* interfaceId);
@@ -322,8 +323,8 @@ RV8_API int RV8_CALL RV8_LoadParams(int32_t handle, const char* fileName);
  *  from one chip that arrives after the host addressed another (eRV8_SENSID) is dropped, and that
  *  register is read along again from the addressed chip.
  *  On the ZI3V, whose master decodes three data channels, a line of more than three chips
- *  (eRV8_SLAVECOUNT; on the RU4Z and VO5Z more than eight) gives 4 "Interface not specified."
- *  before any transfer and reads nothing; register access goes on. */
+ *  (eRV8_SLAVECOUNT) gives 4 "Interface not specified." before any transfer and reads nothing;
+ *  register access goes on. */
 RV8_API int RV8_CALL RV8_ReadSens(int32_t handle, uint32_t* position, uint32_t* status);
 /** position 0..255. Reads the position first: 4 on a line longer than the master decodes, with
  *  nothing written. */

@@ -224,10 +224,11 @@ RV_API int RV_CALL RV_Open(int* handle);
 /** Closes the handle and releases its adapter. */
 RV_API int RV_CALL RV_Close(int handle);
 /** Selects an adapter; serial: the adapter's serial number text, or empty for the first one.
-    The selected master decodes a data channel per chip, three on the ZI3V and eight on the RU4Z
-    and VO5Z: a longer line (eRV_SLAVECOUNT) is selected for register access alone, whatever the
-    handle held before (another adapter, the sensor frames of a longer line), and its sensor reads
-    and master dump are refused with 4; every chip's registers stay within reach. */
+    The selected master decodes a data channel per chip: eight on the RU4Z and VO5Z, as many as a
+    line holds, and three on the ZI3V. On the ZI3V a line of more than three chips (eRV_SLAVECOUNT)
+    is selected for register access alone, whatever the handle held before (another adapter, the
+    sensor frames of a longer line), and its sensor reads and master dump are refused with 4; every
+    chip's registers stay within reach. */
 RV_API int RV_CALL RV_SetInterface(int handle, RV_InterfaceEnum interfaceId, const char* serial);
 /** The interface the link reports; 0 is written when the handle is invalid or the query fails. */
 RV_API int RV_CALL RV_GetInterface(int handle, RV_InterfaceEnum* interfaceId);
@@ -293,8 +294,8 @@ RV_API int RV_CALL RV_LoadParams(int handle, const char* fileName);
     from one chip that arrives after the host addressed another (eRV_SENSID) is dropped, and that
     register is read along again from the addressed chip.
     On the ZI3V, whose master decodes three data channels, a line of more than three chips
-    (eRV_SLAVECOUNT; on the RU4Z and VO5Z more than eight) gives 4 "Interface not specified."
-    before any transfer and reads nothing; register access goes on. */
+    (eRV_SLAVECOUNT) gives 4 "Interface not specified." before any transfer and reads nothing;
+    register access goes on. */
 RV_API int RV_CALL RV_ReadSens(int handle, uint32_t* position, uint32_t* status);
 /** Adapter information into text[RV_INTERFACE_INFO_SIZE]: kind 0 serial number, 1 driver version. */
 RV_API int RV_CALL RV_GetInterfaceInfo(int handle, uint32_t kind, char* text);

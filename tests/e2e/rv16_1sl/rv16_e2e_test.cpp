@@ -551,7 +551,12 @@ TEST_P(Rv16OnQz4, PositionsPolledOverADeadLinkLeaveAtMostOneStatusReadQueued) {
 TEST_P(Rv16OnQz4, TheSpeedOfEveryFrameCode) {
     select();
     // Before any acquisition the speed is taken over 100000 frames.
-    test_support::expectTheSpeedOfEveryFrameCode(analysisExports(rv, h), 12);
+    test_support::expectTheSpeedOfEveryFrameCode(analysisExports(rv, h), 12, 99999);
+}
+
+TEST_P(Rv16OnQz4, TheSpeedOfARunThePreparationRefusesIsComputedAllTheSame) {
+    select();
+    test_support::expectTheSpeedAfterARefusedRun(analysisExports(rv, h), eRV16_CAL_TOO_SLOW, 300);
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, Rv16OnQz4, ::testing::Values(test_support::kRu4z, test_support::kVo5z),

@@ -106,7 +106,9 @@ const std::map<std::string, std::string> kCoverage{
     {"RV8_FullAcquisition", "Calibration"},
     {"RV8_GetCalData", "Calibration"},
     {"RV8_SetCalData", "Calibration"},
-    {"RV8_GetCalParam", "Calibration, SpeedWithoutAValueIsRefused, TheSpeedOfEveryFrameCode"},
+    {"RV8_GetCalParam",
+     "Calibration, SpeedWithoutAValueIsRefused, TheSpeedOfEveryFrameCode, "
+     "TheSpeedOfARunThePreparationRefusesIsComputedAllTheSame"},
     {"RV8_GetCalCfg", "Calibration"},
     {"RV8_SetCalCfg", "Calibration"},
     {"RV8_Zap", "OtpIsProgrammed, OtpRuns"},
@@ -457,7 +459,12 @@ class Rv8OnQz4 : public Rv8EndToEnd {};
 TEST_P(Rv8OnQz4, TheSpeedOfEveryFrameCode) {
     select();
     // Before any acquisition the speed is taken over one frame.
-    test_support::expectTheSpeedOfEveryFrameCode(analysisExports(rv, h), 1200000);
+    test_support::expectTheSpeedOfEveryFrameCode(analysisExports(rv, h), 1200000, 99999);
+}
+
+TEST_P(Rv8OnQz4, TheSpeedOfARunThePreparationRefusesIsComputedAllTheSame) {
+    select();
+    test_support::expectTheSpeedAfterARefusedRun(analysisExports(rv, h), eRV8_CAL_TOO_SLOW, 300);
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, Rv8OnQz4, ::testing::Values(test_support::kRu4z, test_support::kVo5z),

@@ -590,7 +590,12 @@ class RvOnQz4 : public RvEndToEnd {};
 TEST_P(RvOnQz4, TheSpeedOfEveryFrameCode) {
     select();
     // Before any acquisition the speed is taken over 100000 frames.
-    test_support::expectTheSpeedOfEveryFrameCode(analysisExports(rv, h), 12);
+    test_support::expectTheSpeedOfEveryFrameCode(analysisExports(rv, h), 12, 100000);
+}
+
+TEST_P(RvOnQz4, ARunThePreparationRefusesLeavesTheSpeedOfTheRunBefore) {
+    select();
+    test_support::expectTheSpeedAfterARefusedRun(analysisExports(rv, h), eRV_CAL_TOO_SLOW, 1200);
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, RvOnQz4, ::testing::Values(test_support::kRu4z, test_support::kVo5z),

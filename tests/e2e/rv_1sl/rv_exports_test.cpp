@@ -278,6 +278,31 @@ TEST_F(RvExports, ParametersAndRegistersInTheImage) {
     EXPECT_EQ(api().RV_SetParam(handle, eRV_PARAM_31, 1, eRV_WRITE_IMAGE), eRV_INVALID_VALUE);
 }
 
+// Parameters 0 to 28, 49 and 50 lie in registers with OTP cells and are read from the image's copy
+// of those cells; any other parameter is refused with 5 and the output left alone.
+TEST_F(RvExports, ZapParametersAreTheOnesWithOtpCells) {
+    ASSERT_EQ(api().RV_SetRegister(handle, 29, 0xAB, eRV_WRITE_IMAGE), 0);  // copy of register 125
+    ASSERT_EQ(api().RV_SetRegister(handle, 30, 0x34, eRV_WRITE_IMAGE), 0);  // 126
+    ASSERT_EQ(api().RV_SetRegister(handle, 31, 0x12, eRV_WRITE_IMAGE), 0);  // 127
+    ASSERT_EQ(api().RV_SetRegister(handle, 22, 0x20, eRV_WRITE_IMAGE), 0);  // 6: parameter 16
+    for (std::uint32_t p = 0; p <= 51; ++p) {
+        const bool inOtp = p <= 28 || p == 49 || p == 50;
+        std::uint32_t v = 0xEEEE;
+        EXPECT_EQ(api().RV_GetZapParam(handle, static_cast<RV_ParamEnum>(p), &v), inOtp ? 0 : 5) << p;
+        EXPECT_EQ(v != 0xEEEE, inOtp) << p;
+    }
+    struct Value {
+        RV_ParamEnum id;
+        std::uint32_t value;
+    };
+    for (const Value& e :
+         {Value{eRV_PARAM_16, 0x20}, Value{eRV_PARAM_49, 0xAB}, Value{eRV_PARAM_50, 0x1234}}) {
+        std::uint32_t v = 0;
+        EXPECT_EQ(api().RV_GetZapParam(handle, e.id, &v), 0) << e.id;
+        EXPECT_EQ(v, e.value) << e.id;
+    }
+}
+
 TEST_F(RvExports, CorrectedRegistersAndTheLongestErrorText) {
     TempFolder dir;
     // A parameter file whose register 2 lacks bit 7 and whose register 15 has bits 6-1 set.

@@ -201,8 +201,9 @@ TEST_F(GX29Transport, LinkSetUpOnlyWhenSomethingChanged) {
     EXPECT_EQ(link->calls("WriteMasterParams").size(), 2u);
 }
 
-// What the master holds decides whether a set-up is sent: the link mode's internal value is only
-// written for the hosts that read it, and a re-configuration marked pending forgets the set-up held.
+// What the master holds decides whether a set-up is sent: the link mode's internal value is kept as
+// the chip object's design has it, but nothing decides by it, and a re-configuration marked pending
+// forgets the set-up held.
 TEST_F(GX29Transport, TheSetUpHeldDecides) {
     select();
     std::int32_t value = -1;

@@ -19,9 +19,10 @@ protected:
           handle(std::make_unique<BusBiss>(sim::biss::defaultBus(), link)) {}
 
     /// The frame layout of the current slave: lengths A (multiturn) and B (single-turn), the
-    /// 16-bit CRC switch, the additional field switch, and the lengths a and b the id names.
+    /// 16-bit CRC switch, the additional field switch, the CRC start value, and the lengths a and
+    /// b the id names.
     void layout(std::uint64_t multiturn, std::uint64_t singleturn, std::uint64_t a, std::uint64_t b,
-                std::uint64_t crc16 = 0, std::uint64_t additional = 0) {
+                std::uint64_t crc16 = 0, std::uint64_t additional = 0, std::uint64_t crcStart = 0) {
         NL_DataClass& chip = handle.data();
         chip.vSetParamSilent(76, multiturn);
         chip.vSetParamSilent(75, singleturn);
@@ -29,6 +30,7 @@ protected:
         chip.vSetParamSilent(17, b);
         chip.vSetParamSilent(78, crc16);
         chip.vSetParamSilent(77, additional);
+        chip.vSetParamSilent(83, crcStart);
     }
 
     std::shared_ptr<BusBiss::Shared> link;
@@ -38,34 +40,39 @@ protected:
 TEST_F(NLIdentityTest, ProfileIdTable) {
     struct Case {
         std::uint32_t selector;
-        std::uint64_t A, B, a, b, crc16, additional;
+        std::uint64_t A, B, a, b, crc16, additional, crcStart;
         NL_ErrorEnum result;
         std::uint8_t first, second;
     };
     const Case cases[] = {
-        {0, 12, 12, 1, 1, 0, 0, eNL_OK, 0x28, 0x21},
-        {0, 24, 12, 16, 1, 0, 0, eNL_OK, 0x26, 0x01},
-        {0, 24, 12, 15, 1, 0, 0, eNL_INVALID_PROFILE_CONFIG, 0, 0},
-        {0, 0, 28, 0, 28, 0, 0, eNL_OK, 0x28, 0x1C},
-        {0, 0, 28, 0, 27, 0, 0, eNL_INVALID_PROFILE_CONFIG, 0, 0},
-        {0, 0, 12, 0, 12, 0, 0, eNL_OK, 0x2C, 0x0C},
-        {0, 12, 0, 12, 0, 0, 0, eNL_OK, 0x2D, 0x80},
-        {0, 24, 31, 24, 31, 0, 0, eNL_OK, 0x23, 0x1F},
-        {0, 0, 0, 0, 0, 0, 0, eNL_INVALID_PROFILE_CONFIG, 0, 0},
-        {0, 13, 12, 1, 1, 0, 0, eNL_INVALID_PROFILE_CONFIG, 0, 0},
-        {0, 12, 12, 1, 1, 1, 0, eNL_INVALID_PROFILE_CONFIG, 0, 0},  // 16-bit CRC
-        {0, 12, 12, 1, 1, 0, 1, eNL_INVALID_PROFILE_CONFIG, 0, 0},  // additional field
-        {1, 12, 18, 0, 0, 0, 0, eNL_OK, 0x62, 0x20},
-        {1, 12, 18, 0, 0, 1, 0, eNL_INVALID_PROFILE_CONFIG, 0, 0},
-        {1, 0, 1, 0, 0, 0, 0, eNL_OK, 0x62, 0x03},
-        {1, 24, 31, 0, 0, 0, 0, eNL_OK, 0x62, 57},
-        {1, 25, 31, 0, 0, 0, 0, eNL_INVALID_PROFILE_CONFIG, 0, 0},
-        {1, 0, 0, 0, 0, 0, 0, eNL_INVALID_PROFILE_CONFIG, 0, 0},
+        {0, 12, 12, 1, 1, 0, 0, 0, eNL_OK, 0x28, 0x21},
+        {0, 24, 12, 16, 1, 0, 0, 0, eNL_OK, 0x26, 0x01},
+        {0, 24, 12, 15, 1, 0, 0, 0, eNL_INVALID_PROFILE_CONFIG, 0, 0},
+        {0, 0, 28, 0, 28, 0, 0, 0, eNL_OK, 0x28, 0x1C},
+        {0, 0, 28, 0, 27, 0, 0, 0, eNL_INVALID_PROFILE_CONFIG, 0, 0},
+        {0, 0, 12, 0, 12, 0, 0, 0, eNL_OK, 0x2C, 0x0C},
+        {0, 12, 0, 12, 0, 0, 0, 0, eNL_OK, 0x2D, 0x80},
+        {0, 24, 31, 24, 31, 0, 0, 0, eNL_OK, 0x23, 0x1F},
+        {0, 0, 0, 0, 0, 0, 0, 0, eNL_INVALID_PROFILE_CONFIG, 0, 0},
+        {0, 13, 12, 1, 1, 0, 0, 0, eNL_INVALID_PROFILE_CONFIG, 0, 0},
+        {0, 12, 12, 1, 1, 1, 0, 0, eNL_INVALID_PROFILE_CONFIG, 0, 0},  // 16-bit CRC
+        {0, 12, 12, 1, 1, 0, 1, 0, eNL_INVALID_PROFILE_CONFIG, 0, 0},  // additional field
+        {1, 12, 18, 0, 0, 0, 0, 0, eNL_OK, 0x62, 0x20},
+        {1, 12, 18, 0, 0, 1, 0, 0, eNL_INVALID_PROFILE_CONFIG, 0, 0},
+        {1, 0, 1, 0, 0, 0, 0, 0, eNL_OK, 0x62, 0x03},
+        {1, 24, 31, 0, 0, 0, 0, 0, eNL_OK, 0x62, 57},
+        {1, 25, 31, 0, 0, 0, 0, 0, eNL_INVALID_PROFILE_CONFIG, 0, 0},
+        {1, 0, 0, 0, 0, 0, 0, 0, eNL_INVALID_PROFILE_CONFIG, 0, 0},
+        // Only a CRC that starts from 0 has an id.
+        {0, 12, 12, 1, 1, 0, 0, 1, eNL_INVALID_PROFILE_CONFIG, 0, 0},
+        {0, 24, 24, 1, 1, 0, 0, 0x3F, eNL_INVALID_PROFILE_CONFIG, 0, 0},
+        {1, 12, 18, 0, 0, 0, 0, 1, eNL_INVALID_PROFILE_CONFIG, 0, 0},
+        {1, 12, 18, 0, 0, 0, 0, 0x20, eNL_INVALID_PROFILE_CONFIG, 0, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message()
-                     << c.selector << ": " << c.A << " " << c.B << " " << c.a << " " << c.b);
-        layout(c.A, c.B, c.a, c.b, c.crc16, c.additional);
+        SCOPED_TRACE(::testing::Message() << c.selector << ": " << c.A << " " << c.B << " " << c.a << " "
+                                          << c.b << ", CRC start " << c.crcStart);
+        layout(c.A, c.B, c.a, c.b, c.crc16, c.additional, c.crcStart);
         std::uint8_t first = 0xAA;
         std::uint8_t second = 0xAA;
         EXPECT_EQ(handle.GenerateBissProfileId(c.selector, &first, &second), c.result);

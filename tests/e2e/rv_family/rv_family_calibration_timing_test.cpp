@@ -1,0 +1,257 @@
+// The timing check of the calibration settings through the RV16, RV8 and RV libraries (each loaded
+// as a host loads it) over the RU4Z and VO5Z: the activation of the calibration settings takes the
+// clock and frame codes only when a frame of the chip fits the frame period, and refuses them
+// otherwise. A clock code counts periods of 0.1 µs, or of 1 µs with its factor bit (bit 4) set; a
+// frame code counts periods of 1 µs, or of 31.25 µs with bit 7 set. Each library has its own frame:
+//   RV16     28 clock periods: 25 and a time-out of 3, as the calibration settings force parameter 9
+//            (bit 4 of register 4) to 1 whatever the chip held;
+//   RV8, RV  25 clock periods and a time-out of 2 µs with bit 4 of register 4 set, else 16 µs.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "rv16_api.h"
+#include "rv8_api.h"
+#include "rv_api.h"
+#include "sim/control.h"
+#include "support/rv_family_session.h"
+#include "support/sim_adapters.h"
+#include "support/tree_path.h"
+
+namespace {
+
+using test_support::SimAdapter;
+
+test_support::Rv16Api& rv16() {
+    static auto* loaded = new test_support::Rv16Api(test_support::treePath(RV16_LIBRARY));
+    return *loaded;
+}
+test_support::Rv8Api& rv8() {
+    static auto* loaded = new test_support::Rv8Api(test_support::treePath(RV8_LIBRARY));
+    return *loaded;
+}
+test_support::RvApi& rv() {
+    static auto* loaded = new test_support::RvApi(test_support::treePath(RV_LIBRARY));
+    return *loaded;
+}
+
+/// One library as this table drives it: its stand, the exports of the calibration settings and
+/// the code it gives a frame that does not fit.
+struct ChipLibrary {
+    const char* name;
+    int refusal;
+    int (*prepare)(const SimAdapter& adapter);  ///< the stand with a chip at slave 0
+    int (*open)(int* h);
+    int (*close)(int h);
+    int (*select)(int h, const SimAdapter& adapter);
+    bool (*readParams)(int h);
+    /// Bit 4 of register 4 in image and chip.
+    int (*setTimeoutBit)(int h, std::uint32_t bit);
+    /// The clock and frame codes of the calibration settings.
+    int (*setCodes)(int h, std::int32_t clock, std::int32_t frame);
+    int (*activate)(int h);
+    int (*deactivate)(int h);
+    /// The clock code the sensor frames run at (configuration value 7).
+    std::uint32_t (*clockInUse)(int h);
+    std::string (*lastError)(int h);
+};
+
+template <class Library, auto Api>
+struct Stand {
+    using Calls = test_support::StandCalls<Library>;
+    static int prepare(const SimAdapter& adapter) { return test_support::prepareStand<Library>(adapter); }
+    static int open(int* h) { return Calls::open(Api(), h); }
+    static int close(int h) { return Calls::close(Api(), h); }
+    static int select(int h, const SimAdapter& adapter) { return Library::select(Api(), h, adapter); }
+    static bool readParams(int h) { return Library::paramsRead(Calls::readParams(Api(), h)); }
+    static std::string lastError(int h) {
+        std::string text;
+        const int code = Calls::lastError(Api(), h, text);
+        return std::to_string(code) + " " + text;
+    }
+};
+
+using Rv16Stand = Stand<test_support::Rv16Library, rv16>;
+using Rv8Stand = Stand<test_support::Rv8Library, rv8>;
+using RvStand = Stand<test_support::RvLibrary, rv>;
+
+const ChipLibrary kRv16{
+    "RV16",
+    eRV16_CAL_FAILED,
+    Rv16Stand::prepare,
+    Rv16Stand::open,
+    Rv16Stand::close,
+    Rv16Stand::select,
+    Rv16Stand::readParams,
+    [](int h, std::uint32_t bit) { return rv16().RV16_SetParam(h, eRV16_PARAM_9, bit, eRV16_WRITE_CHIP); },
+    [](int h, std::int32_t clock, std::int32_t frame) {
+        const int r = rv16().RV16_SetCalCfg(h, eRV16_CAL_FREQ_SCD, clock);
+        return r != 0 ? r : rv16().RV16_SetCalCfg(h, eRV16_CAL_FREQ_AGS, frame);
+    },
+    [](int h) { return rv16().RV16_ActivateCalCfg(h); },
+    [](int h) { return rv16().RV16_DeactivateCalCfg(h); },
+    [](int h) {
+        std::uint32_t value = 0;
+        EXPECT_EQ(rv16().RV16_GetConfig(h, eRV16_CFG_FREQ_SCD, &value), 0);
+        return value;
+    },
+    Rv16Stand::lastError,
+};
+
+const ChipLibrary kRv8{
+    "RV8",
+    eRV8_CAL_SENSOR_ERROR,
+    Rv8Stand::prepare,
+    Rv8Stand::open,
+    Rv8Stand::close,
+    Rv8Stand::select,
+    Rv8Stand::readParams,
+    [](int h, std::uint32_t bit) { return rv8().RV8_SetParam(h, eRV8_PARAM_10, bit, eRV8_WRITE_CHIP); },
+    [](int h, std::int32_t clock, std::int32_t frame) {
+        const int r = rv8().RV8_SetCalCfg(h, eRV8_CAL_FREQS, clock);
+        return r != 0 ? r : rv8().RV8_SetCalCfg(h, eRV8_CAL_FREQ_AGS, frame);
+    },
+    [](int h) { return rv8().RV8_ActivateCalCfg(h); },
+    [](int h) { return rv8().RV8_DeactivateCalCfg(h); },
+    [](int h) {
+        std::uint32_t value = 0;
+        EXPECT_EQ(rv8().RV8_GetConfig(h, eRV8_FREQS, &value), 0);
+        return value;
+    },
+    Rv8Stand::lastError,
+};
+
+const ChipLibrary kRv{
+    "RV",
+    eRV_CAL_FAILED,
+    RvStand::prepare,
+    RvStand::open,
+    RvStand::close,
+    RvStand::select,
+    RvStand::readParams,
+    [](int h, std::uint32_t bit) { return rv().RV_SetParam(h, eRV_PARAM_9, bit, eRV_WRITE_CHIP); },
+    [](int h, std::int32_t clock, std::int32_t frame) {
+        const int r = rv().RV_SetCalCfg(h, eRV_CAL_FREQS, clock);
+        return r != 0 ? r : rv().RV_SetCalCfg(h, eRV_CAL_FREQ_AGS, frame);
+    },
+    [](int h) { return rv().RV_ActivateCalCfg(h); },
+    [](int h) { return rv().RV_DeactivateCalCfg(h); },
+    [](int h) {
+        std::uint32_t value = 0;
+        EXPECT_EQ(rv().RV_GetConfig(h, eRV_FREQS, &value), 0);
+        return value;
+    },
+    RvStand::lastError,
+};
+
+/// A set of calibration codes on a chip with bit 4 of register 4 as given, and whether the frame
+/// fits (0) or is refused.
+struct Timing {
+    const ChipLibrary* library;
+    std::int32_t clock;
+    std::int32_t frame;
+    std::uint32_t timeoutBit;
+    bool fits;
+};
+
+const Timing kTimings[] = {
+    // RV16: 28 clock periods.
+    {&kRv16, 0x04, 13, 1, false},    // 14 µs in 14 µs: a frame that fills the period does not fit
+    {&kRv16, 0x04, 14, 1, true},     // 14 µs in 15 µs
+    {&kRv16, 0x00, 27, 1, true},     // 2.8 µs in 28 µs
+    {&kRv16, 0x10, 27, 1, false},    // 28 µs in 28 µs
+    {&kRv16, 0x10, 28, 0, true},     // 28 µs in 29 µs: the time-out is 3 periods also for a bit of 0
+    {&kRv16, 0x03, 111, 1, true},    // 11.2 µs in 112 µs
+    {&kRv16, 0x13, 111, 1, false},   // 112 µs in 112 µs
+    {&kRv16, 0x13, 112, 1, true},    // 112 µs in 113 µs
+    {&kRv16, 0x0F, 0x80, 1, false},  // 44.8 µs in 31.25 µs
+    {&kRv16, 0x0F, 0x81, 1, true},   // 44.8 µs in 62.5 µs
+    {&kRv16, 0x1F, 0x8D, 1, false},  // 448 µs in 437.5 µs
+    {&kRv16, 0x1F, 0x8E, 1, true},   // 448 µs in 468.75 µs
+    // RV8: 25 clock periods and 16 µs, or 2 µs with the bit set.
+    {&kRv8, 0x00, 40, 0, true},     // 18.5 µs in 41 µs
+    {&kRv8, 0x10, 40, 0, false},    // 41 µs in 41 µs
+    {&kRv8, 0x10, 41, 0, true},     // 41 µs in 42 µs
+    {&kRv8, 0x00, 26, 1, true},     // 4.5 µs in 27 µs
+    {&kRv8, 0x10, 26, 1, false},    // 27 µs in 27 µs
+    {&kRv8, 0x10, 27, 1, true},     // 27 µs in 28 µs
+    {&kRv8, 0x0F, 0x8C, 0, true},   // 56 µs in 406.25 µs
+    {&kRv8, 0x1F, 0x8C, 0, false},  // 416 µs in 406.25 µs
+    {&kRv8, 0x1F, 0x8D, 0, true},   // 416 µs in 437.5 µs
+    // RV: the same rule as RV8.
+    {&kRv, 0x00, 40, 0, true},
+    {&kRv, 0x10, 40, 0, false},
+    {&kRv, 0x10, 41, 0, true},
+    {&kRv, 0x00, 26, 1, true},
+    {&kRv, 0x10, 26, 1, false},
+    {&kRv, 0x10, 27, 1, true},
+    {&kRv, 0x0F, 0x8C, 0, true},
+    {&kRv, 0x1F, 0x8C, 0, false},
+    {&kRv, 0x1F, 0x8D, 0, true},
+};
+
+struct Stage {
+    const ChipLibrary* library;
+    SimAdapter adapter;
+};
+
+void PrintTo(const Stage& stage, std::ostream* out) {
+    *out << stage.library->name << " over " << stage.adapter.name;
+}
+
+std::vector<Stage> stages() {
+    std::vector<Stage> all;
+    for (const ChipLibrary* library : {&kRv16, &kRv8, &kRv}) {
+        for (const SimAdapter& adapter : {test_support::kRu4z, test_support::kVo5z}) {
+            all.push_back({library, adapter});
+        }
+    }
+    return all;
+}
+
+class CalibrationTiming : public ::testing::TestWithParam<Stage> {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(lib.prepare(GetParam().adapter), 0);
+        ASSERT_EQ(lib.open(&h), 0);
+        ASSERT_EQ(lib.select(h, GetParam().adapter), 0) << lib.lastError(h);
+        ASSERT_TRUE(lib.readParams(h)) << lib.lastError(h);
+    }
+    void TearDown() override {
+        EXPECT_EQ(lib.close(h), 0);
+        sim_biss_reset();
+    }
+
+    const ChipLibrary& lib = *GetParam().library;
+    int h = 0;
+};
+
+// Each set of codes is activated and deactivated again: a frame that fits takes the codes for the
+// sensor frames, one that does not is refused with the library's code and leaves the clock code
+// as it was; either way the deactivation returns to the user's settings.
+TEST_P(CalibrationTiming, AFrameMustFitTheFramePeriod) {
+    const std::uint32_t userClock = lib.clockInUse(h);
+    for (const Timing& t : kTimings) {
+        if (t.library != &lib) {
+            continue;
+        }
+        SCOPED_TRACE(::testing::Message()
+                     << "clock code " << t.clock << ", frame code " << t.frame << ", bit " << t.timeoutBit);
+        ASSERT_EQ(lib.setTimeoutBit(h, t.timeoutBit), 0) << lib.lastError(h);
+        ASSERT_EQ(lib.setCodes(h, t.clock, t.frame), 0);
+        EXPECT_EQ(lib.activate(h), t.fits ? 0 : lib.refusal) << lib.lastError(h);
+        EXPECT_EQ(lib.clockInUse(h), t.fits ? static_cast<std::uint32_t>(t.clock) : userClock);
+        EXPECT_EQ(lib.deactivate(h), 0) << lib.lastError(h);
+        EXPECT_EQ(lib.clockInUse(h), userClock);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, CalibrationTiming, ::testing::ValuesIn(stages()),
+                         [](const ::testing::TestParamInfo<Stage>& info) {
+                             return std::string(info.param.library->name) + "_" + info.param.adapter.name;
+                         });
+
+}  // namespace
