@@ -87,20 +87,24 @@ function(biss_add_benchmark name)
     endif()
 endfunction()
 
-# biss_add_fuzz_target(<name> SOURCES ... [LIBS ...] [ENVIRONMENT ...])
+# biss_add_fuzz_target(<name> SOURCES ... [LIBS ...] [ENVIRONMENT ...] [SEEDS <folder>])
 #
 # A libFuzzer target fuzz_<name> (built with BISS_FUZZ) whose seed corpus is the folder
-# tests/fuzz/corpus/<name>. CTest (label fuzz) runs it over the corpus and then for
-# BISS_FUZZ_SECONDS seconds (3 by default); scripts/fuzz sets a longer time. What it finds is
-# written to fuzz-artifacts/ in the build folder.
+# tests/fuzz/corpus/<name>, or SEEDS: the fixtures of the tests under tests/data where those are
+# the inputs the target reads, so that they are kept once. CTest (label fuzz) runs it over the
+# corpus and then for BISS_FUZZ_SECONDS seconds (3 by default); scripts/fuzz sets a longer time.
+# What it finds is written to fuzz-artifacts/ in the build folder.
 function(biss_add_fuzz_target name)
-    cmake_parse_arguments(A "" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(A "" "SEEDS" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
     set(target fuzz_${name})
     add_executable(${target} ${A_SOURCES})
     target_link_libraries(${target} PRIVATE ${A_LIBS})
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
     set(seeds ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/${name})
+    if(A_SEEDS)
+        set(seeds ${A_SEEDS})
+    endif()
     if(NOT IS_DIRECTORY ${seeds})
         message(FATAL_ERROR "fuzz target ${name} has no seed corpus ${seeds}")
     endif()

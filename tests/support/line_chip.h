@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,13 @@ namespace test_support {
 
 /// The register of a chip of the RV family that holds 0x50 + its slave id.
 inline constexpr unsigned kIdRegister = 40;
+
+/// A chip's data channel in the sensor frame: its data bits and the polynomial of the CRC that
+/// follows them, sent inverted.
+struct SensorChannel {
+    unsigned dataBits;
+    std::uint32_t crcPolynomial;
+};
 
 /// One chip library as the line tables drive it.
 class LineChip {
@@ -44,6 +54,8 @@ public:
     virtual int open(int* h) const = 0;
     virtual int close(int h) const = 0;
     virtual int select(int h, const SimAdapter& adapter) const = 0;
+    /// Gives the adapter up: no interface selected.
+    virtual int deselect(int h) const = 0;
     /// The selected adapter as the handle reports it, by its BISS_ interface number (0 none).
     virtual unsigned selected(int h) const = 0;
     /// The handle's last error as "<code> <text>".
@@ -57,6 +69,9 @@ public:
     /// How a fresh handle learns its line: told the slave count before its first selection, or
     /// (true) by `detect` right after it.
     virtual bool detectsLine() const { return false; }
+    /// Whether a handle's first selection gives the new master the handle's clock and frame rate;
+    /// else the first set-up after it does (the slave detection's).
+    virtual bool firstSelectionTimesTheMaster() const { return true; }
     virtual int initialize(int h) const = 0;
 
     /// Writes a whole register of the addressed chip with read-back (`verifiedRegister`).
@@ -70,12 +85,31 @@ public:
     virtual int writeParams(int h, std::uint8_t value) const = 0;
     virtual unsigned paramsRegister() const = 0;
 
-    /// A position read: its result, and the addressed slave's position.
+    /// A position read: its result, and the addressed slave's position, written when the read
+    /// succeeds (a read that fails leaves every output of the export as it was, which the adapter
+    /// checks).
     virtual int readPosition(int h, std::uint32_t* position) const = 0;
     /// The position a read gives for the chip at `slave`, with the line detected or not: by
     /// default its magnet's, at 100·(slave + 1) counts.
     virtual std::uint32_t positionRead(unsigned slave, bool /*detected*/) const { return 100 * (slave + 1); }
-    virtual int saveMasterConfig(int h, const char* fileName) const = 0;
+
+    /// The export that derives a preset from the addressed chip's position (GX29: the preset value
+    /// it computes; the RV family: the chip's offset for a wanted position). The long lines ask it
+    /// only where the master cannot carry the line, whose position read refuses it.
+    virtual int presetFromPosition(int h) const = 0;
+    /// Whether that preset writes the chip around its position read (set-up and restore); one that
+    /// does not sends nothing where the master cannot carry the line.
+    virtual bool presetWritesAroundTheRead() const = 0;
+
+    /// The sensor channel of each chip of a line in the master-configuration dump, for a library
+    /// that has one (`saveMasterConfig`); none for a library without a dump, whose long lines skip
+    /// that step.
+    virtual std::optional<SensorChannel> masterDumpChannel() const { return std::nullopt; }
+    /// The master-configuration dump, of a library that has one.
+    virtual int saveMasterConfig(int /*h*/, const char* /*fileName*/) const {
+        ADD_FAILURE() << name() << " has no master-configuration dump";
+        return -1;
+    }
 };
 
 inline void PrintTo(const LineChip* chip, std::ostream* out) {
@@ -101,10 +135,15 @@ private:
 inline constexpr int kNotCarried = 4;
 inline constexpr const char* kNotCarriedText = "4 Interface not specified.";
 
-/// Whether the adapter's master decodes the sensor frame of a line of `chips`: the ZI3V's three
-/// data channels, the RU4Z's and VO5Z's eight.
+/// The data channels the adapter's master decodes in one sensor frame: the ZI3V's three, the
+/// RU4Z's and VO5Z's eight.
+inline unsigned masterChannels(const SimAdapter& adapter) {
+    return adapter.interfaceNumber == kZi3v.interfaceNumber ? 3u : 8u;
+}
+
+/// Whether the adapter's master decodes the sensor frame of a line of `chips`.
 inline bool carries(const SimAdapter& adapter, unsigned chips) {
-    return chips <= (adapter.interfaceNumber == kZi3v.interfaceNumber ? 3u : 8u);
+    return chips <= masterChannels(adapter);
 }
 
 /// A register of the adapter's master as it holds it now.
@@ -135,6 +174,108 @@ struct MasterTiming {
 };
 inline MasterTiming masterTiming(const SimAdapter& adapter) {
     return {masterRegister(adapter, 0xE6) & 0x1Fu, masterRegister(adapter, 0xE8)};
+}
+
+/// The configuration registers of one data channel of the adapter's master (0xC0 + 4k to
+/// 0xC3 + 4k) for a channel that carries `channel` (a CRC of at most 7 bits), or that is out of use
+/// (none: all four 0). Bit 6 marks a channel in use, bits 5..0 hold the bits it receives less one.
+/// The QZ3 checks a CRC sent inverted itself: bit 7 of the second register (inverted CRC) and bits
+/// 7..1 of the polynomial in its bits 6..0, the channel receiving the data bits. The QZ4 checks a
+/// CRC itself only where its post-XOR is 0xFFFF, which that of a short CRC sent inverted (all ones
+/// over the CRC's bits) is not: the channel receives the CRC as its lowest bits and the driver
+/// checks it. No data conversion, and a CRC start value of 0.
+inline std::array<std::uint8_t, 4> channelRegisters(const SimAdapter& adapter,
+                                                    const std::optional<SensorChannel>& channel) {
+    if (!channel) {
+        return {0, 0, 0, 0};
+    }
+    unsigned crcBits = 0;
+    while ((channel->crcPolynomial >> (crcBits + 1)) != 0) {
+        ++crcBits;
+    }
+    if (adapter.interfaceNumber == kZi3v.interfaceNumber) {
+        return {static_cast<std::uint8_t>(0x40 | ((channel->dataBits - 1) & 0x3F)),
+                static_cast<std::uint8_t>(0x80 | ((channel->crcPolynomial >> 1) & 0x7F)), 0, 0};
+    }
+    return {static_cast<std::uint8_t>(0x40 | ((channel->dataBits + crcBits - 1) & 0x3F)), 0, 0, 0};
+}
+
+/// The registers of a master-configuration dump in its order: the four of each of the eight data
+/// channels (0xC0 to 0xDF), 0xE0 to 0xEF, and 0xF5.
+inline std::vector<std::uint8_t> masterDumpRegisters() {
+    std::vector<std::uint8_t> registers;
+    for (unsigned address = 0xC0; address <= 0xEF; ++address) {
+        registers.push_back(static_cast<std::uint8_t>(address));
+    }
+    registers.push_back(0xF5);
+    return registers;
+}
+
+/// A master-configuration dump of a line of `chips` that the master carries, as the export
+/// promises it: each register of the dump on a line of its own ("Adr.: 0xAA<tab>Value: 0xVV<tab>"
+/// and its name, ended by CR LF), with the value the master holds; the master's data channels set
+/// up for the sensor frame of the line, `channel` for each chip and every channel beyond the line
+/// out of use; the clock and frame-rate codes of the line's position reads (`timing`). A failure
+/// names every line that differs.
+inline testing::AssertionResult dumpShowsSensorSetup(const std::string& text, const SimAdapter& adapter,
+                                                     unsigned chips, const SensorChannel& channel,
+                                                     const MasterTiming& timing) {
+    std::vector<std::string> lines;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t end = text.find("\r\n", pos);
+        if (end == std::string::npos) {
+            return testing::AssertionFailure() << "a line without CR LF: " << text.substr(pos);
+        }
+        lines.push_back(text.substr(pos, end - pos));
+        pos = end + 2;
+    }
+    const std::vector<std::uint8_t> registers = masterDumpRegisters();
+    if (lines.size() != registers.size()) {
+        return testing::AssertionFailure() << lines.size() << " lines, not " << registers.size() << ":\n"
+                                           << text;
+    }
+    const std::regex form("Adr\\.: 0x([0-9A-F]{2})\tValue: 0x([0-9A-F]{2})\t[^\t]+");
+    testing::Message failures;
+    bool failed = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::uint8_t address = registers[i];
+        auto fail = [&]() -> testing::Message& {
+            failed = true;
+            return failures << std::dec << "\n" << lines[i] << ": ";
+        };
+        std::smatch m;
+        if (!std::regex_match(lines[i], m, form)) {
+            fail() << "not a line of the dump";
+            continue;
+        }
+        if (std::stoul(m[1].str(), nullptr, 16) != address) {
+            fail() << "the line of register " << std::hex << std::showbase << +address << " expected";
+            continue;
+        }
+        const auto value = static_cast<std::uint8_t>(std::stoul(m[2].str(), nullptr, 16));
+        if (const std::uint8_t held = masterRegister(adapter, address); value != held) {
+            fail() << "the master holds " << std::hex << std::showbase << +held;
+        }
+        const unsigned k = (address - 0xC0u) / 4;
+        if (address < 0xE0 && k < masterChannels(adapter)) {
+            const std::uint8_t expected = channelRegisters(
+                adapter, k < chips ? std::optional(channel) : std::nullopt)[(address - 0xC0u) % 4];
+            if (value != expected) {
+                fail() << "data channel " << k << (k < chips ? " of a chip" : " beyond the line") << " holds "
+                       << std::hex << std::showbase << +expected << " in the sensor set-up";
+            }
+        }
+        if (address == 0xE6 && (value & 0x1Fu) != timing.clock) {
+            fail() << "the position reads' " << timing;
+        }
+        if (address == 0xE8 && value != timing.frameRate) {
+            fail() << "the position reads' " << timing;
+        }
+    }
+    if (failed) {
+        return testing::AssertionFailure() << failures;
+    }
+    return testing::AssertionSuccess();
 }
 
 /// Register traffic to every chip of a line of `chips`: a register written with read-back, the id
@@ -195,7 +336,8 @@ inline int checkedPositionRead(const LineChip& chip, int h, const SimAdapter& ad
         return -1;
     }
     adapter.clearCounters();
-    std::uint32_t position = 0;
+    constexpr std::uint32_t kUntouched = 0xA5A5A5A5;
+    std::uint32_t position = kUntouched;
     const int read = chip.readPosition(h, &position);
     if (carries(adapter, chips)) {
         EXPECT_EQ(read, 0) << chip.lastError(h);
@@ -203,6 +345,7 @@ inline int checkedPositionRead(const LineChip& chip, int h, const SimAdapter& ad
         return read;
     }
     EXPECT_EQ(read, kNotCarried);
+    EXPECT_EQ(position, kUntouched) << "a refused read writes no position";
     EXPECT_EQ(chip.lastError(h), kNotCarriedText);
     const UsbTraffic traffic = adapter.traffic();
     EXPECT_EQ(traffic.writes, 0u);
@@ -224,14 +367,58 @@ struct LongLine {
     unsigned chips;
     bool detected;
 };
-inline constexpr LongLine kLongLines[] = {{3, false}, {4, false}, {4, true}, {8, false}, {8, true}};
+inline constexpr LongLine kLongLines[] = {{3, false}, {3, true},  {4, false},
+                                          {4, true},  {8, false}, {8, true}};
+
+/// The master-configuration dump of a line the master carries, asked right after a register access
+/// (which puts the register-access frame into the master): the export sets the sensor frame of the
+/// line up for the dump, as the position reads before it did (dumpShowsSensorSetup).
+inline void expectMasterDump(const LineChip& chip, int h, const SimAdapter& adapter, unsigned chips,
+                             const SensorChannel& channel) {
+    SCOPED_TRACE("master-configuration dump");
+    const MasterTiming timing = masterTiming(adapter);
+    std::uint32_t id = 0;
+    ASSERT_EQ(chip.read(h, chip.idRegister(), &id), 0) << chip.lastError(h);
+    TempFolder folder;
+    const std::string dump = folder.file("master.txt");
+    ASSERT_EQ(chip.saveMasterConfig(h, dump.c_str()), 0) << chip.lastError(h);
+    EXPECT_TRUE(dumpShowsSensorSetup(readFile(dump), adapter, chips, channel, timing));
+}
+
+/// On a line the master cannot carry, what needs its sensor frame is refused with 4 as the position
+/// read is: the preset from the addressed chip's position (with nothing sent, unless the preset
+/// writes the chip around its read), and the master-configuration dump of a library with one,
+/// before any traffic and with no file written.
+inline void expectRefusedWhereNotCarried(const LineChip& chip, int h, const SimAdapter& adapter) {
+    {
+        SCOPED_TRACE("preset");
+        adapter.clearCounters();
+        EXPECT_EQ(chip.presetFromPosition(h), kNotCarried);
+        EXPECT_EQ(chip.lastError(h), kNotCarriedText);
+        if (!chip.presetWritesAroundTheRead()) {
+            EXPECT_EQ(adapter.traffic().writes, 0u);
+            EXPECT_EQ(adapter.traffic().roundTrips, 0u);
+        }
+    }
+    if (chip.masterDumpChannel()) {
+        SCOPED_TRACE("master-configuration dump");
+        TempFolder folder;
+        const std::string dump = folder.file("master.txt");
+        adapter.clearCounters();
+        EXPECT_EQ(chip.saveMasterConfig(h, dump.c_str()), kNotCarried);
+        EXPECT_EQ(chip.lastError(h), kNotCarriedText);
+        EXPECT_FALSE(std::filesystem::exists(dump));
+        EXPECT_EQ(adapter.traffic().writes, 0u);
+    }
+}
 
 /// A line on a fresh handle over `adapter`, as the master carries it or not: the selection takes
 /// it (selecting again after the slaves were detected leaves the new master with the handle's
-/// clock and frame rate, as the first selection did), every chip answers its registers, the
-/// position read and the master's configuration dump give their results (the frame the master
-/// cannot carry refused with 4 before any traffic, and no dump written), a register write that
-/// the chip fails leaves the others working, and so does a re-initialisation.
+/// clock and frame rate, as the handle set up the first), every chip answers its registers, every
+/// chip's position read and the master's configuration dump give their results (what needs the
+/// frame the master cannot carry refused with 4 before any traffic, the preset too, and no dump
+/// written), a register write that the chip fails leaves the others working, and so do a
+/// re-initialisation and a new selection after the adapter was given up.
 inline void runLongLine(const LineChip& chip, const SimAdapter& adapter, LongLine line) {
     const unsigned chips = line.chips;
     prepareForLoadedLibrary(adapter);
@@ -246,9 +433,14 @@ inline void runLongLine(const LineChip& chip, const SimAdapter& adapter, LongLin
     MasterTiming first;
     if (line.detected) {
         ASSERT_EQ(chip.select(h, adapter), 0) << chip.lastError(h);
-        first = masterTiming(adapter);
+        if (chip.firstSelectionTimesTheMaster()) {
+            first = masterTiming(adapter);
+        }
         ASSERT_EQ(chip.detect(h), 0) << chip.lastError(h);
         ASSERT_EQ(chip.slaveCount(h), chips);
+        if (!chip.firstSelectionTimesTheMaster()) {
+            first = masterTiming(adapter);
+        }
     }
     ASSERT_EQ(chip.select(h, adapter), 0) << chip.lastError(h);
     EXPECT_EQ(chip.selected(h), adapter.interfaceNumber);
@@ -259,20 +451,14 @@ inline void runLongLine(const LineChip& chip, const SimAdapter& adapter, LongLin
     }
     ASSERT_NO_FATAL_FAILURE(expectEveryChipAnswers(chip, h, chips, 0x10));
 
-    ASSERT_NO_FATAL_FAILURE(expectPositionRead(chip, h, adapter, chips, line.detected));
-
-    TempFolder folder;
-    const std::string dump = folder.file("master.txt");
-    adapter.clearCounters();
-    if (carries(adapter, chips)) {
-        EXPECT_EQ(chip.saveMasterConfig(h, dump.c_str()), 0) << chip.lastError(h);
-        const std::string text = readFile(dump);
-        EXPECT_EQ(text.rfind("Adr.: 0xC0\tValue: 0x", 0), 0u) << text;
-    } else {
-        EXPECT_EQ(chip.saveMasterConfig(h, dump.c_str()), kNotCarried);
-        EXPECT_EQ(chip.lastError(h), kNotCarriedText);
-        EXPECT_FALSE(std::filesystem::exists(dump));
-        EXPECT_EQ(adapter.traffic().writes, 0u);
+    // Every chip's position, the last on the line (the first data channel of the frame) last.
+    for (unsigned slave = 0; slave < chips; ++slave) {
+        ASSERT_NO_FATAL_FAILURE(checkedPositionRead(chip, h, adapter, chips, slave, line.detected));
+    }
+    if (!carries(adapter, chips)) {
+        ASSERT_NO_FATAL_FAILURE(expectRefusedWhereNotCarried(chip, h, adapter));
+    } else if (const std::optional<SensorChannel> channel = chip.masterDumpChannel()) {
+        ASSERT_NO_FATAL_FAILURE(expectMasterDump(chip, h, adapter, chips, *channel));
     }
 
     // The last chip on the line answers one register write with a wrong echo.
@@ -284,6 +470,13 @@ inline void runLongLine(const LineChip& chip, const SimAdapter& adapter, LongLin
 
     EXPECT_EQ(chip.initialize(h), 0) << chip.lastError(h);
     ASSERT_NO_FATAL_FAILURE(expectEveryChipAnswers(chip, h, chips, 0x30));
+
+    // The adapter given up and selected again: the handle keeps its line.
+    ASSERT_EQ(chip.deselect(h), 0) << chip.lastError(h);
+    EXPECT_EQ(chip.selected(h), 0u);
+    ASSERT_EQ(chip.select(h, adapter), 0) << chip.lastError(h);
+    ASSERT_NO_FATAL_FAILURE(expectPositionRead(chip, h, adapter, chips, line.detected));
+    ASSERT_NO_FATAL_FAILURE(expectEveryChipAnswers(chip, h, chips, 0x40));
 }
 
 // ---- Lines moved between adapters ----------------------------------------------------------------

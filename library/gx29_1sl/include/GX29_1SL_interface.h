@@ -241,7 +241,9 @@ GX29_API int GX29_CALL GX29_ReadAdcValues(int handle);
 GX29_API int GX29_CALL GX29_ReadFirmwareRevision(int handle, int* revision);
 /** Streams an Intel HEX firmware file to the chip's boot loader; the file is checked whole
  * first (well-formed records of types 00 to 05 with correct checksums up to the end record
- * ":00000001FF"), else 10 and nothing is sent. The file's text goes to the boot loader unchanged. */
+ * ":00000001FF"; hex digits may be upper or lower case, the end record's too), else 10 and
+ * nothing is sent. The file is read as text (a carriage return before a line feed is dropped)
+ * and goes to the boot loader as read, up to and including its first end record. */
 GX29_API int GX29_CALL GX29_FlashFirmware(int handle, const char* file);
 
 /* ---- Files --------------------------------------------------------------------------------------- */

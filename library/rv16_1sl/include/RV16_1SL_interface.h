@@ -330,8 +330,9 @@ RV16_API int RV16_CALL RV16_LoadRegister(int handle, const char* fileName, uint3
     read along from one chip that arrives after the host addressed another (eRV16_CFG_SLAVE_ID) is
     dropped, and that register is read along again from the addressed chip.
     On the ZI3V, whose master decodes three data channels, a line of more than three chips
-    (eRV16_CFG_SLAVE_COUNT) gives 4 "Interface not specified." before any transfer and reads
-    nothing; register access goes on. */
+    (eRV16_CFG_SLAVE_COUNT) gives 4 "Interface not specified." before any transfer, reads
+    nothing and writes no output; register access goes on. A read that fails leaves status,
+    ports and gain as they were. */
 RV16_API int RV16_CALL RV16_ReadSens(int handle, uint32_t* positions, uint32_t* errorBits,
                                      uint32_t* warningBits, uint32_t* status, uint32_t* ports,
                                      uint32_t* gain);

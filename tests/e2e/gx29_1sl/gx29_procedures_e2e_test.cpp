@@ -78,90 +78,6 @@ std::string fixture(const std::string& name) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// ---- Lines of several chips ---------------------------------------------------------------------
-
-/// A word each chip of a long line holds: the chip at slave id k holds 0x50 + k.
-constexpr std::uint16_t kLineWord = 0x4000;
-/// Position outputs a read must not write when it fails.
-constexpr int kUntouched = -7;
-
-/// The simulator's numbers of the chips of the line attached last, by slave id.
-std::vector<int> lineChips;
-
-/// A fresh bus with `chips` chips of one frame at slave ids 0 up, each at its own position and
-/// with its own value of kLineWord.
-testing::AssertionResult attachLongLine(unsigned chips) {
-    sim_biss_reset();
-    sim_gx_reset();
-    lineChips.clear();
-    for (unsigned id = 0; id < chips; ++id) {
-        const int n = test_gx::attachChip(sim_gx29_attach_biss, id, 0);
-        if (n < 0) {
-            return testing::AssertionFailure() << "no chip attached at slave " << id;
-        }
-        sim_gx_set_word(n, kLineWord, static_cast<std::uint16_t>(0x50 + id));
-        lineChips.push_back(n);
-    }
-    return testing::AssertionSuccess();
-}
-
-std::string lastErrorOf(int h) {
-    int code = 0, type = 0;
-    char text[GX29_ERROR_TEXT_SIZE] = {};
-    api().gx.GX29_GetLastError(h, &code, &type, text);
-    return std::to_string(code) + " " + text;
-}
-
-/// Every chip of the line, addressed in turn: word 0x0016 written (`tag` + its slave id) reaches
-/// the chip, and kLineWord reads as the chip holds it. Slave 0 is addressed at the end.
-testing::AssertionResult everyChipAnswers(int h, unsigned chips, int tag) {
-    for (unsigned id = 0; id < chips; ++id) {
-        api().gx.GX29_SetConfig(h, eGX29_CONFIG_SLAVE_INDEX, static_cast<int>(id));
-        const int value = tag + static_cast<int>(id);
-        if (const int r = api().gx.GX29_SetRegister(h, 0x0016, value, eGX29_WRITE); r != 0) {
-            return testing::AssertionFailure() << "slave " << id << ": write " << lastErrorOf(h);
-        }
-        std::uint16_t written = 0;
-        sim_gx_get_word(lineChips.at(id), 0x0016, &written);
-        if (written != value) {
-            return testing::AssertionFailure() << "slave " << id << " holds " << std::hex << written;
-        }
-        const int count = 1;
-        int word = -1;
-        if (const int r = api().gx.GX29_ReadRegister(h, kLineWord, &count, &word); r != 0) {
-            return testing::AssertionFailure() << "slave " << id << ": read " << lastErrorOf(h);
-        }
-        if (word != 0x50 + static_cast<int>(id)) {
-            return testing::AssertionFailure() << "slave " << id << " read " << std::hex << word;
-        }
-    }
-    api().gx.GX29_SetConfig(h, eGX29_CONFIG_SLAVE_INDEX, 0);
-    return testing::AssertionSuccess();
-}
-
-/// The position read of slave `id`: the chip's position with 0, the outputs untouched otherwise.
-/// The read's result.
-int readSlavePosition(int h, unsigned id) {
-    api().gx.GX29_SetConfig(h, eGX29_CONFIG_SLAVE_INDEX, static_cast<int>(id));
-    int p[5] = {kUntouched, kUntouched, kUntouched, kUntouched, kUntouched};
-    const int result = api().GX29_ReadBissPosition(h, &p[0], &p[1], &p[2], &p[3], &p[4]);
-    if (result == 0) {
-        EXPECT_EQ(p[0], test_gx::lineMultiturn(id)) << "slave " << id;
-        EXPECT_EQ(p[1], test_gx::lineSingleturn(id)) << "slave " << id;
-    } else {
-        for (const int output : p) {
-            EXPECT_EQ(output, kUntouched) << "slave " << id << ", result " << result;
-        }
-    }
-    api().gx.GX29_SetConfig(h, eGX29_CONFIG_SLAVE_INDEX, 0);
-    return result;
-}
-
-/// The GX29 interface of a simulated BiSS adapter: 3 the ZI3V, 4 the RU4Z, 5 the VO5Z.
-int gx29Interface(const SimAdapter& adapter) {
-    return static_cast<int>(adapter.interfaceNumber) - 1;
-}
-
 // ---- BiSS adapters ------------------------------------------------------------------------------
 
 class GX29ProceduresE2E : public ::testing::TestWithParam<SimAdapter> {
@@ -389,7 +305,7 @@ TEST_P(GX29ProceduresE2E, PositionsOnALineOfSeveralChips) {
         unsigned addressed;
         bool bank;  // bank access, else window access
     };
-    const Case cases[] = {{{0, 1}, 0, false}, {{0, 1}, 1, false},    {{0, 1, 2}, 2, false},
+    const Case cases[] = {{{0, 1}, 0, false}, {{0, 1}, 1, false},   {{0, 1, 2}, 2, false},
                           {{0, 1}, 0, true},  {{0, 1, 2}, 0, true}, {{0, 1, 2}, 1, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.chips.size() << " chips, slave " << c.addressed
@@ -443,53 +359,6 @@ struct SequenceHost {
         return api().GX29_ReadBissPosition(h, multiturn, singleturn, &upper, &lower, &field6);
     }
 };
-
-// More chips on the line than the ZI3V's master decodes data channels (three): the selection takes
-// the register-access frame, a position read (also the one of the preset value) is refused with 4
-// before any traffic, and the registers of every chip stay within reach, after the refusal and a
-// new selection too. The RU4Z's and VO5Z's masters decode eight channels and read every chip's
-// position.
-TEST_P(GX29ProceduresE2E, LinesLongerThanTheMasterDecodes) {
-    const bool refused = std::string(GetParam().name) == "ZI3V";
-    const int expected = refused ? eGX29_INTERFACE_NOT_SPECIFIED : 0;
-    for (const unsigned chips : {4u, 8u}) {
-        SCOPED_TRACE(testing::Message() << chips << " chips");
-        ASSERT_TRUE(attachLongLine(chips));
-        ASSERT_EQ(api().gx.GX29_SetInterface(h, gx29Interface(GetParam()), ""), 0) << lastError();
-        ASSERT_EQ(api().gx.GX29_UseRevision(h, 0x9041), 0);
-        ASSERT_EQ(api().GX29_ReadParams(h), 0) << lastError();
-        unsigned count = 0;
-        api().gx.GX29_GetConfig(h, eGX29_CONFIG_SLAVE_COUNT, &count);
-        ASSERT_EQ(count, chips);
-        EXPECT_TRUE(everyChipAnswers(h, chips, 0x1100));
-
-        GetParam().clearCounters();
-        for (unsigned id = 0; id < chips; ++id) {
-            EXPECT_EQ(readSlavePosition(h, id), expected) << lastError();
-        }
-        if (refused) {
-            EXPECT_EQ(lastError(), "4 Interface not specified.");
-            int preset = kUntouched;
-            EXPECT_EQ(api().GX29_CalcPresetValue(h, &preset), eGX29_INTERFACE_NOT_SPECIFIED);
-            EXPECT_EQ(preset, kUntouched);
-            const test_support::UsbTraffic traffic = GetParam().traffic();
-            EXPECT_EQ(traffic.writes, 0u);
-            EXPECT_EQ(traffic.roundTrips, 0u);
-        }
-        EXPECT_TRUE(everyChipAnswers(h, chips, 0x1200));
-
-        // Selected again, from the same adapter and from none.
-        for (const bool fromNone : {false, true}) {
-            SCOPED_TRACE(fromNone ? "selected from none" : "selected again");
-            if (fromNone) {
-                ASSERT_EQ(api().gx.GX29_SetInterface(h, eGX29_INTERFACE_NONE, ""), 0);
-            }
-            ASSERT_EQ(api().gx.GX29_SetInterface(h, gx29Interface(GetParam()), ""), 0) << lastError();
-            EXPECT_EQ(readSlavePosition(h, chips - 1), expected) << lastError();
-            EXPECT_TRUE(everyChipAnswers(h, chips, fromNone ? 0x1300 : 0x1400));
-        }
-    }
-}
 
 // Every way of selecting the adapter and filling the image before the first position read: that
 // read gives the chip's position, the master set up on the adapter just selected.
@@ -645,7 +514,7 @@ TEST_P(GX29ProceduresE2E, ParametersThatReachBeyondTheirOwnWords) {
         int result;
     };
     const Preset presets[] = {
-        {false, 44, 1, false, 0}, {false, 45, 1, false, 0},  {false, 44, 2, false, 0},
+        {false, 44, 1, false, 0}, {false, 45, 1, false, 0}, {false, 44, 2, false, 0},
         {true, 45, 2, false, 0},  {false, 44, 2, true, 11}, {true, 44, 2, true, 11},
     };
     for (const Preset& c : presets) {

@@ -13,7 +13,6 @@
 namespace {
 
 using test_lines::kChips;
-using test_lines::kRvFamily;
 using test_support::LineChip;
 using test_support::SimAdapter;
 
@@ -26,37 +25,46 @@ std::string adapterName(const SimAdapter& adapter) {
 struct LongLineCase {
     const LineChip* chip;
     const SimAdapter* adapter;
+    test_support::LongLine line;
 };
 
-void PrintTo(const LongLineCase& c, std::ostream* out) {
-    *out << c.chip->name() << " on the " << c.adapter->name;
+std::string lineName(const test_support::LongLine& line) {
+    return std::to_string(line.chips) + (line.detected ? "_chips_detected" : "_chips_set");
 }
 
-class RvFamilyLongLines : public ::testing::TestWithParam<LongLineCase> {};
+void PrintTo(const LongLineCase& c, std::ostream* out) {
+    *out << c.chip->name() << " on the " << c.adapter->name << ", " << lineName(c.line);
+}
+
+class LongLines : public ::testing::TestWithParam<LongLineCase> {};
 
 // Lines of three, four and eight chips on each adapter: the ZI3V's master decodes three data
 // channels, the RU4Z's and VO5Z's eight.
-TEST_P(RvFamilyLongLines, EveryChipAnswersAndTheMasterCarriesWhatItCan) {
-    for (const test_support::LongLine line : test_support::kLongLines) {
-        SCOPED_TRACE(std::to_string(line.chips) + (line.detected ? " chips detected" : " chips set"));
-        ASSERT_NO_FATAL_FAILURE(test_support::runLongLine(*GetParam().chip, *GetParam().adapter, line));
-    }
+TEST_P(LongLines, EveryChipAnswersAndTheMasterCarriesWhatItCan) {
+    test_support::runLongLine(*GetParam().chip, *GetParam().adapter, GetParam().line);
 }
 
 std::vector<LongLineCase> longLineCases() {
     std::vector<LongLineCase> cases;
-    for (const LineChip* chip : kRvFamily) {
+    for (const LineChip* chip : kChips) {
         for (const SimAdapter& adapter : test_support::kSimAdapters) {
-            cases.push_back({chip, &adapter});
+            for (const test_support::LongLine line : test_support::kLongLines) {
+                // A library that learns its line by detecting the slaves alone has no lines
+                // whose slave count the host sets.
+                if (!line.detected && chip->detectsLine()) {
+                    continue;
+                }
+                cases.push_back({chip, &adapter, line});
+            }
         }
     }
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Libraries, RvFamilyLongLines, ::testing::ValuesIn(longLineCases()),
+INSTANTIATE_TEST_SUITE_P(Libraries, LongLines, ::testing::ValuesIn(longLineCases()),
                          [](const ::testing::TestParamInfo<LongLineCase>& info) {
                              return std::string(info.param.chip->name()) + "_" +
-                                    adapterName(*info.param.adapter);
+                                    adapterName(*info.param.adapter) + "_" + lineName(info.param.line);
                          });
 
 // ---- Lines moved between adapters --------------------------------------------------------------

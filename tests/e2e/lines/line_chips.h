@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,10 @@ public:
         const int code = Calls::lastError(api(), h, text);
         return std::to_string(code) + " " + text;
     }
+    /// Each chip's data channel of the sensor frame: 14 data bits and the 6-bit CRC 0x43.
+    std::optional<test_support::SensorChannel> masterDumpChannel() const override {
+        return test_support::SensorChannel{14, 0x43};
+    }
 
 protected:
     using Calls = test_support::StandCalls<Library>;
@@ -79,6 +84,7 @@ public:
         EXPECT_EQ(api().RV16_GetInterface(h, &current), 0);
         return current == eRV16_INTERFACE_NONE ? 0 : current + 3;
     }
+    int deselect(int h) const override { return api().RV16_SetInterface(h, eRV16_INTERFACE_NONE, ""); }
     int setSlave(int h, unsigned id) const override {
         return api().RV16_SetConfig(h, eRV16_CFG_SLAVE_ID, id);
     }
@@ -104,11 +110,26 @@ public:
         return api().RV16_WriteParams(h, 0, flags.data());
     }
     unsigned paramsRegister() const override { return 11; }
+    /// A read that fails leaves every output as it was.
     int readPosition(int h, std::uint32_t* position) const override {
-        std::array<std::uint32_t, RV16_MAX_SLAVES> positions{}, errors{}, warnings{};
-        std::uint32_t status = 0, ports = 0, gain = 0;
+        std::array<std::uint32_t, RV16_MAX_SLAVES> positions, errors, warnings;
+        positions.fill(kUntouched);
+        errors.fill(kUntouched);
+        warnings.fill(kUntouched);
+        std::uint32_t status = kUntouched, ports = kUntouched, gain = kUntouched;
         const int r =
             api().RV16_ReadSens(h, positions.data(), errors.data(), warnings.data(), &status, &ports, &gain);
+        if (r != 0) {
+            for (const auto* outputs : {&positions, &errors, &warnings}) {
+                for (const std::uint32_t output : *outputs) {
+                    EXPECT_EQ(output, kUntouched) << "result " << r;
+                }
+            }
+            for (const std::uint32_t output : {status, ports, gain}) {
+                EXPECT_EQ(output, kUntouched) << "result " << r;
+            }
+            return r;
+        }
         // One entry per slave on the line, the last on the line first.
         const unsigned slaves = config(h, eRV16_CFG_SLAVE_COUNT);
         const unsigned slave = config(h, eRV16_CFG_SLAVE_ID);
@@ -121,6 +142,9 @@ public:
         const std::uint32_t counts = LineChip::positionRead(slave, detected);
         return detected ? counts : counts >> 10;
     }
+    int presetFromPosition(int h) const override { return api().RV16_PresetPos(h, 100); }
+    /// The preset sets the chip's direction and resolution for its read and writes them back.
+    bool presetWritesAroundTheRead() const override { return true; }
     int saveMasterConfig(int h, const char* fileName) const override {
         return api().RV16_SaveMasterConfig(h, fileName);
     }
@@ -131,6 +155,8 @@ private:
         EXPECT_EQ(api().RV16_GetConfig(h, id, &value), 0);
         return value;
     }
+    /// Outputs a read must not write when it fails.
+    static constexpr std::uint32_t kUntouched = 0xA5A5A5A5;
 };
 
 class Rv8Line : public FamilyLine<test_support::Rv8Library> {
@@ -150,6 +176,7 @@ public:
         EXPECT_EQ(api().RV8_GetInterface(h, &current), 0);
         return current;
     }
+    int deselect(int h) const override { return api().RV8_SetInterface(h, eRV8_INTERFACE_NONE, ""); }
     int setSlave(int h, unsigned id) const override { return api().RV8_SetConfig(h, eRV8_SENSID, id); }
     int setSlaveCount(int h, unsigned count) const override {
         return api().RV8_SetConfig(h, eRV8_SLAVECOUNT, count);
@@ -177,13 +204,23 @@ public:
         return api().RV8_WriteParams(h, 0, flags.data());
     }
     unsigned paramsRegister() const override { return 9; }
+    /// A read that fails leaves its status as it was.
     int readPosition(int h, std::uint32_t* position) const override {
-        std::uint32_t status = 0;
-        return api().RV8_ReadSens(h, position, &status);
+        std::uint32_t status = kUntouched;
+        const int r = api().RV8_ReadSens(h, position, &status);
+        if (r != 0) {
+            EXPECT_EQ(status, kUntouched) << "result " << r;
+        }
+        return r;
     }
+    int presetFromPosition(int h) const override { return api().RV8_PresetPos(h, 100); }
+    bool presetWritesAroundTheRead() const override { return false; }
     int saveMasterConfig(int h, const char* fileName) const override {
         return api().RV8_SaveMasterConfig(h, fileName);
     }
+
+private:
+    static constexpr std::uint32_t kUntouched = 0xA5A5A5A5;
 };
 
 class RvLine : public FamilyLine<test_support::RvLibrary> {
@@ -202,6 +239,7 @@ public:
         EXPECT_EQ(api().RV_GetInterface(h, &current), 0);
         return current;
     }
+    int deselect(int h) const override { return api().RV_SetInterface(h, eRV_INTERFACE_NONE, ""); }
     int setSlave(int h, unsigned id) const override { return api().RV_SetConfig(h, eRV_SENSID, id); }
     int setSlaveCount(int h, unsigned count) const override {
         return api().RV_SetConfig(h, eRV_SLAVECOUNT, count);
@@ -230,18 +268,30 @@ public:
         return api().RV_WriteParams(h, 0, flags.data());
     }
     unsigned paramsRegister() const override { return 11; }
+    /// A read that fails leaves its status as it was.
     int readPosition(int h, std::uint32_t* position) const override {
-        std::uint32_t status = 0;
-        return api().RV_ReadSens(h, position, &status);
+        std::uint32_t status = kUntouched;
+        const int r = api().RV_ReadSens(h, position, &status);
+        if (r != 0) {
+            EXPECT_EQ(status, kUntouched) << "result " << r;
+        }
+        return r;
     }
+    int presetFromPosition(int h) const override { return api().RV_PresetPos(h, 100); }
+    /// The preset sets the chip's direction and resolution for its read and writes them back.
+    bool presetWritesAroundTheRead() const override { return true; }
     int saveMasterConfig(int h, const char* fileName) const override {
         return api().RV_SaveMasterConfig(h, fileName);
     }
+
+private:
+    static constexpr std::uint32_t kUntouched = 0xA5A5A5A5;
 };
 
 /// GX29: register words through the chip's window, each chip of the line (test_gx::attachChip) at
 /// a position of its own with its id in word 0x4000; a fresh handle takes its revision and counts
-/// the slaves by reading the parameters after selecting; no master dump.
+/// the slaves by reading the parameters after selecting (its position frame needs what that read
+/// learns of each slave, so it learns its line in no other way); the library has no master dump.
 class Gx29Line : public LineChip {
 public:
     const char* name() const override { return "GX29"; }
@@ -275,6 +325,7 @@ public:
         EXPECT_EQ(api().gx.GX29_GetInterface(h, &current), 0);
         return current == eGX29_INTERFACE_NONE ? 0 : static_cast<unsigned>(current) + 1;
     }
+    int deselect(int h) const override { return api().gx.GX29_SetInterface(h, eGX29_INTERFACE_NONE, ""); }
     std::string lastError(int h) const override {
         int code = 0, type = 0;
         char text[GX29_ERROR_TEXT_SIZE] = {};
@@ -297,6 +348,9 @@ public:
         return api().GX29_ReadParams(h);
     }
     bool detectsLine() const override { return true; }
+    /// The link set-up of a first selection runs while the handle has no adapter yet, and so
+    /// writes no master parameters.
+    bool firstSelectionTimesTheMaster() const override { return false; }
     int initialize(int h) const override { return api().gx.GX29_Initialize(h); }
 
     int writeVerified(int h, std::uint8_t value) const override {
@@ -335,8 +389,17 @@ public:
     std::uint32_t positionRead(unsigned slave, bool) const override {
         return static_cast<std::uint32_t>(test_gx::lineSingleturn(slave));
     }
-    /// GX29 has no master dump (its lines are not among the long lines that save one).
-    int saveMasterConfig(int, const char*) const override { return -1; }
+    /// The preset value computed from the addressed chip's position; a computation that fails
+    /// leaves it as it was.
+    int presetFromPosition(int h) const override {
+        int preset = kUntouched;
+        const int r = api().GX29_CalcPresetValue(h, &preset);
+        if (r != 0) {
+            EXPECT_EQ(preset, kUntouched) << "result " << r;
+        }
+        return r;
+    }
+    bool presetWritesAroundTheRead() const override { return false; }
 
 private:
     /// The exports beside the shared binding, bound by name.
@@ -346,11 +409,13 @@ private:
             GX29_SetParam = gx.library.bind<decltype(&::GX29_SetParam)>("GX29_SetParam");
             GX29_ReadBissPosition =
                 gx.library.bind<decltype(&::GX29_ReadBissPosition)>("GX29_ReadBissPosition");
+            GX29_CalcPresetValue = gx.library.bind<decltype(&::GX29_CalcPresetValue)>("GX29_CalcPresetValue");
         }
         test_support::Gx29Api gx;
         decltype(&::GX29_ReadParams) GX29_ReadParams;
         decltype(&::GX29_SetParam) GX29_SetParam;
         decltype(&::GX29_ReadBissPosition) GX29_ReadBissPosition;
+        decltype(&::GX29_CalcPresetValue) GX29_CalcPresetValue;
     };
     /// Loaded once per program and kept, as a host keeps its chip library.
     static const Api& api() {
@@ -365,7 +430,7 @@ private:
 
     static constexpr unsigned kIdWord = 0x4000;
     static constexpr unsigned kRevision = 0x9041;
-    /// Position outputs a read must not write when it fails.
+    /// Outputs a position read or a preset must not write when it fails.
     static constexpr int kUntouched = -7;
     /// The simulator's numbers of the chips of the line attached last, by slave id.
     mutable std::vector<int> chips_;
@@ -375,7 +440,6 @@ inline const Rv16Line kRv16;
 inline const Rv8Line kRv8;
 inline const RvLine kRv;
 inline const Gx29Line kGx29;
-inline const LineChip* const kRvFamily[] = {&kRv16, &kRv8, &kRv};
 inline const LineChip* const kChips[] = {&kRv16, &kRv8, &kRv, &kGx29};
 
 }  // namespace test_lines

@@ -93,7 +93,7 @@ const std::map<std::string, std::string> kCoverage{
     {"RV8_LoadRegister", "ParametersRegistersAndFiles"},
     {"RV8_SaveParams", "ParametersRegistersAndFiles"},
     {"RV8_LoadParams", "ParametersRegistersAndFiles"},
-    {"RV8_ReadSens", "PositionsFollowTheMagnet, RvFamilyLongLines"},
+    {"RV8_ReadSens", "PositionsFollowTheMagnet, LongLines"},
     {"RV8_PresetPos", "GainAndPreset"},
     {"RV8_AdjustGain", "GainAndPreset"},
     {"RV8_DetermineOptimalGainRange", "GainAndPreset"},

@@ -374,6 +374,7 @@ TEST_F(GX29ProceduresTest, FirmwareFilesReachTheBootLoaderUpToTheirEndRecord) {
         {"lower_case.hex", 0, 171, "lower_case.hex"},
         {"no_end_record.hex", 10, 0, nullptr},
         {"bad_checksum.hex", 10, 0, nullptr},
+        {"address_record_too_long.hex", 10, 0, nullptr},
         {"missing.hex", 10, 0, nullptr},
     };
     for (const Case& c : cases) {
