@@ -231,8 +231,9 @@ protected:
 // Slave 0 is busy while a read along the frames is asked of it, its registers change, the host
 // addresses slave 1, and then slave 0 answers: what it answers belongs to slave 0, and the image
 // of slave 1 never holds it. The register of that read is the next one asked, of slave 1 (not
-// the register after it, which would leave the dropped one a whole round later), and slave 0 is
-// asked nothing more. The registers of slave 1 are read along from then on.
+// the register after it, which would leave the dropped one a whole round later), with the frame
+// after slave 0's answer, and slave 0 is asked nothing more. The registers of slave 1 are read
+// along from then on.
 TEST_P(ReadAlongOnTwoChips, AValueReadAlongLandsOnlyInTheImageOfTheChipItWasReadFrom) {
     const Held first{0x11, 100, 0x08};   // slave 0 until it is busy
     const Held changed{0x22, 40, 0x10};  // slave 0 from then on
@@ -261,8 +262,10 @@ TEST_P(ReadAlongOnTwoChips, AValueReadAlongLandsOnlyInTheImageOfTheChipItWasRead
     const Asked ofSlave1 = asked(1);
     ASSERT_EQ(sim_biss_set_busy_frames(0, 0), 0);
 
-    bool askedOfSlave1 = false;
-    for (read = 0; read < kReads && !(askedOfSlave1 && imageShows(other)); ++read) {
+    // The sensor reads after which slave 1 was asked its first and its second register.
+    int firstAsk = -1;
+    int secondAsk = -1;
+    for (read = 0; read < kReads && !(secondAsk >= 0 && imageShows(other)); ++read) {
         ASSERT_NO_FATAL_FAILURE(readSens(read));
         for (const std::uint32_t address : lib.readAlong) {
             const std::uint32_t value = lib.image(h, address);
@@ -270,8 +273,11 @@ TEST_P(ReadAlongOnTwoChips, AValueReadAlongLandsOnlyInTheImageOfTheChipItWasRead
                 << "register " << address << " holds " << value << " after read " << read;
         }
         const Asked now = asked(1);
-        if (!askedOfSlave1 && now.count != ofSlave1.count) {
-            askedOfSlave1 = true;
+        if (firstAsk >= 0 && secondAsk < 0 && now.count != ofSlave1.count + 1) {
+            secondAsk = read;
+        }
+        if (firstAsk < 0 && now.count != ofSlave1.count) {
+            firstAsk = read;
             const Asked dropped = asked(0);
             ASSERT_EQ(dropped.count, ofSlave0.count + 1) << "slave 0 was not asked exactly one read";
             EXPECT_EQ(now.count, ofSlave1.count + 1) << "after read " << read;
@@ -280,7 +286,13 @@ TEST_P(ReadAlongOnTwoChips, AValueReadAlongLandsOnlyInTheImageOfTheChipItWasRead
                 << int{dropped.last} << " whose value was dropped";
         }
     }
-    EXPECT_TRUE(askedOfSlave1) << "no register was read along from slave 1";
+    ASSERT_GE(secondAsk, 0) << "slave 1 was not asked two registers";
+    // The dropped read ends within one read along of slave 0's release, and slave 1's first read
+    // shows part-way through the next: one asked later waited for something else (the library's
+    // own patience with a read that never completes, for one).
+    EXPECT_LT(firstAsk, 2 * (secondAsk - firstAsk))
+        << "slave 1 was first asked after " << firstAsk << " sensor reads, while one read along takes "
+        << secondAsk - firstAsk;
     EXPECT_TRUE(imageShows(other)) << "slave 1's registers were never read along";
     EXPECT_EQ(asked(0).count, ofSlave0.count + 1) << "slave 0 was asked again once slave 1 was addressed";
 }
