@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <optional>
 #include <vector>
 
 #include "library/rv16_1sl/rv16.h"
@@ -20,10 +19,6 @@ RV16_ErrorEnum mapped(std::uint32_t status) {
 constexpr std::uint32_t kPorts = 117;
 constexpr std::uint32_t kGain = 118;
 constexpr std::uint32_t kStatus = 119;
-
-// A register read started along the BiSS frames that has not completed after this many frames
-// is started again.
-constexpr std::uint32_t kRegisterReadFrames = 100;
 
 template <class T>
 void put(T* array, std::uint32_t index, std::uint32_t value) {
@@ -146,26 +141,15 @@ RV16_ErrorEnum RV16::eReadSens(std::uint32_t* positions, std::uint32_t* errorBit
         }
         r = static_cast<std::uint32_t>(
             biss_->ReadSCD(handle_, high.data(), low.data(), &crcOk, scdRequest_, &done));
-        scdRequest_ = 0;
-        ++scdFrameCounter_;
-        if (!ssi && done == 0 && scdFrameCounter_ > kRegisterReadFrames) {
-            scdRequest_ = 1;
-            scdFrameCounter_ = 0;
-        }
-        if (done != 0 && r == 0) {
-            // A value of another slave, read before the host addressed this one, is dropped; the same
-            // register is then asked of this slave.
-            if (const std::optional<std::uint32_t> address = carriedRead_.completed(slave)) {
-                std::uint32_t value = 0;
-                biss_->GetComParam(handle_, kRegisterValue, &value);
-                data_.eSetRamValue(*address, value & 0xFFu, false);
-                scdAddress_ = scdAddress_ == kStatus ? kPorts : scdAddress_ + 1;
-            }
-            if (!ssi) {
-                scdRequest_ = 1;
-                scdFrameCounter_ = 0;
-            }
-        }
+        // A completed read along is stored only for the slave it was read from; the register of a
+        // dropped one is asked of the addressed slave next.
+        carriedRead_.frameRead(
+            {.addressed = slave, .read = r == 0, .done = done != 0, .biss = !ssi},
+            {scdRequest_, scdAddress_, scdFrameCounter_}, *biss_, handle_,
+            [](std::uint32_t address) { return address == kStatus ? kPorts : address + 1; },
+            [this](std::uint32_t address, std::uint32_t value) {
+                data_.eSetRamValue(address, value & 0xFFu, false);
+            });
         // Channel n − 1 − s carries slave s; a slave number beyond the line addresses none.
         ssiValue = slave < slaves ? low[slaves - 1 - slave] : 0;
     }

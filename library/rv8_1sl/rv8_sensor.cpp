@@ -1,6 +1,5 @@
 // Sensor data of the RV8 chip object: the position read with the register read carried in its
 // control bits, the frame series of the acquisition, the position preset and the gain.
-#include <optional>
 #include <vector>
 
 #include "library/rv8_1sl/rv8.h"
@@ -18,8 +17,6 @@ RV8_ErrorEnum mapped(int status) {
 
 constexpr std::uint32_t kGainRegister = 118;
 constexpr std::uint32_t kStatusRegister = 119;
-/// Position reads without a completed carried register read before a new one is asked for.
-constexpr std::uint32_t kCarriedReadPatience = 100;
 
 }  // namespace
 
@@ -126,26 +123,13 @@ RV8_ErrorEnum RV8::eReadSens(std::uint32_t* position, std::uint32_t* status) {
         carriedRead_.asked(s, scdRegisterAddress_);
     }
     const int t = biss_->ReadSCD(handle_, high, low, crc, scdRegisterRequest_, &done);
-    scdRegisterRequest_ = 0;
-    ++scdReadCount_;
-    if (!ssi && done == 0 && scdReadCount_ > kCarriedReadPatience) {
-        scdRegisterRequest_ = 1;
-        scdReadCount_ = 0;
-    } else if (done != 0 && t == 0) {
-        // A value of another slave, read before the host addressed this one, is dropped; the same
-        // register is then asked of this slave.
-        if (const std::optional<std::uint32_t> address = carriedRead_.completed(s)) {
-            std::uint32_t value = 0;
-            biss_->GetComParam(handle_, bid::kRegisterValue, &value);
-            data_.eSetRamValue(*address, value, false);
-            scdRegisterAddress_ =
-                scdRegisterAddress_ == kStatusRegister ? kGainRegister : scdRegisterAddress_ + 1;
-        }
-        if (!ssi) {
-            scdRegisterRequest_ = 1;
-            scdReadCount_ = 0;
-        }
-    }
+    // A completed read along is stored only for the slave it was read from; the register of a
+    // dropped one is asked of the addressed slave next.
+    carriedRead_.frameRead(
+        {.addressed = s, .read = t == 0, .done = done != 0, .biss = !ssi},
+        {scdRegisterRequest_, scdRegisterAddress_, scdReadCount_}, *biss_, handle_,
+        [](std::uint32_t address) { return address == kStatusRegister ? kGainRegister : address + 1; },
+        [this](std::uint32_t address, std::uint32_t value) { data_.eSetRamValue(address, value, false); });
     std::uint32_t p = 0;
     std::uint32_t st = 0;
     if (const RV8_ErrorEnum r = decode(low[n - 1 - s], ssi, &p, &st); r != eRV8_OK) {

@@ -2,7 +2,6 @@
 // bursts of frames for the calibration, the decoding of BiSS and SSI words, and the position
 // preset.
 #include <array>
-#include <optional>
 #include <vector>
 
 #include "library/rv_1sl/rv.h"
@@ -13,8 +12,6 @@ using namespace chip_library::biss_id;
 
 constexpr std::uint32_t kGainRegister = 118;
 constexpr std::uint32_t kStatusRegister = 119;
-/// Sensor reads after which a read-along that never completed is started anew.
-constexpr std::uint32_t kReadAlongRestart = 100;
 constexpr std::uint32_t kPresetResolution = 130;  // parameter 16: the full 12-bit position
 
 /// The SSI position of a converted Gray word g (t: the raw word XOR g >> 1) by the resolution
@@ -133,25 +130,15 @@ RV_ErrorEnum RVClass::eReadSens(std::uint32_t* position, std::uint32_t* status) 
         carriedRead_.asked(slave, scdAddress_);
     }
     const int readStatus = biss_->ReadSCD(handle_, high.data(), low.data(), crcOk.data(), scdRequest_, &done);
-    scdRequest_ = 0;
-    ++scdCounter_;
-    if (param(eRV_PARAM_11) == 0 && done == 0 && scdCounter_ > kReadAlongRestart) {
-        scdRequest_ = 1;
-        scdCounter_ = 0;
-    } else if (readStatus == 0 && done != 0) {
-        // A value of another slave, read before the host addressed this one, is dropped; the same
-        // register is then asked of this slave.
-        if (const std::optional<std::uint32_t> address = carriedRead_.completed(slave)) {
-            std::uint32_t value = 0;
-            biss_->GetComParam(handle_, kRegisterValue, &value);
-            data_.eSetRamValue(*address, value & 0xFFu, false);
-            scdAddress_ = scdAddress_ == kStatusRegister ? kGainRegister : scdAddress_ + 1;
-        }
-        if (!ssi) {
-            scdRequest_ = 1;
-            scdCounter_ = 0;
-        }
-    }
+    // A completed read along is stored only for the slave it was read from; the register of a
+    // dropped one is asked of the addressed slave next.
+    carriedRead_.frameRead(
+        {.addressed = slave, .read = readStatus == 0, .done = done != 0, .biss = !ssi},
+        {scdRequest_, scdAddress_, scdCounter_}, *biss_, handle_,
+        [](std::uint32_t address) { return address == kStatusRegister ? kGainRegister : address + 1; },
+        [this](std::uint32_t address, std::uint32_t value) {
+            data_.eSetRamValue(address, value & 0xFFu, false);
+        });
     std::uint32_t p = 0;
     std::uint32_t s = 0;
     vDecodeSensor(low[channel], ssi, param(eRV_PARAM_16), &p, &s);

@@ -194,4 +194,15 @@ int sim_biss_command_count(unsigned id, uint32_t* count) {
     });
 }
 
+int sim_biss_register_reads(unsigned id, uint32_t* count, uint8_t* last_address) {
+    return withSlave(id, [&](Slave& s) {
+        if (!count || !last_address) {
+            return -1;
+        }
+        *count = s.readCount();
+        *last_address = s.lastReadAddress();
+        return 0;
+    });
+}
+
 }  // extern "C"

@@ -171,6 +171,10 @@ void Slave::endFrame(bool cdm) {
                 } else {
                     write_ = cdm;
                     selected_ = true;
+                    if (!write_) {
+                        ++readCount_;
+                        lastReadAddress_ = address_;
+                    }
                 }
             } else if (frame_ == 18) {
                 // Start of the first byte.

@@ -72,6 +72,10 @@ public:
     /// Commands that selected this slave, and the last one.
     std::uint32_t commandCount() const { return commandCount_; }
     std::uint8_t lastCommand() const { return lastCommand_; }
+    /// Register reads that selected this slave (its id in the header, read bit 1 and write bit 0),
+    /// and the address the last one started at.
+    std::uint32_t readCount() const { return readCount_; }
+    std::uint8_t lastReadAddress() const { return lastReadAddress_; }
 
     /// First half of a frame: the CDS bit and the single-cycle data the slave sends.
     bool beginFrame();
@@ -99,6 +103,8 @@ private:
     bool absent_ = false;
     std::uint32_t commandCount_ = 0;
     std::uint8_t lastCommand_ = 0;
+    std::uint32_t readCount_ = 0;
+    std::uint8_t lastReadAddress_ = 0;
 
     // Control communication.
     Phase phase_ = Phase::Idle;

@@ -49,6 +49,8 @@ int sim_biss_set_early_stop(unsigned id, int bytes);
 /* Counters. */
 uint64_t sim_biss_frame_count(void);
 int sim_biss_command_count(unsigned id, uint32_t* count);
+/* Register reads that selected this slave, and the address the last one started at (0 before any). */
+int sim_biss_register_reads(unsigned id, uint32_t* count, uint8_t* last_address);
 
 #ifdef __cplusplus
 }

@@ -225,6 +225,11 @@ TEST(ControlSurface, WorksOnTheProcessBusAndRejectsBadArguments) {
     EXPECT_EQ(sim_biss_set_early_stop(2, -1), 0);
     EXPECT_EQ(sim_biss_set_position(2, 7), 0);
     EXPECT_EQ(defaultBus().slave(2)->position(), 7u);
+    std::uint32_t reads = 1;
+    std::uint8_t lastRead = 1;
+    EXPECT_EQ(sim_biss_register_reads(2, &reads, &lastRead), 0);
+    EXPECT_EQ(reads, 0u);
+    EXPECT_EQ(lastRead, 0);
 
     const int rejected[] = {
         sim_biss_attach_slave(8),
@@ -236,6 +241,9 @@ TEST(ControlSurface, WorksOnTheProcessBusAndRejectsBadArguments) {
         sim_biss_set_scd_format(2, 0, 1, 1, 0x43, 0, 1, 0, 0),
         sim_biss_set_write_echo_fault(2, 0, 12),
         sim_biss_command_count(9, nullptr),
+        sim_biss_register_reads(3, &reads, &lastRead),
+        sim_biss_register_reads(2, nullptr, &lastRead),
+        sim_biss_register_reads(2, &reads, nullptr),
     };
     for (int result : rejected) {
         EXPECT_EQ(result, -1);

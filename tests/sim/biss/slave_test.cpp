@@ -193,6 +193,37 @@ TEST_F(SlaveTest, FaultKnobsChangeExactlyTheirFrame) {
     }
 }
 
+// What each slave counts as a register read asked of it, with the address it started at.
+TEST_F(SlaveTest, RegisterReadsAreCountedBySlaveWithTheirStartAddress) {
+    auto& slave3 = bus.attach(3);
+    std::string wrongCrc = header(0, 0x10);
+    wrongCrc.back() = wrongCrc.back() == '0' ? '1' : '0';
+    struct Case {
+        const char* name;
+        std::string cdm;
+        std::uint32_t reads0, reads3;
+        std::uint8_t last0, last3;
+    };
+    const Case cases[] = {
+        {"nothing yet", "", 0, 0, 0, 0},
+        {"read of slave 0 at 0x42", kHeader42 + " 1 0 1 0 000000000000 0 0", 1, 0, 0x42, 0},
+        {"write to slave 0", kHeader42 + " 0 1 1 1010 0101 0100 0 0", 1, 0, 0x42, 0},
+        {"read with read and write bit 1", header(0, 0x10) + " 1 1 1 0 0", 1, 0, 0x42, 0},
+        {"read of slave 3 at 0x10", header(3, 0x10) + " 1 0 1 0 000000000000 0 0", 1, 1, 0x42, 0x10},
+        {"read of slave 0 with a wrong header CRC", wrongCrc + " 1 0 1 0 0", 1, 1, 0x42, 0x10},
+        {"command to all slaves", "1 0 0000 0000 00 1111 1 1 0", 1, 1, 0x42, 0x10},
+        {"two bytes of slave 0 from 0x10", header(0, 0x10) + " 1 0 1 0 000000000000 1 0 000000000000 0 0", 2,
+         1, 0x10, 0x10},
+    };
+    for (const Case& c : cases) {
+        drive(bus, kLeadIn + c.cdm);
+        EXPECT_EQ(slave0.readCount(), c.reads0) << c.name;
+        EXPECT_EQ(slave3.readCount(), c.reads3) << c.name;
+        EXPECT_EQ(slave0.lastReadAddress(), c.last0) << c.name;
+        EXPECT_EQ(slave3.lastReadAddress(), c.last3) << c.name;
+    }
+}
+
 TEST_F(SlaveTest, WrittenByteWithWrongCrcIsDroppedAndTheSlaveStops) {
     slave0.registers().write(0x42, 0x11);
     const std::string cds = drive(bus, kLeadIn + kHeader42 + " 0 1 1 1010 0101 0101 0 1 0000000000000");
