@@ -316,9 +316,20 @@ RV16_ErrorEnum RV16::ePresetPos(std::uint32_t position) {
     std::uint32_t gain = 0;
     result = eReadSens(positions.data(), errorBits.data(), warningBits.data(), &status, &ports, &gain);
     if (result == eRV16_OK) {
-        const std::uint32_t offset = valueOf(eRV16_PARAM_22);
-        const std::uint32_t newOffset = (positions[0] + offset - position) & 0xFFFu;
-        result = eSetParam(eRV16_PARAM_22, newOffset, eRV16_WRITE_CHIP);
+        // The frame holds every slave of the line, slave s in entry n − 1 − s (in SSI mode the
+        // read gives the addressed slave's alone, in entry 0). A slave number beyond the line
+        // has no position to preset from.
+        const std::uint32_t slave = config(eRV16_CFG_SLAVE_ID);
+        const std::uint32_t slaves = std::min(config(eRV16_CFG_SLAVE_COUNT), kMaxSlaves);
+        const bool ssi = valueOf(eRV16_PARAM_16) == 1;
+        if (slave >= slaves) {
+            result = eRV16_INVALID_VALUE;
+        } else {
+            const std::uint32_t measured = positions[ssi ? 0 : slaves - 1 - slave];
+            const std::uint32_t offset = valueOf(eRV16_PARAM_22);
+            const std::uint32_t newOffset = (measured + offset - position) & 0xFFFu;
+            result = eSetParam(eRV16_PARAM_22, newOffset, eRV16_WRITE_CHIP);
+        }
     }
     const RV16_ErrorEnum r20 = eSetParam(eRV16_PARAM_20, p20, eRV16_WRITE_CHIP);
     const RV16_ErrorEnum r17 = eSetParam(eRV16_PARAM_17, p17, eRV16_WRITE_CHIP);

@@ -209,8 +209,9 @@ GX29_API int GX29_CALL GX29_ReadBissPosition(int handle, int* multiturn, int* si
  * the 6-bit field last. */
 GX29_API int GX29_CALL GX29_ReadBissPositionEx(int handle, int* multiturn, int* singleturn, int* upperBit,
                                                int* lowerBit, int* variantBit, int* variantByte, int* field6);
-/** The 16-bit preset value from the current position (over BiSS read as GX29_ReadBissPosition
- * reads it, with its set-up and refusals; preset is not written on a failure). */
+/** The 16-bit preset value from the current position of the addressed chip (over BiSS its own
+ * position in the frame, read as GX29_ReadBissPosition reads it, with its set-up and refusals;
+ * preset is not written on a failure). */
 GX29_API int GX29_CALL GX29_CalcPresetValue(int handle, int* preset);
 
 /* ---- Parameters between the register image and the chip --------------------------------------- */

@@ -190,8 +190,9 @@ GX39_API int GX39_CALL GX39_ReadBissPosition(int handle, int* multiturn, int* si
 /** Through the HID adapter. */
 GX39_API int GX39_CALL GX39_ReadPosition(int handle, int* position, int* field12, int* field14, int* field6);
 GX39_API int GX39_CALL GX39_ReadNormalizedAngle(int handle, int* angle, int* field26, int* field6);
-/** The 16-bit preset value from the current position (over BiSS read as GX39_ReadBissPosition
- *  reads it, with its set-up; preset is not written on a failure). */
+/** The 16-bit preset value from the current position of the addressed chip (over BiSS its own
+ *  position in the frame, read as GX39_ReadBissPosition reads it, with its set-up; preset is not
+ *  written on a failure). */
 GX39_API int GX39_CALL GX39_CalcPresetValue(int handle, unsigned int* preset);
 /** Computes word 0x4092 in the image and, with an interface selected, writes it to the chip. */
 GX39_API int GX39_CALL GX39_CalculateEdsChecksum(int handle);

@@ -338,9 +338,13 @@ RV16_API int RV16_CALL RV16_ReadSens(int handle, uint32_t* positions, uint32_t* 
                                      uint32_t* gain);
 RV16_API int RV16_CALL RV16_AdjustGain(int handle);
 RV16_API int RV16_CALL RV16_DetermineOptimalGainRange(int handle, uint32_t* range);
-/** Sets the position offset so that the current position reads as position. On a ZI3V line of
-    more than three chips the position read gives 4 "Interface not specified.": the offset stays,
-    and the direction and resolution (parameters 20 and 17) are written back as they were. */
+/** Sets the position offset of the addressed chip (eRV16_CFG_SLAVE_ID) so that its current
+    position reads as position; the offset is computed from that chip's own position in the frame,
+    and the other chips of the line keep theirs. A slave id not below the slave count
+    (eRV16_CFG_SLAVE_COUNT) gives 7 "Value out of range." and writes no offset. On a ZI3V line of
+    more than three chips the position read gives 4 "Interface not specified.": the offset stays.
+    On either refusal the direction and resolution (parameters 20 and 17) are written back as they
+    were. */
 RV16_API int RV16_CALL RV16_PresetPos(int handle, uint32_t position);
 
 /* Calibration */
@@ -351,7 +355,8 @@ RV16_API int RV16_CALL RV16_PresetPos(int handle, uint32_t position);
 RV16_API int RV16_CALL RV16_FullCalibration(int handle, uint32_t samples);
 RV16_API int RV16_CALL RV16_FullAcquisition(int handle, uint32_t samples);
 RV16_API int RV16_CALL RV16_ActivateCalCfg(int handle);
-/** Acquires samples (at least 64) positions; RU4Z or VO5Z only, else 4. */
+/** Acquires samples (at least 64) positions of the addressed chip; RU4Z or VO5Z only, else 4. A
+    slave id not below the slave count gives 7. */
 RV16_API int RV16_CALL RV16_Acquire(int handle, uint32_t samples);
 RV16_API int RV16_CALL RV16_DeactivateCalCfg(int handle);
 RV16_API int RV16_CALL RV16_AnalyzeData(int handle);

@@ -326,8 +326,10 @@ RV8_API int RV8_CALL RV8_LoadParams(int32_t handle, const char* fileName);
  *  (eRV8_SLAVECOUNT) gives 4 "Interface not specified." before any transfer and reads nothing;
  *  register access goes on. */
 RV8_API int RV8_CALL RV8_ReadSens(int32_t handle, uint32_t* position, uint32_t* status);
-/** position 0..255. Reads the position first: 4 on a line longer than the master decodes, with
- *  nothing written. */
+/** position 0..255. Sets the position offset of the chip at eRV8_SENSID from that chip's own
+ *  position; the other chips of the line keep theirs. Reads the position first: 4 on a line longer
+ *  than the master decodes, 7 for a slave id not below eRV8_SLAVECOUNT, each with nothing
+ *  written. */
 RV8_API int RV8_CALL RV8_PresetPos(int32_t handle, uint32_t position);
 RV8_API int RV8_CALL RV8_AdjustGain(int32_t handle);
 RV8_API int RV8_CALL RV8_DetermineOptimalGainRange(int32_t handle, uint32_t* range);
@@ -335,7 +337,8 @@ RV8_API int RV8_CALL RV8_DetermineOptimalGainRange(int32_t handle, uint32_t* ran
 /* Calibration */
 
 RV8_API int RV8_CALL RV8_ActivateCalCfg(int32_t handle);
-/** At least 8 samples; RU4Z or VO5Z only, else 4. */
+/** At least 8 samples of the chip at eRV8_SENSID; RU4Z or VO5Z only, else 4. A slave id not below
+ *  eRV8_SLAVECOUNT gives 7. */
 RV8_API int RV8_CALL RV8_Acquire(int32_t handle, uint32_t samples);
 RV8_API int RV8_CALL RV8_DeactivateCalCfg(int32_t handle);
 RV8_API int RV8_CALL RV8_AnalyzeData(int32_t handle);

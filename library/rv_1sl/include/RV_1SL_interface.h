@@ -305,7 +305,8 @@ RV_API int RV_CALL RV_GetInterfaceInfo(int handle, uint32_t kind, char* text);
 RV_API int RV_CALL RV_SaveMasterConfig(int handle, const char* fileName);
 RV_API int RV_CALL RV_AdjustGain(int handle);
 RV_API int RV_CALL RV_ActivateCalCfg(int handle);
-/** Acquires samples (32 or more, below 2^29) positions; RU4Z or VO5Z only, else 4. */
+/** Acquires samples (32 or more, below 2^29) positions of the addressed slave; RU4Z or VO5Z only,
+    else 4. A slave id not below eRV_SLAVECOUNT gives 7. */
 RV_API int RV_CALL RV_Acquire(int handle, uint32_t samples);
 RV_API int RV_CALL RV_DeactivateCalCfg(int handle);
 RV_API int RV_CALL RV_AnalyzeData(int handle);
@@ -322,8 +323,10 @@ RV_API int RV_CALL RV_GetCalCfg(int handle, RV_CalCfgEnum id, int32_t* value);
 RV_API int RV_CALL RV_SetCalCfg(int handle, RV_CalCfgEnum id, int32_t value);
 /** Device identification: id[RV_DEVICE_ID_WORDS]. */
 RV_API int RV_CALL RV_ReadDevId(int handle, uint32_t* id);
-/** Sets the position offset so that the current position reads as position (0..255). On a line
-    longer than the master decodes the position read gives 4 "Interface not specified.": the offset
+/** Sets the position offset of the addressed slave (eRV_SENSID) so that its current position
+    reads as position (0..255), from that chip's own position; the other chips of the line keep
+    theirs. On a line longer than the master decodes the position read gives 4 "Interface not
+    specified.", and a slave id not below eRV_SLAVECOUNT gives 7 "Value out of range.": the offset
     stays, and the direction and resolution (parameters 19 and 16) are written back as they were. */
 RV_API int RV_CALL RV_PresetPos(int handle, uint32_t position);
 /** Writes the configuration values as a library configuration file. */
