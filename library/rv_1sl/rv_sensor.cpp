@@ -152,6 +152,10 @@ RV_ErrorEnum RVClass::eReadSens(std::uint32_t* position, std::uint32_t* status) 
             scdCounter_ = 0;
         }
     }
+    // A frame read that failed read no frame: the outputs stay as they were.
+    if (const RV_ErrorEnum r = mapped(readStatus); r != eRV_OK) {
+        return r;
+    }
     std::uint32_t p = 0;
     std::uint32_t s = 0;
     vDecodeSensor(low[channel], ssi, param(eRV_PARAM_16), &p, &s);
@@ -161,7 +165,7 @@ RV_ErrorEnum RVClass::eReadSens(std::uint32_t* position, std::uint32_t* status) 
     if (status != nullptr) {
         *status = s;
     }
-    return mapped(readStatus);
+    return eRV_OK;
 }
 
 RV_ErrorEnum RVClass::eReadSensCycles(std::uint32_t* positions, std::uint32_t* statuses,
