@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,6 +22,32 @@ namespace test_support {
 
 /// The register of a chip of the RV family that holds 0x50 + its slave id.
 inline constexpr unsigned kIdRegister = 40;
+
+/// A value a position read gave, beside the one the chip holds.
+struct ReadValue {
+    std::string what;
+    std::int64_t got = 0;
+    std::int64_t wanted = 0;
+};
+
+/// A position read whose every output was given a mark before the call.
+struct MarkedRead {
+    int result = -1;
+    /// Outputs that no longer hold their mark.
+    unsigned written = 0;
+    /// The positions the read gave with 0, each beside the one its chip holds.
+    std::vector<ReadValue> values;
+};
+
+/// The outputs among `outputs` that no longer hold `mark`.
+template <class T>
+unsigned unmarked(std::initializer_list<T> outputs, T mark) {
+    unsigned count = 0;
+    for (const T output : outputs) {
+        count += output != mark ? 1 : 0;
+    }
+    return count;
+}
 
 /// One chip library as the line tables drive it.
 class LineChip {
@@ -76,6 +103,14 @@ public:
     /// default its magnet's, at 100·(slave + 1) counts.
     virtual std::uint32_t positionRead(unsigned slave, bool /*detected*/) const { return 100 * (slave + 1); }
     virtual int saveMasterConfig(int h, const char* fileName) const = 0;
+    /// A position read through the library's export with every output marked first: its result,
+    /// the outputs it wrote, and with 0 the positions of the addressed chip (of every chip on the
+    /// line where the export gives them all), each beside the one positionRead(slave, `detected`)
+    /// gives.
+    virtual MarkedRead markedRead(int /*h*/, bool /*detected*/) const {
+        ADD_FAILURE() << name() << ": no marked position read";
+        return {};
+    }
 };
 
 inline void PrintTo(const LineChip* chip, std::ostream* out) {
