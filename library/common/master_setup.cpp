@@ -8,21 +8,18 @@ constexpr std::uint32_t kTestRegister = 0xE2;
 constexpr std::uint32_t kTestValue = 0x11;
 constexpr std::uint8_t kBankControl = 0xF4;
 
-/// Master register traffic of the sensor set-up, noting whether any call failed.
+/// Master register traffic of the sensor set-up, each status noted.
 struct MasterAccess {
     BissCalls& biss;
     int handle;
-    bool failed = false;
+    SetupCalls& calls;
 
     void write(std::uint32_t address, std::uint32_t value) {
-        failed = biss.WriteMasterRegister(handle, address, value) != 0 || failed;
+        calls(biss.WriteMasterRegister(handle, address, value));
     }
     bool config(std::uint32_t address, std::uint32_t value) {
-        write(address, value);
-        std::uint32_t readBack = 0;
-        const bool read = biss.ReadMasterRegister(handle, address, &readBack) == 0;
-        failed = !read || failed;
-        return read && readBack == value;
+        return configMaster(biss, handle, static_cast<std::uint8_t>(address),
+                            static_cast<std::uint8_t>(value), calls);
     }
 };
 
@@ -54,6 +51,12 @@ bool configMaster(BissCalls& biss, int handle, std::uint8_t address, std::uint8_
     biss.WriteMasterRegister(handle, address, value);
     std::uint32_t readBack = 0;
     return biss.ReadMasterRegister(handle, address, &readBack) == 0 && readBack == value;
+}
+
+bool configMaster(BissCalls& biss, int handle, std::uint8_t address, std::uint8_t value, SetupCalls& calls) {
+    calls(biss.WriteMasterRegister(handle, address, value));
+    std::uint32_t readBack = 0;
+    return calls(biss.ReadMasterRegister(handle, address, &readBack)) == 0 && readBack == value;
 }
 
 bool masterRegisterTest(BissCalls& biss, int handle) {
@@ -109,9 +112,9 @@ int clearDataChannelsFrom(BissCalls& biss, int handle, std::uint32_t first) {
     return failure;
 }
 
-bool sensorMasterSetup(BissCalls& biss, int handle, std::uint32_t version, std::uint32_t revision,
-                       std::uint32_t banks) {
-    MasterAccess master{biss, handle};
+void sensorMasterSetup(BissCalls& biss, int handle, std::uint32_t version, std::uint32_t revision,
+                       std::uint32_t banks, SetupCalls& calls) {
+    MasterAccess master{biss, handle, calls};
     master.write(0xE0, 0);
     master.write(0xE1, 0);
     master.write(0xE2, 0);
@@ -128,7 +131,6 @@ bool sensorMasterSetup(BissCalls& biss, int handle, std::uint32_t version, std::
         master.write(0xEF, 0);
         master.write(0xF5, 0);
     }
-    return !master.failed;
 }
 
 }  // namespace chip_library

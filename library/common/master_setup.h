@@ -8,11 +8,14 @@
 #include <cstdint>
 
 #include "library/common/biss_calls.h"
+#include "library/common/setup_calls.h"
 
 namespace chip_library {
 
 /// Writes a master register and tells whether it reads back as written (a failed read: no).
 bool configMaster(BissCalls& biss, int handle, std::uint8_t address, std::uint8_t value);
+/// The same within a set-up: the statuses of the write and of the read are noted in `calls`.
+bool configMaster(BissCalls& biss, int handle, std::uint8_t address, std::uint8_t value, SetupCalls& calls);
 
 /// The master register test: register 0xE2 is read and kept, 0x11 written and read back, the
 /// kept value written back. False when the read-back is not 0x11 (nothing then written back).
@@ -89,8 +92,8 @@ int clearDataChannelsFrom(BissCalls& biss, int handle, std::uint32_t first);
 /// The master registers of the sensor set-up: 0xE0 to 0xE3 cleared (0xE3 read back), 0xE4
 /// cleared, 0xE5 = 0xC0, 0xE9 cleared; on a master of version 0x83 with a nonzero revision the
 /// memory banks 0 .. banks − 1 cleared; on a version with bit 6 set 0xEF and 0xF5 cleared. The
-/// values read are not judged; true when every call was answered with status 0.
-bool sensorMasterSetup(BissCalls& biss, int handle, std::uint32_t version, std::uint32_t revision,
-                       std::uint32_t banks);
+/// values read are not judged; the status of every call is noted in `calls`.
+void sensorMasterSetup(BissCalls& biss, int handle, std::uint32_t version, std::uint32_t revision,
+                       std::uint32_t banks, SetupCalls& calls);
 
 }  // namespace chip_library

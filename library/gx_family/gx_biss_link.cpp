@@ -102,17 +102,17 @@ int BissLink::readAccess(std::uint32_t slave, std::uint16_t* value) {
 
 // ---- Link set-up ---------------------------------------------------------------------------------
 
-void BissLink::setChannel(FirstFailure& first, std::uint32_t channel, const ChannelFrame& frame,
+void BissLink::setChannel(chip_library::SetupCalls& setup, std::uint32_t channel, const ChannelFrame& frame,
                           bool startValue) {
-    first(calls_->SetFrameParam(handle_, channel, biss_id::kCrcPolynomial, frame.polynomial));
-    first(calls_->SetFrameParam(handle_, channel, biss_id::kCrcInverted, frame.inverted));
+    setup(calls_->SetFrameParam(handle_, channel, biss_id::kCrcPolynomial, frame.polynomial));
+    setup(calls_->SetFrameParam(handle_, channel, biss_id::kCrcInverted, frame.inverted));
     if (startValue) {
-        first(calls_->SetFrameParam(handle_, channel, kCrcStartParam, 0));
+        setup(calls_->SetFrameParam(handle_, channel, kCrcStartParam, 0));
     }
-    first(calls_->SetFrameParam(handle_, channel, biss_id::kChannelLength, frame.length));
+    setup(calls_->SetFrameParam(handle_, channel, biss_id::kChannelLength, frame.length));
 }
 
-void BissLink::configureOtherSlaves(FirstFailure& first, const LinkSettings& settings) {
+void BissLink::configureOtherSlaves(chip_library::SetupCalls& setup, const LinkSettings& settings) {
     for (std::uint32_t k = 0; k < settings.slaveCount && k < kMaxSlaves; ++k) {
         if (k == settings.slaveIndex) {
             continue;
@@ -122,7 +122,7 @@ void BissLink::configureOtherSlaves(FirstFailure& first, const LinkSettings& set
             const bool crc16 = (settings.slaves->flagByte[k] & 0x10u) != 0;
             frame = {crc16 ? kCrc16 : kCrc6, 1, settings.slaves->lengthByte[k] + 1u + (crc16 ? 16u : 6u)};
         }
-        setChannel(first, channelOf(settings.slaveCount, k), frame, true);
+        setChannel(setup, channelOf(settings.slaveCount, k), frame, true);
     }
 }
 
@@ -146,33 +146,33 @@ int BissLink::configure(const LinkSettings& s) {
         }
         return mapped(status);
     };
-    FirstFailure first;
-    first(calls_->SetComParam(handle_, biss_id::kSsiWrite, 0));
-    first(calls_->SetComParam(handle_, biss_id::kFreqScd, s.ssi ? s.clockSsi : s.clockBiss));
-    first(calls_->SetComParam(handle_, biss_id::kFreqAgs, s.frameRate));
-    first(calls_->SetComParam(handle_, biss_id::kClkeni, s.clockEnable));
+    chip_library::SetupCalls setup;
+    setup(calls_->SetComParam(handle_, biss_id::kSsiWrite, 0));
+    setup(calls_->SetComParam(handle_, biss_id::kFreqScd, s.ssi ? s.clockSsi : s.clockBiss));
+    setup(calls_->SetComParam(handle_, biss_id::kFreqAgs, s.frameRate));
+    setup(calls_->SetComParam(handle_, biss_id::kClkeni, s.clockEnable));
 
     if (s.mode == kLinkRegisters) {
-        first(calls_->SetComParam(handle_, biss_id::kProtocol, s.ssi ? kProtocolSsi : kProtocolBiss));
+        setup(calls_->SetComParam(handle_, biss_id::kProtocol, s.ssi ? kProtocolSsi : kProtocolBiss));
         for (std::uint32_t channel = 0; channel < kRegisterChannels; ++channel) {
-            first(calls_->SetFrameParam(handle_, channel, biss_id::kCrcPolynomial, 0));
-            first(calls_->SetFrameParam(handle_, channel, biss_id::kChannelLength, kPlainLength));
+            setup(calls_->SetFrameParam(handle_, channel, biss_id::kCrcPolynomial, 0));
+            setup(calls_->SetFrameParam(handle_, channel, biss_id::kChannelLength, kPlainLength));
         }
-        first(chip_library::clearDataChannelsFrom(*calls_, handle_, kRegisterChannels));
-        first(calls_->WriteMasterParams(handle_));
-        return done(first.status, true);
+        setup(chip_library::clearDataChannelsFrom(*calls_, handle_, kRegisterChannels));
+        setup(calls_->WriteMasterParams(handle_));
+        return done(setup.first(), true);
     }
     if (s.mode == kLinkSsi) {
-        first(calls_->SetComParam(handle_, biss_id::kProtocol, kProtocolSsi));
-        first(calls_->SetFrameParam(handle_, 0, biss_id::kCrcPolynomial, 0));
-        first(calls_->SetFrameParam(handle_, 0, biss_id::kChannelLength, kPlainLength));
-        first(chip_library::clearDataChannelsFrom(*calls_, handle_, kRegisterChannels));
-        first(calls_->WriteMasterParams(handle_));
-        if (first.status == 0) {
-            first(calls_->SetComParam(handle_, biss_id::kSsiWrite, 1));
-            first(calls_->SetComParam(handle_, kSsiWriteTimeoutParam, kSsiWriteTimeout));
+        setup(calls_->SetComParam(handle_, biss_id::kProtocol, kProtocolSsi));
+        setup(calls_->SetFrameParam(handle_, 0, biss_id::kCrcPolynomial, 0));
+        setup(calls_->SetFrameParam(handle_, 0, biss_id::kChannelLength, kPlainLength));
+        setup(chip_library::clearDataChannelsFrom(*calls_, handle_, kRegisterChannels));
+        setup(calls_->WriteMasterParams(handle_));
+        if (!setup.failed()) {
+            setup(calls_->SetComParam(handle_, biss_id::kSsiWrite, 1));
+            setup(calls_->SetComParam(handle_, kSsiWriteTimeoutParam, kSsiWriteTimeout));
         }
-        return done(first.status, true);
+        return done(setup.first(), true);
     }
 
     // Position frames: the chip's channel, the other slaves' channels, unused channels cleared.
@@ -180,25 +180,28 @@ int BissLink::configure(const LinkSettings& s) {
         return kBissFailure;
     }
     const std::uint32_t chipChannel = channelOf(s.slaveCount, s.slaveIndex);
-    first(calls_->SetFrameParam(handle_, chipChannel, biss_id::kCrcPolynomial, s.chip.polynomial));
-    first(calls_->SetFrameParam(handle_, chipChannel, biss_id::kCrcInverted, s.chip.inverted));
-    first(calls_->SetFrameParam(handle_, chipChannel, biss_id::kChannelLength, s.chip.length));
-    configureOtherSlaves(first, s);
-    first(calls_->SetComParam(handle_, biss_id::kProtocol, s.ssi ? kProtocolSsi : kProtocolBiss));
+    setup(calls_->SetFrameParam(handle_, chipChannel, biss_id::kCrcPolynomial, s.chip.polynomial));
+    setup(calls_->SetFrameParam(handle_, chipChannel, biss_id::kCrcInverted, s.chip.inverted));
+    setup(calls_->SetFrameParam(handle_, chipChannel, biss_id::kChannelLength, s.chip.length));
+    configureOtherSlaves(setup, s);
+    setup(calls_->SetComParam(handle_, biss_id::kProtocol, s.ssi ? kProtocolSsi : kProtocolBiss));
     // The values the master registers read back decide nothing; a register that did not answer
     // leaves the master without this set-up.
-    const bool masterAnswered =
-        s.interfaceSelected &&
-        chip_library::sensorMasterSetup(*calls_, handle_, s.masterVersion, s.masterRevision, kMaxSlaves);
+    chip_library::SetupCalls master;
+    if (s.interfaceSelected) {
+        chip_library::sensorMasterSetup(*calls_, handle_, s.masterVersion, s.masterRevision, kMaxSlaves,
+                                        master);
+    }
+    const bool masterAnswered = s.interfaceSelected && !master.failed();
     for (std::uint32_t channel = s.slaveCount; channel < kMaxSlaves; ++channel) {
-        setChannel(first, channel, ChannelFrame{0, 0, 0}, false);
+        setChannel(setup, channel, ChannelFrame{0, 0, 0}, false);
     }
     if (s.interfaceSelected) {
-        first(calls_->WriteMasterParams(handle_));
+        setup(calls_->WriteMasterParams(handle_));
     }
     // Made while the interface is being selected from none, the set-up writes neither the master
     // registers nor the master parameters: the master holds nothing of it.
-    return done(first.status, masterAnswered);
+    return done(setup.first(), masterAnswered);
 }
 
 }  // namespace gx

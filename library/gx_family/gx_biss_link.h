@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "library/common/biss_calls.h"
+#include "library/common/setup_calls.h"
 #include "library/gx_family/gx_data_class.h"
 
 namespace gx {
@@ -123,18 +124,9 @@ public:
     void forget() { held_.reset(); }
 
 private:
-    /// Records the first failing status of a set-up.
-    struct FirstFailure {
-        int status = 0;
-        int operator()(int s) {
-            if (status == 0) {
-                status = s;
-            }
-            return s;
-        }
-    };
-    void setChannel(FirstFailure& first, std::uint32_t channel, const ChannelFrame& frame, bool startValue);
-    void configureOtherSlaves(FirstFailure& first, const LinkSettings& settings);
+    void setChannel(chip_library::SetupCalls& setup, std::uint32_t channel, const ChannelFrame& frame,
+                    bool startValue);
+    void configureOtherSlaves(chip_library::SetupCalls& setup, const LinkSettings& settings);
 
     /// What the set-up the master holds was made for.
     struct HeldSetUp {

@@ -11,6 +11,7 @@
 #include "NL_1SL_interface.h"
 #include "library/common/biss_calls.h"
 #include "library/common/error_ring.h"
+#include "library/common/setup_calls.h"
 #include "library/nl_1sl/nl_biss_identifier.h"
 #include "library/nl_1sl/nl_data_class.h"
 #include "library/nl_1sl/nl_internal_parameters.h"
@@ -79,7 +80,8 @@ public:
     /// Sets the BiSS link up for register access (mode 0: raw 64-bit channels without CRC) or for
     /// sensor reads (mode 1: one channel per slave, shaped by its frame), unless it already is
     /// and no configuration value it uses has changed. Mode 0 reports 0; mode 1 the converted
-    /// status of its last call. A set-up in which a call failed is run again by the next access.
+    /// status of its first call that failed, 0 when none did. A set-up in which a call failed is
+    /// run again by the next access.
     NL_ErrorEnum ConfigureBiss(std::uint32_t mode);
     std::uint32_t ulSlaveCount() const { return slaveCount_; }
     /// The number of slaves in the chain (1 to 8), as the slave detection finds it.
@@ -242,18 +244,9 @@ private:
     std::uint32_t ulCurrentSlave() const { return config_[eNL_CURRENT_SLAVE]; }
     /// Parameter 82 of the current slave: nonzero while the chip speaks SSI.
     bool bSsiMode() const;
-    /// Statuses of the calls of one link set-up.
-    struct LinkStatus {
-        int last = 0;
-        bool failed = false;
-        void note(int status) {
-            last = status;
-            failed = failed || status != 0;
-        }
-    };
     /// Frame length, CRC polynomial, CRC inversion and CRC start value of every slave's data
     /// channel: slave i on channel (slave count − 1 − i).
-    void setupSlaveFrames(LinkStatus& status);
+    void setupSlaveFrames(chip_library::SetupCalls& setup);
     NL_ErrorEnum readBankRangeInto(NL_DataClass& image, std::uint32_t first, std::uint32_t last,
                                    std::uint32_t base);
     /// Writes `count` registers of a parameter from image index `first` with `values`, each

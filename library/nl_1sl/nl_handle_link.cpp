@@ -27,59 +27,61 @@ NL_ErrorEnum Handle::ConfigureBiss(std::uint32_t mode) {
         return eNL_OK;
     }
     lastMode_ = mode;
-    LinkStatus status;
-    status.note(biss_->SetComParam(connection_, bid::kFreqAgs, config_[eNL_FREQ_AGS]));
-    status.note(biss_->SetComParam(connection_, bid::kSsiWrite, 0));
-    status.note(biss_->SetComParam(connection_, bid::kEnableTtl, config_[eNL_ENABLE_TTL]));
+    chip_library::SetupCalls setup;
+    setup(biss_->SetComParam(connection_, bid::kFreqAgs, config_[eNL_FREQ_AGS]));
+    setup(biss_->SetComParam(connection_, bid::kSsiWrite, 0));
+    setup(biss_->SetComParam(connection_, bid::kEnableTtl, config_[eNL_ENABLE_TTL]));
     const bool ssi = bSsiMode();
-    status.note(biss_->SetComParam(connection_, bid::kProtocol, ssi ? kProtocolSsi : kProtocolBiss));
-    status.note(biss_->SetComParam(connection_, bid::kFreqScd,
-                                   ssi ? config_[eNL_FREQ_SCD_SSI] : config_[eNL_FREQ_SCD_BISS]));
+    setup(biss_->SetComParam(connection_, bid::kProtocol, ssi ? kProtocolSsi : kProtocolBiss));
+    setup(biss_->SetComParam(connection_, bid::kFreqScd,
+                             ssi ? config_[eNL_FREQ_SCD_SSI] : config_[eNL_FREQ_SCD_BISS]));
     if (mode == kRegisterMode) {
         const std::uint32_t raw = interface_ == eNL_INTERFACE_ZI3V ? kZi3vRawChannels : kChannels;
         for (std::uint32_t channel = 0; channel < kChannels; ++channel) {
             if (channel < raw) {
-                status.note(biss_->SetFrameParam(connection_, channel, bid::kCrcPolynomial, 0));
-                status.note(biss_->SetFrameParam(connection_, channel, bid::kChannelLength, kRawChannelBits));
+                setup(biss_->SetFrameParam(connection_, channel, bid::kCrcPolynomial, 0));
+                setup(biss_->SetFrameParam(connection_, channel, bid::kChannelLength, kRawChannelBits));
             } else {
-                status.note(biss_->SetFrameParam(connection_, channel, bid::kChannelLength, 0));
-                status.note(biss_->SetFrameParam(connection_, channel, bid::kCrcPolynomial, 0));
-                status.note(biss_->SetFrameParam(connection_, channel, bid::kCrcInverted, 0));
+                setup(biss_->SetFrameParam(connection_, channel, bid::kChannelLength, 0));
+                setup(biss_->SetFrameParam(connection_, channel, bid::kCrcPolynomial, 0));
+                setup(biss_->SetFrameParam(connection_, channel, bid::kCrcInverted, 0));
             }
         }
-        status.note(biss_->WriteMasterParams(connection_));
+        setup(biss_->WriteMasterParams(connection_));
         // A failure shows in the register transfer that follows; the set-up runs again next time.
-        configChanged_ = status.failed;
+        configChanged_ = setup.failed();
         return eNL_OK;
     }
     configChanged_ = false;
-    setupSlaveFrames(status);
+    setupSlaveFrames(setup);
     const bool attached = interface_ != eNL_INTERFACE_NONE;
-    if (attached && !chip_library::sensorMasterSetup(*biss_, connection_, config_[eNL_MASTER_VERSION],
-                                                     config_[eNL_MASTER_REVISION], kMasterBanks)) {
-        status.failed = true;
+    if (attached) {
+        chip_library::sensorMasterSetup(*biss_, connection_, config_[eNL_MASTER_VERSION],
+                                        config_[eNL_MASTER_REVISION], kMasterBanks, setup);
     }
     for (std::uint32_t channel = slaveCount_; channel < kChannels; ++channel) {
-        status.note(biss_->SetFrameParam(connection_, channel, bid::kChannelLength, 0));
-        status.note(biss_->SetFrameParam(connection_, channel, bid::kCrcPolynomial, 0));
-        status.note(biss_->SetFrameParam(connection_, channel, bid::kCrcInverted, 0));
+        setup(biss_->SetFrameParam(connection_, channel, bid::kChannelLength, 0));
+        setup(biss_->SetFrameParam(connection_, channel, bid::kCrcPolynomial, 0));
+        setup(biss_->SetFrameParam(connection_, channel, bid::kCrcInverted, 0));
     }
     if (attached) {
-        status.note(biss_->WriteMasterParams(connection_));
+        setup(biss_->WriteMasterParams(connection_));
     }
-    configChanged_ = status.failed;
-    return nl_1sl::convertBissError(static_cast<std::uint32_t>(status.last));
+    // A call that failed leaves the master without the sensor frames: the read that asked for them
+    // fails, and the next one sets them up again.
+    configChanged_ = setup.failed();
+    return nl_1sl::convertBissError(static_cast<std::uint32_t>(setup.first()));
 }
 
-void Handle::setupSlaveFrames(LinkStatus& status) {
+void Handle::setupSlaveFrames(chip_library::SetupCalls& setup) {
     for (std::uint32_t slave = 0; slave < slaveCount_ && slave < kSlots; ++slave) {
         const BissConfiguration frame(data_[slave]);
         const std::uint32_t channel = slaveCount_ - 1 - slave;
-        status.note(biss_->SetFrameParam(connection_, channel, bid::kChannelLength, frame.getFrameLength()));
-        status.note(biss_->SetFrameParam(connection_, channel, bid::kCrcPolynomial,
-                                         static_cast<std::uint32_t>(frame.getCrcPolynomial())));
-        status.note(biss_->SetFrameParam(connection_, channel, bid::kCrcInverted, 1));
-        status.note(biss_->SetFrameParam(connection_, channel, kCrcStartValue,
-                                         static_cast<std::uint32_t>(frame.getCrcStartValue())));
+        setup(biss_->SetFrameParam(connection_, channel, bid::kChannelLength, frame.getFrameLength()));
+        setup(biss_->SetFrameParam(connection_, channel, bid::kCrcPolynomial,
+                                   static_cast<std::uint32_t>(frame.getCrcPolynomial())));
+        setup(biss_->SetFrameParam(connection_, channel, bid::kCrcInverted, 1));
+        setup(biss_->SetFrameParam(connection_, channel, kCrcStartValue,
+                                   static_cast<std::uint32_t>(frame.getCrcStartValue())));
     }
 }

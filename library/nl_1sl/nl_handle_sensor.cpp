@@ -62,7 +62,10 @@ NL_ErrorEnum Handle::bissReadSens(SensorData& record) {
         frame.getFrameLength() > kMaxFrameLength) {
         return eNL_INVALID_VALUE;
     }
-    ConfigureBiss(kSensorMode);  // a failed set-up shows in the frame read
+    // A set-up that failed reads no frame; the next read makes it again.
+    if (const NL_ErrorEnum r = ConfigureBiss(kSensorMode); r != eNL_OK) {
+        return r;
+    }
     std::array<std::uint32_t, kMaxChannels> high{};
     std::array<std::uint32_t, kMaxChannels> low{};
     std::uint32_t crcOk = 0;

@@ -276,43 +276,48 @@ std::uint32_t RV16::ulConfigBiss(ConfigBissEnum mode) {
             static_cast<std::uint32_t>(biss_->SetComParam(handle_, kSsiWrite, 1)));
     }
 
-    // Sensor frames, BiSS or SSI, one data channel per slave on the line.
+    // Sensor frames, BiSS or SSI, one data channel per slave on the line. Every call of the set-up
+    // counts: one that failed leaves the set-up pending, so that the next sensor access makes it
+    // again whole, and the set-up reports the first failing status.
     data_.eSetInternalValue(eConfigPending, 0);
     data_.eSetInternalValue(eRegisterFrame, 0);
     data_.eSetInternalValue(eSensorSetup, 0);
     const auto channels = static_cast<std::uint32_t>(maxNumberSlavesOfDevice(current));
     const std::uint32_t slaves = lineSlaves();
-    int last = 0;
+    chip_library::SetupCalls calls;
     for (std::uint32_t c = 0; c < slaves; ++c) {
         std::uint32_t polynomial = 0;
         if (mode == eConfigSsiSensor) {
-            biss_->SetComParam(handle_, kProtocol, 2);
-            biss_->SetFrameParam(handle_, c, kCrcPolynomial, 0);
-            biss_->GetFrameParam(handle_, c, kCrcPolynomial, &polynomial);
-            last = biss_->SetFrameParam(handle_, c, kChannelLength, 12 + crcLengthOf(polynomial));
+            calls(biss_->SetComParam(handle_, kProtocol, 2));
+            calls(biss_->SetFrameParam(handle_, c, kCrcPolynomial, 0));
+            calls(biss_->GetFrameParam(handle_, c, kCrcPolynomial, &polynomial));
+            calls(biss_->SetFrameParam(handle_, c, kChannelLength, 12 + crcLengthOf(polynomial)));
         } else {
-            biss_->SetComParam(handle_, kProtocol, 0);
-            biss_->SetFrameParam(handle_, c, kCrcPolynomial, 0x43);
-            biss_->GetFrameParam(handle_, c, kCrcPolynomial, &polynomial);
-            biss_->SetFrameParam(handle_, c, kChannelLength, 14 + crcLengthOf(polynomial));
-            last = biss_->SetFrameParam(handle_, c, kCrcInverted, 1);
+            calls(biss_->SetComParam(handle_, kProtocol, 0));
+            calls(biss_->SetFrameParam(handle_, c, kCrcPolynomial, 0x43));
+            calls(biss_->GetFrameParam(handle_, c, kCrcPolynomial, &polynomial));
+            calls(biss_->SetFrameParam(handle_, c, kChannelLength, 14 + crcLengthOf(polynomial)));
+            calls(biss_->SetFrameParam(handle_, c, kCrcInverted, 1));
         }
     }
-    biss_->SetComParam(handle_, kFreqScd, config(eRV16_CFG_FREQ_SCD));
-    biss_->SetComParam(handle_, kFreqAgs, config(eRV16_CFG_FREQ_AGS));
+    calls(biss_->SetComParam(handle_, kFreqScd, config(eRV16_CFG_FREQ_SCD)));
+    calls(biss_->SetComParam(handle_, kFreqAgs, config(eRV16_CFG_FREQ_AGS)));
     if (current != eRV16_INTERFACE_NONE) {
-        chip_library::sensorMasterSetup(*biss_, handle_, version, config(eRV16_CFG_MASTER_REVISION),
-                                        channels);
+        chip_library::sensorMasterSetup(*biss_, handle_, version, config(eRV16_CFG_MASTER_REVISION), channels,
+                                        calls);
     }
     for (std::uint32_t c = slaves; c < channels; ++c) {
-        biss_->SetFrameParam(handle_, c, kChannelLength, 0);
-        biss_->SetFrameParam(handle_, c, kCrcPolynomial, 0);
-        biss_->SetFrameParam(handle_, c, kCrcInverted, 0);
+        calls(biss_->SetFrameParam(handle_, c, kChannelLength, 0));
+        calls(biss_->SetFrameParam(handle_, c, kCrcPolynomial, 0));
+        calls(biss_->SetFrameParam(handle_, c, kCrcInverted, 0));
     }
     if (current != eRV16_INTERFACE_NONE) {
-        biss_->WriteMasterParams(handle_);
+        calls(biss_->WriteMasterParams(handle_));
     }
-    return static_cast<std::uint32_t>(last);
+    if (calls.failed()) {
+        data_.eSetInternalValue(eConfigPending, 1);
+    }
+    return static_cast<std::uint32_t>(calls.first());
 }
 
 void RV16::vAutoDetectFrame() {

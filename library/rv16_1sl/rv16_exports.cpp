@@ -298,7 +298,7 @@ RV16_API int RV16_CALL RV16_ReadSens(int handle, uint32_t* positions, uint32_t* 
         std::uint32_t g = 0;
         const RV16_ErrorEnum r = chip.eReadSens(positions, errorBits, warningBits, &s, &p, &g);
         if (r != eRV16_OK) {
-            return r;  // a read refused or failed hands out no status, ports or gain
+            return r;  // nothing read, nothing written
         }
         if (status != nullptr) {
             *status = s;

@@ -153,6 +153,10 @@ RV16_ErrorEnum RV16::eReadSens(std::uint32_t* positions, std::uint32_t* errorBit
         // Channel n − 1 − s carries slave s; a slave number beyond the line addresses none.
         ssiValue = slave < slaves ? low[slaves - 1 - slave] : 0;
     }
+    // A set-up or a frame read that failed read no frame: the outputs stay as they were.
+    if (r != 0) {
+        return mapped(r);
+    }
 
     auto imageValue = [this](std::uint32_t address) {
         std::uint32_t value = 0;
@@ -181,7 +185,7 @@ RV16_ErrorEnum RV16::eReadSens(std::uint32_t* positions, std::uint32_t* errorBit
         put(ports, 0, 0);
         put(gain, 0, 0);
     }
-    return r != 0 ? mapped(r) : eRV16_OK;
+    return eRV16_OK;
 }
 
 RV16_ErrorEnum RV16::eReadSensCycles(std::uint32_t* positions, std::uint32_t* errorFlags,

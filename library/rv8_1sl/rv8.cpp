@@ -225,7 +225,8 @@ std::uint32_t RV8::ulConfigBiss(ConfigBissEnum mode) {
     data_.eSetInternalValue(eSensorSetup, 0);
     const std::uint32_t n = config(eRV8_SLAVECOUNT);
     int e = s;
-    bool masterAnswered = true;
+    // The master registers decide no result; one that did not answer leaves the set-up pending.
+    chip_library::SetupCalls master;
     for (std::uint32_t slave = 0; slave < n; ++slave) {
         biss_->SetComParam(handle_, bid::kProtocol, ssi ? 2 : 0);
         biss_->SetFrameParam(handle_, slave, bid::kCrcPolynomial, ssi ? 0 : 0x43);
@@ -238,25 +239,29 @@ std::uint32_t RV8::ulConfigBiss(ConfigBissEnum mode) {
         // The shared master registers; the memory banks of a 0x83 master are cleared in this
         // chip's own order below.
         const std::uint32_t revisionFlag = config(eRV8_MASTERREV);
-        masterAnswered = chip_library::sensorMasterSetup(*biss_, handle_, version, revisionFlag, 0);
+        chip_library::sensorMasterSetup(*biss_, handle_, version, revisionFlag, 0, master);
         if (version == 0x83 && revisionFlag != 0) {
+            auto clear = [this, &master](std::uint32_t address, std::uint32_t value) {
+                chip_library::configMaster(*biss_, handle_, static_cast<std::uint8_t>(address),
+                                           static_cast<std::uint8_t>(value), master);
+            };
             for (std::uint32_t k = 0; k < 8; ++k) {
                 const std::uint32_t c = 0xC0 + 4 * k;
-                biss_->WriteMasterRegister(handle_, c, 0x80);
+                master(biss_->WriteMasterRegister(handle_, c, 0x80));
                 std::uint32_t readBack = 0;
-                biss_->ReadMasterRegister(handle_, c, &readBack);
+                master(biss_->ReadMasterRegister(handle_, c, &readBack));
                 if (readBack != 0x80) {
                     continue;
                 }
-                bConfigMaster(kMasterSelectRegister, 0);
+                clear(kMasterSelectRegister, 0);
                 for (const std::uint32_t base : {8 * k, 8 * k + 64}) {
                     for (std::uint32_t a = base; a < base + 8; ++a) {
-                        bConfigMaster(a, 0);
+                        clear(a, 0);
                     }
-                    bConfigMaster(kMasterSelectRegister, 32);
+                    clear(kMasterSelectRegister, 32);
                 }
-                bConfigMaster(kMasterSelectRegister, 0);
-                bConfigMaster(c, 0);
+                clear(kMasterSelectRegister, 0);
+                clear(c, 0);
             }
         }
     }
@@ -267,7 +272,7 @@ std::uint32_t RV8::ulConfigBiss(ConfigBissEnum mode) {
     }
     if (interface_ != eRV8_INTERFACE_NONE) {
         e = biss_->WriteMasterParams(handle_);
-        if (e != 0 || !masterAnswered) {
+        if (e != 0 || master.failed()) {
             // The master is not set up as the sensor frames need: the next access tries again.
             data_.eSetInternalValue(eConfigPending, 1);
         }

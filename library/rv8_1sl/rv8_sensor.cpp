@@ -130,6 +130,10 @@ RV8_ErrorEnum RV8::eReadSens(std::uint32_t* position, std::uint32_t* status) {
         {scdRegisterRequest_, scdRegisterAddress_, scdReadCount_}, *biss_, handle_,
         [](std::uint32_t address) { return address == kStatusRegister ? kGainRegister : address + 1; },
         [this](std::uint32_t address, std::uint32_t value) { data_.eSetRamValue(address, value, false); });
+    // A frame read that failed read no frame: the outputs stay as they were.
+    if (const RV8_ErrorEnum r = mapped(t); r != eRV8_OK) {
+        return r;
+    }
     std::uint32_t p = 0;
     std::uint32_t st = 0;
     if (const RV8_ErrorEnum r = decode(low[n - 1 - s], ssi, &p, &st); r != eRV8_OK) {
@@ -137,7 +141,7 @@ RV8_ErrorEnum RV8::eReadSens(std::uint32_t* position, std::uint32_t* status) {
     }
     *position = p;
     *status = st;
-    return mapped(t);
+    return eRV8_OK;
 }
 
 RV8_ErrorEnum RV8::eReadSensCycles(std::uint32_t* positions, std::uint32_t* statuses, std::uint32_t n) {

@@ -240,9 +240,11 @@ std::uint32_t RVClass::ulConfigBiss(ConfigBissEnum mode) {
     }
     // Master registers that did not answer leave the set-up pending; the result stays the one of
     // the frame set-up.
-    const bool masterAnswered = interface_ == eRV_INTERFACE_NONE ||
-                                chip_library::sensorMasterSetup(*biss_, handle_, config(eRV_MASTERVER),
-                                                                config(eRV_MASTERREV), kMaxSlaves);
+    chip_library::SetupCalls master;
+    if (interface_ != eRV_INTERFACE_NONE) {
+        chip_library::sensorMasterSetup(*biss_, handle_, config(eRV_MASTERVER), config(eRV_MASTERREV),
+                                        kMaxSlaves, master);
+    }
     for (std::uint32_t c = slaves; c < kMaxSlaves; ++c) {
         biss_->SetFrameParam(handle_, c, kChannelLength, 0);
         biss_->SetFrameParam(handle_, c, kCrcPolynomial, 0);
@@ -253,7 +255,7 @@ std::uint32_t RVClass::ulConfigBiss(ConfigBissEnum mode) {
             return failed(status);
         }
     }
-    if (!masterAnswered) {
+    if (master.failed()) {
         data_.eSetInternalValue(eConfigPending, 1);
     }
     return 0;

@@ -139,6 +139,10 @@ RV_ErrorEnum RVClass::eReadSens(std::uint32_t* position, std::uint32_t* status) 
         [this](std::uint32_t address, std::uint32_t value) {
             data_.eSetRamValue(address, value & 0xFFu, false);
         });
+    // A frame read that failed read no frame: the outputs stay as they were.
+    if (const RV_ErrorEnum r = mapped(readStatus); r != eRV_OK) {
+        return r;
+    }
     std::uint32_t p = 0;
     std::uint32_t s = 0;
     vDecodeSensor(low[channel], ssi, param(eRV_PARAM_16), &p, &s);
@@ -148,7 +152,7 @@ RV_ErrorEnum RVClass::eReadSens(std::uint32_t* position, std::uint32_t* status) 
     if (status != nullptr) {
         *status = s;
     }
-    return mapped(readStatus);
+    return eRV_OK;
 }
 
 RV_ErrorEnum RVClass::eReadSensCycles(std::uint32_t* positions, std::uint32_t* statuses,

@@ -134,6 +134,10 @@ inline const std::vector<Fault>& faults() {
 struct Export {
     const char* name;
     std::function<int()> call;
+    /// The export sets the master's registers up before it asks the chip, and fails when they do
+    /// not answer: answers that do not come are missed there first, which the BiSS layer reports as
+    /// a failed USB link.
+    bool mastersFirst = false;
 };
 
 /// A chip library's handle, opened and selected on the adapter under test.
@@ -197,7 +201,7 @@ inline void run(const char* linkName, Link link, const Chip& chip) {
                         EXPECT_EQ(code, chip.usbLinkCode) << text;
                         break;
                     case Expect::ChipAnswers:
-                        EXPECT_EQ(code, chip.chipAnswersCode) << text;
+                        EXPECT_EQ(code, e.mastersFirst ? chip.usbLinkCode : chip.chipAnswersCode) << text;
                         break;
                     case Expect::Success:
                         ADD_FAILURE() << code << " " << text;

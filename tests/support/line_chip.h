@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <initializer_list>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -31,6 +32,32 @@ struct SensorChannel {
     unsigned dataBits;
     std::uint32_t crcPolynomial;
 };
+
+/// A value a position read gave, beside the one the chip holds.
+struct ReadValue {
+    std::string what;
+    std::int64_t got = 0;
+    std::int64_t wanted = 0;
+};
+
+/// A position read whose every output was given a mark before the call.
+struct MarkedRead {
+    int result = -1;
+    /// Outputs that no longer hold their mark.
+    unsigned written = 0;
+    /// The positions the read gave with 0, each beside the one its chip holds.
+    std::vector<ReadValue> values;
+};
+
+/// The outputs among `outputs` that no longer hold `mark`.
+template <class T>
+unsigned unmarked(std::initializer_list<T> outputs, T mark) {
+    unsigned count = 0;
+    for (const T output : outputs) {
+        count += output != mark ? 1 : 0;
+    }
+    return count;
+}
 
 /// One chip library as the line tables drive it.
 class LineChip {
@@ -93,13 +120,17 @@ public:
     /// default its magnet's, at 100·(slave + 1) counts.
     virtual std::uint32_t positionRead(unsigned slave, bool /*detected*/) const { return 100 * (slave + 1); }
 
-    /// The export that derives a preset from the addressed chip's position (GX29: the preset value
-    /// it computes; the RV family: the chip's offset for a wanted position). The long lines ask it
-    /// only where the master cannot carry the line, whose position read refuses it.
-    virtual int presetFromPosition(int h) const = 0;
+    /// The export that derives a preset from the addressed chip's position (the GX libraries: the
+    /// preset value they compute; the RV family: the chip's offset for a wanted position), of a
+    /// library that has one. The long lines ask it only where the master cannot carry the line,
+    /// whose position read refuses it.
+    virtual int presetFromPosition(int /*h*/) const {
+        ADD_FAILURE() << name() << " has no preset from a position";
+        return -1;
+    }
     /// Whether that preset writes the chip around its position read (set-up and restore); one that
     /// does not sends nothing where the master cannot carry the line.
-    virtual bool presetWritesAroundTheRead() const = 0;
+    virtual bool presetWritesAroundTheRead() const { return false; }
 
     /// The sensor channel of each chip of a line in the master-configuration dump, for a library
     /// that has one (`saveMasterConfig`); none for a library without a dump, whose long lines skip
@@ -109,6 +140,14 @@ public:
     virtual int saveMasterConfig(int /*h*/, const char* /*fileName*/) const {
         ADD_FAILURE() << name() << " has no master-configuration dump";
         return -1;
+    }
+    /// A position read through the library's export with every output marked first: its result,
+    /// the outputs it wrote, and with 0 the positions of the addressed chip (of every chip on the
+    /// line where the export gives them all), each beside the one positionRead(slave, `detected`)
+    /// gives.
+    virtual MarkedRead markedRead(int /*h*/, bool /*detected*/) const {
+        ADD_FAILURE() << name() << ": no marked position read";
+        return {};
     }
 };
 

@@ -60,18 +60,26 @@ inline UsbTraffic trafficZi3v() {
     return {c.round_trips, 0, c.writes, c.bytes_written, c.bytes_read};
 }
 
-inline void prepareQz4(std::uint16_t productId, const char* manufacturer, const char* product) {
-    sim_usb_reset();
+/// Attaches a QZ4 adapter beside the ones attached; the controls below reach it from now on.
+inline void addQz4(std::uint16_t productId, const char* manufacturer, const char* product) {
     sim_qz4_use_for_new_adapters(1);
     usbAdapter = sim_usb_add_adapter(0x1209, productId, manufacturer, product, "QZ4-0042");
     sim_qz4_set_identity(usbAdapter, 0x44, 0x01);  // bit 6 set: a QZ4 the libraries take
     sim_usb_set_multi_cycle_limit(usbAdapter, 100000);
 }
+inline void addRu4z() {
+    addQz4(0x0003, "Vt-Design", "Lanternix");
+}
+inline void addVo5z() {
+    addQz4(0x3101, "Maker", "VO5Z");
+}
 inline void prepareRu4z() {
-    prepareQz4(0x0003, "Vt-Design", "Lanternix");
+    sim_usb_reset();
+    addRu4z();
 }
 inline void prepareVo5z() {
-    prepareQz4(0x3101, "Maker", "VO5Z");
+    sim_usb_reset();
+    addVo5z();
 }
 inline void identityQz4(std::uint8_t version, std::uint8_t revision) {
     sim_qz4_set_identity(usbAdapter, version, revision);

@@ -271,7 +271,10 @@ NL_API int NL_CALL NL_DetectBissConfiguration(int32_t handle, uint8_t* slaveMask
 /** record[NL_SENSOR_WORDS] of the current slave, in the layout its parameters 75..83 give (over
  *  SPI: 87..90). eNL_NO_SLAVES for a slave beyond the detected ones; eNL_INVALID_VALUE for a
  *  layout with a data field wider than 32 bits or a BiSS frame longer than 64 bits;
- *  eNL_SPI_COMM_FAILED when the CRC of an SPI frame is wrong. */
+ *  eNL_SPI_COMM_FAILED when the CRC of an SPI frame is wrong. A read that fails writes no word of
+ *  record. Over BiSS, the first read after a selection, after register access or after a change of
+ *  the link settings sets the sensor frames up first; a set-up that fails (a transfer to the
+ *  master lost, for one) gives its code, and the next read makes the set-up again. */
 NL_API int NL_CALL NL_ReadSens(int32_t handle, uint32_t* record);
 
 /* Chip operations: status registers. Each refuses with eNL_SSI_MODE while the chip speaks SSI. */

@@ -321,18 +321,22 @@ RV16_API int RV16_CALL RV16_LoadRegister(int handle, const char* fileName, uint3
 
 /* Sensor data, gain and position */
 
-/** One sensor frame: positions, errorBits and warningBits[RV16_MAX_SLAVES] (one entry per slave on
-    the line); status, ports and gain of the addressed slave. status, ports and gain are the image's
-    registers 119, 117 and 118 (0 in SSI mode), which BiSS sensor reads bring up to date one at a
-    time, each read along the frames (configuration values 12 to 14). A host that alternates a
-    sensor read and a register read or write on the chip keeps getting the image's values; its own
-    RV16_ReadStatusParams, RV16_ReadPorts and RV16_ReadGainRegister bring them up to date. A value
-    read along from one chip that arrives after the host addressed another (eRV16_CFG_SLAVE_ID) is
-    dropped, and that register is read along again from the addressed chip.
+/** One sensor frame: positions, errorBits and warningBits[RV16_MAX_SLAVES] hold one entry per slave
+    on the line, the last on the line first: with n slaves (eRV16_CFG_SLAVE_COUNT) entry i holds
+    slave n - 1 - i, so slave s (eRV16_CFG_SLAVE_ID) is entry n - 1 - s. A read that fails writes
+    none of the outputs. The first read after a selection, after register access or after a change
+    of configuration value 7, 11 or 15 sets the sensor frames up first; a set-up that fails (a
+    transfer to the master lost, for one) gives its code, and the next read makes it again.
+    status, ports and gain are the addressed slave's, the image's registers 119, 117 and 118 (0 in
+    SSI mode), which BiSS sensor reads bring up to date one at a time, each read along the frames
+    (configuration values 12 to 14). A host that alternates a sensor read and a register read or
+    write on the chip keeps getting the image's values; its own RV16_ReadStatusParams,
+    RV16_ReadPorts and RV16_ReadGainRegister bring them up to date. A value read along from one
+    chip that arrives after the host addressed another (eRV16_CFG_SLAVE_ID) is dropped, and that
+    register is read along again from the addressed chip.
     On the ZI3V, whose master decodes three data channels, a line of more than three chips
     (eRV16_CFG_SLAVE_COUNT) gives 4 "Interface not specified." before any transfer, reads
-    nothing and writes no output; register access goes on. A read that fails leaves status,
-    ports and gain as they were. */
+    nothing and writes no output; register access goes on. */
 RV16_API int RV16_CALL RV16_ReadSens(int handle, uint32_t* positions, uint32_t* errorBits,
                                      uint32_t* warningBits, uint32_t* status, uint32_t* ports,
                                      uint32_t* gain);

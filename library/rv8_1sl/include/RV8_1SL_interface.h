@@ -321,7 +321,7 @@ RV8_API int RV8_CALL RV8_LoadParams(int32_t handle, const char* fileName);
  *  alternates a sensor read and a register read or write on the chip leaves them as they were, and
  *  its own RV8_ReadGainRegister and RV8_ReadStatusParams bring them up to date. A value read along
  *  from one chip that arrives after the host addressed another (eRV8_SENSID) is dropped, and that
- *  register is read along again from the addressed chip.
+ *  register is read along again from the addressed chip. A read that fails writes neither output.
  *  On the ZI3V, whose master decodes three data channels, a line of more than three chips
  *  (eRV8_SLAVECOUNT) gives 4 "Interface not specified." before any transfer and reads nothing;
  *  register access goes on. */

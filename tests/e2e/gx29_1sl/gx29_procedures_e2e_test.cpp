@@ -371,16 +371,6 @@ TEST_P(GX29ProceduresE2E, FirstPositionAfterEverySelectionSequence) {
                                                   dir.file("chip.hex"));
 }
 
-// The first position read after a selection makes the position set-up; with any one of its USB
-// writes lost, the read gives the chip's position or a failure with the outputs as they were, and
-// the next read gives the position.
-TEST_P(GX29ProceduresE2E, FirstReadWithALostWrite) {
-    // The fixture's handle gives the adapter up.
-    ASSERT_EQ(api().gx.GX29_SetInterface(h, 0, ""), 0);
-    SequenceHost host{GetParam()};
-    test_gx::expectFirstReadWithALostWrite(host, GetParam(), sim_gx29_attach_biss);
-}
-
 // Two chips of one kind, a dynamic register word read beside the position reads through the word
 // window, and a host that addresses the other chip between two reads, after a whole word or halfway
 // through one: the words that reach the image come from the chip addressed, at the word's own

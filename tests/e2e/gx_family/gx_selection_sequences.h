@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstddef>
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -107,82 +105,6 @@ void expectChipPositionAfterEverySequence(Host& host, const test_support::SimAda
         int multiturn = -1;
         int singleturn = -1;
         EXPECT_EQ(host.readPosition(h, &multiturn, &singleturn), 0);
-        EXPECT_EQ(multiturn, kSequenceMultiturn);
-        EXPECT_EQ(singleturn, kSequenceSingleturn);
-        EXPECT_EQ(host.close(h), 0);
-    }
-}
-
-/// Makes write `index` (from 0, counted from now) of the adapter fail and move nothing: an FT_Write
-/// of the ZI3V's bridge, an OUT transfer of the RU4Z or VO5Z. `index` -1 lets every write pass.
-inline void loseWrite(const test_support::SimAdapter& adapter, int index) {
-    constexpr std::uint32_t kFtIoError = 4;
-    constexpr int kLibusbIo = -1;
-    if (adapter.prepare == test_support::kZi3v.prepare) {
-        sim_ftdi_fail_call("FT_Write", index < 0 ? 0 : static_cast<unsigned>(index), index < 0 ? 0 : 1,
-                           kFtIoError);
-        return;
-    }
-    std::vector<int> codes(index < 0 ? 0 : static_cast<std::size_t>(index) + 1, 0);
-    if (!codes.empty()) {
-        codes.back() = kLibusbIo;
-    }
-    sim_usb_out_sequence(test_support::sim_adapters::usbAdapter, codes.data(), codes.size());
-}
-
-/// The first position read after a selection, with each of its USB writes lost in turn (counted on
-/// a clean run first): the read gives the chip's position with 0, or a failure with the outputs as
-/// they were; the read after it gives the position.
-template <class Host>
-void expectFirstReadWithALostWrite(Host& host, const test_support::SimAdapter& adapter,
-                                   int (*attach)(unsigned)) {
-    constexpr int kUntouched = -7;
-    int h = 0;
-    // Opens a handle on a fresh line, selects the adapter and describes the chip's frame in the
-    // image alone, so that the first read makes the position set-up.
-    auto prepare = [&]() -> testing::AssertionResult {
-        if (auto attached = attachSequenceLine(adapter, attach); !attached) {
-            return attached;
-        }
-        if (adapter.prepare == test_support::kZi3v.prepare) {
-            // A QZ3 of version 0x84 has no memory banks for the set-up to clear: some forty writes
-            // where the QZ3Z takes some six hundred.
-            adapter.setIdentity(0x84, 0);
-        }
-        for (const int r : {host.open(&h), host.select(h), host.useRevision(h), host.setFrameParams(h)}) {
-            if (r != 0) {
-                return testing::AssertionFailure() << "preparing the handle: " << r;
-            }
-        }
-        return testing::AssertionSuccess();
-    };
-    ASSERT_TRUE(prepare());
-    adapter.clearCounters();
-    int multiturn = kUntouched;
-    int singleturn = kUntouched;
-    ASSERT_EQ(host.readPosition(h, &multiturn, &singleturn), 0);
-    ASSERT_EQ(multiturn, kSequenceMultiturn);
-    ASSERT_EQ(singleturn, kSequenceSingleturn);
-    const auto writes = static_cast<int>(adapter.traffic().writes);
-    ASSERT_GT(writes, 0);
-    ASSERT_EQ(host.close(h), 0);
-
-    for (int lost = 0; lost < writes; ++lost) {
-        SCOPED_TRACE(testing::Message() << "write " << lost << " of " << writes << " lost");
-        ASSERT_TRUE(prepare());
-        loseWrite(adapter, lost);
-        multiturn = singleturn = kUntouched;
-        const int result = host.readPosition(h, &multiturn, &singleturn);
-        loseWrite(adapter, -1);
-        if (result == 0) {
-            EXPECT_EQ(multiturn, kSequenceMultiturn);
-            EXPECT_EQ(singleturn, kSequenceSingleturn);
-        } else {
-            EXPECT_EQ(multiturn, kUntouched) << result;
-            EXPECT_EQ(singleturn, kUntouched) << result;
-        }
-        multiturn = singleturn = kUntouched;
-        EXPECT_EQ(host.readPosition(h, &multiturn, &singleturn), 0) << "the read after it";
         EXPECT_EQ(multiturn, kSequenceMultiturn);
         EXPECT_EQ(singleturn, kSequenceSingleturn);
         EXPECT_EQ(host.close(h), 0);

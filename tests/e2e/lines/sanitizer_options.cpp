@@ -1,11 +1,10 @@
-// The address sanitizer's defaults for this program. The runtime of the toolchain (GCC 12's)
-// guesses the bounds of a thread's dynamic TLS block: a block that starts 16 bytes past a page
-// boundary is taken for one with an old glibc header before it, and the made-up bounds read from
-// there crash the leak check at exit ("Tracer caught signal 11"). Where the chip libraries' blocks
-// land depends on everything allocated before them, so any row of the tables here may meet it;
-// this program does without the runtime's tracking of those blocks. The chip libraries keep only a
-// flag in thread-local storage, so the leak check loses nothing by it. ASAN_OPTIONS still apply on
-// top of these.
+// AddressSanitizer's defaults for this program. The chip libraries it loads keep a thread-local
+// flag, and the leak check at exit walks the dynamic TLS blocks the sanitizer noted: the
+// sanitizer of GCC 12 takes a block that happens to start 16 bytes into a page for one with an
+// old glibc header in front, reads a begin and a size from the bytes before it, and crashes the
+// check. Which block lands there depends on the order of the allocations before it, so it comes
+// and goes with the tables run. Without the interception of __tls_get_addr those blocks are not
+// walked; the flag holds no pointer, so no leak can hide there. ASAN_OPTIONS still overrides this.
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() {
     return "intercept_tls_get_addr=0";

@@ -60,7 +60,8 @@ protected:
                   [this] {
                       std::array<std::uint32_t, NL_SENSOR_WORDS> record{};
                       return api().ops.NL_ReadSens(h, record.data());
-                  }},
+                  },
+                  true},
                  {"ReadParams", [this] { return api().NL_ReadParams(h); }}},
                 [this] { return select_(); },
                 [this] { return lastText(); },

@@ -42,7 +42,8 @@ TEST_P(Rv16FaultTable, EachFaultGivesItsCodeAndTheSameHandleWorksOnceItIsCleared
                                  std::uint32_t status = 0, ports = 0, gain = 0;
                                  return rv.RV16_ReadSens(h, positions.data(), errors.data(), warnings.data(),
                                                          &status, &ports, &gain);
-                             }}},
+                             },
+                             true}},
                            [this] { return rv.RV16_SetInterface(h, interfaceId(), ""); },
                            [this] { return lastText(); },
                            eRV16_USB_ERROR,

@@ -217,15 +217,15 @@ TEST_F(NLLinkSetupTest, FailedSetUpIsRunAgainByTheNextAccess) {
     EXPECT_EQ(readRegister(), with(registerMode(8), kRead));
     EXPECT_EQ(readRegister(), with(registerMode(8), kRead));
     EXPECT_EQ(readRegister(), Log{kRead});
-    // The sensor mode reports its last call.
+    // The sensor mode reports a call that failed.
     link->failCalls("WriteMasterParams", 12);
     EXPECT_EQ(configure(Handle::kSensorMode, eNL_MASTER_COMM_FAILED).back(), "WriteMasterParams");
     EXPECT_EQ(configure(Handle::kSensorMode).back(), "WriteMasterParams");
     EXPECT_EQ(configure(Handle::kSensorMode), Log{});
-    // So does a failure in the middle, although the last call succeeds.
+    // Also one in the middle, although the last call succeeds.
     ASSERT_EQ(handle->eSetConfig(eNL_FREQ_AGS, 100), eNL_OK);
     link->failCalls("WriteMasterRegister E5", 5);
-    EXPECT_EQ(configure(Handle::kSensorMode).back(), "WriteMasterParams");
+    EXPECT_EQ(configure(Handle::kSensorMode, eNL_BISS_COMM_FAILED).back(), "WriteMasterParams");
     EXPECT_FALSE(configure(Handle::kSensorMode).empty());
     EXPECT_EQ(configure(Handle::kSensorMode), Log{});
 }

@@ -1,0 +1,32 @@
+// A USB write of a simulated BiSS adapter that fails and moves nothing, for the tables that lose
+// each write of an operation in turn.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "sim/control.h"
+#include "support/sim_adapters.h"
+
+namespace test_support {
+
+/// Makes write `index` (from 0, counted from now) of the adapter fail and move nothing: an FT_Write
+/// of the ZI3V's bridge, an OUT transfer of the RU4Z or VO5Z (the one prepared last). `index` -1
+/// lets every write pass.
+inline void loseWrite(const SimAdapter& adapter, int index) {
+    constexpr std::uint32_t kFtIoError = 4;
+    constexpr int kLibusbIo = -1;
+    if (adapter.prepare == kZi3v.prepare) {
+        sim_ftdi_fail_call("FT_Write", index < 0 ? 0 : static_cast<unsigned>(index), index < 0 ? 0 : 1,
+                           kFtIoError);
+        return;
+    }
+    std::vector<int> codes(index < 0 ? 0 : static_cast<std::size_t>(index) + 1, 0);
+    if (!codes.empty()) {
+        codes.back() = kLibusbIo;
+    }
+    sim_usb_out_sequence(sim_adapters::usbAdapter, codes.data(), codes.size());
+}
+
+}  // namespace test_support
