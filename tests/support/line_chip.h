@@ -10,8 +10,8 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <initializer_list>
+#include <optional>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -45,9 +45,29 @@ struct MarkedRead {
     int result = -1;
     /// Outputs that no longer hold their mark.
     unsigned written = 0;
-    /// The positions the read gave with 0, each beside the one its chip holds.
+    /// With 0, the addressed chip's position as the export gave it (its single-turn position where
+    /// the export gives more).
+    std::uint32_t position = 0;
+    /// The values the read gave with 0, each beside the one its chip holds.
     std::vector<ReadValue> values;
 };
+
+/// Whether a read that gave 0 gave the values its chips hold.
+inline testing::AssertionResult rightPositions(const MarkedRead& read) {
+    if (read.values.empty()) {
+        return testing::AssertionFailure() << "no position given";
+    }
+    testing::Message wrong;
+    bool right = true;
+    for (const ReadValue& value : read.values) {
+        if (value.got != value.wanted) {
+            right = false;
+            wrong << "\n"
+                  << value.what << " 0x" << std::hex << value.got << ", not 0x" << value.wanted << std::dec;
+        }
+    }
+    return right ? testing::AssertionSuccess() : testing::AssertionFailure() << wrong;
+}
 
 /// The outputs among `outputs` that no longer hold `mark`.
 template <class T>
@@ -65,6 +85,8 @@ public:
     virtual ~LineChip() = default;
     virtual const char* name() const = 0;
 
+    /// Whether the library drives the adapter's BiSS line.
+    virtual bool drives(const SimAdapter&) const { return true; }
     /// What the library's stands set on an adapter before a handle selects it.
     virtual void prepareAdapter(const SimAdapter&) const {}
     /// Puts `chips` simulated chips of the library on the BiSS bus, as the header says.
@@ -112,10 +134,30 @@ public:
     virtual int writeParams(int h, std::uint8_t value) const = 0;
     virtual unsigned paramsRegister() const = 0;
 
+    /// A position read through the library's export with every output marked first: its result,
+    /// the outputs it wrote, the addressed chip's position, and with 0 the values of the addressed
+    /// chip (the positions of every chip on the line where the export gives them all), each beside
+    /// the one the chip holds (a position: positionRead(slave, `detected`)).
+    virtual MarkedRead markedRead(int h, bool detected) const = 0;
+    /// A position read (markedRead) of which a read that fails must write none of the export's
+    /// outputs.
+    MarkedRead checkedRead(int h, bool detected) const {
+        MarkedRead read = markedRead(h, detected);
+        if (read.result != 0) {
+            EXPECT_EQ(read.written, 0u) << "outputs written by a read that gave " << read.result;
+        }
+        return read;
+    }
     /// A position read: its result, and the addressed slave's position, written when the read
-    /// succeeds (a read that fails leaves every output of the export as it was, which the adapter
-    /// checks).
-    virtual int readPosition(int h, std::uint32_t* position) const = 0;
+    /// succeeds (a read that fails must leave every output of the export as it was). The values
+    /// the read gives are not compared here: a table that turns the magnets compares the position.
+    int readPosition(int h, std::uint32_t* position) const {
+        const MarkedRead read = checkedRead(h, true);
+        if (read.result == 0) {
+            *position = read.position;
+        }
+        return read.result;
+    }
     /// The position a read gives for the chip at `slave`, with the line detected or not: by
     /// default its magnet's, at 100·(slave + 1) counts.
     virtual std::uint32_t positionRead(unsigned slave, bool /*detected*/) const { return 100 * (slave + 1); }
@@ -140,14 +182,6 @@ public:
     virtual int saveMasterConfig(int /*h*/, const char* /*fileName*/) const {
         ADD_FAILURE() << name() << " has no master-configuration dump";
         return -1;
-    }
-    /// A position read through the library's export with every output marked first: its result,
-    /// the outputs it wrote, and with 0 the positions of the addressed chip (of every chip on the
-    /// line where the export gives them all), each beside the one positionRead(slave, `detected`)
-    /// gives.
-    virtual MarkedRead markedRead(int /*h*/, bool /*detected*/) const {
-        ADD_FAILURE() << name() << ": no marked position read";
-        return {};
     }
 };
 
@@ -365,8 +399,9 @@ inline void expectEveryChipAnswers(const LineChip& chip, int h, unsigned chips, 
     EXPECT_TRUE(everyChipAnswers(chip, h, chips, tag));
 }
 
-/// A position read of the chip at `slave` on a line of `chips`: refused before any traffic where
-/// the master cannot carry the frame, else its position. The read's result.
+/// A position read of the chip at `slave` on a line of `chips`: refused before any traffic and with
+/// no output written where the master cannot carry the frame, else the values its chips hold. The
+/// read's result.
 inline int checkedPositionRead(const LineChip& chip, int h, const SimAdapter& adapter, unsigned chips,
                                unsigned slave, bool detected) {
     SCOPED_TRACE("position of slave " + std::to_string(slave));
@@ -375,21 +410,22 @@ inline int checkedPositionRead(const LineChip& chip, int h, const SimAdapter& ad
         return -1;
     }
     adapter.clearCounters();
-    constexpr std::uint32_t kUntouched = 0xA5A5A5A5;
-    std::uint32_t position = kUntouched;
-    const int read = chip.readPosition(h, &position);
+    const MarkedRead read = chip.checkedRead(h, detected);
     if (carries(adapter, chips)) {
-        EXPECT_EQ(read, 0) << chip.lastError(h);
-        EXPECT_EQ(position, chip.positionRead(slave, detected));
-        return read;
+        EXPECT_EQ(read.result, 0) << chip.lastError(h);
+        EXPECT_EQ(read.position, chip.positionRead(slave, detected));
+        if (read.result == 0) {
+            EXPECT_TRUE(rightPositions(read));
+        }
+        return read.result;
     }
-    EXPECT_EQ(read, kNotCarried);
-    EXPECT_EQ(position, kUntouched) << "a refused read writes no position";
+    // Refused, it writes no output (checkedRead) and sends nothing.
+    EXPECT_EQ(read.result, kNotCarried);
     EXPECT_EQ(chip.lastError(h), kNotCarriedText);
     const UsbTraffic traffic = adapter.traffic();
     EXPECT_EQ(traffic.writes, 0u);
     EXPECT_EQ(traffic.roundTrips, 0u);
-    return read;
+    return read.result;
 }
 
 /// A position read of the last chip on a line of `chips`, whose data channel is the first of the

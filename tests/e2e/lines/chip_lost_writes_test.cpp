@@ -98,29 +98,12 @@ void PrintTo(const LostWriteRow& row, std::ostream* out) {
     return testing::AssertionSuccess();
 }
 
-/// Whether a read that gave 0 gave the chips' positions.
-testing::AssertionResult rightPositions(const MarkedRead& read) {
-    if (read.values.empty()) {
-        return testing::AssertionFailure() << "no position given";
-    }
-    testing::Message wrong;
-    bool right = true;
-    for (const test_support::ReadValue& value : read.values) {
-        if (value.got != value.wanted) {
-            right = false;
-            wrong << "\n"
-                  << value.what << " 0x" << std::hex << value.got << ", not 0x" << value.wanted << std::dec;
-        }
-    }
-    return right ? testing::AssertionSuccess() : testing::AssertionFailure() << wrong;
-}
-
 /// A read that must give the chips' positions with 0.
 testing::AssertionResult rightRead(const LineChip& chip, int h, const MarkedRead& read) {
     if (read.result != 0) {
         return testing::AssertionFailure() << "result " << read.result << ": " << chip.lastError(h);
     }
-    return rightPositions(read);
+    return test_support::rightPositions(read);
 }
 
 /// A new handle on the powered-up line learns it on the first adapter of the row, addressing the
@@ -233,7 +216,7 @@ TEST_P(FirstReadWithALostWrite, GivesThePositionsOrACodeAndTheNextReadIsRight) {
         const MarkedRead read = chip.markedRead(h, true);
         test_support::loseWrite(adapter, -1);
         if (read.result == 0) {
-            EXPECT_TRUE(rightPositions(read));
+            EXPECT_TRUE(test_support::rightPositions(read));
         } else {
             ++codes;
             EXPECT_EQ(read.written, 0u)
@@ -256,9 +239,8 @@ unsigned lineOn(const LineChip& chip, const SimAdapter& adapter) {
 std::vector<LostWriteRow> rows() {
     std::vector<LostWriteRow> rows;
     for (const LineChip* chip : kSixLibraries) {
-        const bool zi3v = std::string(chip->name()) != "GX39";
         for (const SimAdapter& adapter : test_support::kSimAdapters) {
-            if (&adapter == &kZi3v && !zi3v) {
+            if (!chip->drives(adapter)) {
                 continue;
             }
             const unsigned chips = lineOn(*chip, adapter);
@@ -269,7 +251,7 @@ std::vector<LostWriteRow> rows() {
             const SimAdapter* from = &adapter == &kRu4z ? &kVo5z : &kRu4z;
             rows.push_back({chip, &adapter, Before::kMove, from, chips, 0x84, 0});
         }
-        if (zi3v) {
+        if (chip->drives(kZi3v)) {
             rows.push_back({chip, &kZi3v, Before::kSelection, nullptr, 3, 0x83, 16});
         }
     }

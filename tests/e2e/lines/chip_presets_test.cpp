@@ -14,24 +14,17 @@
 #include <string>
 #include <vector>
 
-#include "GX39_1SL_interface.h"
-#include "NL_1SL_interface.h"
-#include "e2e/gx39_1sl/gx39_api.h"
 #include "e2e/gx_family/gx_chip_line.h"
-#include "e2e/nl_1sl/nl_api.h"
-#include "e2e/nl_1sl/nl_operations_api.h"
 #include "line_chips.h"
 #include "sim/control.h"
-#include "sim/control_gx39.h"
-#include "sim/control_nl.h"
 #include "support/line_chip.h"
 #include "support/sim_adapters.h"
-#include "support/tree_path.h"
 
 namespace {
 
 using test_support::LineChip;
 using test_support::LineHandle;
+using test_support::MarkedRead;
 using test_support::SimAdapter;
 
 /// The position of the RV-family chip at `slave`, in 1/4096 revolution: 57, 368, 679, ...
@@ -91,14 +84,28 @@ std::uint32_t chipRegister(unsigned slave, unsigned address) {
     return value;
 }
 
-class Rv16Offsets : public test_lines::Rv16Line, public OffsetChip {
+/// What the offset chips of the RV family share through their line adapter `Line`
+/// (line_chips.h), whose library description names the exports.
+template <class Line>
+class FamilyOffsets : public Line, public OffsetChip {
 public:
+    using Library = typename Line::Library;
     const LineChip& line() const override { return *this; }
-    void turn(unsigned slave, std::uint32_t position) const override {
-        sim_rv16_set_magnet(slave, 0.0, position + 0.5);
+    void turn(unsigned slave, std::uint32_t position) const override { Library::turn(slave, position); }
+    int readParams(int h) const override { return Line::call(Library::readParams, h); }
+    int preset(int h, std::uint32_t position) const override {
+        return Line::call(Library::presetPos, h, position);
     }
-    int readParams(int h) const override { return api().RV16_ReadParams(h); }
-    int preset(int h, std::uint32_t position) const override { return api().RV16_PresetPos(h, position); }
+    int acquire(int h, std::uint32_t samples) const override {
+        return Line::call(Library::acquire, h, samples);
+    }
+    int rawPositions(int h, std::uint32_t count, std::int32_t* data) const override {
+        return Line::call(Library::getCalData, h, Library::rawCalData, &count, data);
+    }
+};
+
+class Rv16Offsets : public FamilyOffsets<test_lines::Rv16Line> {
+public:
     std::array<std::uint32_t, 3> presets() const override { return {0, 1000, 4095}; }
     /// Registers 9 (bits 3..0) and 8.
     std::uint32_t offsetHeld(unsigned slave) const override {
@@ -112,24 +119,19 @@ public:
     std::optional<std::uint32_t> presetReading(std::uint32_t position, std::uint32_t) const override {
         return position;
     }
-    int acquire(int h, std::uint32_t samples) const override { return api().RV16_Acquire(h, samples); }
-    int rawPositions(int h, std::uint32_t count, std::int32_t* data) const override {
-        return api().RV16_GetCalData(h, eRV16_CALDATA_RAW, &count, data);
-    }
 };
 
-class Rv8Offsets : public test_lines::Rv8Line, public OffsetChip {
+/// RV8 and RV: the offset in register 7; presets of 0 to 255.
+template <class Line>
+class Register7Offsets : public FamilyOffsets<Line> {
 public:
-    const LineChip& line() const override { return *this; }
-    void turn(unsigned slave, std::uint32_t position) const override {
-        sim_rv8_set_magnet(slave, 0.0, position + 0.5);
-    }
-    int readParams(int h) const override { return api().RV8_ReadParams(h); }
-    int preset(int h, std::uint32_t position) const override { return api().RV8_PresetPos(h, position); }
     std::array<std::uint32_t, 3> presets() const override { return {0, 100, 255}; }
-    /// Register 7.
     std::uint32_t offsetHeld(unsigned slave) const override { return chipRegister(slave, 7); }
     std::vector<unsigned> offsetRegisters() const override { return {7}; }
+};
+
+class Rv8Offsets : public Register7Offsets<test_lines::Rv8Line> {
+public:
     std::uint32_t presetOffset(std::uint32_t position, std::uint32_t read,
                                std::uint32_t offset) const override {
         return (position + offset - (read >> 4) - 1) & 0xFFu;
@@ -138,24 +140,11 @@ public:
     std::optional<std::uint32_t> presetReading(std::uint32_t, std::uint32_t) const override {
         return std::nullopt;
     }
-    int acquire(int h, std::uint32_t samples) const override { return api().RV8_Acquire(h, samples); }
-    int rawPositions(int h, std::uint32_t count, std::int32_t* data) const override {
-        return api().RV8_GetCalData(h, eRV8_CALDATA_RAW, &count, data);
-    }
 };
 
-class RvOffsets : public test_lines::RvLine, public OffsetChip {
+/// The offset in 1/256 revolution.
+class RvOffsets : public Register7Offsets<test_lines::RvLine> {
 public:
-    const LineChip& line() const override { return *this; }
-    void turn(unsigned slave, std::uint32_t position) const override {
-        sim_rv_set_magnet(slave, 0.0, position + 0.5);
-    }
-    int readParams(int h) const override { return api().RV_ReadParams(h); }
-    int preset(int h, std::uint32_t position) const override { return api().RV_PresetPos(h, position); }
-    std::array<std::uint32_t, 3> presets() const override { return {0, 100, 255}; }
-    /// Register 7, in 1/256 revolution.
-    std::uint32_t offsetHeld(unsigned slave) const override { return chipRegister(slave, 7); }
-    std::vector<unsigned> offsetRegisters() const override { return {7}; }
     std::uint32_t presetOffset(std::uint32_t position, std::uint32_t read,
                                std::uint32_t offset) const override {
         return ((read >> 4) + offset - position) & 0xFFu;
@@ -163,10 +152,6 @@ public:
     /// The preset position is in 1/256 revolution: the reading's upper eight bits.
     std::optional<std::uint32_t> presetReading(std::uint32_t position, std::uint32_t read) const override {
         return position << 4 | (read & 0x0Fu);
-    }
-    int acquire(int h, std::uint32_t samples) const override { return api().RV_Acquire(h, samples); }
-    int rawPositions(int h, std::uint32_t count, std::int32_t* data) const override {
-        return api().RV_GetCalData(h, eRV_CALDATA_RAW, &count, data);
     }
 };
 
@@ -198,29 +183,53 @@ std::vector<std::uint32_t> lineReadings(const LineChip& chip, int h, unsigned ch
     return readings;
 }
 
-/// A line of `chips` chips of the library at 57, 368, 679, ... counts on `adapter`, on a handle
-/// that counted them after selecting the adapter.
-class OffsetLine {
+/// A line of `chips` chips of a library on `adapter`, on a handle that learnt it after selecting
+/// the adapter (told its slave count first, where the library takes one from the host); `arrange`
+/// runs on the chips once they are attached.
+class LineOnAHandle {
 public:
-    OffsetLine(const OffsetChip& chip, const SimAdapter& adapter, unsigned chips)
-        : chip_(chip), line_(chip.line()), chips_(chips) {
+    template <class Arrange>
+    LineOnAHandle(const LineChip& line, const SimAdapter& adapter, unsigned chips, Arrange arrange)
+        : line_(line) {
         test_support::prepareForLoadedLibrary(adapter);
         line_.prepareAdapter(adapter);
         sim_biss_reset();
         line_.attachLine(chips);
-        for (unsigned slave = 0; slave < chips; ++slave) {
-            chip.turn(slave, counts(slave));
-        }
+        const bool attached = !testing::Test::HasFatalFailure();
+        arrange();
         handle_.emplace(line_);
-        ready = handle_->opened && line_.setSlave(h(), 0) == 0 && line_.setSlaveCount(h(), chips) == 0 &&
+        ready = attached && handle_->opened && line_.setSlave(h(), 0) == 0 &&
+                (line_.detectsLine() || line_.setSlaveCount(h(), chips) == 0) &&
                 line_.select(h(), adapter) == 0 && line_.detect(h()) == 0 && line_.slaveCount(h()) == chips;
     }
+    LineOnAHandle(const LineChip& line, const SimAdapter& adapter, unsigned chips)
+        : LineOnAHandle(line, adapter, chips, [] {}) {}
     int h() const { return handle_->h; }
     const LineChip& line() const { return line_; }
+
+    bool ready = false;
+
+private:
+    const LineChip& line_;
+    std::optional<LineHandle> handle_;
+};
+
+/// A line of `chips` chips of an RV-family library at 57, 368, 679, ... counts on `adapter`.
+class OffsetLine : public LineOnAHandle {
+public:
+    OffsetLine(const OffsetChip& chip, const SimAdapter& adapter, unsigned chips)
+        : LineOnAHandle(chip.line(), adapter, chips,
+                        [&] {
+                            for (unsigned slave = 0; slave < chips; ++slave) {
+                                chip.turn(slave, counts(slave));
+                            }
+                        }),
+          chip_(chip),
+          chips_(chips) {}
     /// Addresses the chip at `slave` and reads its parameters.
     void address(unsigned slave) const {
-        ASSERT_EQ(line_.setSlave(h(), slave), 0);
-        ASSERT_EQ(chip_.readParams(h()), 0) << line_.lastError(h());
+        ASSERT_EQ(line().setSlave(h(), slave), 0);
+        ASSERT_EQ(chip_.readParams(h()), 0) << line().lastError(h());
     }
     /// Addresses the last chip of the line and reads its parameters, then tells the handle that
     /// the line ends before it: `operation` gives 7 and leaves every chip's registers as they
@@ -230,186 +239,17 @@ public:
         const unsigned last = chips_ - 1;
         SCOPED_TRACE("slave " + std::to_string(last) + " on a line said to end before it");
         ASSERT_NO_FATAL_FAILURE(address(last));
-        ASSERT_EQ(line_.setSlaveCount(h(), last), 0);
+        ASSERT_EQ(line().setSlaveCount(h(), last), 0);
         const LineRegisters registers = lineRegisters(chips_);
-        EXPECT_EQ(operation(), 7) << line_.lastError(h());
+        EXPECT_EQ(operation(), 7) << line().lastError(h());
         EXPECT_EQ(lineRegisters(chips_), registers) << "registers 0 to 15 of every chip";
-        ASSERT_EQ(line_.setSlaveCount(h(), chips_), 0);
+        ASSERT_EQ(line().setSlaveCount(h(), chips_), 0);
     }
-
-    bool ready = false;
 
 private:
     const OffsetChip& chip_;
-    const LineChip& line_;
     unsigned chips_;
-    std::optional<LineHandle> handle_;
 };
-
-// ---- GX29 and GX39: the preset value ------------------------------------------------------------
-
-/// A GX library's preset value of the addressed chip of a line, each chip at a singleturn
-/// position of its own (test_gx::lineSingleturn).
-class PresetValueChip {
-public:
-    virtual ~PresetValueChip() = default;
-    virtual const char* name() const = 0;
-    virtual bool runsOn(const SimAdapter&) const { return true; }
-    virtual void attachLine(unsigned chips) const = 0;
-    virtual int open(int* h) const = 0;
-    virtual int close(int h) const = 0;
-    virtual int select(int h, const SimAdapter& adapter) const = 0;
-    /// Reads the parameters of the chip at slave 0, which counts the slaves (the chips of a line
-    /// are alike).
-    virtual int detect(int h) const = 0;
-    virtual int address(int h, unsigned slave) const = 0;
-    virtual unsigned slaveCount(int h) const = 0;
-    /// The parameters of the preset arithmetic: preset offset, direction, steps per revolution.
-    virtual std::array<unsigned, 3> presetParams(int h) const = 0;
-    virtual int singleturn(int h, std::uint32_t* value) const = 0;
-    virtual int presetValue(int h, std::uint32_t* value) const = 0;
-    virtual std::string lastError(int h) const = 0;
-};
-
-/// GX29 through its line adapter (line_chips.h), with its preset value and parameters.
-class Gx29PresetValue : public PresetValueChip {
-public:
-    const char* name() const override { return "GX29"; }
-    void attachLine(unsigned chips) const override { line().attachLine(chips); }
-    int open(int* h) const override { return line().open(h); }
-    int close(int h) const override { return line().close(h); }
-    int select(int h, const SimAdapter& adapter) const override {
-        if (const int r = line().setSlaveCount(h, 1); r != 0) {
-            return r;
-        }
-        return line().select(h, adapter);
-    }
-    int detect(int h) const override { return line().detect(h); }
-    int address(int h, unsigned slave) const override { return line().setSlave(h, slave); }
-    unsigned slaveCount(int h) const override { return line().slaveCount(h); }
-    std::array<unsigned, 3> presetParams(int h) const override {
-        return {param(h, 44), param(h, 36), param(h, 43)};
-    }
-    int singleturn(int h, std::uint32_t* value) const override { return line().readPosition(h, value); }
-    int presetValue(int h, std::uint32_t* value) const override {
-        int preset = -1;
-        const int r = api().GX29_CalcPresetValue(h, &preset);
-        *value = static_cast<std::uint32_t>(preset);
-        return r;
-    }
-    std::string lastError(int h) const override { return line().lastError(h); }
-
-private:
-    struct Api {
-        explicit Api(const char* path) : library(test_support::treePath(path)) {
-            GX29_CalcPresetValue = library.bind<decltype(&::GX29_CalcPresetValue)>("GX29_CalcPresetValue");
-            GX29_GetParam = library.bind<decltype(&::GX29_GetParam)>("GX29_GetParam");
-        }
-        test_support::LoadedLibrary library;
-        decltype(&::GX29_CalcPresetValue) GX29_CalcPresetValue;
-        decltype(&::GX29_GetParam) GX29_GetParam;
-    };
-    static const Api& api() {
-        static const Api* loaded = new Api(GX29_LIBRARY);
-        return *loaded;
-    }
-    static const LineChip& line() { return test_lines::kGx29; }
-    static unsigned param(int h, unsigned index) {
-        unsigned high = 0, low = 0;
-        EXPECT_EQ(api().GX29_GetParam(h, index, &high, &low), 0);
-        return low;
-    }
-};
-
-/// GX39 on the RU4Z and VO5Z, its BiSS adapters; every chip of the line with the frame of slave 0
-/// of test_gx::kLineChips.
-class Gx39PresetValue : public PresetValueChip {
-public:
-    const char* name() const override { return "GX39"; }
-    bool runsOn(const SimAdapter& adapter) const override { return !isZi3v(adapter); }
-    void attachLine(unsigned chips) const override {
-        sim_gx_reset();
-        for (unsigned id = 0; id < chips; ++id) {
-            ASSERT_GE(test_gx::attachChip(sim_gx39_attach_biss, id, 0), 0) << "slave " << id;
-        }
-    }
-    int open(int* h) const override { return api().GX39_Open(h); }
-    int close(int h) const override { return api().GX39_Close(h); }
-    /// The library's interfaces 2 and 3 are the BiSS layer's 5 and 6.
-    int select(int h, const SimAdapter& adapter) const override {
-        if (const int r = api().GX39_SetInterface(h, adapter.interfaceNumber - 3, ""); r != 0) {
-            return r;
-        }
-        return api().GX39_UseRevision(h, SIM_GX39_REVISION);
-    }
-    int detect(int h) const override { return api().GX39_ReadParams(h); }
-    int address(int h, unsigned slave) const override {
-        return api().GX39_SetConfig(h, eGX39_CONFIG_SLAVE_INDEX, static_cast<int>(slave));
-    }
-    unsigned slaveCount(int h) const override {
-        unsigned count = 0;
-        EXPECT_EQ(api().GX39_GetConfig(h, eGX39_CONFIG_SLAVE_COUNT, &count), 0);
-        return count;
-    }
-    std::array<unsigned, 3> presetParams(int h) const override {
-        return {param(h, 19), param(h, 14), param(h, 18)};
-    }
-    int singleturn(int h, std::uint32_t* value) const override {
-        int mt = 0, st = 0, upper = 0, lower = 0, extra = 0;
-        const int r = api().GX39_ReadBissPosition(h, &mt, &st, &upper, &lower, &extra);
-        *value = static_cast<std::uint32_t>(st);
-        return r;
-    }
-    int presetValue(int h, std::uint32_t* value) const override {
-        unsigned preset = 0xFFFFFFFFu;
-        const int r = api().GX39_CalcPresetValue(h, &preset);
-        *value = preset;
-        return r;
-    }
-    std::string lastError(int h) const override {
-        int code = 0, type = 0;
-        char text[GX39_ERROR_TEXT_SIZE] = {};
-        api().GX39_GetLastError(h, &code, &type, text);
-        return std::to_string(code) + " " + text;
-    }
-
-private:
-    static const test_support::Gx39Api& api() {
-        static const test_support::Gx39Api* loaded =
-            new test_support::Gx39Api(test_support::treePath(GX39_LIBRARY));
-        return *loaded;
-    }
-    static unsigned param(int h, unsigned index) {
-        unsigned high = 0, low = 0;
-        EXPECT_EQ(api().GX39_GetParam(h, index, &high, &low), 0);
-        return low;
-    }
-};
-
-const Gx29PresetValue kGx29PresetValue;
-const Gx39PresetValue kGx39PresetValue;
-
-// ---- NL: the sensor record ----------------------------------------------------------------------
-
-/// The NL library's exports for the sensor record of the current slave.
-struct NlLibrary {
-    NlLibrary() : api(test_support::treePath(NL_LIBRARY)), operations(api.library) {}
-    test_support::NlApi api;
-    test_support::NlOperationsApi operations;
-};
-
-const NlLibrary& nl() {
-    static const NlLibrary* loaded = new NlLibrary;
-    return *loaded;
-}
-
-/// The multiturn and single-turn values the NL chip at `slave` sends.
-std::uint32_t nlMultiturn(unsigned slave) {
-    return 0x100 + slave;
-}
-std::uint32_t nlSingleturn(unsigned slave) {
-    return 0x12345 + 0x1111 * slave;
-}
 
 // ---- The table ----------------------------------------------------------------------------------
 
@@ -500,34 +340,31 @@ private:
     const OffsetChip& chip_;
 };
 
-/// The preset value of the addressed chip comes from its own singleturn position: with preset
-/// offset 0, counting up and 2^26 steps per revolution, ((2^26 − singleturn) >> 10) AND 0xFFFF.
+/// Addresses the chip at `slave` of a line whose chips hold the values their line adapter attached
+/// them with: its position read gives them.
+void expectAddressedChipRead(const LineChip& chip, int h, unsigned slave) {
+    ASSERT_EQ(chip.setSlave(h, slave), 0) << chip.lastError(h);
+    const MarkedRead read = chip.markedRead(h, true);
+    ASSERT_EQ(read.result, 0) << chip.lastError(h);
+    EXPECT_TRUE(test_support::rightPositions(read));
+}
+
+/// The preset value of a GX library's addressed chip comes from its own singleturn position
+/// (test_gx::lineSingleturn): with preset offset 0, counting up and 2^26 steps per revolution,
+/// ((2^26 − singleturn) >> 10) AND 0xFFFF.
 class PresetValueOfTheAddressedChip : public LineOperation {
 public:
-    explicit PresetValueOfTheAddressedChip(const PresetValueChip& chip) : chip_(chip) {}
+    explicit PresetValueOfTheAddressedChip(const test_lines::GxLine& chip) : chip_(chip) {}
     std::string name() const override { return std::string("PresetValue_") + chip_.name(); }
-    bool runsOn(const SimAdapter& adapter) const override { return chip_.runsOn(adapter); }
+    bool runsOn(const SimAdapter& adapter) const override { return chip_.drives(adapter); }
     void run(const SimAdapter& adapter, unsigned chips) const override {
-        test_support::prepareForLoadedLibrary(adapter);
-        sim_biss_reset();
-        ASSERT_NO_FATAL_FAILURE(chip_.attachLine(chips));
-        int h = 0;
-        ASSERT_EQ(chip_.open(&h), 0);
-        const struct Closer {
-            const PresetValueChip& chip;
-            int h;
-            ~Closer() { EXPECT_EQ(chip.close(h), 0); }
-        } closer{chip_, h};
-        ASSERT_EQ(chip_.select(h, adapter), 0) << chip_.lastError(h);
-        ASSERT_EQ(chip_.detect(h), 0) << chip_.lastError(h);
-        ASSERT_EQ(chip_.slaveCount(h), chips);
+        const LineOnAHandle line(chip_, adapter, chips);
+        ASSERT_TRUE(line.ready) << chip_.lastError(line.h());
+        const int h = line.h();
         ASSERT_EQ(chip_.presetParams(h), (std::array<unsigned, 3>{0, 0, 0}));
         for (const unsigned s : addressedSlaves(chips)) {
             SCOPED_TRACE("slave " + std::to_string(s));
-            ASSERT_EQ(chip_.address(h, s), 0) << chip_.lastError(h);
-            std::uint32_t singleturn = 0;
-            ASSERT_EQ(chip_.singleturn(h, &singleturn), 0) << chip_.lastError(h);
-            EXPECT_EQ(singleturn, static_cast<std::uint32_t>(test_gx::lineSingleturn(s)));
+            ASSERT_NO_FATAL_FAILURE(expectAddressedChipRead(chip_, h, s));
             std::uint32_t preset = 0;
             ASSERT_EQ(chip_.presetValue(h, &preset), 0) << chip_.lastError(h);
             EXPECT_EQ(preset, (((1u << 26) - static_cast<std::uint32_t>(test_gx::lineSingleturn(s))) >> 10) &
@@ -536,7 +373,7 @@ public:
     }
 
 private:
-    const PresetValueChip& chip_;
+    const test_lines::GxLine& chip_;
 };
 
 /// NL has no preset: its one place that takes one chip's position out of the line's frame is the
@@ -545,32 +382,13 @@ class NlSensorRecordOfTheCurrentSlave : public LineOperation {
 public:
     std::string name() const override { return "SensorRecord_NL"; }
     void run(const SimAdapter& adapter, unsigned chips) const override {
-        const NlLibrary& library = nl();
-        sim_biss_reset();
-        test_support::prepareForLoadedLibrary(adapter);
-        for (unsigned id = 0; id < chips; ++id) {
-            ASSERT_EQ(sim_nl_attach(id), 0);
-            ASSERT_EQ(sim_nl_set_sensor(id, nlMultiturn(id), nlSingleturn(id), 0, 0, 0), 0);
-        }
-        std::int32_t h = 0;
-        ASSERT_EQ(library.api.NL_Open(&h), 0);
-        const struct Closer {
-            const NlLibrary& library;
-            std::int32_t h;
-            ~Closer() { EXPECT_EQ(library.api.NL_Close(h), 0); }
-        } closer{library, h};
-        ASSERT_EQ(library.api.NL_SetInterface(h, static_cast<NL_InterfaceEnum>(adapter.interfaceNumber - 2)),
-                  0);
-        std::uint8_t mask = 0;
-        ASSERT_EQ(library.operations.NL_DetectBissConfiguration(h, &mask), 0);
-        ASSERT_EQ(mask, (1u << chips) - 1);
+        const LineChip& nl = test_lines::kNl;
+        const LineOnAHandle line(nl, adapter, chips);
+        ASSERT_TRUE(line.ready) << nl.lastError(line.h());
+        const int h = line.h();
         for (const unsigned s : addressedSlaves(chips)) {
             SCOPED_TRACE("slave " + std::to_string(s));
-            ASSERT_EQ(library.api.NL_SetConfig(h, eNL_CURRENT_SLAVE, s), 0);
-            std::array<std::uint32_t, NL_SENSOR_WORDS> record{};
-            ASSERT_EQ(library.operations.NL_ReadSens(h, record.data()), 0);
-            EXPECT_EQ(record,
-                      (std::array<std::uint32_t, NL_SENSOR_WORDS>{nlMultiturn(s), nlSingleturn(s), 0, 0, 0}));
+            ASSERT_NO_FATAL_FAILURE(expectAddressedChipRead(nl, h, s));
         }
     }
 };
@@ -581,8 +399,11 @@ const PresetOfTheAddressedChip kPresets[] = {PresetOfTheAddressedChip(kRv16Offse
 const AcquisitionOfTheAddressedChip kAcquisitions[] = {AcquisitionOfTheAddressedChip(kRv16Offsets),
                                                        AcquisitionOfTheAddressedChip(kRv8Offsets),
                                                        AcquisitionOfTheAddressedChip(kRvOffsets)};
-const PresetValueOfTheAddressedChip kPresetValues[] = {PresetValueOfTheAddressedChip(kGx29PresetValue),
-                                                       PresetValueOfTheAddressedChip(kGx39PresetValue)};
+/// The handle reads the parameters of the chip at slave 0 alone, which counts the slaves: the
+/// chips of a GX39 line here have one frame, as those of a GX29 line have.
+const test_lines::Gx39Line kGx39OfOneFrame(1);
+const PresetValueOfTheAddressedChip kPresetValues[] = {PresetValueOfTheAddressedChip(test_lines::kGx29),
+                                                       PresetValueOfTheAddressedChip(kGx39OfOneFrame)};
 const NlSensorRecordOfTheCurrentSlave kSensorRecord;
 
 struct Row {

@@ -22,6 +22,7 @@
 #include "rv_api.h"
 #include "sim/control.h"
 #include "sim/control_gx29.h"
+#include "sim/control_gx39.h"
 #include "support/line_chip.h"
 #include "support/rv_family_session.h"
 #include "support/sim_adapters.h"
@@ -30,328 +31,267 @@
 namespace test_lines {
 
 using test_support::LineChip;
+using test_support::MarkedRead;
 using test_support::SimAdapter;
 
-/// What the RV-family line adapters share: the stand calls of the library's `Library`
-/// description, the library loaded once per program and kept, as a host keeps its chip library.
-template <class Library>
+// ---- The RV family ------------------------------------------------------------------------------
+
+/// What the line adapter of an RV-family library calls beside its stand's `Library` description
+/// (support/rv_family_session.h): its exports and the values it passes them, named alike in RV16,
+/// RV8 and RV but for their prefix `P` (RV_FAMILY_LINE_EXPORTS); the export that counts the slaves
+/// on the line; the registers of its chips that the tables write; the chips' magnets.
+#define RV_FAMILY_LINE_EXPORTS(P)                                        \
+    static constexpr auto setInterface = &Api::P##_SetInterface;         \
+    static constexpr auto getInterface = &Api::P##_GetInterface;         \
+    static constexpr auto setConfig = &Api::P##_SetConfig;               \
+    static constexpr auto getConfig = &Api::P##_GetConfig;               \
+    static constexpr auto initialize = &Api::P##_Initialize;             \
+    static constexpr auto setRegister = &Api::P##_SetRegister;           \
+    static constexpr auto readRegister = &Api::P##_ReadRegister;         \
+    static constexpr auto setParam = &Api::P##_SetParam;                 \
+    static constexpr auto writeParams = &Api::P##_WriteParams;           \
+    static constexpr auto readSens = &Api::P##_ReadSens;                 \
+    static constexpr auto presetPos = &Api::P##_PresetPos;               \
+    static constexpr auto acquire = &Api::P##_Acquire;                   \
+    static constexpr auto getCalData = &Api::P##_GetCalData;             \
+    static constexpr auto saveMasterConfig = &Api::P##_SaveMasterConfig; \
+    static constexpr auto noInterface = e##P##_INTERFACE_NONE;           \
+    static constexpr auto writeVerify = e##P##_WRITE_VERIFY;             \
+    static constexpr auto writeImage = e##P##_WRITE_IMAGE;               \
+    static constexpr auto rawCalData = e##P##_CALDATA_RAW;               \
+    static constexpr unsigned writeParamsFlags = P##_WRITE_PARAMS_FLAGS;
+
+struct Rv16LineLibrary : test_support::Rv16Library {
+    RV_FAMILY_LINE_EXPORTS(RV16)
+    static constexpr const char* name = "RV16";
+    static constexpr const char* path = RV16_LIBRARY;
+    static constexpr auto detect = &Api::RV16_ReadParams;
+    /// The library's interfaces 1, 2, 3 are the BiSS layer's 4, 5, 6.
+    static constexpr unsigned interfaceOffset = 3;
+    static constexpr auto slaveIdConfig = eRV16_CFG_SLAVE_ID;
+    static constexpr auto slaveCountConfig = eRV16_CFG_SLAVE_COUNT;
+    /// Register 12 written with read-back; parameter 45, the whole register 11.
+    static constexpr unsigned verifiedRegister = 12;
+    static constexpr auto wholeRegisterParam = eRV16_PARAM_45;
+    static constexpr unsigned paramsRegister = 11;
+    /// The preset sets the chip's direction and resolution for its read and writes them back.
+    static constexpr bool presetWritesAroundTheRead = true;
+    /// Turns the magnet of the chip at `id` to the middle of count `counts` (of 4096 a revolution).
+    static void turn(unsigned id, std::uint32_t counts) { sim_rv16_set_magnet(id, 0.0, counts + 0.5); }
+};
+
+struct Rv8LineLibrary : test_support::Rv8Library {
+    RV_FAMILY_LINE_EXPORTS(RV8)
+    static constexpr const char* name = "RV8";
+    static constexpr const char* path = RV8_LIBRARY;
+    static constexpr auto detect = &Api::RV8_ReadParams;
+    static constexpr unsigned interfaceOffset = 0;
+    static constexpr auto slaveIdConfig = eRV8_SENSID;
+    static constexpr auto slaveCountConfig = eRV8_SLAVECOUNT;
+    /// Register 10 written with read-back; parameter 26, the whole register 9.
+    static constexpr unsigned verifiedRegister = 10;
+    static constexpr auto wholeRegisterParam = eRV8_PARAM_26;
+    static constexpr unsigned paramsRegister = 9;
+    static constexpr bool presetWritesAroundTheRead = false;
+    /// Register 2 holds bit 7 whatever is written.
+    static void prepareChip(unsigned id) { sim_rv8_set_otp(id, 2, 0x80); }
+    static void turn(unsigned id, std::uint32_t counts) { sim_rv8_set_magnet(id, 0.0, counts + 0.5); }
+};
+
+struct RvLineLibrary : test_support::RvLibrary {
+    RV_FAMILY_LINE_EXPORTS(RV)
+    static constexpr const char* name = "RV";
+    static constexpr const char* path = RV_LIBRARY;
+    /// The RV library counts the slaves when it re-initialises the link.
+    static constexpr auto detect = &Api::RV_Initialize;
+    static constexpr unsigned interfaceOffset = 0;
+    static constexpr auto slaveIdConfig = eRV_SENSID;
+    static constexpr auto slaveCountConfig = eRV_SLAVECOUNT;
+    /// Register 12 written with read-back; parameter 27, the whole register 11.
+    static constexpr unsigned verifiedRegister = 12;
+    static constexpr auto wholeRegisterParam = eRV_PARAM_27;
+    static constexpr unsigned paramsRegister = 11;
+    /// The preset sets the chip's direction and resolution for its read and writes them back.
+    static constexpr bool presetWritesAroundTheRead = true;
+    static void turn(unsigned id, std::uint32_t counts) { sim_rv_set_magnet(id, 0.0, counts + 0.5); }
+};
+
+#undef RV_FAMILY_LINE_EXPORTS
+
+/// The line adapter of an RV-family library, driven by its `Lib` description (as Rv16LineLibrary):
+/// each chip's magnet at 100·(slave + 1) counts, 0x50 + its slave id in register 40; the library
+/// loaded once per program and kept, as a host keeps its chip library.
+template <class Lib>
 class FamilyLine : public LineChip {
 public:
+    using Library = Lib;
     using Api = typename Library::Api;
-    explicit FamilyLine(const char* path) : path_(path) {}
 
+    const char* name() const override { return Library::name; }
     void prepareAdapter(const SimAdapter& adapter) const override {
         if constexpr (requires { Library::prepareAdapter(adapter); }) {
             Library::prepareAdapter(adapter);
         }
     }
+    void attachLine(unsigned chips) const override {
+        for (unsigned id = 0; id < chips; ++id) {
+            ASSERT_EQ(Library::attach(id), 0);
+            if constexpr (requires { Library::prepareChip(id); }) {
+                Library::prepareChip(id);
+            }
+            Library::turn(id, 100 * (id + 1));
+            sim_biss_set_register(id, test_support::kIdRegister, static_cast<std::uint8_t>(0x50 + id));
+        }
+    }
+
     int open(int* h) const override { return Calls::open(api(), h); }
     int close(int h) const override { return Calls::close(api(), h); }
     int select(int h, const SimAdapter& adapter) const override { return Library::select(api(), h, adapter); }
+    int deselect(int h) const override { return call(Library::setInterface, h, Library::noInterface, ""); }
+    unsigned selected(int h) const override {
+        auto current = Library::noInterface;
+        EXPECT_EQ(call(Library::getInterface, h, &current), 0);
+        return current == Library::noInterface ? 0 : current + Library::interfaceOffset;
+    }
     std::string lastError(int h) const override {
         std::string text;
         const int code = Calls::lastError(api(), h, text);
         return std::to_string(code) + " " + text;
     }
+
+    int setSlave(int h, unsigned id) const override {
+        return call(Library::setConfig, h, Library::slaveIdConfig, id);
+    }
+    int setSlaveCount(int h, unsigned count) const override {
+        return call(Library::setConfig, h, Library::slaveCountConfig, count);
+    }
+    unsigned slaveCount(int h) const override { return config(h, Library::slaveCountConfig); }
+    int detect(int h) const override { return call(Library::detect, h); }
+    int initialize(int h) const override { return call(Library::initialize, h); }
+
+    int writeVerified(int h, std::uint8_t value) const override {
+        return call(Library::setRegister, h, verifiedRegister(), value, Library::writeVerify);
+    }
+    unsigned verifiedRegister() const override { return Library::verifiedRegister; }
+    int read(int h, unsigned address, std::uint32_t* value) const override {
+        std::uint32_t count = 1;
+        return call(Library::readRegister, h, address, &count, value);
+    }
+    int writeParams(int h, std::uint8_t value) const override {
+        if (const int r = call(Library::setParam, h, Library::wholeRegisterParam, value, Library::writeImage);
+            r != 0) {
+            return r;
+        }
+        std::array<std::uint32_t, Library::writeParamsFlags> flags{};
+        return call(Library::writeParams, h, 0, flags.data());
+    }
+    unsigned paramsRegister() const override { return Library::paramsRegister; }
+
+    int presetFromPosition(int h) const override { return call(Library::presetPos, h, 100); }
+    bool presetWritesAroundTheRead() const override { return Library::presetWritesAroundTheRead; }
     /// Each chip's data channel of the sensor frame: 14 data bits and the 6-bit CRC 0x43.
     std::optional<test_support::SensorChannel> masterDumpChannel() const override {
         return test_support::SensorChannel{14, 0x43};
+    }
+    int saveMasterConfig(int h, const char* fileName) const override {
+        return call(Library::saveMasterConfig, h, fileName);
     }
 
 protected:
     using Calls = test_support::StandCalls<Library>;
     /// What every output of a marked read holds before the call.
     static constexpr std::uint32_t kMark = 0xA5A5A5A5u;
-    const Api& api() const {
-        if (api_ == nullptr) {
-            api_ = new Api(test_support::treePath(path_));
-        }
-        return *api_;
-    }
 
-private:
-    const char* path_;
-    mutable const Api* api_ = nullptr;
+    static const Api& api() {
+        static const Api* loaded = new Api(test_support::treePath(Library::path));
+        return *loaded;
+    }
+    /// Calls the export `exported` of the library.
+    template <class Export, class... Args>
+    static int call(Export Api::*exported, Args... args) {
+        return (api().*exported)(args...);
+    }
+    static unsigned config(int h, decltype(Library::slaveIdConfig) id) {
+        std::uint32_t value = 0;
+        EXPECT_EQ(call(Library::getConfig, h, id, &value), 0);
+        return value;
+    }
 };
 
-class Rv16Line : public FamilyLine<test_support::Rv16Library> {
+/// RV16: the sensor read gives every chip's position, the last on the line first.
+class Rv16Line : public FamilyLine<Rv16LineLibrary> {
 public:
-    Rv16Line() : FamilyLine(RV16_LIBRARY) {}
-    const char* name() const override { return "RV16"; }
-    void attachLine(unsigned chips) const override {
-        for (unsigned id = 0; id < chips; ++id) {
-            ASSERT_EQ(sim_rv16_attach(id), 0);
-            sim_rv16_set_magnet(id, 0.0, 100.0 * (id + 1) + 0.5);
-            sim_biss_set_register(id, test_support::kIdRegister, static_cast<std::uint8_t>(0x50 + id));
-        }
-    }
-    unsigned selected(int h) const override {
-        RV16_InterfaceEnum current = eRV16_INTERFACE_NONE;
-        EXPECT_EQ(api().RV16_GetInterface(h, &current), 0);
-        return current == eRV16_INTERFACE_NONE ? 0 : current + 3;
-    }
-    int deselect(int h) const override { return api().RV16_SetInterface(h, eRV16_INTERFACE_NONE, ""); }
-    int setSlave(int h, unsigned id) const override {
-        return api().RV16_SetConfig(h, eRV16_CFG_SLAVE_ID, id);
-    }
-    int setSlaveCount(int h, unsigned count) const override {
-        return api().RV16_SetConfig(h, eRV16_CFG_SLAVE_COUNT, count);
-    }
-    unsigned slaveCount(int h) const override { return config(h, eRV16_CFG_SLAVE_COUNT); }
-    int detect(int h) const override { return api().RV16_ReadParams(h); }
-    int initialize(int h) const override { return api().RV16_Initialize(h); }
-    int writeVerified(int h, std::uint8_t value) const override {
-        return api().RV16_SetRegister(h, verifiedRegister(), value, eRV16_WRITE_VERIFY);
-    }
-    unsigned verifiedRegister() const override { return 12; }
-    int read(int h, unsigned address, std::uint32_t* value) const override {
-        std::uint32_t count = 1;
-        return api().RV16_ReadRegister(h, address, &count, value);
-    }
-    int writeParams(int h, std::uint8_t value) const override {
-        if (const int r = api().RV16_SetParam(h, eRV16_PARAM_45, value, eRV16_WRITE_IMAGE); r != 0) {
-            return r;
-        }
-        std::array<std::uint32_t, RV16_WRITE_PARAMS_FLAGS> flags{};
-        return api().RV16_WriteParams(h, 0, flags.data());
-    }
-    unsigned paramsRegister() const override { return 11; }
-    /// A read that fails leaves every output as it was.
-    int readPosition(int h, std::uint32_t* position) const override {
-        std::array<std::uint32_t, RV16_MAX_SLAVES> positions, errors, warnings;
-        positions.fill(kUntouched);
-        errors.fill(kUntouched);
-        warnings.fill(kUntouched);
-        std::uint32_t status = kUntouched, ports = kUntouched, gain = kUntouched;
-        const int r =
-            api().RV16_ReadSens(h, positions.data(), errors.data(), warnings.data(), &status, &ports, &gain);
-        if (r != 0) {
-            for (const auto* outputs : {&positions, &errors, &warnings}) {
-                for (const std::uint32_t output : *outputs) {
-                    EXPECT_EQ(output, kUntouched) << "result " << r;
-                }
-            }
-            for (const std::uint32_t output : {status, ports, gain}) {
-                EXPECT_EQ(output, kUntouched) << "result " << r;
-            }
-            return r;
-        }
-        // One entry per slave on the line, the last on the line first.
-        const unsigned slaves = config(h, eRV16_CFG_SLAVE_COUNT);
-        const unsigned slave = config(h, eRV16_CFG_SLAVE_ID);
-        *position = slave < slaves && slaves <= RV16_MAX_SLAVES ? positions[slaves - 1 - slave] : 0;
-        return r;
-    }
     /// Each slave's position has the resolution the parameter read found in its registers 6 and 7;
     /// before one, none is known, which gives the two top bits of the twelve.
     std::uint32_t positionRead(unsigned slave, bool detected) const override {
         const std::uint32_t counts = LineChip::positionRead(slave, detected);
         return detected ? counts : counts >> 10;
     }
-    int presetFromPosition(int h) const override { return api().RV16_PresetPos(h, 100); }
-    /// The preset sets the chip's direction and resolution for its read and writes them back.
-    bool presetWritesAroundTheRead() const override { return true; }
-    int saveMasterConfig(int h, const char* fileName) const override {
-        return api().RV16_SaveMasterConfig(h, fileName);
-    }
-    /// Every chip's position: entry i of the arrays holds slave n − 1 − i.
-    test_support::MarkedRead markedRead(int h, bool detected) const override {
+    /// Entry i of the arrays holds slave n − 1 − i.
+    MarkedRead markedRead(int h, bool detected) const override {
         std::array<std::uint32_t, RV16_MAX_SLAVES> positions{}, errors{}, warnings{};
         positions.fill(kMark);
         errors.fill(kMark);
         warnings.fill(kMark);
         std::uint32_t status = kMark, ports = kMark, gain = kMark;
-        test_support::MarkedRead read;
-        read.result =
-            api().RV16_ReadSens(h, positions.data(), errors.data(), warnings.data(), &status, &ports, &gain);
+        MarkedRead read;
+        read.result = call(Library::readSens, h, positions.data(), errors.data(), warnings.data(), &status,
+                           &ports, &gain);
         read.written = test_support::unmarked({status, ports, gain}, kMark);
         for (unsigned i = 0; i < RV16_MAX_SLAVES; ++i) {
             read.written += test_support::unmarked({positions[i], errors[i], warnings[i]}, kMark);
         }
-        const unsigned slaves = config(h, eRV16_CFG_SLAVE_COUNT);
-        for (unsigned i = 0; read.result == 0 && i < slaves && i < RV16_MAX_SLAVES; ++i) {
+        if (read.result != 0) {
+            return read;
+        }
+        const unsigned slaves = config(h, Library::slaveCountConfig);
+        const unsigned addressed = config(h, Library::slaveIdConfig);
+        read.position =
+            addressed < slaves && slaves <= RV16_MAX_SLAVES ? positions[slaves - 1 - addressed] : 0;
+        for (unsigned i = 0; i < slaves && i < RV16_MAX_SLAVES; ++i) {
             const unsigned slave = slaves - 1 - i;
             read.values.push_back(
                 {"position of slave " + std::to_string(slave), positions[i], positionRead(slave, detected)});
         }
         return read;
     }
-
-private:
-    unsigned config(int h, RV16_ConfigDataEnum id) const {
-        std::uint32_t value = 0;
-        EXPECT_EQ(api().RV16_GetConfig(h, id, &value), 0);
-        return value;
-    }
-    /// Outputs a read must not write when it fails.
-    static constexpr std::uint32_t kUntouched = 0xA5A5A5A5;
 };
 
-class Rv8Line : public FamilyLine<test_support::Rv8Library> {
+/// RV8 and RV: the sensor read gives the addressed chip's position and its status.
+template <class Lib>
+class AddressedPositionLine : public FamilyLine<Lib> {
 public:
-    Rv8Line() : FamilyLine(RV8_LIBRARY) {}
-    const char* name() const override { return "RV8"; }
-    void attachLine(unsigned chips) const override {
-        for (unsigned id = 0; id < chips; ++id) {
-            ASSERT_EQ(sim_rv8_attach(id), 0);
-            sim_rv8_set_otp(id, 2, 0x80);  // register 2 holds bit 7 whatever is written
-            sim_rv8_set_magnet(id, 0.0, 100.0 * (id + 1) + 0.5);
-            sim_biss_set_register(id, test_support::kIdRegister, static_cast<std::uint8_t>(0x50 + id));
-        }
-    }
-    unsigned selected(int h) const override {
-        RV8_InterfaceEnum current = eRV8_INTERFACE_NONE;
-        EXPECT_EQ(api().RV8_GetInterface(h, &current), 0);
-        return current;
-    }
-    int deselect(int h) const override { return api().RV8_SetInterface(h, eRV8_INTERFACE_NONE, ""); }
-    int setSlave(int h, unsigned id) const override { return api().RV8_SetConfig(h, eRV8_SENSID, id); }
-    int setSlaveCount(int h, unsigned count) const override {
-        return api().RV8_SetConfig(h, eRV8_SLAVECOUNT, count);
-    }
-    unsigned slaveCount(int h) const override {
-        std::uint32_t value = 0;
-        EXPECT_EQ(api().RV8_GetConfig(h, eRV8_SLAVECOUNT, &value), 0);
-        return value;
-    }
-    int detect(int h) const override { return api().RV8_ReadParams(h); }
-    int initialize(int h) const override { return api().RV8_Initialize(h); }
-    int writeVerified(int h, std::uint8_t value) const override {
-        return api().RV8_SetRegister(h, verifiedRegister(), value, eRV8_WRITE_VERIFY);
-    }
-    unsigned verifiedRegister() const override { return 10; }
-    int read(int h, unsigned address, std::uint32_t* value) const override {
-        std::uint32_t count = 1;
-        return api().RV8_ReadRegister(h, address, &count, value);
-    }
-    int writeParams(int h, std::uint8_t value) const override {
-        if (const int r = api().RV8_SetParam(h, eRV8_PARAM_26, value, eRV8_WRITE_IMAGE); r != 0) {
-            return r;
-        }
-        std::array<std::uint32_t, RV8_WRITE_PARAMS_FLAGS> flags{};
-        return api().RV8_WriteParams(h, 0, flags.data());
-    }
-    unsigned paramsRegister() const override { return 9; }
-    /// A read that fails leaves its status as it was.
-    int readPosition(int h, std::uint32_t* position) const override {
-        std::uint32_t status = kUntouched;
-        const int r = api().RV8_ReadSens(h, position, &status);
-        if (r != 0) {
-            EXPECT_EQ(status, kUntouched) << "result " << r;
-        }
-        return r;
-    }
-    int presetFromPosition(int h) const override { return api().RV8_PresetPos(h, 100); }
-    bool presetWritesAroundTheRead() const override { return false; }
-    int saveMasterConfig(int h, const char* fileName) const override {
-        return api().RV8_SaveMasterConfig(h, fileName);
-    }
-    test_support::MarkedRead markedRead(int h, bool detected) const override {
-        std::uint32_t position = kMark, status = kMark;
-        test_support::MarkedRead read;
-        read.result = api().RV8_ReadSens(h, &position, &status);
-        read.written = test_support::unmarked({position, status}, kMark);
+    MarkedRead markedRead(int h, bool detected) const override {
+        using Line = FamilyLine<Lib>;
+        std::uint32_t position = Line::kMark, status = Line::kMark;
+        MarkedRead read;
+        read.result = Line::call(Lib::readSens, h, &position, &status);
+        read.written = test_support::unmarked({position, status}, Line::kMark);
         if (read.result == 0) {
-            std::uint32_t slave = 0;
-            EXPECT_EQ(api().RV8_GetConfig(h, eRV8_SENSID, &slave), 0);
-            read.values.push_back({"position", position, positionRead(slave, detected)});
+            const unsigned slave = Line::config(h, Lib::slaveIdConfig);
+            read.position = position;
+            read.values.push_back({"position", position, this->positionRead(slave, detected)});
         }
         return read;
     }
-
-private:
-    static constexpr std::uint32_t kUntouched = 0xA5A5A5A5;
 };
 
-class RvLine : public FamilyLine<test_support::RvLibrary> {
-public:
-    RvLine() : FamilyLine(RV_LIBRARY) {}
-    const char* name() const override { return "RV"; }
-    void attachLine(unsigned chips) const override {
-        for (unsigned id = 0; id < chips; ++id) {
-            ASSERT_EQ(sim_rv_attach(id), 0);
-            sim_rv_set_magnet(id, 0.0, 100.0 * (id + 1) + 0.5);
-            sim_biss_set_register(id, test_support::kIdRegister, static_cast<std::uint8_t>(0x50 + id));
-        }
-    }
-    unsigned selected(int h) const override {
-        RV_InterfaceEnum current = eRV_INTERFACE_NONE;
-        EXPECT_EQ(api().RV_GetInterface(h, &current), 0);
-        return current;
-    }
-    int deselect(int h) const override { return api().RV_SetInterface(h, eRV_INTERFACE_NONE, ""); }
-    int setSlave(int h, unsigned id) const override { return api().RV_SetConfig(h, eRV_SENSID, id); }
-    int setSlaveCount(int h, unsigned count) const override {
-        return api().RV_SetConfig(h, eRV_SLAVECOUNT, count);
-    }
-    unsigned slaveCount(int h) const override {
-        std::uint32_t value = 0;
-        EXPECT_EQ(api().RV_GetConfig(h, eRV_SLAVECOUNT, &value), 0);
-        return value;
-    }
-    /// The RV library counts the slaves when it re-initialises the link.
-    int detect(int h) const override { return api().RV_Initialize(h); }
-    int initialize(int h) const override { return api().RV_Initialize(h); }
-    int writeVerified(int h, std::uint8_t value) const override {
-        return api().RV_SetRegister(h, verifiedRegister(), value, eRV_WRITE_VERIFY);
-    }
-    unsigned verifiedRegister() const override { return 12; }
-    int read(int h, unsigned address, std::uint32_t* value) const override {
-        std::uint32_t count = 1;
-        return api().RV_ReadRegister(h, address, &count, value);
-    }
-    int writeParams(int h, std::uint8_t value) const override {
-        if (const int r = api().RV_SetParam(h, eRV_PARAM_27, value, eRV_WRITE_IMAGE); r != 0) {
-            return r;
-        }
-        std::array<std::uint32_t, RV_WRITE_PARAMS_FLAGS> flags{};
-        return api().RV_WriteParams(h, 0, flags.data());
-    }
-    unsigned paramsRegister() const override { return 11; }
-    /// A read that fails leaves its status as it was.
-    int readPosition(int h, std::uint32_t* position) const override {
-        std::uint32_t status = kUntouched;
-        const int r = api().RV_ReadSens(h, position, &status);
-        if (r != 0) {
-            EXPECT_EQ(status, kUntouched) << "result " << r;
-        }
-        return r;
-    }
-    int presetFromPosition(int h) const override { return api().RV_PresetPos(h, 100); }
-    /// The preset sets the chip's direction and resolution for its read and writes them back.
-    bool presetWritesAroundTheRead() const override { return true; }
-    int saveMasterConfig(int h, const char* fileName) const override {
-        return api().RV_SaveMasterConfig(h, fileName);
-    }
-    test_support::MarkedRead markedRead(int h, bool detected) const override {
-        std::uint32_t position = kMark, status = kMark;
-        test_support::MarkedRead read;
-        read.result = api().RV_ReadSens(h, &position, &status);
-        read.written = test_support::unmarked({position, status}, kMark);
-        if (read.result == 0) {
-            std::uint32_t slave = 0;
-            EXPECT_EQ(api().RV_GetConfig(h, eRV_SENSID, &slave), 0);
-            read.values.push_back({"position", position, positionRead(slave, detected)});
-        }
-        return read;
-    }
+using Rv8Line = AddressedPositionLine<Rv8LineLibrary>;
+using RvLine = AddressedPositionLine<RvLineLibrary>;
 
-private:
-    static constexpr std::uint32_t kUntouched = 0xA5A5A5A5;
-};
+// ---- GX29 and GX39 ------------------------------------------------------------------------------
 
-/// GX29: register words through the chip's window, each chip of the line (test_gx::attachChip) at
-/// a position of its own with its id in word 0x4000; a fresh handle takes its revision and counts
-/// the slaves by reading the parameters after selecting (its position frame needs what that read
-/// learns of each slave, so it learns its line in no other way); the library has no master dump.
-class Gx29Line : public LineChip {
+/// What the GX29 and GX39 line adapters share: register words through the chip's window, each chip
+/// of the line (test_gx::attachChip) at a position of its own with its id in word 0x4000; a fresh
+/// handle takes its revision and counts the slaves by reading the parameters after selecting; the
+/// position read gives the addressed chip's multiturn and singleturn positions; no master dump.
+class GxLine : public LineChip {
 public:
-    const char* name() const override { return "GX29"; }
     void attachLine(unsigned chips) const override {
         sim_gx_reset();
         chips_.clear();
         for (unsigned id = 0; id < chips; ++id) {
-            const int n = test_gx::attachChip(sim_gx29_attach_biss, id, 0);
+            const int n = test_gx::attachChip(attach_, id, id % frameKinds_);
             ASSERT_GE(n, 0) << "slave " << id;
             sim_gx_set_word(n, kIdWord, static_cast<std::uint16_t>(0x50 + id));
             chips_.push_back(n);
@@ -365,6 +305,67 @@ public:
         return value;
     }
     unsigned idRegister() const override { return kIdWord; }
+    bool detectsLine() const override { return true; }
+
+    std::uint32_t positionRead(unsigned slave, bool) const override {
+        return static_cast<std::uint32_t>(test_gx::lineSingleturn(slave));
+    }
+    /// The multiturn and singleturn positions of the addressed chip.
+    MarkedRead markedRead(int h, bool) const override {
+        int p[5] = {kMark, kMark, kMark, kMark, kMark};
+        MarkedRead read;
+        read.result = readBissPosition(h, p);
+        read.written = test_support::unmarked({p[0], p[1], p[2], p[3], p[4]}, kMark);
+        if (read.result == 0) {
+            const unsigned slave = addressedSlave(h);
+            read.position = static_cast<std::uint32_t>(p[1]);
+            read.values.push_back({"multiturn", p[0], test_gx::lineMultiturn(slave)});
+            read.values.push_back({"singleturn", p[1], test_gx::lineSingleturn(slave)});
+        }
+        return read;
+    }
+
+    /// The preset value computed from the addressed chip's position, into `*value`, which keeps
+    /// what it held where the export writes nothing.
+    virtual int presetValue(int h, std::uint32_t* value) const = 0;
+    /// The parameters of the preset arithmetic: preset offset, direction, steps per revolution.
+    virtual std::array<unsigned, 3> presetParams(int h) const = 0;
+    /// The preset value; a computation that fails leaves it as it was.
+    int presetFromPosition(int h) const override {
+        std::uint32_t preset = kUntouchedPreset;
+        const int r = presetValue(h, &preset);
+        if (r != 0) {
+            EXPECT_EQ(preset, kUntouchedPreset) << "result " << r;
+        }
+        return r;
+    }
+
+protected:
+    /// Chips attached by `attach` (sim_gx29_attach_biss or sim_gx39_attach_biss), slave id k with
+    /// the frame of kind k % `frameKinds`.
+    GxLine(int (*attach)(unsigned), unsigned frameKinds) : attach_(attach), frameKinds_(frameKinds) {}
+    /// The library's position read: multiturn, singleturn, upper bit, lower bit, extra field.
+    virtual int readBissPosition(int h, int* outputs) const = 0;
+    virtual unsigned addressedSlave(int h) const = 0;
+
+    static constexpr unsigned kIdWord = 0x4000;
+
+private:
+    /// What every output of a marked read holds before the call.
+    static constexpr int kMark = -7;
+    static constexpr std::uint32_t kUntouchedPreset = 0xA5A5A5A5u;
+    int (*attach_)(unsigned);
+    unsigned frameKinds_;
+    /// The simulator's numbers of the chips of the line attached last, by slave id.
+    mutable std::vector<int> chips_;
+};
+
+/// GX29: every chip with the frame of the first kind; its position frame needs what the parameter
+/// read learns of each slave, so a handle learns its line in no other way.
+class Gx29Line : public GxLine {
+public:
+    Gx29Line() : GxLine(sim_gx29_attach_biss, 1) {}
+    const char* name() const override { return "GX29"; }
 
     int open(int* h) const override { return api().gx.GX29_Open(h); }
     int close(int h) const override { return api().gx.GX29_Close(h); }
@@ -394,12 +395,11 @@ public:
     unsigned slaveCount(int h) const override { return config(h, eGX29_CONFIG_SLAVE_COUNT); }
     /// The parameter read of a handle with its revision in use counts the slaves on the line.
     int detect(int h) const override {
-        if (const int r = api().gx.GX29_UseRevision(h, kRevision); r != 0) {
+        if (const int r = api().gx.GX29_UseRevision(h, SIM_GX29_REVISION); r != 0) {
             return r;
         }
         return api().GX29_ReadParams(h);
     }
-    bool detectsLine() const override { return true; }
     /// The link set-up of a first selection runs while the handle has no adapter yet, and so
     /// writes no master parameters.
     bool firstSelectionTimesTheMaster() const override { return false; }
@@ -422,48 +422,22 @@ public:
     }
     unsigned paramsRegister() const override { return 0x4008; }
 
-    /// The addressed slave's singleturn position; its multiturn position is checked here, and a
-    /// read that fails leaves every output as it was.
-    int readPosition(int h, std::uint32_t* position) const override {
-        const unsigned slave = config(h, eGX29_CONFIG_SLAVE_INDEX);
-        int p[5] = {kUntouched, kUntouched, kUntouched, kUntouched, kUntouched};
-        const int r = api().GX29_ReadBissPosition(h, &p[0], &p[1], &p[2], &p[3], &p[4]);
-        if (r == 0) {
-            EXPECT_EQ(p[0], test_gx::lineMultiturn(slave)) << "slave " << slave;
-            *position = static_cast<std::uint32_t>(p[1]);
-        } else {
-            for (const int output : p) {
-                EXPECT_EQ(output, kUntouched) << "slave " << slave << ", result " << r;
-            }
-        }
-        return r;
-    }
-    std::uint32_t positionRead(unsigned slave, bool) const override {
-        return static_cast<std::uint32_t>(test_gx::lineSingleturn(slave));
-    }
-    /// The preset value computed from the addressed chip's position; a computation that fails
-    /// leaves it as it was.
-    int presetFromPosition(int h) const override {
-        int preset = kUntouched;
+    int presetValue(int h, std::uint32_t* value) const override {
+        int preset = static_cast<int>(*value);
         const int r = api().GX29_CalcPresetValue(h, &preset);
-        if (r != 0) {
-            EXPECT_EQ(preset, kUntouched) << "result " << r;
-        }
+        *value = static_cast<std::uint32_t>(preset);
         return r;
     }
-    bool presetWritesAroundTheRead() const override { return false; }
-    test_support::MarkedRead markedRead(int h, bool) const override {
-        int p[5] = {kUntouched, kUntouched, kUntouched, kUntouched, kUntouched};
-        test_support::MarkedRead read;
-        read.result = api().GX29_ReadBissPosition(h, &p[0], &p[1], &p[2], &p[3], &p[4]);
-        read.written = test_support::unmarked({p[0], p[1], p[2], p[3], p[4]}, kUntouched);
-        if (read.result == 0) {
-            const unsigned slave = config(h, eGX29_CONFIG_SLAVE_INDEX);
-            read.values.push_back({"multiturn", p[0], test_gx::lineMultiturn(slave)});
-            read.values.push_back({"singleturn", p[1], test_gx::lineSingleturn(slave)});
-        }
-        return read;
+    /// Parameters 44, 36 and 43.
+    std::array<unsigned, 3> presetParams(int h) const override {
+        return {param(h, 44), param(h, 36), param(h, 43)};
     }
+
+protected:
+    int readBissPosition(int h, int* p) const override {
+        return api().GX29_ReadBissPosition(h, &p[0], &p[1], &p[2], &p[3], &p[4]);
+    }
+    unsigned addressedSlave(int h) const override { return config(h, eGX29_CONFIG_SLAVE_INDEX); }
 
 private:
     /// The exports beside the shared binding, bound by name.
@@ -486,51 +460,33 @@ private:
         static const Api* loaded = new Api(GX29_LIBRARY);
         return *loaded;
     }
-    unsigned config(int h, GX29_ConfigDataEnum id) const {
+    static unsigned config(int h, GX29_ConfigDataEnum id) {
         unsigned value = 0;
         EXPECT_EQ(api().gx.GX29_GetConfig(h, id, &value), 0);
         return value;
     }
-
-    static constexpr unsigned kIdWord = 0x4000;
-    static constexpr unsigned kRevision = 0x9041;
-    /// Outputs a position read or a preset must not write when it fails.
-    static constexpr int kUntouched = -7;
-    /// The simulator's numbers of the chips of the line attached last, by slave id.
-    mutable std::vector<int> chips_;
+    static unsigned param(int h, unsigned index) {
+        unsigned high = 0, low = 0;
+        EXPECT_EQ(api().gx.GX29_GetParam(h, index, &high, &low), 0);
+        return low;
+    }
 };
 
-/// GX39: register words through the chip's window, each chip of the line (test_gx::attachChip) at
-/// a position of its own with its id in word 0x4000 and the frame of kind id % 3; a fresh handle
-/// takes its revision and counts the slaves by reading the parameters after selecting; the RU4Z
-/// and VO5Z only, no master dump.
-class Gx39Line : public LineChip {
+/// GX39: slave id k with the frame of kind k % `frameKinds` (of all three by default); the RU4Z
+/// and VO5Z only.
+class Gx39Line : public GxLine {
 public:
+    explicit Gx39Line(unsigned frameKinds = 3) : GxLine(sim_gx39_attach_biss, frameKinds) {}
     const char* name() const override { return "GX39"; }
-    void attachLine(unsigned chips) const override {
-        sim_gx_reset();
-        chips_.clear();
-        for (unsigned id = 0; id < chips; ++id) {
-            const int n = test_gx::attachChip(sim_gx39_attach_biss, id, id % 3);
-            ASSERT_GE(n, 0) << "slave " << id;
-            sim_gx_set_word(n, kIdWord, static_cast<std::uint16_t>(0x50 + id));
-            chips_.push_back(n);
-        }
+    bool drives(const SimAdapter& adapter) const override {
+        return adapter.interfaceNumber != test_support::kZi3v.interfaceNumber;
     }
-    std::uint32_t holds(unsigned slave, unsigned address) const override {
-        std::uint16_t value = 0;
-        if (slave < chips_.size()) {
-            sim_gx_get_word(chips_[slave], static_cast<std::uint16_t>(address), &value);
-        }
-        return value;
-    }
-    unsigned idRegister() const override { return kIdWord; }
 
     int open(int* h) const override { return api().GX39_Open(h); }
     int close(int h) const override { return api().GX39_Close(h); }
     /// The library's interfaces 2 and 3 are the BiSS layer's 5 and 6; it has none for the ZI3V.
     int select(int h, const SimAdapter& adapter) const override {
-        if (adapter.interfaceNumber == test_support::kZi3v.interfaceNumber) {
+        if (!drives(adapter)) {
             ADD_FAILURE() << "GX39 has no ZI3V";
             return -1;
         }
@@ -560,12 +516,11 @@ public:
     unsigned slaveCount(int h) const override { return config(h, eGX39_CONFIG_SLAVE_COUNT); }
     /// The parameter read of a handle with its revision in use counts the slaves on the line.
     int detect(int h) const override {
-        if (const int r = api().GX39_UseRevision(h, kRevision); r != 0) {
+        if (const int r = api().GX39_UseRevision(h, SIM_GX39_REVISION); r != 0) {
             return r;
         }
         return api().GX39_ReadParams(h);
     }
-    bool detectsLine() const override { return true; }
     int initialize(int h) const override { return api().GX39_Initialize(h); }
 
     int writeVerified(int h, std::uint8_t value) const override {
@@ -585,43 +540,22 @@ public:
     }
     unsigned paramsRegister() const override { return 0x4008; }
 
-    /// The addressed slave's singleturn position; its multiturn position is checked here.
-    int readPosition(int h, std::uint32_t* position) const override {
-        const unsigned slave = config(h, eGX39_CONFIG_SLAVE_INDEX);
-        int multiturn = 0, singleturn = 0, upper = 0, lower = 0, extra = 0;
-        const int r = api().GX39_ReadBissPosition(h, &multiturn, &singleturn, &upper, &lower, &extra);
-        if (r == 0) {
-            EXPECT_EQ(multiturn, test_gx::lineMultiturn(slave)) << "slave " << slave;
-            *position = static_cast<std::uint32_t>(singleturn);
-        }
-        return r;
-    }
-    std::uint32_t positionRead(unsigned slave, bool) const override {
-        return static_cast<std::uint32_t>(test_gx::lineSingleturn(slave));
-    }
-    /// The preset value computed from the addressed chip's position; a computation that fails
-    /// leaves it as it was.
-    int presetFromPosition(int h) const override {
-        unsigned preset = kUntouchedPreset;
+    int presetValue(int h, std::uint32_t* value) const override {
+        unsigned preset = *value;
         const int r = api().GX39_CalcPresetValue(h, &preset);
-        if (r != 0) {
-            EXPECT_EQ(preset, kUntouchedPreset) << "result " << r;
-        }
+        *value = preset;
         return r;
     }
-    bool presetWritesAroundTheRead() const override { return false; }
-    test_support::MarkedRead markedRead(int h, bool) const override {
-        int p[5] = {kUntouched, kUntouched, kUntouched, kUntouched, kUntouched};
-        test_support::MarkedRead read;
-        read.result = api().GX39_ReadBissPosition(h, &p[0], &p[1], &p[2], &p[3], &p[4]);
-        read.written = test_support::unmarked({p[0], p[1], p[2], p[3], p[4]}, kUntouched);
-        if (read.result == 0) {
-            const unsigned slave = config(h, eGX39_CONFIG_SLAVE_INDEX);
-            read.values.push_back({"multiturn", p[0], test_gx::lineMultiturn(slave)});
-            read.values.push_back({"singleturn", p[1], test_gx::lineSingleturn(slave)});
-        }
-        return read;
+    /// Parameters 19, 14 and 18.
+    std::array<unsigned, 3> presetParams(int h) const override {
+        return {param(h, 19), param(h, 14), param(h, 18)};
     }
+
+protected:
+    int readBissPosition(int h, int* p) const override {
+        return api().GX39_ReadBissPosition(h, &p[0], &p[1], &p[2], &p[3], &p[4]);
+    }
+    unsigned addressedSlave(int h) const override { return config(h, eGX39_CONFIG_SLAVE_INDEX); }
 
 private:
     /// Loaded once per program and kept, as a host keeps its chip library.
@@ -630,18 +564,19 @@ private:
             new test_support::Gx39Api(test_support::treePath(GX39_LIBRARY));
         return *loaded;
     }
-    unsigned config(int h, GX39_ConfigDataEnum id) const {
+    static unsigned config(int h, GX39_ConfigDataEnum id) {
         unsigned value = 0;
         EXPECT_EQ(api().GX39_GetConfig(h, id, &value), 0);
         return value;
     }
-
-    static constexpr unsigned kIdWord = 0x4000;
-    static constexpr unsigned kRevision = 0x1031;
-    static constexpr int kUntouched = -7;
-    static constexpr unsigned kUntouchedPreset = 0xA5A5A5A5u;
-    mutable std::vector<int> chips_;
+    static unsigned param(int h, unsigned index) {
+        unsigned high = 0, low = 0;
+        EXPECT_EQ(api().GX39_GetParam(h, index, &high, &low), 0);
+        return low;
+    }
 };
+
+// ---- NL ------------------------------------------------------------------------------------------
 
 /// NL: chips found by the slave detection (a host cannot set the count), each with its own
 /// multiturn and single-turn position (slave 2 at 0x5A2 and 0x14567) in the power-on frame of 12
@@ -697,7 +632,11 @@ public:
         ADD_FAILURE() << "the NL library takes no slave count from the host";
         return -1;
     }
-    unsigned slaveCount(int) const override { return static_cast<unsigned>(std::bit_width(mask_)); }
+    /// The slaves the last detection found, as a line from slave 0 on: a line with a gap counts
+    /// none.
+    unsigned slaveCount(int) const override {
+        return (mask_ & (mask_ + 1u)) == 0 ? static_cast<unsigned>(std::bit_width(mask_)) : 0;
+    }
     int detect(int h) const override { return api().ops.NL_DetectBissConfiguration(h, &mask_); }
     bool detectsLine() const override { return true; }
     int initialize(int h) const override { return api().nl.NL_Initialize(h); }
@@ -717,28 +656,23 @@ public:
     }
     unsigned paramsRegister() const override { return 3; }
 
-    /// The addressed slave's single-turn position; its multiturn position is checked here.
-    int readPosition(int h, std::uint32_t* position) const override {
-        std::uint32_t record[NL_SENSOR_WORDS] = {};
-        const int r = api().ops.NL_ReadSens(h, record);
-        if (r == 0) {
-            const unsigned slave = currentSlave(h);
-            EXPECT_EQ(record[0], multiturn(slave)) << "slave " << slave;
-            *position = record[1];
-        }
-        return r;
-    }
     std::uint32_t positionRead(unsigned slave, bool) const override { return singleturn(slave); }
-    test_support::MarkedRead markedRead(int h, bool) const override {
+    /// The addressed chip's sensor record: its multiturn and single-turn positions, and neither
+    /// its error nor its warning bit nor an additional field.
+    MarkedRead markedRead(int h, bool) const override {
         constexpr std::uint32_t kMark = 0xA5A5A5A5u;
         std::uint32_t record[NL_SENSOR_WORDS] = {kMark, kMark, kMark, kMark, kMark};
-        test_support::MarkedRead read;
+        MarkedRead read;
         read.result = api().ops.NL_ReadSens(h, record);
         read.written = test_support::unmarked({record[0], record[1], record[2], record[3], record[4]}, kMark);
         if (read.result == 0) {
             const unsigned slave = currentSlave(h);
+            read.position = record[1];
             read.values.push_back({"multiturn", record[0], multiturn(slave)});
             read.values.push_back({"single-turn", record[1], singleturn(slave)});
+            read.values.push_back({"error bit", record[2], 0});
+            read.values.push_back({"warning bit", record[3], 0});
+            read.values.push_back({"additional field", record[4], 0});
         }
         return read;
     }

@@ -9,34 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <ostream>
 #include <string>
-#include <vector>
 
-#include "rv16_api.h"
-#include "rv8_api.h"
-#include "rv_api.h"
+#include "rv_family_libraries.h"
 #include "sim/control.h"
-#include "support/rv_family_session.h"
 #include "support/sim_adapters.h"
-#include "support/tree_path.h"
 
 namespace {
 
+using namespace rv_family;
 using test_support::SimAdapter;
-
-test_support::Rv16Api& rv16() {
-    static auto* loaded = new test_support::Rv16Api(test_support::treePath(RV16_LIBRARY));
-    return *loaded;
-}
-test_support::Rv8Api& rv8() {
-    static auto* loaded = new test_support::Rv8Api(test_support::treePath(RV8_LIBRARY));
-    return *loaded;
-}
-test_support::RvApi& rv() {
-    static auto* loaded = new test_support::RvApi(test_support::treePath(RV_LIBRARY));
-    return *loaded;
-}
 
 /// One library as this table drives it: its stand, the exports of the calibration settings and
 /// the code it gives a frame that does not fit.
@@ -58,25 +40,6 @@ struct ChipLibrary {
     std::uint32_t (*clockInUse)(int h);
     std::string (*lastError)(int h);
 };
-
-template <class Library, auto Api>
-struct Stand {
-    using Calls = test_support::StandCalls<Library>;
-    static int prepare(const SimAdapter& adapter) { return test_support::prepareStand<Library>(adapter); }
-    static int open(int* h) { return Calls::open(Api(), h); }
-    static int close(int h) { return Calls::close(Api(), h); }
-    static int select(int h, const SimAdapter& adapter) { return Library::select(Api(), h, adapter); }
-    static bool readParams(int h) { return Library::paramsRead(Calls::readParams(Api(), h)); }
-    static std::string lastError(int h) {
-        std::string text;
-        const int code = Calls::lastError(Api(), h, text);
-        return std::to_string(code) + " " + text;
-    }
-};
-
-using Rv16Stand = Stand<test_support::Rv16Library, rv16>;
-using Rv8Stand = Stand<test_support::Rv8Library, rv8>;
-using RvStand = Stand<test_support::RvLibrary, rv>;
 
 const ChipLibrary kRv16{
     "RV16",
@@ -193,24 +156,10 @@ const Timing kTimings[] = {
     {&kRv, 0x1F, 0x8D, 0, true},
 };
 
-struct Stage {
-    const ChipLibrary* library;
-    SimAdapter adapter;
-};
+using Stage = OnAdapter<ChipLibrary>;
 
-void PrintTo(const Stage& stage, std::ostream* out) {
-    *out << stage.library->name << " over " << stage.adapter.name;
-}
-
-std::vector<Stage> stages() {
-    std::vector<Stage> all;
-    for (const ChipLibrary* library : {&kRv16, &kRv8, &kRv}) {
-        for (const SimAdapter& adapter : {test_support::kRu4z, test_support::kVo5z}) {
-            all.push_back({library, adapter});
-        }
-    }
-    return all;
-}
+/// The adapters of the table.
+const SimAdapter kQz4Adapters[] = {test_support::kRu4z, test_support::kVo5z};
 
 class CalibrationTiming : public ::testing::TestWithParam<Stage> {
 protected:
@@ -249,9 +198,8 @@ TEST_P(CalibrationTiming, AFrameMustFitTheFramePeriod) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, CalibrationTiming, ::testing::ValuesIn(stages()),
-                         [](const ::testing::TestParamInfo<Stage>& info) {
-                             return std::string(info.param.library->name) + "_" + info.param.adapter.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, CalibrationTiming,
+                         ::testing::ValuesIn(rowsOver({&kRv16, &kRv8, &kRv}, kQz4Adapters)),
+                         rowName<ChipLibrary>);
 
 }  // namespace

@@ -6,34 +6,17 @@
 
 #include <array>
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <vector>
 
-#include "rv16_api.h"
-#include "rv8_api.h"
-#include "rv_api.h"
+#include "rv_family_libraries.h"
 #include "sim/control.h"
-#include "support/rv_family_session.h"
 #include "support/sim_adapters.h"
-#include "support/tree_path.h"
 
 namespace {
 
+using namespace rv_family;
 using test_support::SimAdapter;
-
-test_support::Rv16Api& rv16() {
-    static auto* loaded = new test_support::Rv16Api(test_support::treePath(RV16_LIBRARY));
-    return *loaded;
-}
-test_support::Rv8Api& rv8() {
-    static auto* loaded = new test_support::Rv8Api(test_support::treePath(RV8_LIBRARY));
-    return *loaded;
-}
-test_support::RvApi& rv() {
-    static auto* loaded = new test_support::RvApi(test_support::treePath(RV_LIBRARY));
-    return *loaded;
-}
 
 /// What a chip holds in the registers a sensor read may read along: 117 ports, 118 gain (the
 /// field strength at gain range 0) and 119 status.
@@ -63,26 +46,6 @@ struct ChipLibrary {
     std::uint32_t (*image)(int h, std::uint32_t address);
     std::string (*lastError)(int h);
 };
-
-/// The calls every library's stand offers (support/rv_family_session.h).
-template <class Library, auto Api>
-struct Stand {
-    using Calls = test_support::StandCalls<Library>;
-    static int prepare(const SimAdapter& adapter) { return test_support::prepareStand<Library>(adapter); }
-    static int open(int* h) { return Calls::open(Api(), h); }
-    static int close(int h) { return Calls::close(Api(), h); }
-    static int select(int h, const SimAdapter& adapter) { return Library::select(Api(), h, adapter); }
-    static bool readParams(int h) { return Library::paramsRead(Calls::readParams(Api(), h)); }
-    static std::string lastError(int h) {
-        std::string text;
-        const int code = Calls::lastError(Api(), h, text);
-        return std::to_string(code) + " " + text;
-    }
-};
-
-using Rv16Stand = Stand<test_support::Rv16Library, rv16>;
-using Rv8Stand = Stand<test_support::Rv8Library, rv8>;
-using RvStand = Stand<test_support::RvLibrary, rv>;
 
 const ChipLibrary kRv16{
     "RV16",
@@ -171,24 +134,7 @@ const ChipLibrary kRv{
     RvStand::lastError,
 };
 
-struct Row {
-    const ChipLibrary* library;
-    SimAdapter adapter;
-};
-
-void PrintTo(const Row& row, std::ostream* out) {
-    *out << row.library->name << " over " << row.adapter.name;
-}
-
-std::vector<Row> rows() {
-    std::vector<Row> all;
-    for (const ChipLibrary* library : {&kRv16, &kRv8, &kRv}) {
-        for (const SimAdapter& adapter : test_support::kSimAdapters) {
-            all.push_back({library, adapter});
-        }
-    }
-    return all;
-}
+using Row = OnAdapter<ChipLibrary>;
 
 class ReadAlongOnTwoChips : public ::testing::TestWithParam<Row> {
 protected:
@@ -297,9 +243,8 @@ TEST_P(ReadAlongOnTwoChips, AValueReadAlongLandsOnlyInTheImageOfTheChipItWasRead
     EXPECT_EQ(asked(0).count, ofSlave0.count + 1) << "slave 0 was asked again once slave 1 was addressed";
 }
 
-INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, ReadAlongOnTwoChips, ::testing::ValuesIn(rows()),
-                         [](const ::testing::TestParamInfo<Row>& info) {
-                             return std::string(info.param.library->name) + "_" + info.param.adapter.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, ReadAlongOnTwoChips,
+                         ::testing::ValuesIn(rowsOver({&kRv16, &kRv8, &kRv}, test_support::kSimAdapters)),
+                         rowName<ChipLibrary>);
 
 }  // namespace
