@@ -47,16 +47,15 @@ void clearBank(MasterAccess& master, std::uint32_t bank) {
 
 }  // namespace
 
-bool configMaster(BissCalls& biss, int handle, std::uint8_t address, std::uint8_t value) {
-    biss.WriteMasterRegister(handle, address, value);
-    std::uint32_t readBack = 0;
-    return biss.ReadMasterRegister(handle, address, &readBack) == 0 && readBack == value;
-}
-
 bool configMaster(BissCalls& biss, int handle, std::uint8_t address, std::uint8_t value, SetupCalls& calls) {
     calls(biss.WriteMasterRegister(handle, address, value));
     std::uint32_t readBack = 0;
     return calls(biss.ReadMasterRegister(handle, address, &readBack)) == 0 && readBack == value;
+}
+
+bool configMaster(BissCalls& biss, int handle, std::uint8_t address, std::uint8_t value) {
+    SetupCalls unjudged;  // outside a set-up only the read-back decides
+    return configMaster(biss, handle, address, value, unjudged);
 }
 
 bool masterRegisterTest(BissCalls& biss, int handle) {
