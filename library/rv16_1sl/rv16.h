@@ -16,7 +16,7 @@
 #include "RV16_1SL_interface.h"
 #include "calib/calib_class.h"
 #include "library/common/biss_calls.h"
-#include "library/common/carried_register_read.h"
+#include "library/rv_family/carried_register_read.h"
 #include "library/common/master_setup.h"
 #include "library/rv16_1sl/rv16_data_class.h"
 #include "library/rv16_1sl/rv16_error_log.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "library/common/rv_family_calibration.h"
+#include "library/rv_family/rv_family_calibration.h"
 #include "library/rv16_1sl/rv16.h"
 
 namespace {

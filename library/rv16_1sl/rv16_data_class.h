@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "RV16_1SL_interface.h"
-#include "library/common/rv_family_values.h"
+#include "library/rv_family/rv_family_values.h"
 
 /// Frame set-up state kept in the image.
 enum InternalValueEnum {

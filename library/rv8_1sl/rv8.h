@@ -15,7 +15,7 @@
 #include "RV8_1SL_interface.h"
 #include "calib/calib_class.h"
 #include "library/common/biss_calls.h"
-#include "library/common/carried_register_read.h"
+#include "library/rv_family/carried_register_read.h"
 #include "library/common/master_setup.h"
 #include "library/rv8_1sl/rv8_data_class.h"
 #include "library/rv8_1sl/rv8_error_log.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "library/common/rv_family_calibration.h"
+#include "library/rv_family/rv_family_calibration.h"
 #include "library/rv8_1sl/rv8.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "RV8_1SL_interface.h"
-#include "library/common/rv_family_values.h"
+#include "library/rv_family/rv_family_values.h"
 
 /// Frame set-up state kept in the image.
 enum InternalValueEnum : std::uint32_t {

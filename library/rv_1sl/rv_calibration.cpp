@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "library/common/rv_family_calibration.h"
+#include "library/rv_family/rv_family_calibration.h"
 #include "library/rv_1sl/rv.h"
 
 namespace rc = chip_library::rv_calibration;

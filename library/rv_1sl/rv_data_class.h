@@ -10,7 +10,7 @@
 
 #include "RV_1SL_interface.h"
 #include "library/common/register_fields.h"
-#include "library/common/rv_family_values.h"
+#include "library/rv_family/rv_family_values.h"
 
 /// Frame set-up state kept beside the image.
 enum InternalValueEnum : std::uint32_t {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "library/common/rv_family_calibration.h"
+#include "library/rv_family/rv_family_calibration.h"
 #include "rv_chip_fixture.h"
 
 namespace {
