@@ -91,24 +91,17 @@ void MasterChannels::read(BissCalls& biss, int handle) {
 }
 
 int clearDataChannelsFrom(BissCalls& biss, int handle, std::uint32_t first) {
-    int failure = 0;
-    auto keep = [&failure](int status) {
-        if (failure == 0) {
-            failure = status;
-        }
-    };
+    SetupCalls calls;
     for (std::uint32_t channel = first; channel < MasterChannels::kLine; ++channel) {
         std::uint32_t length = 0;
-        const int read = biss.GetFrameParam(handle, channel, biss_id::kChannelLength, &length);
-        keep(read);
-        if (read != 0 || length == 0) {
+        if (calls(biss.GetFrameParam(handle, channel, biss_id::kChannelLength, &length)) != 0 || length == 0) {
             continue;
         }
-        keep(biss.SetFrameParam(handle, channel, biss_id::kChannelLength, 0));
-        keep(biss.SetFrameParam(handle, channel, biss_id::kCrcPolynomial, 0));
-        keep(biss.SetFrameParam(handle, channel, biss_id::kCrcInverted, 0));
+        calls(biss.SetFrameParam(handle, channel, biss_id::kChannelLength, 0));
+        calls(biss.SetFrameParam(handle, channel, biss_id::kCrcPolynomial, 0));
+        calls(biss.SetFrameParam(handle, channel, biss_id::kCrcInverted, 0));
     }
-    return failure;
+    return calls.first();
 }
 
 void sensorMasterSetup(BissCalls& biss, int handle, std::uint32_t version, std::uint32_t revision,

@@ -7,6 +7,12 @@ namespace chip_library {
 /// The statuses of the calls of one set-up. The master holds a set-up only when every call of it
 /// was answered with 0; a set-up with a call that was not stays pending, so that the next access
 /// makes it again whole.
+///
+/// Kept by the sensor set-ups of RV16, RV8, RV and NL and the link set-up of the GX family's BiSS
+/// link, by the master part of those set-ups (`sensorMasterSetup` and the master-register writes
+/// with read-back, `configMaster`), and by the clearing of the data channels that a register-access
+/// frame leaves unused (`clearDataChannelsFrom`, in the register-access set-ups of RV16, RV8, RV
+/// and the GX link).
 class SetupCalls {
 public:
     /// Notes the status of one call and gives it back.
