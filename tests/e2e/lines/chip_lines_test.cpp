@@ -1,13 +1,13 @@
 // The RV16, RV8, RV and GX29 libraries, loaded as hosts load them, on lines of several simulated
 // chips: lines longer than the ZI3V's master decodes, and lines moved between the adapters
-// (support/line_chip.h), each library through its line adapter (line_chips.h).
+// (line_scenarios.h), each library through its line adapter (library_line_chips.h).
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "line_chips.h"
-#include "support/line_chip.h"
+#include "library_line_chips.h"
+#include "line_scenarios.h"
 #include "support/sim_adapters.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "line_chips.h"
-#include "support/line_chip.h"
-#include "support/lost_write.h"
+#include "library_line_chips.h"
+#include "line_chip.h"
+#include "lost_usb_write.h"
 #include "support/sim_adapters.h"
 
 namespace {
@@ -229,13 +229,6 @@ TEST_P(FirstReadWithALostWrite, GivesThePositionsOrACodeAndTheNextReadIsRight) {
     EXPECT_GT(codes, 0) << "no lost write gave a code";
 }
 
-/// The line of a library on an adapter: three chips on the ZI3V, whose master decodes three data
-/// channels; on the RU4Z and VO5Z five, three of GX39 (one of each frame kind) and of NL.
-unsigned lineOn(const LineChip& chip, const SimAdapter& adapter) {
-    const std::string name = chip.name();
-    return &adapter == &kZi3v || name == "GX39" || name == "NL" ? 3 : 5;
-}
-
 std::vector<LostWriteRow> rows() {
     std::vector<LostWriteRow> rows;
     for (const LineChip* chip : kSixLibraries) {
@@ -243,7 +236,7 @@ std::vector<LostWriteRow> rows() {
             if (!chip->drives(adapter)) {
                 continue;
             }
-            const unsigned chips = lineOn(*chip, adapter);
+            const unsigned chips = chip->severalChips(adapter);
             for (const Before before : {Before::kSelection, Before::kVerifiedWrite}) {
                 rows.push_back({chip, &adapter, before, nullptr, chips, 0x84, 0});
             }

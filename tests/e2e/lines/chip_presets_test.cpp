@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "e2e/gx_family/gx_chip_line.h"
-#include "line_chips.h"
+#include "library_line_chips.h"
+#include "line_chip.h"
 #include "sim/control.h"
-#include "support/line_chip.h"
 #include "support/sim_adapters.h"
 
 namespace {
@@ -85,7 +85,7 @@ std::uint32_t chipRegister(unsigned slave, unsigned address) {
 }
 
 /// What the offset chips of the RV family share through their line adapter `Line`
-/// (line_chips.h), whose library description names the exports.
+/// (library_line_chips.h), whose library description names the exports.
 template <class Line>
 class FamilyOffsets : public Line, public OffsetChip {
 public:

@@ -1,4 +1,4 @@
-// The line adapters (support/line_chip.h) of the RV16, RV8, RV, GX29, GX39 and NL libraries, loaded
+// The line adapters (line_chip.h) of the RV16, RV8, RV, GX29, GX39 and NL libraries, loaded
 // as hosts load them, for the tables of lines of several simulated chips in this folder. Each library is
 // loaded once per test program and kept, as a host keeps its chip library.
 #pragma once
@@ -17,13 +17,13 @@
 #include "e2e/gx_family/gx_chip_line.h"
 #include "e2e/nl_1sl/nl_api.h"
 #include "e2e/nl_1sl/nl_operations_api.h"
+#include "line_chip.h"
 #include "rv16_api.h"
 #include "rv8_api.h"
 #include "rv_api.h"
 #include "sim/control.h"
 #include "sim/control_gx29.h"
 #include "sim/control_gx39.h"
-#include "support/line_chip.h"
 #include "support/rv_family_session.h"
 #include "support/sim_adapters.h"
 #include "support/tree_path.h"
@@ -481,6 +481,8 @@ public:
     bool drives(const SimAdapter& adapter) const override {
         return adapter.interfaceNumber != test_support::kZi3v.interfaceNumber;
     }
+    /// One chip of each frame kind.
+    unsigned severalChips(const SimAdapter&) const override { return 3; }
 
     int open(int* h) const override { return api().GX39_Open(h); }
     int close(int h) const override { return api().GX39_Close(h); }
@@ -585,6 +587,8 @@ private:
 class NlLine : public LineChip {
 public:
     const char* name() const override { return "NL"; }
+    /// Three chips on every adapter.
+    unsigned severalChips(const SimAdapter&) const override { return 3; }
     static std::uint32_t multiturn(unsigned slave) { return 0x5A0 + slave; }
     static std::uint32_t singleturn(unsigned slave) { return 0x14565 + slave; }
 
