@@ -98,14 +98,18 @@ std::optional<Record> recordOf(std::string_view line) {
     return record;
 }
 
+bool isEndRecord(std::string_view text) {
+    // An end-of-file record of no data bytes at address 0; its checksum can only be FF.
+    const auto record = recordOf(text);
+    return record && record->type == 1 && record->address == 0 && record->data.empty();
+}
+
 bool endsWithEndRecord(std::string_view line) {
-    return line.ends_with(kEndRecord);
+    return line.size() >= kEndRecord.size() && isEndRecord(line.substr(line.size() - kEndRecord.size()));
 }
 
 bool startsWithEndRecord(std::string_view text) {
-    // An end-of-file record of no data bytes at address 0; its checksum can only be FF.
-    const auto record = recordOf(text.substr(0, kEndRecord.size()));
-    return record && record->type == 1 && record->address == 0 && record->data.empty();
+    return isEndRecord(text.substr(0, kEndRecord.size()));
 }
 
 std::string LineReader::next() {

@@ -5,7 +5,8 @@
 // (4 digits), the record type (2 digits), N data bytes (2 digits each) and a checksum (2 digits):
 // the two's complement of the sum of count, address bytes, type and data, cut to 8 bits. The
 // parameter and register files hold data records (type "00") and end with the end record
-// ":00000001FF". Lines end in CR LF; readers take LF alone as well.
+// ":00000001FF" (readers take its digits in either case). Lines end in CR LF; readers take LF
+// alone as well.
 #pragma once
 
 #include <cstddef>
@@ -48,9 +49,11 @@ std::optional<std::uint8_t> byteAt(std::string_view line, std::size_t pos);
 /// The 16-bit word of four hexadecimal digits at `pos`.
 std::optional<std::uint16_t> wordAt(std::string_view line, std::size_t pos);
 
-/// True when the last 11 characters of the line are the end record.
+/// True when the text is the end record, its digits in either case (":00000001ff" as well).
+bool isEndRecord(std::string_view text);
+/// True when the last 11 characters of the line are the end record (`isEndRecord`).
 bool endsWithEndRecord(std::string_view line);
-/// True when the text begins with the end record, its digits in either case (":00000001ff").
+/// True when the text begins with the end record (`isEndRecord`).
 bool startsWithEndRecord(std::string_view text);
 
 /// Reads the lines of a record file the way the chip libraries always have: a line is cut at

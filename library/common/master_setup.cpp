@@ -45,6 +45,22 @@ void clearBank(MasterAccess& master, std::uint32_t bank) {
     master.config(select, 0);
 }
 
+/// The register test of `checkMaster`: true when master register 0xE2 keeps 0x11, its value
+/// then written back.
+bool masterRegisterTest(BissCalls& biss, int handle) {
+    std::uint32_t saved = 0;
+    if (biss.ReadMasterRegister(handle, kTestRegister, &saved) != 0) {
+        return false;
+    }
+    biss.WriteMasterRegister(handle, kTestRegister, kTestValue);
+    std::uint32_t readBack = 0;
+    if (biss.ReadMasterRegister(handle, kTestRegister, &readBack) != 0 || readBack != kTestValue) {
+        return false;
+    }
+    biss.WriteMasterRegister(handle, kTestRegister, saved);
+    return true;
+}
+
 }  // namespace
 
 bool configMaster(BissCalls& biss, int handle, std::uint8_t address, std::uint8_t value, SetupCalls& calls) {
@@ -58,27 +74,20 @@ bool configMaster(BissCalls& biss, int handle, std::uint8_t address, std::uint8_
     return configMaster(biss, handle, address, value, unjudged);
 }
 
-bool masterRegisterTest(BissCalls& biss, int handle) {
-    std::uint32_t saved = 0;
-    biss.ReadMasterRegister(handle, kTestRegister, &saved);
-    biss.WriteMasterRegister(handle, kTestRegister, kTestValue);
-    std::uint32_t readBack = 0;
-    if (biss.ReadMasterRegister(handle, kTestRegister, &readBack) != 0 || readBack != kTestValue) {
-        return false;
-    }
-    biss.WriteMasterRegister(handle, kTestRegister, saved);
-    return true;
-}
-
 MasterCheck checkMaster(BissCalls& biss, int handle, bool allOnesIsAMaster, MasterIdentity* identity) {
     *identity = {};
-    biss.GetComParam(handle, biss_id::kMasterVersion, &identity->version);
-    biss.GetComParam(handle, biss_id::kMasterRevision, &identity->revision);
+    if (biss.GetComParam(handle, biss_id::kMasterVersion, &identity->version) != 0) {
+        identity->version = 0;
+    }
+    if (biss.GetComParam(handle, biss_id::kMasterRevision, &identity->revision) != 0) {
+        identity->revision = 0;
+    }
     const std::uint32_t version = identity->version;
     if (version == 0 || (version == 0xFF && !allOnesIsAMaster)) {
         return MasterCheck::noMaster;
     }
-    const bool known = (version == 0x83 && identity->revision != 0) || version == 0x84 || (version & 0x40u) != 0;
+    const bool known =
+        (version == 0x83 && identity->revision != 0) || version == 0x84 || (version & 0x40u) != 0;
     if (!known) {
         return MasterCheck::unsupported;
     }

@@ -1,6 +1,6 @@
-// BiSS master register traffic and master rules that the chip libraries share: the master register
-// test (NL's interface selection) and the whole master check of an interface selection (RV16, RV8
-// and RV); the data channels the selected master decodes (RV16, RV8, RV and GX29); the clearing of
+// BiSS master register traffic and master rules that the chip libraries share: the master check of
+// an interface selection (all six, each giving its own codes for its result); the data channels
+// the selected master decodes (RV16, RV8, RV and GX29); the clearing of
 // the data channels a register-access frame leaves unused (RV16, RV8, RV and the GX link); and the
 // master part of the sensor set-up (RV16, RV8, RV, NL and the GX link).
 #pragma once
@@ -17,10 +17,6 @@ bool configMaster(BissCalls& biss, int handle, std::uint8_t address, std::uint8_
 /// The same within a set-up: the statuses of the write and of the read are noted in `calls`.
 bool configMaster(BissCalls& biss, int handle, std::uint8_t address, std::uint8_t value, SetupCalls& calls);
 
-/// The master register test: register 0xE2 is read and kept, 0x11 written and read back, the
-/// kept value written back. False when the read-back is not 0x11 (nothing then written back).
-bool masterRegisterTest(BissCalls& biss, int handle);
-
 /// The master an interface selection found: its version and revision as the BiSS layer read them.
 struct MasterIdentity {
     std::uint32_t version = 0;
@@ -34,13 +30,20 @@ enum class MasterCheck {
     accepted,
     noMaster,            ///< the version reads 0 (or all ones, where that is no master either)
     unsupported,         ///< a version the chip libraries do not drive
-    registerTestFailed,  ///< the master register test did not read back
+    registerTestFailed,  ///< master register 0xE2 could not be read, or did not keep 0x11
 };
 
-/// The master checks of an interface selection, after the BiSS layer took the adapter: the
-/// version and revision (communication parameters 0 and 1) read into `identity`, the version
-/// judged (0x83 with a revision, 0x84, or bit 6 set; a version of 0xFF counts as a master only
-/// with `allOnesIsAMaster`), and for an accepted master the master register test.
+/// The master checks of an interface selection, after the BiSS layer took the adapter:
+/// - the version and revision (communication parameters 0 and 1) read into `identity`, a
+///   parameter that cannot be read as 0;
+/// - the version judged: 0 is no master, and so is 0xFF unless `allOnesIsAMaster`; 0x83 with a
+///   nonzero revision, 0x84 and any version with bit 6 set are masters the libraries drive; any
+///   other version is unsupported;
+/// - for a master they drive, the register test: master register 0xE2 read and its value kept,
+///   0x11 written and read back, the kept value written back. A first read that fails ends the
+///   test as failed before anything is written, so that only a value read is ever written back;
+///   a read-back that fails or is not 0x11 fails it with nothing written back. The statuses of
+///   the two writes are not judged: the read-back decides.
 MasterCheck checkMaster(BissCalls& biss, int handle, bool allOnesIsAMaster, MasterIdentity* identity);
 
 /// The result code the RV-family libraries give a master that failed the checks: 3 (interface

@@ -14,7 +14,7 @@ namespace biss_id = chip_library::biss_id;
 constexpr std::uint32_t kHidValueMode3 = 1000;
 constexpr std::uint32_t kParamAccessCode = 59;
 // A master reading all ones has bit 6 set and passes.
-constexpr gx::BissSelectionRules kBissSelection{kParamAccessCode, false};
+constexpr gx::BissSelectionRules kBissSelection{kParamAccessCode, true};
 constexpr std::size_t kInterfaceInfoSize = 100;
 constexpr std::int32_t kInfoVersionText = 2;
 const gx::ParamFileIdentity kParamFile{"Vt-GX29", "1.7.3", 0x7123};

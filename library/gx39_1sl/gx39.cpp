@@ -17,7 +17,7 @@ constexpr std::int32_t kInfoVersionText = 2;
 // A file without a revision line gives 0xFF, which never matches: it loads with the mismatch.
 const gx::ParamFileIdentity kParamFile{"Vt-GX39", "1.0.0", 0xFF};
 // A master reading all ones is not there.
-constexpr gx::BissSelectionRules kBissSelection{gx39::kParamAccessCode, true};
+constexpr gx::BissSelectionRules kBissSelection{gx39::kParamAccessCode, false};
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 
 #include "common/platform/platform.h"
 #include "library/common/biss_calls.h"
+#include "library/common/master_setup.h"
 #include "library/gx_family/gx_data_class.h"
 #include "library/gx_family/gx_error_log.h"
 #include "library/gx_family/gx_result.h"
@@ -16,24 +17,36 @@ namespace gx {
 struct BissSelectionRules {
     /// The parameter of the chip's access code, set to 0 in the image (to be written again).
     std::uint32_t accessCodeParam;
-    /// A master version of 0xFF (all ones: nothing answers) gives 3.
-    bool allOnesAbsent;
+    /// A master version of 0xFF counts as a master (bit 6 set); else it is none (nothing
+    /// answers) and gives 3.
+    bool allOnesIsAMaster;
 };
 
 inline constexpr std::uint32_t kSelectionSleepMs = 300;
 inline constexpr std::uint32_t kConfigMasterVersion = 1;
 inline constexpr std::uint32_t kConfigMasterRevision = 2;
 
-/// Writes 0x11 to master register 0xE2 and reads it back (12 when it does not keep it); the old
-/// value is restored.
-int testMasterRegister(chip_library::BissCalls& biss, int handle);
-
-/// Master version and revision (configuration values 1 and 2) → 0, 3 or 17.
-int acceptMaster(std::uint32_t version, std::uint32_t revision, bool allOnesAbsent);
+/// The result of a GX selection for the master checks' verdict: 3 (interface not found) for no
+/// master, 17 (master not compatible), 12 (master failure) when its register test failed; 0 for
+/// an accepted one.
+constexpr int masterRefusal(chip_library::MasterCheck check) {
+    switch (check) {
+        case chip_library::MasterCheck::noMaster:
+            return kNoConnection;
+        case chip_library::MasterCheck::unsupported:
+            return kMasterNotCompatible;
+        case chip_library::MasterCheck::registerTestFailed:
+            return kMasterFailure;
+        case chip_library::MasterCheck::accepted:
+            break;
+    }
+    return kOk;
+}
 
 /// Selects BiSS interface `bissInterface` (0 for none) on the connection and, for a master,
-/// reads and checks it: 0; 3 (status 12, or no master answering); 12; 17; a mapped status. The
-/// caller undoes a failed selection and records a successful one.
+/// checks it (`chip_library::checkMaster`), its version and kept revision stored as configuration
+/// values 1 and 2: 0; 3 (status 12, or no master answering); 12; 17; a mapped status. The caller
+/// undoes a failed selection and records a successful one.
 template <typename Data>
 int selectBissMaster(chip_library::BissCalls& biss, int handle, std::uint32_t bissInterface,
                      const char* serial, Data& data, const BissSelectionRules& rules) {
@@ -51,20 +64,12 @@ int selectBissMaster(chip_library::BissCalls& biss, int handle, std::uint32_t bi
     if (bissInterface == chip_library::biss_id::kNone) {
         return kOk;
     }
-    std::uint32_t version = 0;
-    std::uint32_t revision = 0;
-    biss.GetComParam(handle, chip_library::biss_id::kMasterVersion, &version);
-    biss.GetComParam(handle, chip_library::biss_id::kMasterRevision, &revision);
-    data.SetConfigValue(kConfigMasterVersion, version);
-    data.SetConfigValue(kConfigMasterRevision, revision);
-    const std::uint32_t top = (version >> 6) & 0x3u;
-    if (version != 0 && (top == 0x1u || top == 0x3u)) {
-        data.SetConfigValue(kConfigMasterRevision, 1);
-    }
-    if (const int accepted = acceptMaster(version, revision, rules.allOnesAbsent); accepted != kOk) {
-        return accepted;
-    }
-    return testMasterRegister(biss, handle);
+    chip_library::MasterIdentity master;
+    const chip_library::MasterCheck check =
+        chip_library::checkMaster(biss, handle, rules.allOnesIsAMaster, &master);
+    data.SetConfigValue(kConfigMasterVersion, master.version);
+    data.SetConfigValue(kConfigMasterRevision, master.keptRevision());
+    return masterRefusal(check);
 }
 
 }  // namespace gx

@@ -10,8 +10,21 @@ namespace bid = chip_library::biss_id;
 
 constexpr std::uint32_t kLastSlot = Handle::kSlots - 1;
 
-bool masterBit6(std::uint32_t version) {
-    return (version & 0x40u) != 0;
+/// The result of a selection for the master checks' verdict: 3 (interface not found) for no
+/// master, 19 (master not supported), 16 (master communication failed) when its register test
+/// failed; 0 for an accepted one.
+NL_ErrorEnum masterRefusal(chip_library::MasterCheck check) {
+    switch (check) {
+        case chip_library::MasterCheck::noMaster:
+            return eNL_INTERFACE_NOT_FOUND;
+        case chip_library::MasterCheck::unsupported:
+            return eNL_MASTER_NOT_SUPPORTED;
+        case chip_library::MasterCheck::registerTestFailed:
+            return eNL_MASTER_COMM_FAILED;
+        case chip_library::MasterCheck::accepted:
+            break;
+    }
+    return eNL_OK;
 }
 
 }  // namespace
@@ -85,23 +98,14 @@ NL_ErrorEnum Handle::eSetInterface(std::uint32_t n, const char* serial) {
 }
 
 NL_ErrorEnum Handle::masterCheck(std::uint32_t n) {
-    std::uint32_t version = 0;
-    std::uint32_t revision = 0;
-    if (biss_->GetComParam(connection_, bid::kMasterVersion, &version) != 0) {
-        version = 0;
-    }
-    if (biss_->GetComParam(connection_, bid::kMasterRevision, &revision) != 0) {
-        revision = 0;
-    }
-    config_[eNL_MASTER_VERSION] = version;
-    config_[eNL_MASTER_REVISION] = masterBit6(version) ? 1 : revision;
-    const bool accepted = masterBit6(version) || version == 0x84 || (version == 0x83 && revision != 0);
-    if (!accepted) {
+    // A version of all ones has bit 6 set: a master like any other.
+    chip_library::MasterIdentity master;
+    const chip_library::MasterCheck check = chip_library::checkMaster(*biss_, connection_, true, &master);
+    config_[eNL_MASTER_VERSION] = master.version;
+    config_[eNL_MASTER_REVISION] = master.keptRevision();
+    if (check != chip_library::MasterCheck::accepted) {
         // The adapter stays attached; the interface stays none.
-        return version == 0 ? eNL_INTERFACE_NOT_FOUND : eNL_MASTER_NOT_SUPPORTED;
-    }
-    if (!chip_library::masterRegisterTest(*biss_, connection_)) {
-        return eNL_MASTER_COMM_FAILED;
+        return masterRefusal(check);
     }
     interface_ = n;
     return eNL_OK;

@@ -11,7 +11,9 @@ namespace {
 namespace bid = chip_library::biss_id;
 
 constexpr std::uint32_t kChannels = 8;
-/// Data channels of the QZ3 master that carry a raw word in register mode.
+/// The width of NL's register set-up on the ZI3V: data channels 0 to 2 carry a raw word and the
+/// rest are switched off (eight raw channels on any other adapter). It is NL's own set-up width,
+/// not what the selected master carries (that the BiSS layer tells, `chip_library::MasterChannels`).
 constexpr std::uint32_t kZi3vRawChannels = 3;
 constexpr std::uint32_t kRawChannelBits = 64;
 constexpr std::uint32_t kCrcStartValue = 7;

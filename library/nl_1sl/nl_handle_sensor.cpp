@@ -15,7 +15,9 @@ constexpr std::uint32_t kMaxChannels = 8;
 constexpr std::uint32_t kMaxFieldLength = 32;
 constexpr std::uint32_t kMaxFrameLength = 64;
 
-/// The ZI3V's QZ3 master carries three slaves; the USB adapters' QZ4 eight.
+/// The width of NL's slave search on the ZI3V: positions 0 to 2, as its register set-up there
+/// gives three raw data channels (eight on any other adapter). It is NL's own set-up width, not
+/// what the selected master carries (that the BiSS layer tells, `chip_library::MasterChannels`).
 constexpr std::uint32_t kZi3vSlaves = 3;
 constexpr std::uint8_t kDetectionCommand = 0xE0;
 /// Register 118 after the detection command: an NL chip.

@@ -134,7 +134,10 @@ GX29_API int GX29_CALL GX29_ValueOfUsedRevision(int handle, unsigned int* revisi
  *  A BiSS adapter's master is checked, then the link is set up for position frames; on a line of
  *  more chips (as GX29_ReadParams counted them) than the master decodes data channels (three on
  *  the ZI3V, eight on the RU4Z and VO5Z) for the register-access frame instead: the selection
- *  succeeds, every chip's registers stay within reach, and the BiSS position reads give 4. */
+ *  succeeds, every chip's registers stay within reach, and the BiSS position reads give 4.
+ *  The master's register 0xE2 is tested (0x11 written and read back, its value then put back):
+ *  when it cannot be read in the first place, the test has failed (12) and nothing is written;
+ *  otherwise the read-back decides, whatever the write of 0x11 reported. */
 GX29_API int GX29_CALL GX29_SetInterface(int handle, int interfaceNumber, const char* serial);
 GX29_API int GX29_CALL GX29_GetInterface(int handle, int* interfaceNumber);
 /** index: a GX29_ConfigDataEnum value. */

@@ -123,7 +123,10 @@ GX39_API int GX39_CALL GX39_Close(int handle);
 /** A revision other than 0x1031 puts 0x1031 in use (23 for 0x1032..0xFFFF, 22 otherwise). */
 GX39_API int GX39_CALL GX39_UseRevision(int handle, unsigned int revision);
 GX39_API int GX39_CALL GX39_ValueOfUsedRevision(int handle, unsigned int* revision);
-/** interfaceNumber: a GX39_InterfaceEnum value; serial: the BiSS adapter's serial number (may be null). */
+/** interfaceNumber: a GX39_InterfaceEnum value; serial: the BiSS adapter's serial number (may be null).
+ *  A BiSS adapter's master register 0xE2 is tested (0x11 written and read back, its value then put
+ *  back): when it cannot be read in the first place, the test has failed (12) and nothing is
+ *  written; otherwise the read-back decides, whatever the write of 0x11 reported. */
 GX39_API int GX39_CALL GX39_SetInterface(int handle, unsigned int interfaceNumber, const char* serial);
 GX39_API int GX39_CALL GX39_GetInterface(int handle, int* interfaceNumber);
 /** index: a GX39_ConfigDataEnum value. */

@@ -188,6 +188,9 @@ NL_API int NL_CALL NL_GetLastError(int32_t handle, int32_t* code, int32_t* type,
 
 /* Interface and configuration */
 
+/** A BiSS adapter's master register 0xE2 is tested (0x11 written and read back, its value then
+ *  put back): when it cannot be read in the first place, the test has failed
+ *  (eNL_MASTER_COMM_FAILED) and nothing is written. */
 NL_API int NL_CALL NL_SetInterface(int32_t handle, NL_InterfaceEnum interfaceId);
 NL_API int NL_CALL NL_GetInterface(int32_t handle, uint32_t* interfaceId);
 NL_API int NL_CALL NL_Initialize(int32_t handle);

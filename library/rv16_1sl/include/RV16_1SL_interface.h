@@ -251,7 +251,9 @@ RV16_API int RV16_CALL RV16_GetLastError(int handle, RV16_ErrorEnum* code, RV16_
     The ZI3V's master decodes three data channels: a line of more than three chips
     (eRV16_CFG_SLAVE_COUNT) is selected there for register access alone, whatever the handle held
     before (another adapter, the sensor frames of a longer line), and its sensor reads and master
-    dump are refused with 4; every chip's registers stay within reach. */
+    dump are refused with 4; every chip's registers stay within reach.
+    The master's register 0xE2 is tested (0x11 written and read back, its value then put back):
+    when it cannot be read in the first place, the test has failed (12) and nothing is written. */
 RV16_API int RV16_CALL RV16_SetInterface(int handle, RV16_InterfaceEnum interfaceId, const char* serial);
 /** The selected interface; 0 is written when the handle is invalid or the query fails. */
 RV16_API int RV16_CALL RV16_GetInterface(int handle, RV16_InterfaceEnum* interfaceId);

@@ -259,7 +259,9 @@ RV8_API int RV8_CALL RV8_GetLastError(int32_t handle, int32_t* code, int32_t* ty
  *  line holds, and three on the ZI3V. On the ZI3V a line of more than three chips (eRV8_SLAVECOUNT)
  *  is selected for register access alone, whatever the handle held before (another adapter, the
  *  sensor frames of a longer line), and its sensor reads and master dump are refused with 4; every
- *  chip's registers stay within reach. */
+ *  chip's registers stay within reach.
+ *  The master's register 0xE2 is tested (0x11 written and read back, its value then put back):
+ *  when it cannot be read in the first place, the test has failed (12) and nothing is written. */
 RV8_API int RV8_CALL RV8_SetInterface(int32_t handle, RV8_InterfaceEnum interfaceId, const char* serial);
 /** Writes 0 for an invalid handle or a failing query. */
 RV8_API int RV8_CALL RV8_GetInterface(int32_t handle, RV8_InterfaceEnum* interfaceId);

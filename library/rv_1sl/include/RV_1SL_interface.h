@@ -228,7 +228,9 @@ RV_API int RV_CALL RV_Close(int handle);
     line holds, and three on the ZI3V. On the ZI3V a line of more than three chips (eRV_SLAVECOUNT)
     is selected for register access alone, whatever the handle held before (another adapter, the
     sensor frames of a longer line), and its sensor reads and master dump are refused with 4; every
-    chip's registers stay within reach. */
+    chip's registers stay within reach.
+    The master's register 0xE2 is tested (0x11 written and read back, its value then put back):
+    when it cannot be read in the first place, the test has failed (12) and nothing is written. */
 RV_API int RV_CALL RV_SetInterface(int handle, RV_InterfaceEnum interfaceId, const char* serial);
 /** The interface the link reports; 0 is written when the handle is invalid or the query fails. */
 RV_API int RV_CALL RV_GetInterface(int handle, RV_InterfaceEnum* interfaceId);

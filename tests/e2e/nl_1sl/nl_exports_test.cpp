@@ -159,7 +159,8 @@ TEST_F(NLExportsTest, BadHandlesAreRefusedWithoutAnEntry) {
         {"SaveRegister", [&](int h) { return a.NL_SaveRegister(h, "x.hex", 0, 1, values); }},
         {"LoadRegister", [&](int h) { return a.NL_LoadRegister(h, "x.hex", 0, &count, words.data()); }},
         {"SaveRegisterEx", [&](int h) { return a.NL_SaveRegisterEx(h, "x.hex", 0, 1, values); }},
-        {"LoadRegisterEx", [&](int h) { return a.NL_LoadRegisterEx(h, "x.hex", 1, words.data(), words.data() + 1); }},
+        {"LoadRegisterEx",
+         [&](int h) { return a.NL_LoadRegisterEx(h, "x.hex", 1, words.data(), words.data() + 1); }},
         {"DetectBissConfiguration", [&](int h) { return o.NL_DetectBissConfiguration(h, bytes); }},
         {"ReadSens", [&](int h) { return o.NL_ReadSens(h, words.data()); }},
         {"ReadStatusRegisters", [&](int h) { return o.NL_ReadStatusRegisters(h); }},
@@ -183,11 +184,13 @@ TEST_F(NLExportsTest, BadHandlesAreRefusedWithoutAnEntry) {
         {"ReadSingleturnOffset", [&](int h) { return o.NL_ReadSingleturnOffset(h, w); }},
         {"ReadAnalogAdjustmentParameters",
          [&](int h) {
-             return o.NL_ReadAnalogAdjustmentParameters(h, w, w + 1, w + 2, w + 3, w + 4, w + 5, w + 6, w + 7);
+             return o.NL_ReadAnalogAdjustmentParameters(h, w, w + 1, w + 2, w + 3, w + 4, w + 5, w + 6,
+                                                        w + 7);
          }},
         {"ReadDigitalAdjustmentParameters",
          [&](int h) { return o.NL_ReadDigitalAdjustmentParameters(h, w, w + 1, w + 2, w + 3); }},
-        {"ReadEccentricityAdjustmentParameters", [&](int h) { return o.NL_ReadEccentricityAdjustmentParameters(h, w); }},
+        {"ReadEccentricityAdjustmentParameters",
+         [&](int h) { return o.NL_ReadEccentricityAdjustmentParameters(h, w); }},
         {"ReadChecksums", [&](int h) { return o.NL_ReadChecksums(h, w); }},
         {"ReadProfileInformation", [&](int h) { return o.NL_ReadProfileInformation(h, w); }},
         {"ReadBissIdentifier", [&](int h) { return o.NL_ReadBissIdentifier(h, w); }},
@@ -255,22 +258,30 @@ TEST_P(NLInterfaceSelection, MasterVersionsDecide) {
     struct Case {
         std::uint8_t version;
         std::uint8_t revision;
+        bool testRegisterStuck;  // master register 0xE2 does not keep what is written
         int result;
         std::uint32_t revisionValue;
     };
     const Case cases[] = {
-        {0x00, 0, eNL_INTERFACE_NOT_FOUND, 0},
-        {0x83, 0, eNL_MASTER_NOT_SUPPORTED, 0},
-        {0x83, 1, eNL_OK, 1},
-        {0x84, 0, eNL_OK, 0},
-        {0x45, 2, eNL_OK, 1},
-        {0x11, 0, eNL_MASTER_NOT_SUPPORTED, 0},
+        {0x00, 0, false, eNL_INTERFACE_NOT_FOUND, 0},
+        {0x83, 0, false, eNL_MASTER_NOT_SUPPORTED, 0},
+        {0x83, 1, false, eNL_OK, 1},
+        {0x84, 0, false, eNL_OK, 0},
+        {0x45, 2, false, eNL_OK, 1},
+        {0x11, 0, false, eNL_MASTER_NOT_SUPPORTED, 0},
+        {0xFF, 0, false, eNL_OK, 1},  // all ones has bit 6 set: a master like any other
+        {0x84, 0, true, eNL_MASTER_COMM_FAILED, 0},
+        {0x45, 2, true, eNL_MASTER_COMM_FAILED, 1},
     };
     const std::uint32_t nl = GetParam().interfaceNumber - 2;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.version);
+        SCOPED_TRACE(testing::Message()
+                     << std::hex << int{c.version} << (c.testRegisterStuck ? " stuck" : ""));
         test_support::prepareForLoadedLibrary(GetParam());
         GetParam().setIdentity(c.version, c.revision);
+        if (c.testRegisterStuck) {
+            GetParam().setStuckBits(0xE2, 0xFF, 0x00);
+        }
         const int h = open();
         EXPECT_EQ(api().NL_SetInterface(h, static_cast<NL_InterfaceEnum>(nl)), c.result);
         std::uint32_t value = 99;
@@ -297,7 +308,54 @@ TEST_P(NLInterfaceSelection, MasterVersionsDecide) {
     }
 }
 
+// A selection on a QZ4 whose master register 0xE2 holds 0x5A, with each USB write of the
+// selection lost in turn (an OUT transfer that fails and moves nothing): the selection succeeds,
+// or gives a code and leaves the handle without an interface. Register 0xE2 afterwards holds
+// 0x5A, or the 0x11 of the register test where the write that puts 0x5A back was lost or its
+// read-back was; never a value the test did not read: a lost first read of it is a failed
+// register test that writes nothing.
+class NLSelectionWithALostWrite : public NLInterfaceSelection {};
+
+TEST_P(NLSelectionWithALostWrite, LeavesTheTestRegisterAsItWasOrAsTheTestLeftIt) {
+    const auto nl = static_cast<NL_InterfaceEnum>(GetParam().interfaceNumber - 2);
+    auto powerUp = [&]() {
+        test_support::prepareForLoadedLibrary(GetParam());
+        sim_usb_set_register(test_support::sim_adapters::usbAdapter, 0xE2, 0x5A);
+    };
+    powerUp();
+    int h = open();
+    GetParam().clearCounters();
+    ASSERT_EQ(api().NL_SetInterface(h, nl), 0);
+    const std::uint64_t writes = GetParam().traffic().writes;
+    ASSERT_GT(writes, 0u);
+    close(h);
+    bool refused = false;
+    for (std::uint64_t lost = 0; lost < writes; ++lost) {
+        SCOPED_TRACE(lost);
+        powerUp();
+        h = open();
+        std::vector<int> codes(lost + 1, 0);
+        codes.back() = -1;  // LIBUSB_ERROR_IO
+        sim_usb_out_sequence(test_support::sim_adapters::usbAdapter, codes.data(), codes.size());
+        const int result = api().NL_SetInterface(h, nl);
+        std::uint32_t selected = 99;
+        EXPECT_EQ(api().NL_GetInterface(h, &selected), 0);
+        EXPECT_EQ(selected, result == eNL_OK ? static_cast<std::uint32_t>(nl) : 0u) << result;
+        const std::uint8_t left = sim_usb_get_register(test_support::sim_adapters::usbAdapter, 0xE2);
+        EXPECT_TRUE(left == 0x5A || left == 0x11)
+            << "result " << result << ", register 0xE2 holds " << int{left};
+        refused = refused || result == eNL_MASTER_COMM_FAILED;
+        close(h);
+    }
+    // Some lost write fell in the register test.
+    EXPECT_TRUE(refused);
+}
+
 INSTANTIATE_TEST_SUITE_P(Adapters, NLInterfaceSelection, ::testing::ValuesIn(test_support::kSimAdapters),
+                         [](const auto& info) { return std::string(info.param.name); });
+// The QZ4 adapters, whose master registers the test sets.
+INSTANTIATE_TEST_SUITE_P(Adapters, NLSelectionWithALostWrite,
+                         ::testing::Values(test_support::kRu4z, test_support::kVo5z),
                          [](const auto& info) { return std::string(info.param.name); });
 
 std::vector<std::uint8_t> written(std::size_t index) {

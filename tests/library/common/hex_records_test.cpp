@@ -50,11 +50,16 @@ TEST(HexRecords, RecordsOfEveryTypeCountTheTypeInTheirChecksum) {
     }
 }
 
-TEST(HexRecords, EndRecordIsRecognisedAtTheEndOfALine) {
-    EXPECT_TRUE(hr::endsWithEndRecord(":00000001FF"));
-    EXPECT_TRUE(hr::endsWithEndRecord("junk:00000001FF"));
-    EXPECT_FALSE(hr::endsWithEndRecord(":00000001ff"));
-    EXPECT_FALSE(hr::endsWithEndRecord(":00000001FF "));
+TEST(HexRecords, EndRecordEndsALineInDigitsOfEitherCase) {
+    for (const char* line :
+         {":00000001FF", "junk:00000001FF", ":00000001ff", ":00000001fF", "x:00000001ff"}) {
+        SCOPED_TRACE(line);
+        EXPECT_TRUE(hr::endsWithEndRecord(line));
+    }
+    for (const char* line : {"", ":00000001FF ", ":00000001F", ":00000001fe", ":00000001GF", "00000001FF"}) {
+        SCOPED_TRACE(line);
+        EXPECT_FALSE(hr::endsWithEndRecord(line));
+    }
 }
 
 TEST(HexRecords, EndRecordStartsATextInDigitsOfEitherCase) {

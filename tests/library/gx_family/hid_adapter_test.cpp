@@ -267,7 +267,9 @@ TEST_F(HidAdapterTest, RepliesAreDecodedByTheTable) {
         sim_hid_set_angle(t.adapter, t.channel, status, 0x01234567);
         sim_hid_set_register_status(t.adapter, t.channel, 0xFFF00000);
         sim_hid_set_word(t.adapter, t.channel, 0x0402, 0xBEEF);
-        // The Part's example: 0x2000 in data bits 0..13 and 0xFF in status bits 8..15.
+        // On the wire the status word 0x1FFFFF3F (bytes 3F FF FF 1F) and the data word 0x00002000
+        // (bytes 00 20 00 00): data bits 0..13 of 0x2000 read as -8192, status bits 16..29 of
+        // 0x1FFF as 8191, the status byte 0xFF in bits 8..15 as -1 and status bits 0..5 as 63.
         sim_hid_set_signed_values(t.adapter, t.channel, -8192, 8191, -1, 63);
 
         int v[5] = {-1, -1, -1, -1, -1};
