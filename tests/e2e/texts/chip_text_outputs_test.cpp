@@ -9,6 +9,7 @@
 // past it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -437,6 +438,11 @@ std::vector<Row> rows() {
     return table;
 }
 
+/// The characters of `buffer` before its first zero, looking no further than `capacity` bytes.
+std::string textIn(const char* buffer, std::size_t capacity) {
+    return std::string(buffer, std::find(buffer, buffer + capacity, '\0'));
+}
+
 /// What a buffer holds before the export.
 constexpr char kCanary = '\x5A';
 
@@ -449,14 +455,15 @@ TEST_P(TextOutput, FillsNoMoreThanTheCallersBuffer) {
         std::vector<char> guarded(row.capacity + 1, kCanary);
         ASSERT_EQ(write(guarded.data()), 0);
         EXPECT_EQ(guarded[row.capacity], kCanary) << "the byte past the buffer";
-        const std::size_t length = ::strnlen(guarded.data(), row.capacity);
-        EXPECT_LT(length, row.capacity) << "no terminating zero within the buffer";
-        EXPECT_EQ(std::string(guarded.data(), length), row.expected);
+        EXPECT_NE(std::find(guarded.data(), guarded.data() + row.capacity, '\0'),
+                  guarded.data() + row.capacity)
+            << "no terminating zero within the buffer";
+        EXPECT_EQ(textIn(guarded.data(), row.capacity), row.expected);
 
         const std::unique_ptr<char[]> exact(new char[row.capacity]);
         std::memset(exact.get(), kCanary, row.capacity);
         ASSERT_EQ(write(exact.get()), 0);
-        EXPECT_EQ(std::string(exact.get(), ::strnlen(exact.get(), row.capacity)), row.expected);
+        EXPECT_EQ(textIn(exact.get(), row.capacity), row.expected);
     });
 }
 

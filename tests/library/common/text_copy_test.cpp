@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +15,11 @@
 namespace {
 
 constexpr char kCanary = '\x5A';
+
+/// The characters of `buffer` before its first zero, looking no further than `capacity` bytes.
+std::string textIn(const char* buffer, std::size_t capacity) {
+    return std::string(buffer, std::find(buffer, buffer + capacity, '\0'));
+}
 
 std::string textOf(std::size_t length) {
     std::string text;
@@ -35,13 +40,13 @@ TEST(CopyText, FillsAtMostTheBufferWithTheTerminator) {
             std::vector<char> guarded(capacity + 1, kCanary);
             chip_library::copyText(guarded.data(), capacity, text);
             EXPECT_EQ(guarded[capacity], kCanary) << "the byte past the buffer";
-            EXPECT_EQ(std::string(guarded.data(), ::strnlen(guarded.data(), capacity)), expected);
-            EXPECT_LT(::strnlen(guarded.data(), capacity), capacity)
+            EXPECT_EQ(textIn(guarded.data(), capacity), expected);
+            EXPECT_NE(std::find(guarded.data(), guarded.data() + capacity, '\0'), guarded.data() + capacity)
                 << "no terminating zero within the buffer";
 
             const std::unique_ptr<char[]> exact(new char[capacity]);
             chip_library::copyText(exact.get(), capacity, text);
-            EXPECT_EQ(std::string(exact.get(), ::strnlen(exact.get(), capacity)), expected);
+            EXPECT_EQ(textIn(exact.get(), capacity), expected);
         }
     }
 }
