@@ -145,14 +145,18 @@ TEST_F(GX29ExportsTest, HidSelection) {
         int kind;  // adapter number that must have been chosen (-1 none)
         unsigned value;
         int mode;
+        int failsToOpen = -1;  // adapter number whose open fails (-1 none)
     };
-    // Adapter 0 is of kind A, adapter 1 of kind B, when attached.
+    // Adapter 0 is of kind A, adapter 1 of kind B, when attached. The other kind is tried only
+    // when there is no adapter of the first kind: a first kind that is there but fails to open
+    // gives 3, with the other kind attached.
     const Case cases[] = {
         {{true, false}, 1, 0, 0, 1000000, 1}, {{false, true}, 1, 0, 1, 1000000, 1},
         {{true, true}, 1, 0, 1, 1000000, 1},  {{false, false}, 1, 3, -1, 0, 0},
         {{true, true}, 2, 0, 1, 1000000, 2},  {{true, false}, 6, 0, 0, 1000, 3},
         {{false, true}, 6, 0, 1, 1000, 3},    {{true, true}, 6, 0, 0, 1000, 3},
-        {{false, false}, 6, 3, -1, 0, 0},
+        {{false, false}, 6, 3, -1, 0, 0},     {{true, true}, 1, 3, -1, 0, 0, 1},
+        {{true, true}, 2, 3, -1, 0, 0, 1},    {{true, true}, 6, 3, -1, 0, 0, 0},
     };
     for (const Case& c : cases) {
         sim_hid_reset();
@@ -162,6 +166,9 @@ TEST_F(GX29ExportsTest, HidSelection) {
         }
         if (c.attached.kindB) {
             numbers[1] = sim_hid_add_adapter(SIM_HID_KIND_B, "000J-00000001");
+        }
+        if (c.failsToOpen >= 0) {
+            sim_hid_fault(numbers[c.failsToOpen], SIM_HID_FAULT_OPEN, 1);
         }
         const int h = open();
         EXPECT_EQ(api().GX29_SetInterface(h, c.interfaceNumber, nullptr), c.result) << c.interfaceNumber;

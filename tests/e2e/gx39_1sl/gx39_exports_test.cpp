@@ -171,13 +171,14 @@ TEST_F(GX39ExportsTest, HidSelection) {
     struct Case {
         bool kindA, kindB;
         int result;
-        int chosen;  // 0 the kind-A adapter, 1 the kind-B one, -1 none
+        int chosen;            // 0 the kind-A adapter, 1 the kind-B one, -1 none
+        int failsToOpen = -1;  // the adapter whose open fails, as `chosen`
     };
+    // Kind A is tried only when there is no adapter of kind B: a kind-B adapter that is there but
+    // fails to open gives 3, with a kind-A adapter attached.
     const Case cases[] = {
-        {true, false, 0, 0},
-        {false, true, 0, 1},
-        {true, true, 0, 1},
-        {false, false, 3, -1},
+        {true, false, 0, 0},   {false, true, 0, 1},    {true, true, 0, 1},
+        {false, false, 3, -1}, {true, true, 3, -1, 1},
     };
     for (const Case& c : cases) {
         sim_hid_reset();
@@ -187,6 +188,9 @@ TEST_F(GX39ExportsTest, HidSelection) {
         }
         if (c.kindB) {
             numbers[1] = sim_hid_add_adapter(SIM_HID_KIND_B, "000J-00000001");
+        }
+        if (c.failsToOpen >= 0) {
+            sim_hid_fault(numbers[c.failsToOpen], SIM_HID_FAULT_OPEN, 1);
         }
         const int h = open();
         EXPECT_EQ(api().GX39_SetInterface(h, 1, nullptr), c.result);

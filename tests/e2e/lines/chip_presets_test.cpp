@@ -1,9 +1,10 @@
 // Operations that take the position of one chip of a line, through the exports of the libraries
-// loaded as hosts load them, over the simulated adapters: the position preset (RV16, RV8, RV), the
-// calibration acquisition (RV16, RV8, RV), the preset value (GX29, GX39) and the sensor record (NL).
-// Every chip of a line sits at a position of its own, so that an operation that takes another
-// chip's position shows; each runs on the first, a middle and the last chip of lines of one, three
-// and eight chips (one and three on the ZI3V, whose master decodes three data channels).
+// loaded as hosts load them, over the simulated adapters: the position preset (RV16, RV8, RV; with
+// the chips sending BiSS and sending SSI), the calibration acquisition (RV16, RV8, RV), the preset
+// value (GX29, GX39) and the sensor record (NL). Every chip of a line sits at a position of its
+// own, so that an operation that takes another chip's position shows; each runs on the first, a
+// middle and the last chip of lines of one, three and eight chips (one and three on the ZI3V,
+// whose master decodes three data channels).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -71,8 +72,14 @@ public:
     /// The offset a preset to `position` gives a chip that read `read` with the offset `offset`.
     virtual std::uint32_t presetOffset(std::uint32_t position, std::uint32_t read,
                                        std::uint32_t offset) const = 0;
-    /// What the chip reads after that preset, where the preset position is a reading of the chip.
-    virtual std::optional<std::uint32_t> presetReading(std::uint32_t position, std::uint32_t read) const = 0;
+    /// What the chip reads after that preset.
+    virtual std::uint32_t presetReading(std::uint32_t position, std::uint32_t read) const = 0;
+    /// Switches the output of every chip of a line of `chips` to SSI (or back to BiSS) and tells
+    /// the handle so in its image, as a host does once its chips send SSI.
+    virtual int sendSsi(int h, unsigned chips, bool ssi) const = 0;
+    /// Whether the preset writes to chips that send SSI: a library that writes its registers in
+    /// BiSS frames only, which such a chip does not acknowledge, refuses it.
+    virtual bool writesToSsiChips() const { return true; }
     virtual int acquire(int h, std::uint32_t samples) const = 0;
     /// The raw positions of the last acquisition: `count` of them into `data`.
     virtual int rawPositions(int h, std::uint32_t count, std::int32_t* data) const = 0;
@@ -102,11 +109,20 @@ public:
     int rawPositions(int h, std::uint32_t count, std::int32_t* data) const override {
         return Line::call(Library::getCalData, h, Library::rawCalData, &count, data);
     }
+    int sendSsi(int h, unsigned chips, bool ssi) const override {
+        for (unsigned slave = 0; slave < chips; ++slave) {
+            Library::outputSsi(slave, ssi);
+        }
+        return Line::call(Library::setParam, h, Library::ssiParam, ssi ? 1u : 0u, Library::writeImage);
+    }
 };
 
 class Rv16Offsets : public FamilyOffsets<test_lines::Rv16Line> {
 public:
     std::array<std::uint32_t, 3> presets() const override { return {0, 1000, 4095}; }
+    /// Its preset with chips sending SSI runs on the stand-in of its unit tests
+    /// (tests/library/rv16_1sl), whose chips take register writes in BiSS frames.
+    bool writesToSsiChips() const override { return false; }
     /// Registers 9 (bits 3..0) and 8.
     std::uint32_t offsetHeld(unsigned slave) const override {
         return (chipRegister(slave, 9) & 0x0Fu) << 8 | chipRegister(slave, 8);
@@ -116,9 +132,7 @@ public:
                                std::uint32_t offset) const override {
         return (read + offset - position) & 0xFFFu;
     }
-    std::optional<std::uint32_t> presetReading(std::uint32_t position, std::uint32_t) const override {
-        return position;
-    }
+    std::uint32_t presetReading(std::uint32_t position, std::uint32_t) const override { return position; }
 };
 
 /// RV8 and RV: the offset in register 7; presets of 0 to 255.
@@ -130,15 +144,18 @@ public:
     std::vector<unsigned> offsetRegisters() const override { return {7}; }
 };
 
+/// The offset in 1/256 revolution, added to the angle.
 class Rv8Offsets : public Register7Offsets<test_lines::Rv8Line> {
 public:
+    bool writesToSsiChips() const override { return false; }
     std::uint32_t presetOffset(std::uint32_t position, std::uint32_t read,
                                std::uint32_t offset) const override {
         return (position + offset - (read >> 4) - 1) & 0xFFu;
     }
-    /// RV8's preset position is not a reading of the chip: the offset it writes is checked alone.
-    std::optional<std::uint32_t> presetReading(std::uint32_t, std::uint32_t) const override {
-        return std::nullopt;
+    /// The preset position is in 1/256 revolution, and the chip reads one step below it: the
+    /// reading's upper eight bits are position − 1.
+    std::uint32_t presetReading(std::uint32_t position, std::uint32_t read) const override {
+        return ((position - 1) & 0xFFu) << 4 | (read & 0x0Fu);
     }
 };
 
@@ -150,9 +167,25 @@ public:
         return ((read >> 4) + offset - position) & 0xFFu;
     }
     /// The preset position is in 1/256 revolution: the reading's upper eight bits.
-    std::optional<std::uint32_t> presetReading(std::uint32_t position, std::uint32_t read) const override {
+    std::uint32_t presetReading(std::uint32_t position, std::uint32_t read) const override {
         return position << 4 | (read & 0x0Fu);
     }
+    /// SSI words are read whole: parameter 16 (register 6) of 130 in every chip and in the image.
+    int sendSsi(int h, unsigned chips, bool ssi) const override {
+        if (ssi) {
+            for (unsigned slave = 0; slave < chips; ++slave) {
+                sim_biss_set_register(slave, 6, kWholeSsiWord);
+            }
+            if (const int r = call(Library::setParam, h, eRV_PARAM_16, kWholeSsiWord, Library::writeImage);
+                r != 0) {
+                return r;
+            }
+        }
+        return Register7Offsets::sendSsi(h, chips, ssi);
+    }
+
+private:
+    static constexpr std::uint32_t kWholeSsiWord = 130;
 };
 
 const Rv16Offsets kRv16Offsets;
@@ -263,49 +296,80 @@ public:
     virtual void run(const SimAdapter& adapter, unsigned chips) const = 0;
 };
 
-/// Presetting the addressed chip to P: that chip gets the offset computed from its own reading
-/// (and reads P where P is a reading of the chip); every chip keeps the other registers it had,
-/// and every other chip its offset and its reading. A slave beyond the line is refused.
+/// The chips' output: BiSS, or SSI, where the sensor read gives the addressed chip's position alone.
+enum class Output { kBiss, kSsi };
+
+/// Presetting the addressed chip to P: that chip gets the offset computed from its own reading and
+/// reads what P asks; every chip keeps the other registers it had, and every other chip its offset
+/// and its reading. The chips' parameters are read over BiSS (chips sending SSI answer no register
+/// read) before they send SSI; a library that cannot write to chips sending SSI refuses the preset
+/// and changes no chip. A slave beyond the line is refused.
 class PresetOfTheAddressedChip : public LineOperation {
 public:
-    explicit PresetOfTheAddressedChip(const OffsetChip& chip) : chip_(chip) {}
-    std::string name() const override { return std::string("Preset_") + chip_.line().name(); }
+    PresetOfTheAddressedChip(const OffsetChip& chip, Output output) : chip_(chip), output_(output) {}
+    std::string name() const override {
+        return std::string(output_ == Output::kSsi ? "SsiPreset_" : "Preset_") + chip_.line().name();
+    }
     void run(const SimAdapter& adapter, unsigned chips) const override {
         const OffsetLine line(chip_, adapter, chips);
         ASSERT_TRUE(line.ready) << line.line().lastError(line.h());
         const int h = line.h();
+        const bool ssi = output_ == Output::kSsi;
         const std::vector<unsigned> slaves = addressedSlaves(chips);
         for (std::size_t k = 0; k < slaves.size(); ++k) {
             const unsigned s = slaves[k];
             const std::uint32_t position = chip_.presets()[(k + 1) % 3];
             SCOPED_TRACE("slave " + std::to_string(s) + " preset to " + std::to_string(position));
-            const std::vector<std::uint32_t> readings = lineReadings(line.line(), h, chips);
             ASSERT_NO_FATAL_FAILURE(line.address(s));
+            if (ssi) {
+                ASSERT_EQ(chip_.sendSsi(h, chips, true), 0) << line.line().lastError(h);
+            }
+            const std::vector<std::uint32_t> readings = lineReadings(line.line(), h, chips);
+            if (k == 0) {
+                std::vector<std::uint32_t> magnets(chips);
+                for (unsigned slave = 0; slave < chips; ++slave) {
+                    magnets[slave] = counts(slave);
+                }
+                EXPECT_EQ(readings, magnets) << "every chip's reading before the first preset";
+            }
+            ASSERT_EQ(line.line().setSlave(h, s), 0);
             const LineRegisters registers = lineRegisters(chips);
             const std::uint32_t offset = chip_.offsetHeld(s);
 
-            ASSERT_EQ(chip_.preset(h, position), 0) << line.line().lastError(h);
+            const bool presets = !ssi || chip_.writesToSsiChips();
+            const int result = chip_.preset(h, position);
+            if (presets) {
+                ASSERT_EQ(result, 0) << line.line().lastError(h);
+            } else {
+                EXPECT_NE(result, 0) << "a preset written to chips that send SSI";
+            }
 
-            EXPECT_EQ(chip_.offsetHeld(s), chip_.presetOffset(position, readings[s], offset));
             LineRegisters expected = registers;
-            for (const unsigned address : chip_.offsetRegisters()) {
-                expected[s][address] = chipRegister(s, address);
+            if (presets) {
+                EXPECT_EQ(chip_.offsetHeld(s), chip_.presetOffset(position, readings[s], offset));
+                for (const unsigned address : chip_.offsetRegisters()) {
+                    expected[s][address] = chipRegister(s, address);
+                }
             }
             EXPECT_EQ(lineRegisters(chips), expected) << "registers 0 to 15 of every chip";
             std::vector<std::uint32_t> after = lineReadings(line.line(), h, chips);
-            if (const std::optional<std::uint32_t> reading = chip_.presetReading(position, readings[s])) {
-                EXPECT_EQ(after[s], *reading) << "the preset chip";
+            if (presets) {
+                EXPECT_EQ(after[s], chip_.presetReading(position, readings[s])) << "the preset chip";
+                after[s] = readings[s];
             }
-            after[s] = readings[s];
-            EXPECT_EQ(after, readings) << "the other chips";
+            EXPECT_EQ(after, readings) << "every chip but the preset one";
+            if (ssi) {
+                ASSERT_EQ(chip_.sendSsi(h, chips, false), 0) << line.line().lastError(h);
+            }
         }
-        if (chips > 1) {
+        if (chips > 1 && !ssi) {
             line.expectRefusedBeyondTheLine([&] { return chip_.preset(h, chip_.presets()[1]); });
         }
     }
 
 private:
     const OffsetChip& chip_;
+    Output output_;
 };
 
 /// The calibration acquisition stores the addressed chip's positions (RU4Z and VO5Z only); a slave
@@ -393,9 +457,12 @@ public:
     }
 };
 
-const PresetOfTheAddressedChip kPresets[] = {PresetOfTheAddressedChip(kRv16Offsets),
-                                             PresetOfTheAddressedChip(kRv8Offsets),
-                                             PresetOfTheAddressedChip(kRvOffsets)};
+const PresetOfTheAddressedChip kPresets[] = {PresetOfTheAddressedChip(kRv16Offsets, Output::kBiss),
+                                             PresetOfTheAddressedChip(kRv8Offsets, Output::kBiss),
+                                             PresetOfTheAddressedChip(kRvOffsets, Output::kBiss),
+                                             PresetOfTheAddressedChip(kRv16Offsets, Output::kSsi),
+                                             PresetOfTheAddressedChip(kRv8Offsets, Output::kSsi),
+                                             PresetOfTheAddressedChip(kRvOffsets, Output::kSsi)};
 const AcquisitionOfTheAddressedChip kAcquisitions[] = {AcquisitionOfTheAddressedChip(kRv16Offsets),
                                                        AcquisitionOfTheAddressedChip(kRv8Offsets),
                                                        AcquisitionOfTheAddressedChip(kRvOffsets)};

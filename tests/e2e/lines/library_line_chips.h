@@ -39,7 +39,8 @@ using test_support::SimAdapter;
 /// What the line adapter of an RV-family library calls beside its stand's `Library` description
 /// (support/rv_family_session.h): its exports and the values it passes them, named alike in RV16,
 /// RV8 and RV but for their prefix `P` (RV_FAMILY_LINE_EXPORTS); the export that counts the slaves
-/// on the line; the registers of its chips that the tables write; the chips' magnets.
+/// on the line; the registers of its chips that the tables write; the chips' magnets and output
+/// stages, and the parameter that tells the library its chips send SSI.
 #define RV_FAMILY_LINE_EXPORTS(P)                                        \
     static constexpr auto setInterface = &Api::P##_SetInterface;         \
     static constexpr auto getInterface = &Api::P##_GetInterface;         \
@@ -49,6 +50,7 @@ using test_support::SimAdapter;
     static constexpr auto setRegister = &Api::P##_SetRegister;           \
     static constexpr auto readRegister = &Api::P##_ReadRegister;         \
     static constexpr auto setParam = &Api::P##_SetParam;                 \
+    static constexpr auto getParam = &Api::P##_GetParam;                 \
     static constexpr auto writeParams = &Api::P##_WriteParams;           \
     static constexpr auto readSens = &Api::P##_ReadSens;                 \
     static constexpr auto presetPos = &Api::P##_PresetPos;               \
@@ -78,6 +80,9 @@ struct Rv16LineLibrary : test_support::Rv16Library {
     static constexpr bool presetWritesAroundTheRead = true;
     /// Turns the magnet of the chip at `id` to the middle of count `counts` (of 4096 a revolution).
     static void turn(unsigned id, std::uint32_t counts) { sim_rv16_set_magnet(id, 0.0, counts + 0.5); }
+    /// Switches the output of the chip at `id` between BiSS and SSI at once.
+    static void outputSsi(unsigned id, bool ssi) { sim_rv16_set_ssi_output(id, ssi ? 1 : 0); }
+    static constexpr auto ssiParam = eRV16_PARAM_16;
 };
 
 struct Rv8LineLibrary : test_support::Rv8Library {
@@ -96,6 +101,8 @@ struct Rv8LineLibrary : test_support::Rv8Library {
     /// Register 2 holds bit 7 whatever is written.
     static void prepareChip(unsigned id) { sim_rv8_set_otp(id, 2, 0x80); }
     static void turn(unsigned id, std::uint32_t counts) { sim_rv8_set_magnet(id, 0.0, counts + 0.5); }
+    static void outputSsi(unsigned id, bool ssi) { sim_rv8_set_ssi_output(id, ssi ? 1 : 0); }
+    static constexpr auto ssiParam = eRV8_PARAM_12;
 };
 
 struct RvLineLibrary : test_support::RvLibrary {
@@ -114,6 +121,8 @@ struct RvLineLibrary : test_support::RvLibrary {
     /// The preset sets the chip's direction and resolution for its read and writes them back.
     static constexpr bool presetWritesAroundTheRead = true;
     static void turn(unsigned id, std::uint32_t counts) { sim_rv_set_magnet(id, 0.0, counts + 0.5); }
+    static void outputSsi(unsigned id, bool ssi) { sim_rv_set_ssi_output(id, ssi ? 1 : 0); }
+    static constexpr auto ssiParam = eRV_PARAM_11;
 };
 
 #undef RV_FAMILY_LINE_EXPORTS
@@ -218,7 +227,8 @@ protected:
     }
 };
 
-/// RV16: the sensor read gives every chip's position, the last on the line first.
+/// RV16: the sensor read gives every chip's position, the last on the line first; in SSI mode
+/// (parameter 16 = 1 in the handle's image) the addressed chip's alone.
 class Rv16Line : public FamilyLine<Rv16LineLibrary> {
 public:
     /// Each slave's position has the resolution the parameter read found in its registers 6 and 7;
@@ -227,7 +237,7 @@ public:
         const std::uint32_t counts = LineChip::positionRead(slave, detected);
         return detected ? counts : counts >> 10;
     }
-    /// Entry i of the arrays holds slave n − 1 − i.
+    /// Entry i of the arrays holds slave n − 1 − i; in SSI mode entry 0 holds the addressed slave.
     MarkedRead markedRead(int h, bool detected) const override {
         std::array<std::uint32_t, RV16_MAX_SLAVES> positions{}, errors{}, warnings{};
         positions.fill(kMark);
@@ -246,6 +256,14 @@ public:
         }
         const unsigned slaves = config(h, Library::slaveCountConfig);
         const unsigned addressed = config(h, Library::slaveIdConfig);
+        std::uint32_t ssi = 0;
+        EXPECT_EQ(call(Library::getParam, h, Library::ssiParam, &ssi), 0);
+        if (ssi == 1) {
+            read.position = positions[0];
+            read.values.push_back({"position of slave " + std::to_string(addressed), positions[0],
+                                   positionRead(addressed, detected)});
+            return read;
+        }
         read.position =
             addressed < slaves && slaves <= RV16_MAX_SLAVES ? positions[slaves - 1 - addressed] : 0;
         for (unsigned i = 0; i < slaves && i < RV16_MAX_SLAVES; ++i) {

@@ -25,11 +25,7 @@ using test_support::SimAdapter;
 struct ChipLibrary {
     const char* name;
     int refusal;
-    int (*prepare)(const SimAdapter& adapter);  ///< the stand with a chip at slave 0
-    int (*open)(int* h);
-    int (*close)(int h);
-    int (*select)(int h, const SimAdapter& adapter);
-    bool (*readParams)(int h);
+    LibraryStand stand;
     /// Bit 4 of register 4 in image and chip.
     int (*setTimeoutBit)(int h, std::uint32_t bit);
     /// The clock and frame codes of the calibration settings.
@@ -38,17 +34,12 @@ struct ChipLibrary {
     int (*deactivate)(int h);
     /// The clock code the sensor frames run at (configuration value 7).
     std::uint32_t (*clockInUse)(int h);
-    std::string (*lastError)(int h);
 };
 
 const ChipLibrary kRv16{
     "RV16",
     eRV16_CAL_FAILED,
-    Rv16Stand::prepare,
-    Rv16Stand::open,
-    Rv16Stand::close,
-    Rv16Stand::select,
-    Rv16Stand::readParams,
+    kRv16Stand,
     [](int h, std::uint32_t bit) { return rv16().RV16_SetParam(h, eRV16_PARAM_9, bit, eRV16_WRITE_CHIP); },
     [](int h, std::int32_t clock, std::int32_t frame) {
         const int r = rv16().RV16_SetCalCfg(h, eRV16_CAL_FREQ_SCD, clock);
@@ -61,17 +52,12 @@ const ChipLibrary kRv16{
         EXPECT_EQ(rv16().RV16_GetConfig(h, eRV16_CFG_FREQ_SCD, &value), 0);
         return value;
     },
-    Rv16Stand::lastError,
 };
 
 const ChipLibrary kRv8{
     "RV8",
     eRV8_CAL_SENSOR_ERROR,
-    Rv8Stand::prepare,
-    Rv8Stand::open,
-    Rv8Stand::close,
-    Rv8Stand::select,
-    Rv8Stand::readParams,
+    kRv8Stand,
     [](int h, std::uint32_t bit) { return rv8().RV8_SetParam(h, eRV8_PARAM_10, bit, eRV8_WRITE_CHIP); },
     [](int h, std::int32_t clock, std::int32_t frame) {
         const int r = rv8().RV8_SetCalCfg(h, eRV8_CAL_FREQS, clock);
@@ -84,17 +70,12 @@ const ChipLibrary kRv8{
         EXPECT_EQ(rv8().RV8_GetConfig(h, eRV8_FREQS, &value), 0);
         return value;
     },
-    Rv8Stand::lastError,
 };
 
 const ChipLibrary kRv{
     "RV",
     eRV_CAL_FAILED,
-    RvStand::prepare,
-    RvStand::open,
-    RvStand::close,
-    RvStand::select,
-    RvStand::readParams,
+    kRvStand,
     [](int h, std::uint32_t bit) { return rv().RV_SetParam(h, eRV_PARAM_9, bit, eRV_WRITE_CHIP); },
     [](int h, std::int32_t clock, std::int32_t frame) {
         const int r = rv().RV_SetCalCfg(h, eRV_CAL_FREQS, clock);
@@ -107,7 +88,6 @@ const ChipLibrary kRv{
         EXPECT_EQ(rv().RV_GetConfig(h, eRV_FREQS, &value), 0);
         return value;
     },
-    RvStand::lastError,
 };
 
 /// A set of calibration codes on a chip with bit 4 of register 4 as given, and whether the frame
@@ -164,13 +144,13 @@ const SimAdapter kQz4Adapters[] = {test_support::kRu4z, test_support::kVo5z};
 class CalibrationTiming : public ::testing::TestWithParam<Stage> {
 protected:
     void SetUp() override {
-        ASSERT_EQ(lib.prepare(GetParam().adapter), 0);
-        ASSERT_EQ(lib.open(&h), 0);
-        ASSERT_EQ(lib.select(h, GetParam().adapter), 0) << lib.lastError(h);
-        ASSERT_TRUE(lib.readParams(h)) << lib.lastError(h);
+        ASSERT_EQ(lib.stand.prepare(GetParam().adapter), 0);
+        ASSERT_EQ(lib.stand.open(&h), 0);
+        ASSERT_EQ(lib.stand.select(h, GetParam().adapter), 0) << lib.stand.lastError(h);
+        ASSERT_TRUE(lib.stand.readParams(h)) << lib.stand.lastError(h);
     }
     void TearDown() override {
-        EXPECT_EQ(lib.close(h), 0);
+        EXPECT_EQ(lib.stand.close(h), 0);
         sim_biss_reset();
     }
 
@@ -189,11 +169,11 @@ TEST_P(CalibrationTiming, AFrameMustFitTheFramePeriod) {
         }
         SCOPED_TRACE(::testing::Message()
                      << "clock code " << t.clock << ", frame code " << t.frame << ", bit " << t.timeoutBit);
-        ASSERT_EQ(lib.setTimeoutBit(h, t.timeoutBit), 0) << lib.lastError(h);
+        ASSERT_EQ(lib.setTimeoutBit(h, t.timeoutBit), 0) << lib.stand.lastError(h);
         ASSERT_EQ(lib.setCodes(h, t.clock, t.frame), 0);
-        EXPECT_EQ(lib.activate(h), t.fits ? 0 : lib.refusal) << lib.lastError(h);
+        EXPECT_EQ(lib.activate(h), t.fits ? 0 : lib.refusal) << lib.stand.lastError(h);
         EXPECT_EQ(lib.clockInUse(h), t.fits ? static_cast<std::uint32_t>(t.clock) : userClock);
-        EXPECT_EQ(lib.deactivate(h), 0) << lib.lastError(h);
+        EXPECT_EQ(lib.deactivate(h), 0) << lib.stand.lastError(h);
         EXPECT_EQ(lib.clockInUse(h), userClock);
     }
 }

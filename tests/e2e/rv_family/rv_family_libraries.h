@@ -1,6 +1,7 @@
 // The RV16, RV8 and RV libraries as the tables of this folder drive them: each loaded as a host
 // loads it, once per program and kept, as a host keeps its chip library; the calls of each stand
-// (support/rv_family_session.h); and the rows of a table, one library over one adapter each.
+// (support/rv_family_session.h), declared once for every table; and the rows of a table, one
+// library over one adapter each.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -55,6 +56,29 @@ struct Stand {
 using Rv16Stand = Stand<test_support::Rv16Library, rv16>;
 using Rv8Stand = Stand<test_support::Rv8Library, rv8>;
 using RvStand = Stand<test_support::RvLibrary, rv>;
+
+/// The calls of a library's stand as a table's description of the library holds them (its
+/// `stand`), beside the calls of its own.
+struct LibraryStand {
+    /// Puts the stand on the desk with a chip at slave 0.
+    int (*prepare)(const test_support::SimAdapter& adapter);
+    int (*open)(int* h);
+    int (*close)(int h);
+    int (*select)(int h, const test_support::SimAdapter& adapter);
+    bool (*readParams)(int h);
+    /// "<code> <text>".
+    std::string (*lastError)(int h);
+};
+
+/// The calls of a `Stand`.
+template <class S>
+constexpr LibraryStand libraryStand() {
+    return {S::prepare, S::open, S::close, S::select, S::readParams, S::lastError};
+}
+
+inline constexpr LibraryStand kRv16Stand = libraryStand<Rv16Stand>();
+inline constexpr LibraryStand kRv8Stand = libraryStand<Rv8Stand>();
+inline constexpr LibraryStand kRvStand = libraryStand<RvStand>();
 
 /// A row of a table: one library as the table describes it (a `ChipLibrary` with a `name`), over
 /// one adapter.

@@ -33,34 +33,25 @@ struct Held {
 struct ChipLibrary {
     const char* name;
     std::vector<std::uint32_t> readAlong;
-    int (*prepare)(const SimAdapter& adapter);  ///< the stand with a chip at slave 0
+    LibraryStand stand;
     int (*attach)(unsigned id);
     void (*hold)(unsigned id, const Held& held);
-    int (*open)(int* h);
-    int (*close)(int h);
-    int (*select)(int h, const SimAdapter& adapter);
-    bool (*readParams)(int h);
     int (*enableReadAlong)(int h);
     int (*address)(int h, unsigned slave);
     int (*readSens)(int h);
     std::uint32_t (*image)(int h, std::uint32_t address);
-    std::string (*lastError)(int h);
 };
 
 const ChipLibrary kRv16{
     "RV16",
     {117, 118, 119},  // by default
-    Rv16Stand::prepare,
+    kRv16Stand,
     sim_rv16_attach,
     [](unsigned id, const Held& held) {
         sim_biss_set_register(id, 117, held.ports);
         sim_rv16_set_field_strength(id, held.gain);
         sim_rv16_set_status_bits(id, held.status);
     },
-    Rv16Stand::open,
-    Rv16Stand::close,
-    Rv16Stand::select,
-    Rv16Stand::readParams,
     [](int) { return 0; },
     [](int h, unsigned slave) { return rv16().RV16_SetConfig(h, eRV16_CFG_SLAVE_ID, slave); },
     [](int h) {
@@ -74,22 +65,17 @@ const ChipLibrary kRv16{
         EXPECT_EQ(rv16().RV16_GetRegister(h, address, &value), 0);
         return value;
     },
-    Rv16Stand::lastError,
 };
 
 const ChipLibrary kRv8{
     "RV8",
     {118, 119},  // by default
-    Rv8Stand::prepare,
+    kRv8Stand,
     sim_rv8_attach,
     [](unsigned id, const Held& held) {
         sim_rv8_set_field_strength(id, held.gain);
         sim_rv8_set_status_bits(id, held.status);
     },
-    Rv8Stand::open,
-    Rv8Stand::close,
-    Rv8Stand::select,
-    Rv8Stand::readParams,
     [](int) { return 0; },
     [](int h, unsigned slave) { return rv8().RV8_SetConfig(h, eRV8_SENSID, slave); },
     [](int h) {
@@ -101,7 +87,6 @@ const ChipLibrary kRv8{
         EXPECT_EQ(rv8().RV8_GetRegister(h, address, &value), 0);
         return value;
     },
-    Rv8Stand::lastError,
 };
 
 // The simulated RV chip's status register shows only the results of programming pulses, the same
@@ -110,13 +95,9 @@ const ChipLibrary kRv8{
 const ChipLibrary kRv{
     "RV",
     {118},
-    RvStand::prepare,
+    kRvStand,
     sim_rv_attach,
     [](unsigned id, const Held& held) { sim_rv_set_field_strength(id, held.gain); },
-    RvStand::open,
-    RvStand::close,
-    RvStand::select,
-    RvStand::readParams,
     [](int h) {
         const int gain = rv().RV_SetConfig(h, eRV_READ_GAIN_ENABLE, 1);
         return gain != 0 ? gain : rv().RV_SetConfig(h, eRV_READ_STATUS_ENABLE, 1);
@@ -131,7 +112,6 @@ const ChipLibrary kRv{
         EXPECT_EQ(rv().RV_GetRegister(h, address, &value), 0);
         return value;
     },
-    RvStand::lastError,
 };
 
 using Row = OnAdapter<ChipLibrary>;
@@ -139,11 +119,11 @@ using Row = OnAdapter<ChipLibrary>;
 class ReadAlongOnTwoChips : public ::testing::TestWithParam<Row> {
 protected:
     void SetUp() override {
-        ASSERT_EQ(lib.prepare(GetParam().adapter), 0);
-        ASSERT_EQ(lib.open(&h), 0);
+        ASSERT_EQ(lib.stand.prepare(GetParam().adapter), 0);
+        ASSERT_EQ(lib.stand.open(&h), 0);
     }
     void TearDown() override {
-        EXPECT_EQ(lib.close(h), 0);
+        EXPECT_EQ(lib.stand.close(h), 0);
         sim_biss_reset();
     }
     /// Whether the image holds what the chip holds in every register read along.
@@ -167,7 +147,7 @@ protected:
     }
     /// One sensor read, which must succeed.
     void readSens(int read) const {
-        ASSERT_EQ(lib.readSens(h), 0) << "read " << read << ": " << lib.lastError(h);
+        ASSERT_EQ(lib.readSens(h), 0) << "read " << read << ": " << lib.stand.lastError(h);
     }
 
     const ChipLibrary& lib = *GetParam().library;
@@ -187,8 +167,8 @@ TEST_P(ReadAlongOnTwoChips, AValueReadAlongLandsOnlyInTheImageOfTheChipItWasRead
     ASSERT_EQ(lib.attach(1), 0);
     lib.hold(0, first);
     lib.hold(1, other);
-    ASSERT_EQ(lib.select(h, GetParam().adapter), 0) << lib.lastError(h);
-    ASSERT_TRUE(lib.readParams(h)) << lib.lastError(h);
+    ASSERT_EQ(lib.stand.select(h, GetParam().adapter), 0) << lib.stand.lastError(h);
+    ASSERT_TRUE(lib.stand.readParams(h)) << lib.stand.lastError(h);
     ASSERT_EQ(lib.enableReadAlong(h), 0);
     ASSERT_EQ(lib.address(h, 0), 0);
 

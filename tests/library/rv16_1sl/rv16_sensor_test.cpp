@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "library/rv16_1sl/chip_fixture.h"
@@ -251,6 +252,48 @@ TEST_F(SensorTest, PresetWritesTheOffsetThatMakesTheCurrentPositionTheWantedOne)
         EXPECT_EQ(chip->valueOf(eRV16_PARAM_17), 255u);
         chip->eSetParam(eRV16_PARAM_17, 1023, eRV16_WRITE_CHIP);
         EXPECT_EQ(read().positions[0], c.wanted) << c.angle;
+    }
+}
+
+// In SSI mode the sensor read gives the addressed chip's position alone, in entry 0, where in BiSS
+// mode chip s is in entry n − 1 − s: on a line of three, each chip is preset from its own position
+// and then reads the wanted one, and the other chips keep their offsets. Chips that send SSI take
+// no register write here, so the stand-in's chips send SSI in the sensor frames only and take the
+// preset's register traffic in BiSS frames.
+TEST_F(SensorTest, PresetInSsiModeTakesTheAddressedChipsPositionFromTheFirstEntry) {
+    sim::biss::Rv16Chip& sim1 = sim::biss::attachRv16(bus, 1);
+    sim::biss::Rv16Chip& sim2 = sim::biss::attachRv16(bus, 2);
+    select();
+    ASSERT_EQ(cfg(eRV16_CFG_SLAVE_COUNT), 3u);
+    sim::biss::Rv16Chip* const sims[] = {&sim0, &sim1, &sim2};
+    const std::uint32_t angles[] = {700, 1900, 3100};
+    for (unsigned id = 0; id < 3; ++id) {
+        sims[id]->magnet().angle = angles[id] + 0.5;
+    }
+    link->fault = [this, sims](const std::string& call) {
+        const bool sensorFrame = call.rfind("ReadSCD", 0) == 0;
+        for (unsigned id = 0; id < 3; ++id) {
+            sims[id]->setOutputSsi(*bus.slave(static_cast<std::uint8_t>(id)), sensorFrame);
+        }
+        return 0;
+    };
+    auto offsetOf = [&](unsigned id) {
+        const sim::biss::RegisterFile& regs = bus.slave(static_cast<std::uint8_t>(id))->registers();
+        return static_cast<std::uint32_t>((regs.read(9) & 0x0F) << 8 | regs.read(8));
+    };
+    const std::uint32_t wanted[] = {50, 4000, 1234};
+    std::uint32_t offsets[] = {0, 0, 0};
+    for (unsigned s = 0; s < 3; ++s) {
+        SCOPED_TRACE("slave " + std::to_string(s));
+        chip->data().eSetCfgValue(eRV16_CFG_SLAVE_ID, s);
+        ASSERT_EQ(chip->eReadParams(false), eRV16_OK);
+        ASSERT_EQ(chip->eSetParam(eRV16_PARAM_16, 1, eRV16_WRITE_IMAGE), eRV16_OK);
+        ASSERT_EQ(chip->ePresetPos(wanted[s]), eRV16_OK);
+        offsets[s] = (angles[s] - wanted[s]) & 0xFFF;
+        for (unsigned id = 0; id < 3; ++id) {
+            EXPECT_EQ(offsetOf(id), offsets[id]) << "the offset of slave " << id;
+        }
+        EXPECT_EQ(read().positions[0], wanted[s]);
     }
 }
 

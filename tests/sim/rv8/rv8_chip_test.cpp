@@ -48,13 +48,15 @@ TEST_F(Rv8ChipTest, BissWordCarriesThePositionAndTheTwoFlagsInItsLowBits) {
     }
 }
 
-TEST_F(Rv8ChipTest, PositionOffsetAddsFourCountsPerUnit) {
+TEST_F(Rv8ChipTest, PositionOffsetAddsSixteenCountsPerUnit) {
+    // Register 7 counts 1/256 revolution: one unit is 16 counts of the 12-bit position.
     struct Case {
         double angle;
         std::uint8_t offset;
         std::uint64_t position;
     };
-    const Case cases[] = {{100.5, 0, 100}, {100.5, 1, 104}, {4095.5, 1, 3}, {0.5, 255, 1020}};
+    const Case cases[] = {
+        {100.5, 0, 100}, {100.5, 1, 116}, {4095.5, 1, 15}, {0.5, 255, 4080}, {57.5, 0x80, 2105}};
     for (const Case& c : cases) {
         write(7, {c.offset});
         chip.magnet().angle = c.angle;
@@ -63,8 +65,9 @@ TEST_F(Rv8ChipTest, PositionOffsetAddsFourCountsPerUnit) {
 }
 
 TEST_F(Rv8ChipTest, PresetOffsetMakesTheNextReadTheValueMinusOne) {
-    // The host's preset: offset := (value + offset - (word >> 4) - 1) & 0xFF, word the 14-bit
-    // sensor word; with the magnet at rest the next word's (word >> 4) & 0xFF is value - 1.
+    // The host's preset: offset := (value + offset - (x >> 4) - 1) & 0xFF, x the 12-bit position
+    // of the BiSS word (the word shifted right by 2); with the magnet at rest the next position's
+    // upper eight bits are value - 1 and its lower four bits stay.
     struct Case {
         double angle;
         std::uint8_t offset;
@@ -75,9 +78,11 @@ TEST_F(Rv8ChipTest, PresetOffsetMakesTheNextReadTheValueMinusOne) {
     for (const Case& c : cases) {
         chip.magnet().angle = c.angle;
         write(7, {c.offset});
-        const std::uint64_t before = sensorWord().data;
-        write(7, {static_cast<std::uint8_t>((c.value + c.offset - (before >> 4) - 1) & 0xFF)});
-        EXPECT_EQ((sensorWord().data >> 4) & 0xFF, (c.value - 1) & 0xFF) << c.angle << " " << c.value;
+        const std::uint64_t x = sensorWord().data >> 2;
+        write(7, {static_cast<std::uint8_t>((c.value + c.offset - (x >> 4) - 1) & 0xFF)});
+        const std::uint64_t after = sensorWord().data >> 2;
+        EXPECT_EQ(after >> 4, (c.value - 1) & 0xFF) << c.angle << " " << c.value;
+        EXPECT_EQ(after & 0xF, x & 0xF) << c.angle << " " << c.value;
     }
 }
 

@@ -18,9 +18,9 @@ constexpr RvChipMap kRv8Map{
     .deviceId = {0x52, 0x56, 0x30, 0x38},
 };
 
-// One unit of the position offset (register 7) is 4 counts: the unit of the 14-bit sensor word
-// shifted right by 4, in which the host's preset computes the offset.
-constexpr std::uint32_t kCountsPerOffsetUnit = 4;
+// One unit of the position offset (register 7) is 1/256 revolution: 16 counts of the 12-bit
+// position, added to the angle.
+constexpr std::uint32_t kCountsPerOffsetUnit = 16;
 
 }  // namespace
 

@@ -3,7 +3,8 @@
 //
 // Register map as the chip shows it on the link, besides what the family shares:
 //   0..15     configuration RAM, stored as written; 0..12 have OTP cells. Register 7 is the
-//             position offset; register 15 bit 7 selects the high OTP read level.
+//             position offset in 1/256 revolution, added to the angle; register 15 bit 7
+//             selects the high OTP read level.
 //   16..31    OTP copy of registers 0..12 (16..28) and 125..127 (29..31), read-only
 //   32..117   plain storage
 //   119       status: bits 6..3 are conditions that the control sets
