@@ -211,8 +211,12 @@ RV16_ErrorEnum RV16::eSaveMasterConfig(const char* fileName) {
     if (interface_ != eRV16_INTERFACE_NONE && !masterChannels_.carry(lineSlaves())) {
         return eRV16_INVALID_INTERFACE;
     }
+    // The dump shows the master as the set-up left it: a set-up that failed dumps nothing and gives
+    // its code, and stays pending.
     data_.eSetInternalValue(eConfigPending, 1);
-    ulConfigBiss(eConfigBissSensor);
+    if (const std::uint32_t r = ulConfigBiss(eConfigBissSensor); r != 0) {
+        return RV16ErrorLog::eConvertBissError(r);
+    }
     return RV16ErrorLog::eConvertBissError(
         static_cast<std::uint32_t>(biss_->SaveMasterConfig(handle_, fileName)));
 }

@@ -270,6 +270,7 @@ std::uint32_t RV8::ulConfigBiss(ConfigBissEnum mode) {
         biss_->SetFrameParam(handle_, slave, bid::kCrcPolynomial, 0);
         e = biss_->SetFrameParam(handle_, slave, bid::kCrcInverted, 0);
     }
+    masterSetupStatus_ = master.first();
     if (interface_ != eRV8_INTERFACE_NONE) {
         e = biss_->WriteMasterParams(handle_);
         if (e != 0 || master.failed()) {

@@ -197,4 +197,7 @@ private:
     chip_library::MasterChannels masterChannels_;
     /// Whether the calibration's activation took backups that no deactivation restored yet.
     bool calBackupTaken_ = false;
+    /// The first status of a master register that did not answer in the last sensor set-up; 0
+    /// when every one answered.
+    int masterSetupStatus_ = 0;
 };

@@ -334,7 +334,15 @@ RV8_ErrorEnum RV8::eSaveMasterConfig(const char* fileName) {
     if (interface_ != eRV8_INTERFACE_NONE && !masterChannels_.carry(config(eRV8_SLAVECOUNT))) {
         return eRV8_INVALID_INTERFACE;
     }
+    // The dump shows the master as the set-up left it: a set-up that failed, even in a master
+    // register alone, dumps nothing and gives its code, and stays pending.
     data_.eSetInternalValue(eConfigPending, 1);
-    ulConfigBiss(eConfigBissSensor);
+    masterSetupStatus_ = 0;
+    if (const std::uint32_t r = ulConfigBiss(eConfigBissSensor); r != 0) {
+        return mapped(static_cast<int>(r));
+    }
+    if (masterSetupStatus_ != 0) {
+        return mapped(masterSetupStatus_);
+    }
     return mapped(biss_->SaveMasterConfig(handle_, fileName));
 }

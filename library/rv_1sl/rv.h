@@ -181,4 +181,7 @@ private:
     chip_library::MasterChannels masterChannels_;
     /// The data channels of the last register-access frame set up.
     std::uint32_t registerChannels_ = 1;
+    /// The first status of a master register that did not answer in the last sensor set-up; 0
+    /// when every one answered.
+    int masterSetupStatus_ = 0;
 };

@@ -65,6 +65,7 @@ void Bridge::reset() {
     writtenSinceRead_ = false;
     calls_.clear();
     writes_.clear();
+    writeNotes_.clear();
 }
 
 FT_STATUS Bridge::enter(const char* name) {
@@ -203,7 +204,10 @@ FT_STATUS Bridge::write(FT_HANDLE handle, const void* buffer, FT_DWORD count, FT
     writtenSinceRead_ = true;
     lastWriter_ = std::this_thread::get_id();
     writes_.emplace_back(bytes, bytes + accepted);
+    writeNotes_.emplace_back();
+    takingWrite_ = true;
     take(bytes, accepted);
+    takingWrite_ = false;
     *written = accepted;
     arrived_.notify_all();
     return FT_OK;
@@ -581,6 +585,7 @@ void Bridge::clearCounters() {
     writtenSinceRead_ = false;
     calls_.clear();
     writes_.clear();
+    writeNotes_.clear();
 }
 
 std::vector<std::string> Bridge::callLog() const {
@@ -591,6 +596,18 @@ std::vector<std::string> Bridge::callLog() const {
 std::vector<std::vector<std::uint8_t>> Bridge::writeLog() const {
     std::lock_guard lock(mutex_);
     return writes_;
+}
+
+void Bridge::noteForWrite(std::uint8_t note) {
+    std::lock_guard lock(mutex_);
+    if (takingWrite_ && !writeNotes_.empty()) {
+        writeNotes_.back().push_back(note);
+    }
+}
+
+std::vector<std::uint8_t> Bridge::writeNotes(std::size_t index) const {
+    std::lock_guard lock(mutex_);
+    return index < writeNotes_.size() ? writeNotes_[index] : std::vector<std::uint8_t>{};
 }
 
 sim_ftdi_state Bridge::state() const {

@@ -98,6 +98,11 @@ public:
     void clearCounters();
     std::vector<std::string> callLog() const;
     std::vector<std::vector<std::uint8_t>> writeLog() const;
+    /// A device on the bus notes a byte for the FT_Write that it is taking part in (none outside
+    /// one: the USB-level door keeps no write log).
+    void noteForWrite(std::uint8_t note);
+    /// The notes of write `index` of the write log (none past its end).
+    std::vector<std::uint8_t> writeNotes(std::size_t index) const;
     sim_ftdi_state state() const;
     std::uint64_t busClocks() const;
     double busSeconds() const;
@@ -158,6 +163,9 @@ private:
     bool writtenSinceRead_ = false;
     std::vector<std::string> calls_;
     std::vector<std::vector<std::uint8_t>> writes_;
+    /// Beside each entry of `writes_`: what the devices noted while it ran.
+    std::vector<std::vector<std::uint8_t>> writeNotes_;
+    bool takingWrite_ = false;
 };
 
 /// Attaches a device to the bus of the simulated bridge, selected by `selectPin` (0-15).

@@ -1,6 +1,8 @@
 // The simulated ZI3V adapter: the QZ3 chip as a device on the simulated bridge's SPI bus, and
 // the C control surface. Built into the simulated libftd2xx.so.
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "sim/control_ftdi.h"
 #include "sim/control_qz3.h"
@@ -20,12 +22,42 @@ Chip& chip() {
     return instance;
 }
 
+/// The chip on the bridge's bus. Each register that an SPI frame reaches is noted for the FT_Write
+/// that carried it: every register a write frame (0x02) writes or a read frame (0x03) reads, from
+/// its address on, and the instruction register 0xF4 for an instruction frame (0x07).
 class Qz3Device : public sim::ftdi::SpiDevice {
 public:
-    void select(bool selected) override { chip().select(selected); }
-    std::uint8_t exchange(std::uint8_t mosi) override { return chip().exchange(mosi); }
+    void select(bool selected) override {
+        chip().select(selected);
+        byteIndex_ = 0;
+    }
+    std::uint8_t exchange(std::uint8_t mosi) override {
+        noteRegister(mosi);
+        return chip().exchange(mosi);
+    }
     void clocked(std::uint64_t clocks, double hertz) override { chip().clocked(clocks, hertz); }
     void idle(double seconds) override { chip().advance(seconds); }
+
+private:
+    void noteRegister(std::uint8_t mosi) {
+        constexpr std::uint8_t kWriteData = 0x02;
+        constexpr std::uint8_t kReadData = 0x03;
+        constexpr std::uint8_t kInstruction = 0x07;
+        const unsigned index = byteIndex_++;
+        if (index == 0) {
+            opcode_ = mosi;
+        } else if (index == 1 && opcode_ == kInstruction) {
+            sim::ftdi::Bridge::instance().noteForWrite(reg::kInstruction);
+        } else if (index == 1) {
+            address_ = mosi;
+        } else if (opcode_ == kWriteData || opcode_ == kReadData) {
+            sim::ftdi::Bridge::instance().noteForWrite(address_++);
+        }
+    }
+
+    unsigned byteIndex_ = 0;
+    std::uint8_t opcode_ = 0;
+    std::uint8_t address_ = 0;
 };
 
 }  // namespace
@@ -74,5 +106,13 @@ void sim_qz3_advance(double seconds) {
 
 double sim_qz3_bus_seconds(void) {
     return sim::qz3::chip().now();
+}
+
+size_t sim_qz3_write_registers(size_t write, uint8_t* addresses, size_t capacity) {
+    const std::vector<std::uint8_t> notes = sim::ftdi::Bridge::instance().writeNotes(write);
+    if (addresses != nullptr) {
+        std::copy_n(notes.begin(), std::min(capacity, notes.size()), addresses);
+    }
+    return notes.size();
 }
 }

@@ -206,6 +206,18 @@ void Adapter::takePackage(const std::uint8_t* data, std::size_t length, sim_usb_
     }
 }
 
+std::vector<std::uint8_t> Adapter::registersNamed(const std::vector<std::uint8_t>& package) {
+    std::vector<std::uint8_t> named;
+    if (package.size() < 8 || package.size() != 4u + package[0] + 4u ||
+        (package[3] & kByte3ResetAsynchronous) != 0) {
+        return named;
+    }
+    for (std::size_t i = 0; i + 1 < package[0]; i += 2) {
+        named.push_back(package[4 + i]);
+    }
+    return named;
+}
+
 std::vector<std::uint8_t> Adapter::answer(std::uint8_t byte2, std::uint8_t byte3,
                                           const std::vector<std::pair<std::uint8_t, std::uint8_t>>& pairs,
                                           std::uint32_t stamp) const {

@@ -50,6 +50,10 @@ public:
     int out(const std::uint8_t* data, int length, int* transferred, sim_usb_counters& counters);
     int in(std::uint8_t* data, int length, int* transferred, sim_usb_counters& counters);
 
+    /// The registers a package names, in its order: none for a control package or what is no
+    /// package.
+    static std::vector<std::uint8_t> registersNamed(const std::vector<std::uint8_t>& package);
+
     void inject(const std::uint8_t* bytes, std::size_t length) {
         stream_.insert(stream_.end(), bytes, bytes + length);
     }

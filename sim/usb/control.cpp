@@ -1,6 +1,7 @@
 // The C control interface of the simulated libusb library, and the chip seam.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "common/numbered.h"
 #include "sim/control_usb.h"
@@ -227,6 +228,20 @@ size_t sim_usb_request(int adapter, size_t index, uint8_t* buffer, size_t capaci
         }
     });
     return length;
+}
+
+size_t sim_usb_request_registers(int adapter, size_t index, uint8_t* addresses, size_t capacity) {
+    size_t count = 0;
+    withAdapter(adapter, [&](Adapter& a) {
+        if (index < a.requests.size()) {
+            const std::vector<std::uint8_t> named = Adapter::registersNamed(a.requests[index]);
+            count = named.size();
+            if (addresses != nullptr) {
+                std::copy_n(named.begin(), std::min(capacity, count), addresses);
+            }
+        }
+    });
+    return count;
 }
 
 void sim_usb_clear_requests(int adapter) {

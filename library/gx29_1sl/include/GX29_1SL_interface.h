@@ -203,9 +203,11 @@ GX29_API int GX29_CALL GX29_ReadNormalizedAngle(int handle, int* angle, int* fie
  * no interface, after register traffic, or after a change of the link settings such as
  * configuration values 5 to 7) first makes one position set-up: the frame parameters of every
  * slave's data channel, the master registers and the write of the master's parameters. A set-up
- * that failed gives its code and writes no output; the next read sets up again. On a line of more
- * chips than the master decodes data channels (more than three on the ZI3V): 4 "Interface not
- * specified.", nothing sent and no output written. */
+ * whose frame parameters or write of the master's parameters failed gives its code and writes no
+ * output; master registers that did not answer do not fail the read, which gives what the frame
+ * gives; either way the next read sets up again. On a line of more chips than the master decodes
+ * data channels (more than three on the ZI3V): 4 "Interface not specified.", nothing sent and no
+ * output written. */
 GX29_API int GX29_CALL GX29_ReadBissPosition(int handle, int* multiturn, int* singleturn, int* upperBit,
                                              int* lowerBit, int* field6);
 /** As GX29_ReadBissPosition (the same set-up and refusals), with the frame-variant bit and byte;

@@ -186,8 +186,10 @@ GX39_API int GX39_CALL GX39_ReadDynamicRegisters(int handle);
  *  finds the master not set up for position frames (the first read after a selection from no
  *  interface, after register traffic, or after a change of the link settings such as configuration
  *  values 5 to 7) first makes one position set-up: the frame parameters of every slave's data
- *  channel, the master registers and the write of the master's parameters. A set-up that failed
- *  gives its code and writes no output; the next read sets up again. */
+ *  channel, the master registers and the write of the master's parameters. A set-up whose frame
+ *  parameters or write of the master's parameters failed gives its code and writes no output;
+ *  master registers that did not answer do not fail the read, which gives what the frame gives;
+ *  either way the next read sets up again. */
 GX39_API int GX39_CALL GX39_ReadBissPosition(int handle, int* multiturn, int* singleturn, int* upperFlag,
                                              int* lowerFlag, int* extra);
 /** Through the HID adapter. */

@@ -263,7 +263,9 @@ RV16_API int RV16_CALL RV16_GetInterfaceInfo(int handle, uint32_t infoId, char* 
 RV16_API int RV16_CALL RV16_Initialize(int handle);
 /** Writes the BiSS master's configuration in the sensor set-up as text to the file. A ZI3V line of
     more than three chips has no sensor set-up: 4 "Interface not specified." before any transfer,
-    and no file is written. */
+    and no file is written. A sensor set-up that fails (a transfer to the master lost, for one)
+    gives its code and dumps nothing: no file is written, and the next dump or sensor read makes
+    the set-up again. */
 RV16_API int RV16_CALL RV16_SaveMasterConfig(int handle, const char* fileName);
 
 /* Configuration values */

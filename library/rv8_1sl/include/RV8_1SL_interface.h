@@ -270,7 +270,9 @@ RV8_API int RV8_CALL RV8_GetInterfaceInfo(int32_t handle, uint32_t infoId, char*
 RV8_API int RV8_CALL RV8_Initialize(int32_t handle);
 /** Writes the BiSS master's configuration in the sensor set-up as text to the file. A line longer
  *  than the master decodes has no sensor set-up: 4 "Interface not specified." before any
- *  transfer, and no file is written. */
+ *  transfer, and no file is written. A sensor set-up that fails, a master register that does not
+ *  answer among it, gives its code and dumps nothing: no file is written, and the next dump or
+ *  sensor read makes the set-up again. */
 RV8_API int RV8_CALL RV8_SaveMasterConfig(int32_t handle, const char* fileName);
 
 /* Configuration values */
@@ -326,7 +328,10 @@ RV8_API int RV8_CALL RV8_LoadParams(int32_t handle, const char* fileName);
  *  register is read along again from the addressed chip. A read that fails writes neither output.
  *  On the ZI3V, whose master decodes three data channels, a line of more than three chips
  *  (eRV8_SLAVECOUNT) gives 4 "Interface not specified." before any transfer and reads nothing;
- *  register access goes on. */
+ *  register access goes on. The first read after a selection, after register access or after a
+ *  change of configuration value 7 or 8 sets the sensor frames up first: a set-up whose write of
+ *  the master's parameters fails gives its code; master registers that do not answer do not fail
+ *  the read, which gives what the frame gives, and the next read makes the set-up again. */
 RV8_API int RV8_CALL RV8_ReadSens(int32_t handle, uint32_t* position, uint32_t* status);
 /** position 0..255. Sets the position offset of the chip at eRV8_SENSID from that chip's own
  *  position; the other chips of the line keep theirs. Reads the position first: 4 on a line longer

@@ -297,13 +297,19 @@ RV_API int RV_CALL RV_LoadParams(int handle, const char* fileName);
     register is read along again from the addressed chip. A read that fails writes neither output.
     On the ZI3V, whose master decodes three data channels, a line of more than three chips
     (eRV_SLAVECOUNT) gives 4 "Interface not specified." before any transfer and reads nothing;
-    register access goes on. */
+    register access goes on. The first read after a selection, after register access or after a
+    change of configuration value 7 or 8 sets the sensor frames up first: a set-up whose frame
+    parameters or write of the master's parameters fail gives its code; master registers that do
+    not answer do not fail the read, which gives what the frame gives, and the next read makes the
+    set-up again. */
 RV_API int RV_CALL RV_ReadSens(int handle, uint32_t* position, uint32_t* status);
 /** Adapter information into text[RV_INTERFACE_INFO_SIZE]: kind 0 serial number, 1 driver version. */
 RV_API int RV_CALL RV_GetInterfaceInfo(int handle, uint32_t kind, char* text);
 /** Writes the BiSS master's configuration in the sensor set-up as text to the file. A line longer
     than the master decodes has no sensor set-up: 4 "Interface not specified." before any
-    transfer, and no file is written. */
+    transfer, and no file is written. A sensor set-up that fails, a master register that does not
+    answer among it, gives its code and dumps nothing: no file is written, and the next dump or
+    sensor read makes the set-up again. */
 RV_API int RV_CALL RV_SaveMasterConfig(int handle, const char* fileName);
 RV_API int RV_CALL RV_AdjustGain(int handle);
 RV_API int RV_CALL RV_ActivateCalCfg(int handle);

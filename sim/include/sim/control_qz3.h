@@ -7,6 +7,7 @@
 #ifndef SIM_CONTROL_QZ3_H
 #define SIM_CONTROL_QZ3_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #if defined(_WIN32)
@@ -46,6 +47,11 @@ SIM_QZ3_API uint64_t sim_qz3_reduced_frame_count(void);
 SIM_QZ3_API void sim_qz3_advance(double seconds);
 /* Bus time the chip has seen since its reset, in seconds. */
 SIM_QZ3_API double sim_qz3_bus_seconds(void);
+/* The chip registers that FT_Write `write` (numbered from 0 as the bridge's write log,
+ * sim_ftdi_write_log_entry) reached, in the order its SPI frames reached them: each register a
+ * write or read frame wrote or read, and 0xF4 for an instruction frame. Copies at most `capacity`
+ * addresses; returns their full number (0 past the end of the log). */
+SIM_QZ3_API size_t sim_qz3_write_registers(size_t write, uint8_t* addresses, size_t capacity);
 
 #ifdef __cplusplus
 }

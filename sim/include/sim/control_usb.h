@@ -101,6 +101,10 @@ uint32_t sim_usb_timestamp(int adapter);
 size_t sim_usb_request_count(int adapter);
 size_t sim_usb_request(int adapter, size_t index, uint8_t* buffer, size_t capacity);
 void sim_usb_clear_requests(int adapter);
+/* The QZ4 registers that request `index` of that log names, in its order (written by a write
+ * package, read by a read or multi-cycle package; none for a control package). Copies at most
+ * `capacity` addresses; returns their full number (0 past the end of the log). */
+size_t sim_usb_request_registers(int adapter, size_t index, uint8_t* addresses, size_t capacity);
 
 void sim_usb_get_counters(sim_usb_counters* counters);
 /* Clears the transfer counters (not the open-object counts). */

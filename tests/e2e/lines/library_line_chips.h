@@ -78,6 +78,7 @@ struct Rv16LineLibrary : test_support::Rv16Library {
     static constexpr unsigned paramsRegister = 11;
     /// The preset sets the chip's direction and resolution for its read and writes them back.
     static constexpr bool presetWritesAroundTheRead = true;
+    static constexpr bool lostMasterRegisterFailsTheRead = true;
     /// Turns the magnet of the chip at `id` to the middle of count `counts` (of 4096 a revolution).
     static void turn(unsigned id, std::uint32_t counts) { sim_rv16_set_magnet(id, 0.0, counts + 0.5); }
     /// Switches the output of the chip at `id` between BiSS and SSI at once.
@@ -98,6 +99,8 @@ struct Rv8LineLibrary : test_support::Rv8Library {
     static constexpr auto wholeRegisterParam = eRV8_PARAM_26;
     static constexpr unsigned paramsRegister = 9;
     static constexpr bool presetWritesAroundTheRead = false;
+    /// A master register that did not answer leaves the read to the frame.
+    static constexpr bool lostMasterRegisterFailsTheRead = false;
     /// Register 2 holds bit 7 whatever is written.
     static void prepareChip(unsigned id) { sim_rv8_set_otp(id, 2, 0x80); }
     static void turn(unsigned id, std::uint32_t counts) { sim_rv8_set_magnet(id, 0.0, counts + 0.5); }
@@ -120,6 +123,8 @@ struct RvLineLibrary : test_support::RvLibrary {
     static constexpr unsigned paramsRegister = 11;
     /// The preset sets the chip's direction and resolution for its read and writes them back.
     static constexpr bool presetWritesAroundTheRead = true;
+    /// A master register that did not answer leaves the read to the frame.
+    static constexpr bool lostMasterRegisterFailsTheRead = false;
     static void turn(unsigned id, std::uint32_t counts) { sim_rv_set_magnet(id, 0.0, counts + 0.5); }
     static void outputSsi(unsigned id, bool ssi) { sim_rv_set_ssi_output(id, ssi ? 1 : 0); }
     static constexpr auto ssiParam = eRV_PARAM_11;
@@ -198,6 +203,7 @@ public:
 
     int presetFromPosition(int h) const override { return call(Library::presetPos, h, 100); }
     bool presetWritesAroundTheRead() const override { return Library::presetWritesAroundTheRead; }
+    bool lostMasterRegisterFailsTheRead() const override { return Library::lostMasterRegisterFailsTheRead; }
     /// Each chip's data channel of the sensor frame: 14 data bits and the 6-bit CRC 0x43.
     std::optional<test_support::SensorChannel> masterDumpChannel() const override {
         return test_support::SensorChannel{14, 0x43};
@@ -324,6 +330,8 @@ public:
     }
     unsigned idRegister() const override { return kIdWord; }
     bool detectsLine() const override { return true; }
+    /// A master register that did not answer leaves the read to the frame.
+    bool lostMasterRegisterFailsTheRead() const override { return false; }
 
     std::uint32_t positionRead(unsigned slave, bool) const override {
         return static_cast<std::uint32_t>(test_gx::lineSingleturn(slave));

@@ -179,6 +179,12 @@ public:
     /// does not sends nothing where the master cannot carry the line.
     virtual bool presetWritesAroundTheRead() const { return false; }
 
+    /// What the position read gives where a master register of its sensor set-up (among them those
+    /// that clear the master's memory banks) did not answer: a code (true), or the positions with 0
+    /// (false), the frame alone deciding the read. Either way the set-up stays pending, and the next
+    /// read makes it again.
+    virtual bool lostMasterRegisterFailsTheRead() const { return true; }
+
     /// The sensor channel of each chip of a line in the master-configuration dump, for a library
     /// that has one (`saveMasterConfig`); none for a library without a dump, whose long lines skip
     /// that step.

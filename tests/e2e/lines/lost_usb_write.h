@@ -29,4 +29,28 @@ inline void loseWrite(const SimAdapter& adapter, int index) {
     sim_usb_out_sequence(sim_adapters::usbAdapter, codes.data(), codes.size());
 }
 
+/// Clears the adapter's counters and its log of writes: the writes from now on are numbered from 0.
+inline void clearWriteLog(const SimAdapter& adapter) {
+    adapter.clearCounters();
+    if (adapter.prepare != kZi3v.prepare) {
+        sim_usb_clear_requests(sim_adapters::usbAdapter);
+    }
+}
+
+/// The master registers that write `index` (since clearWriteLog) reached, in order: the QZ3's of an
+/// FT_Write of the ZI3V, the QZ4's of an OUT transfer of the RU4Z or VO5Z.
+inline std::vector<std::uint8_t> writeRegisters(const SimAdapter& adapter, int index) {
+    const auto at = static_cast<std::size_t>(index);
+    const bool zi3v = adapter.prepare == kZi3v.prepare;
+    const std::size_t count = zi3v ? sim_qz3_write_registers(at, nullptr, 0)
+                                   : sim_usb_request_registers(sim_adapters::usbAdapter, at, nullptr, 0);
+    std::vector<std::uint8_t> registers(count);
+    if (zi3v) {
+        sim_qz3_write_registers(at, registers.data(), count);
+    } else {
+        sim_usb_request_registers(sim_adapters::usbAdapter, at, registers.data(), count);
+    }
+    return registers;
+}
+
 }  // namespace test_support

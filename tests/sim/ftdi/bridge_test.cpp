@@ -345,6 +345,52 @@ TEST_F(Bridge, CountsWritesReadsBytesAndRoundTrips) {
     EXPECT_STREQ(log, "FT_Write,FT_Write,FT_Read,FT_Read");
 }
 
+TEST_F(Bridge, TheZi3vNotesTheQz3RegistersEachWriteReached) {
+    sim_zi3v_reset();
+    FT_HANDLE h = openMpsse();
+    sim_ftdi_clear_counters();
+    // One SPI frame to the QZ3 (select pin 3 low, bytes out with 0x11, select high).
+    auto frame = [](const Bytes& spi) {
+        Bytes stream{0x80, 0x00, 0x0B, 0x11, static_cast<std::uint8_t>(spi.size() - 1), 0x00};
+        for (const std::uint8_t b : spi) {
+            stream.push_back(b);
+        }
+        for (const std::uint8_t b : {0x80, 0x08, 0x0B}) {
+            stream.push_back(b);
+        }
+        return stream;
+    };
+    // 0x02 0xE5 writes 0xC0 to 0xE5 and 0x07 to 0xE6.
+    write(h, frame({0x02, 0xE5, 0xC0, 0x07}));
+    // In one write: 0x03 0xF0 reads 0xF0 and 0xF1; the instruction frame 0x07 0x01 reaches 0xF4.
+    Bytes two = frame({0x03, 0xF0, 0x00, 0x00});
+    for (const std::uint8_t b : frame({0x07, 0x01})) {
+        two.push_back(b);
+    }
+    write(h, two);
+    // The status frame 0x05 reaches no register; nor do pins alone.
+    write(h, frame({0x05, 0x00}));
+    write(h, {0x81, 0x87});
+    auto registers = [](std::size_t write) {
+        Bytes reached(sim_qz3_write_registers(write, nullptr, 0));
+        EXPECT_EQ(sim_qz3_write_registers(write, reached.data(), reached.size()), reached.size());
+        return reached;
+    };
+    EXPECT_EQ(registers(0), (Bytes{0xE5, 0xE6}));
+    EXPECT_EQ(registers(1), (Bytes{0xF0, 0xF1, 0xF4}));
+    EXPECT_EQ(registers(2), Bytes{});
+    EXPECT_EQ(registers(3), Bytes{});
+    EXPECT_EQ(sim_qz3_peek_register(0xE5), 0xC0);
+    std::uint8_t first = 0;
+    EXPECT_EQ(sim_qz3_write_registers(0, &first, 1), 2u);
+    EXPECT_EQ(first, 0xE5);
+    // Counted from the last clear of the counters.
+    sim_ftdi_clear_counters();
+    EXPECT_EQ(sim_qz3_write_registers(0, nullptr, 0), 0u);
+    write(h, frame({0x02, 0xEF, 0x00}));
+    EXPECT_EQ(registers(0), (Bytes{0xEF}));
+}
+
 TEST_F(Bridge, AReaderOnAnotherThreadWaitsForTheWriter) {
     sim_ftdi_attach_loopback(3, 1);
     FT_HANDLE h = openMpsse();

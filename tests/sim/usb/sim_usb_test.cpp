@@ -142,6 +142,30 @@ TEST_F(SimUsb, WriteRequestWritesAndAnswersOnePairMore) {
               (Bytes{0x05, 0x00, 0x25, 0x99, 0xE6, 0x04, 0xE8, 0x7C, 0xF0, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
+TEST_F(SimUsb, RequestLogNamesTheRegistersOfEachPackage) {
+    const int adapter = openAdapter();
+    sim_usb_clear_requests(adapter);
+    ASSERT_EQ(send({0x04, 0x00, 0x15, 0x19, 0x41, 0x00, 0x42, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}), 12);
+    ASSERT_EQ(send({0x04, 0x00, 0x25, 0x99, 0xE6, 0x04, 0xE8, 0x7C, 0xFF, 0xFF, 0xFF, 0xFF}), 12);
+    // The status register alone, named by none; then a control package (reset asynchronous).
+    ASSERT_EQ(send({0x00, 0x00, 0x15, 0x19, 0xFF, 0xFF, 0xFF, 0xFF}), 8);
+    ASSERT_EQ(send({0x00, 0x00, 0x15, 0x39, 0xFF, 0xFF, 0xFF, 0xFF}), 8);
+    auto named = [adapter](std::size_t index) {
+        Bytes registers(sim_usb_request_registers(adapter, index, nullptr, 0));
+        EXPECT_EQ(sim_usb_request_registers(adapter, index, registers.data(), registers.size()),
+                  registers.size());
+        return registers;
+    };
+    EXPECT_EQ(named(0), (Bytes{0x41, 0x42}));
+    EXPECT_EQ(named(1), (Bytes{0xE6, 0xE8}));
+    EXPECT_EQ(named(2), Bytes{});
+    EXPECT_EQ(named(3), Bytes{});
+    EXPECT_EQ(named(4), Bytes{});
+    std::uint8_t first = 0;
+    EXPECT_EQ(sim_usb_request_registers(adapter, 1, &first, 1), 2u);
+    EXPECT_EQ(first, 0xE6);
+}
+
 TEST_F(SimUsb, MultiCycleReadStreamsTimestampedPaddedAnswersUntilTheNextPackage) {
     const int adapter = openAdapter();
     sim_usb_set_register(adapter, 0x00, 0x11);
