@@ -125,6 +125,7 @@ int GX29Class::WriteRegisterI2C(std::int32_t first, std::uint32_t count, std::in
 int GX29Class::ReadRegisterI2C(std::int32_t first, std::uint32_t* count, std::int32_t device,
                                std::int32_t* values) {
     if (const int r = checkI2cArguments(first, *count, device); r != gx::kOk) {
+        *count = 0;  // nothing read
         return r;
     }
     std::vector<std::uint32_t> bytes(*count);

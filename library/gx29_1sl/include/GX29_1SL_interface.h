@@ -159,7 +159,8 @@ GX29_API int GX29_CALL GX29_SetRegister(int handle, unsigned int address, int va
 /** Words first, first + 2, ... (first even; the run ends at 0xFFFE at most); values: *count ints.
  *  The register image is not changed. */
 GX29_API int GX29_CALL GX29_WriteRegister(int handle, unsigned int first, const int* count, const int* values);
-/** values: *count ints; the words read before a failure stay in values. */
+/** values: *count ints; the words read before a failure stay in values, and the entry of the word
+ *  that failed and those after it keep what they held (also over the GX HID adapter). */
 GX29_API int GX29_CALL GX29_ReadRegister(int handle, unsigned int first, const int* count, int* values);
 
 /* ---- Chip state, version and monitoring ------------------------------------------------------- */
@@ -234,7 +235,8 @@ GX29_API int GX29_CALL GX29_WriteRegister_I2C(int handle, int first, unsigned in
  * at the offsets of its elements. */
 GX29_API int GX29_CALL GX29_WriteRegister_I2C_Ex(int handle, unsigned int count, int device,
                                                  const int* values, const int* mask);
-/** values: *count ints; *count becomes the number of bytes read. */
+/** values: *count ints; *count becomes the number of bytes read, also when the read fails (0 when
+ * it read none, or refused its arguments), and the entries beyond them keep what they held. */
 GX29_API int GX29_CALL GX29_ReadRegister_I2C(int handle, int first, unsigned int* count, int device,
                                              int* values);
 /** The three ADC values into register image words 0x0508, 0x050A and 0x050C. */

@@ -167,7 +167,9 @@ GX39_API int GX39_CALL GX39_SetRegister(int handle, unsigned int address, unsign
 /** *count words from the even address first; values: *count ints (the low 16 bits are written). */
 GX39_API int GX39_CALL GX39_WriteRegister(int handle, unsigned int first, const unsigned int* count,
                                           const int* values);
-/** *count words from the even address first; values: *count ints. */
+/** *count words from the even address first; values: *count ints. The words read before a failure
+ *  stay in values, and the entry of the word that failed and those after it keep what they held
+ *  (also over the GX HID adapter). */
 GX39_API int GX39_CALL GX39_ReadRegister(int handle, unsigned int first, const unsigned int* count,
                                          int* values);
 

@@ -227,7 +227,9 @@ NL_API int NL_CALL NL_SetRegister(int32_t handle, uint32_t index, uint32_t value
  *  0..63), in the bank selected; on a failure *count is set to the registers written. */
 NL_API int NL_CALL NL_WriteRegister(int32_t handle, uint32_t start, uint32_t* count, const uint32_t* values);
 /** values[*count], *count 1..128: chip registers from start (low byte; with bit 7 set folded
- *  into 0..63); *count is set to the registers read, and only those are stored. */
+ *  into 0..63); *count is set to the registers read, also when the read fails (0 when it read
+ *  none, or refused the call), and only those are stored: over SPI too, a register the chip
+ *  refused leaves its entry as it was. */
 NL_API int NL_CALL NL_ReadRegister(int32_t handle, uint32_t start, uint32_t* count, uint32_t* values);
 /** Sets parameter to valueHigh * 2^32 + valueLow in the image; mode 1 also writes its
  *  registers, mode 2 reads them back (a failed transfer or read-back leaves the old value). */
@@ -311,7 +313,8 @@ NL_API int NL_CALL NL_SwitchToBiss(int32_t handle, uint64_t* switched);
 NL_API int NL_CALL NL_WriteMultiturnConfigurationToEeprom(int32_t handle, uint32_t count, const uint32_t* values,
                                                           const uint32_t* flags);
 /** values[count]: multiturn configuration registers start..start + count - 1 (bank 32);
- *  eNL_INVALID_ADDRESS when start + count is above 63, eNL_INVALID_VALUE for count 0. */
+ *  eNL_INVALID_ADDRESS when start + count is above 63, eNL_INVALID_VALUE for count 0. A failed
+ *  read stores only the registers it read, the first ones; the other entries keep what they held. */
 NL_API int NL_CALL NL_ReadMultiturnConfigurationFromEeprom(int32_t handle, uint32_t start, uint32_t count,
                                                            uint32_t* values);
 

@@ -275,7 +275,8 @@ RV16_API int RV16_CALL RV16_GetConfig(int handle, RV16_ConfigDataEnum id, uint32
 RV16_API int RV16_CALL RV16_WriteRegister(int handle, uint32_t address, uint32_t* count,
                                           const uint32_t* values);
 /** Reads *count (1 to RV16_REGISTER_COUNT) registers from address into values[*count]; *count
-    becomes the number read. */
+    becomes the number read, also when the read fails (0 when it read none, or refused the call),
+    and the entries beyond them keep what they held. */
 RV16_API int RV16_CALL RV16_ReadRegister(int handle, uint32_t address, uint32_t* count, uint32_t* values);
 /** Sets one register (0..127) of the image, and of the chip by mode. */
 RV16_API int RV16_CALL RV16_SetRegister(int handle, uint32_t address, uint32_t value,
@@ -301,7 +302,8 @@ RV16_API int RV16_CALL RV16_ReadZapParams(int handle);
 RV16_API int RV16_CALL RV16_ReadGainRegister(int handle);
 RV16_API int RV16_CALL RV16_WritePorts(int handle);
 RV16_API int RV16_CALL RV16_ReadPorts(int handle);
-/** Device identification: id[RV16_DEVICE_ID_WORDS]. */
+/** Device identification: id[RV16_DEVICE_ID_WORDS]. A failed read writes only the words it read
+    (none when it failed before the registers came). */
 RV16_API int RV16_CALL RV16_ReadDevId(int handle, uint32_t* id);
 
 /* Files */

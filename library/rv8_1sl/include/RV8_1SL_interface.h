@@ -289,6 +289,9 @@ RV8_API int RV8_CALL RV8_GetRegister(int32_t handle, uint32_t address, uint32_t*
 /** *count registers (1..RV8_REGISTER_COUNT) from address on; values[*count]. */
 RV8_API int RV8_CALL RV8_WriteRegister(int32_t handle, uint32_t address, uint32_t* count,
                                        const uint32_t* values);
+/** Reads *count registers (1..RV8_REGISTER_COUNT) from address on into values[*count]; *count
+ *  becomes the number read, also when the read fails (0 when it read none, or refused the call),
+ *  and the entries beyond them keep what they held. */
 RV8_API int RV8_CALL RV8_ReadRegister(int32_t handle, uint32_t address, uint32_t* count, uint32_t* values);
 RV8_API int RV8_CALL RV8_ReadParams(int32_t handle);
 /** flags[RV8_WRITE_PARAMS_FLAGS], written with verify 1. */
@@ -296,7 +299,8 @@ RV8_API int RV8_CALL RV8_WriteParams(int32_t handle, uint32_t verify, uint32_t* 
 RV8_API int RV8_CALL RV8_ReadStatusParams(int32_t handle);
 RV8_API int RV8_CALL RV8_ReadZapParams(int32_t handle);
 RV8_API int RV8_CALL RV8_ReadGainRegister(int32_t handle);
-/** id[RV8_DEVICE_ID_WORDS]. */
+/** id[RV8_DEVICE_ID_WORDS]. A failed read writes only the words it read (none when it failed before
+ *  the registers came). */
 RV8_API int RV8_CALL RV8_ReadDevId(int32_t handle, uint32_t* id);
 /** flags[RV8_REGISTER_COUNT]. */
 RV8_API int RV8_CALL RV8_GetCorrectedRegisters(int32_t handle, uint32_t* flags);

@@ -243,7 +243,8 @@ RV_API int RV_CALL RV_GetParam(int handle, RV_ParamEnum id, uint32_t* value);
 /** Writes *count (1 to RV_REGISTER_COUNT) registers of the chip from address; values[*count]. */
 RV_API int RV_CALL RV_WriteRegister(int handle, uint32_t address, uint32_t* count, const uint32_t* values);
 /** Reads *count (1 to RV_REGISTER_COUNT) registers of the chip from address into values[*count];
- *count becomes the number read. */
+ *count becomes the number read, also when the read fails (0 when it read none, or refused the
+ call), and the entries beyond them keep what they held. */
 RV_API int RV_CALL RV_ReadRegister(int handle, uint32_t address, uint32_t* count, uint32_t* values);
 /** Merges values[*count] (bytes) for the addresses from address on into a register file
     (addresses below 10000). */
@@ -321,7 +322,8 @@ RV_API int RV_CALL RV_GetCalParam(int handle, uint32_t index, int32_t* value);
 RV_API int RV_CALL RV_SetCalData(int handle, RV_CalDataEnum array, uint32_t count, const int32_t* values);
 RV_API int RV_CALL RV_GetCalCfg(int handle, RV_CalCfgEnum id, int32_t* value);
 RV_API int RV_CALL RV_SetCalCfg(int handle, RV_CalCfgEnum id, int32_t value);
-/** Device identification: id[RV_DEVICE_ID_WORDS]. */
+/** Device identification: id[RV_DEVICE_ID_WORDS]. A failed read writes only the words it read (none
+    when it failed before the registers came). */
 RV_API int RV_CALL RV_ReadDevId(int handle, uint32_t* id);
 /** Sets the position offset of the addressed slave (eRV_SENSID) so that its current position
     reads as position (0..255), from that chip's own position; the other chips of the line keep
