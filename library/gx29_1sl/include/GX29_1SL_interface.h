@@ -137,7 +137,10 @@ GX29_API int GX29_CALL GX29_ValueOfUsedRevision(int handle, unsigned int* revisi
  *  succeeds, every chip's registers stay within reach, and the BiSS position reads give 4. */
 GX29_API int GX29_CALL GX29_SetInterface(int handle, int interfaceNumber, const char* serial);
 GX29_API int GX29_CALL GX29_GetInterface(int handle, int* interfaceNumber);
-/** index: a GX29_ConfigDataEnum value. */
+/** index: a GX29_ConfigDataEnum value. Values no adapter's BiSS master takes are refused with 7
+ *  and the value before stays: a clock setting (eGX29_CONFIG_BISS_CLOCK, eGX29_CONFIG_SSI_CLOCK)
+ *  other than 0..15 and 17..31 (16 selects no clock), a frame repetition setting above 255, a
+ *  clock enable other than 0 and 1. */
 GX29_API int GX29_CALL GX29_SetConfig(int handle, int index, int value);
 GX29_API int GX29_CALL GX29_GetConfig(int handle, int index, unsigned int* value);
 /** text: GX29_INTERFACE_INFO_SIZE bytes. */
@@ -232,7 +235,8 @@ GX29_API int GX29_CALL GX29_WriteParams(int handle, int verify, int unused);
 GX29_API int GX29_CALL GX29_WriteRegister_I2C(int handle, int first, unsigned int count, int device,
                                               const int* values);
 /** values and mask: count ints; every run of nonzero mask elements that starts at a 1 is written
- * at the offsets of its elements. */
+ * at the offsets of its elements. A count above 256, arrays that reach beyond the device's offsets
+ * 0..255, is refused with 6 before any element is read. */
 GX29_API int GX29_CALL GX29_WriteRegister_I2C_Ex(int handle, unsigned int count, int device,
                                                  const int* values, const int* mask);
 /** values: *count ints; *count becomes the number of bytes read, also when the read fails (0 when

@@ -126,7 +126,10 @@ GX39_API int GX39_CALL GX39_ValueOfUsedRevision(int handle, unsigned int* revisi
 /** interfaceNumber: a GX39_InterfaceEnum value; serial: the BiSS adapter's serial number (may be null). */
 GX39_API int GX39_CALL GX39_SetInterface(int handle, unsigned int interfaceNumber, const char* serial);
 GX39_API int GX39_CALL GX39_GetInterface(int handle, int* interfaceNumber);
-/** index: a GX39_ConfigDataEnum value. */
+/** index: a GX39_ConfigDataEnum value. Values no adapter's BiSS master takes are refused with 7
+ *  and the value before stays: a clock setting (eGX39_CONFIG_BISS_CLOCK, eGX39_CONFIG_SSI_CLOCK)
+ *  other than 0..15 and 17..31 (16 selects no clock), a frame repetition setting above 255, a
+ *  clock enable other than 0 and 1. */
 GX39_API int GX39_CALL GX39_SetConfig(int handle, unsigned int index, unsigned int value);
 GX39_API int GX39_CALL GX39_GetConfig(int handle, unsigned int index, unsigned int* value);
 /** kind 0, 1: the BiSS adapter's texts; 2: the HID adapter's version. text: GX39_INTERFACE_INFO_SIZE bytes.

@@ -191,6 +191,9 @@ NL_API int NL_CALL NL_GetLastError(int32_t handle, int32_t* code, int32_t* type,
 NL_API int NL_CALL NL_SetInterface(int32_t handle, NL_InterfaceEnum interfaceId);
 NL_API int NL_CALL NL_GetInterface(int32_t handle, uint32_t* interfaceId);
 NL_API int NL_CALL NL_Initialize(int32_t handle);
+/** Values the adapter cannot take are refused with eNL_INVALID_VALUE and the value before stays: a
+ *  clock code (eNL_FREQ_SCD_BISS, eNL_FREQ_SCD_SSI) other than 0..15 and 17..31 (16 selects no
+ *  clock), a frame repetition code above 255, an SPI clock divisor above 0xFFFF. */
 NL_API int NL_CALL NL_SetConfig(int32_t handle, NL_ConfigDataEnum id, uint32_t value);
 NL_API int NL_CALL NL_GetConfig(int32_t handle, NL_ConfigDataEnum id, uint32_t* value);
 /** infoId 0 adapter serial number, 1 driver version; text[NL_INTERFACE_INFO_SIZE]. */

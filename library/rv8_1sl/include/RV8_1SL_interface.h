@@ -273,6 +273,9 @@ RV8_API int RV8_CALL RV8_SaveMasterConfig(int32_t handle, const char* fileName);
 
 /* Configuration values */
 
+/** A master-clock code (eRV8_FREQS) other than 0..15 and 17..31 (16 selects no clock) and a frame
+ *  repetition code (eRV8_FREQ_AGS) above 255 are taken by no adapter's master: they are refused with
+ *  7 and the value before stays. */
 RV8_API int RV8_CALL RV8_SetConfig(int32_t handle, RV8_ConfigDataEnum id, uint32_t value);
 RV8_API int RV8_CALL RV8_GetConfig(int32_t handle, RV8_ConfigDataEnum id, uint32_t* value);
 
@@ -358,10 +361,12 @@ RV8_API int RV8_CALL RV8_GetCalData(int32_t handle, RV8_CalDataEnum kind, uint32
 RV8_API int RV8_CALL RV8_SetCalData(int32_t handle, RV8_CalDataEnum kind, uint32_t count,
                                     const int32_t* data);
 /** index: RV8_CalResultEnum. Index 3 gives 7 "Value out of range." and writes nothing when the
- *  last analysis has no speed (a frame repetition code below 0, which gives no positive frame
- *  period) or one beyond 32 bits. */
+ *  speed of the last analysis lies beyond 32 bits. */
 RV8_API int RV8_CALL RV8_GetCalParam(int32_t handle, uint32_t index, int32_t* value);
 RV8_API int RV8_CALL RV8_GetCalCfg(int32_t handle, RV8_CalCfgEnum id, int32_t* value);
+/** A clock code (eRV8_CAL_FREQS) other than 0..15 and 17..31 and a repetition code
+ *  (eRV8_CAL_FREQ_AGS) below 0 or above 255 are refused with 7, the value before kept; the codes
+ *  124..127 are taken here and refused by RV8_ActivateCalCfg with 36. */
 RV8_API int RV8_CALL RV8_SetCalCfg(int32_t handle, RV8_CalCfgEnum id, int32_t value);
 
 /* OTP programming */

@@ -18,13 +18,13 @@
 #include <string_view>
 #include <vector>
 
+#include "bound_export.h"
 #include "e2e/nl_1sl/nl_api.h"
 #include "library_line_chips.h"
 #include "line_chip.h"
 #include "lost_usb_write.h"
 #include "sim/control.h"
 #include "sim/control_gx.h"
-#include "support/loaded_library.h"
 #include "support/sim_adapters.h"
 #include "support/tree_path.h"
 
@@ -41,12 +41,10 @@ using Entries = std::array<std::uint32_t, kEntries>;
 constexpr std::uint32_t kMark = 0xA5A5A5A5u;
 
 /// The exports of a library that the table reads with, bound by name from the library as a host
-/// loads it (once per program and kept).
+/// loads it (once per export and kept).
 template <class F>
 F bound(const char* path, const char* name) {
-    static_assert(sizeof(F) == sizeof(void*));
-    const auto* library = new test_support::LoadedLibrary(test_support::treePath(path));
-    return library->bind<F>(name);
+    return test_lines::boundExport<F>(path, name);
 }
 
 /// One read with a count of a library: the chip's values it reads put in place, and the read.
