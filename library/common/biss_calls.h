@@ -83,6 +83,8 @@ inline constexpr int kInvalidInterface = 4;
 inline constexpr int kCommFailed = 15;
 inline constexpr int kMasterCommFailed = 12;
 inline constexpr int kUsbError = 8;
+/// A register access that moved fewer registers than asked (or a read answered with more).
+inline constexpr int kRegisterCountError = 14;
 }  // namespace biss_id
 
 }  // namespace chip_library
