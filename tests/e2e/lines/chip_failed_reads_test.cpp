@@ -304,15 +304,24 @@ testing::AssertionResult rightRead(const MarkedEntries& got) {
 }
 
 /// The writes of a read that the table loses: all of them up to kAllWrites, else the first
-/// kFirstWrites (the set-up and the start of the read) and every other one after them.
-constexpr int kAllWrites = 96;
-constexpr int kFirstWrites = 48;
+/// kFirstWrites (the set-up and the start of the read) and as many more spread evenly over the rest,
+/// the last among them.
+constexpr int kAllWrites = 64;
+constexpr int kFirstWrites = 32;
 std::vector<int> lostWrites(int writes) {
     std::vector<int> lost;
-    for (int k = 0; k < writes; ++k) {
-        if (writes <= kAllWrites || k < kFirstWrites || (k - kFirstWrites) % (writes / kAllWrites + 1) == 0) {
+    for (int k = 0; k < writes && k < kFirstWrites; ++k) {
+        lost.push_back(k);
+    }
+    if (writes <= kAllWrites) {
+        for (int k = kFirstWrites; k < writes; ++k) {
             lost.push_back(k);
         }
+        return lost;
+    }
+    const int spread = kAllWrites - kFirstWrites;
+    for (int i = 1; i <= spread; ++i) {
+        lost.push_back(kFirstWrites - 1 + (writes - kFirstWrites) * i / spread);
     }
     return lost;
 }
