@@ -62,7 +62,16 @@ public:
     }
     int ReadSlaveRegister(int handle, std::uint32_t protocol, std::uint32_t slave, std::uint32_t address,
                           std::uint32_t* count, std::uint32_t* values) override {
-        return noteOutOfMemory(BISS_ReadSlaveRegister(handle, protocol, slave, address, count, values));
+        const std::uint32_t asked = count != nullptr ? *count : 0;
+        const int status = BISS_ReadSlaveRegister(handle, protocol, slave, address, count, values);
+        // The count of a failed read is the registers it delivered. A read that ran wrote it (a
+        // count error comes after the copy of the registers received); one refused before it ran
+        // (a handle without a connection, a null buffer) left it as the caller asked, and
+        // delivered none.
+        if (status != 0 && status != biss_id::kRegisterCountError && count != nullptr && *count >= asked) {
+            *count = 0;
+        }
+        return noteOutOfMemory(status);
     }
     int WriteSlaveRegister(int handle, std::uint32_t protocol, std::uint32_t slave, std::uint32_t address,
                            std::uint32_t* count, const std::uint32_t* values) override {

@@ -35,6 +35,8 @@ public:
     /// high and low: one word per data channel (8 entries); timestamp and status word may be null.
     virtual int GetSCDFrame(int handle, std::uint32_t index, std::uint32_t* high, std::uint32_t* low,
                             std::uint32_t* timestamp, std::uint32_t* statusWord) = 0;
+    /// count: the registers asked; on return the registers delivered into values, also when the
+    /// read fails (0 when it delivered none). values beyond them are left as they were.
     virtual int ReadSlaveRegister(int handle, std::uint32_t protocol, std::uint32_t slave,
                                   std::uint32_t address, std::uint32_t* count, std::uint32_t* values) = 0;
     virtual int WriteSlaveRegister(int handle, std::uint32_t protocol, std::uint32_t slave,
@@ -81,6 +83,8 @@ inline constexpr int kInvalidInterface = 4;
 inline constexpr int kCommFailed = 15;
 inline constexpr int kMasterCommFailed = 12;
 inline constexpr int kUsbError = 8;
+/// A register access that moved fewer registers than asked (or a read answered with more).
+inline constexpr int kRegisterCountError = 14;
 }  // namespace biss_id
 
 }  // namespace chip_library

@@ -119,6 +119,9 @@ int GX29Class::eGetInterface(std::int32_t* interfaceNumber) const {
 
 int GX29Class::eSetConfig(std::uint32_t index, std::int32_t value) {
     const auto v = static_cast<std::uint32_t>(value);
+    if (!gx::linkConfigTaken(index, v)) {
+        return gx::kBadValue;  // a clock or frame-rate code no master takes: the old value stays
+    }
     if (data_.SetConfigValue(index, v) != gx::kOk) {
         return gx::kBadParameter;
     }

@@ -125,6 +125,7 @@ int GX29Class::WriteRegisterI2C(std::int32_t first, std::uint32_t count, std::in
 int GX29Class::ReadRegisterI2C(std::int32_t first, std::uint32_t* count, std::int32_t device,
                                std::int32_t* values) {
     if (const int r = checkI2cArguments(first, *count, device); r != gx::kOk) {
+        *count = 0;  // nothing read
         return r;
     }
     std::vector<std::uint32_t> bytes(*count);
@@ -139,6 +140,11 @@ int GX29Class::ReadRegisterI2C(std::int32_t first, std::uint32_t* count, std::in
 
 int GX29Class::WriteRegisterI2CEx(std::uint32_t count, std::int32_t device, const std::int32_t* values,
                                   const std::int32_t* mask) {
+    // Element i goes to offset i: arrays longer than the I2C space reach beyond it, and are refused
+    // before any element is looked at.
+    if (count > kI2cSpace) {
+        return gx::kBadAddress;
+    }
     int result = gx::kOk;
     std::uint32_t i = 0;
     while (i < count) {

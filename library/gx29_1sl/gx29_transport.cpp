@@ -203,9 +203,13 @@ int GX29Class::eReadRegister(std::uint32_t first, std::int32_t* values, std::uin
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t address = first + 2 * i;
         const bool highChanged = i == 0 || (address >> 8) != ((address - 2) >> 8);
-        if (const int r = eReadWord(address, &values[i], highChanged); r != gx::kOk) {
+        // The run ends at the first word that fails: its entry and those after it keep what they
+        // held (a failed read over the HID adapter gives 0, which is not the chip's word).
+        std::int32_t word = 0;
+        if (const int r = eReadWord(address, &word, highChanged); r != gx::kOk) {
             return r;
         }
+        values[i] = word;
     }
     interleavedState_ = 0;
     return gx::kOk;

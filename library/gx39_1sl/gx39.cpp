@@ -98,6 +98,9 @@ int GX39Class::eGetInterface(std::int32_t* interfaceNumber) const {
 // ---- Configuration and information ------------------------------------------------------------
 
 int GX39Class::eSetConfig(std::uint32_t index, std::uint32_t value) {
+    if (!gx::linkConfigTaken(index, value)) {
+        return gx::kBadValue;  // a clock or frame-rate code no master takes: the old value stays
+    }
     if (data_.SetConfigValue(index, value) != gx::kOk) {
         return gx::kBadParameter;
     }

@@ -153,12 +153,13 @@ int GX39Class::eReadWords(std::uint32_t first, std::uint16_t* values, std::uint3
 
 // A run: the first word without a link set-up, the words between with the low address byte (and
 // the high byte where it changes), the last word with the set-up. The run stops at the first
-// failure; a failed HID read has written 0 to its entry, a failed BiSS read nothing.
+// failure; `filled` counts the words read before it (a failed HID read has written 0 to its entry,
+// which is not the chip's word, a failed BiSS read nothing).
 int GX39Class::readRun(std::uint32_t first, std::uint16_t* values, std::uint32_t count,
                        std::uint32_t& filled) {
     filled = 0;
     const auto settle = [&](std::uint32_t index, int r) {
-        filled = index + (r == gx::kOk || interface_ == kGx39Hid ? 1 : 0);
+        filled = index + (r == gx::kOk ? 1 : 0);
         return r;
     };
     if (count == 0) {

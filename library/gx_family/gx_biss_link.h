@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "library/common/biss_calls.h"
+#include "library/common/link_codes.h"
 #include "library/common/setup_calls.h"
 #include "library/gx_family/gx_data_class.h"
 
@@ -63,6 +64,24 @@ struct SlaveRecords {
 /// The data channel of slave k among n slaves (channel 0 while none are counted).
 inline std::uint32_t channelOf(std::uint32_t slaveCount, std::uint32_t slave) {
     return slaveCount == 0 ? 0 : slaveCount - 1 - slave;
+}
+
+/// Whether the value a host gives configuration value `index` is one the BiSS masters take, at the
+/// indices behind a link set-up, alike in GX29 and GX39: 5 and 6 the clock codes in BiSS and SSI
+/// mode, 7 the frame-rate code, 8 the clock enable. Any value at the other indices.
+inline bool linkConfigTaken(std::uint32_t index, std::uint32_t value) {
+    constexpr std::uint32_t kBissClock = 5, kSsiClock = 6, kFrameRate = 7, kClockEnable = 8;
+    switch (index) {
+        case kBissClock:
+        case kSsiClock:
+            return chip_library::link_codes::clockCode(value);
+        case kFrameRate:
+            return chip_library::link_codes::frameRateCode(value);
+        case kClockEnable:
+            return chip_library::link_codes::clockEnableValue(value);
+        default:
+            return true;
+    }
 }
 
 /// Everything one link set-up reads.

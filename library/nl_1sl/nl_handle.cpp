@@ -1,5 +1,6 @@
 #include "library/nl_1sl/nl_handle.h"
 
+#include "library/common/link_codes.h"
 #include "library/common/master_setup.h"
 #include "library/common/text_copy.h"
 #include "library/nl_1sl/nl_error_log.h"
@@ -9,6 +10,8 @@ namespace {
 namespace bid = chip_library::biss_id;
 
 constexpr std::uint32_t kLastSlot = Handle::kSlots - 1;
+/// The FTDI bridge's SPI clock divisor is a 16-bit value.
+constexpr std::uint32_t kMaxSpiDivisor = 0xFFFF;
 
 /// The result of a selection for the master checks' verdict: 3 (interface not found) for no
 /// master, 19 (master not supported), 16 (master communication failed) when its register test
@@ -126,6 +129,14 @@ NL_ErrorEnum Handle::eSetConfig(std::uint32_t id, std::uint32_t value) {
         return eNL_INVALID_PARAMETER;
     }
     if (id == eNL_CURRENT_SLAVE && value > kLastSlot) {
+        return eNL_INVALID_VALUE;
+    }
+    // Clock and frame-rate codes that no master takes, and SPI clock divisors beyond the FTDI
+    // bridge's 16 bits, are refused: the old value stays.
+    if (((id == eNL_FREQ_SCD_BISS || id == eNL_FREQ_SCD_SSI) &&
+         !chip_library::link_codes::clockCode(value)) ||
+        (id == eNL_FREQ_AGS && !chip_library::link_codes::frameRateCode(value)) ||
+        (id == eNL_SPI_DIVISOR && value > kMaxSpiDivisor)) {
         return eNL_INVALID_VALUE;
     }
     config_[id] = value;

@@ -105,8 +105,13 @@ NL_ErrorEnum Handle::WriteRegister(std::uint8_t start, std::uint32_t* count, con
 }
 
 NL_ErrorEnum Handle::ReadRegister(std::uint8_t start, std::uint32_t* count, std::uint32_t* values) {
+    // A read that fails before the registers are asked for has read none of them.
+    const auto readNone = [count](NL_ErrorEnum r) {
+        *count = 0;
+        return r;
+    };
     if (interface_ == eNL_INTERFACE_NONE) {
-        return eNL_NO_INTERFACE;
+        return readNone(eNL_NO_INTERFACE);
     }
     if (*count == 0) {
         return eNL_INVALID_VALUE;
@@ -115,19 +120,16 @@ NL_ErrorEnum Handle::ReadRegister(std::uint8_t start, std::uint32_t* count, std:
         return spiReadRegister(start, count, values);
     }
     if (*count > kMaxRun) {
-        return eNL_INVALID_VALUE;
+        return readNone(eNL_INVALID_VALUE);
     }
     const std::uint32_t address = (start & kUnbankedTop) != 0 ? (start & kWindowMask) : start;
     ConfigureBiss(kRegisterMode);
-    // The master may deliver fewer registers than asked: the caller gets only those read.
+    // The master may deliver fewer registers than asked, also when the read fails: the BiSS
+    // layer counts them, and the caller gets only those.
     std::array<std::uint32_t, kMaxRun> read{};
     std::uint32_t delivered = *count;
     const int status = biss_->ReadSlaveRegister(connection_, kRegisterProtocol, ulCurrentSlave(), address,
                                                 &delivered, read.data());
-    // A failed read that does not say how far it got delivered nothing usable.
-    if (status != 0 && delivered >= *count) {
-        delivered = 0;
-    }
     delivered = std::min(delivered, *count);
     std::copy_n(read.begin(), delivered, values);
     *count = delivered;

@@ -273,14 +273,18 @@ NL_ErrorEnum NLSpi::eWriteRegister(std::uint8_t address, std::uint32_t value) {
 
 NL_ErrorEnum NLSpi::eReadRegisterRange(std::uint8_t first, std::uint32_t* values, std::uint32_t* count) {
     if (first + std::uint64_t{*count} > kAddresses) {
+        *count = 0;
         return eNL_INVALID_ADDRESS;
     }
     for (std::uint32_t k = 0; k < *count; ++k) {
-        const NL_ErrorEnum code = eReadRegister(static_cast<std::uint8_t>(first + k), &values[k]);
+        // A register the chip refused to deliver is not read: its entry keeps what it held.
+        std::uint32_t value = 0;
+        const NL_ErrorEnum code = eReadRegister(static_cast<std::uint8_t>(first + k), &value);
         if (code != eNL_OK) {
             *count = k;
             return code;
         }
+        values[k] = value;
     }
     return eNL_OK;
 }

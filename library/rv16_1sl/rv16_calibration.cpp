@@ -8,6 +8,7 @@
 
 #include "library/rv_family/rv_family_calibration.h"
 #include "library/rv16_1sl/rv16.h"
+#include "library/rv_family/rv_family_calibration.h"
 
 namespace {
 
@@ -78,6 +79,11 @@ RV16_ErrorEnum RV16::checkCalInterface() {
 }
 
 RV16_ErrorEnum RV16::eSetCalCfg(RV16_CalCfgEnum id, std::int32_t value) {
+    // A clock or frame-rate code no master takes is refused here, the old value kept; the codes
+    // 124..127 are the activation's to refuse.
+    if (!rc::settingTaken(static_cast<std::uint32_t>(id), value, false)) {
+        return eRV16_INVALID_VALUE;
+    }
     return data_.eSetCalCfg(id, value);
 }
 

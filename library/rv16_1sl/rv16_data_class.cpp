@@ -1,5 +1,6 @@
 #include "library/rv16_1sl/rv16_data_class.h"
 
+#include "library/common/link_codes.h"
 #include "library/common/register_fields.h"
 
 namespace {
@@ -174,6 +175,11 @@ RV16_ErrorEnum RV16DataClass::eSetCfgValue(RV16_ConfigDataEnum id, std::uint32_t
     // Both are used as indices into per-slave tables.
     if ((id == eRV16_CFG_SLAVE_ID && value > kSlaveIdLimit) ||
         (id == eRV16_CFG_SLAVE_COUNT && value > kSlaveCountLimit)) {
+        return eRV16_INVALID_VALUE;
+    }
+    // Clock and frame-rate codes that no master takes never reach the link.
+    if ((id == eRV16_CFG_FREQ_SCD && !chip_library::link_codes::clockCode(value)) ||
+        (id == eRV16_CFG_FREQ_AGS && !chip_library::link_codes::frameRateCode(value))) {
         return eRV16_INVALID_VALUE;
     }
     config_[index] = value;

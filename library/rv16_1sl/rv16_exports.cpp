@@ -183,8 +183,12 @@ RV16_API int RV16_CALL RV16_WriteRegister(int handle, uint32_t address, uint32_t
 RV16_API int RV16_CALL RV16_ReadRegister(int handle, uint32_t address, uint32_t* count, uint32_t* values) {
     return table.call(handle, [&](RV16& chip) {
         if (count == nullptr || values == nullptr || *count == 0 || *count > RV16::kMaxRegisterCount) {
+            if (count != nullptr) {
+                *count = 0;  // nothing read
+            }
             return chip.currentInterface() == eRV16_INTERFACE_NONE ? eRV16_NO_INTERFACE : eRV16_INVALID_VALUE;
         }
+        // Only the registers read reach the caller, also when the read fails part-way.
         std::array<std::uint32_t, RV16::kMaxRegisterCount> buffer{};
         std::uint32_t n = *count;
         const RV16_ErrorEnum r = chip.eReadRegister(address, buffer.data(), &n);
@@ -257,7 +261,9 @@ RV16_API int RV16_CALL RV16_ReadDevId(int handle, uint32_t* id) {
         if (id == nullptr) {
             return eRV16_INVALID_VALUE;
         }
+        // The read writes only the registers it read: the others keep what the caller's had.
         std::array<std::uint32_t, RV16_DEVICE_ID_WORDS> buffer{};
+        std::memcpy(buffer.data(), id, sizeof buffer);
         const RV16_ErrorEnum r = chip.eReadDevId(buffer.data());
         std::memcpy(id, buffer.data(), sizeof buffer);
         return r;

@@ -71,15 +71,23 @@ RV16_ErrorEnum RV16::blockFailure(int status) {
 }
 
 RV16_ErrorEnum RV16::eReadRegister(std::uint32_t address, std::uint32_t* values, std::uint32_t* count) {
+    // A read that fails before the registers are asked for has read none of them.
+    const auto readNone = [count](RV16_ErrorEnum r) {
+        if (count != nullptr) {
+            *count = 0;
+        }
+        return r;
+    };
     if (interface_ == eRV16_INTERFACE_NONE) {
-        return eRV16_NO_INTERFACE;
+        return readNone(eRV16_NO_INTERFACE);
     }
     if (count == nullptr || values == nullptr || *count == 0 || *count > kMaxRegisterCount) {
-        return eRV16_INVALID_VALUE;
+        return readNone(eRV16_INVALID_VALUE);
     }
     if (const std::uint32_t r = ulConfigBiss(eConfigRegisterAccess); r != 0) {
-        return static_cast<RV16_ErrorEnum>(r);
+        return readNone(static_cast<RV16_ErrorEnum>(r));
     }
+    // The BiSS layer lowers the count to the registers it delivered, also when the read fails.
     return mapped(guardedRead(config(eRV16_CFG_SLAVE_ID), address, count, values));
 }
 

@@ -6,6 +6,7 @@
 
 #include "library/rv_family/rv_family_calibration.h"
 #include "library/rv8_1sl/rv8.h"
+#include "library/rv_family/rv_family_calibration.h"
 
 namespace {
 
@@ -37,6 +38,11 @@ std::uint32_t RV8::calChannel() const {
 }
 
 RV8_ErrorEnum RV8::eSetCalCfg(RV8_CalCfgEnum id, std::int32_t value) {
+    // A clock or frame-rate code no master takes is refused here, the old value kept; the codes
+    // 124..127 are the activation's to refuse.
+    if (!chip_library::rv_calibration::settingTaken(static_cast<std::uint32_t>(id), value, false)) {
+        return eRV8_INVALID_VALUE;
+    }
     return data_.eSetCalCfg(id, value);
 }
 

@@ -1,5 +1,6 @@
 #include "library/rv8_1sl/rv8_data_class.h"
 
+#include "library/common/link_codes.h"
 #include "library/common/register_fields.h"
 
 namespace {
@@ -168,6 +169,11 @@ RV8_ErrorEnum RV8DataClass::eSetCfgValue(RV8_ConfigDataEnum id, std::uint32_t va
     }
     // Both select a data channel (count − 1 − id) of eight-entry arrays.
     if ((id == eRV8_SENSID && value > kSlaveIdLimit) || (id == eRV8_SLAVECOUNT && value > kSlaveCountLimit)) {
+        return eRV8_INVALID_VALUE;
+    }
+    // Clock and frame-rate codes that no master takes never reach the link.
+    if ((id == eRV8_FREQS && !chip_library::link_codes::clockCode(value)) ||
+        (id == eRV8_FREQ_AGS && !chip_library::link_codes::frameRateCode(value))) {
         return eRV8_INVALID_VALUE;
     }
     config_[index] = value;

@@ -143,18 +143,27 @@ RV8_ErrorEnum RV8::eWriteRegister(std::uint32_t address, const std::uint32_t* va
 }
 
 RV8_ErrorEnum RV8::eReadRegister(std::uint32_t address, std::uint32_t* values, std::uint32_t* count) {
+    // A read that fails before the registers are asked for has read none of them.
+    const auto readNone = [count](RV8_ErrorEnum r) {
+        if (count != nullptr) {
+            *count = 0;
+        }
+        return r;
+    };
     if (interface_ == eRV8_INTERFACE_NONE) {
-        return eRV8_NO_INTERFACE;
+        return readNone(eRV8_NO_INTERFACE);
     }
     ulConfigBiss(eConfigRegisterAccess);
     if (count == nullptr || *count == 0 || *count > kMaxRegisterCount || values == nullptr) {
-        return eRV8_INVALID_VALUE;
+        return readNone(eRV8_INVALID_VALUE);
     }
     const std::uint32_t asked = *count;
     std::vector<std::uint32_t> temporary(asked, 0);
     const int status = access(false, config(eRV8_SENSID), address, count, temporary.data());
-    // The whole temporary array goes to the caller, whatever the status.
-    std::copy(temporary.begin(), temporary.end(), values);
+    // Only the registers read reach the caller (the BiSS layer counts them, also when the read
+    // fails); the caller's entries beyond them keep what they held.
+    *count = std::min(*count, asked);
+    std::copy_n(temporary.begin(), *count, values);
     return mapped(status);
 }
 
@@ -320,7 +329,8 @@ RV8_ErrorEnum RV8::eReadDevId(std::uint32_t* id) {
     std::uint32_t values[4] = {};
     std::uint32_t count = 4;
     const int status = access(false, config(eRV8_SENSID), kDeviceIdRegister, &count, values);
-    for (int i = 0; i < 4; ++i) {
+    // Only the registers read reach the caller.
+    for (std::uint32_t i = 0; i < count && i < 4; ++i) {
         id[i] = values[i];
     }
     return mapped(status);

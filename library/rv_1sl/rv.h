@@ -15,6 +15,7 @@
 #include "calib/calib_class.h"
 #include "library/common/biss_calls.h"
 #include "library/rv_family/carried_register_read.h"
+#include "library/rv_family/rv_family_calibration.h"
 #include "library/common/master_setup.h"
 #include "library/rv_1sl/rv_data_class.h"
 #include "library/rv_1sl/rv_error_log.h"
@@ -95,7 +96,14 @@ public:
     RV_ErrorEnum eSetCalData(RV_CalDataEnum array, std::uint32_t count, const std::int32_t* values);
     RV_ErrorEnum eGetCalData(RV_CalDataEnum array, std::uint32_t* count, std::int32_t* values);
     RV_ErrorEnum eGetCalParam(Cal_AdjEnum id, std::int32_t* value);
-    RV_ErrorEnum eSetCalCfg(RV_CalCfgEnum id, std::int32_t value) { return data_.eSetCalCfg(id, value); }
+    /// A clock or frame-rate code the calibration's adapters cannot take is refused, the old value
+    /// kept: no master takes it, or (frame-rate codes 125..127) the QZ4 makes no frames at it.
+    RV_ErrorEnum eSetCalCfg(RV_CalCfgEnum id, std::int32_t value) {
+        if (!chip_library::rv_calibration::settingTaken(static_cast<std::uint32_t>(id), value, true)) {
+            return eRV_INVALID_VALUE;
+        }
+        return data_.eSetCalCfg(id, value);
+    }
     RV_ErrorEnum eGetCalCfg(RV_CalCfgEnum id, std::int32_t* value) const {
         return data_.eGetCalCfg(id, value);
     }

@@ -1,5 +1,7 @@
 #include "library/rv_1sl/rv_data_class.h"
 
+#include "library/common/link_codes.h"
+
 namespace {
 
 using chip_library::register_fields::lowMask;
@@ -158,6 +160,12 @@ RV_ErrorEnum RVDataClass::eSetCfgValue(RV_ConfigDataEnum id, std::uint32_t value
     }
     // Both are used as indices into the frame's channels and the calibration channels.
     if ((id == eRV_SENSID && value > kSlaveIdLimit) || (id == eRV_SLAVECOUNT && value > kSlaveCountLimit)) {
+        return eRV_INVALID_VALUE;
+    }
+    // Clock and frame-rate codes that no master takes never reach the link (nor a library
+    // configuration file that holds one).
+    if ((id == eRV_FREQS && !chip_library::link_codes::clockCode(value)) ||
+        (id == eRV_FREQ_AGS && !chip_library::link_codes::frameRateCode(value))) {
         return eRV_INVALID_VALUE;
     }
     config_[index] = value;

@@ -171,6 +171,9 @@ RV_ErrorEnum RVClass::eWriteRegister(std::uint32_t address, const std::uint32_t*
 
 RV_ErrorEnum RVClass::eReadRegister(std::uint32_t address, std::uint32_t* values, std::uint32_t* count) {
     if (const RV_ErrorEnum r = eCheckRawAccess(address, values, count); r != eRV_OK) {
+        if (count != nullptr) {
+            *count = 0;  // nothing read
+        }
         return r;
     }
     ulConfigBiss(eConfigRegisterAccess);  // the read follows in any case
@@ -295,9 +298,16 @@ RV_ErrorEnum RVClass::eReadDevId(std::uint32_t* id) {
     }
     ulConfigBiss(eConfigRegisterAccess);
     std::array<std::uint32_t, RV_DEVICE_ID_WORDS> buffer{};
-    const int status = readRegisters(kDeviceIdRegister, RV_DEVICE_ID_WORDS, buffer.data());
+    std::uint32_t n = RV_DEVICE_ID_WORDS;
+    const int status = guarded(
+        [&] {
+            return biss_->ReadSlaveRegister(handle_, 0, config(eRV_SENSID), kDeviceIdRegister, &n,
+                                            buffer.data());
+        },
+        true);
+    // Only the registers read reach the caller.
     if (id != nullptr) {
-        std::copy(buffer.begin(), buffer.end(), id);
+        std::copy_n(buffer.begin(), std::min<std::uint32_t>(n, RV_DEVICE_ID_WORDS), id);
     }
     return mapped(status);
 }

@@ -9,8 +9,27 @@
 #include <optional>
 
 #include "calib/calib_class.h"
+#include "library/common/link_codes.h"
 
 namespace chip_library::rv_calibration {
+
+/// The calibration settings that reach the link, alike in RV16, RV8 and RV: the master-clock code
+/// and the frame-rate code used during the acquisition.
+inline constexpr std::uint32_t kClockSetting = 0;
+inline constexpr std::uint32_t kFrameSetting = 1;
+
+/// Whether a value of calibration setting `id` is one the link can take: a master-clock code, a
+/// frame-rate code (with `refuseFrameless` not one at which the QZ4 master of the calibration's
+/// adapters makes no frames); any value for the other settings.
+inline bool settingTaken(std::uint32_t id, std::int32_t value, bool refuseFrameless) {
+    if (id == kClockSetting) {
+        return link_codes::clockCode(value);
+    }
+    if (id == kFrameSetting) {
+        return refuseFrameless ? link_codes::qz4BurstFrameRateCode(value) : link_codes::frameRateCode(value);
+    }
+    return true;
+}
 
 /// Clock period of a clock code in ticks of 20 MHz: bits 3-0 a divisor n − 1, bit 4 a factor of 20,
 /// else 2.

@@ -70,6 +70,10 @@ bool Adapter::Fault::take() {
     if (count == 0) {
         return false;
     }
+    if (skip > 0) {
+        --skip;
+        return false;
+    }
     if (count > 0) {
         --count;
     }

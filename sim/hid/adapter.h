@@ -30,6 +30,7 @@ public:
 
     struct Fault {
         int count = 0;  // -1: for good
+        int skip = 0;   // occurrences that pass untouched first
         /// True when the fault applies now (consuming one use).
         bool take();
     };

@@ -217,10 +217,16 @@ int sim_hid_started(int adapter) {
 }
 
 void sim_hid_fault(int adapter, int fault, int count) {
+    sim_hid_fault_after(adapter, fault, 0, count);
+}
+
+void sim_hid_fault_after(int adapter, int fault, int skip, int count) {
     if (fault < 0 || fault >= SIM_HID_FAULT_COUNT) {
         return;
     }
-    withAdapter(adapter, [=](Adapter& a) { a.faults[static_cast<std::size_t>(fault)].count = count; });
+    withAdapter(adapter, [=](Adapter& a) {
+        a.faults[static_cast<std::size_t>(fault)] = {count, std::max(skip, 0)};
+    });
 }
 
 void sim_hid_reply_length(int adapter, int length, int count) {

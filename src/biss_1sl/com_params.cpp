@@ -1,5 +1,7 @@
 #include "biss_1sl/com_params.h"
 
+#include "biss_1sl/com_param_codes.h"
+
 namespace biss_1sl {
 
 namespace {
@@ -8,22 +10,22 @@ ReadWriteValue::Validator atMost(std::uint32_t limit) {
     return [limit](const std::uint32_t& value) { return value <= limit; };
 }
 
-bool isMasterClockCode(const std::uint32_t& value) {
-    // Code 16 stands for no master clock.
-    return value <= 31 && value != 16;
+template <bool (*Takes)(std::uint32_t)>
+bool taken(const std::uint32_t& value) {
+    return Takes(value);
 }
 
 }  // namespace
 
 ComParams::ComParams()
     : Protocol_(atMost(2)),
-      FreqScd_(&isMasterClockCode),
+      FreqScd_(&taken<isMasterClockCode>),
       FreqReg_(atMost(7)),
-      FreqAgs_(atMost(255)),
-      FreqAgsReg_(atMost(255)),
+      FreqAgs_(&taken<isFrameRateCode>),
+      FreqAgsReg_(&taken<isFrameRateCode>),
       SlaveId_(atMost(7)),
       RegisterAddress_(atMost(127)),
-      Clkeni_(atMost(1)),
+      Clkeni_(&taken<isClockEnableValue>),
       Wnr_(atMost(1)),
       RegisterValue_(atMost(255)) {}
 

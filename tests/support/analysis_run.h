@@ -141,11 +141,13 @@ struct SpeedRead {
 };
 
 /// The speed read after an analysis of `turningRun(revolutions)` at frame code `frameCode`, the
-/// output holding 12345 before the read.
-inline SpeedRead analysedSpeed(const AnalysisExports& lib, std::int32_t frameCode, double revolutions) {
+/// output holding 12345 before the read; the library gives `codeTaken` for the code (7 for one it
+/// refuses, which leaves the code before in force).
+inline SpeedRead analysedSpeed(const AnalysisExports& lib, std::int32_t frameCode, double revolutions,
+                               int codeTaken = 0) {
     const auto raw = turningRun(revolutions);
     EXPECT_EQ(lib.setCalData(0, static_cast<std::uint32_t>(raw.size()), raw.data()), 0);
-    EXPECT_EQ(lib.setCalCfg(1, frameCode), 0);
+    EXPECT_EQ(lib.setCalCfg(1, frameCode), codeTaken);
     EXPECT_EQ(lib.analyzeData(), 0);
     SpeedRead read{0, 12345};
     read.result = lib.getSpeed(&read.value);
@@ -155,13 +157,16 @@ inline SpeedRead analysedSpeed(const AnalysisExports& lib, std::int32_t frameCod
 /// The rotation speed at each frame code, in revolutions per minute truncated toward zero: the
 /// revolutions of the analysed run in the frames of the last acquisition, a frame lasting c + 1 µs
 /// for a code c up to 123 and ((c & 0x7F) + 1) × 31.25 µs from 128 on; the free-running codes 124 to
-/// 127 have no fixed period, taken as so long that any run gives 0. A negative code has no positive
-/// frame period, and a speed beyond 32 bits no value: both give 7 with the output untouched. Before any
-/// acquisition the library gives `beforeAcquisition` for a run of two revolutions at code 99 (100 µs).
-/// 35 revolutions in 1000 frames of 21 µs are 100000 revolutions per minute, which the library reads
-/// as `thirtyFiveIn21ms`: its order of the operations rounds to just below 100000 or to 100000.
+/// 127 have no fixed period, taken as so long that any run gives 0. A code no master takes (above 255,
+/// or negative, which would be no positive frame period) is refused where it is given, and the speed
+/// is that of the code before; a library whose calibration runs only on the QZ4 adapters
+/// (`framelessCodesRefused`) refuses 125 to 127 as well, at which that master makes no frames of its
+/// own. A speed beyond 32 bits has no value: 7 with the output untouched. Before any acquisition the
+/// library gives `beforeAcquisition` for a run of two revolutions at code 99 (100 µs). 35 revolutions
+/// in 1000 frames of 21 µs are 100000 revolutions per minute, which the library reads as
+/// `thirtyFiveIn21ms`: its order of the operations rounds to just below 100000 or to 100000.
 inline void expectTheSpeedOfEveryFrameCode(const AnalysisExports& lib, std::int32_t beforeAcquisition,
-                                           std::int32_t thirtyFiveIn21ms) {
+                                           std::int32_t thirtyFiveIn21ms, bool framelessCodesRefused) {
     EXPECT_EQ(analysedSpeed(lib, 99, 2), (SpeedRead{0, beforeAcquisition}));
     constexpr SpeedRead kRefused{7, 12345};
     struct Row {
@@ -181,13 +186,14 @@ inline void expectTheSpeedOfEveryFrameCode(const AnalysisExports& lib, std::int3
         {64, 128, 2, {0, 60000}},  // 2 in 2 ms
         {64, 129, 2, {0, 30000}},  // 2 in 4 ms
         {64, 255, 2, {0, 468}},    // 2 in 256 ms: 468.75
-        {64, 256, 2, {0, 60000}},  // only bits 6-0 count the steps of 31.25 µs
+        // Refused: the speed at code 255.
+        {64, 256, 2, {0, 468}},
         {64, INT32_MAX, 2, {0, 468}},
-        {64, -1, 2, kRefused},  // a frame period of 0
-        {64, -2, 2, kRefused},  // negative frame periods
-        {64, -5, 2, kRefused},
-        {64, -124, 2, kRefused},
-        {64, INT32_MIN, 2, kRefused},
+        {64, -1, 2, {0, 468}},  // a frame period of 0
+        {64, -2, 2, {0, 468}},  // negative frame periods
+        {64, -5, 2, {0, 468}},
+        {64, -124, 2, {0, 468}},
+        {64, INT32_MIN, 2, {0, 468}},
         {64, 0, 2290, {0, 2146875000}},  // 2290 × 937500
         {64, 0, 2291, kRefused},         // 2147812500: beyond 32 bits
         {64, 0, -2290, {0, -2146875000}},
@@ -204,7 +210,9 @@ inline void expectTheSpeedOfEveryFrameCode(const AnalysisExports& lib, std::int3
             ASSERT_EQ(lib.acquire(row.frames), 0);
             acquired = row.frames;
         }
-        EXPECT_EQ(analysedSpeed(lib, row.code, row.revolutions), row.speed);
+        const bool refused =
+            row.code < 0 || row.code > 255 || (framelessCodesRefused && row.code >= 125 && row.code <= 127);
+        EXPECT_EQ(analysedSpeed(lib, row.code, row.revolutions, refused ? 7 : 0), row.speed);
     }
 }
 

@@ -213,12 +213,13 @@ public:
     int ReadSlaveRegister(int, std::uint32_t protocol, std::uint32_t slave, std::uint32_t address,
                           std::uint32_t* count, std::uint32_t* values) override {
         const std::uint32_t n = *count;
+        // A failed read delivers nothing, as the library's binding of the BISS_ calls reports it.
+        *count = 0;
         if (int f = act("ReadSlaveRegister " + std::to_string(protocol) + " " + std::to_string(slave) + " " +
                         std::to_string(address) + " " + std::to_string(n));
             f != 0) {
             return f;
         }
-        *count = 0;
         if (s_->interfaceNumber == 0) {
             return 4;
         }

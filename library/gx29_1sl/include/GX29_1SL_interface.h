@@ -140,7 +140,10 @@ GX29_API int GX29_CALL GX29_ValueOfUsedRevision(int handle, unsigned int* revisi
  *  otherwise the read-back decides, whatever the write of 0x11 reported. */
 GX29_API int GX29_CALL GX29_SetInterface(int handle, int interfaceNumber, const char* serial);
 GX29_API int GX29_CALL GX29_GetInterface(int handle, int* interfaceNumber);
-/** index: a GX29_ConfigDataEnum value. */
+/** index: a GX29_ConfigDataEnum value. Values no adapter's BiSS master takes are refused with 7
+ *  and the value before stays: a clock setting (eGX29_CONFIG_BISS_CLOCK, eGX29_CONFIG_SSI_CLOCK)
+ *  other than 0..15 and 17..31 (16 selects no clock), a frame repetition setting above 255, a
+ *  clock enable other than 0 and 1. */
 GX29_API int GX29_CALL GX29_SetConfig(int handle, int index, int value);
 GX29_API int GX29_CALL GX29_GetConfig(int handle, int index, unsigned int* value);
 /** text: GX29_INTERFACE_INFO_SIZE bytes. */
@@ -162,7 +165,8 @@ GX29_API int GX29_CALL GX29_SetRegister(int handle, unsigned int address, int va
 /** Words first, first + 2, ... (first even; the run ends at 0xFFFE at most); values: *count ints.
  *  The register image is not changed. */
 GX29_API int GX29_CALL GX29_WriteRegister(int handle, unsigned int first, const int* count, const int* values);
-/** values: *count ints; the words read before a failure stay in values. */
+/** values: *count ints; the words read before a failure stay in values, and the entry of the word
+ *  that failed and those after it keep what they held (also over the GX HID adapter). */
 GX29_API int GX29_CALL GX29_ReadRegister(int handle, unsigned int first, const int* count, int* values);
 
 /* ---- Chip state, version and monitoring ------------------------------------------------------- */
@@ -236,10 +240,12 @@ GX29_API int GX29_CALL GX29_WriteParams(int handle, int verify, int unused);
 GX29_API int GX29_CALL GX29_WriteRegister_I2C(int handle, int first, unsigned int count, int device,
                                               const int* values);
 /** values and mask: count ints; every run of nonzero mask elements that starts at a 1 is written
- * at the offsets of its elements. */
+ * at the offsets of its elements. A count above 256, arrays that reach beyond the device's offsets
+ * 0..255, is refused with 6 before any element is read. */
 GX29_API int GX29_CALL GX29_WriteRegister_I2C_Ex(int handle, unsigned int count, int device,
                                                  const int* values, const int* mask);
-/** values: *count ints; *count becomes the number of bytes read. */
+/** values: *count ints; *count becomes the number of bytes read, also when the read fails (0 when
+ * it read none, or refused its arguments), and the entries beyond them keep what they held. */
 GX29_API int GX29_CALL GX29_ReadRegister_I2C(int handle, int first, unsigned int* count, int device,
                                              int* values);
 /** The three ADC values into register image words 0x0508, 0x050A and 0x050C. */

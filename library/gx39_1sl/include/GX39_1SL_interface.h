@@ -129,7 +129,10 @@ GX39_API int GX39_CALL GX39_ValueOfUsedRevision(int handle, unsigned int* revisi
  *  written; otherwise the read-back decides, whatever the write of 0x11 reported. */
 GX39_API int GX39_CALL GX39_SetInterface(int handle, unsigned int interfaceNumber, const char* serial);
 GX39_API int GX39_CALL GX39_GetInterface(int handle, int* interfaceNumber);
-/** index: a GX39_ConfigDataEnum value. */
+/** index: a GX39_ConfigDataEnum value. Values no adapter's BiSS master takes are refused with 7
+ *  and the value before stays: a clock setting (eGX39_CONFIG_BISS_CLOCK, eGX39_CONFIG_SSI_CLOCK)
+ *  other than 0..15 and 17..31 (16 selects no clock), a frame repetition setting above 255, a
+ *  clock enable other than 0 and 1. */
 GX39_API int GX39_CALL GX39_SetConfig(int handle, unsigned int index, unsigned int value);
 GX39_API int GX39_CALL GX39_GetConfig(int handle, unsigned int index, unsigned int* value);
 /** kind 0, 1: the BiSS adapter's texts; 2: the HID adapter's version. text: GX39_INTERFACE_INFO_SIZE bytes.
@@ -170,7 +173,9 @@ GX39_API int GX39_CALL GX39_SetRegister(int handle, unsigned int address, unsign
 /** *count words from the even address first; values: *count ints (the low 16 bits are written). */
 GX39_API int GX39_CALL GX39_WriteRegister(int handle, unsigned int first, const unsigned int* count,
                                           const int* values);
-/** *count words from the even address first; values: *count ints. */
+/** *count words from the even address first; values: *count ints. The words read before a failure
+ *  stay in values, and the entry of the word that failed and those after it keep what they held
+ *  (also over the GX HID adapter). */
 GX39_API int GX39_CALL GX39_ReadRegister(int handle, unsigned int first, const unsigned int* count,
                                          int* values);
 

@@ -194,6 +194,9 @@ NL_API int NL_CALL NL_GetLastError(int32_t handle, int32_t* code, int32_t* type,
 NL_API int NL_CALL NL_SetInterface(int32_t handle, NL_InterfaceEnum interfaceId);
 NL_API int NL_CALL NL_GetInterface(int32_t handle, uint32_t* interfaceId);
 NL_API int NL_CALL NL_Initialize(int32_t handle);
+/** Values the adapter cannot take are refused with eNL_INVALID_VALUE and the value before stays: a
+ *  clock code (eNL_FREQ_SCD_BISS, eNL_FREQ_SCD_SSI) other than 0..15 and 17..31 (16 selects no
+ *  clock), a frame repetition code above 255, an SPI clock divisor above 0xFFFF. */
 NL_API int NL_CALL NL_SetConfig(int32_t handle, NL_ConfigDataEnum id, uint32_t value);
 NL_API int NL_CALL NL_GetConfig(int32_t handle, NL_ConfigDataEnum id, uint32_t* value);
 /** infoId 0 adapter serial number, 1 driver version; text[NL_INTERFACE_INFO_SIZE]. */
@@ -230,7 +233,9 @@ NL_API int NL_CALL NL_SetRegister(int32_t handle, uint32_t index, uint32_t value
  *  0..63), in the bank selected; on a failure *count is set to the registers written. */
 NL_API int NL_CALL NL_WriteRegister(int32_t handle, uint32_t start, uint32_t* count, const uint32_t* values);
 /** values[*count], *count 1..128: chip registers from start (low byte; with bit 7 set folded
- *  into 0..63); *count is set to the registers read, and only those are stored. */
+ *  into 0..63); *count is set to the registers read, also when the read fails (0 when it read
+ *  none, or refused the call), and only those are stored: over SPI too, a register the chip
+ *  refused leaves its entry as it was. */
 NL_API int NL_CALL NL_ReadRegister(int32_t handle, uint32_t start, uint32_t* count, uint32_t* values);
 /** Sets parameter to valueHigh * 2^32 + valueLow in the image; mode 1 also writes its
  *  registers, mode 2 reads them back (a failed transfer or read-back leaves the old value). */
@@ -314,7 +319,8 @@ NL_API int NL_CALL NL_SwitchToBiss(int32_t handle, uint64_t* switched);
 NL_API int NL_CALL NL_WriteMultiturnConfigurationToEeprom(int32_t handle, uint32_t count, const uint32_t* values,
                                                           const uint32_t* flags);
 /** values[count]: multiturn configuration registers start..start + count - 1 (bank 32);
- *  eNL_INVALID_ADDRESS when start + count is above 63, eNL_INVALID_VALUE for count 0. */
+ *  eNL_INVALID_ADDRESS when start + count is above 63, eNL_INVALID_VALUE for count 0. A failed
+ *  read stores only the registers it read, the first ones; the other entries keep what they held. */
 NL_API int NL_CALL NL_ReadMultiturnConfigurationFromEeprom(int32_t handle, uint32_t start, uint32_t count,
                                                            uint32_t* values);
 

@@ -270,6 +270,9 @@ RV16_API int RV16_CALL RV16_SaveMasterConfig(int handle, const char* fileName);
 
 /* Configuration values */
 
+/** A master-clock code (eRV16_CFG_FREQ_SCD) other than 0..15 and 17..31 (16 selects no clock) and a
+    frame repetition code (eRV16_CFG_FREQ_AGS) above 255 are taken by no adapter's master: they are
+    refused with 7 and the value before stays. */
 RV16_API int RV16_CALL RV16_SetConfig(int handle, RV16_ConfigDataEnum id, uint32_t value);
 RV16_API int RV16_CALL RV16_GetConfig(int handle, RV16_ConfigDataEnum id, uint32_t* value);
 
@@ -279,7 +282,8 @@ RV16_API int RV16_CALL RV16_GetConfig(int handle, RV16_ConfigDataEnum id, uint32
 RV16_API int RV16_CALL RV16_WriteRegister(int handle, uint32_t address, uint32_t* count,
                                           const uint32_t* values);
 /** Reads *count (1 to RV16_REGISTER_COUNT) registers from address into values[*count]; *count
-    becomes the number read. */
+    becomes the number read, also when the read fails (0 when it read none, or refused the call),
+    and the entries beyond them keep what they held. */
 RV16_API int RV16_CALL RV16_ReadRegister(int handle, uint32_t address, uint32_t* count, uint32_t* values);
 /** Sets one register (0..127) of the image, and of the chip by mode. */
 RV16_API int RV16_CALL RV16_SetRegister(int handle, uint32_t address, uint32_t value,
@@ -305,7 +309,8 @@ RV16_API int RV16_CALL RV16_ReadZapParams(int handle);
 RV16_API int RV16_CALL RV16_ReadGainRegister(int handle);
 RV16_API int RV16_CALL RV16_WritePorts(int handle);
 RV16_API int RV16_CALL RV16_ReadPorts(int handle);
-/** Device identification: id[RV16_DEVICE_ID_WORDS]. */
+/** Device identification: id[RV16_DEVICE_ID_WORDS]. A failed read writes only the words it read
+    (none when it failed before the registers came). */
 RV16_API int RV16_CALL RV16_ReadDevId(int handle, uint32_t* id);
 
 /* Files */
@@ -370,6 +375,9 @@ RV16_API int RV16_CALL RV16_DeactivateCalCfg(int handle);
 RV16_API int RV16_CALL RV16_AnalyzeData(int handle);
 RV16_API int RV16_CALL RV16_Adjust(int handle, RV16_WriteVerifyEnum mode);
 RV16_API int RV16_CALL RV16_GetCalCfg(int handle, RV16_CalCfgEnum id, int32_t* value);
+/** A clock code (eRV16_CAL_FREQ_SCD) other than 0..15 and 17..31 and a repetition code
+    (eRV16_CAL_FREQ_AGS) below 0 or above 255 are refused with 7, the value before kept; the codes
+    124..127 are taken here and refused by RV16_ActivateCalCfg with 35. */
 RV16_API int RV16_CALL RV16_SetCalCfg(int handle, RV16_CalCfgEnum id, int32_t value);
 /** data[*count]; *count must equal the number of samples the array holds. */
 RV16_API int RV16_CALL RV16_GetCalData(int handle, RV16_CalDataEnum kind, uint32_t* count, int32_t* data);
@@ -377,8 +385,8 @@ RV16_API int RV16_CALL RV16_GetCalData(int handle, RV16_CalDataEnum kind, uint32
 RV16_API int RV16_CALL RV16_SetCalData(int handle, RV16_CalDataEnum kind, uint32_t count,
                                        const int32_t* data);
 /** selector 0, 1: offset corrections; 2: GCC; 3: HARMCAL; 4: rotation speed in revolutions per minute,
-    which gives 7 "Value out of range." and writes nothing when the last analysis has no speed (a
-    frame repetition code below 0, which gives no positive frame period) or one beyond 32 bits. */
+    which gives 7 "Value out of range." and writes nothing when the speed of the last analysis lies
+    beyond 32 bits. */
 RV16_API int RV16_CALL RV16_GetCalParam(int handle, uint32_t selector, int32_t* value);
 
 /* OTP programming */

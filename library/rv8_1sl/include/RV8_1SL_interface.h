@@ -277,6 +277,9 @@ RV8_API int RV8_CALL RV8_SaveMasterConfig(int32_t handle, const char* fileName);
 
 /* Configuration values */
 
+/** A master-clock code (eRV8_FREQS) other than 0..15 and 17..31 (16 selects no clock) and a frame
+ *  repetition code (eRV8_FREQ_AGS) above 255 are taken by no adapter's master: they are refused with
+ *  7 and the value before stays. */
 RV8_API int RV8_CALL RV8_SetConfig(int32_t handle, RV8_ConfigDataEnum id, uint32_t value);
 RV8_API int RV8_CALL RV8_GetConfig(int32_t handle, RV8_ConfigDataEnum id, uint32_t* value);
 
@@ -293,6 +296,9 @@ RV8_API int RV8_CALL RV8_GetRegister(int32_t handle, uint32_t address, uint32_t*
 /** *count registers (1..RV8_REGISTER_COUNT) from address on; values[*count]. */
 RV8_API int RV8_CALL RV8_WriteRegister(int32_t handle, uint32_t address, uint32_t* count,
                                        const uint32_t* values);
+/** Reads *count registers (1..RV8_REGISTER_COUNT) from address on into values[*count]; *count
+ *  becomes the number read, also when the read fails (0 when it read none, or refused the call),
+ *  and the entries beyond them keep what they held. */
 RV8_API int RV8_CALL RV8_ReadRegister(int32_t handle, uint32_t address, uint32_t* count, uint32_t* values);
 RV8_API int RV8_CALL RV8_ReadParams(int32_t handle);
 /** flags[RV8_WRITE_PARAMS_FLAGS], written with verify 1. */
@@ -300,7 +306,8 @@ RV8_API int RV8_CALL RV8_WriteParams(int32_t handle, uint32_t verify, uint32_t* 
 RV8_API int RV8_CALL RV8_ReadStatusParams(int32_t handle);
 RV8_API int RV8_CALL RV8_ReadZapParams(int32_t handle);
 RV8_API int RV8_CALL RV8_ReadGainRegister(int32_t handle);
-/** id[RV8_DEVICE_ID_WORDS]. */
+/** id[RV8_DEVICE_ID_WORDS]. A failed read writes only the words it read (none when it failed before
+ *  the registers came). */
 RV8_API int RV8_CALL RV8_ReadDevId(int32_t handle, uint32_t* id);
 /** flags[RV8_REGISTER_COUNT]. */
 RV8_API int RV8_CALL RV8_GetCorrectedRegisters(int32_t handle, uint32_t* flags);
@@ -361,10 +368,12 @@ RV8_API int RV8_CALL RV8_GetCalData(int32_t handle, RV8_CalDataEnum kind, uint32
 RV8_API int RV8_CALL RV8_SetCalData(int32_t handle, RV8_CalDataEnum kind, uint32_t count,
                                     const int32_t* data);
 /** index: RV8_CalResultEnum. Index 3 gives 7 "Value out of range." and writes nothing when the
- *  last analysis has no speed (a frame repetition code below 0, which gives no positive frame
- *  period) or one beyond 32 bits. */
+ *  speed of the last analysis lies beyond 32 bits. */
 RV8_API int RV8_CALL RV8_GetCalParam(int32_t handle, uint32_t index, int32_t* value);
 RV8_API int RV8_CALL RV8_GetCalCfg(int32_t handle, RV8_CalCfgEnum id, int32_t* value);
+/** A clock code (eRV8_CAL_FREQS) other than 0..15 and 17..31 and a repetition code
+ *  (eRV8_CAL_FREQ_AGS) below 0 or above 255 are refused with 7, the value before kept; the codes
+ *  124..127 are taken here and refused by RV8_ActivateCalCfg with 36. */
 RV8_API int RV8_CALL RV8_SetCalCfg(int32_t handle, RV8_CalCfgEnum id, int32_t value);
 
 /* OTP programming */

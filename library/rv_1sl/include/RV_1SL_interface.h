@@ -236,6 +236,9 @@ RV_API int RV_CALL RV_SetInterface(int handle, RV_InterfaceEnum interfaceId, con
 RV_API int RV_CALL RV_GetInterface(int handle, RV_InterfaceEnum* interfaceId);
 /** Re-initialises the BiSS communication and counts the slaves on the line. */
 RV_API int RV_CALL RV_Initialize(int handle);
+/** A master-clock code (eRV_FREQS) other than 0..15 and 17..31 (16 selects no clock) and a frame
+    repetition code (eRV_FREQ_AGS) above 255 are taken by no adapter's master: they are refused with
+    7 and the value before stays. */
 RV_API int RV_CALL RV_SetConfig(int handle, RV_ConfigDataEnum id, uint32_t value);
 RV_API int RV_CALL RV_GetConfig(int handle, RV_ConfigDataEnum id, uint32_t* value);
 /** Sets one parameter in the image, and in the chip by mode. */
@@ -245,7 +248,8 @@ RV_API int RV_CALL RV_GetParam(int handle, RV_ParamEnum id, uint32_t* value);
 /** Writes *count (1 to RV_REGISTER_COUNT) registers of the chip from address; values[*count]. */
 RV_API int RV_CALL RV_WriteRegister(int handle, uint32_t address, uint32_t* count, const uint32_t* values);
 /** Reads *count (1 to RV_REGISTER_COUNT) registers of the chip from address into values[*count];
- *count becomes the number read. */
+ *count becomes the number read, also when the read fails (0 when it read none, or refused the
+ call), and the entries beyond them keep what they held. */
 RV_API int RV_CALL RV_ReadRegister(int handle, uint32_t address, uint32_t* count, uint32_t* values);
 /** Merges values[*count] (bytes) for the addresses from address on into a register file
     (addresses below 10000). */
@@ -322,14 +326,18 @@ RV_API int RV_CALL RV_Adjust(int handle, RV_WriteVerifyEnum mode);
 /** values[*count]; *count must equal the number of samples the array holds. */
 RV_API int RV_CALL RV_GetCalData(int handle, RV_CalDataEnum array, uint32_t* count, int32_t* values);
 /** index 0, 1: offset corrections; 2: GCC correction; 3: rotation speed in revolutions per minute,
-    which gives 7 "Value out of range." and writes nothing when the last analysis has no speed (a
-    frame repetition code below 0, which gives no positive frame period) or one beyond 32 bits. */
+    which gives 7 "Value out of range." and writes nothing when the speed of the last analysis lies
+    beyond 32 bits. */
 RV_API int RV_CALL RV_GetCalParam(int handle, uint32_t index, int32_t* value);
 /** values[count]. */
 RV_API int RV_CALL RV_SetCalData(int handle, RV_CalDataEnum array, uint32_t count, const int32_t* values);
 RV_API int RV_CALL RV_GetCalCfg(int handle, RV_CalCfgEnum id, int32_t* value);
+/** A clock code (eRV_CAL_FREQS) other than 0..15 and 17..31 is refused with 7, the value before
+    kept; so is a frame repetition code (eRV_CAL_FREQ_AGS) below 0, above 255, or from 125 to 127, at
+    which the master of the RU4Z and VO5Z, the calibration's adapters, makes no frames of its own. */
 RV_API int RV_CALL RV_SetCalCfg(int handle, RV_CalCfgEnum id, int32_t value);
-/** Device identification: id[RV_DEVICE_ID_WORDS]. */
+/** Device identification: id[RV_DEVICE_ID_WORDS]. A failed read writes only the words it read (none
+    when it failed before the registers came). */
 RV_API int RV_CALL RV_ReadDevId(int handle, uint32_t* id);
 /** Sets the position offset of the addressed slave (eRV_SENSID) so that its current position
     reads as position (0..255), from that chip's own position; the other chips of the line keep
@@ -339,7 +347,8 @@ RV_API int RV_CALL RV_ReadDevId(int handle, uint32_t* id);
 RV_API int RV_CALL RV_PresetPos(int handle, uint32_t position);
 /** Writes the configuration values as a library configuration file. */
 RV_API int RV_CALL RV_SaveLibraryConfig(int handle, const char* fileName);
-/** Loads a library configuration file; a failed load leaves the values unchanged. */
+/** Loads a library configuration file; a failed load leaves the values unchanged. A file with a
+    clock or frame repetition code that RV_SetConfig refuses is refused with 7. */
 RV_API int RV_CALL RV_LoadLibraryConfig(int handle, const char* fileName);
 /** Newest failure of the handle: code, type, and text into text[RV_ERROR_TEXT_SIZE]. */
 RV_API int RV_CALL RV_GetLastError(int handle, RV_ErrorEnum* code, RV_ErrorTypeEnum* type, char* text);

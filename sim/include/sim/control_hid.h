@@ -106,6 +106,8 @@ int sim_hid_started(int adapter);
 
 /* Faults (see enum sim_hid_fault). */
 void sim_hid_fault(int adapter, int fault, int count);
+/* As sim_hid_fault, after `skip` occurrences that pass untouched. */
+void sim_hid_fault_after(int adapter, int fault, int skip, int count);
 /* The next `count` replies are `length` bytes long (1 to 128) instead of 64; the read copies at
  * most the caller's buffer and returns what it copied, as hidapi does. */
 void sim_hid_reply_length(int adapter, int length, int count);

@@ -539,12 +539,13 @@ TEST_F(GX39HidE2e, KindBWithTwoSensors) {
     int value = 5;
     const unsigned one = 1;
     EXPECT_EQ(api().GX39_ReadRegister(h_, 0x0016, &one, &value), 15);
-    EXPECT_EQ(value, 0);
-    // A run: its first word fails and reads 0; the words after it are not read and left as they were.
+    EXPECT_EQ(value, 5);
+    // A run: its first word fails; neither it nor the words after it are read, and all keep what
+    // they held.
     int run[3] = {-1, -1, -1};
     const unsigned three = 3;
     EXPECT_EQ(api().GX39_ReadRegister(h_, 0x0016, &three, run), 15);
-    EXPECT_EQ(run[0], 0);
+    EXPECT_EQ(run[0], -1);
     EXPECT_EQ(run[1], -1);
     EXPECT_EQ(run[2], -1);
     EXPECT_EQ(api().GX39_SetRegister(h_, 0x0016, 1, 1), 15);

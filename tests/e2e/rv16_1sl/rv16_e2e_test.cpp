@@ -551,7 +551,7 @@ TEST_P(Rv16OnQz4, PositionsPolledOverADeadLinkLeaveAtMostOneStatusReadQueued) {
 TEST_P(Rv16OnQz4, TheSpeedOfEveryFrameCode) {
     select();
     // Before any acquisition the speed is taken over 100000 frames.
-    test_support::expectTheSpeedOfEveryFrameCode(analysisExports(rv, h), 12, 99999);
+    test_support::expectTheSpeedOfEveryFrameCode(analysisExports(rv, h), 12, 99999, false);
 }
 
 TEST_P(Rv16OnQz4, TheSpeedOfARunThePreparationRefusesIsComputedAllTheSame) {

@@ -361,13 +361,13 @@ TEST_P(Rv8EndToEnd, Calibration) {
 
 TEST_P(Rv8EndToEnd, SpeedWithoutAValueIsRefused) {
     select();
-    // A frame code of −1 is a frame period of 0: the speed of that analysis has no value.
-    ASSERT_EQ(rv.RV8_SetCalCfg(h, eRV8_CAL_FREQ_AGS, -1), 0);
-    EXPECT_NE(rv.RV8_AnalyzeData(h), 0);  // nothing acquired yet
-    std::int32_t speed = 12345;
-    EXPECT_EQ(rv.RV8_GetCalParam(h, eRV8_CALRESULT_SPEED, &speed), eRV8_INVALID_VALUE);
-    EXPECT_EQ(speed, 12345);
+    // A frame code of −1 is a frame period of 0, of which a speed would have no value: the code is
+    // refused where it is given, and the code in force stays.
+    EXPECT_EQ(rv.RV8_SetCalCfg(h, eRV8_CAL_FREQ_AGS, -1), eRV8_INVALID_VALUE);
     EXPECT_EQ(lastText(), "7 Value out of range.");
+    std::int32_t code = 0;
+    EXPECT_EQ(rv.RV8_GetCalCfg(h, eRV8_CAL_FREQ_AGS, &code), 0);
+    EXPECT_EQ(code, 99);
 }
 
 TEST_P(Rv8EndToEnd, OtpIsProgrammed) {
@@ -459,7 +459,7 @@ class Rv8OnQz4 : public Rv8EndToEnd {};
 TEST_P(Rv8OnQz4, TheSpeedOfEveryFrameCode) {
     select();
     // Before any acquisition the speed is taken over one frame.
-    test_support::expectTheSpeedOfEveryFrameCode(analysisExports(rv, h), 1200000, 99999);
+    test_support::expectTheSpeedOfEveryFrameCode(analysisExports(rv, h), 1200000, 99999, false);
 }
 
 TEST_P(Rv8OnQz4, TheSpeedOfARunThePreparationRefusesIsComputedAllTheSame) {

@@ -368,13 +368,13 @@ TEST_P(RvEndToEnd, CalibrationCorrectsTheChipOnTheUsbAdapters) {
     // 2.1 counts of 4096 per frame of 100 µs.
     const double expected = 2.1 / 4096 * 10000 * 60;
     EXPECT_NEAR(speed, expected, expected / 100);
-    // A frame code of −1 is a frame period of 0: the speed of that analysis has no value.
-    ASSERT_EQ(rv.RV_SetCalCfg(h, eRV_CAL_FREQ_AGS, -1), 0);
+    // A frame code of −1 is a frame period of 0, of which a speed would have no value: it is refused
+    // where it is given, and the analysis runs at the code in force.
+    EXPECT_EQ(rv.RV_SetCalCfg(h, eRV_CAL_FREQ_AGS, -1), eRV_INVALID_VALUE);
     ASSERT_EQ(rv.RV_AnalyzeData(h), 0) << lastText();
     speed = 12345;
-    EXPECT_EQ(rv.RV_GetCalParam(h, 3, &speed), eRV_INVALID_VALUE);
-    EXPECT_EQ(speed, 12345);
-    ASSERT_EQ(rv.RV_SetCalCfg(h, eRV_CAL_FREQ_AGS, 99), 0);
+    EXPECT_EQ(rv.RV_GetCalParam(h, 3, &speed), 0);
+    EXPECT_NEAR(speed, expected, expected / 100);
 
     ASSERT_EQ(rv.RV_SetCalCfg(h, eRV_CAL_FREQ_AGS, 4), 0);
     EXPECT_EQ(rv.RV_ActivateCalCfg(h), eRV_CAL_FAILED);
@@ -590,7 +590,7 @@ class RvOnQz4 : public RvEndToEnd {};
 TEST_P(RvOnQz4, TheSpeedOfEveryFrameCode) {
     select();
     // Before any acquisition the speed is taken over 100000 frames.
-    test_support::expectTheSpeedOfEveryFrameCode(analysisExports(rv, h), 12, 100000);
+    test_support::expectTheSpeedOfEveryFrameCode(analysisExports(rv, h), 12, 100000, true);
 }
 
 TEST_P(RvOnQz4, ARunThePreparationRefusesLeavesTheSpeedOfTheRunBefore) {

@@ -1,8 +1,10 @@
 // The timing check of the calibration settings through the RV16, RV8 and RV libraries (each loaded
 // as a host loads it) over the RU4Z and VO5Z: the activation of the calibration settings takes the
 // clock and frame codes only when a frame of the chip fits the frame period, and refuses them
-// otherwise. A clock code counts periods of 0.1 µs, or of 1 µs with its factor bit (bit 4) set; a
-// frame code counts periods of 1 µs, or of 31.25 µs with bit 7 set. Each library has its own frame:
+// otherwise. A clock code counts periods of 0.1 µs, or of 1 µs with its factor bit (bit 4) set (code
+// 16, which would be one such period, selects no master clock and is refused where it is given: a
+// period of 1 µs is code 9); a frame code counts periods of 1 µs, or of 31.25 µs with bit 7 set.
+// Each library has its own frame:
 //   RV16     28 clock periods: 25 and a time-out of 3, as the calibration settings force parameter 9
 //            (bit 4 of register 4) to 1 whatever the chip held;
 //   RV8, RV  25 clock periods and a time-out of 2 µs with bit 4 of register 4 set, else 16 µs.
@@ -105,8 +107,8 @@ const Timing kTimings[] = {
     {&kRv16, 0x04, 13, 1, false},    // 14 µs in 14 µs: a frame that fills the period does not fit
     {&kRv16, 0x04, 14, 1, true},     // 14 µs in 15 µs
     {&kRv16, 0x00, 27, 1, true},     // 2.8 µs in 28 µs
-    {&kRv16, 0x10, 27, 1, false},    // 28 µs in 28 µs
-    {&kRv16, 0x10, 28, 0, true},     // 28 µs in 29 µs: the time-out is 3 periods also for a bit of 0
+    {&kRv16, 0x09, 27, 1, false},    // 28 µs in 28 µs
+    {&kRv16, 0x09, 28, 0, true},     // 28 µs in 29 µs: the time-out is 3 periods also for a bit of 0
     {&kRv16, 0x03, 111, 1, true},    // 11.2 µs in 112 µs
     {&kRv16, 0x13, 111, 1, false},   // 112 µs in 112 µs
     {&kRv16, 0x13, 112, 1, true},    // 112 µs in 113 µs
@@ -116,21 +118,21 @@ const Timing kTimings[] = {
     {&kRv16, 0x1F, 0x8E, 1, true},   // 448 µs in 468.75 µs
     // RV8: 25 clock periods and 16 µs, or 2 µs with the bit set.
     {&kRv8, 0x00, 40, 0, true},     // 18.5 µs in 41 µs
-    {&kRv8, 0x10, 40, 0, false},    // 41 µs in 41 µs
-    {&kRv8, 0x10, 41, 0, true},     // 41 µs in 42 µs
+    {&kRv8, 0x09, 40, 0, false},    // 41 µs in 41 µs
+    {&kRv8, 0x09, 41, 0, true},     // 41 µs in 42 µs
     {&kRv8, 0x00, 26, 1, true},     // 4.5 µs in 27 µs
-    {&kRv8, 0x10, 26, 1, false},    // 27 µs in 27 µs
-    {&kRv8, 0x10, 27, 1, true},     // 27 µs in 28 µs
+    {&kRv8, 0x09, 26, 1, false},    // 27 µs in 27 µs
+    {&kRv8, 0x09, 27, 1, true},     // 27 µs in 28 µs
     {&kRv8, 0x0F, 0x8C, 0, true},   // 56 µs in 406.25 µs
     {&kRv8, 0x1F, 0x8C, 0, false},  // 416 µs in 406.25 µs
     {&kRv8, 0x1F, 0x8D, 0, true},   // 416 µs in 437.5 µs
     // RV: the same rule as RV8.
     {&kRv, 0x00, 40, 0, true},
-    {&kRv, 0x10, 40, 0, false},
-    {&kRv, 0x10, 41, 0, true},
+    {&kRv, 0x09, 40, 0, false},
+    {&kRv, 0x09, 41, 0, true},
     {&kRv, 0x00, 26, 1, true},
-    {&kRv, 0x10, 26, 1, false},
-    {&kRv, 0x10, 27, 1, true},
+    {&kRv, 0x09, 26, 1, false},
+    {&kRv, 0x09, 27, 1, true},
     {&kRv, 0x0F, 0x8C, 0, true},
     {&kRv, 0x1F, 0x8C, 0, false},
     {&kRv, 0x1F, 0x8D, 0, true},

@@ -213,13 +213,14 @@ TEST_F(NLSpiTest, BlockTransfersEndWithOneStatusCheck) {
 
 TEST_F(NLSpiTest, RangeReadStopsAtTheFirstFailure) {
     chip->script = {{0x01, 0x10}, {0x08, 0x77}, {0x01, 0x30}};
-    std::uint32_t values[3] = {};
+    std::uint32_t values[3] = {5, 5, 5};
     std::uint32_t count = 3;
     EXPECT_EQ(spi.eReadRegisterRange(20, values, &count), eNL_ADDRESS_REFUSED);
     EXPECT_EQ(count, 1u);
     EXPECT_EQ(values[0], 0x10u);
-    EXPECT_EQ(values[1], 0x77u);
-    EXPECT_EQ(values[2], 0u);
+    // The refused register's data are not a value read: its entry and the next keep theirs.
+    EXPECT_EQ(values[1], 5u);
+    EXPECT_EQ(values[2], 5u);
 }
 
 TEST_F(NLSpiTest, RangesEndAtRegister255) {
@@ -236,7 +237,7 @@ TEST_F(NLSpiTest, RangesEndAtRegister255) {
     std::uint32_t read[10] = {};
     count = 7;
     EXPECT_EQ(spi.eReadRegisterRange(250, read, &count), eNL_INVALID_ADDRESS);
-    EXPECT_EQ(count, 7u);
+    EXPECT_EQ(count, 0u);  // none read
     EXPECT_TRUE(bursts().empty());
     // A failing write in the middle.
     chip->writes.clear();

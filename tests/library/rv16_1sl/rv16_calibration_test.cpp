@@ -85,8 +85,6 @@ TEST_F(CalibrationTest, FrameMustFitTheRepetitionPeriod) {
         {4, 127, eRV16_CAL_INVALID_FREQUENCY},
         {4, 128, eRV16_OK},  // 31.25 us
         {20, 128, eRV16_CAL_FAILED},
-        {4, 256, eRV16_INVALID_VALUE},
-        {32, 99, eRV16_INVALID_VALUE},
     };
     for (const Case& c : cases) {
         calCfg(eRV16_CAL_FREQ_SCD, c.clock);
@@ -94,6 +92,16 @@ TEST_F(CalibrationTest, FrameMustFitTheRepetitionPeriod) {
         EXPECT_EQ(chip->eActivateCalCfg(), c.result) << c.clock << " " << c.repetition;
         EXPECT_EQ(chip->eDeactivateCalCfg(), eRV16_OK);  // settings stay active after a refusal
     }
+    // Codes no master takes are refused where they are given, the codes before kept.
+    EXPECT_EQ(chip->eSetCalCfg(eRV16_CAL_FREQ_AGS, 256), eRV16_INVALID_VALUE);
+    EXPECT_EQ(chip->eSetCalCfg(eRV16_CAL_FREQ_SCD, 32), eRV16_INVALID_VALUE);
+    EXPECT_EQ(chip->eSetCalCfg(eRV16_CAL_FREQ_SCD, 16), eRV16_INVALID_VALUE);
+    std::int32_t clock = 0;
+    std::int32_t repetition = 0;
+    EXPECT_EQ(chip->eGetCalCfg(eRV16_CAL_FREQ_SCD, &clock), eRV16_OK);
+    EXPECT_EQ(chip->eGetCalCfg(eRV16_CAL_FREQ_AGS, &repetition), eRV16_OK);
+    EXPECT_EQ(clock, 20);
+    EXPECT_EQ(repetition, 128);
 }
 
 TEST_F(CalibrationTest, ActivationWriteThatFailsRestoresTheUsersSettings) {

@@ -79,12 +79,13 @@ TEST_F(Rv8ChipTest, RegisterWritesAndBlocks) {
     count = 3;
     EXPECT_EQ(chip->eReadRegister(40, values, &count), eRV8_OK);
     EXPECT_EQ(values[2], 0x0Cu);
-    // A failed read still hands out the cleared temporary array.
+    // A failed read counts the registers it read, none here, and leaves the caller's entries.
     values[0] = 99;
     failCalls("ReadSlaveRegister", 15);
     count = 1;
     EXPECT_EQ(chip->eReadRegister(40, values, &count), eRV8_COMM_FAILED);
-    EXPECT_EQ(values[0], 0u);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(values[0], 99u);
 }
 
 /// Fresh RV8 chips at the slave ids `first` .. `chips` − 1, and none from `chips` up.

@@ -181,8 +181,8 @@ TEST_F(RvLink, AFailedSetUpIsRepeatedWhole) {
     EXPECT_EQ(chip->ulConfigBiss(eConfigRegisterAccess), 0u);
     EXPECT_EQ(calls("SetFrameParam 0 0 64").size(), 1u);
     // A frame rate the link refuses fails the sensor set-up before any frame is read.
-    chip->data().eSetCfgValue(eRV_FREQ_AGS, 300);
-    failCalls("SetComParam 6 300", 7);
+    chip->data().eSetCfgValue(eRV_FREQ_AGS, 200);
+    failCalls("SetComParam 6 200", 7);
     std::uint32_t position = 0;
     std::uint32_t status = 0;
     link->log.clear();

@@ -389,6 +389,14 @@ TEST_F(SimHid, ReplyFaultsShapeTheInputReport) {
     sim_hid_fault(adapter, SIM_HID_FAULT_FAILING_READ, 1);
     exchange(request(0x17, 1, {{0, 1}}), &rc);
     EXPECT_EQ(rc, -1);
+
+    // A fault after two exchanges that pass: the third reply is lost, the fourth comes.
+    sim_hid_fault_after(adapter, SIM_HID_FAULT_NO_REPLY, 2, 1);
+    EXPECT_EQ(exchange(request(0x18, 1, {{0, 1}})).size(), 64u);
+    EXPECT_EQ(exchange(request(0x19, 1, {{0, 1}})).size(), 64u);
+    EXPECT_TRUE(exchange(request(0x1A, 1, {{0, 1}}), &rc).empty());
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(exchange(request(0x1B, 1, {{0, 1}})).size(), 64u);
 }
 
 // A reply that comes after its read has timed out waits in the input queue and is what the next

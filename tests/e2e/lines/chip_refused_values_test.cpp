@@ -1,0 +1,492 @@
+// Link settings that a host gives the chip libraries and that no adapter of the library can take,
+// through the exports of all six libraries loaded as hosts load them, over the simulated adapters:
+// master-clock codes (16 selects no clock, 32 and above are no codes), frame-rate codes above 255,
+// negative codes of the calibration settings, the clock enable above 1, NL's SPI clock divisor
+// beyond 16 bits. Each is refused where the host gives it, with the library's code for a bad value,
+// and the host's old value stays: the configuration value reads as before, and the position read
+// (or the calibration's activation and acquisition) after it runs the master at the old codes.
+// The codes some adapter takes are taken: the frame-rate codes 124 to 127 serve the position reads
+// on every adapter, and are refused by RV16's and RV8's calibration at its activation; the
+// calibration of RV, which runs only on the QZ4 adapters, refuses 125 to 127, at which that master
+// makes no frames of its own. The masked I2C write of GX29 refuses a count beyond the I2C space
+// before it looks at the host's arrays.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "bound_export.h"
+#include "library_line_chips.h"
+#include "line_chip.h"
+#include "sim/control.h"
+#include "sim/control_gx.h"
+#include "support/sim_adapters.h"
+
+namespace {
+
+using test_lines::boundExport;
+using test_support::LineChip;
+using test_support::LineHandle;
+using test_support::SimAdapter;
+
+/// The library's code for a bad value, alike in all six.
+constexpr int kBadValue = 7;
+/// The host's own codes set before the bad ones: 1 MHz and 11.1 kHz, each the only code of its
+/// value in both masters' tables, so that the master's registers show which one it runs.
+constexpr std::int64_t kHostClock = 9;
+constexpr std::int64_t kHostFrame = 89;
+
+/// What a setting steers, and so what runs after it to show the old value in use.
+enum class Steers {
+    kPositionClock,  ///< the master clock of the position reads
+    kPositionFrame,  ///< the frame rate of the position reads
+    kNothingRead,    ///< nothing a BiSS-mode position read uses (an SSI clock, the clock enable)
+    kCalClock,       ///< the master clock of the calibration's acquisition (RU4Z, VO5Z only)
+    kCalFrame,       ///< its frame rate
+};
+
+/// One setting of a library, as the host gives and reads it.
+struct Setting {
+    const char* name;
+    const LineChip* chip;
+    int (*set)(int h, std::int64_t value);
+    int (*get)(int h, std::int64_t* value);
+    Steers steers;
+    /// The host's value before the bad ones.
+    std::int64_t host;
+    std::vector<std::int64_t> refused;
+    /// Values some adapter takes, next to the refused ones.
+    std::vector<std::int64_t> taken;
+    /// Values the setting takes and the calibration's activation refuses, with the code it gives.
+    std::vector<std::int64_t> refusedAtActivation = {};
+    int activationCode = 0;
+};
+
+// ---- The settings --------------------------------------------------------------------------------
+
+constexpr char kRv16Path[] = RV16_LIBRARY;
+constexpr char kRv8Path[] = RV8_LIBRARY;
+constexpr char kRvPath[] = RV_LIBRARY;
+constexpr char kGx29Path[] = GX29_LIBRARY;
+constexpr char kGx39Path[] = GX39_LIBRARY;
+constexpr char kNlPath[] = NL_LIBRARY;
+
+/// A configuration value of SetConfig and GetConfig with unsigned values (RV16, RV8, RV, GX39, NL):
+/// the exports `SetName` and `GetName` of the library at `Path`, for the id `Id`.
+template <auto& Path, class SetF, class GetF, auto& SetName, auto& GetName, auto Id>
+struct UnsignedConfig {
+    static int set(int h, std::int64_t value) {
+        static const auto f = boundExport<SetF>(Path, SetName);
+        return f(h, Id, static_cast<std::uint32_t>(value));
+    }
+    static int get(int h, std::int64_t* value) {
+        static const auto f = boundExport<GetF>(Path, GetName);
+        std::uint32_t v = 0xA5A5A5A5u;
+        const int r = f(h, Id, &v);
+        *value = v;
+        return r;
+    }
+};
+
+constexpr char kRv16Set[] = "RV16_SetConfig", kRv16Get[] = "RV16_GetConfig";
+constexpr char kRv8Set[] = "RV8_SetConfig", kRv8Get[] = "RV8_GetConfig";
+constexpr char kRvSet[] = "RV_SetConfig", kRvGet[] = "RV_GetConfig";
+constexpr char kGx39Set[] = "GX39_SetConfig", kGx39Get[] = "GX39_GetConfig";
+constexpr char kNlSet[] = "NL_SetConfig", kNlGet[] = "NL_GetConfig";
+
+template <auto Id>
+using Rv16Config = UnsignedConfig<kRv16Path, decltype(&::RV16_SetConfig), decltype(&::RV16_GetConfig),
+                                  kRv16Set, kRv16Get, Id>;
+template <auto Id>
+using Rv8Config =
+    UnsignedConfig<kRv8Path, decltype(&::RV8_SetConfig), decltype(&::RV8_GetConfig), kRv8Set, kRv8Get, Id>;
+template <auto Id>
+using RvConfig =
+    UnsignedConfig<kRvPath, decltype(&::RV_SetConfig), decltype(&::RV_GetConfig), kRvSet, kRvGet, Id>;
+template <auto Id>
+using Gx39Config = UnsignedConfig<kGx39Path, decltype(&::GX39_SetConfig), decltype(&::GX39_GetConfig),
+                                  kGx39Set, kGx39Get, Id>;
+template <auto Id>
+using NlConfig =
+    UnsignedConfig<kNlPath, decltype(&::NL_SetConfig), decltype(&::NL_GetConfig), kNlSet, kNlGet, Id>;
+
+/// GX29's configuration values take an int.
+template <GX29_ConfigDataEnum Id>
+struct Gx29Config {
+    static int set(int h, std::int64_t value) {
+        static const auto f = boundExport<decltype(&::GX29_SetConfig)>(kGx29Path, "GX29_SetConfig");
+        return f(h, Id, static_cast<int>(value));
+    }
+    static int get(int h, std::int64_t* value) {
+        static const auto f = boundExport<decltype(&::GX29_GetConfig)>(kGx29Path, "GX29_GetConfig");
+        unsigned v = 0xA5A5A5A5u;
+        const int r = f(h, Id, &v);
+        *value = v;
+        return r;
+    }
+};
+
+/// A calibration setting of SetCalCfg and GetCalCfg (signed values) of the library at `Path`.
+template <auto& Path, class SetF, class GetF, auto& SetName, auto& GetName, auto Id>
+struct CalSetting {
+    static int set(int h, std::int64_t value) {
+        static const auto f = boundExport<SetF>(Path, SetName);
+        return f(h, Id, static_cast<std::int32_t>(value));
+    }
+    static int get(int h, std::int64_t* value) {
+        static const auto f = boundExport<GetF>(Path, GetName);
+        std::int32_t v = -0x5A5A5A5A;
+        const int r = f(h, Id, &v);
+        *value = v;
+        return r;
+    }
+};
+constexpr char kRv16SetCal[] = "RV16_SetCalCfg", kRv16GetCal[] = "RV16_GetCalCfg";
+constexpr char kRv8SetCal[] = "RV8_SetCalCfg", kRv8GetCal[] = "RV8_GetCalCfg";
+constexpr char kRvSetCal[] = "RV_SetCalCfg", kRvGetCal[] = "RV_GetCalCfg";
+template <auto Id>
+using Rv16Cal = CalSetting<kRv16Path, decltype(&::RV16_SetCalCfg), decltype(&::RV16_GetCalCfg), kRv16SetCal,
+                           kRv16GetCal, Id>;
+template <auto Id>
+using Rv8Cal =
+    CalSetting<kRv8Path, decltype(&::RV8_SetCalCfg), decltype(&::RV8_GetCalCfg), kRv8SetCal, kRv8GetCal, Id>;
+template <auto Id>
+using RvCal =
+    CalSetting<kRvPath, decltype(&::RV_SetCalCfg), decltype(&::RV_GetCalCfg), kRvSetCal, kRvGetCal, Id>;
+
+/// Codes no master takes: 16 (no master clock), 32 and above, and what a negative calibration
+/// setting or an int of -1 comes to.
+const std::vector<std::int64_t> kBadClocks = {16, 32, 255, 0xFFFFFFFF};
+const std::vector<std::int64_t> kBadSignedClocks = {16, 32, -1, -5};
+const std::vector<std::int64_t> kGoodClocks = {0, 15, 17, 31};
+const std::vector<std::int64_t> kBadFrames = {256, 0x10000, 0xFFFFFFFF};
+const std::vector<std::int64_t> kBadSignedFrames = {256, -1, -5};
+/// The frame-rate codes at which the QZ4 takes no rate of its own (124 back to back, 125 to 127 no
+/// frames it starts itself), and the top code.
+const std::vector<std::int64_t> kGoodFrames = {0, 124, 125, 126, 127, 128, 255};
+
+const Setting kSettings[] = {
+    {"RV16_SetConfig_FREQ_SCD", &test_lines::kRv16, Rv16Config<eRV16_CFG_FREQ_SCD>::set,
+     Rv16Config<eRV16_CFG_FREQ_SCD>::get, Steers::kPositionClock, kHostClock, kBadClocks, kGoodClocks},
+    {"RV16_SetConfig_FREQ_AGS", &test_lines::kRv16, Rv16Config<eRV16_CFG_FREQ_AGS>::set,
+     Rv16Config<eRV16_CFG_FREQ_AGS>::get, Steers::kPositionFrame, kHostFrame, kBadFrames, kGoodFrames},
+    {"RV8_SetConfig_FREQS", &test_lines::kRv8, Rv8Config<eRV8_FREQS>::set, Rv8Config<eRV8_FREQS>::get,
+     Steers::kPositionClock, kHostClock, kBadClocks, kGoodClocks},
+    {"RV8_SetConfig_FREQ_AGS", &test_lines::kRv8, Rv8Config<eRV8_FREQ_AGS>::set,
+     Rv8Config<eRV8_FREQ_AGS>::get, Steers::kPositionFrame, kHostFrame, kBadFrames, kGoodFrames},
+    {"RV_SetConfig_FREQS", &test_lines::kRv, RvConfig<eRV_FREQS>::set, RvConfig<eRV_FREQS>::get,
+     Steers::kPositionClock, kHostClock, kBadClocks, kGoodClocks},
+    {"RV_SetConfig_FREQ_AGS", &test_lines::kRv, RvConfig<eRV_FREQ_AGS>::set, RvConfig<eRV_FREQ_AGS>::get,
+     Steers::kPositionFrame, kHostFrame, kBadFrames, kGoodFrames},
+    {"RV16_SetCalCfg_FREQ_SCD", &test_lines::kRv16, Rv16Cal<eRV16_CAL_FREQ_SCD>::set,
+     Rv16Cal<eRV16_CAL_FREQ_SCD>::get, Steers::kCalClock, kHostClock, kBadSignedClocks, kGoodClocks},
+    {"RV16_SetCalCfg_FREQ_AGS",
+     &test_lines::kRv16,
+     Rv16Cal<eRV16_CAL_FREQ_AGS>::set,
+     Rv16Cal<eRV16_CAL_FREQ_AGS>::get,
+     Steers::kCalFrame,
+     kHostFrame,
+     kBadSignedFrames,
+     kGoodFrames,
+     {124, 125, 126, 127},
+     eRV16_CAL_INVALID_FREQUENCY},
+    {"RV8_SetCalCfg_FREQS", &test_lines::kRv8, Rv8Cal<eRV8_CAL_FREQS>::set, Rv8Cal<eRV8_CAL_FREQS>::get,
+     Steers::kCalClock, kHostClock, kBadSignedClocks, kGoodClocks},
+    {"RV8_SetCalCfg_FREQ_AGS",
+     &test_lines::kRv8,
+     Rv8Cal<eRV8_CAL_FREQ_AGS>::set,
+     Rv8Cal<eRV8_CAL_FREQ_AGS>::get,
+     Steers::kCalFrame,
+     kHostFrame,
+     kBadSignedFrames,
+     kGoodFrames,
+     {124, 125, 126, 127},
+     eRV8_CAL_INVALID_FREQUENCY},
+    {"RV_SetCalCfg_FREQS", &test_lines::kRv, RvCal<eRV_CAL_FREQS>::set, RvCal<eRV_CAL_FREQS>::get,
+     Steers::kCalClock, kHostClock, kBadSignedClocks, kGoodClocks},
+    {"RV_SetCalCfg_FREQ_AGS",
+     &test_lines::kRv,
+     RvCal<eRV_CAL_FREQ_AGS>::set,
+     RvCal<eRV_CAL_FREQ_AGS>::get,
+     Steers::kCalFrame,
+     kHostFrame,
+     {256, -1, -5, 125, 126, 127},
+     {0, 124, 128, 255}},
+    {"GX29_SetConfig_BISS_CLOCK",
+     &test_lines::kGx29,
+     Gx29Config<eGX29_CONFIG_BISS_CLOCK>::set,
+     Gx29Config<eGX29_CONFIG_BISS_CLOCK>::get,
+     Steers::kPositionClock,
+     kHostClock,
+     {16, 32, -1},
+     kGoodClocks},
+    {"GX29_SetConfig_SSI_CLOCK",
+     &test_lines::kGx29,
+     Gx29Config<eGX29_CONFIG_SSI_CLOCK>::set,
+     Gx29Config<eGX29_CONFIG_SSI_CLOCK>::get,
+     Steers::kNothingRead,
+     kHostClock,
+     {16, 32, -1},
+     kGoodClocks},
+    {"GX29_SetConfig_FRAME_RATE",
+     &test_lines::kGx29,
+     Gx29Config<eGX29_CONFIG_FRAME_RATE>::set,
+     Gx29Config<eGX29_CONFIG_FRAME_RATE>::get,
+     Steers::kPositionFrame,
+     kHostFrame,
+     {256, -1},
+     kGoodFrames},
+    {"GX29_SetConfig_CLOCK_ENABLE",
+     &test_lines::kGx29,
+     Gx29Config<eGX29_CONFIG_CLOCK_ENABLE>::set,
+     Gx29Config<eGX29_CONFIG_CLOCK_ENABLE>::get,
+     Steers::kNothingRead,
+     1,
+     {2, -1},
+     {0, 1}},
+    {"GX39_SetConfig_BISS_CLOCK", &test_lines::kGx39, Gx39Config<eGX39_CONFIG_BISS_CLOCK>::set,
+     Gx39Config<eGX39_CONFIG_BISS_CLOCK>::get, Steers::kPositionClock, kHostClock, kBadClocks, kGoodClocks},
+    {"GX39_SetConfig_SSI_CLOCK", &test_lines::kGx39, Gx39Config<eGX39_CONFIG_SSI_CLOCK>::set,
+     Gx39Config<eGX39_CONFIG_SSI_CLOCK>::get, Steers::kNothingRead, kHostClock, kBadClocks, kGoodClocks},
+    {"GX39_SetConfig_FRAME_RATE", &test_lines::kGx39, Gx39Config<eGX39_CONFIG_FRAME_RATE>::set,
+     Gx39Config<eGX39_CONFIG_FRAME_RATE>::get, Steers::kPositionFrame, kHostFrame, kBadFrames, kGoodFrames},
+    {"GX39_SetConfig_CLOCK_ENABLE",
+     &test_lines::kGx39,
+     Gx39Config<eGX39_CONFIG_CLOCK_ENABLE>::set,
+     Gx39Config<eGX39_CONFIG_CLOCK_ENABLE>::get,
+     Steers::kNothingRead,
+     1,
+     {2, 0xFFFFFFFF},
+     {0, 1}},
+    {"NL_SetConfig_FREQ_SCD_BISS", &test_lines::kNl, NlConfig<eNL_FREQ_SCD_BISS>::set,
+     NlConfig<eNL_FREQ_SCD_BISS>::get, Steers::kPositionClock, kHostClock, kBadClocks, kGoodClocks},
+    {"NL_SetConfig_FREQ_SCD_SSI", &test_lines::kNl, NlConfig<eNL_FREQ_SCD_SSI>::set,
+     NlConfig<eNL_FREQ_SCD_SSI>::get, Steers::kNothingRead, kHostClock, kBadClocks, kGoodClocks},
+    {"NL_SetConfig_FREQ_AGS", &test_lines::kNl, NlConfig<eNL_FREQ_AGS>::set, NlConfig<eNL_FREQ_AGS>::get,
+     Steers::kPositionFrame, kHostFrame, kBadFrames, kGoodFrames},
+    {"NL_SetConfig_SPI_DIVISOR",
+     &test_lines::kNl,
+     NlConfig<eNL_SPI_DIVISOR>::set,
+     NlConfig<eNL_SPI_DIVISOR>::get,
+     Steers::kNothingRead,
+     5,
+     {0x10000, 0xFFFFFFFF},
+     {0, 0xFFFF}},
+};
+
+// ---- The calibration of the RV family --------------------------------------------------------------
+
+/// The calibration exports of an RV-family library, for the rows that steer the calibration.
+struct Calibration {
+    int (*activate)(int h);
+    int (*acquire)(int h, std::uint32_t samples);
+    int (*deactivate)(int h);
+    /// The fewest samples of an acquisition.
+    std::uint32_t samples;
+};
+
+const Calibration* calibrationOf(const LineChip* chip) {
+    static const Calibration kRv16Calibration{
+        boundExport<int (*)(int)>(kRv16Path, "RV16_ActivateCalCfg"),
+        boundExport<decltype(&::RV16_Acquire)>(kRv16Path, "RV16_Acquire"),
+        boundExport<int (*)(int)>(kRv16Path, "RV16_DeactivateCalCfg"), 64};
+    static const Calibration kRv8Calibration{boundExport<int (*)(int)>(kRv8Path, "RV8_ActivateCalCfg"),
+                                             boundExport<decltype(&::RV8_Acquire)>(kRv8Path, "RV8_Acquire"),
+                                             boundExport<int (*)(int)>(kRv8Path, "RV8_DeactivateCalCfg"), 64};
+    static const Calibration kRvCalibration{boundExport<int (*)(int)>(kRvPath, "RV_ActivateCalCfg"),
+                                            boundExport<decltype(&::RV_Acquire)>(kRvPath, "RV_Acquire"),
+                                            boundExport<int (*)(int)>(kRvPath, "RV_DeactivateCalCfg"), 64};
+    if (chip == &test_lines::kRv16) {
+        return &kRv16Calibration;
+    }
+    if (chip == &test_lines::kRv8) {
+        return &kRv8Calibration;
+    }
+    return chip == &test_lines::kRv ? &kRvCalibration : nullptr;
+}
+
+bool steersCalibration(Steers steers) {
+    return steers == Steers::kCalClock || steers == Steers::kCalFrame;
+}
+
+// ---- The table -----------------------------------------------------------------------------------
+
+struct Row {
+    const Setting* setting;
+    const SimAdapter* adapter;
+};
+
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << row.setting->name << " over the " << row.adapter->name;
+}
+
+/// The one chip of the line, at slave 0, learnt by a new handle on the row's adapter.
+[[nodiscard]] testing::AssertionResult learnTheLine(const LineChip& chip, int h, const SimAdapter& adapter) {
+    auto failed = [&](const char* step) {
+        return testing::AssertionFailure() << step << ": " << chip.lastError(h);
+    };
+    if (!chip.detectsLine() && chip.setSlaveCount(h, 1) != 0) {
+        return failed("slave count");
+    }
+    if (chip.setSlave(h, 0) != 0) {
+        return failed("addressing");
+    }
+    if (chip.select(h, adapter) != 0) {
+        return failed("selection");
+    }
+    if (chip.detect(h) != 0) {
+        return failed("parameter read");
+    }
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult holds(const Setting& setting, int h, std::int64_t wanted) {
+    std::int64_t value = 0;
+    if (const int r = setting.get(h, &value); r != 0) {
+        return testing::AssertionFailure() << "read back " << r;
+    }
+    if (value != wanted) {
+        return testing::AssertionFailure() << "reads " << value << ", not " << wanted;
+    }
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult positionRead(const LineChip& chip, int h) {
+    const test_support::MarkedRead read = chip.markedRead(h, true);
+    if (read.result != 0) {
+        return testing::AssertionFailure() << "position read " << read.result << ": " << chip.lastError(h);
+    }
+    return test_support::rightPositions(read);
+}
+
+/// The master's code that the setting steers, as the master holds it now.
+unsigned masterCode(Steers steers, const SimAdapter& adapter) {
+    const test_support::MasterTiming timing = test_support::masterTiming(adapter);
+    return steers == Steers::kPositionClock || steers == Steers::kCalClock ? timing.clock : timing.frameRate;
+}
+
+class RefusedLinkSetting : public ::testing::TestWithParam<Row> {};
+
+TEST_P(RefusedLinkSetting, KeepsTheHostsValueWhichTheLinkRunsAt) {
+    const Setting& setting = *GetParam().setting;
+    const LineChip& chip = *setting.chip;
+    const SimAdapter& adapter = *GetParam().adapter;
+    test_support::prepareForLoadedLibrary(adapter);
+    chip.prepareAdapter(adapter);
+    sim_biss_reset();
+    chip.attachLine(1);
+    ASSERT_FALSE(HasFatalFailure());
+    LineHandle handle(chip);
+    ASSERT_TRUE(handle.opened);
+    const int h = handle.h;
+    ASSERT_TRUE(learnTheLine(chip, h, adapter));
+
+    ASSERT_EQ(setting.set(h, setting.host), 0) << chip.lastError(h);
+    for (const std::int64_t value : setting.refused) {
+        SCOPED_TRACE(testing::Message() << "value " << value << " refused");
+        EXPECT_EQ(setting.set(h, value), kBadValue);
+        EXPECT_EQ(chip.lastError(h).substr(0, 2), "7 ") << chip.lastError(h);
+        EXPECT_TRUE(holds(setting, h, setting.host));
+    }
+    for (const std::int64_t value : setting.taken) {
+        SCOPED_TRACE(testing::Message() << "value " << value << " taken");
+        EXPECT_EQ(setting.set(h, value), 0) << chip.lastError(h);
+        EXPECT_TRUE(holds(setting, h, value));
+        if (setting.steers == Steers::kPositionFrame) {
+            // Every frame-rate code serves the position reads on every adapter.
+            EXPECT_TRUE(positionRead(chip, h));
+        }
+    }
+    const Calibration* calibration = calibrationOf(&chip);
+    for (const std::int64_t value : setting.refusedAtActivation) {
+        SCOPED_TRACE(testing::Message() << "value " << value << " refused at the activation");
+        ASSERT_NE(calibration, nullptr);
+        EXPECT_EQ(setting.set(h, value), 0) << chip.lastError(h);
+        EXPECT_EQ(calibration->activate(h), setting.activationCode) << chip.lastError(h);
+        EXPECT_EQ(calibration->deactivate(h), 0) << chip.lastError(h);
+    }
+    ASSERT_EQ(setting.set(h, setting.host), 0) << chip.lastError(h);
+    ASSERT_TRUE(holds(setting, h, setting.host));
+
+    // The link runs at the host's value.
+    if (steersCalibration(setting.steers)) {
+        ASSERT_NE(calibration, nullptr);
+        ASSERT_EQ(calibration->activate(h), 0) << chip.lastError(h);
+        EXPECT_EQ(calibration->acquire(h, calibration->samples), 0) << chip.lastError(h);
+        EXPECT_EQ(masterCode(setting.steers, adapter), setting.host);
+        EXPECT_EQ(calibration->deactivate(h), 0) << chip.lastError(h);
+        return;
+    }
+    EXPECT_TRUE(positionRead(chip, h));
+    if (setting.steers != Steers::kNothingRead) {
+        EXPECT_EQ(masterCode(setting.steers, adapter), setting.host);
+    }
+}
+
+std::vector<Row> rows() {
+    std::vector<Row> rows;
+    for (const Setting& setting : kSettings) {
+        for (const SimAdapter& adapter : test_support::kSimAdapters) {
+            // The calibration runs on the QZ4 adapters only.
+            const bool calibrates = adapter.interfaceNumber != test_support::kZi3v.interfaceNumber;
+            if (setting.chip->drives(adapter) && (calibrates || !steersCalibration(setting.steers))) {
+                rows.push_back({&setting, &adapter});
+            }
+        }
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, RefusedLinkSetting, ::testing::ValuesIn(rows()),
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                             return std::string(info.param.setting->name) + "_" + info.param.adapter->name;
+                         });
+
+// ---- The masked I2C write of GX29 ----------------------------------------------------------------------
+
+/// GX29_WriteRegister_I2C_Ex: element i of the host's arrays goes to offset i of the I2C device,
+/// whose 256 offsets end at 255. A count beyond them is refused with 6 before an element is read:
+/// the arrays here hold 4 elements, and a sanitizer sees any read beyond them. A count of the
+/// whole device is taken.
+TEST(MaskedI2cWrite, RefusesACountBeyondTheI2cSpaceBeforeItReadsTheArrays) {
+    const LineChip& chip = test_lines::kGx29;
+    const SimAdapter& adapter = test_support::kRu4z;
+    test_support::prepareForLoadedLibrary(adapter);
+    sim_biss_reset();
+    chip.attachLine(1);
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+    LineHandle handle(chip);
+    ASSERT_TRUE(handle.opened);
+    const int h = handle.h;
+    ASSERT_TRUE(learnTheLine(chip, h, adapter));
+    static const auto write =
+        boundExport<decltype(&::GX29_WriteRegister_I2C_Ex)>(kGx29Path, "GX29_WriteRegister_I2C_Ex");
+    constexpr int kDevice = 0x50;  // the simulator's I2C device
+
+    const std::vector<int> values = {0x11, 0x22, 0x33, 0x44};
+    const std::vector<int> mask = {1, 1, 0, 1};
+    for (const unsigned count : {0xFFFFFFFFu, 0x10000u, 257u}) {
+        SCOPED_TRACE(testing::Message() << "count " << count);
+        adapter.clearCounters();
+        EXPECT_EQ(write(h, count, kDevice, values.data(), mask.data()), eGX29_ADDRESS_OUT_OF_RANGE);
+        EXPECT_EQ(adapter.traffic().writes, 0u) << "traffic before the refusal";
+    }
+    // The whole device: the runs at offsets 0..1 and 3, the last offset left alone.
+    std::vector<int> device(256, 0);
+    std::vector<int> deviceMask(256, 0);
+    for (unsigned i = 0; i < mask.size(); ++i) {
+        device[i] = values[i];
+        deviceMask[i] = mask[i];
+    }
+    ASSERT_EQ(write(h, 256, kDevice, device.data(), deviceMask.data()), 0) << chip.lastError(h);
+    for (unsigned i = 0; i < mask.size(); ++i) {
+        std::uint8_t byte = 0;
+        ASSERT_EQ(sim_gx_get_i2c_byte(0, static_cast<std::uint8_t>(i), &byte), 0);
+        EXPECT_EQ(byte, mask[i] != 0 ? values[i] : 0) << "offset " << i;
+    }
+}
+
+}  // namespace
