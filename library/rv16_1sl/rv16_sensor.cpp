@@ -314,6 +314,11 @@ RV16_ErrorEnum RV16::ePresetPos(std::uint32_t position) {
     if (const RV16_ErrorEnum r = settleHeld(); r != eRV16_OK) {
         return r;
     }
+    // The new offset moves the one the chip measures with, which a failed write may have left
+    // other than the image says: it is read from the chip before the position.
+    if (const RV16_ErrorEnum r = refreshUnsure(eRV16_PARAM_22); r != eRV16_OK) {
+        return r;
+    }
     const std::uint32_t p20 = valueOf(eRV16_PARAM_20);
     const std::uint32_t p17 = valueOf(eRV16_PARAM_17);
     if (p20 == 1) {
@@ -344,15 +349,10 @@ RV16_ErrorEnum RV16::ePresetPos(std::uint32_t position) {
         if (slave >= slaves) {
             result = eRV16_INVALID_VALUE;
         } else {
-            // The new offset moves the chip's present one, which a failed write may have left
-            // other than the image says.
-            result = refreshUnsure(eRV16_PARAM_22);
-            if (result == eRV16_OK) {
-                const std::uint32_t measured = positions[ssi ? 0 : slaves - 1 - slave];
-                const std::uint32_t offset = valueOf(eRV16_PARAM_22);
-                const std::uint32_t newOffset = (measured + offset - position) & 0xFFFu;
-                result = eSetParam(eRV16_PARAM_22, newOffset, eRV16_WRITE_CHIP);
-            }
+            const std::uint32_t measured = positions[ssi ? 0 : slaves - 1 - slave];
+            const std::uint32_t offset = valueOf(eRV16_PARAM_22);
+            const std::uint32_t newOffset = (measured + offset - position) & 0xFFFu;
+            result = eSetParam(eRV16_PARAM_22, newOffset, eRV16_WRITE_CHIP);
         }
     }
     const RV16_ErrorEnum restored =

@@ -189,14 +189,14 @@ RV8_ErrorEnum RV8::ePresetPos(std::uint32_t position) {
     if (const RV8_ErrorEnum r = settleHeld(); r != eRV8_OK) {
         return r;
     }
+    // The new offset moves the one the chip measures with, which a failed write may have left
+    // other than the image says: it is read from the chip before the position.
+    if (const RV8_ErrorEnum r = refreshUnsure(eRV8_PARAM_18); r != eRV8_OK) {
+        return r;
+    }
     std::uint32_t x = 0;
     std::uint32_t st = 0;
     if (const RV8_ErrorEnum r = eReadSens(&x, &st); r != eRV8_OK) {
-        return r;
-    }
-    // The new offset moves the chip's present one, which a failed write may have left other than
-    // the image says.
-    if (const RV8_ErrorEnum r = refreshUnsure(eRV8_PARAM_18); r != eRV8_OK) {
         return r;
     }
     const std::uint32_t offset = valueOf(eRV8_PARAM_18);

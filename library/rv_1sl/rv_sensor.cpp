@@ -192,6 +192,11 @@ RV_ErrorEnum RVClass::ePresetPos(std::uint32_t position) {
     if (const RV_ErrorEnum r = settleHeld(); r != eRV_OK) {
         return r;
     }
+    // The new offset moves the one the chip measures with, which a failed write may have left
+    // other than the image says: it is read from the chip before the position.
+    if (const RV_ErrorEnum r = refreshUnsure(eRV_PARAM_17); r != eRV_OK) {
+        return r;
+    }
     const std::uint32_t direction = param(eRV_PARAM_19);
     const std::uint32_t resolution = param(eRV_PARAM_16);
     RV_ErrorEnum result = eSetParam(eRV_PARAM_19, 0, eRV_WRITE_CHIP);
@@ -202,11 +207,6 @@ RV_ErrorEnum RVClass::ePresetPos(std::uint32_t position) {
     if (result == eRV_OK) {
         std::uint32_t status = 0;
         result = eReadSens(&read, &status);
-    }
-    if (result == eRV_OK) {
-        // The new offset moves the chip's present one, which a failed write may have left other
-        // than the image says.
-        result = refreshUnsure(eRV_PARAM_17);
     }
     if (result == eRV_OK) {
         const std::uint32_t q = direction == 1 ? 255 - position : position;
