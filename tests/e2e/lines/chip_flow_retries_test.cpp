@@ -224,11 +224,17 @@ int rv16Analysis(int h) {
     return r != 0 ? r : rv16Corrections(h);
 }
 
-/// A fresh addressed chip with an empty OTP, given the image's configuration.
+/// A fresh addressed chip given the image's configuration, its OTP empty but for some bits of
+/// register 127 (0x34 in the image), which the zap run's patterns there therefore leave out: the
+/// RAM registers hold something else than the image until the run gives them back.
 int rv16FreshChip(int h) {
     sim_rv16_attach(kAddressed);
+    sim_rv16_set_otp(kAddressed, 16, 0x30);
     sim_biss_set_register(kAddressed, test_support::kIdRegister, 0x50 + kAddressed);
     sim_rv16_set_magnet(kAddressed, 0.0, 200.5);
+    if (const int r = EXPORT(rv16, RV16_SetRegister)(h, 127, 0x34, eRV16_WRITE_IMAGE); r != 0) {
+        return r;
+    }
     std::array<std::uint32_t, RV16_WRITE_PARAMS_FLAGS> flags{};
     return EXPORT(rv16, RV16_WriteParams)(h, 0, flags.data());
 }
@@ -352,11 +358,16 @@ int rv8Analysis(int h) {
     return r != 0 ? r : rv8Corrections(h);
 }
 
+/// As rv16FreshChip (register 2 holding bit 7 whatever is written).
 int rv8FreshChip(int h) {
     sim_rv8_attach(kAddressed);
     sim_rv8_set_otp(kAddressed, 2, 0x80);
+    sim_rv8_set_otp(kAddressed, 15, 0x30);
     sim_biss_set_register(kAddressed, test_support::kIdRegister, 0x50 + kAddressed);
     sim_rv8_set_magnet(kAddressed, 0.0, 200.5);
+    if (const int r = EXPORT(rv8, RV8_SetRegister)(h, 127, 0x34, eRV8_WRITE_IMAGE); r != 0) {
+        return r;
+    }
     std::array<std::uint32_t, RV8_WRITE_PARAMS_FLAGS> flags{};
     return EXPORT(rv8, RV8_WriteParams)(h, 0, flags.data());
 }
@@ -797,6 +808,7 @@ TEST_P(FlowRetry, ARetryAfterALostWriteEndsAsOneRunDoes) {
 
     adapter.clearCounters();
     const int code = row.flow->run(h);
+    ASSERT_EQ(code, 0) << chip().lastError(h);
     const auto writes = static_cast<int>(adapter.traffic().writes);
     ASSERT_GT(writes, 0);
     const State once = state(h);
