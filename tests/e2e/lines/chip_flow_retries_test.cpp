@@ -42,11 +42,20 @@ using test_support::SimAdapter;
 /// The line: three chips, the middle one addressed.
 constexpr unsigned kChips = 3;
 constexpr unsigned kAddressed = 1;
-/// Lost writes of a run: every one where a run has at most this many, else as many as the budget
-/// of writes allows (at least three), spread over the run and its last two, where the settings go
-/// back. A long run (GX29's parameter write on the ZI3V sends some 28000) is sampled thinly.
-constexpr int kSampledWrites = 14;
-constexpr int kWriteBudget = 40000;
+/// Lost writes of a run: every one where a run has no more than its sample, else the first two
+/// (where the procedure changes the host's settings), the last ones (where it gives them back) and
+/// the rest of the sample spread between. The sample: as many writes as a budget of writes allows,
+/// within limits; the ZI3V, whose bit-level simulation makes a run costly (the pattern zapping sends
+/// some 2000 writes there), gets a smaller one than the RU4Z and VO5Z.
+struct Sample {
+    int budget;
+    int least;
+    int most;
+    /// Of them, the last writes of the run (at most half of the sample but the first two).
+    int last;
+};
+constexpr Sample kZi3vSample{3000, 6, 10, 4};
+constexpr Sample kQz4Sample{20000, 8, 40, 24};
 
 // ---- The libraries' exports -----------------------------------------------------------------------
 
@@ -140,7 +149,9 @@ void addRvImage(State& state, GetRegister getRegister, int h) {
 /// One procedure of one library as a host runs it.
 struct Flow {
     const char* name;
-    /// Only over the RU4Z and VO5Z (the calibration's acquisition).
+    /// Only over the RU4Z and VO5Z: the calibration's acquisition; the zap run and GX29's parameter
+    /// write, whose runs over the ZI3V's bit-level simulation (some 5000 and 28000 writes) would
+    /// take most of the table's time for the same give-back.
     bool qz4Only;
     /// What the host set before, on the learnt line (the line's first chip count known, slave 1
     /// addressed, parameters read); 0 when all went well.
@@ -278,7 +289,7 @@ const FlowLibrary kRv16Flows{
              return EXPORT(rv16, RV16_ZapEx)(h, pattern.data());
          },
          nullptr},
-        {"Zap", false,
+        {"Zap", true,
          [](int h) {
              const int r = rv16Host(h);
              return r != 0 ? r : rv16FreshChip(h);
@@ -411,7 +422,7 @@ const FlowLibrary kRv8Flows{
              return EXPORT(rv8, RV8_ZapEx)(h, pattern.data());
          },
          nullptr},
-        {"Zap", false,
+        {"Zap", true,
          [](int h) {
              const int r = rv8Host(h);
              return r != 0 ? r : rv8FreshChip(h);
@@ -584,19 +595,13 @@ State gxState(int h, GetParam getParam, unsigned params) {
     return s;
 }
 
-/// The chip's parameters read, then its SSI mode set by the host.
+/// The chip's SSI mode set by the host (the line's detection read its parameters).
 int gx29Ssi(int h) {
-    if (const int r = EXPORT(gx29, GX29_ReadParams)(h); r != 0) {
-        return r;
-    }
     return EXPORT(gx29, GX29_SetParam)(h, 38, 0, 1, 1);
 }
 
 /// A byte written to the I2C device first: the bridge is enabled once per handle.
 int gx29Bridge(int h) {
-    if (const int r = EXPORT(gx29, GX29_ReadParams)(h); r != 0) {
-        return r;
-    }
     const int value = 0x11;
     return EXPORT(gx29, GX29_WriteRegister_I2C)(h, 0x10, 1, 0x50, &value);
 }
@@ -605,7 +610,7 @@ const FlowLibrary kGx29Flows{
     &test_lines::kGx29,
     [](int h, const SimAdapter&) { return gxState(h, EXPORT(gx29, GX29_GetParam), GX29_PARAMETER_COUNT); },
     {
-        {"ParameterWriteInSsi", false, gx29Ssi, [](int h) { return EXPORT(gx29, GX29_WriteParams)(h, 0, 0); },
+        {"ParameterWriteInSsi", true, gx29Ssi, [](int h) { return EXPORT(gx29, GX29_WriteParams)(h, 0, 0); },
          nullptr},
         // Four bytes over two windows of the device.
         {"I2cWrite", false, gx29Bridge,
@@ -622,13 +627,7 @@ const FlowLibrary kGx39Flows{
     &test_lines::kGx39,
     [](int h, const SimAdapter&) { return gxState(h, EXPORT(gx39, GX39_GetParam), GX39_PARAMETER_COUNT); },
     {
-        {"ParameterWriteInSsi", false,
-         [](int h) {
-             if (const int r = EXPORT(gx39, GX39_ReadParams)(h); r != 0) {
-                 return r;
-             }
-             return EXPORT(gx39, GX39_SetParam)(h, 16, 0, 1, 1);
-         },
+        {"ParameterWriteInSsi", false, [](int h) { return EXPORT(gx39, GX39_SetParam)(h, 16, 0, 1, 1); },
          [](int h) { return EXPORT(gx39, GX39_WriteParams)(h, 0, 0); }, nullptr},
     },
     [](const SimAdapter& adapter) { return adapter.interfaceNumber != kZi3v.interfaceNumber; },
@@ -719,21 +718,25 @@ void PrintTo(const Row& row, std::ostream* out) {
 }
 
 /// The writes of a run to lose: all of them, or a sample over the run and its last two.
-std::vector<int> lostWrites(int writes) {
+std::vector<int> lostWrites(int writes, const Sample& sample) {
     std::vector<int> lost;
-    const int samples = std::clamp(kWriteBudget / writes, 3, kSampledWrites);
+    const int samples = std::clamp(sample.budget / writes, sample.least, sample.most);
     if (writes <= samples) {
         for (int i = 0; i < writes; ++i) {
             lost.push_back(i);
         }
         return lost;
     }
-    const int spread = samples - 2;
+    lost = {0, 1};
+    const int last = std::min(sample.last, (samples - 2) / 2);
+    const int between = writes - 2 - last;
+    const int spread = samples - 2 - last;
     for (int j = 0; j < spread; ++j) {
-        lost.push_back(static_cast<int>((2 * j + 1) * static_cast<std::int64_t>(writes - 2) / (2 * spread)));
+        lost.push_back(2 + static_cast<int>((2 * j + 1) * static_cast<std::int64_t>(between) / (2 * spread)));
     }
-    lost.push_back(writes - 2);
-    lost.push_back(writes - 1);
+    for (int i = writes - last; i < writes; ++i) {
+        lost.push_back(i);
+    }
     return lost;
 }
 
@@ -814,7 +817,7 @@ TEST_P(FlowRetry, ARetryAfterALostWriteEndsAsOneRunDoes) {
     const State once = state(h);
 
     int codes = 0;
-    for (const int lost : lostWrites(writes)) {
+    for (const int lost : lostWrites(writes, &adapter == &kZi3v ? kZi3vSample : kQz4Sample)) {
         SCOPED_TRACE(testing::Message() << "write " << lost << " of " << writes << " lost");
         if (row.flow->restart != nullptr) {
             ASSERT_EQ(row.flow->restart(h), 0) << chip().lastError(h);
