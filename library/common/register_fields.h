@@ -46,6 +46,22 @@ void walk(const FieldPlace& f, Visit visit) {
     }
 }
 
+/// The registers a field lies in: the lowest and their number (none for a field without bits).
+struct FieldRegisters {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+};
+inline FieldRegisters registersOf(const FieldPlace& f) {
+    FieldRegisters r;
+    std::uint32_t last = f.reg;
+    walk(f, [&](std::uint8_t reg, int, int, int) {
+        last = reg;
+        ++r.count;
+    });
+    r.first = f.upward ? f.reg : last;
+    return r;
+}
+
 }  // namespace register_fields
 
 /// The parameter's value as the image holds it.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "library/common/biss_calls.h"
+#include "library/common/held_settings.h"
 #include "library/common/master_setup.h"
 #include "library/gx29_1sl/gx29_data_class.h"
 #include "library/gx_family/gx_biss_link.h"
@@ -165,7 +166,25 @@ public:
     const gx::HidLink& hid() const { return hid_; }
     bool bankAccess() const { return bankAccess_; }
 
+    /// The host set this parameter itself: what a failed give-back held for it is no longer owed.
+    void releaseHeldParam(std::uint32_t param) { held_.release({HeldSetting::kParam, param}); }
+
 private:
+    /// A host setting that a procedure changes for its own work and gives back: a parameter (the
+    /// SSI mode, which the parameter write switches off) or the chip's bank register (which the
+    /// I2C transfers move).
+    struct HeldSetting {
+        enum Kind : std::uint8_t { kParam, kBank };
+        Kind kind;
+        std::uint32_t id;
+        bool operator==(const HeldSetting&) const = default;
+    };
+    /// Writes one setting as a give-back does.
+    int writeHeld(const HeldSetting& setting, std::uint32_t value);
+    /// Gives back what earlier give-backs could not; a procedure that changes host settings runs
+    /// this first. 0 when nothing was held.
+    int settleHeld();
+
     bool hidSelected() const;
     int selectHid(std::uint32_t interfaceNumber);
     int selectBiss(std::uint32_t interfaceNumber, const char* serial);
@@ -209,6 +228,8 @@ private:
     int selectedBank_ = -1;
     /// The slave whose register 0x40 holds the selected bank: every slave has its own.
     std::uint32_t selectedBankSlave_ = 0;
+    /// Host settings whose give-back failed, to be given back first by the next procedure.
+    chip_library::HeldSettings<HeldSetting, std::uint32_t> held_;
 
     // ---- Transport and link helpers ------------------------------------------------------------
     bool bissSelected() const;

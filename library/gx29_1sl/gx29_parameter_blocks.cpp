@@ -76,6 +76,10 @@ int GX29Class::eWriteParams(bool verify) {
     if (paramValue(kParamAccessMode) != accessMode) {
         data_.SetParamInImage(kParamAccessMode, 0, accessMode, nullptr, nullptr);
     }
+    // A chip left in BiSS mode by a write that failed goes back to the host's SSI mode first.
+    if (const int r = settleHeld(); r != gx::kOk) {
+        return r;
+    }
     const std::uint32_t ssi = paramValue(kParamSsi);
     data_.SetParamInImage(kParamSsi, 0, 0, nullptr, nullptr);
     std::int32_t switched = 0;
@@ -87,12 +91,13 @@ int GX29Class::eWriteParams(bool verify) {
         },
         [this](std::uint32_t address, std::int32_t* value) { return eReadWord(address, value, true); },
         [this](std::uint32_t address) { return data_.word(address); });
-    if (result != gx::kOk && result != gx::kVerifyFailed) {
-        return result;
-    }
     if (ssi != 0) {
-        // The chip goes back to SSI mode; a failure of that is reported over the walk's result.
-        if (const int r = eSetParam(kParamSsi, 0, 1, 1); r != gx::kOk) {
+        // The chip goes back to SSI mode also after a failed walk; a failure of that is reported
+        // over the walk's result and held for the next procedure to give back.
+        if (const int r =
+                held_.giveBack({{{HeldSetting::kParam, kParamSsi}, ssi}},
+                               [this](const HeldSetting& h, std::uint32_t v) { return writeHeld(h, v); });
+            r != gx::kOk && (result == gx::kOk || result == gx::kVerifyFailed)) {
             return r;
         }
     }

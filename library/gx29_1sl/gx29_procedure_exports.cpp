@@ -50,9 +50,12 @@ GX29_API int GX29_CALL GX29_CalcPresetValue(int handle, int* preset) {
 GX29_API int GX29_CALL GX29_SetParam(int handle, unsigned int parameter, unsigned int high, unsigned int low,
                                      unsigned int mode) {
     return table.call(handle, [&](GX29Class& chip) {
-        return parameter >= GX29_PARAMETER_COUNT || mode > eGX29_WRITE_VERIFY
-                   ? static_cast<int>(eGX29_PARAMETER_NOT_SPECIFIED)
-                   : chip.eSetParam(parameter, high, low, mode);
+        if (parameter >= GX29_PARAMETER_COUNT || mode > eGX29_WRITE_VERIFY) {
+            return static_cast<int>(eGX29_PARAMETER_NOT_SPECIFIED);
+        }
+        // The host's own setting replaces what a failed give-back still owed it.
+        chip.releaseHeldParam(parameter);
+        return chip.eSetParam(parameter, high, low, mode);
     });
 }
 

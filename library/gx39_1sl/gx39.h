@@ -7,11 +7,12 @@
 #include <memory>
 
 #include "library/common/biss_calls.h"
+#include "library/common/held_settings.h"
+#include "library/gx39_1sl/gx39_data_class.h"
 #include "library/gx_family/gx_biss_link.h"
 #include "library/gx_family/gx_chip_image.h"
 #include "library/gx_family/gx_error_log.h"
 #include "library/gx_family/gx_hid_link.h"
-#include "library/gx39_1sl/gx39_data_class.h"
 
 /// Interfaces of the GX39 chip object.
 enum GX39Interface : std::uint32_t {
@@ -81,6 +82,8 @@ public:
     int eReadParam(std::uint32_t param);
     int eReadParams();
     int eWriteParams(bool verify);
+    /// The host set this parameter itself: what a failed give-back held for it is no longer owed.
+    void releaseHeldParam(std::uint32_t param) { held_.release(param); }
     int eSwitchToBiss(std::int32_t* switched);
     int eAdjustForMode(std::uint32_t writeMode);
     int eAdjustForMode3(std::uint32_t writeMode);
@@ -143,4 +146,7 @@ private:
     std::uint32_t windowSlave_ = 0;  // the slave the interleaved step and cached byte belong to
     gx::HidLink hid_;
     gx::ErrorLog log_;
+    /// Host parameters (the SSI mode, which the parameter write switches off) whose give-back
+    /// failed, to be given back first by the next parameter write.
+    chip_library::HeldSettings<std::uint32_t, std::uint32_t> held_;
 };

@@ -6,9 +6,9 @@
 
 #include "GX39_1SL_interface.h"
 #include "library/common/handle_table.h"
+#include "library/gx39_1sl/gx39.h"
 #include "library/gx_family/gx_files.h"
 #include "library/gx_family/gx_result.h"
-#include "library/gx39_1sl/gx39.h"
 
 namespace {
 
@@ -232,9 +232,12 @@ GX39_API int GX39_CALL GX39_ReadRegister(int handle, unsigned int first, const u
 GX39_API int GX39_CALL GX39_SetParam(int handle, unsigned int parameter, unsigned int high, unsigned int low,
                                      unsigned int mode) {
     return table.call(handle, [&](GX39Class& chip) {
-        return parameter >= GX39_PARAMETER_COUNT || mode > kLastWriteMode
-                   ? eGX39_PARAMETER_NOT_SPECIFIED
-                   : chip.eSetParam(parameter, high, low, mode);
+        if (parameter >= GX39_PARAMETER_COUNT || mode > kLastWriteMode) {
+            return static_cast<int>(eGX39_PARAMETER_NOT_SPECIFIED);
+        }
+        // The host's own setting replaces what a failed give-back still owed it.
+        chip.releaseHeldParam(parameter);
+        return chip.eSetParam(parameter, high, low, mode);
     });
 }
 

@@ -3,10 +3,10 @@
 // revision and version.
 #include <vector>
 
+#include "library/gx39_1sl/gx39.h"
 #include "library/gx_family/gx_param_lists.h"
 #include "library/gx_family/gx_param_walk.h"
 #include "library/gx_family/gx_result.h"
-#include "library/gx39_1sl/gx39.h"
 
 namespace {
 
@@ -312,6 +312,13 @@ int GX39Class::eWriteParams(bool verify) {
     if (!data_.revisionInUse()) {
         return gx::kNoRevision;
     }
+    auto writeHeld = [this](std::uint32_t param, std::uint32_t value) {
+        return eSetParam(param, 0, value, 1);
+    };
+    // A chip left in BiSS mode by a write that failed goes back to the host's SSI mode first.
+    if (const int r = held_.settle(writeHeld); r != gx::kOk) {
+        return r;
+    }
     const bool wasSsi = ssiParamSet();
     data_.SetParamInImage(gx39::kParamSsiMode, 0, 0, nullptr, nullptr);
     std::int32_t switched = 0;
@@ -325,12 +332,11 @@ int GX39Class::eWriteParams(bool verify) {
             return r;
         },
         [this](std::uint32_t a) { return data_.word(a); });
-    if (result != gx::kOk && result != gx::kVerifyFailed) {
-        return result;
-    }
-    // The chip goes back to SSI as it was; a failure there is the result.
+    // The chip goes back to SSI as it was, also after a failed walk; a failure there is the
+    // result (over the walk's) and is held for the next parameter write to give back.
     if (wasSsi) {
-        if (const int r = eSetParam(gx39::kParamSsiMode, 0, 1, 1); r != gx::kOk) {
+        if (const int r = held_.giveBack({{gx39::kParamSsiMode, 1}}, writeHeld);
+            r != gx::kOk && (result == gx::kOk || result == gx::kVerifyFailed)) {
             return r;
         }
     }

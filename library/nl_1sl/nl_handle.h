@@ -11,6 +11,7 @@
 #include "NL_1SL_interface.h"
 #include "library/common/biss_calls.h"
 #include "library/common/error_ring.h"
+#include "library/common/held_settings.h"
 #include "library/common/setup_calls.h"
 #include "library/nl_1sl/nl_biss_identifier.h"
 #include "library/nl_1sl/nl_data_class.h"
@@ -286,4 +287,12 @@ private:
     std::array<std::uint32_t, kConfigValues> config_{0, 0, 0, 4, 124, 0, 23, 20, 0};
     std::uint32_t lastMode_ = kRegisterMode;
     std::uint32_t slaveCount_ = 1;
+    /// A register of one slave's chip.
+    struct HeldRegister {
+        std::uint32_t slave;
+        std::uint32_t address;
+        bool operator==(const HeldRegister&) const = default;
+    };
+    /// The command-unlock register's values that the unlock could not give back, by slave.
+    chip_library::HeldSettings<HeldRegister, std::uint32_t> unlockHeld_;
 };

@@ -64,7 +64,10 @@ NL_ErrorEnum Handle::WriteSingleRegister(std::uint32_t index, std::uint32_t valu
     ConfigureBiss(kRegisterMode);
     const RegisterPlace place = placeOf(index);
     if (switchBank) {
-        SwitchToBank(place.bank);  // a failed selection shows in the write
+        // A transfer after a bank selection that failed could reach the bank selected before.
+        if (const NL_ErrorEnum r = SwitchToBank(place.bank); r != eNL_OK) {
+            return r;
+        }
     }
     std::uint32_t count = 1;
     const std::uint32_t byte = value & 0xFFu;
@@ -150,7 +153,10 @@ NL_ErrorEnum Handle::ReadRegisterBlock(std::uint32_t index, std::uint32_t* value
     ConfigureBiss(kRegisterMode);
     const RegisterPlace place = placeOf(index);
     if (switchBank) {
-        SwitchToBank(place.bank);  // a failed selection shows in the read
+        // A transfer after a bank selection that failed could reach the bank selected before.
+        if (const NL_ErrorEnum r = SwitchToBank(place.bank); r != eNL_OK) {
+            return r;
+        }
     }
     return converted(biss_->ReadSlaveRegister(connection_, kRegisterProtocol, ulCurrentSlave(), place.address,
                                               count, values));
@@ -167,7 +173,10 @@ NL_ErrorEnum Handle::WriteRegisterBlock(std::uint32_t index, const std::uint32_t
     ConfigureBiss(kRegisterMode);
     const RegisterPlace place = placeOf(index);
     if (switchBank) {
-        SwitchToBank(place.bank);  // a failed selection shows in the write
+        // A transfer after a bank selection that failed could reach the bank selected before.
+        if (const NL_ErrorEnum r = SwitchToBank(place.bank); r != eNL_OK) {
+            return r;
+        }
     }
     return converted(biss_->WriteSlaveRegister(connection_, kRegisterProtocol, ulCurrentSlave(),
                                                place.address, &count, values));

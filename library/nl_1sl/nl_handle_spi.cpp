@@ -11,7 +11,10 @@ NL_ErrorEnum Handle::spiSwitchToBank(std::uint32_t bank) {
 NL_ErrorEnum Handle::spiWriteSingleRegister(std::uint32_t index, std::uint32_t value, bool switchBank) {
     const RegisterPlace place = placeOf(index);
     if (switchBank) {
-        SwitchToBank(place.bank);  // a failed selection shows in the write
+        // A transfer after a bank selection that failed could reach the bank selected before.
+        if (const NL_ErrorEnum r = SwitchToBank(place.bank); r != eNL_OK) {
+            return r;
+        }
     }
     return eWriteBlockChecked(static_cast<std::uint8_t>(place.address), 1, &value);
 }
@@ -28,7 +31,10 @@ NL_ErrorEnum Handle::spiReadRegisterBlock(std::uint32_t index, std::uint32_t* va
                                           bool switchBank) {
     const RegisterPlace place = placeOf(index);
     if (switchBank && place.bank < kBanks) {
-        WriteSingleRegister(kBankRegister, place.bank, false);  // a failed selection shows in the read
+        // A transfer after a bank selection that failed could reach the bank selected before.
+        if (const NL_ErrorEnum r = WriteSingleRegister(kBankRegister, place.bank, false); r != eNL_OK) {
+            return r;
+        }
     }
     return eReadBlockChecked(static_cast<std::uint8_t>(place.address), *count, values);
 }
@@ -37,7 +43,10 @@ NL_ErrorEnum Handle::spiWriteRegisterBlock(std::uint32_t index, const std::uint3
                                            std::uint32_t count) {
     const RegisterPlace place = placeOf(index);
     if (switchBank && place.bank < kBanks) {
-        WriteSingleRegister(kBankRegister, place.bank, false);  // a failed selection shows in the write
+        // A transfer after a bank selection that failed could reach the bank selected before.
+        if (const NL_ErrorEnum r = WriteSingleRegister(kBankRegister, place.bank, false); r != eNL_OK) {
+            return r;
+        }
     }
     return eWriteBlockChecked(static_cast<std::uint8_t>(place.address), count, values);
 }

@@ -94,6 +94,13 @@ Mt::~Mt() {
 }
 
 void Mt::saveSettings() {
+    // Settings a failed enable could not give back go back first: what the chip holds now is
+    // not the host's.
+    if (restoreOwed_) {
+        adi_->writeSettings(savedAdi_);
+        sensor_->writeConfig(savedSensor_);
+        restoreOwed_ = false;
+    }
     savedAdi_ = adi_->readSettings();
     savedSensor_ = sensor_->readConfig();
 }
@@ -145,10 +152,13 @@ void Mt::apply(const AdiSettings& configuration, int dataBits) {
         sensor.singleTurnOffset = 0;
         sensor_->writeConfig(sensor);
     } catch (...) {
-        // Back to the settings the chip had; a failure of that replaces the first one.
+        // Back to the settings the chip had; a failure of that replaces the first one, and the
+        // settings stay owed to the chip.
+        enabled_ = false;
+        restoreOwed_ = true;
         adi_->writeSettings(savedAdi_);
         sensor_->writeConfig(savedSensor_);
-        enabled_ = false;
+        restoreOwed_ = false;
         throw;
     }
     configuration_ = configuration;
@@ -190,12 +200,13 @@ std::vector<RawDataRecord> Mt::decodeRawData(std::uint32_t raw) const {
 }
 
 void Mt::disableRawData() {
-    if (!enabled_) {
+    if (!enabled_ && !restoreOwed_) {
         return;
     }
     adi_->writeSettings(savedAdi_);
     sensor_->writeConfig(savedSensor_);
     enabled_ = false;
+    restoreOwed_ = false;
 }
 
 }  // namespace nl

@@ -71,6 +71,9 @@ private:
     AdiSettings configuration_;
     int dataBits_ = 1;
     bool enabled_ = false;
+    /// The saved settings did not all go back after a failed enable: they are still the host's,
+    /// given back before anything else reads or writes the chip's settings.
+    bool restoreOwed_ = false;
 };
 
 }  // namespace nl

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -16,10 +17,11 @@
 #include "RV16_1SL_interface.h"
 #include "calib/calib_class.h"
 #include "library/common/biss_calls.h"
-#include "library/rv_family/carried_register_read.h"
 #include "library/common/master_setup.h"
 #include "library/rv16_1sl/rv16_data_class.h"
 #include "library/rv16_1sl/rv16_error_log.h"
+#include "library/rv_family/carried_register_read.h"
+#include "library/rv_family/rv_family_settings.h"
 
 class RV16ZapClass;
 
@@ -161,6 +163,22 @@ public:
     int connectionHandle() const { return handle_; }
     /// BISS_InitBissComm on the connection: the control communication starts afresh.
     int initBissComm();
+
+    // ---- Host settings changed for a procedure's own work ------------------------------------
+    /// Gives back what earlier give-backs could not (each setting with the host's value); a
+    /// procedure that changes host settings runs this first. 0 when nothing was held.
+    RV16_ErrorEnum settleHeld();
+    /// Gives back the host's settings, each tried; one that does not go back stays held. The first
+    /// failure.
+    RV16_ErrorEnum giveBack(std::initializer_list<chip_library::RvHeldSetting> settings);
+    /// Holds the host's value of a chip register whose give-back the caller made and saw fail.
+    void holdRegister(std::uint32_t address, std::uint32_t value) {
+        held_.hold(chip_library::RvSetting::chipRegister(address), value);
+    }
+    /// The host set these itself: what a failed give-back held for them is no longer owed.
+    void releaseHeldParam(RV16_ParamEnum id);
+    void releaseHeldRegisters(std::uint32_t first, std::uint32_t count);
+    void releaseAllHeld() { held_.clear(); }
     chip_library::BissCalls& biss() { return *biss_; }
 
 private:
@@ -189,6 +207,17 @@ private:
     /// analysis: the first failure of those but the restore, whose code goes to *restore.
     RV16_ErrorEnum acquireAndAnalyse(std::uint32_t samples, RV16_ErrorEnum* restore);
     RV16_ErrorEnum checkCalInterface();
+    /// Writes one setting as a give-back does.
+    RV16_ErrorEnum writeSetting(const chip_library::RvSetting& setting, std::uint32_t value);
+    /// The registers of a parameter: the first and their number.
+    std::pair<std::uint32_t, std::uint32_t> paramRegisters(RV16_ParamEnum id) const;
+    /// Reads the registers of a parameter from the chip into the image where a failed write left
+    /// them unsure; nothing is sent otherwise.
+    RV16_ErrorEnum refreshUnsure(RV16_ParamEnum id);
+    /// The host's calibration settings from their backups: configuration values 11 and 7, then the
+    /// forced parameters, each tried. The first failure; with none the settings are no longer
+    /// active.
+    RV16_ErrorEnum restoreCalSettings();
 
     RV16DataClass data_;
     std::unique_ptr<chip_library::BissCalls> biss_;
@@ -207,6 +236,10 @@ private:
     double rotationSpeed_ = 0.0;
     RV16ErrorLog errorLog_;
     bool calActive_ = false;
+    /// Host settings whose give-back failed, to be given back first by the next procedure.
+    chip_library::RvHeldSettings held_;
+    /// Registers whose last write to the chip failed.
+    chip_library::UnsureRegisters unsure_;
     /// Data channels the selected master decodes in one frame.
     chip_library::MasterChannels masterChannels_;
 };

@@ -6,7 +6,6 @@
 #include <optional>
 #include <vector>
 
-#include "library/rv_family/rv_family_calibration.h"
 #include "library/rv16_1sl/rv16.h"
 #include "library/rv_family/rv_family_calibration.h"
 
@@ -91,27 +90,50 @@ RV16_ErrorEnum RV16::eGetCalCfg(RV16_CalCfgEnum id, std::int32_t* value) const {
     return data_.eGetCalCfg(id, value);
 }
 
+RV16_ErrorEnum RV16::restoreCalSettings() {
+    std::uint32_t saved = 0;
+    data_.eGetCfgBck(eRV16_CFG_FREQ_AGS, &saved);
+    data_.eSetCfgValue(eRV16_CFG_FREQ_AGS, saved);
+    data_.eGetCfgBck(eRV16_CFG_FREQ_SCD, &saved);
+    data_.eSetCfgValue(eRV16_CFG_FREQ_SCD, saved);
+    RV16_ErrorEnum first = eRV16_OK;
+    for (const Forced& f : kForced) {
+        data_.eGetParamBck(f.id, &saved);
+        const RV16_ErrorEnum r = giveBack({{chip_library::RvSetting::param(f.id), saved}});
+        if (first == eRV16_OK) {
+            first = r;
+        }
+    }
+    if (first == eRV16_OK) {
+        calActive_ = false;  // else still active: the backups stay for the next try
+    }
+    return first;
+}
+
 RV16_ErrorEnum RV16::eActivateCalCfg() {
     if (const RV16_ErrorEnum r = checkCalInterface(); r != eRV16_OK) {
         return r;
     }
-    eReadParams(false);
-    for (const Forced& f : kForced) {
-        data_.eSetParamBck(f.id, valueOf(f.id));
+    if (const RV16_ErrorEnum r = settleHeld(); r != eRV16_OK) {
+        return r;
     }
-    data_.eSetCfgBck(eRV16_CFG_FREQ_AGS, config(eRV16_CFG_FREQ_AGS));
-    data_.eSetCfgBck(eRV16_CFG_FREQ_SCD, config(eRV16_CFG_FREQ_SCD));
-    calActive_ = true;
-    for (std::size_t k = 0; k < kForced.size(); ++k) {
-        if (const RV16_ErrorEnum r = eSetParam(kForced[k].id, kForced[k].value, eRV16_WRITE_CHIP);
-            r != eRV16_OK) {
-            // The user's settings go back into image and chip; the first failure is reported.
-            for (std::size_t j = 0; j <= k; ++j) {
-                std::uint32_t saved = 0;
-                data_.eGetParamBck(kForced[j].id, &saved);
-                eSetParam(kForced[j].id, saved, eRV16_WRITE_CHIP);
-            }
-            calActive_ = false;
+    eReadParams(false);
+    // The backups hold the host's settings from the activation that forced the calibration
+    // settings until the deactivation gives them back: a later activation, accepted or refused,
+    // keeps them.
+    if (!calActive_) {
+        for (const Forced& f : kForced) {
+            data_.eSetParamBck(f.id, valueOf(f.id));
+        }
+        data_.eSetCfgBck(eRV16_CFG_FREQ_AGS, config(eRV16_CFG_FREQ_AGS));
+        data_.eSetCfgBck(eRV16_CFG_FREQ_SCD, config(eRV16_CFG_FREQ_SCD));
+        calActive_ = true;
+    }
+    for (const Forced& f : kForced) {
+        if (const RV16_ErrorEnum r = eSetParam(f.id, f.value, eRV16_WRITE_CHIP); r != eRV16_OK) {
+            // The user's settings go back into image, chip and link; the first failure is
+            // reported.
+            restoreCalSettings();
             return r;
         }
     }
@@ -176,18 +198,10 @@ RV16_ErrorEnum RV16::eDeactivateCalCfg() {
     if (!calActive_) {
         return eRV16_INVALID_PARAMETER;
     }
-    std::uint32_t saved = 0;
-    data_.eGetCfgBck(eRV16_CFG_FREQ_AGS, &saved);
-    data_.eSetCfgValue(eRV16_CFG_FREQ_AGS, saved);
-    data_.eGetCfgBck(eRV16_CFG_FREQ_SCD, &saved);
-    data_.eSetCfgValue(eRV16_CFG_FREQ_SCD, saved);
-    for (const Forced& f : kForced) {
-        data_.eGetParamBck(f.id, &saved);
-        if (const RV16_ErrorEnum r = eSetParam(f.id, saved, eRV16_WRITE_CHIP); r != eRV16_OK) {
-            return r;  // still active: the caller may try again
-        }
+    // Every setting is tried; while one did not go back the settings stay active for a retry.
+    if (const RV16_ErrorEnum r = restoreCalSettings(); r != eRV16_OK) {
+        return r;
     }
-    calActive_ = false;
     eReadStatus();
     eReadStatus();
     return eRV16_OK;
@@ -260,6 +274,18 @@ RV16_ErrorEnum RV16::eAdjust(RV16_WriteVerifyEnum mode) {
     if (const std::uint32_t r = calib_.eCAL_Get_Adj_Param(s, CAL_ADJ_FOURTH_SINE, &harmcal); r != 0) {
         return calMapped(r);
     }
+    // A correction moves the host's present values: what a failed adjustment could not give back
+    // goes back first, and a register whose write failed is read from the chip.
+    if (const RV16_ErrorEnum r = settleHeld(); r != eRV16_OK) {
+        return r;
+    }
+    if (mode != eRV16_WRITE_IMAGE) {
+        for (const RV16_ParamEnum id : {eRV16_PARAM_4, eRV16_PARAM_6, eRV16_PARAM_2, eRV16_PARAM_24}) {
+            if (const RV16_ErrorEnum r = refreshUnsure(id); r != eRV16_OK) {
+                return r;
+            }
+        }
+    }
     RV16_ErrorEnum result = eRV16_OK;
     struct Update {
         RV16_ParamEnum id;
@@ -287,7 +313,11 @@ RV16_ErrorEnum RV16::eAdjust(RV16_WriteVerifyEnum mode) {
             r != eRV16_OK) {
             // The parameters go back to the user's values; the first failure is reported.
             for (std::size_t j = 0; j <= k; ++j) {
-                eSetParam(updates[j].id, updates[j].old, mode);
+                if (mode == eRV16_WRITE_IMAGE) {
+                    eSetParam(updates[j].id, updates[j].old, mode);
+                } else {
+                    giveBack({{chip_library::RvSetting::param(updates[j].id), updates[j].old}});
+                }
             }
             return r;
         }

@@ -131,6 +131,8 @@ RV16_API int RV16_CALL RV16_SetParam(int handle, RV16_ParamEnum id, uint32_t val
         if (above(id, 50) || above(mode, 2)) {
             return eRV16_INVALID_PARAMETER;
         }
+        // The host's own setting replaces what a failed give-back still owed it.
+        chip.releaseHeldParam(static_cast<RV16_ParamEnum>(raw(id)));
         return chip.eSetParam(static_cast<RV16_ParamEnum>(raw(id)), value,
                               static_cast<RV16_WriteVerifyEnum>(raw(mode)));
     });
@@ -176,6 +178,7 @@ RV16_API int RV16_CALL RV16_WriteRegister(int handle, uint32_t address, uint32_t
         std::array<std::uint32_t, RV16::kMaxRegisterCount> copy{};
         std::memcpy(copy.data(), values, sizeof(std::uint32_t) * *count);
         std::uint32_t n = *count;
+        chip.releaseHeldRegisters(address, n);
         return chip.eWriteRegister(address, copy.data(), &n);
     });
 }
@@ -202,9 +205,11 @@ RV16_API int RV16_CALL RV16_ReadRegister(int handle, uint32_t address, uint32_t*
 RV16_API int RV16_CALL RV16_SetRegister(int handle, uint32_t address, uint32_t value,
                                         RV16_WriteVerifyEnum mode) {
     return table.call(handle, [&](RV16& chip) {
-        return above(mode, 2)
-                   ? eRV16_INVALID_PARAMETER
-                   : chip.eSetRegister(address, value, static_cast<RV16_WriteVerifyEnum>(raw(mode)));
+        if (above(mode, 2)) {
+            return eRV16_INVALID_PARAMETER;
+        }
+        chip.releaseHeldRegisters(address, 1);
+        return chip.eSetRegister(address, value, static_cast<RV16_WriteVerifyEnum>(raw(mode)));
     });
 }
 
@@ -226,7 +231,13 @@ RV16_API int RV16_CALL RV16_ReadParams(int handle) {
 
 RV16_API int RV16_CALL RV16_WriteParams(int handle, uint32_t verify, uint32_t* okFlags) {
     return table.call(handle, [&](RV16& chip) {
-        return verify == 1 && okFlags == nullptr ? eRV16_INVALID_VALUE : chip.eWriteParams(verify, okFlags);
+        if (verify == 1 && okFlags == nullptr) {
+            return eRV16_INVALID_VALUE;
+        }
+        // The image's settings go to the chip as the host's.
+        chip.releaseHeldRegisters(0, 16);
+        chip.releaseHeldRegisters(124, 4);
+        return chip.eWriteParams(verify, okFlags);
     });
 }
 
@@ -277,7 +288,13 @@ RV16_API int RV16_CALL RV16_SaveParams(int handle, const char* fileName) {
 }
 
 RV16_API int RV16_CALL RV16_LoadParams(int handle, const char* fileName) {
-    return table.call(handle, [&](RV16& chip) { return chip.data().eLoadParam(fileName); });
+    return table.call(handle, [&](RV16& chip) {
+        const RV16_ErrorEnum r = chip.data().eLoadParam(fileName);
+        if (r == eRV16_OK) {
+            chip.releaseAllHeld();  // the host's settings are the file's now
+        }
+        return r;
+    });
 }
 
 RV16_API int RV16_CALL RV16_SaveRegister(int handle, const char* fileName, uint32_t startAddress,

@@ -20,6 +20,11 @@ constexpr std::uint32_t kPulseWaitMs = 10;
 }  // namespace
 
 RV16_ErrorEnum RV16::eZap(std::uint32_t* results) {
+    // A run compares the chip's RAM registers with the image: what a failed run could not give
+    // back goes back first.
+    if (const RV16_ErrorEnum r = settleHeld(); r != eRV16_OK) {
+        return r;
+    }
     const std::uint32_t maxCycles = config(eRV16_CFG_ZAP_MAX_CYCLES);
     std::uint32_t cyclesUsed = 0;
     const RV16_ErrorEnum r = config(eRV16_CFG_ZAP_BITWISE) != 0
@@ -32,6 +37,9 @@ RV16_ErrorEnum RV16::eZap(std::uint32_t* results) {
 RV16_ErrorEnum RV16::eZapping(const std::uint32_t* pattern) {
     if (pattern == nullptr) {
         return eRV16_INVALID_VALUE;
+    }
+    if (const RV16_ErrorEnum r = settleHeld(); r != eRV16_OK) {
+        return r;
     }
     std::array<std::uint32_t, kZapRegisters> saved{};
     std::uint32_t count = kLowBlock;
@@ -81,11 +89,28 @@ RV16_ErrorEnum RV16::eZapping(const std::uint32_t* pattern) {
         result = voltageFault && !success ? eRV16_ZAP_VOLTAGE : eRV16_ZAP_WRITE_FAILED;
     }
     // The RAM registers get their values back also after a failure; the first failure counts.
-    const RV16_ErrorEnum restored = writeBlocks(saved);
+    // A block that does not go back is held for the next procedure to give back.
+    RV16_ErrorEnum restored = eRV16_OK;
+    for (const auto& [first, count, offset] :
+         {std::tuple{0u, kLowBlock, 0u}, std::tuple{kHighFirst, kHighBlock, kLowBlock}}) {
+        std::uint32_t n = count;
+        if (const RV16_ErrorEnum r = eWriteRegister(first, saved.data() + offset, &n); r != eRV16_OK) {
+            for (std::uint32_t i = 0; i < count; ++i) {
+                holdRegister(first + i, saved[offset + i]);
+            }
+            if (restored == eRV16_OK) {
+                restored = r;
+            }
+        }
+    }
     return result != eRV16_OK ? result : restored;
 }
 
 RV16_ErrorEnum RV16::eZapVerify(RV16_VerifyEnum mode, std::uint32_t* ramOnly, std::uint32_t* otpOnly) {
+    using chip_library::RvSetting;
+    if (const RV16_ErrorEnum r = settleHeld(); r != eRV16_OK) {
+        return r;
+    }
     std::uint32_t r4 = 0;
     std::uint32_t count = 1;
     if (const RV16_ErrorEnum r = eReadRegister(4, &r4, &count); r != eRV16_OK) {
@@ -109,51 +134,60 @@ RV16_ErrorEnum RV16::eZapVerify(RV16_VerifyEnum mode, std::uint32_t* ramOnly, st
             return eRV16_INVALID_PARAMETER;
     }
     count = 1;
-    if (const RV16_ErrorEnum r = eWriteRegister(4, &level, &count); r != eRV16_OK) {
-        return r;
-    }
-    if (const RV16_ErrorEnum r = eSetParam(eRV16_PARAM_27, testMode, eRV16_WRITE_VERIFY); r != eRV16_OK) {
-        return r;
+    RV16_ErrorEnum result = eWriteRegister(4, &level, &count);
+    bool testModeAttempted = false;
+    if (result == eRV16_OK) {
+        testModeAttempted = true;
+        result = eSetParam(eRV16_PARAM_27, testMode, eRV16_WRITE_VERIFY);
     }
     std::array<std::uint32_t, kZapRegisters> ram{};
     std::array<std::uint32_t, kZapRegisters> otp{};
-    count = kLowBlock;
-    if (const RV16_ErrorEnum r = eReadRegister(0, ram.data(), &count); r != eRV16_OK) {
-        return r;
-    }
-    count = kHighBlock;
-    if (const RV16_ErrorEnum r = eReadRegister(kHighFirst, ram.data() + kLowBlock, &count); r != eRV16_OK) {
-        return r;
-    }
-    count = kZapRegisters;
-    if (const RV16_ErrorEnum r = eReadRegister(kOtpCopy, otp.data(), &count); r != eRV16_OK) {
-        return r;
-    }
-    for (std::uint32_t i = 0; i < kZapRegisters; ++i) {
-        eSetRegister(kOtpCopy + i, otp[i], eRV16_WRITE_IMAGE);
+    for (const auto& [first, n, into] :
+         {std::tuple{0u, kLowBlock, ram.data()}, std::tuple{kHighFirst, kHighBlock, ram.data() + kLowBlock},
+          std::tuple{kOtpCopy, kZapRegisters, otp.data()}}) {
+        if (result == eRV16_OK) {
+            count = n;
+            result = eReadRegister(first, into, &count);
+        }
     }
     bool failed = false;
-    for (std::uint32_t i = 0; i < kZapRegisters; ++i) {
-        std::uint32_t ramBits = ram[i] & ~otp[i] & 0xFF;
-        std::uint32_t otpBits = otp[i] & ~ram[i] & 0xFF;
-        if (i == 4) {
-            ramBits &= 0xD0;
-            otpBits &= 0xD0;
+    if (result == eRV16_OK) {
+        for (std::uint32_t i = 0; i < kZapRegisters; ++i) {
+            eSetRegister(kOtpCopy + i, otp[i], eRV16_WRITE_IMAGE);
         }
-        if (ramOnly != nullptr) {
-            ramOnly[i] = ramBits;
+        for (std::uint32_t i = 0; i < kZapRegisters; ++i) {
+            std::uint32_t ramBits = ram[i] & ~otp[i] & 0xFF;
+            std::uint32_t otpBits = otp[i] & ~ram[i] & 0xFF;
+            if (i == 4) {
+                ramBits &= 0xD0;
+                otpBits &= 0xD0;
+            }
+            if (ramOnly != nullptr) {
+                ramOnly[i] = ramBits;
+            }
+            if (otpOnly != nullptr) {
+                otpOnly[i] = otpBits;
+            }
+            failed = failed || otpBits != 0;
         }
-        if (otpOnly != nullptr) {
-            otpOnly[i] = otpBits;
-        }
-        failed = failed || otpBits != 0;
     }
-    count = 1;
-    if (const RV16_ErrorEnum r = eWriteRegister(4, &r4, &count); r != eRV16_OK) {
-        return r;
+    // Register 4 and the test bit go back on every exit from here, the first failure reported. A
+    // test bit the chip does not take (11, 34) is not written again later.
+    RV16_ErrorEnum restored = giveBack({{RvSetting::chipRegister(4), r4}});
+    if (testModeAttempted) {
+        const RV16_ErrorEnum r = eSetParam(eRV16_PARAM_27, 0, eRV16_WRITE_VERIFY);
+        if (r != eRV16_OK && r != eRV16_VERIFY_FAILED && r != eRV16_TEST_MODE) {
+            held_.hold(RvSetting::verifiedParam(eRV16_PARAM_27), 0);
+        }
+        if (restored == eRV16_OK) {
+            restored = r;
+        }
     }
-    if (const RV16_ErrorEnum r = eSetParam(eRV16_PARAM_27, 0, eRV16_WRITE_VERIFY); r != eRV16_OK) {
-        return r;
+    if (result != eRV16_OK) {
+        return result;
+    }
+    if (restored != eRV16_OK) {
+        return restored;
     }
     return failed ? eRV16_ZAPPED_BITS_IN_RAM : eRV16_OK;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <tuple>
 #include <vector>
 
 #include "library/rv16_1sl/rv16.h"
@@ -260,65 +261,84 @@ RV16_ErrorEnum RV16::writeParameter(RV16_ParamEnum id, std::uint32_t value) {
 }
 
 RV16_ErrorEnum RV16::determineOptimalGainRange(std::uint32_t* range) {
+    using chip_library::RvSetting;
+    if (const RV16_ErrorEnum r = settleHeld(); r != eRV16_OK) {
+        return r;
+    }
     const std::uint32_t p3 = valueOf(eRV16_PARAM_3);
     const std::uint32_t p1 = valueOf(eRV16_PARAM_1);
     const auto [gain, r] = measureCurrentGain();
-    if (r != eRV16_OK) {
-        return r;
-    }
-    if (range != nullptr) {
+    if (r == eRV16_OK && range != nullptr) {
         *range = optimalGainRangeSetting(gain);
     }
-    writeParameter(eRV16_PARAM_3, p3);
-    writeParameter(eRV16_PARAM_1, p1);
-    return eRV16_OK;
+    // Parameters 3 and 1 go back on every exit; the first failure is reported.
+    const RV16_ErrorEnum restored =
+        giveBack({{RvSetting::param(eRV16_PARAM_3), p3}, {RvSetting::param(eRV16_PARAM_1), p1}});
+    return r != eRV16_OK ? r : restored;
 }
 
 RV16_ErrorEnum RV16::eAdjustGain() {
-    const std::uint32_t p3 = valueOf(eRV16_PARAM_3);
-    const auto [gain, r] = measureCurrentGain();
-    if (r != eRV16_OK) {
+    using chip_library::RvSetting;
+    if (const RV16_ErrorEnum r = settleHeld(); r != eRV16_OK) {
         return r;
     }
-    if (const RV16_ErrorEnum w = writeParameter(eRV16_PARAM_1, optimalGainRangeSetting(gain));
-        w != eRV16_OK) {
-        return w;
+    const std::uint32_t p3 = valueOf(eRV16_PARAM_3);
+    const std::uint32_t p1 = valueOf(eRV16_PARAM_1);
+    auto [gain, r] = measureCurrentGain();
+    if (r == eRV16_OK) {
+        r = writeParameter(eRV16_PARAM_1, optimalGainRangeSetting(gain));
     }
-    const auto [adjusted, g] = currentGain();
-    if (g != eRV16_OK) {
-        return g;
+    std::uint32_t adjusted = 0;
+    if (r == eRV16_OK) {
+        std::tie(adjusted, r) = currentGain();
     }
-    writeParameter(eRV16_PARAM_3, p3);
+    if (r != eRV16_OK) {
+        // A failed step leaves the host's gain range and parameter 3 as they were.
+        giveBack({{RvSetting::param(eRV16_PARAM_3), p3}, {RvSetting::param(eRV16_PARAM_1), p1}});
+        return r;
+    }
+    const RV16_ErrorEnum restored = giveBack({{RvSetting::param(eRV16_PARAM_3), p3}});
     clearStatus();
     eReadStatus();
+    if (restored != eRV16_OK) {
+        return restored;
+    }
     return isGainWithinLimits(adjusted) ? eRV16_OK : eRV16_CAL_GAIN_LIMIT;
 }
 
 RV16_ErrorEnum RV16::ePresetPos(std::uint32_t position) {
+    using chip_library::RvSetting;
     if (position > 4095) {
         return eRV16_INVALID_VALUE;
+    }
+    if (const RV16_ErrorEnum r = settleHeld(); r != eRV16_OK) {
+        return r;
+    }
+    // The new offset moves the one the chip measures with, which a failed write may have left
+    // other than the image says: it is read from the chip before the position.
+    if (const RV16_ErrorEnum r = refreshUnsure(eRV16_PARAM_22); r != eRV16_OK) {
+        return r;
     }
     const std::uint32_t p20 = valueOf(eRV16_PARAM_20);
     const std::uint32_t p17 = valueOf(eRV16_PARAM_17);
     if (p20 == 1) {
         position = 4095 - position;
     }
-    if (const RV16_ErrorEnum r = eSetParam(eRV16_PARAM_20, 0, eRV16_WRITE_CHIP); r != eRV16_OK) {
-        return r;
-    }
-    if (const RV16_ErrorEnum r = eSetParam(eRV16_PARAM_17, 1023, eRV16_WRITE_CHIP); r != eRV16_OK) {
-        return r;
-    }
     // The direction and the resolution go back to the user's settings whether or not the
     // measurement and the new offset succeeded; the first failure is reported.
-    RV16_ErrorEnum result = eRV16_OK;
+    RV16_ErrorEnum result = eSetParam(eRV16_PARAM_20, 0, eRV16_WRITE_CHIP);
+    if (result == eRV16_OK) {
+        result = eSetParam(eRV16_PARAM_17, 1023, eRV16_WRITE_CHIP);
+    }
     std::array<std::uint32_t, kMaxSlaves> positions{};
     std::array<std::uint32_t, kMaxSlaves> errorBits{};
     std::array<std::uint32_t, kMaxSlaves> warningBits{};
     std::uint32_t status = 0;
     std::uint32_t ports = 0;
     std::uint32_t gain = 0;
-    result = eReadSens(positions.data(), errorBits.data(), warningBits.data(), &status, &ports, &gain);
+    if (result == eRV16_OK) {
+        result = eReadSens(positions.data(), errorBits.data(), warningBits.data(), &status, &ports, &gain);
+    }
     if (result == eRV16_OK) {
         // The frame holds every slave of the line, slave s in entry n − 1 − s (in SSI mode the
         // read gives the addressed slave's alone, in entry 0). A slave number beyond the line
@@ -335,10 +355,7 @@ RV16_ErrorEnum RV16::ePresetPos(std::uint32_t position) {
             result = eSetParam(eRV16_PARAM_22, newOffset, eRV16_WRITE_CHIP);
         }
     }
-    const RV16_ErrorEnum r20 = eSetParam(eRV16_PARAM_20, p20, eRV16_WRITE_CHIP);
-    const RV16_ErrorEnum r17 = eSetParam(eRV16_PARAM_17, p17, eRV16_WRITE_CHIP);
-    if (result != eRV16_OK) {
-        return result;
-    }
-    return r20 != eRV16_OK ? r20 : r17;
+    const RV16_ErrorEnum restored =
+        giveBack({{RvSetting::param(eRV16_PARAM_20), p20}, {RvSetting::param(eRV16_PARAM_17), p17}});
+    return result != eRV16_OK ? result : restored;
 }

@@ -1,5 +1,7 @@
 #include "library/rv16_1sl/rv16_zap_class.h"
 
+#include <utility>
+
 #include "library/rv16_1sl/rv16.h"
 #include "library/rv16_1sl/rv16_data_class.h"
 
@@ -69,6 +71,10 @@ RV16_ErrorEnum RV16ZapClass::run(std::uint32_t* results, std::uint32_t maxCycles
     bool bitsToZap = false;
     chip_->initBissComm();
     if (const RV16_ErrorEnum r = eZap_PreZapVerifyLow(); r != eRV16_OK) {
+        // A failed access may have left the low read level in register 4.
+        if (r != eRV16_ZAPPED_BITS_IN_RAM) {
+            giveBackAfterFailure(false);
+        }
         return r;
     }
     const std::uint32_t firstMask = bitwise ? 0x80 : 0xFF;
@@ -76,7 +82,7 @@ RV16_ErrorEnum RV16ZapClass::run(std::uint32_t* results, std::uint32_t maxCycles
         // A pattern write that failed part-way leaves patterns in the RAM registers: they get
         // the image values back. When the chip's RAM did not hold the image, nothing was written.
         if (r != eRV16_RAM_VERIFY_FAILED) {
-            eZap_Restore();
+            giveBackAfterFailure(true);
         }
         return r;
     }
@@ -91,7 +97,7 @@ RV16_ErrorEnum RV16ZapClass::run(std::uint32_t* results, std::uint32_t maxCycles
         for (int step = 0; step < (bitwise ? 8 : 1); ++step) {
             if (bitsToZap) {
                 if (const RV16_ErrorEnum zapResult = eZap_Zap(); zapResult != eRV16_OK) {
-                    eZap_Restore();
+                    giveBackAfterFailure(true);
                     return zapResult;  // the first failure, whatever the restore gives
                 }
             }
@@ -109,6 +115,9 @@ RV16_ErrorEnum RV16ZapClass::run(std::uint32_t* results, std::uint32_t maxCycles
     }
     if (const RV16_ErrorEnum r = eZap_VerifyLow(); r != eRV16_OK) {
         verifyResult = r;
+        if (r != eRV16_ROM_VERIFY_FAILED) {
+            giveBackAfterFailure(false);  // register 4 may be left at the low read level
+        }
     }
     const RV16_ErrorEnum restored = eZap_Restore();
     return verifyResult != eRV16_OK ? verifyResult : restored;
@@ -262,13 +271,31 @@ RV16_ErrorEnum RV16ZapClass::eZap_Verify() {
 }
 
 RV16_ErrorEnum RV16ZapClass::eZap_Restore() {
+    // Every register is tried; one that does not go back is held by the chip object, so that the
+    // next procedure gives it back before it compares the RAM with the image. The first failure.
+    RV16_ErrorEnum first = eRV16_OK;
     for (std::uint32_t i = 0; i < kZapRegisters; ++i) {
         const std::uint32_t address = ramAddress(i);
         if (const RV16_ErrorEnum r = writeOne(address, imageValue(address)); r != eRV16_OK) {
-            return r;
+            chip_->holdRegister(address, imageValue(address));
+            if (first == eRV16_OK) {
+                first = r;
+            }
         }
     }
-    return eRV16_OK;
+    return first;
+}
+
+void RV16ZapClass::giveBackAfterFailure(bool ram) {
+    if (ram) {
+        eZap_Restore();
+    }
+    for (const auto& [address, value] :
+         {std::pair{kZapRegister, 0u}, std::pair{kLevelRegister, imageValue(kLevelRegister)}}) {
+        if (writeOne(address, value) != eRV16_OK) {
+            chip_->holdRegister(address, value);
+        }
+    }
 }
 
 RV16_ErrorEnum RV16ZapClass::eZap_ConfigureFailedBits() {

@@ -55,6 +55,9 @@ private:
     RV16_ErrorEnum writeOne(std::uint32_t address, std::uint32_t value);
     std::uint32_t imageValue(std::uint32_t address) const;
     void result(std::uint32_t index, std::uint32_t value);
+    /// After a run failed part-way: the RAM registers (with `ram`) and the read level (registers 4
+    /// and 15) as a run leaves them; what does not go back is held by the chip object.
+    void giveBackAfterFailure(bool ram);
     /// Writes the 17 patterns (RAM AND NOT OTP AND mask); registers 125..127 first when `upperFirst`.
     RV16_ErrorEnum writePatterns(std::uint32_t mask, bool upperFirst);
 

@@ -286,8 +286,12 @@ int RV8::access(bool write, std::uint32_t slave, std::uint32_t address, std::uin
     if (initPending_) {
         biss_->InitBissComm(handle_);
     }
+    const std::uint32_t asked = *count;
     const int status = write ? biss_->WriteSlaveRegister(handle_, 0, slave, address, count, values)
                              : biss_->ReadSlaveRegister(handle_, 0, slave, address, count, values);
+    if (write && status != 0) {
+        unsure_.mark(address, asked);
+    }
     if (initPending_ && !(keepPendingOnFailure && status != 0)) {
         scdRegisterRequest_ = 1;
         initPending_ = false;

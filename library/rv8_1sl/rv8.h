@@ -9,16 +9,19 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "RV8_1SL_interface.h"
 #include "calib/calib_class.h"
 #include "library/common/biss_calls.h"
-#include "library/rv_family/carried_register_read.h"
 #include "library/common/master_setup.h"
 #include "library/rv8_1sl/rv8_data_class.h"
 #include "library/rv8_1sl/rv8_error_log.h"
+#include "library/rv_family/carried_register_read.h"
+#include "library/rv_family/rv_family_settings.h"
 
 class RV8ZapClass;
 
@@ -153,6 +156,22 @@ public:
     const RV8DataClass& data() const { return data_; }
     int connectionHandle() const { return handle_; }
 
+    // ---- Host settings changed for a procedure's own work ------------------------------------
+    /// Gives back what earlier give-backs could not (each setting with the host's value); a
+    /// procedure that changes host settings runs this first. 0 when nothing was held.
+    RV8_ErrorEnum settleHeld();
+    /// Gives back the host's settings, each tried; one that does not go back stays held. The first
+    /// failure.
+    RV8_ErrorEnum giveBack(std::initializer_list<chip_library::RvHeldSetting> settings);
+    /// Holds the host's value of a chip register whose give-back the caller made and saw fail.
+    void holdRegister(std::uint32_t address, std::uint32_t value) {
+        held_.hold(chip_library::RvSetting::chipRegister(address), value);
+    }
+    /// The host set these itself: what a failed give-back held for them is no longer owed.
+    void releaseHeldParam(RV8_ParamEnum id);
+    void releaseHeldRegisters(std::uint32_t first, std::uint32_t count);
+    void releaseAllHeld() { held_.clear(); }
+
 private:
     std::uint32_t config(RV8_ConfigDataEnum id) const;
     std::uint32_t internal(InternalValueEnum id) const;
@@ -174,8 +193,16 @@ private:
     RV8_ErrorEnum decode(std::uint32_t raw, bool ssi, std::uint32_t* position, std::uint32_t* status) const;
     /// The calibration channel: the addressed slave's.
     std::uint32_t calChannel() const;
-    /// A mode-1 write of a parameter with a saved value.
-    RV8_ErrorEnum restoreParameter(RV8_ParamEnum id);
+    /// Writes one setting as a give-back does.
+    RV8_ErrorEnum writeSetting(const chip_library::RvSetting& setting, std::uint32_t value);
+    /// The registers of a parameter: the first and their number.
+    std::pair<std::uint32_t, std::uint32_t> paramRegisters(RV8_ParamEnum id) const;
+    /// Reads the registers of a parameter from the chip into the image where a failed write left
+    /// them unsure; nothing is sent otherwise.
+    RV8_ErrorEnum refreshUnsure(RV8_ParamEnum id);
+    /// The host's calibration settings from their backups: configuration values 8 and 7, then the
+    /// parameters, each tried. The first failure; with none the backups are given back.
+    RV8_ErrorEnum restoreCalSettings();
 
     RV8DataClass data_;
     std::unique_ptr<chip_library::BissCalls> biss_;
@@ -195,9 +222,14 @@ private:
     chip_library::CarriedRegisterRead carriedRead_;
     /// Data channels the selected master decodes in one frame.
     chip_library::MasterChannels masterChannels_;
-    /// Whether the calibration's activation took backups that no deactivation restored yet.
+    /// Whether an activation forced the calibration settings and holds the host's in its backups,
+    /// which no deactivation has given back yet.
     bool calBackupTaken_ = false;
     /// The first status of a master register that did not answer in the last sensor set-up; 0
     /// when every one answered.
     int masterSetupStatus_ = 0;
+    /// Host settings whose give-back failed, to be given back first by the next procedure.
+    chip_library::RvHeldSettings held_;
+    /// Registers whose last write to the chip failed.
+    chip_library::UnsureRegisters unsure_;
 };

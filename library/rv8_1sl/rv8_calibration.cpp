@@ -4,7 +4,6 @@
 #include <optional>
 #include <vector>
 
-#include "library/rv_family/rv_family_calibration.h"
 #include "library/rv8_1sl/rv8.h"
 #include "library/rv_family/rv_family_calibration.h"
 
@@ -59,26 +58,47 @@ bool RV8::calibrationTimingFits(std::uint32_t clockCode, std::uint32_t repetitio
                                                     static_cast<std::int32_t>(repetitionCode), shortTimeout);
 }
 
-RV8_ErrorEnum RV8::restoreParameter(RV8_ParamEnum id) {
+RV8_ErrorEnum RV8::restoreCalSettings() {
     std::uint32_t value = 0;
-    data_.eGetParamBck(id, &value);
-    return writeParameter(id, value);
+    data_.eGetCfgBck(eRV8_FREQ_AGS, &value);
+    data_.eSetCfgValue(eRV8_FREQ_AGS, value);
+    data_.eGetCfgBck(eRV8_FREQS, &value);
+    data_.eSetCfgValue(eRV8_FREQS, value);
+    RV8_ErrorEnum first = eRV8_OK;
+    for (const RV8_ParamEnum id : kCalParams) {
+        data_.eGetParamBck(id, &value);
+        const RV8_ErrorEnum r = giveBack({{chip_library::RvSetting::param(id), value}});
+        if (first == eRV8_OK) {
+            first = r;
+        }
+    }
+    if (first == eRV8_OK) {
+        calBackupTaken_ = false;  // else the backups stay for the next try
+    }
+    return first;
 }
 
 RV8_ErrorEnum RV8::eActivateCalCfg() {
     std::uint32_t unused = 0;
     biss_->GetInterface(handle_, &unused);
+    if (const RV8_ErrorEnum r = settleHeld(); r != eRV8_OK) {
+        return r;
+    }
     if (interface_ != eRV8_INTERFACE_NONE) {
         eReadParams(true);
     }
-    // Both backups first, then the checks, then the settings: a refused activation leaves the
-    // chip as it was, and the deactivation restores the same values whatever happened.
-    for (const RV8_ParamEnum id : kCalParams) {
-        data_.eSetParamBck(id, valueOf(id));
+    // The backups hold the host's settings from the activation that forced the calibration
+    // settings until the deactivation gives them back: a later activation keeps them. Both are
+    // taken first, then the checks, then the settings: a refused activation that took them
+    // leaves the chip as it was and lets them go again.
+    const bool took = !calBackupTaken_;
+    if (took) {
+        for (const RV8_ParamEnum id : kCalParams) {
+            data_.eSetParamBck(id, valueOf(id));
+        }
+        data_.eSetCfgBck(eRV8_FREQ_AGS, config(eRV8_FREQ_AGS));
+        data_.eSetCfgBck(eRV8_FREQS, config(eRV8_FREQS));
     }
-    data_.eSetCfgBck(eRV8_FREQ_AGS, config(eRV8_FREQ_AGS));
-    data_.eSetCfgBck(eRV8_FREQS, config(eRV8_FREQS));
-    calBackupTaken_ = true;
     std::int32_t ags = 0;
     std::int32_t clock = 0;
     data_.eGetCalCfg(eRV8_CAL_FREQ_AGS, &ags);
@@ -91,11 +111,12 @@ RV8_ErrorEnum RV8::eActivateCalCfg() {
     if (!calibrationTimingFits(c, a)) {
         return eRV8_CAL_SENSOR_ERROR;
     }
+    calBackupTaken_ = true;
     for (std::size_t i = 0; i < std::size(kCalParams); ++i) {
         if (const RV8_ErrorEnum r = writeParameter(kCalParams[i], kCalValues[i]); r != eRV8_OK) {
-            for (std::size_t k = 0; k < i; ++k) {
-                restoreParameter(kCalParams[k]);
-            }
+            // The host's settings go back into image, chip and link; the first failure is
+            // reported.
+            restoreCalSettings();
             return r;
         }
     }
@@ -177,6 +198,18 @@ RV8_ErrorEnum RV8::eAdjust(std::uint32_t mode) {
             return calMapped(r);
         }
     }
+    // A correction moves the host's present values: what a failed adjustment could not give back
+    // goes back first, and a register whose write failed is read from the chip.
+    if (const RV8_ErrorEnum r = settleHeld(); r != eRV8_OK) {
+        return r;
+    }
+    if (mode != eRV8_WRITE_IMAGE) {
+        for (const RV8_ParamEnum id : {eRV8_PARAM_4, eRV8_PARAM_6, eRV8_PARAM_3}) {
+            if (const RV8_ErrorEnum r = refreshUnsure(id); r != eRV8_OK) {
+                return r;
+            }
+        }
+    }
     // All three ranges are checked before anything is written: the corrections go in together
     // or not at all.
     const auto offset4 = chip_library::rv_calibration::addSignMagnitude(valueOf(eRV8_PARAM_4), results[0]);
@@ -195,8 +228,11 @@ RV8_ErrorEnum RV8::eAdjust(std::uint32_t mode) {
         if (const RV8_ErrorEnum r = eSetParam(params[i], codes[i], mode); r != eRV8_OK) {
             // A write that fails takes back the corrections already written.
             for (int k = 0; k <= i; ++k) {
-                eSetParam(params[k], before[k],
-                          mode == eRV8_WRITE_IMAGE ? eRV8_WRITE_IMAGE : eRV8_WRITE_CHIP);
+                if (mode == eRV8_WRITE_IMAGE) {
+                    eSetParam(params[k], before[k], eRV8_WRITE_IMAGE);
+                } else {
+                    giveBack({{chip_library::RvSetting::param(params[k]), before[k]}});
+                }
             }
             return r;
         }
@@ -205,20 +241,13 @@ RV8_ErrorEnum RV8::eAdjust(std::uint32_t mode) {
 }
 
 RV8_ErrorEnum RV8::eDeactivateCalCfg() {
-    // Without a backup since the last deactivation nothing is restored: the backups would put
-    // zeros into the parameters and the clock settings.
+    // Without backups since the last deactivation nothing is restored: the backups would put
+    // zeros into the parameters and the clock settings. Every setting is tried; while one did not
+    // go back the backups stay for a retry.
     if (calBackupTaken_) {
-        std::uint32_t value = 0;
-        data_.eGetCfgBck(eRV8_FREQ_AGS, &value);
-        data_.eSetCfgValue(eRV8_FREQ_AGS, value);
-        data_.eGetCfgBck(eRV8_FREQS, &value);
-        data_.eSetCfgValue(eRV8_FREQS, value);
-        for (const RV8_ParamEnum id : kCalParams) {
-            if (const RV8_ErrorEnum r = restoreParameter(id); r != eRV8_OK) {
-                return r;
-            }
+        if (const RV8_ErrorEnum r = restoreCalSettings(); r != eRV8_OK) {
+            return r;
         }
-        calBackupTaken_ = false;
     }
     if (interface_ == eRV8_INTERFACE_NONE) {
         return eRV8_NO_INTERFACE;

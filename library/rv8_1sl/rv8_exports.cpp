@@ -137,6 +137,8 @@ RV8_API int RV8_CALL RV8_SetParam(int32_t handle, RV8_ParamEnum id, uint32_t val
         if (above(id, kLastParam) || above(mode, kLastWriteMode)) {
             return eRV8_INVALID_PARAMETER;
         }
+        // The host's own setting replaces what a failed give-back still owed it.
+        chip.releaseHeldParam(static_cast<RV8_ParamEnum>(raw(id)));
         return chip.eSetParam(static_cast<RV8_ParamEnum>(raw(id)), value, raw(mode));
     });
 }
@@ -164,8 +166,11 @@ RV8_API int RV8_CALL RV8_GetZapParam(int32_t handle, RV8_ParamEnum id, uint32_t*
 RV8_API int RV8_CALL RV8_SetRegister(int32_t handle, uint32_t address, uint32_t value,
                                      RV8_WriteVerifyEnum mode) {
     return table.call(handle, [&](RV8& chip) {
-        return above(mode, kLastWriteMode) ? eRV8_INVALID_PARAMETER
-                                           : chip.eSetRegister(address, value, raw(mode));
+        if (above(mode, kLastWriteMode)) {
+            return eRV8_INVALID_PARAMETER;
+        }
+        chip.releaseHeldRegisters(address, 1);
+        return chip.eSetRegister(address, value, raw(mode));
     });
 }
 
@@ -178,7 +183,11 @@ RV8_API int RV8_CALL RV8_GetRegister(int32_t handle, uint32_t address, uint32_t*
 RV8_API int RV8_CALL RV8_WriteRegister(int32_t handle, uint32_t address, uint32_t* count,
                                        const uint32_t* values) {
     return table.call(handle, [&](RV8& chip) {
-        return anyNull(count, values) ? eRV8_INVALID_VALUE : chip.eWriteRegister(address, values, count);
+        if (anyNull(count, values)) {
+            return eRV8_INVALID_VALUE;
+        }
+        chip.releaseHeldRegisters(address, *count);
+        return chip.eWriteRegister(address, values, count);
     });
 }
 
@@ -193,7 +202,12 @@ RV8_API int RV8_CALL RV8_ReadParams(int32_t handle) {
 }
 
 RV8_API int RV8_CALL RV8_WriteParams(int32_t handle, uint32_t verify, uint32_t* flags) {
-    return table.call(handle, [&](RV8& chip) { return chip.eWriteParams(verify, flags); });
+    return table.call(handle, [&](RV8& chip) {
+        // The image's settings go to the chip as the host's.
+        chip.releaseHeldRegisters(0, 16);
+        chip.releaseHeldRegisters(124, 4);
+        return chip.eWriteParams(verify, flags);
+    });
 }
 
 RV8_API int RV8_CALL RV8_ReadStatusParams(int32_t handle) {
@@ -240,7 +254,13 @@ RV8_API int RV8_CALL RV8_SaveParams(int32_t handle, const char* fileName) {
 }
 
 RV8_API int RV8_CALL RV8_LoadParams(int32_t handle, const char* fileName) {
-    return table.call(handle, [&](RV8& chip) { return chip.data().eLoadParam(fileName); });
+    return table.call(handle, [&](RV8& chip) {
+        const RV8_ErrorEnum r = chip.data().eLoadParam(fileName);
+        if (r == eRV8_OK) {
+            chip.releaseAllHeld();  // the host's settings are the file's now
+        }
+        return r;
+    });
 }
 
 // ---- Sensor data, gain and position ------------------------------------------------------------

@@ -2,7 +2,10 @@
 // optional write and read-back, block access, the configuration registers as a block, the OTP
 // copy, status, gain and device-id registers, and the master-configuration dump.
 #include <algorithm>
+#include <array>
 #include <vector>
+
+#include "library/common/register_fields.h"
 
 #include "library/rv8_1sl/rv8.h"
 
@@ -48,6 +51,8 @@ RV8_ErrorEnum RV8::eGetZapParam(RV8_ParamEnum id, std::uint32_t* value) const {
 }
 
 RV8_ErrorEnum RV8::writeImageRegisters(RV8_ParamEnum id, std::uint8_t first, std::uint8_t n, bool verify) {
+    // Until each is written, the image is ahead of the chip in the parameter's registers.
+    unsure_.mark(first, n);
     if (interface_ == eRV8_INTERFACE_NONE) {
         return eRV8_NO_INTERFACE;
     }
@@ -61,6 +66,7 @@ RV8_ErrorEnum RV8::writeImageRegisters(RV8_ParamEnum id, std::uint8_t first, std
             ulConfigBiss(eConfigBissSensor);
             return mapped(status);
         }
+        unsure_.clear(r, 1);
         if (!verify) {
             continue;
         }
@@ -117,6 +123,7 @@ RV8_ErrorEnum RV8::eSetRegister(std::uint32_t address, std::uint32_t value, std:
         ulConfigBiss(eConfigBissSensor);
         return mapped(status);
     }
+    unsure_.clear(address, 1);
     if (mode == eRV8_WRITE_VERIFY) {
         std::uint32_t readBack = 0;
         if (const int status = readOne(address, &readBack); status != 0) {
@@ -180,6 +187,7 @@ RV8_ErrorEnum RV8::eReadParams(bool probe) {
     auto store = [this, &remembered](std::uint32_t first, const std::vector<std::uint32_t>& values) {
         for (std::uint32_t i = 0; i < values.size(); ++i) {
             const RV8_ErrorEnum c = data_.eSetRamValue(first + i, values[i], true);
+            unsure_.clear(first + i, 1);
             if (c == eRV8_OK) {
                 continue;
             }
@@ -257,6 +265,7 @@ RV8_ErrorEnum RV8::eWriteParams(std::uint32_t verify, std::uint32_t* flags) {
             status != 0) {
             return mapped(status);
         }
+        unsure_.clear(b.first, b.size);
         if (verify != 1) {
             continue;
         }
@@ -355,4 +364,77 @@ RV8_ErrorEnum RV8::eSaveMasterConfig(const char* fileName) {
         return mapped(masterSetupStatus_);
     }
     return mapped(biss_->SaveMasterConfig(handle_, fileName));
+}
+
+// ---- Host settings changed for a procedure's own work --------------------------------------------
+
+RV8_ErrorEnum RV8::writeSetting(const chip_library::RvSetting& setting, std::uint32_t value) {
+    using chip_library::RvSetting;
+    switch (setting.kind) {
+        case RvSetting::kParam:
+            return eSetParam(static_cast<RV8_ParamEnum>(setting.id), value, eRV8_WRITE_CHIP);
+        case RvSetting::kVerifiedParam:
+            return eSetParam(static_cast<RV8_ParamEnum>(setting.id), value, eRV8_WRITE_VERIFY);
+        case RvSetting::kRegister:
+            break;
+    }
+    std::uint32_t count = 1;
+    return eWriteRegister(setting.id, &value, &count);
+}
+
+RV8_ErrorEnum RV8::settleHeld() {
+    return held_.settle(
+        [this](const chip_library::RvSetting& s, std::uint32_t v) { return writeSetting(s, v); });
+}
+
+RV8_ErrorEnum RV8::giveBack(std::initializer_list<chip_library::RvHeldSetting> settings) {
+    return held_.giveBack(
+        settings, [this](const chip_library::RvSetting& s, std::uint32_t v) { return writeSetting(s, v); });
+}
+
+std::pair<std::uint32_t, std::uint32_t> RV8::paramRegisters(RV8_ParamEnum id) const {
+    const RV8DataClass::ParamDef& d = data_.paramDef(id);
+    const auto r = chip_library::register_fields::registersOf({d.reg, d.msb, d.width, false});
+    return {r.first, r.count};
+}
+
+void RV8::releaseHeldParam(RV8_ParamEnum id) {
+    if (held_.empty() || undefinedParameter(static_cast<std::uint32_t>(id))) {
+        return;
+    }
+    const auto [first, count] = paramRegisters(id);
+    held_.releaseIf([&](const chip_library::RvSetting& s) {
+        return s.kind == chip_library::RvSetting::kRegister ? s.id >= first && s.id - first < count
+                                                            : s.id == static_cast<std::uint32_t>(id);
+    });
+}
+
+void RV8::releaseHeldRegisters(std::uint32_t first, std::uint32_t count) {
+    if (held_.empty()) {
+        return;
+    }
+    held_.releaseIf([&](const chip_library::RvSetting& s) {
+        if (s.kind == chip_library::RvSetting::kRegister) {
+            return s.id >= first && s.id - first < count;
+        }
+        const auto [pFirst, pCount] = paramRegisters(static_cast<RV8_ParamEnum>(s.id));
+        return pFirst < first + count && first < pFirst + pCount;
+    });
+}
+
+RV8_ErrorEnum RV8::refreshUnsure(RV8_ParamEnum id) {
+    const auto [first, count] = paramRegisters(id);
+    if (!unsure_.any(first, count)) {
+        return eRV8_OK;
+    }
+    std::array<std::uint32_t, 4> values{};
+    std::uint32_t n = count;
+    if (const RV8_ErrorEnum r = eReadRegister(first, values.data(), &n); r != eRV8_OK) {
+        return r;
+    }
+    for (std::uint32_t k = 0; k < count; ++k) {
+        data_.eSetRamValue(first + k, values[k], false);
+    }
+    unsure_.clear(first, count);
+    return eRV8_OK;
 }

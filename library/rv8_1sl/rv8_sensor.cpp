@@ -186,6 +186,14 @@ RV8_ErrorEnum RV8::ePresetPos(std::uint32_t position) {
     if (position > 255) {
         return eRV8_INVALID_VALUE;
     }
+    if (const RV8_ErrorEnum r = settleHeld(); r != eRV8_OK) {
+        return r;
+    }
+    // The new offset moves the one the chip measures with, which a failed write may have left
+    // other than the image says: it is read from the chip before the position.
+    if (const RV8_ErrorEnum r = refreshUnsure(eRV8_PARAM_18); r != eRV8_OK) {
+        return r;
+    }
     std::uint32_t x = 0;
     std::uint32_t st = 0;
     if (const RV8_ErrorEnum r = eReadSens(&x, &st); r != eRV8_OK) {
@@ -239,30 +247,35 @@ RV8_ErrorEnum RV8::measureCurrentGain(std::uint32_t* gain) {
 }
 
 RV8_ErrorEnum RV8::determineOptimalGainRange(std::uint32_t* range) {
+    using chip_library::RvSetting;
     if (range == nullptr) {
         return eRV8_INVALID_VALUE;
+    }
+    if (const RV8_ErrorEnum r = settleHeld(); r != eRV8_OK) {
+        return r;
     }
     const std::uint32_t kept2 = valueOf(eRV8_PARAM_2);
     const std::uint32_t kept0 = valueOf(eRV8_PARAM_0);
     // Every exit writes parameters 2 and 0 back and reports the first failure.
     std::uint32_t gain = 0;
-    RV8_ErrorEnum first = measureCurrentGain(&gain);
+    const RV8_ErrorEnum first = measureCurrentGain(&gain);
     if (first == eRV8_OK) {
         *range = optimalGainRangeSetting(gain);
     }
-    const RV8_ErrorEnum restore2 = writeParameter(eRV8_PARAM_2, kept2);
-    const RV8_ErrorEnum restore0 = writeParameter(eRV8_PARAM_0, kept0);
-    for (const RV8_ErrorEnum r : {restore2, restore0}) {
-        if (first == eRV8_OK) {
-            first = r;
-        }
-    }
-    return first;
+    const RV8_ErrorEnum restored =
+        giveBack({{RvSetting::param(eRV8_PARAM_2), kept2}, {RvSetting::param(eRV8_PARAM_0), kept0}});
+    return first != eRV8_OK ? first : restored;
 }
 
 RV8_ErrorEnum RV8::eAdjustGain() {
+    using chip_library::RvSetting;
+    if (const RV8_ErrorEnum r = settleHeld(); r != eRV8_OK) {
+        return r;
+    }
     const std::uint32_t kept2 = valueOf(eRV8_PARAM_2);
-    // Every exit writes parameter 2 back and reports the first failure.
+    const std::uint32_t kept0 = valueOf(eRV8_PARAM_0);
+    // Every exit writes parameter 2 back (and, after a failure, the gain range) and reports the
+    // first failure.
     std::uint32_t gain = 0;
     RV8_ErrorEnum result = measureCurrentGain(&gain);
     if (result == eRV8_OK) {
@@ -272,11 +285,12 @@ RV8_ErrorEnum RV8::eAdjustGain() {
     if (result == eRV8_OK) {
         result = currentGain(&adjusted);
     }
-    const RV8_ErrorEnum restore = writeParameter(eRV8_PARAM_2, kept2);
     if (result != eRV8_OK) {
+        giveBack({{RvSetting::param(eRV8_PARAM_2), kept2}, {RvSetting::param(eRV8_PARAM_0), kept0}});
         return result;
     }
-    if (restore != eRV8_OK) {
+    if (const RV8_ErrorEnum restore = giveBack({{RvSetting::param(eRV8_PARAM_2), kept2}});
+        restore != eRV8_OK) {
         return restore;
     }
     eReadStatus();

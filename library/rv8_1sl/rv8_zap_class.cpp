@@ -1,5 +1,7 @@
 #include "library/rv8_1sl/rv8_zap_class.h"
 
+#include <utility>
+
 #include "library/rv8_1sl/rv8.h"
 #include "library/rv8_1sl/rv8_data_class.h"
 
@@ -71,10 +73,18 @@ RV8_ErrorEnum RV8ZapClass::run(std::uint32_t* results, std::uint32_t maxCycles, 
     results_ = results;
     *cyclesUsed = 0;
     if (const RV8_ErrorEnum r = eZap_PreZapVerifyLow(); r != eRV8_OK) {
+        // A failed access may have left the low read level in register 4.
+        if (r != eRV8_ZAPPED_BITS_IN_RAM) {
+            giveBackAfterFailure(false);
+        }
         return r;
     }
     const std::uint32_t firstMask = bitwise ? 0x80 : 0xFF;
     if (const RV8_ErrorEnum r = eZap_Configure(firstMask, &bitsToZap); r != eRV8_OK) {
+        // When the chip's RAM did not hold the image, nothing was written.
+        if (r != eRV8_RAM_VERIFY_FAILED) {
+            giveBackAfterFailure(false);
+        }
         return r;
     }
     RV8_ErrorEnum high = eRV8_OK;
@@ -87,6 +97,7 @@ RV8_ErrorEnum RV8ZapClass::run(std::uint32_t* results, std::uint32_t maxCycles, 
                 if (bitsToZap) {
                     if (const RV8_ErrorEnum z = eZap_Zap(); z != eRV8_OK) {
                         const RV8_ErrorEnum r = eZap_Restore();
+                        giveBackAfterFailure(false);
                         return r != eRV8_OK ? r : z;
                     }
                 }
@@ -108,6 +119,9 @@ RV8_ErrorEnum RV8ZapClass::run(std::uint32_t* results, std::uint32_t maxCycles, 
         }
     }
     const RV8_ErrorEnum low = eZap_VerifyLow();
+    if (low != eRV8_OK && low != eRV8_ROM_VERIFY_FAILED) {
+        giveBackAfterFailure(false);  // register 4 may be left at the low read level
+    }
     if (const RV8_ErrorEnum r = eZap_Restore(); r != eRV8_OK) {
         return r;
     }
@@ -257,10 +271,29 @@ RV8_ErrorEnum RV8ZapClass::eZap_VerifyLow() {
 }
 
 RV8_ErrorEnum RV8ZapClass::eZap_Restore() {
+    // Every register is tried; one that does not go back is held by the chip object, so that the
+    // next procedure gives it back before it compares the RAM with the image. The first failure.
+    RV8_ErrorEnum first = eRV8_OK;
     for (std::uint32_t i = 0; i < kZapRegisters; ++i) {
-        if (const RV8_ErrorEnum r = writeOne(ramAddress(i), imageValue(ramAddress(i))); r != eRV8_OK) {
-            return r;
+        const std::uint32_t address = ramAddress(i);
+        if (const RV8_ErrorEnum r = writeOne(address, imageValue(address)); r != eRV8_OK) {
+            chip_->holdRegister(address, imageValue(address));
+            if (first == eRV8_OK) {
+                first = r;
+            }
         }
     }
-    return eRV8_OK;
+    return first;
+}
+
+void RV8ZapClass::giveBackAfterFailure(bool ram) {
+    if (ram) {
+        eZap_Restore();
+    }
+    for (const auto& [address, value] :
+         {std::pair{kTestRegister, 0u}, std::pair{kReadLevelRegister, imageValue(kReadLevelRegister)}}) {
+        if (writeOne(address, value) != eRV8_OK) {
+            chip_->holdRegister(address, value);
+        }
+    }
 }

@@ -60,6 +60,9 @@ private:
     /// `upperFirst`. A write that fails part-way puts the image back into the RAM registers.
     RV8_ErrorEnum writePatterns(std::uint32_t mask, bool upperFirst);
     void result(std::uint32_t index, std::uint32_t value);
+    /// After a run failed part-way: the RAM registers (with `ram`) and the read level (registers 4
+    /// and 15) as a run leaves them; what does not go back is held by the chip object.
+    void giveBackAfterFailure(bool ram);
 
     RV8DataClass* image_;
     RV8* chip_;

@@ -8,17 +8,20 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "RV_1SL_interface.h"
 #include "calib/calib_class.h"
 #include "library/common/biss_calls.h"
-#include "library/rv_family/carried_register_read.h"
-#include "library/rv_family/rv_family_calibration.h"
 #include "library/common/master_setup.h"
 #include "library/rv_1sl/rv_data_class.h"
 #include "library/rv_1sl/rv_error_log.h"
+#include "library/rv_family/carried_register_read.h"
+#include "library/rv_family/rv_family_calibration.h"
+#include "library/rv_family/rv_family_settings.h"
 
 /// Frame set-ups of `RVClass::ulConfigBiss`.
 enum ConfigBissEnum : std::uint32_t {
@@ -129,6 +132,18 @@ public:
     const RVDataClass& data() const { return data_; }
     int connectionHandle() const { return handle_; }
 
+    // ---- Host settings changed for a procedure's own work ------------------------------------
+    /// Gives back what earlier give-backs could not (each setting with the host's value); a
+    /// procedure that changes host settings runs this first. 0 when nothing was held.
+    RV_ErrorEnum settleHeld();
+    /// Gives back the host's settings, each tried; one that does not go back stays held. The first
+    /// failure.
+    RV_ErrorEnum giveBack(std::initializer_list<chip_library::RvHeldSetting> settings);
+    /// The host set these itself: what a failed give-back held for them is no longer owed.
+    void releaseHeldParam(RV_ParamEnum id);
+    void releaseHeldRegisters(std::uint32_t first, std::uint32_t count);
+    void releaseAllHeld() { held_.clear(); }
+
 private:
     /// A BISS_ status as a result code.
     static RV_ErrorEnum mapped(int status) {
@@ -166,6 +181,17 @@ private:
     RV_ErrorEnum eFullSequence(std::uint32_t samples, bool adjust);
     /// 0 when the link is on the RU4Z or VO5Z, else 4.
     RV_ErrorEnum eCheckCalInterface();
+    /// Writes one setting as a give-back does.
+    RV_ErrorEnum writeSetting(const chip_library::RvSetting& setting, std::uint32_t value);
+    /// The registers of a parameter: the first and their number.
+    std::pair<std::uint32_t, std::uint32_t> paramRegisters(RV_ParamEnum id) const;
+    /// Reads the registers of a parameter from the chip into the image where a failed write left
+    /// them unsure; nothing is sent otherwise.
+    RV_ErrorEnum refreshUnsure(RV_ParamEnum id);
+    /// The host's calibration settings from their backups: the frame and clock codes, then the
+    /// forced parameters, each tried. The first failure; with none the settings are no longer
+    /// active.
+    RV_ErrorEnum restoreCalSettings();
     std::uint32_t calChannel() const { return config(eRV_SENSID); }
 
     RVDataClass data_;
@@ -185,6 +211,10 @@ private:
     /// The slave and register of the read along.
     chip_library::CarriedRegisterRead carriedRead_;
     bool calActive_ = false;
+    /// Host settings whose give-back failed, to be given back first by the next procedure.
+    chip_library::RvHeldSettings held_;
+    /// Registers whose last write to the chip failed.
+    chip_library::UnsureRegisters unsure_;
     /// Data channels the selected master decodes in one frame.
     chip_library::MasterChannels masterChannels_;
     /// The data channels of the last register-access frame set up.

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "library/rv_family/rv_family_calibration.h"
 #include "library/rv_1sl/rv.h"
+#include "library/rv_family/rv_family_calibration.h"
 
 namespace rc = chip_library::rv_calibration;
 
@@ -54,6 +54,10 @@ RV_ErrorEnum RVClass::eCheckCalInterface() {
 }
 
 RV_ErrorEnum RVClass::eAdjustGain() {
+    using chip_library::RvSetting;
+    if (const RV_ErrorEnum r = settleHeld(); r != eRV_OK) {
+        return r;
+    }
     const std::uint32_t savedSwitch = param(eRV_PARAM_2);
     const std::uint32_t savedRange = param(eRV_PARAM_0);
     auto gainRead = [this]() -> RV_ErrorEnum {
@@ -74,14 +78,16 @@ RV_ErrorEnum RVClass::eAdjustGain() {
     if (result == eRV_OK) {
         result = gainRead();
     }
+    RV_ErrorEnum restored = eRV_OK;
     if (result == eRV_OK) {
         const std::uint32_t g = param(eRV_PARAM_37);
         result = g >= kGainLow && g <= kGainHigh ? eRV_OK : eRV_CAL_GAIN_LIMIT;
+        restored = giveBack({{RvSetting::param(eRV_PARAM_2), savedSwitch}});
     } else {
         // A failed step leaves the gain range as it was.
-        eSetParam(eRV_PARAM_0, savedRange, eRV_WRITE_CHIP);
+        restored = giveBack(
+            {{RvSetting::param(eRV_PARAM_0), savedRange}, {RvSetting::param(eRV_PARAM_2), savedSwitch}});
     }
-    const RV_ErrorEnum restored = eSetParam(eRV_PARAM_2, savedSwitch, eRV_WRITE_CHIP);
     eReadStatus();
     eReadStatus();
     return result != eRV_OK ? result : restored;
@@ -91,18 +97,29 @@ RV_ErrorEnum RVClass::eActivateCalCfg() {
     if (const RV_ErrorEnum r = eCheckCalInterface(); r != eRV_OK) {
         return r;
     }
+    if (const RV_ErrorEnum r = settleHeld(); r != eRV_OK) {
+        return r;
+    }
     // The backups must come from the chip, not from a stale image.
     if (const RV_ErrorEnum r = eReadParams(true); r != eRV_OK && r != eRV_CORRECTED_REGISTERS) {
         return r;
     }
-    for (const Forced& f : kForced) {
-        data_.eSetParamBck(f.id, param(f.id));
+    // The backups hold the host's settings from the activation that forced the calibration
+    // settings until the deactivation gives them back: a later activation, accepted or refused,
+    // keeps them.
+    if (!calActive_) {
+        for (const Forced& f : kForced) {
+            data_.eSetParamBck(f.id, param(f.id));
+        }
+        data_.eSetCfgBck(eRV_FREQ_AGS, config(eRV_FREQ_AGS));
+        data_.eSetCfgBck(eRV_FREQS, config(eRV_FREQS));
+        calActive_ = true;
     }
-    data_.eSetCfgBck(eRV_FREQ_AGS, config(eRV_FREQ_AGS));
-    data_.eSetCfgBck(eRV_FREQS, config(eRV_FREQS));
-    calActive_ = true;
     for (const Forced& f : kForced) {
         if (const RV_ErrorEnum r = eSetParam(f.id, f.value, eRV_WRITE_CHIP); r != eRV_OK) {
+            // The host's settings go back into image, chip and link; the first failure is
+            // reported.
+            restoreCalSettings();
             return r;
         }
     }
@@ -190,23 +207,66 @@ RV_ErrorEnum RVClass::eAdjust(RV_WriteVerifyEnum mode) {
             return calMapped(s);
         }
     }
+    // A correction moves the host's present values: what a failed adjustment could not give back
+    // goes back first, and a register whose write failed is read from the chip.
+    if (const RV_ErrorEnum r = settleHeld(); r != eRV_OK) {
+        return r;
+    }
+    if (mode != eRV_WRITE_IMAGE) {
+        for (const RV_ParamEnum id : {eRV_PARAM_4, eRV_PARAM_6, eRV_PARAM_3}) {
+            if (const RV_ErrorEnum r = refreshUnsure(id); r != eRV_OK) {
+                return r;
+            }
+        }
+    }
     // All three sums are checked before anything is written.
-    const auto p4 = rc::addSignMagnitude(param(eRV_PARAM_4), offset4);
-    const auto p6 = rc::addSignMagnitude(param(eRV_PARAM_6), offset6);
+    const std::uint32_t before[3] = {param(eRV_PARAM_4), param(eRV_PARAM_6), param(eRV_PARAM_3)};
+    const auto p4 = rc::addSignMagnitude(before[0], offset4);
+    const auto p6 = rc::addSignMagnitude(before[1], offset6);
     if (!p4 || !p6) {
         return eRV_CAL_OFFSET_RANGE;
     }
-    const auto p3 = rc::addTwosComplement7(param(eRV_PARAM_3), gcc);
+    const auto p3 = rc::addTwosComplement7(before[2], gcc);
     if (!p3) {
         return eRV_CAL_GCC_RANGE;
     }
-    if (const RV_ErrorEnum r = eSetParam(eRV_PARAM_4, *p4, mode); r != eRV_OK) {
-        return r;
+    // The corrections go in together or not at all: a write that fails takes back the ones
+    // written, so that a retry adds them to the host's values once.
+    const RV_ParamEnum params[3] = {eRV_PARAM_4, eRV_PARAM_6, eRV_PARAM_3};
+    const std::uint32_t codes[3] = {*p4, *p6, *p3};
+    for (int i = 0; i < 3; ++i) {
+        if (const RV_ErrorEnum r = eSetParam(params[i], codes[i], mode); r != eRV_OK) {
+            for (int k = 0; k <= i; ++k) {
+                if (mode == eRV_WRITE_IMAGE) {
+                    eSetParam(params[k], before[k], eRV_WRITE_IMAGE);
+                } else {
+                    giveBack({{chip_library::RvSetting::param(params[k]), before[k]}});
+                }
+            }
+            return r;
+        }
     }
-    if (const RV_ErrorEnum r = eSetParam(eRV_PARAM_6, *p6, mode); r != eRV_OK) {
-        return r;
+    return eRV_OK;
+}
+
+RV_ErrorEnum RVClass::restoreCalSettings() {
+    std::uint32_t value = 0;
+    data_.eGetCfgBck(eRV_FREQ_AGS, &value);
+    data_.eSetCfgValue(eRV_FREQ_AGS, value);
+    data_.eGetCfgBck(eRV_FREQS, &value);
+    data_.eSetCfgValue(eRV_FREQS, value);
+    RV_ErrorEnum first = eRV_OK;
+    for (const Forced& f : kForced) {
+        data_.eGetParamBck(f.id, &value);
+        const RV_ErrorEnum r = giveBack({{chip_library::RvSetting::param(f.id), value}});
+        if (first == eRV_OK) {
+            first = r;
+        }
     }
-    return eSetParam(eRV_PARAM_3, *p3, mode);
+    if (first == eRV_OK) {
+        calActive_ = false;  // else still active: the backups stay for the next try
+    }
+    return first;
 }
 
 RV_ErrorEnum RVClass::eDeactivateCalCfg() {
@@ -216,23 +276,10 @@ RV_ErrorEnum RVClass::eDeactivateCalCfg() {
     if (!calActive_) {
         return eRV_INVALID_PARAMETER;
     }
-    std::uint32_t value = 0;
-    data_.eGetCfgBck(eRV_FREQ_AGS, &value);
-    data_.eSetCfgValue(eRV_FREQ_AGS, value);
-    data_.eGetCfgBck(eRV_FREQS, &value);
-    data_.eSetCfgValue(eRV_FREQS, value);
     // Every setting is tried; the flag stays set while any of them failed, for a retry.
-    RV_ErrorEnum first = eRV_OK;
-    for (const Forced& f : kForced) {
-        data_.eGetParamBck(f.id, &value);
-        if (const RV_ErrorEnum r = eSetParam(f.id, value, eRV_WRITE_CHIP); r != eRV_OK && first == eRV_OK) {
-            first = r;
-        }
+    if (const RV_ErrorEnum r = restoreCalSettings(); r != eRV_OK) {
+        return r;
     }
-    if (first != eRV_OK) {
-        return first;
-    }
-    calActive_ = false;
     if (interface_ == eRV_INTERFACE_NONE) {
         return eRV_NO_INTERFACE;
     }

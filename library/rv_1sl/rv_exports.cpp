@@ -108,6 +108,8 @@ RV_API int RV_CALL RV_SetParam(int handle, RV_ParamEnum id, uint32_t value, RV_W
         if (above(id, 50) || above(mode, 2)) {
             return eRV_INVALID_PARAMETER;
         }
+        // The host's own setting replaces what a failed give-back still owed it.
+        chip.releaseHeldParam(static_cast<RV_ParamEnum>(raw(id)));
         return chip.eSetParam(static_cast<RV_ParamEnum>(raw(id)), value,
                               static_cast<RV_WriteVerifyEnum>(raw(mode)));
     });
@@ -124,7 +126,12 @@ RV_API int RV_CALL RV_GetParam(int handle, RV_ParamEnum id, uint32_t* value) {
 }
 
 RV_API int RV_CALL RV_WriteRegister(int handle, uint32_t address, uint32_t* count, const uint32_t* values) {
-    return table.call(handle, [&](RVClass& chip) { return chip.eWriteRegister(address, values, count); });
+    return table.call(handle, [&](RVClass& chip) {
+        if (count != nullptr) {
+            chip.releaseHeldRegisters(address, *count);
+        }
+        return chip.eWriteRegister(address, values, count);
+    });
 }
 
 RV_API int RV_CALL RV_ReadRegister(int handle, uint32_t address, uint32_t* count, uint32_t* values) {
@@ -156,7 +163,13 @@ RV_API int RV_CALL RV_GetCorrectedRegisters(int handle, uint32_t* flags) {
 
 RV_API int RV_CALL RV_WriteParams(int handle, uint32_t verify, uint32_t* flags) {
     return table.call(handle, [&](RVClass& chip) {
-        return verify == 1 && flags == nullptr ? eRV_INVALID_VALUE : chip.eWriteParams(verify, flags);
+        if (verify == 1 && flags == nullptr) {
+            return eRV_INVALID_VALUE;
+        }
+        // The image's settings go to the chip as the host's.
+        chip.releaseHeldRegisters(0, 16);
+        chip.releaseHeldRegisters(124, 4);
+        return chip.eWriteParams(verify, flags);
     });
 }
 
@@ -213,8 +226,11 @@ RV_API int RV_CALL RV_ZapEx(int handle, const uint32_t* pattern) {
 
 RV_API int RV_CALL RV_SetRegister(int handle, uint32_t address, uint32_t value, RV_WriteVerifyEnum mode) {
     return table.call(handle, [&](RVClass& chip) {
-        return above(mode, 2) ? eRV_INVALID_PARAMETER
-                              : chip.eSetRegister(address, value, static_cast<RV_WriteVerifyEnum>(raw(mode)));
+        if (above(mode, 2)) {
+            return eRV_INVALID_PARAMETER;
+        }
+        chip.releaseHeldRegisters(address, 1);
+        return chip.eSetRegister(address, value, static_cast<RV_WriteVerifyEnum>(raw(mode)));
     });
 }
 
@@ -229,7 +245,13 @@ RV_API int RV_CALL RV_SaveParams(int handle, const char* fileName) {
 }
 
 RV_API int RV_CALL RV_LoadParams(int handle, const char* fileName) {
-    return table.call(handle, [&](RVClass& chip) { return chip.data().eLoadParam(fileName); });
+    return table.call(handle, [&](RVClass& chip) {
+        const RV_ErrorEnum r = chip.data().eLoadParam(fileName);
+        if (r == eRV_OK) {
+            chip.releaseAllHeld();  // the host's settings are the file's now
+        }
+        return r;
+    });
 }
 
 RV_API int RV_CALL RV_ReadSens(int handle, uint32_t* position, uint32_t* status) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "library/common/register_fields.h"
 #include "library/rv_1sl/rv.h"
 
 namespace {
@@ -54,12 +55,16 @@ int RVClass::readRegisters(std::uint32_t address, std::uint32_t count, std::uint
 
 int RVClass::writeRegisters(std::uint32_t address, std::uint32_t count, const std::uint32_t* values,
                             bool rearmOnFailure) {
-    return guarded(
+    const int status = guarded(
         [&] {
             std::uint32_t n = count;
             return biss_->WriteSlaveRegister(handle_, 0, config(eRV_SENSID), address, &n, values);
         },
         rearmOnFailure);
+    if (status != 0) {
+        unsure_.mark(address, count);
+    }
+    return status;
 }
 
 RV_ErrorEnum RVClass::blockFailure(int status) {
@@ -84,6 +89,8 @@ RV_ErrorEnum RVClass::eSetParam(RV_ParamEnum id, std::uint32_t value, RV_WriteVe
     if (mode == eRV_WRITE_IMAGE || count == 0) {
         return eRV_OK;
     }
+    // Until each is written, the image is ahead of the chip in the parameter's registers.
+    unsure_.mark(first, count);
     if (interface_ == eRV_INTERFACE_NONE) {
         return eRV_NO_INTERFACE;
     }
@@ -96,6 +103,7 @@ RV_ErrorEnum RVClass::eSetParam(RV_ParamEnum id, std::uint32_t value, RV_WriteVe
         if (const int status = writeRegisters(reg, 1, &image, false); status != 0) {
             return mapped(status);
         }
+        unsure_.clear(reg, 1);
         if (mode != eRV_WRITE_VERIFY) {
             continue;
         }
@@ -129,6 +137,7 @@ RV_ErrorEnum RVClass::eSetRegister(std::uint32_t address, std::uint32_t value, R
     if (const int status = writeRegisters(address, 1, &value, false); status != 0) {
         return mapped(status);
     }
+    unsure_.clear(address, 1);
     if (mode == eRV_WRITE_VERIFY) {
         std::uint32_t readBack = 0;
         if (const int status = readRegisters(address, 1, &readBack); status != 0) {
@@ -163,9 +172,13 @@ RV_ErrorEnum RVClass::eWriteRegister(std::uint32_t address, const std::uint32_t*
         }
     }
     ulConfigBiss(eConfigRegisterAccess);  // the write follows in any case
+    const std::uint32_t asked = *count;
     const int status = guarded(
         [&] { return biss_->WriteSlaveRegister(handle_, 0, config(eRV_SENSID), address, count, values); },
         true);
+    if (status != 0) {
+        unsure_.mark(address, asked);
+    }
     return mapped(status);
 }
 
@@ -213,6 +226,7 @@ RV_ErrorEnum RVClass::eReadParams(bool reinitialise) {
     RV_ErrorEnum result = eRV_OK;
     for (std::uint32_t i = 0; i < values.size(); ++i) {
         const std::uint32_t address = i < kConfigBlock ? i : kUpperBlockFirst + (i - kConfigBlock);
+        unsure_.clear(address, 1);
         if (data_.eSetRamValue(address, values[i] & 0xFFu, true) != eRV_CORRECTED_REGISTERS) {
             continue;
         }
@@ -245,8 +259,12 @@ RV_ErrorEnum RVClass::eWriteParams(std::uint32_t verify, std::uint32_t* flags) {
             image[i] = blockValue(first + i, image[i]);
         }
         if (const int status = writeRegisters(first, count, image.data()); status != 0 || verify != 1) {
+            if (status == 0) {
+                unsure_.clear(first, count);
+            }
             return status;
         }
+        unsure_.clear(first, count);
         std::array<std::uint32_t, kConfigBlock> readBack{};
         if (const int status = readRegisters(first, count, readBack.data()); status != 0) {
             return status;
@@ -310,4 +328,77 @@ RV_ErrorEnum RVClass::eReadDevId(std::uint32_t* id) {
         std::copy_n(buffer.begin(), std::min<std::uint32_t>(n, RV_DEVICE_ID_WORDS), id);
     }
     return mapped(status);
+}
+
+// ---- Host settings changed for a procedure's own work --------------------------------------------
+
+RV_ErrorEnum RVClass::writeSetting(const chip_library::RvSetting& setting, std::uint32_t value) {
+    using chip_library::RvSetting;
+    switch (setting.kind) {
+        case RvSetting::kParam:
+            return eSetParam(static_cast<RV_ParamEnum>(setting.id), value, eRV_WRITE_CHIP);
+        case RvSetting::kVerifiedParam:
+            return eSetParam(static_cast<RV_ParamEnum>(setting.id), value, eRV_WRITE_VERIFY);
+        case RvSetting::kRegister:
+            break;
+    }
+    std::uint32_t count = 1;
+    return eWriteRegister(setting.id, &value, &count);
+}
+
+RV_ErrorEnum RVClass::settleHeld() {
+    return held_.settle(
+        [this](const chip_library::RvSetting& s, std::uint32_t v) { return writeSetting(s, v); });
+}
+
+RV_ErrorEnum RVClass::giveBack(std::initializer_list<chip_library::RvHeldSetting> settings) {
+    return held_.giveBack(
+        settings, [this](const chip_library::RvSetting& s, std::uint32_t v) { return writeSetting(s, v); });
+}
+
+std::pair<std::uint32_t, std::uint32_t> RVClass::paramRegisters(RV_ParamEnum id) const {
+    const RVDataClass::ParamDef& d = data_.paramDef(id);
+    const auto r = chip_library::register_fields::registersOf({d.reg, d.msb, d.width, false});
+    return {r.first, r.count};
+}
+
+void RVClass::releaseHeldParam(RV_ParamEnum id) {
+    if (held_.empty() || static_cast<std::uint32_t>(id) > 50) {
+        return;
+    }
+    const auto [first, count] = paramRegisters(id);
+    held_.releaseIf([&](const chip_library::RvSetting& s) {
+        return s.kind == chip_library::RvSetting::kRegister ? s.id >= first && s.id - first < count
+                                                            : s.id == static_cast<std::uint32_t>(id);
+    });
+}
+
+void RVClass::releaseHeldRegisters(std::uint32_t first, std::uint32_t count) {
+    if (held_.empty()) {
+        return;
+    }
+    held_.releaseIf([&](const chip_library::RvSetting& s) {
+        if (s.kind == chip_library::RvSetting::kRegister) {
+            return s.id >= first && s.id - first < count;
+        }
+        const auto [pFirst, pCount] = paramRegisters(static_cast<RV_ParamEnum>(s.id));
+        return pFirst < first + count && first < pFirst + pCount;
+    });
+}
+
+RV_ErrorEnum RVClass::refreshUnsure(RV_ParamEnum id) {
+    const auto [first, count] = paramRegisters(id);
+    if (!unsure_.any(first, count)) {
+        return eRV_OK;
+    }
+    std::array<std::uint32_t, 4> values{};
+    std::uint32_t n = count;
+    if (const RV_ErrorEnum r = eReadRegister(first, values.data(), &n); r != eRV_OK) {
+        return r;
+    }
+    for (std::uint32_t k = 0; k < count; ++k) {
+        data_.eSetRamValue(first + k, values[k] & 0xFFu, false);
+    }
+    unsure_.clear(first, count);
+    return eRV_OK;
 }

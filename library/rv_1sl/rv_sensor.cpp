@@ -189,6 +189,14 @@ RV_ErrorEnum RVClass::ePresetPos(std::uint32_t position) {
     if (position >= 256) {
         return eRV_INVALID_VALUE;
     }
+    if (const RV_ErrorEnum r = settleHeld(); r != eRV_OK) {
+        return r;
+    }
+    // The new offset moves the one the chip measures with, which a failed write may have left
+    // other than the image says: it is read from the chip before the position.
+    if (const RV_ErrorEnum r = refreshUnsure(eRV_PARAM_17); r != eRV_OK) {
+        return r;
+    }
     const std::uint32_t direction = param(eRV_PARAM_19);
     const std::uint32_t resolution = param(eRV_PARAM_16);
     RV_ErrorEnum result = eSetParam(eRV_PARAM_19, 0, eRV_WRITE_CHIP);
@@ -205,10 +213,8 @@ RV_ErrorEnum RVClass::ePresetPos(std::uint32_t position) {
         result = eSetParam(eRV_PARAM_17, ((read >> 4) + param(eRV_PARAM_17) - q) & 0xFFu, eRV_WRITE_CHIP);
     }
     // The forced settings go back whatever happened; the first failure is reported.
-    const RV_ErrorEnum restoreDirection = eSetParam(eRV_PARAM_19, direction, eRV_WRITE_CHIP);
-    const RV_ErrorEnum restoreResolution = eSetParam(eRV_PARAM_16, resolution, eRV_WRITE_CHIP);
-    if (result != eRV_OK) {
-        return result;
-    }
-    return restoreDirection != eRV_OK ? restoreDirection : restoreResolution;
+    using chip_library::RvSetting;
+    const RV_ErrorEnum restored =
+        giveBack({{RvSetting::param(eRV_PARAM_19), direction}, {RvSetting::param(eRV_PARAM_16), resolution}});
+    return result != eRV_OK ? result : restored;
 }

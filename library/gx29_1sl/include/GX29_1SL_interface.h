@@ -225,18 +225,24 @@ GX29_API int GX29_CALL GX29_CalcPresetValue(int handle, int* preset);
 
 /* ---- Parameters between the register image and the chip --------------------------------------- */
 
-/** parameter: 0..GX29_PARAMETER_COUNT - 1; mode: a GX29_WriteVerifyEnum value. */
+/** parameter: 0..GX29_PARAMETER_COUNT - 1; mode: a GX29_WriteVerifyEnum value. Setting parameter
+ * 38 (SSI mode) replaces what a failed GX29_WriteParams still owed the chip (below). */
 GX29_API int GX29_CALL GX29_SetParam(int handle, unsigned int parameter, unsigned int high, unsigned int low,
                                      unsigned int mode);
 GX29_API int GX29_CALL GX29_ReadParam(int handle, unsigned int parameter);
 GX29_API int GX29_CALL GX29_ReadParams(int handle);
-/** verify: nonzero reads every verified word back; the third argument is not used. */
+/** verify: nonzero reads every verified word back; the third argument is not used. A chip in SSI
+ * mode (parameter 38) is switched to BiSS for the write and back to SSI also when the write fails;
+ * one that cannot be switched back is switched back by the next GX29_WriteParams before it
+ * starts. */
 GX29_API int GX29_CALL GX29_WriteParams(int handle, int verify, int unused);
 
 /* ---- Chip procedures (BiSS interfaces) -------------------------------------------------------- */
 
 /** I2C device behind the chip: device address 0..0x7F, offsets first .. first + count - 1 below 255
- * (count at most GX29_I2C_MAX_VALUES); values: count ints, one byte each. */
+ * (count at most GX29_I2C_MAX_VALUES); values: count ints, one byte each. Every I2C transfer gives
+ * the chip's bank register (0x40) back the value it read there, also after a failure; a value
+ * that cannot be written back is written back by the next I2C transfer before it starts. */
 GX29_API int GX29_CALL GX29_WriteRegister_I2C(int handle, int first, unsigned int count, int device,
                                               const int* values);
 /** values and mask: count ints; every run of nonzero mask elements that starts at a 1 is written

@@ -155,7 +155,10 @@ GX39_API int GX39_CALL GX39_ReadParam(int handle, unsigned int parameter);
 /** Reads all parameter register words from the chip (on BiSS after a scan of the line). */
 GX39_API int GX39_CALL GX39_ReadParams(int handle);
 /** Writes all parameter register words to the chip; verify: nonzero reads them back. The third
- *  argument is not used. */
+ *  argument is not used. A chip in SSI mode (parameter 16) is switched to BiSS for the write and
+ *  back to SSI also when the write fails; one that cannot be switched back is switched back by the
+ *  next GX39_WriteParams before it starts (the host's GX39_SetParam of parameter 16 replaces
+ *  that). */
 GX39_API int GX39_CALL GX39_WriteParams(int handle, int verify, int unused);
 /** Reads the chip identifier and revision words (parameters 206 and 207). */
 GX39_API int GX39_CALL GX39_ReadVersion(int handle);

@@ -138,7 +138,9 @@ typedef enum {
     eNL_FREQ_SCD_SSI = 7,          /* single-cycle data clock code for SSI [20] */
     eNL_ENABLE_TTL = 8,            /* TTL enable [0] */
     eNL_EXTENDED_PARAMETERS = 100, /* NL_SetConfig only: parameters 500..544 of the current slave */
-    eNL_COMMAND_UNLOCK = 101       /* NL_SetConfig only: unlocks the chip's commands */
+    eNL_COMMAND_UNLOCK = 101       /* NL_SetConfig only: unlocks the chip's commands; register 103
+                                      gets its value back also after a failure, or else before the
+                                      next unlock */
 } NL_ConfigDataEnum;
 
 /** Write modes of the setters. */
@@ -222,7 +224,8 @@ NL_API int NL_CALL NL_GetCorrectedRegisters(int32_t handle, uint32_t* marks);
  * Registers are addressed by chip address (0..127; addresses 0..63 lie in the bank that chip
  * register 64 selects, banks 0..79) or by image index (NL_SetRegister: 0..63 bank 0, 64..127
  * unbanked, 128..1087 bank index / 64 - 1 at address index % 64). Register values are bytes in
- * 32-bit words. */
+ * 32-bit words. A transfer that selects its bank first gives the code of a selection that failed
+ * and is not sent: it would reach the bank selected before. */
 
 /** Writes bank (0..79) to the bank register 64. */
 NL_API int NL_CALL NL_SwitchToBank(int32_t handle, uint32_t bank);
@@ -373,7 +376,9 @@ NL_API int NL_CALL NL_GenerateBissProfileId(int32_t handle, uint32_t selector, u
 NL_API int NL_CALL NL_Mt_FromChip(int32_t handle, NL_Mt** mt);
 /** Raw-data mode on with the chip's own stage layout (data bits: multiturn length / stages);
  *  the chip's settings are saved. eNL_INVALID_VALUE, settings restored, when the raw data would
- *  not fit a 32-bit multiturn field (NL_GetLastError gives the length). On while on: nothing. */
+ *  not fit a 32-bit multiturn field (NL_GetLastError gives the length). On while on: nothing.
+ *  Settings that a failed enable could not restore are written back before the next enable saves
+ *  them, or by NL_Mt_DisableRawData. */
 NL_API int NL_CALL NL_Mt_EnableRawData(NL_Mt* mt);
 /** As NL_Mt_EnableRawData with the given layout. */
 NL_API int NL_CALL NL_Mt_EnableRawDataWithConfig(NL_Mt* mt, const NL_MtRawDataConfig* config);

@@ -290,7 +290,12 @@ RV16_API int RV16_CALL RV16_SetRegister(int handle, uint32_t address, uint32_t v
                                         RV16_WriteVerifyEnum mode);
 /** One register (0..127) of the image. */
 RV16_API int RV16_CALL RV16_GetRegister(int handle, uint32_t address, uint32_t* value);
-/** Sets one parameter in the image, and in the chip by mode. */
+/** Sets one parameter in the image, and in the chip by mode.
+    A setting that one of the procedures below (preset, gain measurement and adjustment,
+    calibration and its adjustment, OTP programming and verification) changed for its own work and
+    could not give back after a failure is given back by the next of them before it starts; the
+    host's own RV16_SetParam, RV16_SetRegister, RV16_WriteRegister or RV16_WriteParams of it, or a
+    loaded parameter file, replaces that. */
 RV16_API int RV16_CALL RV16_SetParam(int handle, RV16_ParamEnum id, uint32_t value,
                                      RV16_WriteVerifyEnum mode);
 /** One parameter from the image. */
@@ -349,7 +354,11 @@ RV16_API int RV16_CALL RV16_LoadRegister(int handle, const char* fileName, uint3
 RV16_API int RV16_CALL RV16_ReadSens(int handle, uint32_t* positions, uint32_t* errorBits,
                                      uint32_t* warningBits, uint32_t* status, uint32_t* ports,
                                      uint32_t* gain);
+/** Parameter 3 goes back to the host's value on every exit, and after a failure the gain range
+    (parameter 1) too; a give-back that fails is reported. */
 RV16_API int RV16_CALL RV16_AdjustGain(int handle);
+/** Parameters 3 and 1 go back to the host's values on every exit; a give-back that fails is
+    reported. */
 RV16_API int RV16_CALL RV16_DetermineOptimalGainRange(int handle, uint32_t* range);
 /** Sets the position offset of the addressed chip (eRV16_CFG_SLAVE_ID) so that its current
     position reads as position; the offset is computed from that chip's own position in the frame,
@@ -357,7 +366,9 @@ RV16_API int RV16_CALL RV16_DetermineOptimalGainRange(int handle, uint32_t* rang
     (eRV16_CFG_SLAVE_COUNT) gives 7 "Value out of range." and writes no offset. On a ZI3V line of
     more than three chips the position read gives 4 "Interface not specified.": the offset stays.
     On either refusal the direction and resolution (parameters 20 and 17) are written back as they
-    were. */
+    were, as on every other exit, also after a failed transfer. Where a failed write left the
+    chip's offset unknown, the preset reads it from the chip before the position: a preset repeated
+    after a failure moves the offset once. */
 RV16_API int RV16_CALL RV16_PresetPos(int handle, uint32_t position);
 
 /* Calibration */
@@ -367,12 +378,23 @@ RV16_API int RV16_CALL RV16_PresetPos(int handle, uint32_t position);
     gain adjustment). */
 RV16_API int RV16_CALL RV16_FullCalibration(int handle, uint32_t samples);
 RV16_API int RV16_CALL RV16_FullAcquisition(int handle, uint32_t samples);
+/** The host's settings that the calibration settings replace (parameters 3, 21, 22, 20, 25, 17
+    and 9, configuration values 11 and 7) are kept from the activation that first forces them
+    until RV16_DeactivateCalCfg gives them back: a later activation, accepted or refused (35, 29),
+    keeps them. A refused activation leaves the calibration settings active. An activation whose
+    writes fail gives the host's settings back at once. */
 RV16_API int RV16_CALL RV16_ActivateCalCfg(int handle);
 /** Acquires samples (at least 64) positions of the addressed chip; RU4Z or VO5Z only, else 4. A
     slave id not below the slave count gives 7. */
 RV16_API int RV16_CALL RV16_Acquire(int handle, uint32_t samples);
+/** Gives back the host's settings kept by the activation, each tried: while one does not go back
+    the calibration settings stay active and the deactivation can be repeated. 5 when none are
+    active. */
 RV16_API int RV16_CALL RV16_DeactivateCalCfg(int handle);
 RV16_API int RV16_CALL RV16_AnalyzeData(int handle);
+/** A write that fails takes back the corrections written before it: the next adjustment adds them
+    to the host's values once (a parameter that a failed write left unknown is read from the chip
+    first). */
 RV16_API int RV16_CALL RV16_Adjust(int handle, RV16_WriteVerifyEnum mode);
 RV16_API int RV16_CALL RV16_GetCalCfg(int handle, RV16_CalCfgEnum id, int32_t* value);
 /** A clock code (eRV16_CAL_FREQ_SCD) other than 0..15 and 17..31 and a repetition code
@@ -391,11 +413,15 @@ RV16_API int RV16_CALL RV16_GetCalParam(int handle, uint32_t selector, int32_t* 
 
 /* OTP programming */
 
-/** Programs the OTP from the register image; results[RV16_ZAP_RESULTS]. */
+/** Programs the OTP from the register image; results[RV16_ZAP_RESULTS]. A run that fails
+    part-way gives the RAM registers their image values back and leaves registers 4 and 15 as a
+    completed run does. */
 RV16_API int RV16_CALL RV16_Zap(int handle, uint32_t* results);
-/** Burns pattern[RV16_ZAP_REGISTERS] bit by bit. */
+/** Burns pattern[RV16_ZAP_REGISTERS] bit by bit. The RAM registers get their values back on
+    every exit. */
 RV16_API int RV16_CALL RV16_ZapEx(int handle, const uint32_t* pattern);
-/** Compares RAM and OTP under a read setting: ramOnly and otpOnly[RV16_ZAP_REGISTERS]. */
+/** Compares RAM and OTP under a read setting: ramOnly and otpOnly[RV16_ZAP_REGISTERS]. Register
+    4 and the test bit (parameter 27) go back on every exit once changed. */
 RV16_API int RV16_CALL RV16_ZapVerify(int handle, RV16_VerifyEnum mode, uint32_t* ramOnly, uint32_t* otpOnly);
 
 #ifdef __cplusplus

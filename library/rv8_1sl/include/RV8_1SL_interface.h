@@ -285,6 +285,12 @@ RV8_API int RV8_CALL RV8_GetConfig(int32_t handle, RV8_ConfigDataEnum id, uint32
 
 /* Registers and parameters */
 
+/** Sets one parameter in the image, and in the chip by mode.
+ *  A setting that one of the procedures below (preset, gain measurement and adjustment,
+ *  calibration and its adjustment, OTP programming and verification) changed for its own work and
+ *  could not give back after a failure is given back by the next of them before it starts; the
+ *  host's own RV8_SetParam, RV8_SetRegister, RV8_WriteRegister or RV8_WriteParams of it, or a
+ *  loaded parameter file, replaces that. */
 RV8_API int RV8_CALL RV8_SetParam(int32_t handle, RV8_ParamEnum id, uint32_t value, RV8_WriteVerifyEnum mode);
 RV8_API int RV8_CALL RV8_GetParam(int32_t handle, RV8_ParamEnum id, uint32_t* value);
 /** The parameter in the image's OTP copy. */
@@ -343,19 +349,34 @@ RV8_API int RV8_CALL RV8_ReadSens(int32_t handle, uint32_t* position, uint32_t* 
 /** position 0..255. Sets the position offset of the chip at eRV8_SENSID from that chip's own
  *  position; the other chips of the line keep theirs. Reads the position first: 4 on a line longer
  *  than the master decodes, 7 for a slave id not below eRV8_SLAVECOUNT, each with nothing
- *  written. */
+ *  written. Where a failed write left the chip's offset unknown, the preset reads it from the chip
+ *  before the position: a preset repeated after a failure moves the offset once. */
 RV8_API int RV8_CALL RV8_PresetPos(int32_t handle, uint32_t position);
+/** Parameter 2 goes back to the host's value on every exit, and after a failure the gain range
+ *  (parameter 0) too; a give-back that fails is reported. */
 RV8_API int RV8_CALL RV8_AdjustGain(int32_t handle);
+/** Parameters 2 and 0 go back to the host's values on every exit; a give-back that fails is
+ *  reported. */
 RV8_API int RV8_CALL RV8_DetermineOptimalGainRange(int32_t handle, uint32_t* range);
 
 /* Calibration */
 
+/** The host's settings that the calibration settings replace (parameters 2, 19, 18, 20, 31 and
+ *  17, configuration values 8 and 7) are kept from the activation that first forces them until
+ *  RV8_DeactivateCalCfg gives them back: a later activation, accepted or refused, keeps them. A
+ *  refused activation (36, 26) forces nothing; an activation whose writes fail gives the host's
+ *  settings back at once. */
 RV8_API int RV8_CALL RV8_ActivateCalCfg(int32_t handle);
 /** At least 8 samples of the chip at eRV8_SENSID; RU4Z or VO5Z only, else 4. A slave id not below
  *  eRV8_SLAVECOUNT gives 7. */
 RV8_API int RV8_CALL RV8_Acquire(int32_t handle, uint32_t samples);
+/** Gives back the host's settings kept by the activation, each tried: while one does not go back
+ *  they stay kept and the deactivation can be repeated. */
 RV8_API int RV8_CALL RV8_DeactivateCalCfg(int32_t handle);
 RV8_API int RV8_CALL RV8_AnalyzeData(int32_t handle);
+/** A write that fails takes back the corrections written before it: the next adjustment adds them
+ *  to the host's values once (a parameter that a failed write left unknown is read from the chip
+ *  first). */
 RV8_API int RV8_CALL RV8_Adjust(int32_t handle, RV8_WriteVerifyEnum mode);
 /** Gain adjustment, calibration settings, acquisition, return to the user's settings, analysis and
  *  adjustment of the offsets and GCC in the chip, in turn. Stops at the first step that fails and
@@ -378,11 +399,14 @@ RV8_API int RV8_CALL RV8_SetCalCfg(int32_t handle, RV8_CalCfgEnum id, int32_t va
 
 /* OTP programming */
 
-/** results[RV8_ZAP_RESULTS]. */
+/** results[RV8_ZAP_RESULTS]. A run that fails part-way gives the RAM registers their image
+ *  values back and leaves registers 4 and 15 as a completed run does. */
 RV8_API int RV8_CALL RV8_Zap(int32_t handle, uint32_t* results);
-/** pattern[RV8_ZAP_REGISTERS]: the bits to burn, by zap index. */
+/** pattern[RV8_ZAP_REGISTERS]: the bits to burn, by zap index. The RAM registers get their
+ *  values back on every exit. */
 RV8_API int RV8_CALL RV8_ZapEx(int32_t handle, const uint32_t* pattern);
-/** toZap, zappedAgainst: RV8_ZAP_REGISTERS words each. */
+/** toZap, zappedAgainst: RV8_ZAP_REGISTERS words each. Register 4 and the high read level
+ *  (parameter 34) go back on every exit once changed, also after a failed read. */
 RV8_API int RV8_CALL RV8_ZapVerify(int32_t handle, RV8_VerifyEnum mode, uint32_t* toZap,
                                    uint32_t* zappedAgainst);
 /** Zap cycles of the last RV8_Zap; 7 when it ran none. */

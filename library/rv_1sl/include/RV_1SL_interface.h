@@ -242,6 +242,12 @@ RV_API int RV_CALL RV_Initialize(int handle);
 RV_API int RV_CALL RV_SetConfig(int handle, RV_ConfigDataEnum id, uint32_t value);
 RV_API int RV_CALL RV_GetConfig(int handle, RV_ConfigDataEnum id, uint32_t* value);
 /** Sets one parameter in the image, and in the chip by mode. */
+/** Sets one parameter in the image, and in the chip by mode.
+    A setting that one of the procedures below (preset, gain adjustment, calibration and its
+    adjustment, OTP programming and verification) changed for its own work and could not give back
+    after a failure is given back by the next of them before it starts; the host's own
+    RV_SetParam, RV_SetRegister, RV_WriteRegister or RV_WriteParams of it, or a loaded parameter
+    file, replaces that. */
 RV_API int RV_CALL RV_SetParam(int handle, RV_ParamEnum id, uint32_t value, RV_WriteVerifyEnum mode);
 /** One parameter from the image. */
 RV_API int RV_CALL RV_GetParam(int handle, RV_ParamEnum id, uint32_t* value);
@@ -280,9 +286,11 @@ RV_API int RV_CALL RV_GetZapParam(int handle, RV_ParamEnum id, uint32_t* value);
 RV_API int RV_CALL RV_FullCalibration(int handle, uint32_t samples);
 /** As RV_FullCalibration without the adjustment. */
 RV_API int RV_CALL RV_FullAcquisition(int handle, uint32_t samples);
-/** Compares RAM and OTP: mode 0 or 1; bitsToZap and conflicts[RV_ZAP_WORDS]. */
+/** Compares RAM and OTP: mode 0 or 1; bitsToZap and conflicts[RV_ZAP_WORDS]. Register 4 goes back
+    on every exit once changed. */
 RV_API int RV_CALL RV_ZapVerify(int handle, uint32_t mode, uint32_t* bitsToZap, uint32_t* conflicts);
-/** Programs pattern[RV_ZAP_WORDS] into the OTP cells bit position by bit position. */
+/** Programs pattern[RV_ZAP_WORDS] into the OTP cells bit position by bit position. The RAM
+    configuration gets its values back on every exit. */
 RV_API int RV_CALL RV_ZapEx(int handle, const uint32_t* pattern);
 /** Sets one register (0..127, value 0..0xFF) of the image, and of the chip by mode. */
 RV_API int RV_CALL RV_SetRegister(int handle, uint32_t address, uint32_t value, RV_WriteVerifyEnum mode);
@@ -315,13 +323,26 @@ RV_API int RV_CALL RV_GetInterfaceInfo(int handle, uint32_t kind, char* text);
     answer among it, gives its code and dumps nothing: no file is written, and the next dump or
     sensor read makes the set-up again. */
 RV_API int RV_CALL RV_SaveMasterConfig(int handle, const char* fileName);
+/** Parameter 2 goes back to the host's value on every exit, and after a failure the gain range
+    (parameter 0) too; a give-back that fails is reported. */
 RV_API int RV_CALL RV_AdjustGain(int handle);
+/** The host's settings that the calibration settings replace (parameters 2, 18, 17, 19, 30 and
+    16, configuration values eRV_FREQ_AGS and eRV_FREQS) are kept from the activation that first
+    forces them until RV_DeactivateCalCfg gives them back: a later activation, accepted or refused
+    (27), keeps them. A refused activation leaves the calibration settings active; one whose writes
+    fail gives the host's settings back at once. */
 RV_API int RV_CALL RV_ActivateCalCfg(int handle);
 /** Acquires samples (32 or more, below 2^29) positions of the addressed slave; RU4Z or VO5Z only,
     else 4. A slave id not below eRV_SLAVECOUNT gives 7. */
 RV_API int RV_CALL RV_Acquire(int handle, uint32_t samples);
+/** Gives back the host's settings kept by the activation, each tried: while one does not go back
+    the calibration settings stay active and the deactivation can be repeated. 5 when none are
+    active. */
 RV_API int RV_CALL RV_DeactivateCalCfg(int handle);
 RV_API int RV_CALL RV_AnalyzeData(int handle);
+/** A write that fails takes back the corrections written before it: the next adjustment adds them
+    to the host's values once (a parameter that a failed write left unknown is read from the chip
+    first). */
 RV_API int RV_CALL RV_Adjust(int handle, RV_WriteVerifyEnum mode);
 /** values[*count]; *count must equal the number of samples the array holds. */
 RV_API int RV_CALL RV_GetCalData(int handle, RV_CalDataEnum array, uint32_t* count, int32_t* values);
@@ -343,7 +364,10 @@ RV_API int RV_CALL RV_ReadDevId(int handle, uint32_t* id);
     reads as position (0..255), from that chip's own position; the other chips of the line keep
     theirs. On a line longer than the master decodes the position read gives 4 "Interface not
     specified.", and a slave id not below eRV_SLAVECOUNT gives 7 "Value out of range.": the offset
-    stays, and the direction and resolution (parameters 19 and 16) are written back as they were. */
+    stays, and the direction and resolution (parameters 19 and 16) are written back as they were,
+    as on every other exit, also after a failed transfer. Where a failed write left the chip's
+    offset unknown, the preset reads it from the chip before the position: a preset repeated after
+    a failure moves the offset once. */
 RV_API int RV_CALL RV_PresetPos(int handle, uint32_t position);
 /** Writes the configuration values as a library configuration file. */
 RV_API int RV_CALL RV_SaveLibraryConfig(int handle, const char* fileName);

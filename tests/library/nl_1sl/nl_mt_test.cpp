@@ -23,7 +23,7 @@ class MemoryChip final : public nl::Chip {
 public:
     void write(std::uint32_t parameter, std::uint64_t value) override {
         ++writes;
-        if (writes == failAtWrite || failEveryWrite) {
+        if (writes == failAtWrite || failEveryWrite || (failFromWrite != 0 && writes >= failFromWrite)) {
             throw AccessFailed(kAccessCode);
         }
         params[parameter] = value;
@@ -36,6 +36,8 @@ public:
     std::vector<std::uint32_t> written;
     int writes = 0;
     int failAtWrite = 0;
+    /// Every write from this one on fails (0: none).
+    int failFromWrite = 0;
     bool failEveryWrite = false;
     nl::SensorData sensor;
 };
@@ -165,6 +167,27 @@ TEST_F(NlMtTest, AWriteFailingAnywhereInTheEnableRestoresTheChip) {
         EXPECT_FALSE(mt->enabled());
         EXPECT_EQ(chip->params, before);
     }
+}
+
+// An enable whose restore failed too leaves the chip's settings owed: the next enable gives them
+// back first and saves them, not the forced ones the chip holds, so that a disable restores them.
+TEST_F(NlMtTest, SettingsARestoreCouldNotGiveBackGoBackBeforeTheNextEnable) {
+    const auto before = chip->params;
+    auto mt = make();
+    chip->failFromWrite = 3;  // in the forced settings, and the restore after them
+    try {
+        mt->enableRawData();
+        FAIL() << "no exception";
+    } catch (const nl::Exception& e) {
+        EXPECT_EQ(e.code(), kAccessCode);
+    }
+    EXPECT_FALSE(mt->enabled());
+    ASSERT_NE(chip->params, before);
+    chip->failFromWrite = 0;
+    mt->enableRawData();
+    EXPECT_TRUE(mt->enabled());
+    mt->disableRawData();
+    EXPECT_EQ(chip->params, before);
 }
 
 struct LayoutCase {

@@ -55,6 +55,24 @@ TEST_F(NLRegistersTest, SetRegisterSelectsTheBankOfTheIndex) {
     }
 }
 
+// A bank selection that fails is the result of the transfer it was for, which is not sent: it
+// would reach the bank selected before.
+TEST_F(NLRegistersTest, ATransferAfterAFailedBankSelectionIsNotSent) {
+    select();
+    ASSERT_EQ(handle->SwitchToBank(3), eNL_OK);
+    for (const bool read : {false, true}) {
+        SCOPED_TRACE(read ? "read" : "write");
+        forget();
+        link->failCalls("WriteSlaveRegister 0 0 64 2", test_support::BusBiss::kCommFailed);
+        std::uint32_t value = 0;
+        std::uint32_t count = 1;
+        const NL_ErrorEnum r = read ? handle->ReadRegisterBlock(200, &value, &count, true, false)
+                                    : handle->WriteSingleRegister(200, 0x5A, true);
+        EXPECT_NE(r, eNL_OK);
+        EXPECT_TRUE(chip->log.empty());
+    }
+}
+
 TEST_F(NLRegistersTest, SetRegisterRefusals) {
     // Mode 0 needs no interface and sends nothing.
     EXPECT_EQ(handle->SetRegister(300, 7, eNL_WRITE_IMAGE), eNL_OK);

@@ -359,9 +359,12 @@ TEST_F(NLHandleSpiTest, BanksAndSingleRegisters) {
                                               {0x81, 8, 0, 0},
                                               status}));
     EXPECT_EQ(handle.SetRegister(200, 8, eNL_WRITE_AND_VERIFY), eNL_OK);
-    // A refused bank write shows only in the transfer after it.
+    // A refused bank write is the write's result: the register is not written, since it would land
+    // in the bank selected before.
+    spiBytes();
     chip->script = {{0x08, 0}, {0x01, 0}};
-    EXPECT_EQ(handle.WriteSingleRegister(200, 1, true), eNL_OK);
+    EXPECT_EQ(handle.WriteSingleRegister(200, 1, true), eNL_ADDRESS_REFUSED);
+    EXPECT_EQ(spiBytes(), (std::vector<Bytes>{{0xCF, 0x40, 2}, status}));
 }
 
 TEST_F(NLHandleSpiTest, RunsOfRegisters) {

@@ -210,6 +210,23 @@ TEST_F(Rv8ChipTest, PresetWritesTheOffsetOfTheFormula) {
     }
 }
 
+// A preset whose offset write failed leaves the image ahead of the chip: the next preset moves
+// the offset the chip measures with, read from the chip, not the one the image was given.
+TEST_F(Rv8ChipTest, APresetAfterAFailedOffsetWriteMovesTheChipsOffset) {
+    select();
+    sim_rv8_set_magnet(0, 0, 2345);
+    failCalls("WriteSlaveRegister 0 0 7 ", 8);
+    EXPECT_NE(chip->ePresetPos(100), eRV8_OK);
+    const std::uint32_t held = chipRegister(7);
+    ASSERT_NE(param(eRV8_PARAM_18), held);
+    std::uint32_t x = 0;
+    std::uint32_t st = 0;
+    ASSERT_EQ(chip->eReadSens(&x, &st), eRV8_OK);
+    ASSERT_EQ(chip->ePresetPos(100), eRV8_OK);
+    EXPECT_EQ(param(eRV8_PARAM_18), (100 + held - (x >> 4) - 1) & 0xFFu);
+    EXPECT_EQ(chipRegister(7), param(eRV8_PARAM_18));
+}
+
 TEST(RV8Gain, RangeThresholds) {
     const std::pair<std::uint32_t, std::uint32_t> rows[] = {{153, 0}, {154, 1}, {188, 1},
                                                             {189, 2}, {212, 2}, {213, 3}};

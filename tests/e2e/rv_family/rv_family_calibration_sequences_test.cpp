@@ -1,0 +1,389 @@
+// Sequences of the calibration steps through the RV16, RV8 and RV libraries (each loaded as a host
+// loads it) over the RU4Z and VO5Z, on a line of three chips with the middle one addressed:
+// activations accepted and refused (a frame code the calibration does not take, a frame too long
+// for its period), changes of the calibration's frame code between them, acquisitions, and the
+// deactivation. Whatever came before, the deactivation gives back the host's settings: every
+// register of every chip, the library's register image, and the link's clock and frame-rate codes
+// are as they were before the first activation.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "e2e/lines/line_chip.h"
+#include "rv_family_libraries.h"
+#include "sim/control.h"
+#include "support/sim_adapters.h"
+
+namespace {
+
+using namespace rv_family;
+using test_support::SimAdapter;
+
+/// The line: three chips, the middle one addressed.
+constexpr unsigned kChips = 3;
+constexpr unsigned kAddressed = 1;
+/// The host's frame-rate code of its position reads.
+constexpr std::uint32_t kHostFrameRate = 77;
+/// Frame codes of the calibration: one that fits, one the RV16 and RV8 refuse for a calibration,
+/// and one whose period (2 µs) no frame fits.
+constexpr std::int32_t kFits = 49;
+constexpr std::int32_t kFreeRunning = 124;
+constexpr std::int32_t kTooShort = 1;
+constexpr std::uint32_t kSamples = 256;
+
+/// A host setting of a parameter, made with read-back before the sequence.
+struct HostParam {
+    std::uint32_t id;
+    std::uint32_t value;
+};
+
+/// One library as this table drives it.
+struct ChipLibrary {
+    const char* name;
+    int (*attach)(unsigned id);
+    void (*prepareAdapter)(const SimAdapter& adapter);
+    int (*open)(int* h);
+    int (*close)(int h);
+    int (*select)(int h, const SimAdapter& adapter);
+    /// Tells the handle its line (three chips, the middle one addressed) before the selection.
+    int (*setLine)(int h);
+    /// Reads the addressed chip's parameters and, where the library does so there, counts the
+    /// slaves on the line.
+    int (*readParams)(int h);
+    /// The host's settings of the parameters the calibration forces, each different from its
+    /// calibration value; and the host's frame-rate code.
+    std::vector<HostParam> hostParams;
+    int (*setParam)(int h, std::uint32_t id, std::uint32_t value);
+    int (*setFrameRate)(int h, std::uint32_t code);
+    int (*readSens)(int h);
+    int (*setCalFrame)(int h, std::int32_t code);
+    int (*activate)(int h);
+    int (*acquire)(int h, std::uint32_t samples);
+    int (*deactivate)(int h);
+    std::uint32_t (*image)(int h, std::uint32_t address);
+    /// The configuration values of the link's frame-rate and clock codes.
+    std::array<std::uint32_t, 2> (*linkConfig)(int h);
+    /// The activation's codes for a frame code the calibration refuses and for a frame too long.
+    int refusedCode;
+    int tooLongCode;
+    /// The deactivation's code when no activation is left to give back.
+    int nothingActiveCode;
+    std::string (*lastError)(int h);
+};
+
+const ChipLibrary kRv16{
+    "RV16",
+    sim_rv16_attach,
+    [](const SimAdapter&) {},
+    Rv16Stand::open,
+    Rv16Stand::close,
+    Rv16Stand::select,
+    [](int h) {
+        const int r = rv16().RV16_SetConfig(h, eRV16_CFG_SLAVE_COUNT, kChips);
+        return r != 0 ? r : rv16().RV16_SetConfig(h, eRV16_CFG_SLAVE_ID, kAddressed);
+    },
+    [](int h) { return rv16().RV16_ReadParams(h); },
+    // Calibration values: 1, 0, 0, 0, 1023, 1.
+    {{eRV16_PARAM_3, 0},
+     {eRV16_PARAM_21, 1},
+     {eRV16_PARAM_22, 0x123},
+     {eRV16_PARAM_20, 1},
+     {eRV16_PARAM_17, 511},
+     {eRV16_PARAM_9, 0}},
+    [](int h, std::uint32_t id, std::uint32_t value) {
+        return rv16().RV16_SetParam(h, static_cast<RV16_ParamEnum>(id), value, eRV16_WRITE_VERIFY);
+    },
+    [](int h, std::uint32_t code) { return rv16().RV16_SetConfig(h, eRV16_CFG_FREQ_AGS, code); },
+    [](int h) {
+        std::array<std::uint32_t, RV16_MAX_SLAVES> positions{}, errors{}, warnings{};
+        std::uint32_t status = 0, ports = 0, gain = 0;
+        return rv16().RV16_ReadSens(h, positions.data(), errors.data(), warnings.data(), &status, &ports,
+                                    &gain);
+    },
+    [](int h, std::int32_t code) { return rv16().RV16_SetCalCfg(h, eRV16_CAL_FREQ_AGS, code); },
+    [](int h) { return rv16().RV16_ActivateCalCfg(h); },
+    [](int h, std::uint32_t samples) { return rv16().RV16_Acquire(h, samples); },
+    [](int h) { return rv16().RV16_DeactivateCalCfg(h); },
+    [](int h, std::uint32_t address) {
+        std::uint32_t value = 0;
+        EXPECT_EQ(rv16().RV16_GetRegister(h, address, &value), 0);
+        return value;
+    },
+    [](int h) {
+        std::array<std::uint32_t, 2> codes{};
+        EXPECT_EQ(rv16().RV16_GetConfig(h, eRV16_CFG_FREQ_AGS, &codes[0]), 0);
+        EXPECT_EQ(rv16().RV16_GetConfig(h, eRV16_CFG_FREQ_SCD, &codes[1]), 0);
+        return codes;
+    },
+    eRV16_CAL_INVALID_FREQUENCY,
+    eRV16_CAL_FAILED,
+    eRV16_INVALID_PARAMETER,
+    Rv16Stand::lastError,
+};
+
+const ChipLibrary kRv8{
+    "RV8",
+    sim_rv8_attach,
+    [](const SimAdapter&) {},
+    Rv8Stand::open,
+    Rv8Stand::close,
+    Rv8Stand::select,
+    [](int h) {
+        const int r = rv8().RV8_SetConfig(h, eRV8_SLAVECOUNT, kChips);
+        return r != 0 ? r : rv8().RV8_SetConfig(h, eRV8_SENSID, kAddressed);
+    },
+    [](int h) { return rv8().RV8_ReadParams(h); },
+    // Calibration values: 1, 0, 0, 0, 0.
+    {{eRV8_PARAM_2, 0}, {eRV8_PARAM_19, 2}, {eRV8_PARAM_18, 0x5A}, {eRV8_PARAM_20, 1}, {eRV8_PARAM_17, 3}},
+    [](int h, std::uint32_t id, std::uint32_t value) {
+        return rv8().RV8_SetParam(h, static_cast<RV8_ParamEnum>(id), value, eRV8_WRITE_VERIFY);
+    },
+    [](int h, std::uint32_t code) { return rv8().RV8_SetConfig(h, eRV8_FREQ_AGS, code); },
+    [](int h) {
+        std::uint32_t position = 0, status = 0;
+        return rv8().RV8_ReadSens(h, &position, &status);
+    },
+    [](int h, std::int32_t code) { return rv8().RV8_SetCalCfg(h, eRV8_CAL_FREQ_AGS, code); },
+    [](int h) { return rv8().RV8_ActivateCalCfg(h); },
+    [](int h, std::uint32_t samples) { return rv8().RV8_Acquire(h, samples); },
+    [](int h) { return rv8().RV8_DeactivateCalCfg(h); },
+    [](int h, std::uint32_t address) {
+        std::uint32_t value = 0;
+        EXPECT_EQ(rv8().RV8_GetRegister(h, address, &value), 0);
+        return value;
+    },
+    [](int h) {
+        std::array<std::uint32_t, 2> codes{};
+        EXPECT_EQ(rv8().RV8_GetConfig(h, eRV8_FREQ_AGS, &codes[0]), 0);
+        EXPECT_EQ(rv8().RV8_GetConfig(h, eRV8_FREQS, &codes[1]), 0);
+        return codes;
+    },
+    eRV8_CAL_INVALID_FREQUENCY,
+    eRV8_CAL_SENSOR_ERROR,
+    eRV8_OK,  // the RV8's deactivation only reads the status then
+    Rv8Stand::lastError,
+};
+
+const ChipLibrary kRv{
+    "RV",
+    sim_rv_attach,
+    test_support::RvLibrary::prepareAdapter,
+    RvStand::open,
+    RvStand::close,
+    RvStand::select,
+    [](int h) { return rv().RV_SetConfig(h, eRV_SENSID, kAddressed); },
+    // The RV library counts the slaves when it re-initialises the link.
+    [](int h) {
+        const int r = rv().RV_Initialize(h);
+        return r != 0 ? r : rv().RV_ReadParams(h);
+    },
+    // Calibration values: 1, 0, 0, 0, 130.
+    {{eRV_PARAM_2, 0}, {eRV_PARAM_18, 2}, {eRV_PARAM_17, 0x5A}, {eRV_PARAM_19, 1}, {eRV_PARAM_16, 200}},
+    [](int h, std::uint32_t id, std::uint32_t value) {
+        return rv().RV_SetParam(h, static_cast<RV_ParamEnum>(id), value, eRV_WRITE_VERIFY);
+    },
+    [](int h, std::uint32_t code) { return rv().RV_SetConfig(h, eRV_FREQ_AGS, code); },
+    [](int h) {
+        std::uint32_t position = 0, status = 0;
+        return rv().RV_ReadSens(h, &position, &status);
+    },
+    [](int h, std::int32_t code) { return rv().RV_SetCalCfg(h, eRV_CAL_FREQ_AGS, code); },
+    [](int h) { return rv().RV_ActivateCalCfg(h); },
+    [](int h, std::uint32_t samples) { return rv().RV_Acquire(h, samples); },
+    [](int h) { return rv().RV_DeactivateCalCfg(h); },
+    [](int h, std::uint32_t address) {
+        std::uint32_t value = 0;
+        EXPECT_EQ(rv().RV_GetRegister(h, address, &value), 0);
+        return value;
+    },
+    [](int h) {
+        std::array<std::uint32_t, 2> codes{};
+        EXPECT_EQ(rv().RV_GetConfig(h, eRV_FREQ_AGS, &codes[0]), 0);
+        EXPECT_EQ(rv().RV_GetConfig(h, eRV_FREQS, &codes[1]), 0);
+        return codes;
+    },
+    eRV_OK,  // the RV takes the free-running frame codes for a calibration
+    eRV_CAL_FAILED,
+    eRV_INVALID_PARAMETER,
+    RvStand::lastError,
+};
+
+/// A step of a sequence.
+enum class Step {
+    kFits,         ///< the calibration's frame code set to one that fits
+    kFreeRunning,  ///< ... to a free-running one
+    kTooShort,     ///< ... to one whose period no frame fits
+    kActivate,
+    kAcquire,
+    kDeactivate,
+};
+
+struct Sequence {
+    const char* name;
+    std::vector<Step> steps;
+};
+
+const Sequence kSequences[] = {
+    {"ActivatedAgainAtAnotherRate",
+     {Step::kActivate, Step::kAcquire, Step::kFits, Step::kActivate, Step::kAcquire, Step::kDeactivate}},
+    {"RefusedRateThenCorrected",
+     {Step::kFreeRunning, Step::kActivate, Step::kFits, Step::kActivate, Step::kAcquire, Step::kDeactivate}},
+    {"FrameTooLongThenCorrected",
+     {Step::kTooShort, Step::kActivate, Step::kFits, Step::kActivate, Step::kAcquire, Step::kDeactivate}},
+    {"AcceptedThenRefused",
+     {Step::kActivate, Step::kAcquire, Step::kTooShort, Step::kActivate, Step::kFreeRunning, Step::kActivate,
+      Step::kDeactivate}},
+    {"RefusedTwice",
+     {Step::kTooShort, Step::kActivate, Step::kFreeRunning, Step::kActivate, Step::kDeactivate}},
+    {"DeactivatedTwice", {Step::kActivate, Step::kAcquire, Step::kDeactivate, Step::kDeactivate}},
+};
+
+const SimAdapter kQz4Adapters[] = {test_support::kRu4z, test_support::kVo5z};
+
+struct Row {
+    const ChipLibrary* library;
+    SimAdapter adapter;
+    const Sequence* sequence;
+};
+
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << row.library->name << " over " << row.adapter.name << ": " << row.sequence->name;
+}
+
+/// What the host set and the tables compare: every register of every chip on the line, the
+/// library's image, the link's codes in the library and in the master.
+struct HostState {
+    std::vector<std::uint8_t> chips;
+    std::vector<std::uint32_t> image;
+    std::array<std::uint32_t, 2> linkConfig{};
+    test_support::MasterTiming master;
+};
+
+/// The chip's registers the chip itself changes: ports (117), gain (118) and status (119).
+bool chipOwned(std::uint32_t address) {
+    return address >= 117 && address <= 119;
+}
+
+class CalibrationSequence : public ::testing::TestWithParam<Row> {
+protected:
+    void SetUp() override {
+        const SimAdapter& adapter = GetParam().adapter;
+        sim_biss_reset();
+        test_support::prepareForLoadedLibrary(adapter);
+        lib.prepareAdapter(adapter);
+        for (unsigned id = 0; id < kChips; ++id) {
+            ASSERT_EQ(lib.attach(id), 0);
+        }
+        ASSERT_EQ(lib.open(&h), 0);
+        ASSERT_EQ(lib.setLine(h), 0) << lib.lastError(h);
+        ASSERT_EQ(lib.select(h, adapter), 0) << lib.lastError(h);
+        const int read = lib.readParams(h);
+        ASSERT_TRUE(read == 0 || read == 20 || read == 24 || read == 25) << lib.lastError(h);
+        for (const HostParam& p : lib.hostParams) {
+            ASSERT_EQ(lib.setParam(h, p.id, p.value), 0) << "parameter " << p.id << ": " << lib.lastError(h);
+        }
+        ASSERT_EQ(lib.setFrameRate(h, kHostFrameRate), 0) << lib.lastError(h);
+    }
+    void TearDown() override {
+        EXPECT_EQ(lib.close(h), 0);
+        sim_biss_reset();
+    }
+
+    /// The host's state as it is now, after a position read that puts the link's codes into the
+    /// master.
+    HostState state() {
+        HostState s;
+        EXPECT_EQ(lib.readSens(h), 0) << lib.lastError(h);
+        s.master = test_support::masterTiming(GetParam().adapter);
+        s.linkConfig = lib.linkConfig(h);
+        for (unsigned id = 0; id < kChips; ++id) {
+            for (std::uint32_t address = 0; address < 128; ++address) {
+                std::uint8_t value = 0;
+                sim_biss_get_register(id, static_cast<std::uint8_t>(address), &value);
+                s.chips.push_back(chipOwned(address) ? 0 : value);
+            }
+        }
+        for (std::uint32_t address = 0; address < 128; ++address) {
+            s.image.push_back(chipOwned(address) ? 0 : lib.image(h, address));
+        }
+        return s;
+    }
+
+    const ChipLibrary& lib = *GetParam().library;
+    int h = 0;
+};
+
+// The row's sequence from the host's settings, each step with the code it must give, then the
+// state against the host's.
+TEST_P(CalibrationSequence, TheDeactivationGivesBackTheHostsSettings) {
+    const HostState host = state();
+    ASSERT_EQ(host.linkConfig[0], kHostFrameRate);
+    ASSERT_EQ(host.master.frameRate, kHostFrameRate);
+
+    std::int32_t frameCode = 99;  // the calibration's by default
+    bool activated = false;       // since the last deactivation
+    for (const Step step : GetParam().sequence->steps) {
+        switch (step) {
+            case Step::kFits:
+            case Step::kFreeRunning:
+            case Step::kTooShort:
+                frameCode = step == Step::kFits          ? kFits
+                            : step == Step::kFreeRunning ? kFreeRunning
+                                                         : kTooShort;
+                ASSERT_EQ(lib.setCalFrame(h, frameCode), 0) << lib.lastError(h);
+                break;
+            case Step::kActivate: {
+                SCOPED_TRACE(testing::Message() << "activation at frame code " << frameCode);
+                const int expected = frameCode == kFreeRunning ? lib.refusedCode
+                                     : frameCode == kTooShort  ? lib.tooLongCode
+                                                               : 0;
+                EXPECT_EQ(lib.activate(h), expected) << lib.lastError(h);
+                activated = true;
+                break;
+            }
+            case Step::kAcquire:
+                EXPECT_EQ(lib.acquire(h, kSamples), 0) << lib.lastError(h);
+                break;
+            case Step::kDeactivate:
+                EXPECT_EQ(lib.deactivate(h), activated ? 0 : lib.nothingActiveCode) << lib.lastError(h);
+                activated = false;
+                break;
+        }
+    }
+
+    const HostState after = state();
+    for (unsigned id = 0; id < kChips; ++id) {
+        for (std::uint32_t address = 0; address < 128; ++address) {
+            const std::size_t i = id * 128 + address;
+            EXPECT_EQ(after.chips[i], host.chips[i]) << "chip " << id << ", register " << address;
+        }
+    }
+    for (std::uint32_t address = 0; address < 128; ++address) {
+        EXPECT_EQ(after.image[address], host.image[address]) << "image register " << address;
+    }
+    EXPECT_EQ(after.linkConfig, host.linkConfig) << "frame-rate and clock codes";
+    EXPECT_EQ(after.master, host.master);
+}
+
+std::vector<Row> rows() {
+    std::vector<Row> rows;
+    for (const ChipLibrary* library : {&kRv16, &kRv8, &kRv}) {
+        for (const SimAdapter& adapter : kQz4Adapters) {
+            for (const Sequence& sequence : kSequences) {
+                rows.push_back({library, adapter, &sequence});
+            }
+        }
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, CalibrationSequence, ::testing::ValuesIn(rows()),
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                             return std::string(info.param.library->name) + "_" + info.param.adapter.name +
+                                    "_" + info.param.sequence->name;
+                         });
+
+}  // namespace
