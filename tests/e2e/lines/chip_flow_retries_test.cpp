@@ -346,6 +346,11 @@ int rv8Host(int h) {
     return EXPORT(rv8, RV8_ReadRegister)(h, test_support::kIdRegister, &count, &value);
 }
 
+/// The host's offset, which a preset moves.
+int rv8Offset(int h) {
+    return rv8SetParams(h, {{eRV8_PARAM_18, 0x5A}}, eRV8_WRITE_CHIP);
+}
+
 int rv8Corrections(int h) {
     return rv8SetParams(h, {{eRV8_PARAM_4, 0x05}, {eRV8_PARAM_6, 0x43}, {eRV8_PARAM_3, 0x10}},
                         eRV8_WRITE_CHIP);
@@ -407,6 +412,7 @@ const FlowLibrary kRv8Flows{
          },
          nullptr},
         {"GainAdjustment", false, rv8Host, [](int h) { return EXPORT(rv8, RV8_AdjustGain)(h); }, nullptr},
+        {"Preset", false, rv8Host, [](int h) { return EXPORT(rv8, RV8_PresetPos)(h, 100); }, rv8Offset},
         // Register 4 and the high read level go back on every exit, also after a failed read.
         {"OtpVerification", false, rv8Host,
          [](int h) {
