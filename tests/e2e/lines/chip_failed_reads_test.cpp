@@ -283,26 +283,6 @@ testing::AssertionResult rightRead(const MarkedEntries& got) {
     return testing::AssertionSuccess();
 }
 
-/// The one chip of the line, at slave 0, learnt by a new handle on the row's adapter.
-[[nodiscard]] testing::AssertionResult learnTheLine(const LineChip& chip, int h, const SimAdapter& adapter) {
-    auto failed = [&](const char* step) {
-        return testing::AssertionFailure() << step << ": " << chip.lastError(h);
-    };
-    if (!chip.detectsLine() && chip.setSlaveCount(h, 1) != 0) {
-        return failed("slave count");
-    }
-    if (chip.setSlave(h, 0) != 0) {
-        return failed("addressing");
-    }
-    if (chip.select(h, adapter) != 0) {
-        return failed("selection");
-    }
-    if (chip.detect(h) != 0) {
-        return failed("parameter read");
-    }
-    return testing::AssertionSuccess();
-}
-
 /// The writes of a read that the table loses: all of them up to kAllWrites, else the first
 /// kFirstWrites (the set-up and the start of the read) and as many more spread evenly over the rest,
 /// the last among them.

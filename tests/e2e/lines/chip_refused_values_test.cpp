@@ -323,26 +323,6 @@ void PrintTo(const Row& row, std::ostream* out) {
     *out << row.setting->name << " over the " << row.adapter->name;
 }
 
-/// The one chip of the line, at slave 0, learnt by a new handle on the row's adapter.
-[[nodiscard]] testing::AssertionResult learnTheLine(const LineChip& chip, int h, const SimAdapter& adapter) {
-    auto failed = [&](const char* step) {
-        return testing::AssertionFailure() << step << ": " << chip.lastError(h);
-    };
-    if (!chip.detectsLine() && chip.setSlaveCount(h, 1) != 0) {
-        return failed("slave count");
-    }
-    if (chip.setSlave(h, 0) != 0) {
-        return failed("addressing");
-    }
-    if (chip.select(h, adapter) != 0) {
-        return failed("selection");
-    }
-    if (chip.detect(h) != 0) {
-        return failed("parameter read");
-    }
-    return testing::AssertionSuccess();
-}
-
 testing::AssertionResult holds(const Setting& setting, int h, std::int64_t wanted) {
     std::int64_t value = 0;
     if (const int r = setting.get(h, &value); r != 0) {

@@ -215,6 +215,28 @@ private:
     const LineChip& chip_;
 };
 
+/// A line of one chip, at slave 0, learnt by a new handle `h` on `adapter`: the slave count told
+/// (or detected), the chip addressed, the adapter selected and the line detected.
+[[nodiscard]] inline testing::AssertionResult learnTheLine(const LineChip& chip, int h,
+                                                           const SimAdapter& adapter) {
+    auto failed = [&](const char* step) {
+        return testing::AssertionFailure() << step << ": " << chip.lastError(h);
+    };
+    if (!chip.detectsLine() && chip.setSlaveCount(h, 1) != 0) {
+        return failed("slave count");
+    }
+    if (chip.setSlave(h, 0) != 0) {
+        return failed("addressing");
+    }
+    if (chip.select(h, adapter) != 0) {
+        return failed("selection");
+    }
+    if (chip.detect(h) != 0) {
+        return failed("parameter read");
+    }
+    return testing::AssertionSuccess();
+}
+
 /// What a position read or a sensor set-up of a line the master cannot carry gives.
 inline constexpr int kNotCarried = 4;
 inline constexpr const char* kNotCarriedText = "4 Interface not specified.";
