@@ -403,22 +403,16 @@ void RV8::releaseHeldParam(RV8_ParamEnum id) {
         return;
     }
     const auto [first, count] = paramRegisters(id);
-    held_.releaseIf([&](const chip_library::RvSetting& s) {
-        return s.kind == chip_library::RvSetting::kRegister ? s.id >= first && s.id - first < count
-                                                            : s.id == static_cast<std::uint32_t>(id);
-    });
+    chip_library::releaseHeldParam(held_, static_cast<std::uint32_t>(id), {first, count});
 }
 
 void RV8::releaseHeldRegisters(std::uint32_t first, std::uint32_t count) {
     if (held_.empty()) {
         return;
     }
-    held_.releaseIf([&](const chip_library::RvSetting& s) {
-        if (s.kind == chip_library::RvSetting::kRegister) {
-            return s.id >= first && s.id - first < count;
-        }
-        const auto [pFirst, pCount] = paramRegisters(static_cast<RV8_ParamEnum>(s.id));
-        return pFirst < first + count && first < pFirst + pCount;
+    chip_library::releaseHeldRegisters(held_, {first, count}, [this](std::uint32_t param) {
+        const auto [pFirst, pCount] = paramRegisters(static_cast<RV8_ParamEnum>(param));
+        return chip_library::RegisterRun{pFirst, pCount};
     });
 }
 

@@ -30,6 +30,31 @@ struct RvSetting {
 using RvHeldSettings = HeldSettings<RvSetting, std::uint32_t>;
 using RvHeldSetting = RvHeldSettings::Setting;
 
+/// Registers [first, first + count) of the chip, as a parameter spans them.
+struct RegisterRun {
+    std::uint32_t first;
+    std::uint32_t count;
+    bool holds(std::uint32_t address) const { return address >= first && address - first < count; }
+    bool overlaps(const RegisterRun& o) const { return o.first < first + count && first < o.first + o.count; }
+};
+
+/// The host has set parameter `param` (over `registers`) itself: a held value of it, or of one of
+/// its registers, is no longer to be given back.
+inline void releaseHeldParam(RvHeldSettings& held, std::uint32_t param, RegisterRun registers) {
+    held.releaseIf([&](const RvSetting& s) {
+        return s.kind == RvSetting::kRegister ? registers.holds(s.id) : s.id == param;
+    });
+}
+
+/// The host has written `registers` itself: held registers among them, and held parameters over
+/// any of them, are no longer to be given back. `runOf` gives a parameter's registers.
+template <class RunOf>
+void releaseHeldRegisters(RvHeldSettings& held, RegisterRun registers, RunOf runOf) {
+    held.releaseIf([&](const RvSetting& s) {
+        return s.kind == RvSetting::kRegister ? registers.holds(s.id) : registers.overlaps(runOf(s.id));
+    });
+}
+
 /// The registers (0..127) whose last write to the chip failed. The image, which takes a value
 /// before the chip does, holds what was to be written there; the chip holds that, what it held
 /// before, or (a parameter over several registers) a part of each. A procedure that computes a new
