@@ -1,5 +1,6 @@
 #include "sim/biss/bus.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace sim::biss {
@@ -65,6 +66,33 @@ FrameResult Bus::frame(bool cdmIfCdsLow, bool cdmIfCdsHigh) {
 
 bool Bus::controlFrame(bool cdmIfCdsLow, bool cdmIfCdsHigh) {
     return exchange(cdmIfCdsLow, cdmIfCdsHigh, nullptr);
+}
+
+std::uint64_t FrameBitReader::take(std::uint32_t count) {
+    std::uint64_t value = 0;
+    while (count > 0) {
+        if (slave_ >= slaves_.size()) {
+            ranOut_ = true;
+            return count >= 64 ? 0 : value << count;
+        }
+        const ScdWord& word = slaves_[slave_].scd;
+        const std::uint64_t field = inCrc_ ? word.crc : word.data;
+        const std::uint32_t length = inCrc_ ? word.crcLength : word.dataLength;
+        if (used_ >= length) {
+            slave_ += inCrc_ ? 1 : 0;
+            inCrc_ = !inCrc_;
+            used_ = 0;
+            continue;
+        }
+        // The field's bits are sent highest first: take the next ones from its top end.
+        const std::uint32_t n = std::min(count, length - used_);
+        const std::uint64_t mask = n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+        const std::uint64_t bits = (field >> (length - used_ - n)) & mask;
+        value = n >= 64 ? bits : (value << n) | bits;
+        used_ += n;
+        count -= n;
+    }
+    return value;
 }
 
 Bus& defaultBus() {

@@ -64,13 +64,17 @@ void Bridge::reset() {
     counters_ = {};
     writtenSinceRead_ = false;
     calls_.clear();
-    writes_.clear();
+    written_.clear();
+    writeEnds_.clear();
     writeNotes_.clear();
 }
 
 FT_STATUS Bridge::enter(const char* name) {
-    calls_.emplace_back(name);
-    auto it = callFaults_.find(name);
+    calls_.push_back(name);
+    if (callFaults_.empty()) {
+        return FT_OK;
+    }
+    auto it = callFaults_.find(std::string_view(name));
     if (it == callFaults_.end()) {
         return FT_OK;
     }
@@ -203,7 +207,12 @@ FT_STATUS Bridge::write(FT_HANDLE handle, const void* buffer, FT_DWORD count, FT
     counters_.bytes_written += accepted;
     writtenSinceRead_ = true;
     lastWriter_ = std::this_thread::get_id();
-    writes_.emplace_back(bytes, bytes + accepted);
+    const std::size_t logged = written_.size();
+    written_.resize(logged + accepted);
+    if (accepted > 0) {
+        std::memcpy(written_.data() + logged, bytes, accepted);
+    }
+    writeEnds_.push_back(written_.size());
     writeNotes_.emplace_back();
     takingWrite_ = true;
     take(bytes, accepted);
@@ -421,7 +430,8 @@ void Bridge::take(const std::uint8_t* bytes, std::size_t count) {
             mpsse_.idle(std::chrono::duration<double>(now - *lastTransferEnd_).count());
         }
     }
-    std::vector<std::uint8_t> answers;
+    std::vector<std::uint8_t>& answers = answers_;
+    answers.clear();
     std::size_t releasedUpTo = kNone;
     mpsse_.feed(bytes, count, answers, releasedUpTo);
     if (followHostClock_) {
@@ -584,18 +594,39 @@ void Bridge::clearCounters() {
     counters_ = {};
     writtenSinceRead_ = false;
     calls_.clear();
-    writes_.clear();
+    written_.clear();
+    writeEnds_.clear();
     writeNotes_.clear();
 }
 
 std::vector<std::string> Bridge::callLog() const {
     std::lock_guard lock(mutex_);
-    return calls_;
+    return {calls_.begin(), calls_.end()};
 }
 
 std::vector<std::vector<std::uint8_t>> Bridge::writeLog() const {
     std::lock_guard lock(mutex_);
-    return writes_;
+    std::vector<std::vector<std::uint8_t>> log;
+    log.reserve(writeEnds_.size());
+    for (std::size_t i = 0; i < writeEnds_.size(); ++i) {
+        log.push_back(writeLogEntry(i));
+    }
+    return log;
+}
+
+std::size_t Bridge::writeLogCount() const {
+    std::lock_guard lock(mutex_);
+    return writeEnds_.size();
+}
+
+std::vector<std::uint8_t> Bridge::writeLogEntry(std::size_t index) const {
+    std::lock_guard lock(mutex_);
+    if (index >= writeEnds_.size()) {
+        return {};
+    }
+    const std::size_t begin = index == 0 ? 0 : writeEnds_[index - 1];
+    const auto first = written_.begin() + static_cast<std::ptrdiff_t>(begin);
+    return {first, written_.begin() + static_cast<std::ptrdiff_t>(writeEnds_[index])};
 }
 
 void Bridge::noteForWrite(std::uint8_t note) {

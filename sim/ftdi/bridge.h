@@ -22,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -103,6 +104,9 @@ public:
     void noteForWrite(std::uint8_t note);
     /// The notes of write `index` of the write log (none past its end).
     std::vector<std::uint8_t> writeNotes(std::size_t index) const;
+    /// The number of writes in the log, and one of them, without copying the whole log.
+    std::size_t writeLogCount() const;
+    std::vector<std::uint8_t> writeLogEntry(std::size_t index) const;
     sim_ftdi_state state() const;
     std::uint64_t busClocks() const;
     double busSeconds() const;
@@ -116,7 +120,8 @@ private:
         std::uint32_t status = 0;
     };
 
-    /// Logs the call; returns the injected status for it, or FT_OK.
+    /// Logs the call; returns the injected status for it, or FT_OK. `name` is a literal: the log
+    /// keeps the pointer.
     FT_STATUS enter(const char* name);
     bool valid(FT_HANDLE handle) const { return open_ && handle == handleValue(); }
     FT_HANDLE handleValue() const { return const_cast<Bridge*>(this); }
@@ -149,7 +154,7 @@ private:
     // Faults.
     std::vector<std::uint8_t> staleBytes_;
     unsigned openFailures_ = 0;
-    std::map<std::string, Fault> callFaults_;
+    std::map<std::string, Fault, std::less<>> callFaults_;
     Fault shortWrite_;
     Fault shortRead_;
     bool dropAnswers_ = false;
@@ -158,12 +163,16 @@ private:
     bool followHostClock_ = false;
     std::optional<std::chrono::steady_clock::time_point> lastTransferEnd_;
 
-    // Counters and logs.
+    // Counters and logs. A long session writes hundreds of thousands of times, so the logs keep
+    // the calls' names and all bytes written in one piece each, and each write's end in it.
     sim_ftdi_counters counters_{};
     bool writtenSinceRead_ = false;
-    std::vector<std::string> calls_;
-    std::vector<std::vector<std::uint8_t>> writes_;
-    /// Beside each entry of `writes_`: what the devices noted while it ran.
+    std::vector<const char*> calls_;
+    std::vector<std::uint8_t> written_;
+    std::vector<std::size_t> writeEnds_;
+    // The answers of the write being taken (kept for its capacity).
+    std::vector<std::uint8_t> answers_;
+    /// Beside each write of the log: what the devices noted while it ran.
     std::vector<std::vector<std::uint8_t>> writeNotes_;
     bool takingWrite_ = false;
 };

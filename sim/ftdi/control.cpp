@@ -106,15 +106,11 @@ size_t sim_ftdi_call_log(char* buffer, size_t size) {
 }
 
 size_t sim_ftdi_write_log_count(void) {
-    return Bridge::instance().writeLog().size();
+    return Bridge::instance().writeLogCount();
 }
 
 size_t sim_ftdi_write_log_entry(size_t index, uint8_t* buffer, size_t size) {
-    const auto log = Bridge::instance().writeLog();
-    if (index >= log.size()) {
-        return 0;
-    }
-    const auto& entry = log[index];
+    const auto entry = Bridge::instance().writeLogEntry(index);
     if (buffer != nullptr) {
         std::copy_n(entry.begin(), std::min(size, entry.size()), buffer);
     }

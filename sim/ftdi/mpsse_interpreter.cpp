@@ -1,6 +1,7 @@
 #include "mpsse_interpreter.h"
 
 #include <algorithm>
+#include <array>
 
 namespace sim::ftdi {
 
@@ -16,12 +17,18 @@ constexpr std::uint8_t kTms = 0x40;
 // The bridge answers a command it does not know with 0xFA and the opcode.
 constexpr std::uint8_t kBadCommand = 0xFA;
 
-std::uint8_t reverseBits(std::uint8_t v) {
-    std::uint8_t r = 0;
-    for (int i = 0; i < 8; ++i) {
-        r = static_cast<std::uint8_t>((r << 1) | ((v >> i) & 1u));
+constexpr std::array<std::uint8_t, 256> kReversed = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (unsigned v = 0; v < 256; ++v) {
+        for (unsigned i = 0; i < 8; ++i) {
+            table[v] = static_cast<std::uint8_t>((table[v] << 1) | ((v >> i) & 1u));
+        }
     }
-    return r;
+    return table;
+}();
+
+std::uint8_t reverseBits(std::uint8_t v) {
+    return kReversed[v];
 }
 
 bool isDataCommand(std::uint8_t op) {
@@ -146,13 +153,21 @@ void MpsseInterpreter::clockData(const std::uint8_t* command, std::vector<std::u
     const bool write = (op & kWrite) != 0;
     const bool read = (op & kRead) != 0;
     const bool lsbFirst = (op & kLsbFirst) != 0;
+    // The selects do not change within a command: the devices selected for all of its bytes.
+    std::vector<SpiDevice*>& selected = selectedScratch_;
+    selected.clear();
+    for (auto& d : devices_) {
+        if (d.selected) {
+            selected.push_back(d.device.get());
+        }
+    }
+    SpiDevice* const* const selectedDevices = selected.data();
+    const std::size_t selectedCount = selected.size();
     // MISO of a bus where no device is selected reads high (pulled up).
     auto drive = [&](std::uint8_t mosi) -> std::uint8_t {
         std::uint8_t miso = 0xFF;
-        for (auto& d : devices_) {
-            if (d.selected) {
-                miso &= d.device->exchange(mosi);
-            }
+        for (std::size_t i = 0; i < selectedCount; ++i) {
+            miso &= selectedDevices[i]->exchange(mosi);
         }
         return loopback_ ? mosi : miso;
     };
@@ -164,10 +179,8 @@ void MpsseInterpreter::clockData(const std::uint8_t* command, std::vector<std::u
             out = reverseBits(out);
         }
         std::uint8_t in = static_cast<std::uint8_t>((1u << count) - 1u);
-        for (auto& d : devices_) {
-            if (d.selected) {
-                in &= d.device->exchangeBits(out, count);
-            }
+        for (std::size_t i = 0; i < selectedCount; ++i) {
+            in &= selectedDevices[i]->exchangeBits(out, count);
         }
         if (loopback_) {
             in = static_cast<std::uint8_t>(out >> (8 - count));

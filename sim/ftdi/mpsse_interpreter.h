@@ -75,6 +75,8 @@ private:
     }
 
     std::vector<Attached> devices_;
+    // The devices selected during one clocking command (kept for its capacity).
+    std::vector<SpiDevice*> selectedScratch_;
     std::vector<std::uint8_t> partial_;
     std::uint8_t lowValue_ = 0;
     std::uint8_t lowDirection_ = 0;

@@ -1,7 +1,6 @@
 #include "sim/qz3/qz3_chip.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "sim/biss/personality.h"
 #include "sim/biss/single_cycle_data.h"
@@ -44,6 +43,7 @@ void Chip::reset() {
     byteIndex_ = 0;
     running_.reset();
     pending_.clear();
+    frame_ = {};
     ags_ = false;
     swRamBank_ = false;
     nextAutoFrame_ = 0.0;
@@ -265,7 +265,7 @@ void Chip::settle() {
             if (running_->end > now_) {
                 return;
             }
-            const Job done = *running_;
+            const Job done = *running_;  // a few numbers: the frame's answers stay in frame_
             running_.reset();
             finish(done);
             startNext(done.end);
@@ -294,7 +294,7 @@ void Chip::startNext(double at) {
         return;
     }
     Job job = pending_.front();
-    pending_.pop_front();
+    pending_.erase(pending_.begin());
     switch (job.kind) {
         case JobKind::Frame:
         case JobKind::AutoFrame:
@@ -321,10 +321,10 @@ void Chip::startFrame(Job job, double at) {
         // No clock edge is answered: the frame waits for the slave until BREAK.
         job.end = kNever;
     } else {
-        job.result = bus_.frame(job.cdmIfCdsLow, job.cdmIfCdsHigh);
-        lastCdm_ = job.result.cdm;
+        frame_ = bus_.frame(job.cdmIfCdsLow, job.cdmIfCdsHigh);
+        lastCdm_ = frame_.cdm;
         ++frames_;
-        job.end = at + frameDuration(job.result);
+        job.end = at + frameDuration();
     }
     eot_ = false;
     running_ = job;
@@ -334,7 +334,7 @@ void Chip::finish(const Job& job) {
     switch (job.kind) {
         case JobKind::Frame:
         case JobKind::AutoFrame:
-            finishFrame(job);
+            finishFrame();
             newData_ = true;
             break;
         case JobKind::Init:
@@ -347,8 +347,8 @@ void Chip::finish(const Job& job) {
     eot_ = true;
 }
 
-void Chip::finishFrame(const Job& job) {
-    const sim::biss::FrameResult& result = job.result;
+void Chip::finishFrame() {
+    const sim::biss::FrameResult& result = frame_;
     cds_ = result.cds;
     std::fill(ram_.begin(), ram_.begin() + 0x18, std::uint8_t{0});
     if (result.slaves.empty()) {
@@ -359,21 +359,7 @@ void Chip::finishFrame(const Job& job) {
     }
     // The bits of the frame as they arrive: each slave's data then CRC, highest id first. The
     // CDS bits are taken apart by the chip and do not reach the data channels.
-    std::vector<std::uint8_t> bits;
-    for (const sim::biss::SlaveAnswer& answer : result.slaves) {
-        const std::vector<std::uint8_t> slaveBits = answer.scd.bits();
-        bits.insert(bits.end(), slaveBits.begin(), slaveBits.end());
-    }
-    std::size_t position = 0;
-    auto take = [&](unsigned count) {
-        std::uint64_t value = 0;
-        for (unsigned i = 0; i < count; ++i) {
-            const bool bit = position < bits.size() && bits[position] != 0;  // the idle line reads 0
-            ++position;
-            value = (value << 1) | (bit ? 1u : 0u);
-        }
-        return value;
-    };
+    sim::biss::FrameBitReader line(result.slaves);
     std::uint8_t valid = 0;
     bool allGood = true;
     for (unsigned h = 0; h < 3; ++h) {
@@ -382,7 +368,7 @@ void Chip::finishFrame(const Job& job) {
             continue;
         }
         const unsigned length = (config & 0x3Fu) + 1u;
-        const std::uint64_t value = take(length);
+        const std::uint64_t value = line.take(length);
         // Right-aligned, least significant byte at the channel's first register.
         for (unsigned b = 0; b < 8; ++b) {
             ram_[8 * h + b] = static_cast<std::uint8_t>(value >> (8 * b));
@@ -394,7 +380,7 @@ void Chip::finishFrame(const Job& job) {
             const std::uint32_t polynomial = ((crcConfig & 0x7Fu) << 1) | 1u;
             const std::uint32_t c = sim::biss::crcLength(polynomial);
             const std::uint32_t mask = (1u << c) - 1u;
-            const auto received = static_cast<std::uint32_t>(take(c));
+            const auto received = static_cast<std::uint32_t>(line.take(c));
             const std::uint32_t computed = sim::biss::crcOfBits(polynomial, 0, value, length);
             const std::uint32_t expected = (crcConfig & 0x80) != 0 ? (~computed & mask) : computed;
             good = received == expected;
@@ -516,10 +502,10 @@ double Chip::frameRate() const {
     return code <= 127 ? 1e6 / (code + 1) : 32000.0 / (code - 127);
 }
 
-double Chip::frameDuration(const sim::biss::FrameResult& result) const {
+double Chip::frameDuration() const {
     // Acknowledge and start bit, then per slave its CDS, data and CRC bits, then the timeout.
     std::uint64_t bits = 2;
-    for (const sim::biss::SlaveAnswer& answer : result.slaves) {
+    for (const sim::biss::SlaveAnswer& answer : frame_.slaves) {
         bits += 1 + answer.scd.dataLength + answer.scd.crcLength;
     }
     return static_cast<double>(bits) / masterClock() + kFrameTimeout;

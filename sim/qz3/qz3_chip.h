@@ -10,9 +10,9 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include "sim/biss/bus.h"
 
@@ -94,7 +94,6 @@ private:
         bool cdmIfCdsHigh = false;
         double start = 0.0;
         double end = 0.0;
-        sim::biss::FrameResult result;
     };
 
     void writeRegister(std::uint8_t address, std::uint8_t value);
@@ -107,14 +106,14 @@ private:
     void settle();
     void startNext(double at);
     void startFrame(Job job, double at);
-    void finishFrame(const Job& job);
+    void finishFrame();
     void runRegisterAccess();
     void finish(const Job& job);
     void stopAll();
 
     double masterClock() const;
     double frameRate() const;
-    double frameDuration(const sim::biss::FrameResult& result) const;
+    double frameDuration() const;
     bool anySlavePresent() const;
 
     sim::biss::Bus& bus_;
@@ -130,9 +129,10 @@ private:
     std::uint8_t opcode_ = 0;
     std::uint8_t address_ = 0;
 
-    // Instructions and their state.
+    // Instructions and their state; the slaves' answers in the frame that runs or ran last.
     std::optional<Job> running_;
-    std::deque<Job> pending_;
+    std::vector<Job> pending_;
+    sim::biss::FrameResult frame_;
     bool ags_ = false;
     bool swRamBank_ = false;
     double nextAutoFrame_ = 0.0;

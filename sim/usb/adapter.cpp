@@ -87,9 +87,8 @@ int Adapter::in(std::uint8_t* data, int length, int* transferred, sim_usb_counte
     }
     if (flood) {
         // An answer of a write that nobody asked for: register 0x00 and the status register.
-        const auto unsolicited = answer(static_cast<std::uint8_t>(kModeWrite << 4), 0x19,
-                                        {{0x00, 0x00}, {kStatusRegister, 0x00}}, 0);
-        stream_.insert(stream_.end(), unsolicited.begin(), unsolicited.end());
+        answer(static_cast<std::uint8_t>(kModeWrite << 4), 0x19, {{0x00, 0x00}, {kStatusRegister, 0x00}}, 0);
+        stream_.insert(stream_.end(), package_.begin(), package_.end());
     }
     // A delayed answer arrives once its number of IN transfers has passed (after this one).
     struct ReleaseLate {
@@ -156,7 +155,8 @@ void Adapter::takePackage(const std::uint8_t* data, std::size_t length, sim_usb_
     // Answers carry the request's settings; the reset bits are never echoed.
     const std::uint8_t answerByte3 =
         static_cast<std::uint8_t>(byte3 & ~(kByte3ResetAsynchronous | kByte3ResetTimestamp));
-    std::vector<std::pair<std::uint8_t, std::uint8_t>> pairs;
+    Pairs& pairs = pairs_;
+    pairs.clear();
     bool namesStatus = false;
     for (std::size_t i = 0; i < dataBytes; i += 2) {
         pairs.emplace_back(data[4 + i], data[5 + i]);
@@ -171,7 +171,8 @@ void Adapter::takePackage(const std::uint8_t* data, std::size_t length, sim_usb_
             if (!namesStatus) {
                 pairs.emplace_back(kStatusRegister, chip->readRegister(kStatusRegister));
             }
-            deliver(answer(byte2, answerByte3, pairs, timestamp));
+            answer(byte2, answerByte3, pairs, timestamp);
+            deliver(package_);
             break;
         }
         case kModeWrite: {
@@ -183,7 +184,8 @@ void Adapter::takePackage(const std::uint8_t* data, std::size_t length, sim_usb_
                 value = chip->readRegister(address);
             }
             pairs.emplace_back(kStatusRegister, chip->readRegister(kStatusRegister));
-            deliver(answer(byte2, answerByte3, pairs, timestamp));
+            answer(byte2, answerByte3, pairs, timestamp);
+            deliver(package_);
             break;
         }
         case kModeMultiCycle: {
@@ -218,11 +220,9 @@ std::vector<std::uint8_t> Adapter::registersNamed(const std::vector<std::uint8_t
     return named;
 }
 
-std::vector<std::uint8_t> Adapter::answer(std::uint8_t byte2, std::uint8_t byte3,
-                                          const std::vector<std::pair<std::uint8_t, std::uint8_t>>& pairs,
-                                          std::uint32_t stamp) const {
-    std::vector<std::uint8_t> package;
-    package.reserve(12 + 2 * pairs.size());
+void Adapter::answer(std::uint8_t byte2, std::uint8_t byte3, const Pairs& pairs, std::uint32_t stamp) {
+    std::vector<std::uint8_t>& package = package_;
+    package.clear();
     package.push_back(static_cast<std::uint8_t>(2 * pairs.size() - 1));
     package.push_back(0);
     package.push_back(byte2);
@@ -237,10 +237,9 @@ std::vector<std::uint8_t> Adapter::answer(std::uint8_t byte2, std::uint8_t byte3
         package.push_back(value);
     }
     package.insert(package.end(), 4, 0xFF);
-    return package;
 }
 
-void Adapter::deliver(std::vector<std::uint8_t> package) {
+void Adapter::deliver(const std::vector<std::uint8_t>& package) {
     if (dropAnswers > 0) {
         --dropAnswers;
         return;
@@ -263,14 +262,14 @@ void Adapter::streamCycles(std::size_t wanted) {
             break;
         }
         chip->runCycle();
-        std::vector<std::pair<std::uint8_t, std::uint8_t>> pairs;
-        pairs.reserve(cycles_->addresses.size());
+        Pairs& pairs = pairs_;
+        pairs.clear();
         for (const std::uint8_t address : cycles_->addresses) {
             pairs.emplace_back(address, chip->readRegister(address));
         }
         ++cycles_->sent;
-        const auto package = answer(cycles_->byte2, cycles_->byte3, pairs, timestamp++);
-        stream_.insert(stream_.end(), package.begin(), package.end());
+        answer(cycles_->byte2, cycles_->byte3, pairs, timestamp++);
+        stream_.insert(stream_.end(), package_.begin(), package_.end());
     }
 }
 

@@ -100,13 +100,17 @@ private:
         std::uint32_t sent = 0;
     };
 
+    using Pairs = std::vector<std::pair<std::uint8_t, std::uint8_t>>;
+
     void takePackage(const std::uint8_t* data, std::size_t length, sim_usb_counters& counters);
-    std::vector<std::uint8_t> answer(std::uint8_t byte2, std::uint8_t byte3,
-                                     const std::vector<std::pair<std::uint8_t, std::uint8_t>>& pairs,
-                                     std::uint32_t stamp) const;
-    void deliver(std::vector<std::uint8_t> package);
+    /// Builds the answer package of the register pairs in `package_`.
+    void answer(std::uint8_t byte2, std::uint8_t byte3, const Pairs& pairs, std::uint32_t stamp);
+    void deliver(const std::vector<std::uint8_t>& package);
     void streamCycles(std::size_t wanted);
 
+    // The register pairs and the answer of the package at hand (kept for their capacity).
+    Pairs pairs_;
+    std::vector<std::uint8_t> package_;
     std::deque<std::uint8_t> stream_;
     std::optional<Stream> cycles_;
     std::vector<std::uint8_t> late_;

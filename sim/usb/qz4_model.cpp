@@ -288,28 +288,8 @@ bool Qz4Model::fitsFramePeriod(std::uint32_t lineBits) const {
 }
 
 std::uint8_t Qz4Model::takeSingleCycleData(const sim::biss::FrameResult& frame) {
-    std::vector<std::uint8_t> stream;
-    for (const auto& slave : frame.slaves) {
-        const auto bits = slave.scd.bits();
-        stream.insert(stream.end(), bits.begin(), bits.end());
-    }
     const bool ssi = (registers_[kProtocol] & 0x3) == kProtocolSsi;
-    std::size_t position = 0;
-    bool shortFrame = false;
-    auto take = [&](std::uint32_t count) {
-        std::uint64_t value = 0;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            std::uint8_t b = 0;
-            if (position < stream.size()) {
-                b = stream[position];
-            } else {
-                shortFrame = true;
-            }
-            ++position;
-            value = (value << 1) | b;
-        }
-        return value;
-    };
+    sim::biss::FrameBitReader line(frame.slaves);
 
     std::uint8_t valid[2] = {0, 0};
     for (unsigned n = 1; n <= 8; ++n) {
@@ -341,8 +321,8 @@ std::uint8_t Qz4Model::takeSingleCycleData(const sim::biss::FrameResult& frame) 
         const std::uint16_t startValue = static_cast<std::uint16_t>(
             registers_[kChannelConfig + 4 * (n - 1) + 3] << 8 | registers_[kChannelConfig + 4 * (n - 1) + 2]);
 
-        const std::uint64_t data = take(length);
-        const std::uint64_t crc = take(std::min<std::uint32_t>(crcLength, 64));
+        const std::uint64_t data = line.take(length);
+        const std::uint64_t crc = line.take(std::min<std::uint32_t>(crcLength, 64));
         std::uint64_t value = data;
         if (ssi && (config & 0x80) != 0) {
             value = fromGray(data) & lowBits(length);
@@ -374,7 +354,7 @@ std::uint8_t Qz4Model::takeSingleCycleData(const sim::biss::FrameResult& frame) 
     if (frame.slaves.empty()) {
         // No slave answered: no start bit within the time-out.
         flags &= static_cast<std::uint8_t>(~(kNDelayErr | kNScdErr));
-    } else if (shortFrame && !ssi) {
+    } else if (line.ranOut() && !ssi) {
         // An SSI frame has no end the master could check: it clocks the bits of its channels and
         // takes what the line holds, so only a BiSS frame can come short.
         flags &= static_cast<std::uint8_t>(~kNScdErr);

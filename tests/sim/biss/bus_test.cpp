@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "sim/biss/bus.h"
 #include "sim/control.h"
@@ -157,6 +158,44 @@ TEST(Bus, FrameListsSlavesHighestIdFirstAndOrsTheirCds) {
     bus.reset();
     EXPECT_EQ(bus.slave(0), nullptr);
     EXPECT_EQ(bus.frameCount(), 0u);
+}
+
+TEST(Bus, FrameBitReaderTakesTheSlavesBitsAsTheyCameOffTheLine) {
+    // Slave 5 with a 26-bit word and a CRC-6, slave 2 with a 62-bit word and a CRC-16: the bits
+    // of the frame are slave 5's data and CRC, then slave 2's, then the idle line (0).
+    Bus bus;
+    ScdFormat wide;
+    wide.positionBits = 60;
+    wide.crcPolynomial = 0x18005;
+    bus.attach(2).setScdFormat(wide);
+    bus.slave(2)->setPosition(0x0ABCDEF012345678);
+    bus.attach(5).setPosition(0xC3A5F1);
+    const FrameResult frame = bus.frame(false);
+    ASSERT_EQ(frame.slaves.size(), 2u);
+    std::vector<std::uint8_t> line;
+    for (const SlaveAnswer& answer : frame.slaves) {
+        const std::vector<std::uint8_t> bits = answer.scd.bits();
+        line.insert(line.end(), bits.begin(), bits.end());
+    }
+    ASSERT_EQ(line.size(), 26u + 6u + 62u + 16u);
+
+    // Pieces that end inside a field, on a field's end, across two slaves, of 64 bits and of
+    // more, and past the last bit.
+    const std::vector<std::vector<std::uint32_t>> cuts = {
+        {1, 25, 6, 62, 16, 3}, {7, 40, 64, 10}, {64, 64}, {100, 20}, {0, 110, 1}, {109, 2}};
+    for (const auto& pieces : cuts) {
+        FrameBitReader reader(frame.slaves);
+        std::size_t position = 0;
+        for (const std::uint32_t count : pieces) {
+            std::uint64_t expected = 0;
+            for (std::uint32_t i = 0; i < count; ++i, ++position) {
+                expected = (expected << 1) | (position < line.size() ? line[position] : 0u);
+            }
+            EXPECT_EQ(reader.take(count), expected) << "piece of " << count << " ending at " << position;
+            EXPECT_EQ(reader.ranOut(), position > line.size())
+                << "piece of " << count << " ending at " << position;
+        }
+    }
 }
 
 TEST(Bus, CdmChoiceFollowsTheCdsOfTheSameFrame) {

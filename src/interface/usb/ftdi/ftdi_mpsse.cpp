@@ -1,5 +1,6 @@
 #include "interface/usb/ftdi/ftdi_mpsse.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -103,16 +104,34 @@ void FtdiMPSSE::abandonExchange(const PortBytes& before) noexcept {
 }
 
 void FtdiMPSSE::writeToBuffer(const std::vector<unsigned char>& command, unsigned responseLength) {
-    commandQueue_.push_back({command, responseLength, true});
+    writeToBuffer(command.data(), static_cast<unsigned>(command.size()), responseLength, true);
 }
 
 void FtdiMPSSE::writeToBuffer(const unsigned char* data, unsigned length, unsigned responseLength,
                               bool sendImmediate) {
-    commandQueue_.push_back({std::vector<unsigned char>(data, data + length), responseLength, sendImmediate});
+    if (length > 0) {
+        std::memcpy(appendToBuffer(length, responseLength, sendImmediate), data, length);
+    } else {
+        appendToBuffer(0, responseLength, sendImmediate);
+    }
+}
+
+unsigned char* FtdiMPSSE::appendToBuffer(std::size_t length, unsigned responseLength, bool sendImmediate) {
+    // The entry first: when there is no room for the bytes, nothing names them.
+    const std::size_t begin = queuedBytes_.size();
+    commandQueue_.push_back({begin, length, responseLength, sendImmediate});
+    try {
+        queuedBytes_.resize(begin + length);
+    } catch (...) {
+        commandQueue_.pop_back();
+        throw;
+    }
+    return queuedBytes_.data() + begin;
 }
 
 void FtdiMPSSE::clearQueue() {
     commandQueue_.clear();
+    queuedBytes_.clear();
 }
 
 void FtdiMPSSE::discardAnswers() {
@@ -145,11 +164,12 @@ unsigned FtdiMPSSE::responsePolls() const {
 }
 
 void FtdiMPSSE::flushWriteBuffer() {
-    std::vector<unsigned char> stream;
+    std::vector<unsigned char>& stream = portion_;
+    stream.clear();
     const std::size_t entries = commandQueue_.size();
     for (std::size_t i = 0; i < entries; ++i) {
         const QueuedCommand& entry = commandQueue_[i];
-        stream.insert(stream.end(), entry.bytes.begin(), entry.bytes.end());
+        stream.insert(stream.end(), bytesOf(entry), bytesOf(entry) + entry.length);
         bool readNow = false;
         if (entry.responseLength != 0) {
             if (entry.sendImmediate) {
@@ -180,14 +200,15 @@ void FtdiMPSSE::flushWriteBuffer() {
 }
 
 void FtdiMPSSE::flushWriteBufferInOneStream() {
-    std::vector<unsigned char> portion;
+    std::vector<unsigned char>& portion = portion_;
+    portion.clear();
     std::uint32_t runningSum = 0;
     bool readNow = false;
     const std::size_t entries = commandQueue_.size();
     for (std::size_t j = 0; j < entries; ++j) {
         const bool last = j + 1 == entries;
         const QueuedCommand& entry = commandQueue_[j];
-        portion.insert(portion.end(), entry.bytes.begin(), entry.bytes.end());
+        portion.insert(portion.end(), bytesOf(entry), bytesOf(entry) + entry.length);
         pendingResponseBytes_ += entry.responseLength;
         runningSum += entry.responseLength;
         if (runningSum > kDrainAtBytes) {
@@ -195,8 +216,7 @@ void FtdiMPSSE::flushWriteBufferInOneStream() {
             portion.push_back(kSendImmediate);
             readNow = true;
         }
-        if (!readNow && !last &&
-            portion.size() + commandQueue_[j + 1].bytes.size() <= kOneStreamPortionBytes) {
+        if (!readNow && !last && portion.size() + commandQueue_[j + 1].length <= kOneStreamPortionBytes) {
             continue;
         }
         if (last) {
@@ -260,15 +280,18 @@ void FtdiMPSSE::readInBuffer(unsigned count) {
 
 std::vector<unsigned char> FtdiMPSSE::readNextResponse(unsigned count) {
     // An empty buffer goes to the bridge even for 0 bytes, so that call collects what waits there.
-    if (!inputBuffer_.empty() && inputBuffer_.size() >= count) {
-        std::vector<unsigned char> result(inputBuffer_.begin(), inputBuffer_.begin() + count);
-        inputBuffer_.erase(inputBuffer_.begin(), inputBuffer_.begin() + count);
+    // The bytes that come are read behind those in the buffer, and the first `count` of them all
+    // are handed out; the rest stays for the next response.
+    auto handOut = [this](std::size_t n) {
+        std::vector<unsigned char> result(inputBuffer_.begin(),
+                                          inputBuffer_.begin() + static_cast<std::ptrdiff_t>(n));
+        inputBuffer_.erase(inputBuffer_.begin(), inputBuffer_.begin() + static_cast<std::ptrdiff_t>(n));
         return result;
+    };
+    if (!inputBuffer_.empty() && inputBuffer_.size() >= count) {
+        return handOut(count);
     }
-    std::vector<unsigned char> result;
-    result.swap(inputBuffer_);
-    inputBuffer_.reserve(512);
-    const std::size_t have = result.size();
+    const std::size_t have = inputBuffer_.size();
     std::uint32_t waiting = 0;
     bool complete = false;
     const unsigned polls = responsePolls();
@@ -298,9 +321,9 @@ std::vector<unsigned char> FtdiMPSSE::readNextResponse(unsigned count) {
     }
     answersLost_ = false;
     if (waiting > 0) {
-        result.resize(have + waiting);
+        inputBuffer_.resize(have + waiting);
         std::uint32_t read = 0;
-        const Ftdi::Status status = ftdi_->read(result.data() + have, waiting, &read);
+        const Ftdi::Status status = ftdi_->read(inputBuffer_.data() + have, waiting, &read);
         if (status != FT_OK) {
             throwReadFailure(status);
         }
@@ -309,11 +332,7 @@ std::vector<unsigned char> FtdiMPSSE::readNextResponse(unsigned count) {
             throw exception::CommunicationFailed("Ftdi read fail");
         }
     }
-    if (result.size() > count) {
-        inputBuffer_.insert(inputBuffer_.end(), result.begin() + count, result.end());
-        result.resize(count);
-    }
-    return result;
+    return handOut(std::min<std::size_t>(count, inputBuffer_.size()));
 }
 
 std::vector<unsigned char> FtdiMPSSE::readLastResponse() {

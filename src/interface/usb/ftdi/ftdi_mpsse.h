@@ -61,6 +61,9 @@ public:
     void writeToBuffer(const std::vector<unsigned char>& command, unsigned responseLength);
     void writeToBuffer(const unsigned char* data, unsigned length, unsigned responseLength,
                        bool sendImmediate);
+    /// Queues a command of `length` bytes, all 0, and returns where they lie so that the caller
+    /// writes them in place (up to the next call that queues).
+    unsigned char* appendToBuffer(std::size_t length, unsigned responseLength, bool sendImmediate);
 
     /// Sends the queue in portions that close once they pass 64 bytes, with a send-immediate
     /// after entries that ask for one; reads answers when a portion asked for them.
@@ -121,14 +124,23 @@ private:
 
     std::unique_ptr<Ftdi> ftdi_;
     PortBytes ports_;
-    /// A queued command, the number of answer bytes it makes the bridge return, and whether a
-    /// send-immediate follows it.
+    /// A queued command: where its bytes lie in the queue's bytes, the number of answer bytes it
+    /// makes the bridge return, and whether a send-immediate follows it.
     struct QueuedCommand {
-        std::vector<unsigned char> bytes;
+        std::size_t begin = 0;
+        std::size_t length = 0;
         unsigned responseLength = 0;
         bool sendImmediate = false;
     };
+    /// The bytes of a queued command.
+    const unsigned char* bytesOf(const QueuedCommand& command) const {
+        return queuedBytes_.data() + command.begin;
+    }
     std::vector<QueuedCommand> commandQueue_;
+    /// The queued commands' bytes one after the other, and the portion of them being sent; both
+    /// keep their room from one exchange to the next, as a session queues many small commands.
+    std::vector<unsigned char> queuedBytes_;
+    std::vector<unsigned char> portion_;
     std::uint32_t pendingResponseBytes_ = 0;
     std::vector<unsigned char> inputBuffer_;
     std::uint32_t readTimeoutMs_ = 100;

@@ -1,6 +1,7 @@
 #include "interface/usb/ftdi/ftdi_mpsse_pin.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 #include "common/communication_exceptions.h"
@@ -25,7 +26,7 @@ FtdiMPSSEPin::FtdiMPSSEPin(FtdiMPSSE& engine, int pinNr) : engine_(engine), pinN
     }
 }
 
-std::vector<unsigned char> FtdiMPSSEPin::halfCommand(bool level) const {
+std::array<unsigned char, 3> FtdiMPSSEPin::halfCommand(bool level) const {
     auto& ports = engine_.ports();
     if (high()) {
         setBit(ports.highByteValue, mask(), level);
@@ -36,17 +37,18 @@ std::vector<unsigned char> FtdiMPSSEPin::halfCommand(bool level) const {
 }
 
 void FtdiMPSSEPin::set(bool level) {
-    std::vector<unsigned char> command = halfCommand(level);
-    command.push_back(kSendImmediate);
+    const std::array<unsigned char, 3> half = halfCommand(level);
+    const unsigned char command[4] = {half[0], half[1], half[2], kSendImmediate};
     std::uint32_t written = 0;
-    const Ftdi::Status status = engine_.ftdi().write(command.data(), 4, &written);
+    const Ftdi::Status status = engine_.ftdi().write(command, 4, &written);
     if (status != FT_OK || written < 4) {
         throw exception::CommunicationFailed();
     }
 }
 
 void FtdiMPSSEPin::set_buffered(bool level) {
-    engine_.writeToBuffer(halfCommand(level), 0);
+    const std::array<unsigned char, 3> command = halfCommand(level);
+    engine_.writeToBuffer(command.data(), static_cast<unsigned>(command.size()), 0, true);
 }
 
 unsigned FtdiMPSSEPin::writeSetCommand(unsigned char* buffer, unsigned bufferSize, bool level,

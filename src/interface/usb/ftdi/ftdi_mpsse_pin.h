@@ -3,6 +3,8 @@
 // engine, so several pin objects for one number see the same state.
 #pragma once
 
+#include <array>
+
 #include "interface/gpio/pin.h"
 #include "interface/usb/ftdi/ftdi_mpsse.h"
 
@@ -37,7 +39,7 @@ private:
     bool high() const { return pinNr_ >= 8; }
     unsigned char mask() const { return static_cast<unsigned char>(1u << (pinNr_ % 8)); }
     /// Sets the level in the engine's value byte and returns the command for the pin's half.
-    std::vector<unsigned char> halfCommand(bool level) const;
+    std::array<unsigned char, 3> halfCommand(bool level) const;
 
     FtdiMPSSE& engine_;
     int pinNr_;

@@ -1,5 +1,6 @@
 #include "interface/usb/ftdi/ftdi_mpsse_spi_mode_slave.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -21,9 +22,13 @@ constexpr double kSelectHandlingSeconds = 0.000006;
     throw exception::CommunicationFailed("SPI mode not supported");
 }
 
-void appendLength(std::vector<unsigned char>& out, std::size_t count) {
-    out.push_back(static_cast<unsigned char>((count - 1) & 0xFF));
-    out.push_back(static_cast<unsigned char>(((count - 1) >> 8) & 0xFF));
+/// Writes a clocking command's opcode and length field (1 to 65536 bytes) to `out`; returns
+/// where its data bytes go.
+unsigned char* writeHead(unsigned char* out, unsigned char opcode, std::size_t count) {
+    out[0] = opcode;
+    out[1] = static_cast<unsigned char>((count - 1) & 0xFF);
+    out[2] = static_cast<unsigned char>(((count - 1) >> 8) & 0xFF);
+    return out + 3;
 }
 
 /// floor(x) as a clock count; 0 when negative, not a number or beyond a signed 32-bit number.
@@ -178,21 +183,16 @@ void FtdiMPSSESpiModeSlave::queuePause(std::uint64_t clocks, unsigned char byteO
         return;
     }
     const PauseShape shape = pauseShape(clocks);
-    std::vector<unsigned char> command(shape.commandBytes());
-    writePause(command.data(), shape, byteOpcode, bitOpcode);
-    master_.mpsse_.writeToBuffer(command, 0);
+    writePause(master_.mpsse_.appendToBuffer(shape.commandBytes(), 0, true), shape, byteOpcode, bitOpcode);
 }
 
 void FtdiMPSSESpiModeSlave::queueMessage(const Words& message, unsigned char dataCommand, bool answers) {
     queueSelect(true);
     // An empty message clocks nothing: a length field cannot count 0 bytes.
     if (!message.empty()) {
-        std::vector<unsigned char> command;
-        command.reserve(message.size() + 3);
-        command.push_back(dataCommand);
-        appendLength(command, message.size());
-        command.insert(command.end(), message.begin(), message.end());
-        master_.mpsse_.writeToBuffer(command, answers ? static_cast<unsigned>(message.size()) : 0u);
+        unsigned char* command = master_.mpsse_.appendToBuffer(
+            message.size() + 3, answers ? static_cast<unsigned>(message.size()) : 0u, true);
+        std::copy(message.begin(), message.end(), writeHead(command, dataCommand, message.size()));
     }
     queueSelect(false);
 }
@@ -238,12 +238,9 @@ FtdiMPSSESpiModeSlave::Words FtdiMPSSESpiModeSlave::transfer(const Words& messag
     if (select) {
         queueSelect(true);
     }
-    std::vector<unsigned char> bytes;
-    bytes.reserve(message.size() + 3);
-    bytes.push_back(command);
-    appendLength(bytes, message.size());
-    bytes.insert(bytes.end(), message.begin(), message.end());
-    master_.mpsse_.writeToBuffer(bytes, static_cast<unsigned>(message.size()));
+    unsigned char* bytes =
+        master_.mpsse_.appendToBuffer(message.size() + 3, static_cast<unsigned>(message.size()), true);
+    std::copy(message.begin(), message.end(), writeHead(bytes, command, message.size()));
     if (select) {
         queueSelect(false);
     }
@@ -385,7 +382,6 @@ unsigned FtdiMPSSESpiModeSlave::transferMessage(spi::Transfer* transfers, unsign
     const FtdiMPSSE::Exchange exchange(mpsse);
     std::uint64_t answerTotal = 0;
     unsigned completed = 0;
-    std::vector<unsigned char> command;
     for (unsigned i = 0; i < count; ++i) {
         const spi::Transfer& t = transfers[i];
         if (t.txData == nullptr && t.rxData == nullptr) {
@@ -395,15 +391,14 @@ unsigned FtdiMPSSESpiModeSlave::transferMessage(spi::Transfer* transfers, unsign
             queueSelect(true);
         }
         if (t.length > 0) {
-            command.clear();
-            command.push_back(static_cast<unsigned char>(part | (t.txData != nullptr ? 0x10 : 0) |
-                                                         (t.rxData != nullptr ? 0x20 : 0)));
-            appendLength(command, t.length);
+            const auto opcode = static_cast<unsigned char>(part | (t.txData != nullptr ? 0x10 : 0) |
+                                                           (t.rxData != nullptr ? 0x20 : 0));
+            unsigned char* command = mpsse.appendToBuffer(3 + (t.txData != nullptr ? t.length : 0u),
+                                                          t.rxData != nullptr ? t.length : 0u, false);
+            unsigned char* data = writeHead(command, opcode, t.length);
             if (t.txData != nullptr) {
-                command.insert(command.end(), t.txData, t.txData + t.length);
+                std::memcpy(data, t.txData, t.length);
             }
-            mpsse.writeToBuffer(command.data(), static_cast<unsigned>(command.size()),
-                                t.rxData != nullptr ? t.length : 0u, false);
         }
         if (t.rxData == nullptr) {
             ++completed;
@@ -416,9 +411,8 @@ unsigned FtdiMPSSESpiModeSlave::transferMessage(spi::Transfer* transfers, unsign
         if (t.pauseAfter > 0) {
             const unsigned size = calculateMinimumBufferSizeForDelayClocksCommandsFromTime(t.pauseAfter);
             if (size > 0) {
-                std::vector<unsigned char> delay(size);
-                const unsigned n = generateDelayClocksCommandsFromTime(delay.data(), size, t.pauseAfter);
-                mpsse.writeToBuffer(delay.data(), n, 0, true);
+                // The commands of the same pause fill exactly `size` bytes.
+                generateDelayClocksCommandsFromTime(mpsse.appendToBuffer(size, 0, true), size, t.pauseAfter);
             }
         }
     }
