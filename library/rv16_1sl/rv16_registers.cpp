@@ -389,7 +389,7 @@ RV16_ErrorEnum RV16::giveBack(std::initializer_list<chip_library::RvHeldSetting>
         settings, [this](const chip_library::RvSetting& s, std::uint32_t v) { return writeSetting(s, v); });
 }
 
-std::pair<std::uint32_t, std::uint32_t> RV16::paramRegisters(RV16_ParamEnum id) const {
+chip_library::RegisterRun RV16::paramRegisters(RV16_ParamEnum id) const {
     const RV16DataClass::ParamDef& d = data_.paramDef(id);
     const auto r = chip_library::register_fields::registersOf({d.reg, d.msb, d.width, d.direction != 0});
     return {r.first, r.count};
@@ -400,8 +400,7 @@ void RV16::releaseHeldParam(RV16_ParamEnum id) {
         static_cast<std::uint32_t>(id) >= static_cast<std::uint32_t>(RV16DataClass::kParamCount)) {
         return;
     }
-    const auto [first, count] = paramRegisters(id);
-    chip_library::releaseHeldParam(held_, static_cast<std::uint32_t>(id), {first, count});
+    chip_library::releaseHeldParam(held_, static_cast<std::uint32_t>(id), paramRegisters(id));
 }
 
 void RV16::releaseHeldRegisters(std::uint32_t first, std::uint32_t count) {
@@ -409,8 +408,7 @@ void RV16::releaseHeldRegisters(std::uint32_t first, std::uint32_t count) {
         return;
     }
     chip_library::releaseHeldRegisters(held_, {first, count}, [this](std::uint32_t param) {
-        const auto [pFirst, pCount] = paramRegisters(static_cast<RV16_ParamEnum>(param));
-        return chip_library::RegisterRun{pFirst, pCount};
+        return paramRegisters(static_cast<RV16_ParamEnum>(param));
     });
 }
 

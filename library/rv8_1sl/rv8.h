@@ -196,7 +196,7 @@ private:
     /// Writes one setting as a give-back does.
     RV8_ErrorEnum writeSetting(const chip_library::RvSetting& setting, std::uint32_t value);
     /// The registers of a parameter: the first and their number.
-    std::pair<std::uint32_t, std::uint32_t> paramRegisters(RV8_ParamEnum id) const;
+    chip_library::RegisterRun paramRegisters(RV8_ParamEnum id) const;
     /// Reads the registers of a parameter from the chip into the image where a failed write left
     /// them unsure; nothing is sent otherwise.
     RV8_ErrorEnum refreshUnsure(RV8_ParamEnum id);

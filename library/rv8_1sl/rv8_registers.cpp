@@ -392,7 +392,7 @@ RV8_ErrorEnum RV8::giveBack(std::initializer_list<chip_library::RvHeldSetting> s
         settings, [this](const chip_library::RvSetting& s, std::uint32_t v) { return writeSetting(s, v); });
 }
 
-std::pair<std::uint32_t, std::uint32_t> RV8::paramRegisters(RV8_ParamEnum id) const {
+chip_library::RegisterRun RV8::paramRegisters(RV8_ParamEnum id) const {
     const RV8DataClass::ParamDef& d = data_.paramDef(id);
     const auto r = chip_library::register_fields::registersOf({d.reg, d.msb, d.width, false});
     return {r.first, r.count};
@@ -402,8 +402,7 @@ void RV8::releaseHeldParam(RV8_ParamEnum id) {
     if (held_.empty() || undefinedParameter(static_cast<std::uint32_t>(id))) {
         return;
     }
-    const auto [first, count] = paramRegisters(id);
-    chip_library::releaseHeldParam(held_, static_cast<std::uint32_t>(id), {first, count});
+    chip_library::releaseHeldParam(held_, static_cast<std::uint32_t>(id), paramRegisters(id));
 }
 
 void RV8::releaseHeldRegisters(std::uint32_t first, std::uint32_t count) {
@@ -411,8 +410,7 @@ void RV8::releaseHeldRegisters(std::uint32_t first, std::uint32_t count) {
         return;
     }
     chip_library::releaseHeldRegisters(held_, {first, count}, [this](std::uint32_t param) {
-        const auto [pFirst, pCount] = paramRegisters(static_cast<RV8_ParamEnum>(param));
-        return chip_library::RegisterRun{pFirst, pCount};
+        return paramRegisters(static_cast<RV8_ParamEnum>(param));
     });
 }
 

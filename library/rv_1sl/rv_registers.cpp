@@ -356,7 +356,7 @@ RV_ErrorEnum RVClass::giveBack(std::initializer_list<chip_library::RvHeldSetting
         settings, [this](const chip_library::RvSetting& s, std::uint32_t v) { return writeSetting(s, v); });
 }
 
-std::pair<std::uint32_t, std::uint32_t> RVClass::paramRegisters(RV_ParamEnum id) const {
+chip_library::RegisterRun RVClass::paramRegisters(RV_ParamEnum id) const {
     const RVDataClass::ParamDef& d = data_.paramDef(id);
     const auto r = chip_library::register_fields::registersOf({d.reg, d.msb, d.width, false});
     return {r.first, r.count};
@@ -366,8 +366,7 @@ void RVClass::releaseHeldParam(RV_ParamEnum id) {
     if (held_.empty() || static_cast<std::uint32_t>(id) > 50) {
         return;
     }
-    const auto [first, count] = paramRegisters(id);
-    chip_library::releaseHeldParam(held_, static_cast<std::uint32_t>(id), {first, count});
+    chip_library::releaseHeldParam(held_, static_cast<std::uint32_t>(id), paramRegisters(id));
 }
 
 void RVClass::releaseHeldRegisters(std::uint32_t first, std::uint32_t count) {
@@ -375,8 +374,7 @@ void RVClass::releaseHeldRegisters(std::uint32_t first, std::uint32_t count) {
         return;
     }
     chip_library::releaseHeldRegisters(held_, {first, count}, [this](std::uint32_t param) {
-        const auto [pFirst, pCount] = paramRegisters(static_cast<RV_ParamEnum>(param));
-        return chip_library::RegisterRun{pFirst, pCount};
+        return paramRegisters(static_cast<RV_ParamEnum>(param));
     });
 }
 
