@@ -96,12 +96,10 @@ void scopeTo(const void* libraryFunction) {
 }
 
 const test_support::Gx29Api& gx29() {
-    static const auto* loaded = new test_support::Gx29Api(test_support::treePath(GX29_LIBRARY));
-    return *loaded;
+    return test_support::loadedOnce<test_support::Gx29Api>(GX29_LIBRARY);
 }
 const test_support::Gx39Api& gx39() {
-    static const auto* loaded = new test_support::Gx39Api(test_support::treePath(GX39_LIBRARY));
-    return *loaded;
+    return test_support::loadedOnce<test_support::Gx39Api>(GX39_LIBRARY);
 }
 
 /// An export of GX29 that Gx29Api does not bind.

@@ -312,12 +312,9 @@ TEST_P(FailedCountedRead, ReportsWhatItReadAndLeavesTheRestOfTheArray) {
     const CountedRead& read = *GetParam().read;
     const LineChip& chip = *read.chip;
     const SimAdapter& adapter = *GetParam().adapter;
-    test_support::prepareForLoadedLibrary(adapter);
-    chip.prepareAdapter(adapter);
-    sim_biss_reset();
     nlChip = 0;
     gxChip = 0;
-    chip.attachLine(1);
+    powerUpLine(chip, adapter, 1);
     ASSERT_FALSE(HasFatalFailure());
     LineHandle handle(chip);
     ASSERT_TRUE(handle.opened);
@@ -393,8 +390,7 @@ protected:
         sim_zi3v_reset();
     }
     static const test_support::NlApi& nl() {
-        static const auto* loaded = new test_support::NlApi(test_support::treePath(NL_LIBRARY));
-        return *loaded;
+        return test_support::loadedOnce<test_support::NlApi>(NL_LIBRARY);
     }
     std::string lastError() const { return test_lines::kNl.lastError(h); }
 

@@ -224,10 +224,7 @@ public:
     template <class Arrange>
     LineOnAHandle(const LineChip& line, const SimAdapter& adapter, unsigned chips, Arrange arrange)
         : line_(line) {
-        test_support::prepareForLoadedLibrary(adapter);
-        line_.prepareAdapter(adapter);
-        sim_biss_reset();
-        line_.attachLine(chips);
+        powerUpLine(line_, adapter, chips);
         const bool attached = !testing::Test::HasFatalFailure();
         arrange();
         handle_.emplace(line_);

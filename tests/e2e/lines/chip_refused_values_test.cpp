@@ -354,10 +354,7 @@ TEST_P(RefusedLinkSetting, KeepsTheHostsValueWhichTheLinkRunsAt) {
     const Setting& setting = *GetParam().setting;
     const LineChip& chip = *setting.chip;
     const SimAdapter& adapter = *GetParam().adapter;
-    test_support::prepareForLoadedLibrary(adapter);
-    chip.prepareAdapter(adapter);
-    sim_biss_reset();
-    chip.attachLine(1);
+    powerUpLine(chip, adapter, 1);
     ASSERT_FALSE(HasFatalFailure());
     LineHandle handle(chip);
     ASSERT_TRUE(handle.opened);

@@ -215,6 +215,15 @@ private:
     const LineChip& chip_;
 };
 
+/// The adapter as a host finds it at power-up, with a fresh line of `chips` chips of the library on
+/// its bus (a fatal failure of the test when a chip could not be attached).
+inline void powerUpLine(const LineChip& chip, const SimAdapter& adapter, unsigned chips) {
+    prepareForLoadedLibrary(adapter);
+    chip.prepareAdapter(adapter);
+    sim_biss_reset();
+    chip.attachLine(chips);
+}
+
 /// A line of one chip, at slave 0, learnt by a new handle `h` on `adapter`: the slave count told
 /// (or detected), the chip addressed, the adapter selected and the line detected.
 [[nodiscard]] inline testing::AssertionResult learnTheLine(const LineChip& chip, int h,

@@ -75,10 +75,7 @@ inline void expectRefusedWhereNotCarried(const LineChip& chip, int h, const SimA
 /// re-initialisation and a new selection after the adapter was given up.
 inline void runLongLine(const LineChip& chip, const SimAdapter& adapter, LongLine line) {
     const unsigned chips = line.chips;
-    prepareForLoadedLibrary(adapter);
-    chip.prepareAdapter(adapter);
-    sim_biss_reset();
-    ASSERT_NO_FATAL_FAILURE(chip.attachLine(chips));
+    ASSERT_NO_FATAL_FAILURE(powerUpLine(chip, adapter, chips));
     LineHandle handle(chip);
     ASSERT_TRUE(handle.opened);
     const int h = handle.h;

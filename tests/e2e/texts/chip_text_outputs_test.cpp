@@ -39,28 +39,22 @@ using test_support::kRu4z;
 // ---- The libraries, loaded once per program and kept, as a host keeps its chip library -----------
 
 const test_support::Rv16Api& rv16() {
-    static const auto* loaded = new test_support::Rv16Api(test_support::treePath(RV16_LIBRARY));
-    return *loaded;
+    return test_support::loadedOnce<test_support::Rv16Api>(RV16_LIBRARY);
 }
 const test_support::Rv8Api& rv8() {
-    static const auto* loaded = new test_support::Rv8Api(test_support::treePath(RV8_LIBRARY));
-    return *loaded;
+    return test_support::loadedOnce<test_support::Rv8Api>(RV8_LIBRARY);
 }
 const test_support::RvApi& rv() {
-    static const auto* loaded = new test_support::RvApi(test_support::treePath(RV_LIBRARY));
-    return *loaded;
+    return test_support::loadedOnce<test_support::RvApi>(RV_LIBRARY);
 }
 const test_support::Gx29Api& gx29() {
-    static const auto* loaded = new test_support::Gx29Api(test_support::treePath(GX29_LIBRARY));
-    return *loaded;
+    return test_support::loadedOnce<test_support::Gx29Api>(GX29_LIBRARY);
 }
 const test_support::Gx39Api& gx39() {
-    static const auto* loaded = new test_support::Gx39Api(test_support::treePath(GX39_LIBRARY));
-    return *loaded;
+    return test_support::loadedOnce<test_support::Gx39Api>(GX39_LIBRARY);
 }
 const test_support::NlApi& nl() {
-    static const auto* loaded = new test_support::NlApi(test_support::treePath(NL_LIBRARY));
-    return *loaded;
+    return test_support::loadedOnce<test_support::NlApi>(NL_LIBRARY);
 }
 
 // ---- The rows -------------------------------------------------------------------------------------
