@@ -6,10 +6,13 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "common/platform/platform.h"
+#include "support/tree_path.h"
 
 namespace test_support {
 
@@ -39,5 +42,24 @@ public:
 private:
     platform::LibraryHandle library_;
 };
+
+/// The deliverable at `path` (named as `treePath` takes it) as `Api` loads it: the library itself
+/// (`LoadedLibrary`) or an export table over it. Loaded on first use and kept for the rest of the
+/// process, as a host keeps its chip library; one for each path and type.
+template <class Api = LoadedLibrary>
+Api& loadedOnce(const char* path) {
+    static auto* loaded = new std::map<std::string, std::unique_ptr<Api>>();
+    std::unique_ptr<Api>& api = (*loaded)[path];
+    if (!api) {
+        api = std::make_unique<Api>(treePath(path));
+    }
+    return *api;
+}
+
+/// The export `name` of the deliverable at `path` as a function of type F.
+template <class F>
+F boundExport(const char* path, const char* name) {
+    return loadedOnce(path).template bind<F>(name);
+}
 
 }  // namespace test_support

@@ -27,12 +27,4 @@ inline std::string treePath(const char* path) {
     return (folder / path).lexically_normal().string();
 }
 
-/// The export table `Api` of the deliverable at `path` (as `treePath` takes it), loaded on first use
-/// and kept for the rest of the process, as a host keeps its chip library.
-template <class Api>
-const Api& loadedOnce(const char* path) {
-    static const Api* loaded = new Api(treePath(path));
-    return *loaded;
-}
-
 }  // namespace test_support

@@ -24,7 +24,7 @@
 #include "support/allocation_failure_table.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
-#include "support/tree_path.h"
+#include "support/loaded_library.h"
 
 namespace {
 

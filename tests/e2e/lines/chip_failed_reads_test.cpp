@@ -18,15 +18,14 @@
 #include <string_view>
 #include <vector>
 
-#include "bound_export.h"
 #include "e2e/nl_1sl/nl_api.h"
 #include "library_line_chips.h"
 #include "line_chip.h"
 #include "lost_usb_write.h"
 #include "sim/control.h"
 #include "sim/control_gx.h"
+#include "support/loaded_library.h"
 #include "support/sim_adapters.h"
-#include "support/tree_path.h"
 
 namespace {
 
@@ -44,7 +43,7 @@ constexpr std::uint32_t kMark = 0xA5A5A5A5u;
 /// loads it (once per export and kept).
 template <class F>
 F bound(const char* path, const char* name) {
-    return test_lines::boundExport<F>(path, name);
+    return test_support::boundExport<F>(path, name);
 }
 
 /// One read with a count of a library: the chip's values it reads put in place, and the read.

@@ -27,7 +27,6 @@
 #include "sim/control.h"
 #include "support/loaded_library.h"
 #include "support/sim_adapters.h"
-#include "support/tree_path.h"
 
 namespace {
 
@@ -36,7 +35,6 @@ using test_support::kVo5z;
 using test_support::kZi3v;
 using test_support::LineChip;
 using test_support::LineHandle;
-using test_support::LoadedLibrary;
 using test_support::SimAdapter;
 
 /// The line: three chips, the middle one addressed.
@@ -59,21 +57,9 @@ constexpr Sample kQz4Sample{20000, 8, 40, 24};
 
 // ---- The libraries' exports -----------------------------------------------------------------------
 
-/// Each library loaded as hosts load it, once per program and kept.
-#define LOADED(function, path)                                                       \
-    const LoadedLibrary& function() {                                                \
-        static const auto* loaded = new LoadedLibrary(test_support::treePath(path)); \
-        return *loaded;                                                              \
-    }
-LOADED(rv16, RV16_LIBRARY)
-LOADED(rv8, RV8_LIBRARY)
-LOADED(rv, RV_LIBRARY)
-LOADED(gx29, GX29_LIBRARY)
-LOADED(gx39, GX39_LIBRARY)
-LOADED(nl, NL_LIBRARY)
-#undef LOADED
-/// An export of a loaded library, typed by the public header.
-#define EXPORT(library, name) library().bind<decltype(&::name)>(#name)
+/// An export of a library loaded as hosts load it (once per program and kept), typed by the public
+/// header.
+#define EXPORT(path, name) test_support::boundExport<decltype(&::name)>(path, #name)
 
 /// One value of what the table compares.
 struct Value {
@@ -177,7 +163,7 @@ struct FlowLibrary {
 int rv16SetParams(int h, std::initializer_list<std::pair<RV16_ParamEnum, std::uint32_t>> params,
                   RV16_WriteVerifyEnum mode = eRV16_WRITE_VERIFY) {
     for (const auto& [id, value] : params) {
-        if (const int r = EXPORT(rv16, RV16_SetParam)(h, id, value, mode); r != 0) {
+        if (const int r = EXPORT(RV16_LIBRARY, RV16_SetParam)(h, id, value, mode); r != 0) {
             return r;
         }
     }
@@ -196,12 +182,12 @@ int rv16Host(int h) {
         r != 0) {
         return r;
     }
-    if (const int r = EXPORT(rv16, RV16_SetConfig)(h, eRV16_CFG_FREQ_AGS, 77); r != 0) {
+    if (const int r = EXPORT(RV16_LIBRARY, RV16_SetConfig)(h, eRV16_CFG_FREQ_AGS, 77); r != 0) {
         return r;
     }
     std::uint32_t value = 0;
     std::uint32_t count = 1;
-    return EXPORT(rv16, RV16_ReadRegister)(h, test_support::kIdRegister, &count, &value);
+    return EXPORT(RV16_LIBRARY, RV16_ReadRegister)(h, test_support::kIdRegister, &count, &value);
 }
 
 /// The host's offset, which a preset moves.
@@ -223,14 +209,14 @@ int rv16Analysis(int h) {
     }
     sim_rv16_set_signal_errors(kAddressed, 0.012, -0.008, 0.006, 0.3);
     sim_rv16_set_magnet(kAddressed, 2.1, 0.5);
-    int r = EXPORT(rv16, RV16_ActivateCalCfg)(h);
+    int r = EXPORT(RV16_LIBRARY, RV16_ActivateCalCfg)(h);
     if (r == 0) {
-        r = EXPORT(rv16, RV16_Acquire)(h, 4000);
+        r = EXPORT(RV16_LIBRARY, RV16_Acquire)(h, 4000);
     }
-    const int d = EXPORT(rv16, RV16_DeactivateCalCfg)(h);
+    const int d = EXPORT(RV16_LIBRARY, RV16_DeactivateCalCfg)(h);
     sim_rv16_set_magnet(kAddressed, 0.0, 200.5);
     if (r == 0) {
-        r = d != 0 ? d : EXPORT(rv16, RV16_AnalyzeData)(h);
+        r = d != 0 ? d : EXPORT(RV16_LIBRARY, RV16_AnalyzeData)(h);
     }
     return r != 0 ? r : rv16Corrections(h);
 }
@@ -243,11 +229,11 @@ int rv16FreshChip(int h) {
     sim_rv16_set_otp(kAddressed, 16, 0x30);
     sim_biss_set_register(kAddressed, test_support::kIdRegister, 0x50 + kAddressed);
     sim_rv16_set_magnet(kAddressed, 0.0, 200.5);
-    if (const int r = EXPORT(rv16, RV16_SetRegister)(h, 127, 0x34, eRV16_WRITE_IMAGE); r != 0) {
+    if (const int r = EXPORT(RV16_LIBRARY, RV16_SetRegister)(h, 127, 0x34, eRV16_WRITE_IMAGE); r != 0) {
         return r;
     }
     std::array<std::uint32_t, RV16_WRITE_PARAMS_FLAGS> flags{};
-    return EXPORT(rv16, RV16_WriteParams)(h, 0, flags.data());
+    return EXPORT(RV16_LIBRARY, RV16_WriteParams)(h, 0, flags.data());
 }
 
 State rv16State(int h, const SimAdapter& adapter) {
@@ -255,10 +241,10 @@ State rv16State(int h, const SimAdapter& adapter) {
     addLink(s, test_lines::kRv16, h, adapter);
     for (const RV16_ConfigDataEnum id : {eRV16_CFG_FREQ_AGS, eRV16_CFG_FREQ_SCD}) {
         std::uint32_t value = 0;
-        EXPORT(rv16, RV16_GetConfig)(h, id, &value);
+        EXPORT(RV16_LIBRARY, RV16_GetConfig)(h, id, &value);
         add(s, "configuration value " + std::to_string(id), value);
     }
-    addRvImage(s, EXPORT(rv16, RV16_GetRegister), h);
+    addRvImage(s, EXPORT(RV16_LIBRARY, RV16_GetRegister), h);
     addRvChips(s);
     return s;
 }
@@ -267,18 +253,18 @@ const FlowLibrary kRv16Flows{
     &test_lines::kRv16,
     rv16State,
     {
-        {"Preset", false, rv16Host, [](int h) { return EXPORT(rv16, RV16_PresetPos)(h, 100); }, rv16Offset},
+        {"Preset", false, rv16Host, [](int h) { return EXPORT(RV16_LIBRARY, RV16_PresetPos)(h, 100); }, rv16Offset},
         {"GainMeasurement", false, rv16Host,
          [](int h) {
              std::uint32_t range = 0;
-             return EXPORT(rv16, RV16_DetermineOptimalGainRange)(h, &range);
+             return EXPORT(RV16_LIBRARY, RV16_DetermineOptimalGainRange)(h, &range);
          },
          nullptr},
-        {"GainAdjustment", false, rv16Host, [](int h) { return EXPORT(rv16, RV16_AdjustGain)(h); }, nullptr},
+        {"GainAdjustment", false, rv16Host, [](int h) { return EXPORT(RV16_LIBRARY, RV16_AdjustGain)(h); }, nullptr},
         {"OtpVerification", false, rv16Host,
          [](int h) {
              std::array<std::uint32_t, RV16_ZAP_REGISTERS> ram{}, otp{};
-             return EXPORT(rv16, RV16_ZapVerify)(h, eRV16_VERIFY_MODE_2, ram.data(), otp.data());
+             return EXPORT(RV16_LIBRARY, RV16_ZapVerify)(h, eRV16_VERIFY_MODE_2, ram.data(), otp.data());
          },
          nullptr},
         {"PatternZapping", false, rv16Host,
@@ -286,7 +272,7 @@ const FlowLibrary kRv16Flows{
              std::array<std::uint32_t, RV16_ZAP_REGISTERS> pattern{};
              pattern[3] = 0x81;
              pattern[15] = 0x02;
-             return EXPORT(rv16, RV16_ZapEx)(h, pattern.data());
+             return EXPORT(RV16_LIBRARY, RV16_ZapEx)(h, pattern.data());
          },
          nullptr},
         {"Zap", true,
@@ -296,21 +282,21 @@ const FlowLibrary kRv16Flows{
          },
          [](int h) {
              std::array<std::uint32_t, RV16_ZAP_RESULTS> results{};
-             return EXPORT(rv16, RV16_Zap)(h, results.data());
+             return EXPORT(RV16_LIBRARY, RV16_Zap)(h, results.data());
          },
          rv16FreshChip},
         {"Calibration", true, rv16Host,
          [](int h) {
-             int r = EXPORT(rv16, RV16_ActivateCalCfg)(h);
+             int r = EXPORT(RV16_LIBRARY, RV16_ActivateCalCfg)(h);
              if (r == 0) {
-                 r = EXPORT(rv16, RV16_Acquire)(h, 64);
+                 r = EXPORT(RV16_LIBRARY, RV16_Acquire)(h, 64);
              }
-             const int d = EXPORT(rv16, RV16_DeactivateCalCfg)(h);
+             const int d = EXPORT(RV16_LIBRARY, RV16_DeactivateCalCfg)(h);
              return r != 0 ? r : d;
          },
          nullptr},
         {"CalibrationAdjustment", true, rv16Analysis,
-         [](int h) { return EXPORT(rv16, RV16_Adjust)(h, eRV16_WRITE_CHIP); }, rv16Corrections},
+         [](int h) { return EXPORT(RV16_LIBRARY, RV16_Adjust)(h, eRV16_WRITE_CHIP); }, rv16Corrections},
     },
     [](const SimAdapter&) { return true; },
 };
@@ -320,7 +306,7 @@ const FlowLibrary kRv16Flows{
 int rv8SetParams(int h, std::initializer_list<std::pair<RV8_ParamEnum, std::uint32_t>> params,
                  RV8_WriteVerifyEnum mode = eRV8_WRITE_VERIFY) {
     for (const auto& [id, value] : params) {
-        if (const int r = EXPORT(rv8, RV8_SetParam)(h, id, value, mode); r != 0) {
+        if (const int r = EXPORT(RV8_LIBRARY, RV8_SetParam)(h, id, value, mode); r != 0) {
             return r;
         }
     }
@@ -335,15 +321,15 @@ int rv8Host(int h) {
         r != 0) {
         return r;
     }
-    if (const int r = EXPORT(rv8, RV8_SetRegister)(h, 4, 0x15, eRV8_WRITE_VERIFY); r != 0) {
+    if (const int r = EXPORT(RV8_LIBRARY, RV8_SetRegister)(h, 4, 0x15, eRV8_WRITE_VERIFY); r != 0) {
         return r;
     }
-    if (const int r = EXPORT(rv8, RV8_SetConfig)(h, eRV8_FREQ_AGS, 77); r != 0) {
+    if (const int r = EXPORT(RV8_LIBRARY, RV8_SetConfig)(h, eRV8_FREQ_AGS, 77); r != 0) {
         return r;
     }
     std::uint32_t value = 0;
     std::uint32_t count = 1;
-    return EXPORT(rv8, RV8_ReadRegister)(h, test_support::kIdRegister, &count, &value);
+    return EXPORT(RV8_LIBRARY, RV8_ReadRegister)(h, test_support::kIdRegister, &count, &value);
 }
 
 /// The host's offset, which a preset moves.
@@ -362,14 +348,14 @@ int rv8Analysis(int h) {
     }
     sim_rv8_set_signal_errors(kAddressed, 0.02, -0.015, 0.012);
     sim_rv8_set_magnet(kAddressed, 2.1, 0.5);
-    int r = EXPORT(rv8, RV8_ActivateCalCfg)(h);
+    int r = EXPORT(RV8_LIBRARY, RV8_ActivateCalCfg)(h);
     if (r == 0) {
-        r = EXPORT(rv8, RV8_Acquire)(h, 4000);
+        r = EXPORT(RV8_LIBRARY, RV8_Acquire)(h, 4000);
     }
-    const int d = EXPORT(rv8, RV8_DeactivateCalCfg)(h);
+    const int d = EXPORT(RV8_LIBRARY, RV8_DeactivateCalCfg)(h);
     sim_rv8_set_magnet(kAddressed, 0.0, 200.5);
     if (r == 0) {
-        r = d != 0 ? d : EXPORT(rv8, RV8_AnalyzeData)(h);
+        r = d != 0 ? d : EXPORT(RV8_LIBRARY, RV8_AnalyzeData)(h);
     }
     return r != 0 ? r : rv8Corrections(h);
 }
@@ -381,11 +367,11 @@ int rv8FreshChip(int h) {
     sim_rv8_set_otp(kAddressed, 15, 0x30);
     sim_biss_set_register(kAddressed, test_support::kIdRegister, 0x50 + kAddressed);
     sim_rv8_set_magnet(kAddressed, 0.0, 200.5);
-    if (const int r = EXPORT(rv8, RV8_SetRegister)(h, 127, 0x34, eRV8_WRITE_IMAGE); r != 0) {
+    if (const int r = EXPORT(RV8_LIBRARY, RV8_SetRegister)(h, 127, 0x34, eRV8_WRITE_IMAGE); r != 0) {
         return r;
     }
     std::array<std::uint32_t, RV8_WRITE_PARAMS_FLAGS> flags{};
-    return EXPORT(rv8, RV8_WriteParams)(h, 0, flags.data());
+    return EXPORT(RV8_LIBRARY, RV8_WriteParams)(h, 0, flags.data());
 }
 
 State rv8State(int h, const SimAdapter& adapter) {
@@ -393,10 +379,10 @@ State rv8State(int h, const SimAdapter& adapter) {
     addLink(s, test_lines::kRv8, h, adapter);
     for (const RV8_ConfigDataEnum id : {eRV8_FREQ_AGS, eRV8_FREQS}) {
         std::uint32_t value = 0;
-        EXPORT(rv8, RV8_GetConfig)(h, id, &value);
+        EXPORT(RV8_LIBRARY, RV8_GetConfig)(h, id, &value);
         add(s, "configuration value " + std::to_string(id), value);
     }
-    addRvImage(s, EXPORT(rv8, RV8_GetRegister), h);
+    addRvImage(s, EXPORT(RV8_LIBRARY, RV8_GetRegister), h);
     addRvChips(s);
     return s;
 }
@@ -408,16 +394,16 @@ const FlowLibrary kRv8Flows{
         {"GainMeasurement", false, rv8Host,
          [](int h) {
              std::uint32_t range = 0;
-             return EXPORT(rv8, RV8_DetermineOptimalGainRange)(h, &range);
+             return EXPORT(RV8_LIBRARY, RV8_DetermineOptimalGainRange)(h, &range);
          },
          nullptr},
-        {"GainAdjustment", false, rv8Host, [](int h) { return EXPORT(rv8, RV8_AdjustGain)(h); }, nullptr},
-        {"Preset", false, rv8Host, [](int h) { return EXPORT(rv8, RV8_PresetPos)(h, 100); }, rv8Offset},
+        {"GainAdjustment", false, rv8Host, [](int h) { return EXPORT(RV8_LIBRARY, RV8_AdjustGain)(h); }, nullptr},
+        {"Preset", false, rv8Host, [](int h) { return EXPORT(RV8_LIBRARY, RV8_PresetPos)(h, 100); }, rv8Offset},
         // Register 4 and the high read level go back on every exit, also after a failed read.
         {"OtpVerification", false, rv8Host,
          [](int h) {
              std::array<std::uint32_t, RV8_ZAP_REGISTERS> toZap{}, against{};
-             return EXPORT(rv8, RV8_ZapVerify)(h, eRV8_VERIFY_MODE_2, toZap.data(), against.data());
+             return EXPORT(RV8_LIBRARY, RV8_ZapVerify)(h, eRV8_VERIFY_MODE_2, toZap.data(), against.data());
          },
          nullptr},
         {"PatternZapping", false, rv8Host,
@@ -425,7 +411,7 @@ const FlowLibrary kRv8Flows{
              std::array<std::uint32_t, RV8_ZAP_REGISTERS> pattern{};
              pattern[3] = 0x81;
              pattern[14] = 0x02;
-             return EXPORT(rv8, RV8_ZapEx)(h, pattern.data());
+             return EXPORT(RV8_LIBRARY, RV8_ZapEx)(h, pattern.data());
          },
          nullptr},
         {"Zap", true,
@@ -435,21 +421,21 @@ const FlowLibrary kRv8Flows{
          },
          [](int h) {
              std::array<std::uint32_t, RV8_ZAP_RESULTS> results{};
-             return EXPORT(rv8, RV8_Zap)(h, results.data());
+             return EXPORT(RV8_LIBRARY, RV8_Zap)(h, results.data());
          },
          rv8FreshChip},
         {"Calibration", true, rv8Host,
          [](int h) {
-             int r = EXPORT(rv8, RV8_ActivateCalCfg)(h);
+             int r = EXPORT(RV8_LIBRARY, RV8_ActivateCalCfg)(h);
              if (r == 0) {
-                 r = EXPORT(rv8, RV8_Acquire)(h, 64);
+                 r = EXPORT(RV8_LIBRARY, RV8_Acquire)(h, 64);
              }
-             const int d = EXPORT(rv8, RV8_DeactivateCalCfg)(h);
+             const int d = EXPORT(RV8_LIBRARY, RV8_DeactivateCalCfg)(h);
              return r != 0 ? r : d;
          },
          nullptr},
         {"CalibrationAdjustment", true, rv8Analysis,
-         [](int h) { return EXPORT(rv8, RV8_Adjust)(h, eRV8_WRITE_CHIP); }, rv8Corrections},
+         [](int h) { return EXPORT(RV8_LIBRARY, RV8_Adjust)(h, eRV8_WRITE_CHIP); }, rv8Corrections},
     },
     [](const SimAdapter&) { return true; },
 };
@@ -459,7 +445,7 @@ const FlowLibrary kRv8Flows{
 int rvSetParams(int h, std::initializer_list<std::pair<RV_ParamEnum, std::uint32_t>> params,
                 RV_WriteVerifyEnum mode = eRV_WRITE_VERIFY) {
     for (const auto& [id, value] : params) {
-        if (const int r = EXPORT(rv, RV_SetParam)(h, id, value, mode); r != 0) {
+        if (const int r = EXPORT(RV_LIBRARY, RV_SetParam)(h, id, value, mode); r != 0) {
             return r;
         }
     }
@@ -469,7 +455,7 @@ int rvSetParams(int h, std::initializer_list<std::pair<RV_ParamEnum, std::uint32
 /// The host's settings: the chip's parameters read, direction 1, resolution 200, an offset, gain
 /// range 1, register 4 bits 3..0 at 5, the frame-rate code 77, then a register read.
 int rvHost(int h) {
-    if (const int r = EXPORT(rv, RV_ReadParams)(h); r != 0 && r != eRV_CORRECTED_REGISTERS) {
+    if (const int r = EXPORT(RV_LIBRARY, RV_ReadParams)(h); r != 0 && r != eRV_CORRECTED_REGISTERS) {
         return r;
     }
     if (const int r = rvSetParams(h, {{eRV_PARAM_19, 1},
@@ -481,12 +467,12 @@ int rvHost(int h) {
         r != 0) {
         return r;
     }
-    if (const int r = EXPORT(rv, RV_SetConfig)(h, eRV_FREQ_AGS, 77); r != 0) {
+    if (const int r = EXPORT(RV_LIBRARY, RV_SetConfig)(h, eRV_FREQ_AGS, 77); r != 0) {
         return r;
     }
     std::uint32_t value = 0;
     std::uint32_t count = 1;
-    return EXPORT(rv, RV_ReadRegister)(h, test_support::kIdRegister, &count, &value);
+    return EXPORT(RV_LIBRARY, RV_ReadRegister)(h, test_support::kIdRegister, &count, &value);
 }
 
 int rvOffset(int h) {
@@ -503,14 +489,14 @@ int rvAnalysis(int h) {
     }
     sim_rv_set_signal_errors(kAddressed, 0.012, -0.008, 0.006);
     sim_rv_set_magnet(kAddressed, 2.1, 0.5);
-    int r = EXPORT(rv, RV_ActivateCalCfg)(h);
+    int r = EXPORT(RV_LIBRARY, RV_ActivateCalCfg)(h);
     if (r == 0) {
-        r = EXPORT(rv, RV_Acquire)(h, 4000);
+        r = EXPORT(RV_LIBRARY, RV_Acquire)(h, 4000);
     }
-    const int d = EXPORT(rv, RV_DeactivateCalCfg)(h);
+    const int d = EXPORT(RV_LIBRARY, RV_DeactivateCalCfg)(h);
     sim_rv_set_magnet(kAddressed, 0.0, 200.5);
     if (r == 0) {
-        r = d != 0 ? d : EXPORT(rv, RV_AnalyzeData)(h);
+        r = d != 0 ? d : EXPORT(RV_LIBRARY, RV_AnalyzeData)(h);
     }
     return r != 0 ? r : rvCorrections(h);
 }
@@ -520,10 +506,10 @@ State rvState(int h, const SimAdapter& adapter) {
     addLink(s, test_lines::kRv, h, adapter);
     for (const RV_ConfigDataEnum id : {eRV_FREQ_AGS, eRV_FREQS}) {
         std::uint32_t value = 0;
-        EXPORT(rv, RV_GetConfig)(h, id, &value);
+        EXPORT(RV_LIBRARY, RV_GetConfig)(h, id, &value);
         add(s, "configuration value " + std::to_string(id), value);
     }
-    addRvImage(s, EXPORT(rv, RV_GetRegister), h);
+    addRvImage(s, EXPORT(RV_LIBRARY, RV_GetRegister), h);
     addRvChips(s);
     return s;
 }
@@ -532,12 +518,12 @@ const FlowLibrary kRvFlows{
     &test_lines::kRv,
     rvState,
     {
-        {"Preset", false, rvHost, [](int h) { return EXPORT(rv, RV_PresetPos)(h, 100); }, rvOffset},
-        {"GainAdjustment", false, rvHost, [](int h) { return EXPORT(rv, RV_AdjustGain)(h); }, nullptr},
+        {"Preset", false, rvHost, [](int h) { return EXPORT(RV_LIBRARY, RV_PresetPos)(h, 100); }, rvOffset},
+        {"GainAdjustment", false, rvHost, [](int h) { return EXPORT(RV_LIBRARY, RV_AdjustGain)(h); }, nullptr},
         {"OtpVerification", false, rvHost,
          [](int h) {
              std::array<std::uint32_t, RV_ZAP_WORDS> toZap{}, conflicts{};
-             return EXPORT(rv, RV_ZapVerify)(h, 1, toZap.data(), conflicts.data());
+             return EXPORT(RV_LIBRARY, RV_ZapVerify)(h, 1, toZap.data(), conflicts.data());
          },
          nullptr},
         {"PatternZapping", false, rvHost,
@@ -545,21 +531,21 @@ const FlowLibrary kRvFlows{
              std::array<std::uint32_t, RV_ZAP_WORDS> pattern{};
              pattern[3] = 0x81;
              pattern[14] = 0x02;
-             return EXPORT(rv, RV_ZapEx)(h, pattern.data());
+             return EXPORT(RV_LIBRARY, RV_ZapEx)(h, pattern.data());
          },
          nullptr},
         {"Calibration", true, rvHost,
          [](int h) {
-             int r = EXPORT(rv, RV_ActivateCalCfg)(h);
+             int r = EXPORT(RV_LIBRARY, RV_ActivateCalCfg)(h);
              if (r == 0) {
-                 r = EXPORT(rv, RV_Acquire)(h, 64);
+                 r = EXPORT(RV_LIBRARY, RV_Acquire)(h, 64);
              }
-             const int d = EXPORT(rv, RV_DeactivateCalCfg)(h);
+             const int d = EXPORT(RV_LIBRARY, RV_DeactivateCalCfg)(h);
              return r != 0 ? r : d;
          },
          nullptr},
         {"CalibrationAdjustment", true, rvAnalysis,
-         [](int h) { return EXPORT(rv, RV_Adjust)(h, eRV_WRITE_CHIP); }, rvCorrections},
+         [](int h) { return EXPORT(RV_LIBRARY, RV_Adjust)(h, eRV_WRITE_CHIP); }, rvCorrections},
     },
     [](const SimAdapter&) { return true; },
 };
@@ -603,26 +589,26 @@ State gxState(int h, GetParam getParam, unsigned params) {
 
 /// The chip's SSI mode set by the host (the line's detection read its parameters).
 int gx29Ssi(int h) {
-    return EXPORT(gx29, GX29_SetParam)(h, 38, 0, 1, 1);
+    return EXPORT(GX29_LIBRARY, GX29_SetParam)(h, 38, 0, 1, 1);
 }
 
 /// A byte written to the I2C device first: the bridge is enabled once per handle.
 int gx29Bridge(int h) {
     const int value = 0x11;
-    return EXPORT(gx29, GX29_WriteRegister_I2C)(h, 0x10, 1, 0x50, &value);
+    return EXPORT(GX29_LIBRARY, GX29_WriteRegister_I2C)(h, 0x10, 1, 0x50, &value);
 }
 
 const FlowLibrary kGx29Flows{
     &test_lines::kGx29,
-    [](int h, const SimAdapter&) { return gxState(h, EXPORT(gx29, GX29_GetParam), GX29_PARAMETER_COUNT); },
+    [](int h, const SimAdapter&) { return gxState(h, EXPORT(GX29_LIBRARY, GX29_GetParam), GX29_PARAMETER_COUNT); },
     {
-        {"ParameterWriteInSsi", true, gx29Ssi, [](int h) { return EXPORT(gx29, GX29_WriteParams)(h, 0, 0); },
+        {"ParameterWriteInSsi", true, gx29Ssi, [](int h) { return EXPORT(GX29_LIBRARY, GX29_WriteParams)(h, 0, 0); },
          nullptr},
         // Four bytes over two windows of the device.
         {"I2cWrite", false, gx29Bridge,
          [](int h) {
              const int values[] = {0xA1, 0xB2, 0xC3, 0xD4};
-             return EXPORT(gx29, GX29_WriteRegister_I2C)(h, 0x3E, 4, 0x50, values);
+             return EXPORT(GX29_LIBRARY, GX29_WriteRegister_I2C)(h, 0x3E, 4, 0x50, values);
          },
          nullptr},
     },
@@ -631,10 +617,10 @@ const FlowLibrary kGx29Flows{
 
 const FlowLibrary kGx39Flows{
     &test_lines::kGx39,
-    [](int h, const SimAdapter&) { return gxState(h, EXPORT(gx39, GX39_GetParam), GX39_PARAMETER_COUNT); },
+    [](int h, const SimAdapter&) { return gxState(h, EXPORT(GX39_LIBRARY, GX39_GetParam), GX39_PARAMETER_COUNT); },
     {
-        {"ParameterWriteInSsi", false, [](int h) { return EXPORT(gx39, GX39_SetParam)(h, 16, 0, 1, 1); },
-         [](int h) { return EXPORT(gx39, GX39_WriteParams)(h, 0, 0); }, nullptr},
+        {"ParameterWriteInSsi", false, [](int h) { return EXPORT(GX39_LIBRARY, GX39_SetParam)(h, 16, 0, 1, 1); },
+         [](int h) { return EXPORT(GX39_LIBRARY, GX39_WriteParams)(h, 0, 0); }, nullptr},
     },
     [](const SimAdapter& adapter) { return adapter.interfaceNumber != kZi3v.interfaceNumber; },
 };
@@ -651,12 +637,12 @@ int nlModelSetUp(int h) {
         {18, 16}, {19, 2}, {20, 3}, {21, 1}, {22, 1}, {23, 1},  {25, 1},  {26, 1},      {27, 0},
         {28, 1},  {29, 0}, {30, 1}, {31, 1}, {32, 0}, {76, 16}, {88, 16}, {117, 0x1234}};
     for (const auto& [p, value] : params) {
-        if (const int r = EXPORT(nl, NL_SetParam)(h, p, value, 0, eNL_WRITE_AND_VERIFY); r != 0) {
+        if (const int r = EXPORT(NL_LIBRARY, NL_SetParam)(h, p, value, 0, eNL_WRITE_AND_VERIFY); r != 0) {
             return r;
         }
     }
-    EXPORT(nl, NL_Mt_Delete)(&nlModel);
-    return EXPORT(nl, NL_Mt_FromChip)(h, &nlModel);
+    EXPORT(NL_LIBRARY, NL_Mt_Delete)(&nlModel);
+    return EXPORT(NL_LIBRARY, NL_Mt_FromChip)(h, &nlModel);
 }
 
 State nlState(int h, const SimAdapter& adapter) {
@@ -681,7 +667,7 @@ State nlState(int h, const SimAdapter& adapter) {
     }
     for (std::uint32_t index = 0; index < NL_REGISTER_IMAGE_SIZE; ++index) {
         std::uint32_t value = 0;
-        EXPORT(nl, NL_GetRegister)(h, index, &value);
+        EXPORT(NL_LIBRARY, NL_GetRegister)(h, index, &value);
         add(s, "image register " + std::to_string(index), value);
     }
     return s;
@@ -696,11 +682,11 @@ const FlowLibrary kNlFlows{
              sim_nl_set_register(kAddressed, 0, 103, 0x33);
              return 0;
          },
-         [](int h) { return EXPORT(nl, NL_SetConfig)(h, eNL_COMMAND_UNLOCK, 0); }, nullptr},
+         [](int h) { return EXPORT(NL_LIBRARY, NL_SetConfig)(h, eNL_COMMAND_UNLOCK, 0); }, nullptr},
         {"MultiturnRawData", false, nlModelSetUp,
          [](int) {
-             const int r = EXPORT(nl, NL_Mt_EnableRawData)(nlModel);
-             const int d = EXPORT(nl, NL_Mt_DisableRawData)(nlModel);
+             const int r = EXPORT(NL_LIBRARY, NL_Mt_EnableRawData)(nlModel);
+             const int d = EXPORT(NL_LIBRARY, NL_Mt_DisableRawData)(nlModel);
              return r != 0 ? r : d;
          },
          nullptr},
@@ -750,7 +736,7 @@ class FlowRetry : public ::testing::TestWithParam<Row> {
 protected:
     void TearDown() override {
         if (nlModel != nullptr) {
-            EXPORT(nl, NL_Mt_Delete)(&nlModel);
+            EXPORT(NL_LIBRARY, NL_Mt_Delete)(&nlModel);
         }
         sim_biss_reset();
     }

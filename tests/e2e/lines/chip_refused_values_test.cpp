@@ -18,16 +18,16 @@
 #include <string>
 #include <vector>
 
-#include "bound_export.h"
 #include "library_line_chips.h"
 #include "line_chip.h"
 #include "sim/control.h"
 #include "sim/control_gx.h"
+#include "support/loaded_library.h"
 #include "support/sim_adapters.h"
 
 namespace {
 
-using test_lines::boundExport;
+using test_support::boundExport;
 using test_support::LineChip;
 using test_support::LineHandle;
 using test_support::SimAdapter;

@@ -16,21 +16,18 @@
 #include "rv_api.h"
 #include "support/rv_family_session.h"
 #include "support/sim_adapters.h"
-#include "support/tree_path.h"
+#include "support/loaded_library.h"
 
 namespace rv_family {
 
 inline test_support::Rv16Api& rv16() {
-    static auto* loaded = new test_support::Rv16Api(test_support::treePath(RV16_LIBRARY));
-    return *loaded;
+    return test_support::loadedOnce<test_support::Rv16Api>(RV16_LIBRARY);
 }
 inline test_support::Rv8Api& rv8() {
-    static auto* loaded = new test_support::Rv8Api(test_support::treePath(RV8_LIBRARY));
-    return *loaded;
+    return test_support::loadedOnce<test_support::Rv8Api>(RV8_LIBRARY);
 }
 inline test_support::RvApi& rv() {
-    static auto* loaded = new test_support::RvApi(test_support::treePath(RV_LIBRARY));
-    return *loaded;
+    return test_support::loadedOnce<test_support::RvApi>(RV_LIBRARY);
 }
 
 /// The calls every library's stand offers, on the library as `Api()` loaded it.

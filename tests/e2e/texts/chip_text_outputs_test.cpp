@@ -30,7 +30,7 @@
 #include "sim/control.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
-#include "support/tree_path.h"
+#include "support/loaded_library.h"
 
 namespace {
 
