@@ -197,6 +197,90 @@ TEST_F(RvOtp, VerifyComparesRamWithTheCells) {
     EXPECT_TRUE(calls("WriteSlaveRegister").empty());
 }
 
+TEST_F(RvOtp, VerifyComparesEveryBitButRegister2Bit7AndRegister4Bits5And3To0) {
+    // Pattern element i: RAM register i (0..12) or 125..127 (13..15), OTP copy 16 + i.
+    auto ramAddress = [](std::uint32_t i) { return static_cast<std::uint8_t>(i < 13 ? i : i + 112); };
+    auto otpAddress = [](std::uint32_t i) { return static_cast<std::uint8_t>(16 + i); };
+    // The RAM registers as the verify reads them, after it set register 4 for the mode: bits 3-0
+    // cleared with mode true, set with false.
+    auto readRam = [&](std::uint32_t i, bool mode) -> std::uint32_t {
+        const std::uint32_t value = chipRegister(ramAddress(i));
+        if (i != 4) {
+            return value;
+        }
+        return mode ? value & 0xF0 : value | 0x0F;
+    };
+    using Words = std::array<std::uint32_t, RV_ZAP_WORDS>;
+    // A row per bit of registers 2 and 4, and one bit of every other element: the bit in the RAM
+    // alone (mode false) and in the OTP alone (mode true), the OTP holding the RAM everywhere else.
+    struct Row {
+        std::uint32_t index;
+        std::uint32_t bit;
+    };
+    std::vector<Row> rows;
+    for (std::uint32_t index = 0; index < RV_ZAP_WORDS; ++index) {
+        for (std::uint32_t bit = 0; bit < 8; ++bit) {
+            if (index == 2 || index == 4 || bit == index % 8) {
+                rows.push_back({index, bit});
+            }
+        }
+    }
+    for (const Row& row : rows) {
+        const bool compared =
+            !(row.index == 2 && row.bit == 7) && !(row.index == 4 && (row.bit == 5 || row.bit < 4));
+        const std::uint32_t bit = 1u << row.bit;
+        const std::uint8_t address = ramAddress(row.index);
+        for (const bool inRam : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "register " << int{address} << " bit " << row.bit
+                                            << (inRam ? " in the RAM only" : " in the OTP only"));
+            const bool mode = !inRam;
+            setChipRegister(address,
+                            static_cast<std::uint8_t>(inRam ? chipRegister(address) | bit : chipRegister(address) & ~bit));
+            for (std::uint32_t i = 0; i < RV_ZAP_WORDS; ++i) {
+                setChipRegister(otpAddress(i), static_cast<std::uint8_t>(readRam(i, mode)));
+            }
+            setChipRegister(otpAddress(row.index), static_cast<std::uint8_t>(inRam ? readRam(row.index, mode) & ~bit
+                                                                                   : readRam(row.index, mode) | bit));
+            Words toZap{};
+            Words conflicts{};
+            Words wantedToZap{};
+            Words wantedConflicts{};
+            (inRam ? wantedToZap : wantedConflicts)[row.index] = compared ? bit : 0;
+            EXPECT_EQ(chip->eZapVerify(mode, toZap.data(), conflicts.data()),
+                      compared && !inRam ? eRV_ZAPPED_BITS_IN_RAM : eRV_OK);
+            EXPECT_EQ(toZap, wantedToZap);
+            EXPECT_EQ(conflicts, wantedConflicts);
+        }
+    }
+
+    // A different value in every RAM register and every OTP copy: each element is compared with
+    // its own copy.
+    Words ram{};
+    Words otp{};
+    for (std::uint32_t i = 0; i < RV_ZAP_WORDS; ++i) {
+        ram[i] = 0x40 | i;
+        otp[i] = 0x20 | (15 - i);
+        setChipRegister(ramAddress(i), static_cast<std::uint8_t>(ram[i]));
+        setChipRegister(otpAddress(i), static_cast<std::uint8_t>(otp[i]));
+    }
+    Words wantedToZap{};
+    Words wantedConflicts{};
+    for (std::uint32_t i = 0; i < RV_ZAP_WORDS; ++i) {
+        const std::uint32_t read = readRam(i, true);
+        const std::uint32_t mask = i == 2 ? 0x7F : i == 4 ? 0xD0 : 0xFF;
+        wantedToZap[i] = read & ~otp[i] & mask;
+        wantedConflicts[i] = otp[i] & ~read & mask;
+    }
+    Words toZap{};
+    Words conflicts{};
+    EXPECT_EQ(chip->eZapVerify(true, toZap.data(), conflicts.data()), eRV_ZAPPED_BITS_IN_RAM);
+    EXPECT_EQ(toZap, wantedToZap);
+    EXPECT_EQ(conflicts, wantedConflicts);
+    for (std::uint32_t i = 0; i < RV_ZAP_WORDS; ++i) {
+        EXPECT_EQ(image(otpAddress(i)), otp[i]) << i;  // the OTP copy lands in the image
+    }
+}
+
 TEST_F(RvOtp, ZapParamsStopAtACorrectedRegister15) {
     setChipRegister(16, 0x99);
     chip0->script[15] = {0x01};
