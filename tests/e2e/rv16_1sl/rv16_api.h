@@ -141,7 +141,8 @@ inline AnalysisExports analysisExports(const Rv16Api& rv, int h) {
             },
             [&rv, h] { return rv.RV16_AnalyzeData(h); },
             [&rv, h](std::int32_t* v) { return rv.RV16_GetCalParam(h, 4, v); },
-            [&rv, h](std::uint32_t frames) { return rv.RV16_Acquire(h, frames); }};
+            [&rv, h](std::uint32_t frames) { return rv.RV16_Acquire(h, frames); },
+            [&rv, h](std::uint32_t selector, std::int32_t* v) { return rv.RV16_GetCalParam(h, selector, v); }};
 }
 
 /// The RV16 library on its stands (support/rv_family_stand.h).
