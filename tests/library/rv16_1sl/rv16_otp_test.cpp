@@ -329,7 +329,7 @@ TEST_F(OtpTest, ZappingBurnsAPatternBitByBitAndRestoresTheRam) {
     EXPECT_EQ(sim->otp(3, true), 0x81);
     EXPECT_EQ(sim->otp(15, true), 0x02);
     EXPECT_EQ(ram(), before);
-    EXPECT_GE(time.slept(), std::chrono::milliseconds(20));
+    EXPECT_EQ(time.slept(), std::chrono::milliseconds(30));  // 10 ms after each of the three pulses
 
     sim->zap().voltageOk = false;
     pattern[3] = 0x40;
@@ -386,6 +386,48 @@ TEST_F(OtpTest, ZapVerifyComparesRamAndOtpUnderAReadSetting) {
     EXPECT_EQ(chip->eZapVerify(eRV16_VERIFY_MODE_2, ramOnly.data(), otpOnly.data()), eRV16_OK);
     EXPECT_EQ(ramOnly[1], 0x10u);
     EXPECT_EQ(chip->valueOf(eRV16_PARAM_27), 0u);
+}
+
+TEST_F(OtpTest, ZapVerifyReadsUnderTheSettingOfItsMode) {
+    // Register 4 and the test-mode bit (parameter 27, register 15 bit 7) by mode while the verify
+    // reads, and as they were afterwards.
+    struct Row {
+        RV16_VerifyEnum mode;
+        std::uint32_t register4;
+        std::uint32_t testMode;
+    };
+    constexpr std::uint32_t r4 = 0x35;
+    const Row rows[] = {
+        {eRV16_VERIFY_MODE_0, r4 | 0x0F, 0},
+        {eRV16_VERIFY_MODE_1, r4 & 0xF0, 0},
+        {eRV16_VERIFY_MODE_2, (r4 & 0xF0) | 0x08, 1},
+        {eRV16_VERIFY_MODE_3, r4 & 0xF0, 0},
+    };
+    auto written = [&](std::uint32_t address) {
+        std::vector<std::uint32_t> values;
+        for (const std::string& c : calls("WriteSlaveRegister 0 0 " + std::to_string(address) + " ")) {
+            values.push_back(static_cast<std::uint32_t>(std::stoul(c.substr(c.rfind(' ') + 1))));
+        }
+        return values;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "mode " << row.mode);
+        setChipRegister(4, r4);
+        link->log.clear();
+        Zap ramOnly{};
+        Zap otpOnly{};
+        chip->eZapVerify(row.mode, ramOnly.data(), otpOnly.data());
+        const std::vector<std::uint32_t> register4 = written(4);
+        ASSERT_FALSE(register4.empty());
+        EXPECT_EQ(register4.front(), row.register4);
+        EXPECT_EQ(register4.back(), r4);
+        const std::vector<std::uint32_t> register15 = written(15);
+        ASSERT_FALSE(register15.empty());
+        EXPECT_EQ(register15.front() >> 7, row.testMode);
+        EXPECT_EQ(register15.back() >> 7, 0u);
+        EXPECT_EQ(chipRegister(4), r4);
+        EXPECT_EQ(chipRegister(15) & 0x80, 0);
+    }
 }
 
 TEST_F(OtpTest, ZapVerifyComparesEveryBitButRegister4Bits5And3To0) {
