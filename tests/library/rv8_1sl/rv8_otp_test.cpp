@@ -7,6 +7,7 @@
 
 #include "library/rv8_1sl/chip_fixture.h"
 #include "library/rv8_1sl/rv8_zap_class.h"
+#include "sim/biss/personalities/rv8/rv8_chip.h"
 
 namespace {
 
@@ -395,6 +396,72 @@ TEST_F(Rv8Otp, VerifyComparesEveryBitButRegister2Bit7AndRegister4Bits3To0) {
     EXPECT_EQ(against, wantedAgainst);
     for (std::uint32_t i = 0; i < RV8ZapClass::kZapRegisters; ++i) {
         EXPECT_EQ(image(16 + i), otpCopy[i]) << i;  // the OTP copy lands in the image
+    }
+}
+
+TEST_F(Rv8Otp, VerifyReadsUnderTheSettingOfItsMode) {
+    // Register 4 and the test-mode bit (parameter 34, register 15 bit 7) by mode while the verify
+    // reads, and as they were afterwards.
+    struct Row {
+        std::uint32_t mode;
+        std::uint32_t register4;
+        std::uint32_t testMode;
+    };
+    constexpr std::uint32_t r4 = 0x35;
+    const Row rows[] = {{0, r4 | 0x0F, 0}, {1, r4 & 0xF0, 0}, {2, (r4 & 0xF0) | 0x08, 1}, {3, r4 & 0xF0, 0}};
+    auto written = [&](std::uint32_t address) {
+        std::vector<std::uint32_t> values;
+        for (const std::string& c : calls("WriteSlaveRegister 0 0 " + std::to_string(address) + " ")) {
+            values.push_back(static_cast<std::uint32_t>(std::stoul(c.substr(c.rfind(' ') + 1))));
+        }
+        return values;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "mode " << row.mode);
+        sim_biss_set_register(0, 4, r4);
+        clearLog();
+        Zap toZap{};
+        Zap against{};
+        chip->eZapVerify(row.mode, toZap.data(), against.data());
+        const std::vector<std::uint32_t> register4 = written(4);
+        ASSERT_FALSE(register4.empty());
+        EXPECT_EQ(register4.front(), row.register4);
+        EXPECT_EQ(register4.back(), r4);
+        const std::vector<std::uint32_t> register15 = written(15);
+        ASSERT_FALSE(register15.empty());
+        EXPECT_EQ(register15.front() >> 7, row.testMode);
+        EXPECT_EQ(register15.back() >> 7, 0u);
+        EXPECT_EQ(chipRegister(4), r4);
+        EXPECT_EQ(chipRegister(15) & 0x80, 0);
+    }
+}
+
+TEST_F(Rv8Otp, ZapExGoesOnOnlyAfterAPulseThatSucceededWithoutAVoltageFault) {
+    // The status after a pulse: bit 0 success, bit 7 zap-voltage fault.
+    struct Row {
+        std::uint8_t status;
+        RV8_ErrorEnum result;
+        std::uint32_t pulses;
+    };
+    const Row rows[] = {
+        {0x01, eRV8_OK, 2},
+        {0x81, eRV8_ZAP_WRITE_FAILED, 1},
+        {0x80, eRV8_ZAP_VOLTAGE, 1},
+        {0x00, eRV8_ZAP_WRITE_FAILED, 1},
+    };
+    Zap pattern{};
+    pattern[3] = 0x81;  // two passes: bit 7 and bit 0
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "status " << int{row.status});
+        auto* rv8 = sim::biss::rvChipAt<sim::biss::Rv8Chip>(sim::biss::defaultBus(), 0);
+        ASSERT_NE(rv8, nullptr);
+        rv8->forceStatusAfterNextPulse(row.status);
+        const std::uint32_t before = pulses();
+        const auto slept = time.slept();
+        EXPECT_EQ(chip->eZapping(pattern.data()), row.result);
+        EXPECT_EQ(pulses() - before, row.pulses);
+        EXPECT_EQ(time.slept() - slept, std::chrono::milliseconds(10) * row.pulses);  // 10 ms a pulse
+        EXPECT_EQ(chipRegister(3), image(3));
     }
 }
 
