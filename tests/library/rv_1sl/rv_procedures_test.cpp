@@ -66,6 +66,76 @@ TEST_F(RvGain, RangeFromTheFieldStrength) {
     EXPECT_EQ(param(eRV_PARAM_2), 0u);
 }
 
+TEST_F(RvGain, RangeAndLimitsAtTheirEdges) {
+    // Range 3 above a reading of 212, 2 above 188, 1 above 153, else 0; the final reading must lie
+    // in 8..245.
+    struct Row {
+        std::uint8_t first;
+        std::uint8_t final;
+        std::uint32_t range;
+        RV_ErrorEnum result;
+    };
+    const Row rows[] = {
+        {153, 128, 0, eRV_OK}, {154, 128, 1, eRV_OK},           {188, 128, 1, eRV_OK},
+        {189, 128, 2, eRV_OK}, {212, 128, 2, eRV_OK},           {213, 128, 3, eRV_OK},
+        {100, 7, 0, eRV_CAL_GAIN_LIMIT}, {100, 8, 0, eRV_OK},   {100, 245, 0, eRV_OK},
+        {100, 246, 0, eRV_CAL_GAIN_LIMIT},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "readings " << int{r.first} << " and " << int{r.final});
+        chip0->script[118] = {r.first, r.final};
+        EXPECT_EQ(chip->eAdjustGain(), r.result);
+        EXPECT_EQ(param(eRV_PARAM_0), r.range);
+        EXPECT_EQ(chipRegister(0) >> 6, r.range);
+    }
+}
+
+TEST_F(RvGain, ActivationForcesEachCalibrationSettingAndNoOtherParameter) {
+    // Every configuration register holds a value of its own (register 5 without the SSI bit), then
+    // each forced parameter a value other than its calibration value.
+    for (std::uint32_t r = 0; r < 15; ++r) {
+        ASSERT_EQ(chip->eSetRegister(r, (0x11 * (r + 1) & 0xFF) | (r == 2 ? 0x80 : 0), eRV_WRITE_CHIP), eRV_OK)
+            << r;
+    }
+    struct Forced {
+        RV_ParamEnum id;
+        std::uint32_t host;
+        std::uint32_t calibration;
+    };
+    const Forced forced[] = {
+        {eRV_PARAM_2, 0, 1},  {eRV_PARAM_18, 2, 0},    {eRV_PARAM_17, 0x42, 0},
+        {eRV_PARAM_19, 1, 0}, {eRV_PARAM_30, 0x5A, 0}, {eRV_PARAM_16, 9, 130},
+    };
+    for (const Forced& f : forced) {
+        ASSERT_EQ(chip->eSetParam(f.id, f.host, eRV_WRITE_CHIP), eRV_OK) << f.id;
+    }
+    std::array<std::uint32_t, 51> host{};
+    for (std::uint32_t p = 0; p < host.size(); ++p) {
+        host[p] = param(static_cast<RV_ParamEnum>(p));
+    }
+    auto expectParameters = [&](bool calibrating) {
+        for (std::uint32_t p = 0; p < host.size(); ++p) {
+            std::uint32_t wanted = host[p];
+            for (const Forced& f : forced) {
+                if (calibrating && f.id == static_cast<RV_ParamEnum>(p)) {
+                    wanted = f.calibration;
+                }
+            }
+            EXPECT_EQ(param(static_cast<RV_ParamEnum>(p)), wanted) << "parameter " << p;
+        }
+        for (std::uint8_t r = 0; r < 16; ++r) {
+            EXPECT_EQ(chipRegister(r), image(r)) << "register " << int{r};
+        }
+    };
+    ASSERT_EQ(chip->eActivateCalCfg(), eRV_OK);
+    expectParameters(true);
+    ASSERT_EQ(chip->eDeactivateCalCfg(), eRV_OK);
+    expectParameters(false);
+    // An acquisition takes 32 frames and more.
+    EXPECT_EQ(chip->eAcquire(31), eRV_INVALID_VALUE);
+    EXPECT_EQ(chip->eAcquire(32), eRV_OK);
+}
+
 TEST_F(RvGain, AFailureAtAnyStepLeavesRangeAndSwitchAsTheyWere) {
     // The steps in order: switch on, range 0, gain read, range chosen, gain read.
     const std::vector<std::string> steps = {"WriteSlaveRegister 0 0 1 128", "WriteSlaveRegister 0 0 0 0",
@@ -279,6 +349,45 @@ TEST_F(RvOtp, VerifyComparesEveryBitButRegister2Bit7AndRegister4Bits5And3To0) {
     for (std::uint32_t i = 0; i < RV_ZAP_WORDS; ++i) {
         EXPECT_EQ(image(otpAddress(i)), otp[i]) << i;  // the OTP copy lands in the image
     }
+}
+
+TEST_F(RvOtp, VerifyReadsWithBits3To0OfRegister4ClearedOrSet) {
+    // Mode true clears bits 3-0 of register 4 for the reading, false sets them; register 4 goes
+    // back afterwards.
+    std::array<std::uint32_t, RV_ZAP_WORDS> toZap{};
+    std::array<std::uint32_t, RV_ZAP_WORDS> conflicts{};
+    for (const std::uint8_t r4 : {0x5A, 0xA5}) {
+        for (const bool mode : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "register 4 " << int{r4} << ", mode " << mode);
+            setChipRegister(4, r4);
+            link->log.clear();
+            chip->eZapVerify(mode, toZap.data(), conflicts.data());
+            const std::uint32_t level = mode ? r4 & 0xF0u : r4 | 0x0Fu;
+            EXPECT_EQ(calls("WriteSlaveRegister 0 0 4"),
+                      (std::vector<std::string>{"WriteSlaveRegister 0 0 4 " + std::to_string(level),
+                                                "WriteSlaveRegister 0 0 4 " + std::to_string(r4)}));
+        }
+    }
+}
+
+TEST_F(RvOtp, ZapParamsReadRegister15AndEveryOtpCopy) {
+    // A different value in register 15 and in every OTP copy (16..31); registers 14 and 32 stay as
+    // they are in the image.
+    chip->data().eSetRamValue(14, 0x5A, false);
+    chip->data().eSetRamValue(32, 0xA5, false);
+    setChipRegister(14, 0x11);
+    setChipRegister(32, 0x22);
+    setChipRegister(15, 0x81);
+    for (std::uint8_t r = 16; r < 32; ++r) {
+        setChipRegister(r, static_cast<std::uint8_t>(0x30 + 7 * r));
+    }
+    ASSERT_EQ(chip->eReadZapParams(), eRV_OK);
+    EXPECT_EQ(image(15), 0x81u);
+    for (std::uint32_t r = 16; r < 32; ++r) {
+        EXPECT_EQ(image(r), (0x30u + 7 * r) & 0xFF) << r;
+    }
+    EXPECT_EQ(image(14), 0x5Au);
+    EXPECT_EQ(image(32), 0xA5u);
 }
 
 TEST_F(RvOtp, ZapParamsStopAtACorrectedRegister15) {
