@@ -248,6 +248,41 @@ TEST_F(OtpTest, SupplyFaultsStopTheRunAndRestoreTheRam) {
     EXPECT_EQ(otp(false), Zap{});
 }
 
+TEST_F(OtpTest, TheStatusAfterAPulseDecides) {
+    // The status after a pulse: bit 0 (parameter 37) success, bit 7 (parameter 43) zap-voltage
+    // fault. The run takes a pulse with bit 0 as a success whatever bit 7 says; the pattern zap only
+    // one without the fault.
+    struct Row {
+        std::uint8_t status;
+        RV16_ErrorEnum run;
+        RV16_ErrorEnum pattern;
+    };
+    const Row rows[] = {
+        {0x01, eRV16_OK, eRV16_OK},
+        {0x81, eRV16_OK, eRV16_ZAP_WRITE_FAILED},
+        {0x80, eRV16_ZAP_VOLTAGE, eRV16_ZAP_VOLTAGE},
+        {0x00, eRV16_ZAP_WRITE_FAILED, eRV16_ZAP_WRITE_FAILED},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "status " << int{row.status});
+        freshChip();
+        otpHoldsTheImage();
+        ASSERT_EQ(chip->eSetRegister(3, 0x11, eRV16_WRITE_CHIP), eRV16_OK);
+        sim->forceStatusAfterNextPulse(row.status);
+        EXPECT_EQ(zap(1), row.run);
+        EXPECT_EQ(sim->pulseCount(), 1u);
+        EXPECT_EQ(ram(), imageZap());
+
+        Zap pattern{};
+        pattern[3] = 0x81;  // two passes: bit 7 and bit 0
+        sim->forceStatusAfterNextPulse(row.status);
+        const std::uint32_t before = sim->pulseCount();
+        EXPECT_EQ(chip->eZapping(pattern.data()), row.pattern);
+        EXPECT_EQ(sim->pulseCount() - before, row.pattern == eRV16_OK ? 2u : 1u);
+        EXPECT_EQ(ram(), imageZap());
+    }
+}
+
 TEST_F(OtpTest, PatternWriteThatFailsPartWayRestoresTheRamAndReportsTheFailure) {
     failCalls("WriteSlaveRegister 0 0 125 ", 8);
     EXPECT_EQ(zap(), eRV16_USB_ERROR);

@@ -436,6 +436,32 @@ TEST_F(Rv8Otp, VerifyReadsUnderTheSettingOfItsMode) {
     }
 }
 
+TEST_F(Rv8Otp, TheRunTakesAPulseWithItsSuccessBitWhateverTheFaultBit) {
+    // The status after a pulse: bit 0 (parameter 43) success, bit 7 (parameter 36) zap-voltage
+    // fault.
+    struct Row {
+        std::uint8_t status;
+        RV8_ErrorEnum result;
+    };
+    const Row rows[] = {
+        {0x01, eRV8_OK},
+        {0x81, eRV8_OK},
+        {0x80, eRV8_ZAP_VOLTAGE},
+        {0x00, eRV8_ZAP_WRITE_FAILED},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "status " << int{row.status});
+        fresh();
+        set(9, 0x11);
+        auto* rv8 = sim::biss::rvChipAt<sim::biss::Rv8Chip>(sim::biss::defaultBus(), 0);
+        ASSERT_NE(rv8, nullptr);
+        rv8->forceStatusAfterNextPulse(row.status);
+        EXPECT_EQ(zap(1), row.result);
+        EXPECT_EQ(pulses(), 1u);
+        EXPECT_EQ(chipRegister(9), 0x11);
+    }
+}
+
 TEST_F(Rv8Otp, ZapExGoesOnOnlyAfterAPulseThatSucceededWithoutAVoltageFault) {
     // The status after a pulse: bit 0 success, bit 7 zap-voltage fault.
     struct Row {
