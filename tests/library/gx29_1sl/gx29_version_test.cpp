@@ -2,6 +2,7 @@
 // on the stand-in BiSS layer: the register transfers they make and what they decide.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "library/gx29_1sl/gx29_bus_fixture.h"
@@ -43,12 +44,18 @@ TEST_F(GX29Version, SlaveDetection) {
         std::vector<unsigned> gx29;    // slave ids with a GX29
         std::vector<unsigned> others;  // slave ids with another slave
         std::uint32_t count;
+        std::vector<unsigned> unreached = {};  // GX29 slave ids past the end of the count
     };
     const Case cases[] = {
         {"one GX29", {0}, {}, 1},
         {"none", {}, {}, 0},
         {"another slave, then a GX29", {1}, {0}, 2},
         {"a gap", {0, 2}, {}, 3},
+        // A chip that does not answer the probe: at indexes 0..2 the count goes on past it, and
+        // index 2 counts only when found; above index 2 it ends the count.
+        {"no chip at index 1", {0, 2, 3}, {}, 4},
+        {"no chip at index 2", {0, 1, 3}, {}, 3},
+        {"no chip at index 3", {0, 1, 2, 4}, {}, 3, {4}},
     };
     for (const Case& c : cases) {
         sim_biss_reset();
@@ -69,8 +76,9 @@ TEST_F(GX29Version, SlaveDetection) {
         chip->eGetConfig(kGx29ConfigSlaveIndex, &value);
         EXPECT_EQ(value, 1u) << c.name;
         for (const unsigned id : c.gx29) {
-            EXPECT_EQ(chip->slaveRecords().chipFlag[id], 1) << c.name;
-            EXPECT_EQ(chip->slaveRecords().enableMarker[id], gx::kAccessCode) << c.name;
+            const bool reached = std::count(c.unreached.begin(), c.unreached.end(), id) == 0;
+            EXPECT_EQ(chip->slaveRecords().chipFlag[id], reached ? 1 : 0) << c.name;
+            EXPECT_EQ(chip->slaveRecords().enableMarker[id], reached ? gx::kAccessCode : 0) << c.name;
         }
     }
     // The slave index comes back also when a word read ends the detection.
@@ -87,6 +95,7 @@ TEST(GX29SlaveCount, TrimmedByTheFoundFlags) {
         std::uint32_t probed;
         std::array<bool, 8> found;
         std::uint32_t count;
+        std::vector<unsigned> unreached = {};  // GX29 slave ids past the end of the count
     };
     const Case cases[] = {
         {3, {true, false, false}, 1},

@@ -174,12 +174,18 @@ TEST_F(GX39ChipTest, ScanFindsTheChips) {
         int result;
         std::uint32_t count;
     };
-    const Case cases[] = {{{0}, 0, 1}, {{0, 1}, 0, 2}, {{}, 13, 0}};
+    // A position whose chip does not answer: up to position 2 the scan goes on past it (position 2
+    // counts only when found), above position 2 it ends the scan.
+    const Case cases[] = {{{0}, 0, 1},        {{0, 1}, 0, 2},       {{}, 13, 0},
+                          {{0, 2, 3}, 0, 4}, {{0, 1, 3}, 0, 3}, {{0, 1, 2, 4}, 0, 3}};
     for (const Case& c : cases) {
+        testing::Message ids;
         sim_biss_reset();
         for (const unsigned id : c.ids) {
             sim_gx39_attach_biss(id);
+            ids << id << " ";
         }
+        SCOPED_TRACE(ids);
         auto other = std::make_unique<GX39Class>(std::make_unique<BusBiss>(sim::biss::defaultBus()));
         other->eOpen();
         ASSERT_EQ(other->eSetInterface(kGx39Vo5z, ""), 0);
