@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace {
@@ -54,6 +55,70 @@ TEST(GX29DataClass, CorrectionRules) {
     EXPECT_EQ(d->SetRegisterWord(0x000C, 0x0013, false), 21);
     EXPECT_EQ(d->SetRegisterWord(0x000C, 0x0002, false), 0);
     EXPECT_EQ(d->correctedFlags()[6], 0);
+}
+
+// The correction table walked whole: every word it names under every known revision, with a value
+// that breaks the word's rule and the largest value that keeps it; under a revision the rule does
+// not name, both are stored as written. Every word the table does not name takes any value.
+TEST(GX29DataClass, CorrectionTableByRevisionAndWord) {
+    enum Revisions { kAll, k7123Only, kAllBut7123, k9121And1031And2051 };
+    struct Rule {
+        std::vector<std::uint32_t> words;
+        Revisions revisions;
+        std::uint16_t broken;     // breaks the rule
+        std::uint16_t corrected;  // what the broken value becomes
+        std::uint16_t kept;       // the largest value that keeps the rule
+    };
+    const Rule rules[] = {
+        {{0x0000}, kAll, 0xFFFF, 0xFFF7, 0xFFF7},
+        {{0x0008}, k9121And1031And2051, 0xF7FF, 0xFFFF, 0xFFFF},
+        {{0x000C}, kAll, 0xFFFF, 0x000F, 0x000F},
+        {{0x001E, 0x0022}, kAll, 0xFFFF, 0x03FF, 0x03FF},
+        {{0x0200, 0x0400}, kAll, 0xFFFF, 0xFFFB, 0xFFFB},
+        {{0x0704, 0x0706}, k7123Only, 0xFFFF, 0x0FFF, 0x0FFF},
+        {{0x070C, 0x070E}, kAllBut7123, 0xFFFF, 0x0FFF, 0x0FFF},
+        {{0x400A, 0x400C, 0x400E, 0x4012, 0x4016, 0x401A, 0x401C, 0x4030}, kAll, 0xFFFF, 0x0FFF, 0x0FFF},
+        {{0x4010, 0x4014, 0x4018}, kAll, 0xFFFF, 0x07FF, 0x07FF},
+        {{0x4032, 0x4038}, kAll, 0xFFFF, 0x001F, 0x001F},
+    };
+    auto applies = [](Revisions r, std::uint32_t revision) {
+        switch (r) {
+            case k7123Only:
+                return revision == 0x7123;
+            case kAllBut7123:
+                return revision != 0x7123;
+            case k9121And1031And2051:
+                return revision == 0x9121 || revision == 0x1031 || revision == 0x2051;
+            default:
+                return true;
+        }
+    };
+    for (const std::uint32_t revision : {0x7123u, 0x9041u, 0x9121u, 0x1031u, 0x2051u}) {
+        std::set<std::uint32_t> named;
+        for (const Rule& rule : rules) {
+            for (const std::uint32_t word : rule.words) {
+                SCOPED_TRACE(testing::Message() << std::hex << "revision " << revision << " word " << word);
+                named.insert(word);
+                const bool corrects = applies(rule.revisions, revision);
+                // Word 0x0008 is corrected without its flag.
+                const int flag = corrects && word != 0x0008 ? 1 : 0;
+                auto d = withRevision(revision);
+                EXPECT_EQ(d->SetRegisterWord(word, rule.broken, false), corrects ? 21 : 0);
+                EXPECT_EQ(wordAt(*d, word), corrects ? rule.corrected : rule.broken);
+                EXPECT_EQ(d->correctedFlags()[word / 2], flag);
+                EXPECT_EQ(d->SetRegisterWord(word, rule.kept, false), 0);
+                EXPECT_EQ(wordAt(*d, word), rule.kept);
+                EXPECT_EQ(d->correctedFlags()[word / 2], 0);
+            }
+        }
+        auto d = withRevision(revision);
+        for (std::uint32_t word = 0; word < gx::kImageEnd; word += 2) {
+            if (named.count(word) == 0) {
+                ASSERT_EQ(d->SetRegisterWord(word, 0xFFFF, false), 0) << std::hex << revision << " " << word;
+                ASSERT_EQ(wordAt(*d, word), 0xFFFF) << std::hex << revision << " " << word;
+            }
+        }
+    }
 }
 
 TEST(GX29DataClass, ByteModeAndAddresses) {
