@@ -267,6 +267,46 @@ TEST_F(GX39ChipTest, AFailedWriteRestoresTheParameter) {
     EXPECT_EQ(after, before);
 }
 
+// The preset offset (19: bits 9..0 of word 0x0022 above word 0x0020) and its companion (20: word
+// 0x0026 above word 0x0024) go to the chip as the four words 0x0020..0x0026 together, whichever of
+// the two is set; in mode 2 every word is read back, and a word the chip does not take gives 11
+// with the old value back in the image.
+TEST_F(GX39ChipTest, PresetOffsetAndItsCompanionTravelAsFourWords) {
+    selectAndRead();
+    constexpr std::uint16_t kGroup[] = {0x0020, 0x0022, 0x0024, 0x0026};
+    struct Case {
+        std::uint32_t param;
+        std::uint32_t mode;
+        int keptWord;  // a word the chip does not take, -1 none
+        int result;
+    };
+    const Case cases[] = {{19, 1, -1, 0},     {20, 1, -1, 0},     {19, 2, -1, 0},
+                          {20, 2, -1, 0},     {19, 2, 0x0026, 11}, {20, 2, 0x0020, 11}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "parameter " << c.param << " mode " << c.mode << " kept " << c.keptWord);
+        for (const std::uint16_t a : kGroup) {
+            sim_gx_set_word(gx39, a, 0);
+            sim_gx_keep_word(gx39, a, a == c.keptWord ? 1 : 0);
+        }
+        ASSERT_EQ(chip->eSetParam(19, 0, 0x1234567, 0), 0);
+        ASSERT_EQ(chip->eSetParam(20, 0, 0xCAFEBABE, 0), 0);
+        const std::uint32_t value = c.param == 19 ? 0x2ABCDEF : 0x89ABCDEF;
+        EXPECT_EQ(chip->eSetParam(c.param, 0, value, c.mode), c.result);
+        std::uint32_t now = 0;
+        chip->eGetParam(c.param, nullptr, &now);
+        EXPECT_EQ(now, c.result == 0 ? value : c.param == 19 ? 0x1234567u : 0xCAFEBABEu);
+        if (c.result == 0) {
+            // The new value in its own words, the other parameter's image value in the others.
+            const std::uint16_t set19[] = {0xCDEF, 0x02AB, 0xBABE, 0xCAFE};
+            const std::uint16_t set20[] = {0x4567, 0x0123, 0xCDEF, 0x89AB};
+            for (std::size_t i = 0; i < 4; ++i) {
+                EXPECT_EQ(chipWord(kGroup[i]), c.param == 19 ? set19[i] : set20[i]) << std::hex << kGroup[i];
+            }
+        }
+        sim_gx_keep_word(gx39, static_cast<std::uint16_t>(c.keptWord < 0 ? 0 : c.keptWord), 0);
+    }
+}
+
 // A chip answering in BiSS: the set-up and the read of word 0x42, nothing else. (The switch of
 // a chip in SSI mode needs the SSI writes of a master: end to end.)
 TEST_F(GX39ChipTest, SwitchToBissOnABissChip) {
