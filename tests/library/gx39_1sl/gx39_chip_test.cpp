@@ -200,6 +200,29 @@ TEST_F(GX39ChipTest, ScanFindsTheChips) {
     }
 }
 
+// A scan that ends on a word it could not read (the flag word 0x1A of the chip at position 0)
+// gives the host's slave position back: the next parameter read reads the host's chip.
+TEST_F(GX39ChipTest, AFailedScanLeavesTheHostsSlavePosition) {
+    sim_biss_reset();
+    sim_gx_reset();
+    const int chips[] = {sim_gx39_attach_biss(0), sim_gx39_attach_biss(1)};
+    sim_gx_set_word(chips[0], 0x0016, 0x1111);
+    sim_gx_set_word(chips[1], 0x0016, 0x2222);
+    select();
+    ASSERT_EQ(chip->eSetConfig(kGx39ConfigSlaveIndex, 1), 0);
+    link->failCalls("WriteSlaveRegister 0 0 92 26", BusBiss::kCommFailed);
+    EXPECT_EQ(chip->eReadParams(), 13);  // no slave counted
+    std::uint32_t position = 9;
+    chip->eGetConfig(kGx39ConfigSlaveIndex, &position);
+    EXPECT_EQ(position, 1u);
+    link->fault = nullptr;
+    ASSERT_EQ(chip->eReadParams(), 0);
+    EXPECT_EQ(image(0x0016), 0x2222u);
+    std::uint32_t count = 0;
+    chip->eGetConfig(kGx39ConfigSlaveCount, &count);
+    EXPECT_EQ(count, 2u);
+}
+
 TEST_F(GX39ChipTest, WriteParamsWritesTheBlocksButTheSkippedWords) {
     selectAndRead();
     link->log.clear();
