@@ -419,6 +419,19 @@ TEST(GX29DataClass, Revisions) {
     for (const std::uint32_t known : GX29Traits::kKnownRevisions) {
         EXPECT_EQ(d.UseRevision(known), 0);
     }
+    // The known revisions and their neighbours: 23 for a plausible one (0x7123..0xFFFF), else 22;
+    // either leaves 0x9041 in use.
+    const std::pair<std::uint32_t, int> revisions[] = {
+        {0x7123, 0},  {0x9041, 0},  {0x9121, 0},  {0x1031, 0},  {0x2051, 0},  {0x7122, 22},
+        {0x7124, 23}, {0x9040, 23}, {0x9042, 23}, {0x9120, 23}, {0x9122, 23}, {0x1030, 22},
+        {0x1032, 22}, {0x2050, 22}, {0x2052, 22}, {0xFFFF, 23}, {0x10000, 22}, {0, 22},
+    };
+    for (const auto& [revision, result] : revisions) {
+        GX29DataClass fresh;
+        EXPECT_EQ(fresh.UseRevision(revision), result) << std::hex << revision;
+        EXPECT_EQ(fresh.GetUsedRevision(&r), 0);
+        EXPECT_EQ(r, result == 0 ? revision : 0x9041u) << std::hex << revision;
+    }
 }
 
 TEST(GX29DataClass, EdsChecksumDynamicSetAndValues) {
