@@ -6,6 +6,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "library/gx_family/gx_param_rows.h"
@@ -86,6 +87,55 @@ TEST(GX39DataClass, CorrectionRules) {
             << std::hex << c.address << " " << c.value;
         EXPECT_EQ(wordAt(*d, c.address), c.stored) << std::hex << c.address << " " << c.value;
         EXPECT_EQ(d->correctedFlags()[c.address / 2], c.result == 21 ? 1 : 0) << std::hex << c.address;
+    }
+}
+
+// The value rules GX39 takes from GX29 walked word by word under both kinds of operating selection,
+// with a value that breaks the rule and the largest one that keeps it (word 0x0200 under selection
+// 3 has its own rule); every word no rule names takes any value.
+TEST(GX39DataClass, ValueRulesWordByWordAndTheWordsWithoutRules) {
+    struct Rule {
+        std::vector<std::uint32_t> words;
+        std::uint16_t corrected;  // what 0xFFFF becomes; it is also the largest value kept
+    };
+    const Rule valueRules[] = {
+        {{0x000C}, 0x000F},
+        {{0x001E, 0x0022}, 0x03FF},
+        {{0x0200, 0x0400}, 0xFFFB},
+        {{0x070C, 0x070E}, 0x0FFF},
+        {{0x400C, 0x4012, 0x4016, 0x401A, 0x401C, 0x4030}, 0x0FFF},
+        {{0x4010, 0x4014, 0x4018}, 0x07FF},
+        {{0x4032, 0x4038}, 0x001F},
+    };
+    // Words with a fixed pattern or a rule by the operating selection.
+    const std::set<std::uint32_t> patterned = {0x0000, 0x0008, 0x0018, 0x001A, 0x0202, 0x0700,
+                                               0x400A, 0x400E, 0x4006};
+    for (const bool mode3 : {false, true}) {
+        SCOPED_TRACE(mode3 ? "selection 3" : "selection 0");
+        auto d = inUse();
+        if (mode3) {
+            ASSERT_EQ(d->SetRegisterWord(0x0000, kMode3Word0, false), 0);
+        }
+        std::set<std::uint32_t> named = patterned;
+        for (const Rule& rule : valueRules) {
+            for (const std::uint32_t word : rule.words) {
+                named.insert(word);
+                if (mode3 && word == 0x0200) {
+                    continue;
+                }
+                EXPECT_EQ(d->SetRegisterWord(word, 0xFFFF, false), 21) << std::hex << word;
+                EXPECT_EQ(wordAt(*d, word), rule.corrected) << std::hex << word;
+                EXPECT_EQ(d->correctedFlags()[word / 2], 1) << std::hex << word;
+                EXPECT_EQ(d->SetRegisterWord(word, rule.corrected, false), 0) << std::hex << word;
+                EXPECT_EQ(d->correctedFlags()[word / 2], 0) << std::hex << word;
+            }
+        }
+        for (std::uint32_t word = 0; word < gx::kImageEnd; word += 2) {
+            if (named.count(word) == 0) {
+                ASSERT_EQ(d->SetRegisterWord(word, 0xFFFF, false), 0) << std::hex << word;
+                ASSERT_EQ(wordAt(*d, word), 0xFFFF) << std::hex << word;
+            }
+        }
     }
 }
 
