@@ -274,6 +274,45 @@ TEST_F(GX39ChipTest, ParameterSideEffects) {
     EXPECT_EQ(chip->eReadParam(21), 19);
 }
 
+// The register adjustments of the operating selection walked row by row: the image word as the
+// selection before left it, set to 3 or away from 3 with write mode 1; a word that needs the
+// change takes its new value in the image and on the chip, one that does not is not sent.
+TEST_F(GX39ChipTest, RegisterAdjustmentsOfTheOperatingSelection) {
+    selectAndRead();
+    struct Case {
+        std::uint32_t selection;  // parameter 0 set to this; the image word was stored under the other
+        std::uint32_t word;
+        std::uint16_t before;
+        std::uint16_t after;
+    };
+    const Case cases[] = {
+        {3, 0x0202, 0xE1C5, 0x0005},  // bits 6..8 set: w & 0x1E3F
+        {3, 0x0202, 0xE03F, 0xE03F},
+        {3, 0x0202, 0x0100, 0x0000},
+        {3, 0x0700, 0x00FC, 0x003C},  // bits 6..8 set: w & 0x3F
+        {3, 0x070A, 0x1234, 0x1280},  // (w & 0x3FF) != 0x280: (w & 0xFC00) | 0x280
+        {3, 0x070A, 0xFE80, 0xFE80},
+        {3, 0x070A, 0xFE81, 0xFE80},
+        {3, 0x4006, 0x00E9, 0x00E1},  // (w & 0x3FB) != 0xE1: (w & 0x04) | 0xE1
+        {3, 0x4006, 0x00E1, 0x00E1},
+        {1, 0x0700, 0x0004, 0x00C4},  // (w & 0x1C3) != 0xC0: (w & 0x3C) | 0xC0
+        {1, 0x4006, 0x00E5, 0x00E1},  // (w & 0x377) != 0x61: (w & 0x88) | 0x61
+        {1, 0x4006, 0x00E1, 0x00E1},
+        {1, 0x4006, 0xFCE1, 0xFCE1},
+    };
+    constexpr std::uint16_t kChipMark = 0x5A5A;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "selection " << c.selection << " word " << std::hex << c.word << " "
+                                        << c.before);
+        ASSERT_EQ(chip->eSetParam(0, 0, c.selection == 3 ? 1 : 3, 0), 0);
+        ASSERT_EQ(chip->data().SetRegisterWord(c.word, c.before, false), 0);
+        sim_gx_set_word(gx39, static_cast<std::uint16_t>(c.word), kChipMark);
+        EXPECT_EQ(chip->eSetParam(0, 0, c.selection, 1), 0);
+        EXPECT_EQ(image(c.word), c.after);
+        EXPECT_EQ(chipWord(static_cast<std::uint16_t>(c.word)), c.after == c.before ? kChipMark : c.after);
+    }
+}
+
 TEST_F(GX39ChipTest, AFailedWriteRestoresTheParameter) {
     selectAndRead();
     std::uint32_t before = 0;
