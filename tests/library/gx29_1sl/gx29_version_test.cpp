@@ -155,6 +155,45 @@ TEST_F(GX29Version, SwitchToBiss) {
     }
 }
 
+// The monitoring word sets walked whole: every word of an operation's set but the ones it does not
+// store goes from the chip into the image, and no other word of the image changes.
+TEST_F(GX29Version, MonitoringWordSets) {
+    ASSERT_EQ(chip->eUseRevision(0x9041), 0);
+    select();
+    struct Case {
+        const char* name;
+        int (GX29Class::*read)();
+        std::vector<std::uint32_t> stored;
+    };
+    const Case cases[] = {
+        {"status and faults", &GX29Class::eReadStatusAndFaults, {0x010E, 0x0110, 0x0112, 0x0114}},
+        {"temperature", &GX29Class::eReadTemperature, {0x4068}},
+        {"residue and maximum values",
+         &GX29Class::eReadResidueAndMaximumValues,
+         {0x404E, 0x4050, 0x4052, 0x4054, 0x4058, 0x405A, 0x405C, 0x405E, 0x4060, 0x4062, 0x4064, 0x4066}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Words around every set hold values of their own on the chip.
+        for (std::uint32_t a = 0x0100; a < 0x0120; a += 2) {
+            sim_gx_set_word(gx, static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(0x0800 | a));
+        }
+        for (std::uint32_t a = 0x4040; a < 0x4070; a += 2) {
+            sim_gx_set_word(gx, static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(0x0800 | (a & 0xFF)));
+        }
+        std::vector<std::uint16_t> before(gx::kImageWordCount);
+        for (std::uint32_t a = 0; a < gx::kImageEnd; a += 2) {
+            before[a / 2] = chip->data().word(a);
+        }
+        ASSERT_EQ((chip.get()->*c.read)(), 0);
+        for (std::uint32_t a = 0; a < gx::kImageEnd; a += 2) {
+            const bool stored = std::count(c.stored.begin(), c.stored.end(), a) != 0;
+            ASSERT_EQ(chip->data().word(a), stored ? chipWord(static_cast<std::uint16_t>(a)) : before[a / 2])
+                << std::hex << a;
+        }
+    }
+}
+
 TEST_F(GX29Version, DynamicRegisters) {
     ASSERT_EQ(chip->eUseRevision(0x9041), 0);
     select();
