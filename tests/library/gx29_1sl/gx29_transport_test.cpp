@@ -96,11 +96,12 @@ TEST_F(GX29Transport, EveryBankOfTheBankTable) {
     struct Bank {
         std::uint32_t number, first, last;
     };
-    const Bank banks[] = {{0, 0x0000, 0x0007},  {1, 0x0008, 0x0011},  {2, 0x0012, 0x0017},  {3, 0x0018, 0x0043},
-                          {4, 0x0054, 0x005D},  {5, 0x0100, 0x011B},  {6, 0x0200, 0x0203},  {7, 0x0400, 0x0415},
-                          {8, 0x0508, 0x050D},  {9, 0x0700, 0x0717},  {10, 0x4000, 0x4009}, {11, 0x400A, 0x4039},
-                          {12, 0x403C, 0x4041}, {13, 0x4048, 0x4069}, {14, 0x406A, 0x4093}, {15, 0x4094, 0x40A1},
-                          {16, 0xE000, 0xE003}};
+    const Bank banks[] = {{0, 0x0000, 0x0007},  {1, 0x0008, 0x0011},  {2, 0x0012, 0x0017},
+                          {3, 0x0018, 0x0043},  {4, 0x0054, 0x005D},  {5, 0x0100, 0x011B},
+                          {6, 0x0200, 0x0203},  {7, 0x0400, 0x0415},  {8, 0x0508, 0x050D},
+                          {9, 0x0700, 0x0717},  {10, 0x4000, 0x4009}, {11, 0x400A, 0x4039},
+                          {12, 0x403C, 0x4041}, {13, 0x4048, 0x4069}, {14, 0x406A, 0x4093},
+                          {15, 0x4094, 0x40A1}, {16, 0xE000, 0xE003}};
     auto inABank = [&](std::uint32_t word) {
         return std::any_of(std::begin(banks), std::end(banks),
                            [word](const Bank& b) { return word >= b.first && word <= b.last; });

@@ -179,7 +179,8 @@ TEST_F(GX29Version, MonitoringWordSets) {
             sim_gx_set_word(gx, static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(0x0800 | a));
         }
         for (std::uint32_t a = 0x4040; a < 0x4070; a += 2) {
-            sim_gx_set_word(gx, static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(0x0800 | (a & 0xFF)));
+            sim_gx_set_word(gx, static_cast<std::uint16_t>(a),
+                            static_cast<std::uint16_t>(0x0800 | (a & 0xFF)));
         }
         std::vector<std::uint16_t> before(gx::kImageWordCount);
         for (std::uint32_t a = 0; a < gx::kImageEnd; a += 2) {

@@ -176,7 +176,7 @@ TEST_F(GX39ChipTest, ScanFindsTheChips) {
     };
     // A position whose chip does not answer: up to position 2 the scan goes on past it (position 2
     // counts only when found), above position 2 it ends the scan.
-    const Case cases[] = {{{0}, 0, 1},        {{0, 1}, 0, 2},       {{}, 13, 0},
+    const Case cases[] = {{{0}, 0, 1},       {{0, 1}, 0, 2},    {{}, 13, 0},
                           {{0, 2, 3}, 0, 4}, {{0, 1, 3}, 0, 3}, {{0, 1, 2, 4}, 0, 3}};
     for (const Case& c : cases) {
         testing::Message ids;
@@ -287,23 +287,19 @@ TEST_F(GX39ChipTest, RegisterAdjustmentsOfTheOperatingSelection) {
     };
     const Case cases[] = {
         {3, 0x0202, 0xE1C5, 0x0005},  // bits 6..8 set: w & 0x1E3F
-        {3, 0x0202, 0xE03F, 0xE03F},
-        {3, 0x0202, 0x0100, 0x0000},
+        {3, 0x0202, 0xE03F, 0xE03F}, {3, 0x0202, 0x0100, 0x0000},
         {3, 0x0700, 0x00FC, 0x003C},  // bits 6..8 set: w & 0x3F
         {3, 0x070A, 0x1234, 0x1280},  // (w & 0x3FF) != 0x280: (w & 0xFC00) | 0x280
-        {3, 0x070A, 0xFE80, 0xFE80},
-        {3, 0x070A, 0xFE81, 0xFE80},
-        {3, 0x4006, 0x00E9, 0x00E1},  // (w & 0x3FB) != 0xE1: (w & 0x04) | 0xE1
-        {3, 0x4006, 0x00E1, 0x00E1},
-        {1, 0x0700, 0x0004, 0x00C4},  // (w & 0x1C3) != 0xC0: (w & 0x3C) | 0xC0
-        {1, 0x4006, 0x00E5, 0x00E1},  // (w & 0x377) != 0x61: (w & 0x88) | 0x61
-        {1, 0x4006, 0x00E1, 0x00E1},
-        {1, 0x4006, 0xFCE1, 0xFCE1},
+        {3, 0x070A, 0xFE80, 0xFE80}, {3, 0x070A, 0xFE81, 0xFE80},
+        {3, 0x4006, 0x00E9, 0x00E1},                               // (w & 0x3FB) != 0xE1: (w & 0x04) | 0xE1
+        {3, 0x4006, 0x00E1, 0x00E1}, {1, 0x0700, 0x0004, 0x00C4},  // (w & 0x1C3) != 0xC0: (w & 0x3C) | 0xC0
+        {1, 0x4006, 0x00E5, 0x00E1},                               // (w & 0x377) != 0x61: (w & 0x88) | 0x61
+        {1, 0x4006, 0x00E1, 0x00E1}, {1, 0x4006, 0xFCE1, 0xFCE1},
     };
     constexpr std::uint16_t kChipMark = 0x5A5A;
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "selection " << c.selection << " word " << std::hex << c.word << " "
-                                        << c.before);
+        SCOPED_TRACE(testing::Message()
+                     << "selection " << c.selection << " word " << std::hex << c.word << " " << c.before);
         ASSERT_EQ(chip->eSetParam(0, 0, c.selection == 3 ? 1 : 3, 0), 0);
         ASSERT_EQ(chip->data().SetRegisterWord(c.word, c.before, false), 0);
         sim_gx_set_word(gx39, static_cast<std::uint16_t>(c.word), kChipMark);
@@ -342,10 +338,11 @@ TEST_F(GX39ChipTest, PresetOffsetAndItsCompanionTravelAsFourWords) {
         int keptWord;  // a word the chip does not take, -1 none
         int result;
     };
-    const Case cases[] = {{19, 1, -1, 0},     {20, 1, -1, 0},     {19, 2, -1, 0},
-                          {20, 2, -1, 0},     {19, 2, 0x0026, 11}, {20, 2, 0x0020, 11}};
+    const Case cases[] = {{19, 1, -1, 0}, {20, 1, -1, 0},      {19, 2, -1, 0},
+                          {20, 2, -1, 0}, {19, 2, 0x0026, 11}, {20, 2, 0x0020, 11}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "parameter " << c.param << " mode " << c.mode << " kept " << c.keptWord);
+        SCOPED_TRACE(testing::Message()
+                     << "parameter " << c.param << " mode " << c.mode << " kept " << c.keptWord);
         for (const std::uint16_t a : kGroup) {
             sim_gx_set_word(gx39, a, 0);
             sim_gx_keep_word(gx39, a, a == c.keptWord ? 1 : 0);

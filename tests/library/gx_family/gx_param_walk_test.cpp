@@ -34,20 +34,30 @@ Words join(std::initializer_list<Words> parts) {
 
 // The blocks, in order: 0x0000 (47 words), 0x0100 (14), 0x0200 (2), 0x0400 (11), 0x0508 (3),
 // 0x0700 (12), 0x4000 (81).
-const Words kBlockWords = join({run(0x0000, 0x005C), run(0x0100, 0x011A), run(0x0200, 0x0202), run(0x0400, 0x0414),
-                                run(0x0508, 0x050C), run(0x0700, 0x0716), run(0x4000, 0x40A0)});
+const Words kBlockWords =
+    join({run(0x0000, 0x005C), run(0x0100, 0x011A), run(0x0200, 0x0202), run(0x0400, 0x0414),
+          run(0x0508, 0x050C), run(0x0700, 0x0716), run(0x4000, 0x40A0)});
 
 // The 111 words a full write writes, in order.
-const Words kWritten = join({run(0x0000, 0x0012), run(0x0016, 0x0026), {0x002A, 0x002C, 0x002E, 0x0054, 0x005A},
-                             run(0x0100, 0x010A), run(0x010E, 0x0114), {0x0118, 0x011A, 0x0200, 0x0202},
-                             run(0x0400, 0x0406), run(0x0700, 0x070E), run(0x4002, 0x4038), {0x4040},
-                             run(0x405E, 0x4066), {0x406A}, run(0x406E, 0x40A0)});
+const Words kWritten = join({run(0x0000, 0x0012),
+                             run(0x0016, 0x0026),
+                             {0x002A, 0x002C, 0x002E, 0x0054, 0x005A},
+                             run(0x0100, 0x010A),
+                             run(0x010E, 0x0114),
+                             {0x0118, 0x011A, 0x0200, 0x0202},
+                             run(0x0400, 0x0406),
+                             run(0x0700, 0x070E),
+                             run(0x4002, 0x4038),
+                             {0x4040},
+                             run(0x405E, 0x4066),
+                             {0x406A},
+                             run(0x406E, 0x40A0)});
 
 // The written words that are not read back.
-const Words kNotReadBack = join({{0x0020, 0x0022, 0x0024, 0x002E, 0x005A, 0x010E, 0x0110, 0x0112, 0x0114, 0x0406,
-                                  0x070C, 0x070E},
-                                 run(0x4026, 0x4038),
-                                 {0x4040, 0x405E, 0x4060, 0x4062, 0x4064, 0x4066, 0x406E, 0x4070, 0x4072}});
+const Words kNotReadBack =
+    join({{0x0020, 0x0022, 0x0024, 0x002E, 0x005A, 0x010E, 0x0110, 0x0112, 0x0114, 0x0406, 0x070C, 0x070E},
+          run(0x4026, 0x4038),
+          {0x4040, 0x405E, 0x4060, 0x4062, 0x4064, 0x4066, 0x406E, 0x4070, 0x4072}});
 
 bool contains(const Words& words, std::uint32_t w) {
     return std::find(words.begin(), words.end(), w) != words.end();
@@ -107,7 +117,8 @@ TEST(GxParamWalk, ABlockReadWritesEachCorrectedWordBack) {
             });
         ASSERT_EQ(read, kBlockWords);
         EXPECT_EQ(writtenBack, Words{corrected}) << std::hex << corrected;
-        EXPECT_EQ(result, contains(unreported, corrected) ? gx::kOk : gx::kCorrected) << std::hex << corrected;
+        EXPECT_EQ(result, contains(unreported, corrected) ? gx::kOk : gx::kCorrected)
+            << std::hex << corrected;
     }
 }
 

@@ -77,8 +77,9 @@ protected:
         // Every register of the banks around the one addressed holds a value of its own.
         for (const unsigned bank : {0u, kBank, kBankBefore}) {
             for (unsigned address = 0; address < 64; ++address) {
-                ASSERT_EQ(sim_nl_set_register(chip, bank, address, static_cast<std::uint8_t>(bank << 6 | address)),
-                          0);
+                ASSERT_EQ(
+                    sim_nl_set_register(chip, bank, address, static_cast<std::uint8_t>(bank << 6 | address)),
+                    0);
             }
         }
         handle = std::make_unique<Handle>(chip_library::makeBissCallInterface());
@@ -128,7 +129,8 @@ TEST_P(NLBankSelection, ATransferWhoseSelectionIsLostIsNotSent) {
     const std::uint32_t values[] = {0x11, 0x22, 0x33};
     const Transfer transfers[] = {
         {"single write", [](Handle& h, auto&) { return h.WriteSingleRegister(kIndex, 0x11, true); }, false},
-        {"block write", [&](Handle& h, auto&) { return h.WriteRegisterBlock(kIndex, values, true, 3); }, false},
+        {"block write", [&](Handle& h, auto&) { return h.WriteRegisterBlock(kIndex, values, true, 3); },
+         false},
         {"single read",
          [](Handle& h, auto& out) {
              std::uint32_t count = 1;

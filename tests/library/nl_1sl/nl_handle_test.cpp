@@ -130,8 +130,8 @@ TEST_F(NLHandleTest, EveryConfigurationValue) {
         std::uint32_t value;
         bool changesTheLink;
     };
-    const Case cases[] = {{0, 0, false},   {1, 0, false}, {2, 0, false}, {3, 4, true},
-                          {4, 124, true},  {6, 23, false}, {7, 20, true}, {8, 0, true}};
+    const Case cases[] = {{0, 0, false},  {1, 0, false},  {2, 0, false}, {3, 4, true},
+                          {4, 124, true}, {6, 23, false}, {7, 20, true}, {8, 0, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         Handle fresh(std::make_unique<BusBiss>(sim::biss::defaultBus()));
