@@ -309,6 +309,33 @@ TEST_F(GX39ChipTest, RegisterAdjustmentsOfTheOperatingSelection) {
     }
 }
 
+// A block read whose word the image corrects: the fifth word of a block (0x0008) is written back
+// corrected and not reported; any other corrected word is reported (21) and left on the chip.
+TEST_F(GX39ChipTest, CorrectedBlockWordsOnTheirWayIn) {
+    struct Case {
+        std::uint16_t word;
+        std::uint16_t onChip;
+        int result;
+        std::uint16_t stored;
+        bool writtenBack;
+    };
+    const Case cases[] = {
+        {0x0008, 0x0000, 0, 0x0811, true},
+        {0x000C, 0x0013, 21, 0x0003, false},
+        {0x400A, 0x1234, 21, 0x0960, false},
+    };
+    select();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.word);
+        ASSERT_EQ(chip->eReadParams(), 0);
+        sim_gx_set_word(gx39, c.word, c.onChip);
+        EXPECT_EQ(chip->eReadParams(), c.result);
+        EXPECT_EQ(image(c.word), c.stored);
+        EXPECT_EQ(chipWord(c.word), c.writtenBack ? c.stored : c.onChip);
+        sim_gx_set_word(gx39, c.word, c.stored);
+    }
+}
+
 TEST_F(GX39ChipTest, AFailedWriteRestoresTheParameter) {
     selectAndRead();
     std::uint32_t before = 0;
