@@ -181,7 +181,8 @@ inline void expectEveryDataArrayHoldsItsKind(const AnalysisExports& lib) {
     bool centred = true;
     std::int64_t sum = 0;
     for (std::uint32_t i = 0; i < n; ++i) {
-        centred = centred && continuous[i] - curve[i] - deviation[i] == continuous[0] - curve[0] - deviation[0];
+        centred =
+            centred && continuous[i] - curve[i] - deviation[i] == continuous[0] - curve[0] - deviation[0];
         sum += deviation[i];
     }
     EXPECT_TRUE(centred) << "array 3 is not the deviation";
@@ -201,7 +202,8 @@ struct CalSetting {
 
 /// The adjust results `read` (`Cal_AdjEnum`) of the calibration library's own analysis of `run`
 /// with `settings` and the adjust flags `flags`; empty when the analysis failed.
-inline std::vector<std::int32_t> adjustResults(const test_calib::Rotation& run, const std::vector<CalSetting>& settings,
+inline std::vector<std::int32_t> adjustResults(const test_calib::Rotation& run,
+                                               const std::vector<CalSetting>& settings,
                                                const std::vector<Cal_AdjEnum>& flags,
                                                const std::vector<Cal_AdjEnum>& read) {
     CALIBClass calib;
@@ -232,7 +234,8 @@ inline std::vector<std::int32_t> adjustResults(const test_calib::Rotation& run, 
 /// reading result `read[i]`. The run has an error in every harmonic, and every scaling setting
 /// among the settings moves a result: a setting of another value, or a result read by another
 /// selector, shows.
-inline void expectTheResultsOfTheAnalysisSettings(const AnalysisExports& lib, const std::vector<CalSetting>& settings,
+inline void expectTheResultsOfTheAnalysisSettings(const AnalysisExports& lib,
+                                                  const std::vector<CalSetting>& settings,
                                                   const std::vector<Cal_AdjEnum>& flags,
                                                   const std::vector<Cal_AdjEnum>& read) {
     test_calib::HarmonicError error;
@@ -252,10 +255,13 @@ inline void expectTheResultsOfTheAnalysisSettings(const AnalysisExports& lib, co
             distinct.insert(adjustResults(run, moved, flags, read));
         }
     }
-    EXPECT_EQ(distinct.size(), 1 + std::count_if(settings.begin(), settings.end(), [](const CalSetting& s) {
-                                   return s.id >= CAL_CFG_SCALE_HARMONIC && s.id <= CAL_CFG_SCALE_FOURTH &&
-                                          s.id != CAL_CFG_SCALE_SECOND_COSINE;
-                               })) << "a scaling setting that moves no result";
+    EXPECT_EQ(distinct.size(), 1 + std::count_if(settings.begin(), settings.end(),
+                                                 [](const CalSetting& s) {
+                                                     return s.id >= CAL_CFG_SCALE_HARMONIC &&
+                                                            s.id <= CAL_CFG_SCALE_FOURTH &&
+                                                            s.id != CAL_CFG_SCALE_SECOND_COSINE;
+                                                 }))
+        << "a scaling setting that moves no result";
     const auto n = static_cast<std::uint32_t>(run.raw.size());
     ASSERT_EQ(lib.setCalData(0, n, run.raw.data()), 0);
     ASSERT_EQ(lib.setCalCfg(2, 0), 0);

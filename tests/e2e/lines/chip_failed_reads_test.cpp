@@ -193,8 +193,7 @@ const CountedRead kReads[] = {
     {"GX29_ReadRegister", &test_lines::kGx29, fillGx, readGxWords<int, kGx29Read, kGx29Path>, false, 18},
     // The I2C transfer checks no interface: the BiSS layer refuses its first register access, 13.
     {"GX29_ReadRegister_I2C", &test_lines::kGx29, fillI2c, readI2c, true, 13},
-    {"GX39_ReadRegister", &test_lines::kGx39, fillGx, readGxWords<unsigned, kGx39Read, kGx39Path>, false,
-     18},
+    {"GX39_ReadRegister", &test_lines::kGx39, fillGx, readGxWords<unsigned, kGx39Read, kGx39Path>, false, 18},
     {"NL_ReadRegister", &test_lines::kNl, fillNl, readNl, true, 14},
     {"NL_ReadMultiturnConfigurationFromEeprom", &test_lines::kNl, fillNlMultiturn, readNlMultiturn, false,
      14},

@@ -576,8 +576,18 @@ TEST_P(Rv16OnQz4, TheAnalysisSettingsGiveTheResults) {
     // selectors 0..3 reading results 0, 1, 3 and 6.
     test_support::expectTheResultsOfTheAnalysisSettings(
         analysisExports(rv, h),
-        {{13, 75}, {4, 4096}, {5, 1}, {1, 4096}, {14, 1}, {6, 1}, {7, 1000000}, {9, 1500}, {8, 1000}, {10, 50},
-         {12, 60}, {0, 1}},
+        {{13, 75},
+         {4, 4096},
+         {5, 1},
+         {1, 4096},
+         {14, 1},
+         {6, 1},
+         {7, 1000000},
+         {9, 1500},
+         {8, 1000},
+         {10, 50},
+         {12, 60},
+         {0, 1}},
         {CAL_ADJ_FIRST_COSINE, CAL_ADJ_FIRST_SINE, CAL_ADJ_SECOND_SINE, CAL_ADJ_FOURTH_SINE},
         {CAL_ADJ_FIRST_COSINE, CAL_ADJ_FIRST_SINE, CAL_ADJ_SECOND_SINE, CAL_ADJ_FOURTH_SINE});
 }

@@ -276,7 +276,16 @@ TEST_F(Exports, TheAnalysisSettingsGiveTheResults) {
     // result indexes 0..2 reading results 0, 1 and 3.
     test_support::expectTheResultsOfTheAnalysisSettings(
         analysisExports(rv, h),
-        {{13, 75}, {4, 4096}, {1, 4096}, {5, 1}, {6, 1}, {7, 1000000}, {9, 1500}, {8, 1000}, {10, 50}, {0, 1}},
+        {{13, 75},
+         {4, 4096},
+         {1, 4096},
+         {5, 1},
+         {6, 1},
+         {7, 1000000},
+         {9, 1500},
+         {8, 1000},
+         {10, 50},
+         {0, 1}},
         {CAL_ADJ_FIRST_COSINE, CAL_ADJ_FIRST_SINE, CAL_ADJ_SECOND_SINE},
         {CAL_ADJ_FIRST_COSINE, CAL_ADJ_FIRST_SINE, CAL_ADJ_SECOND_SINE});
 }

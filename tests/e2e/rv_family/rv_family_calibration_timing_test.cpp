@@ -126,15 +126,15 @@ const Timing kTimings[] = {
     {&kRv16, 0x1F, 0x8E, 1, true},   // 448 µs in 468.75 µs
     {&kRv16, 0x09, 28, 0, true, 1},  // 28 µs in 29 µs: bit 0 of register 124 changes nothing
     // RV8: 25 clock periods and 16 µs, or 2 µs with the bit set.
-    {&kRv8, 0x00, 40, 0, true},     // 18.5 µs in 41 µs
-    {&kRv8, 0x09, 40, 0, false},    // 41 µs in 41 µs
-    {&kRv8, 0x09, 41, 0, true},     // 41 µs in 42 µs
-    {&kRv8, 0x00, 26, 1, true},     // 4.5 µs in 27 µs
-    {&kRv8, 0x09, 26, 1, false},    // 27 µs in 27 µs
-    {&kRv8, 0x09, 27, 1, true},     // 27 µs in 28 µs
-    {&kRv8, 0x0F, 0x8C, 0, true},   // 56 µs in 406.25 µs
-    {&kRv8, 0x1F, 0x8C, 0, false},  // 416 µs in 406.25 µs
-    {&kRv8, 0x1F, 0x8D, 0, true},   // 416 µs in 437.5 µs
+    {&kRv8, 0x00, 40, 0, true},      // 18.5 µs in 41 µs
+    {&kRv8, 0x09, 40, 0, false},     // 41 µs in 41 µs
+    {&kRv8, 0x09, 41, 0, true},      // 41 µs in 42 µs
+    {&kRv8, 0x00, 26, 1, true},      // 4.5 µs in 27 µs
+    {&kRv8, 0x09, 26, 1, false},     // 27 µs in 27 µs
+    {&kRv8, 0x09, 27, 1, true},      // 27 µs in 28 µs
+    {&kRv8, 0x0F, 0x8C, 0, true},    // 56 µs in 406.25 µs
+    {&kRv8, 0x1F, 0x8C, 0, false},   // 416 µs in 406.25 µs
+    {&kRv8, 0x1F, 0x8D, 0, true},    // 416 µs in 437.5 µs
     {&kRv8, 0x09, 26, 0, false, 1},  // 27 µs in 27 µs: the time-out of 2 µs with register 124 bit 0
     {&kRv8, 0x09, 27, 0, true, 1},   // 27 µs in 28 µs
     {&kRv8, 0x09, 40, 1, true, 1},   // both bits: 27 µs in 41 µs
@@ -184,8 +184,8 @@ TEST_P(CalibrationTiming, AFrameMustFitTheFramePeriod) {
         if (t.library != &lib) {
             continue;
         }
-        SCOPED_TRACE(::testing::Message() << "clock code " << t.clock << ", frame code " << t.frame << ", bits "
-                                          << t.timeoutBit << " and " << t.register124Bit);
+        SCOPED_TRACE(::testing::Message() << "clock code " << t.clock << ", frame code " << t.frame
+                                          << ", bits " << t.timeoutBit << " and " << t.register124Bit);
         ASSERT_EQ(lib.setTimeoutBit(h, t.timeoutBit), 0) << lib.stand.lastError(h);
         ASSERT_EQ(lib.setRegister124Bit(h, t.register124Bit), 0) << lib.stand.lastError(h);
         ASSERT_EQ(lib.setCodes(h, t.clock, t.frame), 0);

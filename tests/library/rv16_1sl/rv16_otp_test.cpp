@@ -502,8 +502,8 @@ TEST_F(OtpTest, ZapVerifyComparesEveryBitButRegister4Bits5And3To0) {
             for (std::uint32_t i = 0; i < RV16ZapClass::kZapRegisters; ++i) {
                 sim->setOtp(i, static_cast<std::uint8_t>(readRam(i, mode)));
             }
-            sim->setOtp(row.index,
-                        static_cast<std::uint8_t>(inRam ? readRam(row.index, mode) & ~bit : readRam(row.index, mode) | bit));
+            sim->setOtp(row.index, static_cast<std::uint8_t>(inRam ? readRam(row.index, mode) & ~bit
+                                                                   : readRam(row.index, mode) | bit));
             Zap ramOnly{};
             Zap otpOnly{};
             Zap wantedRam{};
@@ -523,7 +523,8 @@ TEST_F(OtpTest, ZapVerifyComparesEveryBitButRegister4Bits5And3To0) {
     for (std::uint32_t i = 0; i < RV16ZapClass::kZapRegisters; ++i) {
         ram[i] = 0x40 | i;
         otp[i] = 0x20 | (16 - i);
-        setChipRegister(static_cast<std::uint8_t>(RV16ZapClass::ramAddress(i)), static_cast<std::uint8_t>(ram[i]));
+        setChipRegister(static_cast<std::uint8_t>(RV16ZapClass::ramAddress(i)),
+                        static_cast<std::uint8_t>(ram[i]));
         sim->setOtp(i, static_cast<std::uint8_t>(otp[i]));
     }
     Zap wantedRam{};
@@ -536,7 +537,8 @@ TEST_F(OtpTest, ZapVerifyComparesEveryBitButRegister4Bits5And3To0) {
     }
     Zap ramOnly{};
     Zap otpOnly{};
-    EXPECT_EQ(chip->eZapVerify(eRV16_VERIFY_MODE_1, ramOnly.data(), otpOnly.data()), eRV16_ZAPPED_BITS_IN_RAM);
+    EXPECT_EQ(chip->eZapVerify(eRV16_VERIFY_MODE_1, ramOnly.data(), otpOnly.data()),
+              eRV16_ZAPPED_BITS_IN_RAM);
     EXPECT_EQ(ramOnly, wantedRam);
     EXPECT_EQ(otpOnly, wantedOtp);
     for (std::uint32_t i = 0; i < RV16ZapClass::kZapRegisters; ++i) {

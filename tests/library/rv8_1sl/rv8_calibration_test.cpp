@@ -60,7 +60,8 @@ TEST_F(Rv8ChipTest, ActivationForcesEachCalibrationSettingAndNoOtherParameter) {
     // Every configuration register holds a value of its own (register 5 without the SSI switch),
     // then each forced parameter a value other than its calibration value.
     for (std::uint32_t r = 0; r < 15; ++r) {
-        ASSERT_EQ(chip->eSetRegister(r, (0x11 * (r + 1) & 0xFF) | (r == 2 ? 0x80 : 0), eRV8_WRITE_CHIP), eRV8_OK)
+        ASSERT_EQ(chip->eSetRegister(r, (0x11 * (r + 1) & 0xFF) | (r == 2 ? 0x80 : 0), eRV8_WRITE_CHIP),
+                  eRV8_OK)
             << r;
     }
     struct Forced {
@@ -69,7 +70,7 @@ TEST_F(Rv8ChipTest, ActivationForcesEachCalibrationSettingAndNoOtherParameter) {
         std::uint32_t calibration;
     };
     const Forced forced[] = {
-        {eRV8_PARAM_2, 0, 1},  {eRV8_PARAM_19, 2, 0}, {eRV8_PARAM_18, 0x42, 0},
+        {eRV8_PARAM_2, 0, 1},  {eRV8_PARAM_19, 2, 0},    {eRV8_PARAM_18, 0x42, 0},
         {eRV8_PARAM_20, 1, 0}, {eRV8_PARAM_31, 0x5A, 0}, {eRV8_PARAM_17, 5, 0},
     };
     for (const Forced& f : forced) {

@@ -76,10 +76,11 @@ TEST_F(RvGain, RangeAndLimitsAtTheirEdges) {
         RV_ErrorEnum result;
     };
     const Row rows[] = {
-        {153, 128, 0, eRV_OK}, {154, 128, 1, eRV_OK},           {188, 128, 1, eRV_OK},
-        {189, 128, 2, eRV_OK}, {212, 128, 2, eRV_OK},           {213, 128, 3, eRV_OK},
-        {100, 7, 0, eRV_CAL_GAIN_LIMIT}, {100, 8, 0, eRV_OK},   {100, 245, 0, eRV_OK},
-        {100, 246, 0, eRV_CAL_GAIN_LIMIT},
+        {153, 128, 0, eRV_OK},           {154, 128, 1, eRV_OK},
+        {188, 128, 1, eRV_OK},           {189, 128, 2, eRV_OK},
+        {212, 128, 2, eRV_OK},           {213, 128, 3, eRV_OK},
+        {100, 7, 0, eRV_CAL_GAIN_LIMIT}, {100, 8, 0, eRV_OK},
+        {100, 245, 0, eRV_OK},           {100, 246, 0, eRV_CAL_GAIN_LIMIT},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << "readings " << int{r.first} << " and " << int{r.final});
@@ -94,7 +95,8 @@ TEST_F(RvGain, ActivationForcesEachCalibrationSettingAndNoOtherParameter) {
     // Every configuration register holds a value of its own (register 5 without the SSI bit), then
     // each forced parameter a value other than its calibration value.
     for (std::uint32_t r = 0; r < 15; ++r) {
-        ASSERT_EQ(chip->eSetRegister(r, (0x11 * (r + 1) & 0xFF) | (r == 2 ? 0x80 : 0), eRV_WRITE_CHIP), eRV_OK)
+        ASSERT_EQ(chip->eSetRegister(r, (0x11 * (r + 1) & 0xFF) | (r == 2 ? 0x80 : 0), eRV_WRITE_CHIP),
+                  eRV_OK)
             << r;
     }
     struct Forced {
@@ -304,13 +306,14 @@ TEST_F(RvOtp, VerifyComparesEveryBitButRegister2Bit7AndRegister4Bits5And3To0) {
             SCOPED_TRACE(testing::Message() << "register " << int{address} << " bit " << row.bit
                                             << (inRam ? " in the RAM only" : " in the OTP only"));
             const bool mode = !inRam;
-            setChipRegister(address,
-                            static_cast<std::uint8_t>(inRam ? chipRegister(address) | bit : chipRegister(address) & ~bit));
+            setChipRegister(address, static_cast<std::uint8_t>(inRam ? chipRegister(address) | bit
+                                                                     : chipRegister(address) & ~bit));
             for (std::uint32_t i = 0; i < RV_ZAP_WORDS; ++i) {
                 setChipRegister(otpAddress(i), static_cast<std::uint8_t>(readRam(i, mode)));
             }
-            setChipRegister(otpAddress(row.index), static_cast<std::uint8_t>(inRam ? readRam(row.index, mode) & ~bit
-                                                                                   : readRam(row.index, mode) | bit));
+            setChipRegister(otpAddress(row.index),
+                            static_cast<std::uint8_t>(inRam ? readRam(row.index, mode) & ~bit
+                                                            : readRam(row.index, mode) | bit));
             Words toZap{};
             Words conflicts{};
             Words wantedToZap{};
