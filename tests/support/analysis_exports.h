@@ -10,7 +10,9 @@ namespace test_support {
 /// The libraries number the data arrays (0 raw positions, 2 reference curve, 5 reference
 /// positions) and the calibration settings (1 frame code, 2 analysis kind, 3 reference counts of
 /// kind 5, 5 step check) alike; `getSpeed` reads the rotation speed of the last analysis and
-/// `acquire` acquires that many frames of the addressed slave.
+/// `acquire` acquires that many frames of the addressed slave; `getResult` reads the adjust result of
+/// a selector of the library's result export (its selectors 0, 1 and 2 alike: adjust results 0, 1
+/// and 3 of the calibration library).
 struct AnalysisExports {
     std::function<int(std::uint32_t array, std::uint32_t count, const std::int32_t* data)> setCalData;
     std::function<int(std::uint32_t array, std::uint32_t* count, std::int32_t* data)> getCalData;
@@ -18,6 +20,7 @@ struct AnalysisExports {
     std::function<int()> analyzeData;
     std::function<int(std::int32_t* value)> getSpeed;
     std::function<int(std::uint32_t frames)> acquire;
+    std::function<int(std::uint32_t selector, std::int32_t* value)> getResult;
 };
 
 }  // namespace test_support

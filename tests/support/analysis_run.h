@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <set>
 #include <string>
@@ -33,16 +34,32 @@ inline test_calib::Rotation analysisRun(bool mirrored = false, std::int64_t refe
     return test_calib::makeRotation(error, 4096, 2000, 2.3, referenceCounts);
 }
 
-/// The same run moving in steps of 1 and 15 counts by turns: a step deviation of 7/8 of the mean
-/// step.
-inline std::vector<std::int32_t> irregularRun(std::uint32_t samples = 2000) {
+/// Raw positions of 4096 counts per revolution moving in steps of `first` and `second` counts by
+/// turns; by default 1 and 15: a step deviation of 7/8 of the mean step.
+inline std::vector<std::int32_t> irregularRun(std::uint32_t samples = 2000, std::int32_t first = 1,
+                                              std::int32_t second = 15) {
     std::vector<std::int32_t> raw;
     std::int32_t p = 0;
     for (std::uint32_t i = 0; i < samples; ++i) {
         raw.push_back(p % 4096);
-        p += i % 2 == 0 ? 1 : 15;
+        p += i % 2 == 0 ? first : second;
     }
     return raw;
+}
+
+/// The step deviation of a run as the calibration library's preparation takes it: the standard
+/// deviation of the steps over their mean, both sums over the steps divided by the sample count.
+inline double stepDeviation(const std::vector<std::int32_t>& raw) {
+    double sum = 0;
+    double squares = 0;
+    for (std::size_t i = 1; i < raw.size(); ++i) {
+        const double step = (raw[i] - raw[i - 1] + 4096) % 4096;
+        sum += step;
+        squares += step * step;
+    }
+    const double n = static_cast<double>(raw.size());
+    const double mean = sum / n;
+    return std::sqrt(squares / n - mean * mean) / mean;
 }
 
 /// The ideal position of every sample of `run` as the calibration library computes it with
@@ -100,21 +117,159 @@ inline void expectAnalysisKindsAreTheReferenceMethods(const AnalysisExports& lib
     EXPECT_EQ(distinct.size(), 6u);  // the run tells every method apart
 }
 
-/// With the step check on (any value but 0) an irregular run gives `refusal`; off, it passes.
+/// With the step check on (any value but 0) an irregular run gives `refusal`; off, it passes. On, the
+/// limit is 75 percent of the mean step: runs just below and just above it (steps of 13 and 87
+/// counts by turns, 74 percent; of 12 and 88, 76 percent).
 inline void expectTheStepCheckRefusesIrregularMovement(const AnalysisExports& lib, int refusal) {
     const auto regular = analysisRun().raw;
     const auto irregular = irregularRun();
+    const auto below = irregularRun(2001, 13, 87);
+    const auto above = irregularRun(2001, 12, 88);
+    EXPECT_GT(stepDeviation(below), 0.74);
+    EXPECT_LT(stepDeviation(below), 0.75);
+    EXPECT_GT(stepDeviation(above), 0.75);
+    EXPECT_LT(stepDeviation(above), 0.77);
     struct Row {
+        const char* name;
         std::int32_t stepCheck;
         const std::vector<std::int32_t>* raw;
         int result;
     };
-    for (const Row row : {Row{1, &regular, 0}, Row{1, &irregular, refusal}, Row{0, &irregular, 0},
-                          Row{7, &irregular, refusal}}) {
-        SCOPED_TRACE(std::to_string(row.stepCheck) + (row.raw == &regular ? " regular" : " irregular"));
+    for (const Row row : {Row{"regular", 1, &regular, 0}, Row{"irregular", 1, &irregular, refusal},
+                          Row{"irregular", 0, &irregular, 0}, Row{"irregular", 7, &irregular, refusal},
+                          Row{"74 percent", 1, &below, 0}, Row{"76 percent", 1, &above, refusal},
+                          Row{"76 percent", 0, &above, 0}}) {
+        SCOPED_TRACE(std::string(row.name) + ", step check " + std::to_string(row.stepCheck));
         ASSERT_EQ(lib.setCalCfg(5, row.stepCheck), 0);
         ASSERT_EQ(lib.setCalData(0, static_cast<std::uint32_t>(row.raw->size()), row.raw->data()), 0);
         EXPECT_EQ(lib.analyzeData(), row.result);
+    }
+}
+
+/// Each data array of a library after an analysis of kind 0 (the straight line) holds what its
+/// number names: 0 the raw positions and 5 the reference positions stored, 1 the continuous
+/// positions (the raw ones without their wrap-arounds), 2 the reference curve of that method,
+/// 3 the deviation (continuous positions less the reference curve, its mean removed) and 4 the
+/// adjust curve, none of the others.
+inline void expectEveryDataArrayHoldsItsKind(const AnalysisExports& lib) {
+    const auto run = analysisRun();
+    const auto n = static_cast<std::uint32_t>(run.raw.size());
+    ASSERT_EQ(lib.setCalData(0, n, run.raw.data()), 0);
+    ASSERT_EQ(lib.setCalData(5, n, run.reference.data()), 0);
+    ASSERT_EQ(lib.setCalCfg(2, 0), 0);
+    ASSERT_EQ(lib.analyzeData(), 0);
+    std::vector<std::vector<std::int32_t>> arrays;
+    for (std::uint32_t array = 0; array < 6; ++array) {
+        std::vector<std::int32_t> values(n);
+        std::uint32_t count = n;
+        EXPECT_EQ(lib.getCalData(array, &count, values.data()), 0) << "array " << array;
+        arrays.push_back(values);
+    }
+    const auto& continuous = arrays[1];
+    const auto& curve = arrays[2];
+    const auto& deviation = arrays[3];
+    EXPECT_EQ(arrays[0], run.raw);
+    EXPECT_EQ(arrays[5], run.reference);
+    EXPECT_EQ(curve, referenceCurve(run, 1));
+    bool unwrapped = true;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        unwrapped = unwrapped && (continuous[i] - run.raw[i]) % 4096 == 0 &&
+                    (i == 0 || std::abs(continuous[i] - continuous[i - 1]) < 1024);
+    }
+    EXPECT_TRUE(unwrapped) << "array 1 is not the continuous positions";
+    EXPECT_NE(continuous, run.raw);  // the run wraps around
+    bool centred = true;
+    std::int64_t sum = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        centred =
+            centred && continuous[i] - curve[i] - deviation[i] == continuous[0] - curve[0] - deviation[0];
+        sum += deviation[i];
+    }
+    EXPECT_TRUE(centred) << "array 3 is not the deviation";
+    EXPECT_LT(std::llabs(sum), static_cast<std::int64_t>(n)) << "array 3 keeps its mean";
+    for (std::uint32_t other = 0; other < 6; ++other) {
+        if (other != 4) {
+            EXPECT_NE(arrays[4], arrays[other]) << "the adjust curve is array " << other;
+        }
+    }
+}
+
+/// A setting of the calibration library (`CAL_ConfigEnum`) and the value an analysis gives it.
+struct CalSetting {
+    std::uint32_t id;
+    std::uint32_t value;
+};
+
+/// The adjust results `read` (`Cal_AdjEnum`) of the calibration library's own analysis of `run`
+/// with `settings` and the adjust flags `flags`; empty when the analysis failed.
+inline std::vector<std::int32_t> adjustResults(const test_calib::Rotation& run,
+                                               const std::vector<CalSetting>& settings,
+                                               const std::vector<Cal_AdjEnum>& flags,
+                                               const std::vector<Cal_AdjEnum>& read) {
+    CALIBClass calib;
+    for (const CalSetting& s : settings) {
+        calib.eCAL_Set_Cal_Cfg(0, static_cast<CAL_ConfigEnum>(s.id), s.value);
+    }
+    for (const Cal_AdjEnum flag : flags) {
+        calib.eCAL_Set_Adj_Cfg(0, flag, true);
+    }
+    const auto n = static_cast<std::uint32_t>(run.raw.size());
+    calib.eCAL_Set_Cal_Data(0, CAL_DATA_RAW, n, run.raw.data());
+    double periods = 0;
+    if (calib.eCal_PrepareData(0, &periods) != 0 || calib.eCAL_Data_Analysis(0) != 0) {
+        return {};
+    }
+    std::vector<std::int32_t> results;
+    for (const Cal_AdjEnum id : read) {
+        std::int32_t value = 0;
+        calib.eCAL_Get_Adj_Param(0, id, &value);
+        results.push_back(value);
+    }
+    return results;
+}
+
+/// The adjust results a library gives by its result selectors 0, 1, ... after an analysis of kind 0
+/// are those the calibration library gives for the run with the settings and adjust flags of the
+/// library's own description (`settings` with the reference mode of kind 0, `flags`), selector i
+/// reading result `read[i]`. The run has an error in every harmonic, and every scaling setting
+/// among the settings moves a result: a setting of another value, or a result read by another
+/// selector, shows.
+inline void expectTheResultsOfTheAnalysisSettings(const AnalysisExports& lib,
+                                                  const std::vector<CalSetting>& settings,
+                                                  const std::vector<Cal_AdjEnum>& flags,
+                                                  const std::vector<Cal_AdjEnum>& read) {
+    test_calib::HarmonicError error;
+    const double sine[4] = {9, 5, 3, 4};
+    const double cosine[4] = {-6, -4, 2, -3};
+    std::copy(std::begin(sine), std::end(sine), error.sine);
+    std::copy(std::begin(cosine), std::end(cosine), error.cosine);
+    const auto run = test_calib::makeRotation(error, 4096, 2000, 2.3, 4096);
+    const std::vector<std::int32_t> expected = adjustResults(run, settings, flags, read);
+    ASSERT_EQ(expected.size(), read.size());
+    std::set<std::vector<std::int32_t>> distinct{expected};
+    for (std::size_t k = 0; k < settings.size(); ++k) {
+        if (settings[k].id >= CAL_CFG_SCALE_HARMONIC && settings[k].id <= CAL_CFG_SCALE_FOURTH &&
+            settings[k].id != CAL_CFG_SCALE_SECOND_COSINE) {
+            std::vector<CalSetting> moved = settings;
+            moved[k].value += moved[k].value / 10 + 1;
+            distinct.insert(adjustResults(run, moved, flags, read));
+        }
+    }
+    EXPECT_EQ(distinct.size(), 1 + std::count_if(settings.begin(), settings.end(),
+                                                 [](const CalSetting& s) {
+                                                     return s.id >= CAL_CFG_SCALE_HARMONIC &&
+                                                            s.id <= CAL_CFG_SCALE_FOURTH &&
+                                                            s.id != CAL_CFG_SCALE_SECOND_COSINE;
+                                                 }))
+        << "a scaling setting that moves no result";
+    const auto n = static_cast<std::uint32_t>(run.raw.size());
+    ASSERT_EQ(lib.setCalData(0, n, run.raw.data()), 0);
+    ASSERT_EQ(lib.setCalCfg(2, 0), 0);
+    ASSERT_EQ(lib.analyzeData(), 0);
+    for (std::uint32_t selector = 0; selector < read.size(); ++selector) {
+        std::int32_t value = 0;
+        EXPECT_EQ(lib.getResult(selector, &value), 0);
+        EXPECT_EQ(value, expected[selector]) << "selector " << selector << ", result " << read[selector];
     }
 }
 

@@ -6,7 +6,8 @@
 // was; a read that succeeds gives the values the chip holds. Where the export takes its count by
 // value or as read-only, or has none (the RV family's device id), the entries it wrote are the
 // first ones and hold the chip's values. The GX word reads also over the GX HID adapter, the NL
-// reads also over the NL library's direct SPI cable.
+// reads also over the NL library's direct SPI cable. And each read on a handle with no adapter
+// selected, refused before it ran.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,6 +58,8 @@ struct CountedRead {
     int (*read)(int h, std::uint32_t* count, std::uint32_t* values);
     /// Whether the export reports the entries it read in its count.
     bool reportsCount;
+    /// The library's code for a read on a handle with no adapter selected.
+    int noInterface;
 };
 
 // ---- The reads -----------------------------------------------------------------------------------
@@ -178,20 +181,22 @@ int readNlMultiturn(int h, std::uint32_t*, std::uint32_t* values) {
 }
 
 const CountedRead kReads[] = {
-    {"RV16_ReadRegister", &test_lines::kRv16, fillRv, readRvFamily<kRv16Read, kRv16Path>, true},
-    {"RV8_ReadRegister", &test_lines::kRv8, fillRv, readRvFamily<kRv8Read, kRv8Path>, true},
-    {"RV_ReadRegister", &test_lines::kRv, fillRv, readRvFamily<kRvRead, kRvPath>, true},
+    {"RV16_ReadRegister", &test_lines::kRv16, fillRv, readRvFamily<kRv16Read, kRv16Path>, true, 15},
+    {"RV8_ReadRegister", &test_lines::kRv8, fillRv, readRvFamily<kRv8Read, kRv8Path>, true, 15},
+    {"RV_ReadRegister", &test_lines::kRv, fillRv, readRvFamily<kRvRead, kRvPath>, true, 15},
     {"RV16_ReadDevId", &test_lines::kRv16, fillDeviceId<sim_rv16_set_device_id>,
-     readDeviceId<kRv16DevId, kRv16Path>, false},
+     readDeviceId<kRv16DevId, kRv16Path>, false, 15},
     {"RV8_ReadDevId", &test_lines::kRv8, fillDeviceId<sim_rv8_set_device_id>,
-     readDeviceId<kRv8DevId, kRv8Path>, false},
+     readDeviceId<kRv8DevId, kRv8Path>, false, 15},
     {"RV_ReadDevId", &test_lines::kRv, fillDeviceId<sim_rv_set_device_id>, readDeviceId<kRvDevId, kRvPath>,
-     false},
-    {"GX29_ReadRegister", &test_lines::kGx29, fillGx, readGxWords<int, kGx29Read, kGx29Path>, false},
-    {"GX29_ReadRegister_I2C", &test_lines::kGx29, fillI2c, readI2c, true},
-    {"GX39_ReadRegister", &test_lines::kGx39, fillGx, readGxWords<unsigned, kGx39Read, kGx39Path>, false},
-    {"NL_ReadRegister", &test_lines::kNl, fillNl, readNl, true},
-    {"NL_ReadMultiturnConfigurationFromEeprom", &test_lines::kNl, fillNlMultiturn, readNlMultiturn, false},
+     false, 15},
+    {"GX29_ReadRegister", &test_lines::kGx29, fillGx, readGxWords<int, kGx29Read, kGx29Path>, false, 18},
+    // The I2C transfer checks no interface: the BiSS layer refuses its first register access, 13.
+    {"GX29_ReadRegister_I2C", &test_lines::kGx29, fillI2c, readI2c, true, 13},
+    {"GX39_ReadRegister", &test_lines::kGx39, fillGx, readGxWords<unsigned, kGx39Read, kGx39Path>, false, 18},
+    {"NL_ReadRegister", &test_lines::kNl, fillNl, readNl, true, 14},
+    {"NL_ReadMultiturnConfigurationFromEeprom", &test_lines::kNl, fillNlMultiturn, readNlMultiturn, false,
+     14},
 };
 
 const CountedRead* named(std::string_view name) {
@@ -369,6 +374,23 @@ INSTANTIATE_TEST_SUITE_P(Lines, FailedCountedRead, ::testing::ValuesIn(rows()),
                          [](const ::testing::TestParamInfo<Row>& info) {
                              return std::string(info.param.read->name) + "_" + info.param.adapter->name;
                          });
+
+/// Every read on a handle that has no adapter selected: refused before it sends anything, with the
+/// library's code for that, a count of 0 where the export reports one (it read none), and every
+/// entry of the host's array as it was.
+TEST(CountedReadWithoutAnInterface, IsRefusedAndLeavesTheArray) {
+    for (const CountedRead& read : kReads) {
+        SCOPED_TRACE(read.name);
+        LineHandle handle(*read.chip);
+        ASSERT_TRUE(handle.opened);
+        const MarkedEntries got = markedRead(read, handle.h);
+        EXPECT_EQ(got.result, read.noInterface) << shown(got);
+        EXPECT_EQ(got.count, read.reportsCount ? 0u : kEntries) << shown(got);
+        EXPECT_EQ(got.values, (Entries{kMark, kMark, kMark, kMark})) << shown(got);
+        EXPECT_EQ(read.chip->lastError(handle.h).rfind(std::to_string(read.noInterface) + " ", 0), 0u)
+            << read.chip->lastError(handle.h);
+    }
+}
 
 /// The NL reads over the direct SPI cable (the simulated FTDI bridge with the NL chip on its SPI bus),
 /// one register after another, with each USB write lost in turn and with the chip answering a

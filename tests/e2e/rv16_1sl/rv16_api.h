@@ -130,18 +130,20 @@ inline RV16_InterfaceEnum rv16Interface(const SimAdapter& adapter) {
 
 /// The analysis exports of a handle; selector 4 is the speed.
 inline AnalysisExports analysisExports(const Rv16Api& rv, int h) {
-    return {[&rv, h](std::uint32_t a, std::uint32_t n, const std::int32_t* d) {
-                return rv.RV16_SetCalData(h, static_cast<RV16_CalDataEnum>(a), n, d);
-            },
-            [&rv, h](std::uint32_t a, std::uint32_t* n, std::int32_t* d) {
-                return rv.RV16_GetCalData(h, static_cast<RV16_CalDataEnum>(a), n, d);
-            },
-            [&rv, h](std::uint32_t id, std::int32_t v) {
-                return rv.RV16_SetCalCfg(h, static_cast<RV16_CalCfgEnum>(id), v);
-            },
-            [&rv, h] { return rv.RV16_AnalyzeData(h); },
-            [&rv, h](std::int32_t* v) { return rv.RV16_GetCalParam(h, 4, v); },
-            [&rv, h](std::uint32_t frames) { return rv.RV16_Acquire(h, frames); }};
+    return {
+        [&rv, h](std::uint32_t a, std::uint32_t n, const std::int32_t* d) {
+            return rv.RV16_SetCalData(h, static_cast<RV16_CalDataEnum>(a), n, d);
+        },
+        [&rv, h](std::uint32_t a, std::uint32_t* n, std::int32_t* d) {
+            return rv.RV16_GetCalData(h, static_cast<RV16_CalDataEnum>(a), n, d);
+        },
+        [&rv, h](std::uint32_t id, std::int32_t v) {
+            return rv.RV16_SetCalCfg(h, static_cast<RV16_CalCfgEnum>(id), v);
+        },
+        [&rv, h] { return rv.RV16_AnalyzeData(h); },
+        [&rv, h](std::int32_t* v) { return rv.RV16_GetCalParam(h, 4, v); },
+        [&rv, h](std::uint32_t frames) { return rv.RV16_Acquire(h, frames); },
+        [&rv, h](std::uint32_t selector, std::int32_t* v) { return rv.RV16_GetCalParam(h, selector, v); }};
 }
 
 /// The RV16 library on its stands (support/rv_family_stand.h).

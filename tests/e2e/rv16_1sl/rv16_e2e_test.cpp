@@ -559,6 +559,39 @@ TEST_P(Rv16OnQz4, TheSpeedOfARunThePreparationRefusesIsComputedAllTheSame) {
     test_support::expectTheSpeedAfterARefusedRun(analysisExports(rv, h), eRV16_CAL_TOO_SLOW, 300);
 }
 
+TEST_P(Rv16OnQz4, AnalysisKindsAreTheReferenceMethods) {
+    test_support::expectAnalysisKindsAreTheReferenceMethods(analysisExports(rv, h));
+}
+
+TEST_P(Rv16OnQz4, TheStepCheckRefusesIrregularMovement) {
+    test_support::expectTheStepCheckRefusesIrregularMovement(analysisExports(rv, h), eRV16_CAL_FAILED);
+}
+
+TEST_P(Rv16OnQz4, EveryDataArrayHoldsItsKind) {
+    test_support::expectEveryDataArrayHoldsItsKind(analysisExports(rv, h));
+}
+
+TEST_P(Rv16OnQz4, TheAnalysisSettingsGiveTheResults) {
+    // The settings of the analysis of channel 0 with the defaults of the calibration settings, and
+    // selectors 0..3 reading results 0, 1, 3 and 6.
+    test_support::expectTheResultsOfTheAnalysisSettings(
+        analysisExports(rv, h),
+        {{13, 75},
+         {4, 4096},
+         {5, 1},
+         {1, 4096},
+         {14, 1},
+         {6, 1},
+         {7, 1000000},
+         {9, 1500},
+         {8, 1000},
+         {10, 50},
+         {12, 60},
+         {0, 1}},
+        {CAL_ADJ_FIRST_COSINE, CAL_ADJ_FIRST_SINE, CAL_ADJ_SECOND_SINE, CAL_ADJ_FOURTH_SINE},
+        {CAL_ADJ_FIRST_COSINE, CAL_ADJ_FIRST_SINE, CAL_ADJ_SECOND_SINE, CAL_ADJ_FOURTH_SINE});
+}
+
 INSTANTIATE_TEST_SUITE_P(Adapters, Rv16OnQz4, ::testing::Values(test_support::kRu4z, test_support::kVo5z),
                          [](const ::testing::TestParamInfo<SimAdapter>& info) {
                              return std::string(info.param.name);

@@ -101,7 +101,8 @@ inline AnalysisExports analysisExports(const Rv8Api& rv, int h) {
             },
             [&rv, h] { return rv.RV8_AnalyzeData(h); },
             [&rv, h](std::int32_t* v) { return rv.RV8_GetCalParam(h, eRV8_CALRESULT_SPEED, v); },
-            [&rv, h](std::uint32_t frames) { return rv.RV8_Acquire(h, frames); }};
+            [&rv, h](std::uint32_t frames) { return rv.RV8_Acquire(h, frames); },
+            [&rv, h](std::uint32_t selector, std::int32_t* v) { return rv.RV8_GetCalParam(h, selector, v); }};
 }
 
 /// The RV8 library on its stands (support/rv_family_stand.h).

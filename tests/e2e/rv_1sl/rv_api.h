@@ -50,7 +50,8 @@ inline AnalysisExports analysisExports(const RvApi& rv, int h) {
             },
             [&rv, h] { return rv.RV_AnalyzeData(h); },
             [&rv, h](std::int32_t* v) { return rv.RV_GetCalParam(h, 3, v); },
-            [&rv, h](std::uint32_t frames) { return rv.RV_Acquire(h, frames); }};
+            [&rv, h](std::uint32_t frames) { return rv.RV_Acquire(h, frames); },
+            [&rv, h](std::uint32_t selector, std::int32_t* v) { return rv.RV_GetCalParam(h, selector, v); }};
 }
 
 /// The RV library on its stands (support/rv_family_stand.h).

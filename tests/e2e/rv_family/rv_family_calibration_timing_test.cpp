@@ -6,8 +6,10 @@
 // period of 1 µs is code 9); a frame code counts periods of 1 µs, or of 31.25 µs with bit 7 set.
 // Each library has its own frame:
 //   RV16     28 clock periods: 25 and a time-out of 3, as the calibration settings force parameter 9
-//            (bit 4 of register 4) to 1 whatever the chip held;
-//   RV8, RV  25 clock periods and a time-out of 2 µs with bit 4 of register 4 set, else 16 µs.
+//            (bit 4 of register 4) to 1 whatever the chip held, and whatever bit 0 of register 124
+//            holds;
+//   RV8, RV  25 clock periods and a time-out of 2 µs with bit 4 of register 4 or bit 0 of register
+//            124 set, else 16 µs.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -30,6 +32,8 @@ struct ChipLibrary {
     LibraryStand stand;
     /// Bit 4 of register 4 in image and chip.
     int (*setTimeoutBit)(int h, std::uint32_t bit);
+    /// Bit 0 of register 124 in image and chip.
+    int (*setRegister124Bit)(int h, std::uint32_t bit);
     /// The clock and frame codes of the calibration settings.
     int (*setCodes)(int h, std::int32_t clock, std::int32_t frame);
     int (*activate)(int h);
@@ -43,6 +47,7 @@ const ChipLibrary kRv16{
     eRV16_CAL_FAILED,
     kRv16Stand,
     [](int h, std::uint32_t bit) { return rv16().RV16_SetParam(h, eRV16_PARAM_9, bit, eRV16_WRITE_CHIP); },
+    [](int h, std::uint32_t bit) { return rv16().RV16_SetParam(h, eRV16_PARAM_44, bit, eRV16_WRITE_CHIP); },
     [](int h, std::int32_t clock, std::int32_t frame) {
         const int r = rv16().RV16_SetCalCfg(h, eRV16_CAL_FREQ_SCD, clock);
         return r != 0 ? r : rv16().RV16_SetCalCfg(h, eRV16_CAL_FREQ_AGS, frame);
@@ -61,6 +66,7 @@ const ChipLibrary kRv8{
     eRV8_CAL_SENSOR_ERROR,
     kRv8Stand,
     [](int h, std::uint32_t bit) { return rv8().RV8_SetParam(h, eRV8_PARAM_10, bit, eRV8_WRITE_CHIP); },
+    [](int h, std::uint32_t bit) { return rv8().RV8_SetParam(h, eRV8_PARAM_44, bit, eRV8_WRITE_CHIP); },
     [](int h, std::int32_t clock, std::int32_t frame) {
         const int r = rv8().RV8_SetCalCfg(h, eRV8_CAL_FREQS, clock);
         return r != 0 ? r : rv8().RV8_SetCalCfg(h, eRV8_CAL_FREQ_AGS, frame);
@@ -79,6 +85,7 @@ const ChipLibrary kRv{
     eRV_CAL_FAILED,
     kRvStand,
     [](int h, std::uint32_t bit) { return rv().RV_SetParam(h, eRV_PARAM_9, bit, eRV_WRITE_CHIP); },
+    [](int h, std::uint32_t bit) { return rv().RV_SetParam(h, eRV_PARAM_48, bit, eRV_WRITE_CHIP); },
     [](int h, std::int32_t clock, std::int32_t frame) {
         const int r = rv().RV_SetCalCfg(h, eRV_CAL_FREQS, clock);
         return r != 0 ? r : rv().RV_SetCalCfg(h, eRV_CAL_FREQ_AGS, frame);
@@ -92,14 +99,15 @@ const ChipLibrary kRv{
     },
 };
 
-/// A set of calibration codes on a chip with bit 4 of register 4 as given, and whether the frame
-/// fits (0) or is refused.
+/// A set of calibration codes on a chip with bit 4 of register 4 and bit 0 of register 124 as given,
+/// and whether the frame fits (0) or is refused.
 struct Timing {
     const ChipLibrary* library;
     std::int32_t clock;
     std::int32_t frame;
     std::uint32_t timeoutBit;
     bool fits;
+    std::uint32_t register124Bit = 0;
 };
 
 const Timing kTimings[] = {
@@ -116,16 +124,20 @@ const Timing kTimings[] = {
     {&kRv16, 0x0F, 0x81, 1, true},   // 44.8 µs in 62.5 µs
     {&kRv16, 0x1F, 0x8D, 1, false},  // 448 µs in 437.5 µs
     {&kRv16, 0x1F, 0x8E, 1, true},   // 448 µs in 468.75 µs
+    {&kRv16, 0x09, 28, 0, true, 1},  // 28 µs in 29 µs: bit 0 of register 124 changes nothing
     // RV8: 25 clock periods and 16 µs, or 2 µs with the bit set.
-    {&kRv8, 0x00, 40, 0, true},     // 18.5 µs in 41 µs
-    {&kRv8, 0x09, 40, 0, false},    // 41 µs in 41 µs
-    {&kRv8, 0x09, 41, 0, true},     // 41 µs in 42 µs
-    {&kRv8, 0x00, 26, 1, true},     // 4.5 µs in 27 µs
-    {&kRv8, 0x09, 26, 1, false},    // 27 µs in 27 µs
-    {&kRv8, 0x09, 27, 1, true},     // 27 µs in 28 µs
-    {&kRv8, 0x0F, 0x8C, 0, true},   // 56 µs in 406.25 µs
-    {&kRv8, 0x1F, 0x8C, 0, false},  // 416 µs in 406.25 µs
-    {&kRv8, 0x1F, 0x8D, 0, true},   // 416 µs in 437.5 µs
+    {&kRv8, 0x00, 40, 0, true},      // 18.5 µs in 41 µs
+    {&kRv8, 0x09, 40, 0, false},     // 41 µs in 41 µs
+    {&kRv8, 0x09, 41, 0, true},      // 41 µs in 42 µs
+    {&kRv8, 0x00, 26, 1, true},      // 4.5 µs in 27 µs
+    {&kRv8, 0x09, 26, 1, false},     // 27 µs in 27 µs
+    {&kRv8, 0x09, 27, 1, true},      // 27 µs in 28 µs
+    {&kRv8, 0x0F, 0x8C, 0, true},    // 56 µs in 406.25 µs
+    {&kRv8, 0x1F, 0x8C, 0, false},   // 416 µs in 406.25 µs
+    {&kRv8, 0x1F, 0x8D, 0, true},    // 416 µs in 437.5 µs
+    {&kRv8, 0x09, 26, 0, false, 1},  // 27 µs in 27 µs: the time-out of 2 µs with register 124 bit 0
+    {&kRv8, 0x09, 27, 0, true, 1},   // 27 µs in 28 µs
+    {&kRv8, 0x09, 40, 1, true, 1},   // both bits: 27 µs in 41 µs
     // RV: the same rule as RV8.
     {&kRv, 0x00, 40, 0, true},
     {&kRv, 0x09, 40, 0, false},
@@ -136,6 +148,9 @@ const Timing kTimings[] = {
     {&kRv, 0x0F, 0x8C, 0, true},
     {&kRv, 0x1F, 0x8C, 0, false},
     {&kRv, 0x1F, 0x8D, 0, true},
+    {&kRv, 0x09, 26, 0, false, 1},
+    {&kRv, 0x09, 27, 0, true, 1},
+    {&kRv, 0x09, 40, 1, true, 1},
 };
 
 using Stage = OnAdapter<ChipLibrary>;
@@ -169,9 +184,10 @@ TEST_P(CalibrationTiming, AFrameMustFitTheFramePeriod) {
         if (t.library != &lib) {
             continue;
         }
-        SCOPED_TRACE(::testing::Message()
-                     << "clock code " << t.clock << ", frame code " << t.frame << ", bit " << t.timeoutBit);
+        SCOPED_TRACE(::testing::Message() << "clock code " << t.clock << ", frame code " << t.frame
+                                          << ", bits " << t.timeoutBit << " and " << t.register124Bit);
         ASSERT_EQ(lib.setTimeoutBit(h, t.timeoutBit), 0) << lib.stand.lastError(h);
+        ASSERT_EQ(lib.setRegister124Bit(h, t.register124Bit), 0) << lib.stand.lastError(h);
         ASSERT_EQ(lib.setCodes(h, t.clock, t.frame), 0);
         EXPECT_EQ(lib.activate(h), t.fits ? 0 : lib.refusal) << lib.stand.lastError(h);
         EXPECT_EQ(lib.clockInUse(h), t.fits ? static_cast<std::uint32_t>(t.clock) : userClock);

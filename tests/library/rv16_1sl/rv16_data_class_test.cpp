@@ -209,6 +209,34 @@ TEST(RV16Parameters, ZapParametersReadTheOtpCopy) {
     EXPECT_EQ(v, 0x1234u);
 }
 
+TEST(RV16Parameters, EveryZapParameterReadsTheOtpCopyOfItsRegisters) {
+    // The OTP copy of register r lies at r + 16 for r up to 15 and at r - 95 for 125..127; the other
+    // registers are read as they are. The registers with OTP cells hold 0, every other register
+    // 0x55 or 0xAA, neighbours the other one; then the other way round: a bit read from another
+    // register than its own shows in one of the two.
+    for (const std::uint32_t odd : {0xAAu, 0x55u}) {
+        SCOPED_TRACE(testing::Message() << "odd registers " << odd);
+        RV16DataClass d;
+        for (std::uint32_t a = 0; a < 128; ++a) {
+            d.eSetRamValue(a, a <= 15 || a >= 125 ? 0 : (a % 2 != 0 ? odd : 0xFF ^ odd), false);
+        }
+        const Image img = imageOf(d);
+        for (std::size_t id = 0; id < kLayout.size(); ++id) {
+            SCOPED_TRACE(testing::Message() << "parameter " << id);
+            std::uint32_t expected = 0;
+            for (const Area& a : kLayout[id]) {
+                const int copy = a.reg <= 15 ? a.reg + 16 : a.reg >= 125 ? a.reg - 95 : a.reg;
+                for (int b = a.hi; b >= a.lo; --b) {
+                    expected = expected << 1 | ((img[copy] >> b) & 1u);
+                }
+            }
+            std::uint32_t value = 0xDEADBEEF;
+            EXPECT_EQ(d.eGetZapParam(param(id), &value), eRV16_OK);
+            EXPECT_EQ(value, expected);
+        }
+    }
+}
+
 TEST(RV16Registers, CorrectionRules) {
     struct Case {
         std::uint32_t address;

@@ -214,6 +214,26 @@ TEST_F(ChipTest, ZapParamsReadTheOtpCopyAndStopAtACorrectedRegister15) {
     EXPECT_EQ(image(18), 0x42u);  // not reached
 }
 
+TEST_F(ChipTest, ZapParamsReadEveryOtpCopyIntoItsRegister) {
+    select();
+    // A different value in every OTP copy (registers 16..32); registers 14 and 33 stay as they are.
+    chip->data().eSetRamValue(14, 0x5A, false);
+    chip->data().eSetRamValue(33, 0xA5, false);
+    setChipRegister(14, 0x11);
+    setChipRegister(33, 0x22);
+    setChipRegister(15, 0x81);
+    for (std::uint32_t i = 0; i < 17; ++i) {
+        sim0.setOtp(i, static_cast<std::uint8_t>(0x30 + 7 * i));
+    }
+    ASSERT_EQ(chip->eReadZapParams(), eRV16_OK);
+    for (std::uint32_t i = 0; i < 17; ++i) {
+        EXPECT_EQ(image(16 + i), 0x30u + 7 * i) << 16 + i;
+    }
+    EXPECT_EQ(image(15), 0x81u);
+    EXPECT_EQ(image(14), 0x5Au);
+    EXPECT_EQ(image(33), 0xA5u);
+}
+
 TEST_F(ChipTest, DeviceIdIsRegisters120To123) {
     select();
     std::array<std::uint32_t, 4> id{};

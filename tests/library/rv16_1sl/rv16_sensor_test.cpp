@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "library/rv16_1sl/chip_fixture.h"
 
@@ -139,6 +140,47 @@ TEST_F(SensorTest, RegisterOptionsChooseWhichRegistersAreRead) {
     std::uint32_t count = 1;
     chip->eReadRegister(0, &value, &count);
     EXPECT_TRUE(calls("InitBissComm").empty());
+}
+
+TEST_F(SensorTest, EachCombinationOfTheRegisterOptionsReadsItsRegistersInTurn) {
+    // Options 12 (register 119), 13 (118) and 14 (117): the register of each read started along the
+    // frames, from a new chip object on. Before a read the register moves on to the next whose
+    // option is set: 117 without option 14 to 118, or to 119 without option 13; 118 without option
+    // 13 to 119, or to 117 without option 12; 119 without option 12 to 117, or to 118 without
+    // option 14. After a completed read the next one is the register after it (117 after 119).
+    struct Row {
+        std::uint32_t status, gain, ports;
+        std::vector<std::string> started;
+    };
+    const Row rows[] = {
+        {0, 0, 1, {"117", "117", "117", "117"}}, {0, 1, 0, {"118", "118", "118", "118"}},
+        {0, 1, 1, {"117", "118", "117", "118"}}, {1, 0, 0, {"119", "119", "119", "119"}},
+        {1, 0, 1, {"117", "119", "117", "119"}}, {1, 1, 0, {"118", "119", "118", "119"}},
+        {1, 1, 1, {"117", "118", "119", "117"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "options " << row.status << row.gain << row.ports);
+        chip = std::make_unique<RV16>(std::make_unique<test_support::BusBiss>(bus, link));
+        chip->eOpen();
+        select();
+        chip->data().eSetCfgValue(eRV16_CFG_READ_STATUS, row.status);
+        chip->data().eSetCfgValue(eRV16_CFG_READ_GAIN, row.gain);
+        chip->data().eSetCfgValue(eRV16_CFG_READ_PORTS, row.ports);
+        link->log.clear();
+        for (int i = 0; i < 8; ++i) {
+            read();
+        }
+        const std::string modes = scdModes();
+        const std::vector<std::string> addresses = registerAddresses();
+        ASSERT_EQ(addresses.size(), modes.size());
+        std::vector<std::string> started;
+        for (std::size_t i = 0; i < modes.size(); ++i) {
+            if (modes[i] == '1') {
+                started.push_back(addresses[i].substr(addresses[i].rfind(' ') + 1));
+            }
+        }
+        EXPECT_EQ(started, row.started);
+    }
 }
 
 TEST_F(SensorTest, ARegisterReadThatNeverCompletesIsStartedAgainAfter101Frames) {

@@ -1,4 +1,5 @@
 // Calibration of the RV8 chip object against simulated RV8 chips.
+#include <array>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,51 @@ TEST_F(Rv8ChipTest, CalibrationTimingAndRefusedActivations) {
     EXPECT_TRUE(calls("WriteSlaveRegister").empty());
     EXPECT_EQ(calls("ReadSlaveRegister").size(), 2u);
     EXPECT_EQ(chipRegister(7), 0x17);
+}
+
+TEST_F(Rv8ChipTest, ActivationForcesEachCalibrationSettingAndNoOtherParameter) {
+    select();
+    // Every configuration register holds a value of its own (register 5 without the SSI switch),
+    // then each forced parameter a value other than its calibration value.
+    for (std::uint32_t r = 0; r < 15; ++r) {
+        ASSERT_EQ(chip->eSetRegister(r, (0x11 * (r + 1) & 0xFF) | (r == 2 ? 0x80 : 0), eRV8_WRITE_CHIP),
+                  eRV8_OK)
+            << r;
+    }
+    struct Forced {
+        RV8_ParamEnum id;
+        std::uint32_t host;
+        std::uint32_t calibration;
+    };
+    const Forced forced[] = {
+        {eRV8_PARAM_2, 0, 1},  {eRV8_PARAM_19, 2, 0},    {eRV8_PARAM_18, 0x42, 0},
+        {eRV8_PARAM_20, 1, 0}, {eRV8_PARAM_31, 0x5A, 0}, {eRV8_PARAM_17, 5, 0},
+    };
+    for (const Forced& f : forced) {
+        ASSERT_EQ(chip->eSetParam(f.id, f.host, eRV8_WRITE_CHIP), eRV8_OK) << f.id;
+    }
+    std::array<std::uint32_t, 47> host{};
+    for (std::uint32_t p = 0; p < host.size(); ++p) {
+        host[p] = param(static_cast<RV8_ParamEnum>(p));
+    }
+    auto expectParameters = [&](bool calibrating) {
+        for (std::uint32_t p = 0; p < host.size(); ++p) {
+            std::uint32_t wanted = host[p];
+            for (const Forced& f : forced) {
+                if (calibrating && f.id == static_cast<RV8_ParamEnum>(p)) {
+                    wanted = f.calibration;
+                }
+            }
+            EXPECT_EQ(param(static_cast<RV8_ParamEnum>(p)), wanted) << "parameter " << p;
+        }
+        for (std::uint8_t r = 0; r < 16; ++r) {
+            EXPECT_EQ(chipRegister(r), image(r)) << "register " << int{r};
+        }
+    };
+    ASSERT_EQ(chip->eActivateCalCfg(), eRV8_OK);
+    expectParameters(true);
+    ASSERT_EQ(chip->eDeactivateCalCfg(), eRV8_OK);
+    expectParameters(false);
 }
 
 TEST_F(Rv8ChipTest, AFailedWriteOfTheSettingsTakesBackTheOnesWritten) {

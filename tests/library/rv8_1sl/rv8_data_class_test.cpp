@@ -205,6 +205,38 @@ TEST(RV8Image, ZapParametersReadTheOtpCopy) {
     EXPECT_EQ(d.eGetZapParam(static_cast<RV8_ParamEnum>(47), &v), eRV8_INVALID_PARAMETER);
 }
 
+TEST(RV8Image, EveryZapParameterReadsTheOtpCopyOfItsRegisters) {
+    // The OTP copy of register r lies at r + 16 for registers 0..12 and at the zap register index
+    // + 16 for 125..127 (29..31); the parameters of registers without OTP cells read 0. The
+    // registers with OTP cells hold 0, every other register 0x55 or 0xAA, neighbours the other
+    // one; then the other way round: a bit read from another register than its own shows in one of
+    // the two.
+    for (const std::uint32_t odd : {0xAAu, 0x55u}) {
+        SCOPED_TRACE(testing::Message() << "odd registers " << odd);
+        RV8DataClass d;
+        for (std::uint32_t a = 0; a < 128; ++a) {
+            d.eSetRamValue(a, a <= 12 || a >= 125 ? 0 : (a % 2 != 0 ? odd : 0xFF ^ odd), false);
+        }
+        const Image img = imageOf(d);
+        for (const Field& f : kFields) {
+            SCOPED_TRACE(testing::Message() << "parameter " << f.param);
+            std::uint32_t expected = 0;
+            for (const auto& [reg, mask] : f.bits) {
+                for (int b = 7; b >= 0; --b) {
+                    if ((mask >> b) & 1u) {
+                        const bool cells = reg <= 12 || reg >= 125;
+                        const int copy = reg <= 12 ? reg + 16 : reg - 96;
+                        expected = expected << 1 | (cells ? (img[copy] >> b) & 1u : 0u);
+                    }
+                }
+            }
+            std::uint32_t value = 0xDEADBEEF;
+            EXPECT_EQ(d.eGetZapParam(static_cast<RV8_ParamEnum>(f.param), &value), eRV8_OK);
+            EXPECT_EQ(value, expected);
+        }
+    }
+}
+
 TEST(RV8Image, ConfigurationDefaultsStoresAndBackups) {
     RV8DataClass d;
     const std::uint32_t defaults[14] = {0, 0, 0, 0, 0, 0, 1, 4, 99, 10, 0, 0, 1, 1};

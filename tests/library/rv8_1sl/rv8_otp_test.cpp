@@ -1,15 +1,19 @@
 // OTP programming of the RV8 chip object against simulated RV8 chips.
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "library/rv8_1sl/chip_fixture.h"
+#include "library/rv8_1sl/rv8_zap_class.h"
+#include "sim/biss/personalities/rv8/rv8_chip.h"
 
 namespace {
 
 using test_support::Rv8ChipTest;
 using Results = std::array<std::uint32_t, RV8_ZAP_RESULTS>;
+using Zap = std::array<std::uint32_t, RV8ZapClass::kZapRegisters>;
 
 constexpr std::uint32_t kSentinel = 0xDEADBEEF;
 
@@ -37,6 +41,27 @@ public:
         std::uint8_t v = 0;
         sim_rv8_get_otp(0, index, high, &v);
         return v;
+    }
+    /// A freshly powered chip and a new chip object, prepared.
+    void fresh() {
+        sim_biss_reset();
+        sim_rv8_attach(0);
+        chip = std::make_unique<RV8>(std::make_unique<test_support::BusBiss>(sim::biss::defaultBus(), link));
+        chip->eOpen();
+        prepare();
+    }
+    /// Puts the image (as it is) into the OTP cells, so that nothing is left to burn.
+    void otpHoldsTheImage() {
+        for (std::uint32_t i = 0; i < RV8ZapClass::kZapRegisters; ++i) {
+            sim_rv8_set_otp(0, i, static_cast<std::uint8_t>(image(RV8ZapClass::ramAddress(i))));
+        }
+    }
+    RV8_ErrorEnum zap(std::uint32_t maxCycles, bool bitwise = false) {
+        chip->data().eSetCfgValue(eRV8_ZAP_MAXCYCLES, maxCycles);
+        chip->data().eSetCfgValue(eRV8_ZAP_ADVANCED, bitwise ? 1 : 0);
+        results.fill(0);
+        results[16] = kSentinel;
+        return chip->eZap(results.data());
     }
     std::uint32_t cycles() {
         std::uint32_t n = 0;
@@ -141,6 +166,89 @@ TEST_F(Rv8Otp, ScenarioTable) {
     }
 }
 
+TEST_F(Rv8Otp, ZapRunComparesEveryBitOfItsRegisters) {
+    // A row per bit of registers 2, 4 and 10, among them the bits the verify export leaves out
+    // and those another chip of the family does not compare in its run. Each run differs from one
+    // with the OTP holding the image in that bit alone, in each of the three comparisons of a run:
+    // the OTP holds the bit and the image does not (the pre-zap check: 31; the image always holds
+    // register 2 bit 7); the image holds it and its cell never reads 1 at the high read level (the
+    // high verify: 18 after the last cycle); the image holds it and no cycle is run (the low
+    // verify alone: 18).
+    for (const std::uint32_t address : {2u, 4u, 10u}) {
+        for (std::uint32_t n = 0; n < 8; ++n) {
+            SCOPED_TRACE(testing::Message() << "register " << address << " bit " << n);
+            const std::uint32_t bit = 1u << n;
+            if (!(address == 2 && n == 7)) {
+                fresh();
+                set(address, image(address) & ~bit);
+                otpHoldsTheImage();
+                sim_rv8_set_otp(0, address, static_cast<std::uint8_t>(image(address) | bit));
+                EXPECT_EQ(zap(2), eRV8_ZAPPED_BITS_IN_RAM) << "OTP only";
+                EXPECT_EQ(pulses(), 0u);
+            }
+            fresh();
+            set(address, image(address) | bit);
+            otpHoldsTheImage();
+            sim_rv8_set_otp(0, address, static_cast<std::uint8_t>(image(address) & ~bit));
+            sim_rv8_set_weak_bit(0, address, n, 255);
+            EXPECT_EQ(zap(2), eRV8_ROM_VERIFY_FAILED) << "weak at the high level";
+            EXPECT_EQ(cycles(), 2u);
+            EXPECT_EQ(otp(address, 0), image(address));  // burnt all the same
+
+            fresh();
+            set(address, image(address) | bit);
+            otpHoldsTheImage();
+            sim_rv8_set_otp(0, address, static_cast<std::uint8_t>(image(address) & ~bit));
+            EXPECT_EQ(zap(0), eRV8_ROM_VERIFY_FAILED) << "no cycle";
+            EXPECT_EQ(pulses(), 0u);
+        }
+    }
+}
+
+TEST_F(Rv8Otp, EachZapRegisterIsComparedWithItsOwnOtpCopy) {
+    // Image and OTP copy of zap registers 0..15 (registers 0..12 and 125..127; OTP copies 16..31).
+    // Every OTP value differs from every other, and each register still needs a bit that its
+    // neighbours' OTP copies hold: a copy read from a neighbour's address would give another
+    // pattern, and bits left to a second cycle.
+    constexpr Zap kImage = {0x03, 0x17, 0x8E, 0x3D, 0x6B, 0x57, 0x6E, 0x7D,
+                            0x8B, 0x97, 0xAE, 0xBD, 0xCB, 0xD7, 0xEE, 0xFC};
+    constexpr Zap kOtp = {0x01, 0x12, 0x84, 0x38, 0x61, 0x52, 0x64, 0x78,
+                          0x81, 0x92, 0xA4, 0xB8, 0xC1, 0xD2, 0xE4, 0xF8};
+    for (const bool bitwise : {false, true}) {
+        SCOPED_TRACE(bitwise ? "bit by bit" : "whole bytes");
+        fresh();
+        for (std::uint32_t i = 0; i < kImage.size(); ++i) {
+            set(RV8ZapClass::ramAddress(i), kImage[i]);
+            sim_rv8_set_otp(0, i, static_cast<std::uint8_t>(kOtp[i]));
+        }
+        clearLog();
+        ASSERT_EQ(zap(10, bitwise), eRV8_OK);
+        EXPECT_EQ(cycles(), 1u);
+        if (!bitwise) {
+            // The patterns written: RAM AND NOT OTP, registers 0..12 in one access, then 125..127.
+            std::string low = "WriteSlaveRegister 0 0 0";
+            std::string high = "WriteSlaveRegister 0 0 125";
+            for (std::uint32_t i = 0; i < kImage.size(); ++i) {
+                (i < 13 ? low : high) += " " + std::to_string(kImage[i] & ~kOtp[i] & 0xFF);
+            }
+            std::vector<std::string> blocks;
+            for (const std::string& c : calls("WriteSlaveRegister 0 0 ")) {
+                if (std::count(c.begin(), c.end(), ' ') > 4) {
+                    blocks.push_back(c);
+                }
+            }
+            EXPECT_EQ(blocks, (std::vector<std::string>{low, high}));
+        }
+        for (std::uint32_t i = 0; i < kImage.size(); ++i) {
+            EXPECT_EQ(otp(i), kImage[i]) << i;
+            EXPECT_EQ(results[i], kImage[i]) << i;
+            EXPECT_EQ(results[17 + i], kImage[i]) << i;
+            EXPECT_EQ(chipRegister(static_cast<std::uint8_t>(RV8ZapClass::ramAddress(i))), kImage[i]) << i;
+        }
+        EXPECT_EQ(results[16], kSentinel);
+    }
+}
+
 TEST_F(Rv8Otp, ProgrammingBurnsTheImageAndFillsTheResults) {
     set(9, 0x83);
     set(125, 0x5A);
@@ -207,6 +315,180 @@ TEST_F(Rv8Otp, VerifyMasksAndZapEx) {
     sim_rv8_set_zap_supply(0, 1, 1, 0);
     EXPECT_EQ(chip->eZapping(pattern), eRV8_ZAP_WRITE_FAILED);
     EXPECT_EQ(chipRegister(5), image(5));
+}
+
+TEST_F(Rv8Otp, VerifyComparesEveryBitButRegister2Bit7AndRegister4Bits3To0) {
+    // The chip's RAM registers as the verify reads them, after it set register 4 for the mode:
+    // bits 3..0 set in mode 0, cleared in mode 1.
+    auto readRam = [&](std::uint32_t index, std::uint32_t mode) -> std::uint32_t {
+        const std::uint32_t value = chipRegister(static_cast<std::uint8_t>(RV8ZapClass::ramAddress(index)));
+        if (index != 4) {
+            return value;
+        }
+        return mode == 0 ? value | 0x0F : value & 0xF0;
+    };
+    // A row per bit of registers 2 and 4, and one bit of every other zap register: the bit in the RAM
+    // alone (mode 0) and in the OTP alone (mode 1), the OTP holding the RAM everywhere else.
+    struct Row {
+        std::uint32_t index;
+        std::uint32_t bit;
+    };
+    std::vector<Row> rows;
+    for (std::uint32_t index = 0; index < RV8ZapClass::kZapRegisters; ++index) {
+        for (std::uint32_t bit = 0; bit < 8; ++bit) {
+            if (index == 2 || index == 4 || bit == index % 8) {
+                rows.push_back({index, bit});
+            }
+        }
+    }
+    for (const Row& row : rows) {
+        const bool compared = !(row.index == 2 && row.bit == 7) && !(row.index == 4 && row.bit < 4);
+        const std::uint32_t bit = 1u << row.bit;
+        const auto address = static_cast<std::uint8_t>(RV8ZapClass::ramAddress(row.index));
+        for (const bool inRam : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "register " << int{address} << " bit " << row.bit
+                                            << (inRam ? " in the RAM only" : " in the OTP only"));
+            const std::uint32_t mode = inRam ? 0 : 1;
+            sim_biss_set_register(0, address,
+                                  static_cast<std::uint8_t>(inRam ? chipRegister(address) | bit
+                                                                  : chipRegister(address) & ~bit));
+            for (std::uint32_t i = 0; i < RV8ZapClass::kZapRegisters; ++i) {
+                sim_rv8_set_otp(0, i, static_cast<std::uint8_t>(readRam(i, mode)));
+            }
+            sim_rv8_set_otp(0, row.index,
+                            static_cast<std::uint8_t>(inRam ? readRam(row.index, mode) & ~bit
+                                                            : readRam(row.index, mode) | bit));
+            Zap toZap{};
+            Zap against{};
+            Zap wantedToZap{};
+            Zap wantedAgainst{};
+            (inRam ? wantedToZap : wantedAgainst)[row.index] = compared ? bit : 0;
+            EXPECT_EQ(chip->eZapVerify(mode, toZap.data(), against.data()),
+                      compared && !inRam ? eRV8_ZAPPED_BITS_IN_RAM : eRV8_OK);
+            EXPECT_EQ(toZap, wantedToZap);
+            EXPECT_EQ(against, wantedAgainst);
+        }
+    }
+
+    // A different value in every RAM register and every OTP copy: each register is compared with
+    // its own copy.
+    Zap ram{};
+    Zap otpCopy{};
+    for (std::uint32_t i = 0; i < RV8ZapClass::kZapRegisters; ++i) {
+        ram[i] = 0x40 | i;
+        otpCopy[i] = 0x20 | (15 - i);
+        sim_biss_set_register(0, static_cast<std::uint8_t>(RV8ZapClass::ramAddress(i)),
+                              static_cast<std::uint8_t>(ram[i]));
+        sim_rv8_set_otp(0, i, static_cast<std::uint8_t>(otpCopy[i]));
+    }
+    Zap wantedToZap{};
+    Zap wantedAgainst{};
+    for (std::uint32_t i = 0; i < RV8ZapClass::kZapRegisters; ++i) {
+        const std::uint32_t read = readRam(i, 1);
+        const std::uint32_t mask = i == 2 ? 0x7F : i == 4 ? 0xF0 : 0xFF;
+        wantedToZap[i] = read & ~otpCopy[i] & mask;
+        wantedAgainst[i] = otpCopy[i] & ~read & mask;
+    }
+    Zap toZap{};
+    Zap against{};
+    EXPECT_EQ(chip->eZapVerify(1, toZap.data(), against.data()), eRV8_ZAPPED_BITS_IN_RAM);
+    EXPECT_EQ(toZap, wantedToZap);
+    EXPECT_EQ(against, wantedAgainst);
+    for (std::uint32_t i = 0; i < RV8ZapClass::kZapRegisters; ++i) {
+        EXPECT_EQ(image(16 + i), otpCopy[i]) << i;  // the OTP copy lands in the image
+    }
+}
+
+TEST_F(Rv8Otp, VerifyReadsUnderTheSettingOfItsMode) {
+    // Register 4 and the test-mode bit (parameter 34, register 15 bit 7) by mode while the verify
+    // reads, and as they were afterwards.
+    struct Row {
+        std::uint32_t mode;
+        std::uint32_t register4;
+        std::uint32_t testMode;
+    };
+    constexpr std::uint32_t r4 = 0x35;
+    const Row rows[] = {{0, r4 | 0x0F, 0}, {1, r4 & 0xF0, 0}, {2, (r4 & 0xF0) | 0x08, 1}, {3, r4 & 0xF0, 0}};
+    auto written = [&](std::uint32_t address) {
+        std::vector<std::uint32_t> values;
+        for (const std::string& c : calls("WriteSlaveRegister 0 0 " + std::to_string(address) + " ")) {
+            values.push_back(static_cast<std::uint32_t>(std::stoul(c.substr(c.rfind(' ') + 1))));
+        }
+        return values;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "mode " << row.mode);
+        sim_biss_set_register(0, 4, r4);
+        clearLog();
+        Zap toZap{};
+        Zap against{};
+        chip->eZapVerify(row.mode, toZap.data(), against.data());
+        const std::vector<std::uint32_t> register4 = written(4);
+        ASSERT_FALSE(register4.empty());
+        EXPECT_EQ(register4.front(), row.register4);
+        EXPECT_EQ(register4.back(), r4);
+        const std::vector<std::uint32_t> register15 = written(15);
+        ASSERT_FALSE(register15.empty());
+        EXPECT_EQ(register15.front() >> 7, row.testMode);
+        EXPECT_EQ(register15.back() >> 7, 0u);
+        EXPECT_EQ(chipRegister(4), r4);
+        EXPECT_EQ(chipRegister(15) & 0x80, 0);
+    }
+}
+
+TEST_F(Rv8Otp, TheRunTakesAPulseWithItsSuccessBitWhateverTheFaultBit) {
+    // The status after a pulse: bit 0 (parameter 43) success, bit 7 (parameter 36) zap-voltage
+    // fault.
+    struct Row {
+        std::uint8_t status;
+        RV8_ErrorEnum result;
+    };
+    const Row rows[] = {
+        {0x01, eRV8_OK},
+        {0x81, eRV8_OK},
+        {0x80, eRV8_ZAP_VOLTAGE},
+        {0x00, eRV8_ZAP_WRITE_FAILED},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "status " << int{row.status});
+        fresh();
+        set(9, 0x11);
+        auto* rv8 = sim::biss::rvChipAt<sim::biss::Rv8Chip>(sim::biss::defaultBus(), 0);
+        ASSERT_NE(rv8, nullptr);
+        rv8->forceStatusAfterNextPulse(row.status);
+        EXPECT_EQ(zap(1), row.result);
+        EXPECT_EQ(pulses(), 1u);
+        EXPECT_EQ(chipRegister(9), 0x11);
+    }
+}
+
+TEST_F(Rv8Otp, ZapExGoesOnOnlyAfterAPulseThatSucceededWithoutAVoltageFault) {
+    // The status after a pulse: bit 0 success, bit 7 zap-voltage fault.
+    struct Row {
+        std::uint8_t status;
+        RV8_ErrorEnum result;
+        std::uint32_t pulses;
+    };
+    const Row rows[] = {
+        {0x01, eRV8_OK, 2},
+        {0x81, eRV8_ZAP_WRITE_FAILED, 1},
+        {0x80, eRV8_ZAP_VOLTAGE, 1},
+        {0x00, eRV8_ZAP_WRITE_FAILED, 1},
+    };
+    Zap pattern{};
+    pattern[3] = 0x81;  // two passes: bit 7 and bit 0
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "status " << int{row.status});
+        auto* rv8 = sim::biss::rvChipAt<sim::biss::Rv8Chip>(sim::biss::defaultBus(), 0);
+        ASSERT_NE(rv8, nullptr);
+        rv8->forceStatusAfterNextPulse(row.status);
+        const std::uint32_t before = pulses();
+        const auto slept = time.slept();
+        EXPECT_EQ(chip->eZapping(pattern.data()), row.result);
+        EXPECT_EQ(pulses() - before, row.pulses);
+        EXPECT_EQ(time.slept() - slept, std::chrono::milliseconds(10) * row.pulses);  // 10 ms a pulse
+        EXPECT_EQ(chipRegister(3), image(3));
+    }
 }
 
 TEST_F(Rv8Otp, APatternWriteFailingPartWayIsTakenBack) {

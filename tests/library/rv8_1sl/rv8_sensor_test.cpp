@@ -23,6 +23,7 @@ TEST(RV8PositionDecode, RawWordsGrayAndClearedBits) {
         const std::uint32_t gray = n ^ (n >> 1);
         EXPECT_EQ(RV8::grayToBinary12(gray), n) << n;
         EXPECT_EQ(RV8::grayToBinary12(gray | 0x5000u), reference(gray | 0x5000u)) << n;
+        EXPECT_EQ(RV8::grayToBinary12(gray | 0xA000u), reference(gray | 0xA000u)) << n;
     }
     EXPECT_EQ(RV8::grayToBinary12(0x30000u), 0u);  // bits above 15 dropped
     const std::uint32_t cleared[16] = {0, 1, 0, 3, 4, 5, 6, 7, 8, 9, 10, 0, 0, 0, 0, 0};

@@ -154,6 +154,43 @@ TEST(RVDataClass, ZapParametersReadTheOtpCopies) {
     }
 }
 
+TEST(RVDataClass, EveryZapParameterReadsTheOtpCopyOfItsRegisters) {
+    // Parameters 0..28 read the OTP copy of their registers at register + 16, parameters 49 and 50
+    // at register - 96 (125 at 29, 127 and 126 at 31 and 30); every other parameter has none: 5.
+    // The registers with OTP cells hold 0, every other register 0x55 or 0xAA, neighbours the other
+    // one; then the other way round: a bit read from another register than its own shows in one of
+    // the two.
+    for (const std::uint32_t odd : {0xAAu, 0x55u}) {
+        SCOPED_TRACE(testing::Message() << "odd registers " << odd);
+        RVDataClass d;
+        for (std::uint32_t a = 0; a < 128; ++a) {
+            d.eSetRamValue(a, a <= 12 || a >= 125 ? 0 : (a % 2 != 0 ? odd : 0xFF ^ odd), false);
+        }
+        const auto img = imageOf(d);
+        for (int p = 0; p < 52; ++p) {
+            SCOPED_TRACE(testing::Message() << "parameter " << p);
+            std::uint32_t value = 0xDEADBEEF;
+            if (!(p <= 28 || p == 49 || p == 50)) {
+                EXPECT_EQ(d.eGetZapParam(static_cast<RV_ParamEnum>(p), &value), eRV_INVALID_PARAMETER);
+                continue;
+            }
+            const Def& def = kTable[p];
+            std::uint32_t expected = 0;
+            int reg = p >= 49 ? def.reg - 96 : def.reg + 16;
+            int bit = def.msb;
+            for (int left = def.width; left > 0; --left) {
+                expected = expected << 1 | ((img[reg] >> bit) & 1u);
+                if (bit-- == 0) {
+                    bit = 7;
+                    --reg;
+                }
+            }
+            EXPECT_EQ(d.eGetZapParam(static_cast<RV_ParamEnum>(p), &value), eRV_OK);
+            EXPECT_EQ(value, expected);
+        }
+    }
+}
+
 TEST(RVDataClass, ConfigurationValues) {
     RVDataClass d;
     const std::uint32_t defaults[] = {0, 0, 0, 0, 0, 0, 1, 2, 99, 0, 0};
