@@ -229,7 +229,9 @@ TEST_F(Rv8Otp, EachZapRegisterIsComparedWithItsOwnOtpCopy) {
             std::string low = "WriteSlaveRegister 0 0 0";
             std::string high = "WriteSlaveRegister 0 0 125";
             for (std::uint32_t i = 0; i < kImage.size(); ++i) {
-                (i < 13 ? low : high) += " " + std::to_string(kImage[i] & ~kOtp[i] & 0xFF);
+                std::string& line = i < 13 ? low : high;
+                line += ' ';
+                line += std::to_string(kImage[i] & ~kOtp[i] & 0xFF);
             }
             std::vector<std::string> blocks;
             for (const std::string& c : calls("WriteSlaveRegister 0 0 ")) {
