@@ -14,14 +14,13 @@
 #include "sim/control.h"
 #include "sim/control_gx29.h"
 #include "sim/control_hid.h"
+#include "support/loaded_library.h"
 #include "support/sim_adapters.h"
-#include "support/tree_path.h"
 
 namespace {
 
 test_support::Gx29Api& gx() {
-    static auto* api = new test_support::Gx29Api(test_support::treePath(GX29_LIBRARY));
-    return *api;
+    return test_support::loadedOnce<test_support::Gx29Api>(GX29_LIBRARY);
 }
 
 #define GX29_FN(name) static const auto name = gx().library.bind<decltype(&::name)>(#name)

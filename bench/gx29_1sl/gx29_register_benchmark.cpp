@@ -19,16 +19,15 @@
 #include "sim/control.h"
 #include "sim/control_gx29.h"
 #include "sim/control_hid.h"
+#include "support/loaded_library.h"
 #include "support/sim_adapters.h"
-#include "support/tree_path.h"
 
 namespace {
 
 using test_support::Gx29Api;
 
 Gx29Api& api() {
-    static Gx29Api* loaded = new Gx29Api(test_support::treePath(GX29_LIBRARY));
-    return *loaded;
+    return test_support::loadedOnce<Gx29Api>(GX29_LIBRARY);
 }
 
 /// Round trips to the adapter of the BiSS interface so far.

@@ -15,16 +15,15 @@
 #include "sim/control.h"
 #include "sim/control_gx39.h"
 #include "sim/control_hid.h"
+#include "support/loaded_library.h"
 #include "support/sim_adapters.h"
-#include "support/tree_path.h"
 
 namespace {
 
 using test_support::Gx39Api;
 
 Gx39Api& api() {
-    static Gx39Api* loaded = new Gx39Api(test_support::treePath(GX39_LIBRARY));
-    return *loaded;
+    return test_support::loadedOnce<Gx39Api>(GX39_LIBRARY);
 }
 
 /// One simulated adapter with a GX39 chip: how to put it on the desk, and its traffic counters.

@@ -4,18 +4,16 @@
 #include "bench/support/open_cost.h"
 #include "gx29_api.h"
 #include "gx39_api.h"
-#include "support/tree_path.h"
+#include "support/loaded_library.h"
 
 namespace {
 
 const test_support::Gx29Api& gx29() {
-    static const test_support::Gx29Api loaded(test_support::treePath(GX29_LIBRARY));
-    return loaded;
+    return test_support::loadedOnce<test_support::Gx29Api>(GX29_LIBRARY);
 }
 
 const test_support::Gx39Api& gx39() {
-    static const test_support::Gx39Api loaded(test_support::treePath(GX39_LIBRARY));
-    return loaded;
+    return test_support::loadedOnce<test_support::Gx39Api>(GX39_LIBRARY);
 }
 
 // Handles without an adapter: what <chip>_Open and an open handle cost.

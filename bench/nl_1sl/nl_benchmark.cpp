@@ -3,13 +3,12 @@
 
 #include "bench/support/open_cost.h"
 #include "nl_api.h"
-#include "support/tree_path.h"
+#include "support/loaded_library.h"
 
 namespace {
 
 const test_support::NlApi& api() {
-    static const test_support::NlApi loaded(test_support::treePath(NL_LIBRARY));
-    return loaded;
+    return test_support::loadedOnce<test_support::NlApi>(NL_LIBRARY);
 }
 
 // Handles without an adapter: what NL_Open and an open handle cost.

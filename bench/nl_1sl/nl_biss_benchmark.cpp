@@ -16,19 +16,23 @@
 #include "e2e/nl_1sl/nl_operations_api.h"
 #include "sim/control.h"
 #include "sim/control_nl.h"
+#include "support/loaded_library.h"
 #include "support/sim_adapters.h"
-#include "support/tree_path.h"
 
 namespace {
 
-const test_support::NlApi& api() {
-    static const auto* loaded = new test_support::NlApi(test_support::treePath(NL_LIBRARY));
-    return *loaded;
+/// The library with its chip-operation exports bound as well.
+struct Api : test_support::NlApi {
+    using NlApi::NlApi;
+    test_support::NlOperationsApi ops{library};
+};
+
+const Api& api() {
+    return test_support::loadedOnce<Api>(NL_LIBRARY);
 }
 
 const test_support::NlOperationsApi& ops() {
-    static const auto* bound = new test_support::NlOperationsApi(api().library);
-    return *bound;
+    return api().ops;
 }
 
 #define NL_FN(name) static const auto name = api().library.bind<decltype(&::name)>(#name)

@@ -11,13 +11,13 @@
 #include "bench/support/usb_traffic.h"
 #include "nl_api.h"
 #include "sim/control_nl.h"
+#include "support/loaded_library.h"
 #include "support/sim_adapters.h"
-#include "support/tree_path.h"
 
 namespace {
 
 struct Api : test_support::NlApi {
-    Api() : NlApi(test_support::treePath(NL_LIBRARY)) {}
+    using NlApi::NlApi;
 #define NL_SPI_BENCH_EXPORTS(X)                                                                 \
     X(NL_ReadRegister)                                                                          \
     X(NL_SetRegister) X(NL_ReadParams) X(NL_ReadSens) X(NL_Mt_FromChip) X(NL_Mt_CurrentRawData) \
@@ -28,8 +28,7 @@ struct Api : test_support::NlApi {
 };
 
 Api& api() {
-    static Api loaded;
-    return loaded;
+    return test_support::loadedOnce<Api>(NL_LIBRARY);
 }
 
 /// A handle on the SPI interface with the chip's parameters read.

@@ -11,17 +11,16 @@
 #include "bench/support/open_cost.h"
 #include "bench/support/soak.h"
 #include "rv16_api.h"
+#include "support/loaded_library.h"
 #include "support/rv_family_session.h"
 #include "support/sim_adapters.h"
-#include "support/tree_path.h"
 
 namespace {
 
 using test_support::Rv16Api;
 
 Rv16Api& api() {
-    static Rv16Api loaded(test_support::treePath(RV16_LIBRARY));
-    return loaded;
+    return test_support::loadedOnce<Rv16Api>(RV16_LIBRARY);
 }
 
 using test_support::kRu4z;

@@ -8,13 +8,12 @@
 
 #include "rv16_api.h"
 #include "sim/control.h"
-#include "support/tree_path.h"
+#include "support/loaded_library.h"
 
 namespace {
 
 test_support::Rv16Api& api() {
-    static test_support::Rv16Api loaded(test_support::treePath(RV16_LIBRARY));
-    return loaded;
+    return test_support::loadedOnce<test_support::Rv16Api>(RV16_LIBRARY);
 }
 
 // Argument: number of registers.

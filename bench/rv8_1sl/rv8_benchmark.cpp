@@ -13,9 +13,9 @@
 #include "bench/support/soak.h"
 #include "rv8_api.h"
 #include "sim/control_rv8.h"
+#include "support/loaded_library.h"
 #include "support/rv_family_session.h"
 #include "support/sim_adapters.h"
-#include "support/tree_path.h"
 
 namespace {
 
@@ -25,8 +25,7 @@ using test_support::Rv8Api;
 using test_support::SimAdapter;
 
 Rv8Api& api() {
-    static Rv8Api* loaded = new Rv8Api(test_support::treePath(RV8_LIBRARY));
-    return *loaded;
+    return test_support::loadedOnce<Rv8Api>(RV8_LIBRARY);
 }
 
 /// A handle with the adapter selected and the chip's parameters read, the master of the given

@@ -12,9 +12,9 @@
 #include "bench/support/open_cost.h"
 #include "bench/support/soak.h"
 #include "rv_api.h"
+#include "support/loaded_library.h"
 #include "support/rv_family_session.h"
 #include "support/sim_adapters.h"
-#include "support/tree_path.h"
 
 namespace {
 
@@ -24,8 +24,7 @@ using test_support::RvApi;
 using test_support::SimAdapter;
 
 const RvApi& api() {
-    static const RvApi loaded(test_support::treePath(RV_LIBRARY));
-    return loaded;
+    return test_support::loadedOnce<RvApi>(RV_LIBRARY);
 }
 
 /// A handle with the adapter selected and the chip's parameters read; over the ZI3V a QZ3 of the

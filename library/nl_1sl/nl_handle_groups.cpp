@@ -17,7 +17,6 @@ namespace {
 
 /// Internal parameters that name bank 32 lie in the unbanked area.
 constexpr std::uint32_t kUnbankedMark = 32;
-constexpr std::uint32_t kBanks = 80;
 constexpr std::uint32_t kChecksumRegister = 16;
 constexpr std::uint32_t kChecksumBanks = NL_CHECKSUM_WORDS;
 /// The checksum parameter of banks 0 to 14.

@@ -27,7 +27,8 @@ int dispatch(int handle, Work&& work) {
 /// Refuses a null pointer that the caller had to pass.
 template <typename... Pointers>
 void requirePointers(const Pointers*... pointers) {
-    if (((pointers == nullptr) || ...)) {
+    const bool missing = ((pointers == nullptr) || ...);
+    if (missing) {
         throw zemo::InvalidParameter("Null pointer argument");
     }
 }

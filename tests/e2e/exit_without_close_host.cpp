@@ -18,7 +18,6 @@
 #include "sim/control.h"
 #include "support/loaded_library.h"
 #include "support/sim_adapters.h"
-#include "support/tree_path.h"
 #include CHIP_CONTROL_HEADER
 
 int main(int argc, char** argv) {
@@ -56,7 +55,7 @@ int main(int argc, char** argv) {
         return 3;
     }
     // Kept loaded to the end, as a host that exits without unloading it.
-    static const auto& library = *new test_support::LoadedLibrary(test_support::treePath(E2E_LIBRARY));
+    const auto& library = test_support::loadedOnce(E2E_LIBRARY);
     const std::string prefix = CHIP_PREFIX;
     const auto open = library.bind<int (*)(int*)>((prefix + "_Open").c_str());
     const auto readChip = library.bind<int (*)(int)>((prefix + "_" CHIP_READ).c_str());

@@ -340,4 +340,25 @@ private:
     std::uint32_t asyncAddress_ = 0;
 };
 
+/// `log` without the length reads of data channels 3 to 7 ("GetFrameParam <channel> 0"): a
+/// register-access set-up reads the lengths of the channels past its frame from the BiSS layer's
+/// own frame table, to clear those a position set-up left carrying data. Neither the host nor the
+/// adapter sees these reads, so a set-up may make more or fewer of them; a set-up's log is compared
+/// without them, every other call in its place.
+inline std::vector<std::string> withoutLaterChannelLengthReads(const std::vector<std::string>& log) {
+    std::vector<std::string> kept;
+    for (const std::string& entry : log) {
+        unsigned channel = 0;
+        unsigned id = 0;
+        char end = 0;
+        const bool lengthRead =
+            std::sscanf(entry.c_str(), "GetFrameParam %u %u%c", &channel, &id, &end) == 2 && id == 0 &&
+            channel >= 3 && channel <= 7;
+        if (!lengthRead) {
+            kept.push_back(entry);
+        }
+    }
+    return kept;
+}
+
 }  // namespace test_support

@@ -47,12 +47,13 @@ char to_chars_char(const Record& record, unsigned index) {
 
 namespace {
 
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
 // Unchecked: the caller has made room for the record's text.
 char* putRecord(char* out, const Record& record) {
-    constexpr char digits[] = "0123456789ABCDEF";
-    auto putByte = [&out, &digits](unsigned value) {
-        *out++ = digits[(value >> 4) & 0xFu];
-        *out++ = digits[value & 0xFu];
+    auto putByte = [&out](unsigned value) {
+        *out++ = kHexDigits[(value >> 4) & 0xFu];
+        *out++ = kHexDigits[value & 0xFu];
     };
     *out++ = ':';
     putByte(record.byteCount);

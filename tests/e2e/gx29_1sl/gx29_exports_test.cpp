@@ -14,8 +14,8 @@
 #include "sim/control_hid.h"
 #include "sim/control_qz4.h"
 #include "sim/control_usb.h"
+#include "support/loaded_library.h"
 #include "support/temp_folder.h"
-#include "support/tree_path.h"
 
 namespace {
 
@@ -23,8 +23,7 @@ using test_support::Gx29Api;
 using test_support::TempFolder;
 
 Gx29Api& api() {
-    static Gx29Api loaded(test_support::treePath(E2E_LIBRARY));
-    return loaded;
+    return test_support::loadedOnce<Gx29Api>(E2E_LIBRARY);
 }
 
 // The library's calls the shared export checks use.

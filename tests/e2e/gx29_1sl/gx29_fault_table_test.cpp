@@ -12,8 +12,8 @@
 #include "sim/control_gx.h"
 #include "sim/control_gx29.h"
 #include "support/fault_table.h"
+#include "support/loaded_library.h"
 #include "support/sim_adapters.h"
-#include "support/tree_path.h"
 
 namespace {
 
@@ -23,8 +23,7 @@ namespace fault_table = test_support::fault_table;
 namespace sim_adapters = test_support::sim_adapters;
 
 Gx29Api& api() {
-    static Gx29Api loaded(test_support::treePath(E2E_LIBRARY));
-    return loaded;
+    return test_support::loadedOnce<Gx29Api>(E2E_LIBRARY);
 }
 
 /// A GX29 handle with the chip's revision in use, on the adapter `select` picks.

@@ -6,6 +6,7 @@
 // the HID adapter.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -17,6 +18,7 @@
 #include "sim/control.h"
 #include "sim/control_gx29.h"
 #include "sim/control_hid.h"
+#include "support/loaded_library.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
 #include "support/tree_path.h"
@@ -27,7 +29,7 @@ using test_support::SimAdapter;
 
 /// The exports of the chip procedures and positions, bound by name beside the shared binding.
 struct ProcedureApi {
-    explicit ProcedureApi(test_support::Gx29Api& base) : gx(base) {
+    explicit ProcedureApi(const std::filesystem::path& path) : gx(path) {
 #define GX29_BIND(name) name = gx.library.bind<decltype(&::name)>(#name)
         GX29_BIND(GX29_WriteRegister_I2C);
         GX29_BIND(GX29_WriteRegister_I2C_Ex);
@@ -47,7 +49,7 @@ struct ProcedureApi {
         GX29_BIND(GX29_WriteParams);
 #undef GX29_BIND
     }
-    test_support::Gx29Api& gx;
+    test_support::Gx29Api gx;
     decltype(&::GX29_WriteRegister_I2C) GX29_WriteRegister_I2C;
     decltype(&::GX29_WriteRegister_I2C_Ex) GX29_WriteRegister_I2C_Ex;
     decltype(&::GX29_ReadRegister_I2C) GX29_ReadRegister_I2C;
@@ -68,9 +70,7 @@ struct ProcedureApi {
 
 /// Kept loaded for the life of the process, as a host keeps its chip library.
 ProcedureApi& api() {
-    static auto* base = new test_support::Gx29Api(test_support::treePath(E2E_LIBRARY));
-    static auto* loaded = new ProcedureApi(*base);
-    return *loaded;
+    return test_support::loadedOnce<ProcedureApi>(E2E_LIBRARY);
 }
 
 std::string fixture(const std::string& name) {

@@ -11,14 +11,13 @@
 #include "e2e/gx29_1sl/gx29_api.h"
 #include "sim/control.h"
 #include "sim/control_gx29.h"
+#include "support/loaded_library.h"
 #include "support/sim_adapters.h"
-#include "support/tree_path.h"
 
 namespace test_support {
 
 inline Gx29Api& gx29Api() {
-    static Gx29Api loaded(test_support::treePath(E2E_LIBRARY));
-    return loaded;
+    return test_support::loadedOnce<Gx29Api>(E2E_LIBRARY);
 }
 
 struct Gx29Access {

@@ -14,6 +14,7 @@
 #include "sim/control.h"
 #include "sim/control_gx39.h"
 #include "sim/control_hid.h"
+#include "support/loaded_library.h"
 #include "support/sim_adapters.h"
 #include "support/srecord.h"
 #include "support/temp_folder.h"
@@ -26,8 +27,7 @@ using test_support::SimAdapter;
 using test_support::TempFolder;
 
 Gx39Api& api() {
-    static Gx39Api loaded(test_support::treePath(E2E_LIBRARY));
-    return loaded;
+    return test_support::loadedOnce<Gx39Api>(E2E_LIBRARY);
 }
 
 // The GX39 interface of a simulated BiSS adapter: 2 the RU4Z, 3 the VO5Z.

@@ -9,8 +9,8 @@
 #include "e2e/gx_family/gx_exports_fixture.h"
 #include "e2e/gx_family/gx_param_file_cases.h"
 #include "sim/control_hid.h"
+#include "support/loaded_library.h"
 #include "support/temp_folder.h"
-#include "support/tree_path.h"
 
 namespace {
 
@@ -18,8 +18,7 @@ using test_support::Gx39Api;
 using test_support::TempFolder;
 
 Gx39Api& api() {
-    static Gx39Api loaded(test_support::treePath(E2E_LIBRARY));
-    return loaded;
+    return test_support::loadedOnce<Gx39Api>(E2E_LIBRARY);
 }
 
 // The library's calls the shared export checks use.

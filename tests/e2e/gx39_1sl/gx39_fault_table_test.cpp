@@ -13,8 +13,8 @@
 #include "sim/control_gx.h"
 #include "sim/control_gx39.h"
 #include "support/fault_table.h"
+#include "support/loaded_library.h"
 #include "support/sim_adapters.h"
-#include "support/tree_path.h"
 
 namespace {
 
@@ -24,8 +24,7 @@ namespace fault_table = test_support::fault_table;
 namespace sim_adapters = test_support::sim_adapters;
 
 Gx39Api& api() {
-    static Gx39Api loaded(test_support::treePath(E2E_LIBRARY));
-    return loaded;
+    return test_support::loadedOnce<Gx39Api>(E2E_LIBRARY);
 }
 
 /// A GX39 handle with the chip's revision in use, on the adapter `select` picks.

@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,9 +25,9 @@
 #include "sim/control.h"
 #include "sim/control_gx29.h"
 #include "sim/control_gx39.h"
+#include "support/loaded_library.h"
 #include "support/rv_family_session.h"
 #include "support/sim_adapters.h"
-#include "support/tree_path.h"
 
 namespace test_lines {
 
@@ -217,10 +218,7 @@ protected:
     /// What every output of a marked read holds before the call.
     static constexpr std::uint32_t kMark = 0xA5A5A5A5u;
 
-    static const Api& api() {
-        static const Api* loaded = new Api(test_support::treePath(Library::path));
-        return *loaded;
-    }
+    static const Api& api() { return test_support::loadedOnce<Api>(Library::path); }
     /// Calls the export `exported` of the library.
     template <class Export, class... Args>
     static int call(Export Api::*exported, Args... args) {
@@ -468,7 +466,7 @@ protected:
 private:
     /// The exports beside the shared binding, bound by name.
     struct Api {
-        explicit Api(const char* path) : gx(test_support::treePath(path)) {
+        explicit Api(const std::filesystem::path& path) : gx(path) {
             GX29_ReadParams = gx.library.bind<decltype(&::GX29_ReadParams)>("GX29_ReadParams");
             GX29_SetParam = gx.library.bind<decltype(&::GX29_SetParam)>("GX29_SetParam");
             GX29_ReadBissPosition =
@@ -482,10 +480,7 @@ private:
         decltype(&::GX29_CalcPresetValue) GX29_CalcPresetValue;
     };
     /// Loaded once per program and kept, as a host keeps its chip library.
-    static const Api& api() {
-        static const Api* loaded = new Api(GX29_LIBRARY);
-        return *loaded;
-    }
+    static const Api& api() { return test_support::loadedOnce<Api>(GX29_LIBRARY); }
     static unsigned config(int h, GX29_ConfigDataEnum id) {
         unsigned value = 0;
         EXPECT_EQ(api().gx.GX29_GetConfig(h, id, &value), 0);
@@ -588,9 +583,7 @@ protected:
 private:
     /// Loaded once per program and kept, as a host keeps its chip library.
     static const test_support::Gx39Api& api() {
-        static const test_support::Gx39Api* loaded =
-            new test_support::Gx39Api(test_support::treePath(GX39_LIBRARY));
-        return *loaded;
+        return test_support::loadedOnce<test_support::Gx39Api>(GX39_LIBRARY);
     }
     static unsigned config(int h, GX39_ConfigDataEnum id) {
         unsigned value = 0;
@@ -710,7 +703,7 @@ public:
 private:
     /// The exports beside the shared bindings, bound by name.
     struct Api {
-        explicit Api(const char* path) : nl(test_support::treePath(path)), ops(nl.library) {
+        explicit Api(const std::filesystem::path& path) : nl(path), ops(nl.library) {
             NL_ReadRegister = nl.library.bind<decltype(&::NL_ReadRegister)>("NL_ReadRegister");
             NL_SetParam = nl.library.bind<decltype(&::NL_SetParam)>("NL_SetParam");
         }
@@ -720,10 +713,7 @@ private:
         decltype(&::NL_SetParam) NL_SetParam;
     };
     /// Loaded once per program and kept, as a host keeps its chip library.
-    static const Api& api() {
-        static const Api* loaded = new Api(NL_LIBRARY);
-        return *loaded;
-    }
+    static const Api& api() { return test_support::loadedOnce<Api>(NL_LIBRARY); }
     unsigned currentSlave(int h) const {
         std::uint32_t value = 0;
         EXPECT_EQ(api().nl.NL_GetConfig(h, eNL_CURRENT_SLAVE, &value), 0);

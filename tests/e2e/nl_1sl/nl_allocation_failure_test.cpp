@@ -15,9 +15,9 @@
 #include "sim/control.h"
 #include "sim/control_nl.h"
 #include "support/allocation_failure_table.h"
+#include "support/loaded_library.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
-#include "support/tree_path.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ using allocation::Export;
 using test_support::SimAdapter;
 
 struct Api : test_support::NlMtApi {
-    Api() : NlMtApi(test_support::treePath(E2E_LIBRARY)) {}
+    using NlMtApi::NlMtApi;
     decltype(&::NL_WriteParams) NL_WriteParams = library.bind<decltype(&::NL_WriteParams)>("NL_WriteParams");
     decltype(&::NL_ReadRegister) NL_ReadRegister = library.bind<decltype(&::NL_ReadRegister)>("NL_ReadRegister");
     decltype(&::NL_WriteRegister) NL_WriteRegister =
@@ -36,14 +36,15 @@ struct Api : test_support::NlMtApi {
 };
 
 const Api& api() {
-    static const Api* loaded = [] {
-        const auto* a = new Api();
+    const Api& loaded = test_support::loadedOnce<Api>(E2E_LIBRARY);
+    static const bool scoped = [&loaded] {
         const auto address = [](auto function) { return reinterpret_cast<const void*>(function); };
-        allocation::setScope(address(a->NL_Open), {address(&sim_ftdi_reset), address(&sim_usb_reset),
-                                                   address(&sim_biss_reset), address(&sim_nl_attach)});
-        return a;
+        allocation::setScope(address(loaded.NL_Open), {address(&sim_ftdi_reset), address(&sim_usb_reset),
+                                                       address(&sim_biss_reset), address(&sim_nl_attach)});
+        return true;
     }();
-    return *loaded;
+    (void)scoped;
+    return loaded;
 }
 
 /// Where the chip sits: a BiSS adapter's line, or the bridge's SPI bus (adapter null).

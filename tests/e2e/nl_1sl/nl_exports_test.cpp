@@ -15,6 +15,7 @@
 #include "e2e/nl_1sl/nl_operations_api.h"
 #include "sim/control.h"
 #include "support/hex_record.h"
+#include "support/loaded_library.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
 #include "support/tree_path.h"
@@ -26,8 +27,7 @@ using test_support::SimAdapter;
 using test_support::TempFolder;
 
 NlApi& api() {
-    static NlApi loaded(test_support::treePath(E2E_LIBRARY));
-    return loaded;
+    return test_support::loadedOnce<NlApi>(E2E_LIBRARY);
 }
 
 std::string readFile(const std::string& path) {

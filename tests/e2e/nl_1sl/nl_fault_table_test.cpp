@@ -12,8 +12,8 @@
 #include "e2e/nl_1sl/nl_operations_api.h"
 #include "sim/control.h"
 #include "support/fault_table.h"
+#include "support/loaded_library.h"
 #include "support/sim_adapters.h"
-#include "support/tree_path.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ using test_support::SimAdapter;
 namespace fault_table = test_support::fault_table;
 
 struct Api : test_support::NlApi {
-    Api() : NlApi(test_support::treePath(E2E_LIBRARY)) {}
+    using NlApi::NlApi;
     test_support::NlOperationsApi ops{library};
     decltype(&::NL_ReadRegister) NL_ReadRegister =
         library.bind<decltype(&::NL_ReadRegister)>("NL_ReadRegister");
@@ -29,8 +29,7 @@ struct Api : test_support::NlApi {
 };
 
 Api& api() {
-    static Api loaded;
-    return loaded;
+    return test_support::loadedOnce<Api>(E2E_LIBRARY);
 }
 
 /// An open handle and the exports tried under each fault.

@@ -15,8 +15,8 @@
 #include "e2e/nl_1sl/nl_two_stage_chip.h"
 #include "sim/control.h"
 #include "sim/control_nl.h"
+#include "support/loaded_library.h"
 #include "support/sim_adapters.h"
-#include "support/tree_path.h"
 
 namespace {
 
@@ -25,8 +25,7 @@ using Record = std::array<std::uint32_t, NL_RAW_RECORD_WORDS>;
 using Records = std::vector<Record>;
 
 NlMtApi& mt() {
-    static NlMtApi loaded(test_support::treePath(E2E_LIBRARY));
-    return loaded;
+    return test_support::loadedOnce<NlMtApi>(E2E_LIBRARY);
 }
 
 constexpr std::uint32_t kModelSlave = 0;

@@ -10,8 +10,8 @@
 
 #include "e2e/nl_1sl/nl_mt_api.h"
 #include "sim/control.h"
+#include "support/loaded_library.h"
 #include "support/sim_adapters.h"
-#include "support/tree_path.h"
 
 namespace {
 
@@ -19,8 +19,7 @@ using test_support::NlMtApi;
 using test_support::SimAdapter;
 
 NlMtApi& mt() {
-    static NlMtApi loaded(test_support::treePath(E2E_LIBRARY));
-    return loaded;
+    return test_support::loadedOnce<NlMtApi>(E2E_LIBRARY);
 }
 
 // ---- Offset analysis ---------------------------------------------------------------------------

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "e2e/nl_1sl/nl_api.h"
-#include "support/tree_path.h"
+#include "support/loaded_library.h"
 
 namespace {
 
 TEST(NLWithoutFtdiDriver, SpiSelectionGives2) {
-    static test_support::NlApi api(test_support::treePath(E2E_LIBRARY));
+    test_support::NlApi& api = test_support::loadedOnce<test_support::NlApi>(E2E_LIBRARY);
     int h = 0;
     ASSERT_EQ(api.NL_Open(&h), 0);
     EXPECT_EQ(api.NL_SetInterface(h, eNL_INTERFACE_SPI), eNL_DRIVER_NOT_FOUND);

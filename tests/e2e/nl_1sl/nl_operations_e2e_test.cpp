@@ -14,8 +14,8 @@
 #include "e2e/nl_1sl/nl_operations_api.h"
 #include "sim/control.h"
 #include "sim/control_nl.h"
+#include "support/loaded_library.h"
 #include "support/sim_adapters.h"
-#include "support/tree_path.h"
 
 namespace {
 
@@ -23,14 +23,18 @@ using test_support::NlApi;
 using test_support::NlOperationsApi;
 using test_support::SimAdapter;
 
-NlApi& api() {
-    static NlApi loaded(test_support::treePath(E2E_LIBRARY));
-    return loaded;
+/// The library with its chip-operation exports bound as well.
+struct Api : NlApi {
+    using NlApi::NlApi;
+    NlOperationsApi ops{library};
+};
+
+Api& api() {
+    return test_support::loadedOnce<Api>(E2E_LIBRARY);
 }
 
 const NlOperationsApi& ops() {
-    static const NlOperationsApi bound(api().library);
-    return bound;
+    return api().ops;
 }
 
 /// The standard text and type of every code these tests meet.

@@ -17,9 +17,9 @@
 #include "e2e/nl_1sl/nl_api.h"
 #include "library/nl_1sl/nl_parameter_area.h"
 #include "sim/control.h"
+#include "support/loaded_library.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
-#include "support/tree_path.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ using test_support::SimAdapter;
 
 /// The library with the exports of the chip registers and parameters bound as well.
 struct Api : NlApi {
-    Api() : NlApi(test_support::treePath(E2E_LIBRARY)) {}
+    using NlApi::NlApi;
 #define NL_REGISTER_EXPORTS(X) \
     X(NL_SwitchToBank)         \
     X(NL_SetRegister)          \
@@ -40,8 +40,7 @@ struct Api : NlApi {
 };
 
 Api& api() {
-    static Api loaded;
-    return loaded;
+    return test_support::loadedOnce<Api>(E2E_LIBRARY);
 }
 
 constexpr std::uint8_t kBankRegister = 64;

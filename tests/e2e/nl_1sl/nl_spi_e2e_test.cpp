@@ -11,8 +11,8 @@
 
 #include "e2e/nl_1sl/nl_api.h"
 #include "sim/control.h"
+#include "support/loaded_library.h"
 #include "support/sim_adapters.h"
-#include "support/tree_path.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ using test_support::NlApi;
 
 /// The library with the exports that work over SPI bound as well.
 struct Api : NlApi {
-    Api() : NlApi(test_support::treePath(E2E_LIBRARY)) {}
+    using NlApi::NlApi;
 #define NL_SPI_EXPORTS(X)                                                                                   \
     X(NL_SwitchToBank)                                                                                      \
     X(NL_SetRegister)                                                                                       \
@@ -34,8 +34,7 @@ struct Api : NlApi {
 };
 
 Api& api() {
-    static Api loaded;
-    return loaded;
+    return test_support::loadedOnce<Api>(E2E_LIBRARY);
 }
 
 constexpr unsigned kChip = SIM_NL_SPI;

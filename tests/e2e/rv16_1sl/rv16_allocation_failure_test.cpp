@@ -14,10 +14,10 @@
 #include "rv16_api.h"
 #include "sim/control.h"
 #include "support/allocation_failure_table.h"
+#include "support/loaded_library.h"
 #include "support/rv_family_stand.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
-#include "support/tree_path.h"
 
 namespace {
 
@@ -26,8 +26,8 @@ using test_support::Rv16Api;
 using test_support::SimAdapter;
 
 Rv16Api& api() {
-    static Rv16Api loaded(test_support::treePath(E2E_LIBRARY));
-    static const bool scoped = [] {
+    Rv16Api& loaded = test_support::loadedOnce<Rv16Api>(E2E_LIBRARY);
+    static const bool scoped = [&loaded] {
         const auto address = [](auto function) { return reinterpret_cast<const void*>(function); };
         allocation::setScope(address(loaded.RV16_Open),
                              {address(&sim_ftdi_reset), address(&sim_usb_reset), address(&sim_biss_reset),

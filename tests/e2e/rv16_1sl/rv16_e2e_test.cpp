@@ -16,6 +16,7 @@
 #include "sim/control.h"
 #include "support/analysis_run.h"
 #include "support/installed_copy.h"
+#include "support/loaded_library.h"
 #include "support/rv_family_stand.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
@@ -27,8 +28,7 @@ using test_support::Rv16Api;
 using test_support::SimAdapter;
 
 Rv16Api& api() {
-    static Rv16Api loaded(test_support::treePath(E2E_LIBRARY));
-    return loaded;
+    return test_support::loadedOnce<Rv16Api>(E2E_LIBRARY);
 }
 
 #ifdef E2E_ZI3V_OVER_LIBFTDI

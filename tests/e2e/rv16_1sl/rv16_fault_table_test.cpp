@@ -7,9 +7,9 @@
 #include "rv16_api.h"
 #include "sim/control.h"
 #include "support/fault_table.h"
+#include "support/loaded_library.h"
 #include "support/rv_family_stand.h"
 #include "support/sim_adapters.h"
-#include "support/tree_path.h"
 
 namespace {
 
@@ -18,8 +18,7 @@ using test_support::SimAdapter;
 namespace fault_table = test_support::fault_table;
 
 Rv16Api& api() {
-    static Rv16Api loaded(test_support::treePath(E2E_LIBRARY));
-    return loaded;
+    return test_support::loadedOnce<Rv16Api>(E2E_LIBRARY);
 }
 
 class Rv16FaultTable : public test_support::RvFamilySelectedTest<test_support::Rv16Library, api> {

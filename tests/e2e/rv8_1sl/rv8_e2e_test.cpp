@@ -16,10 +16,10 @@
 #include "sim/control.h"
 #include "sim/control_rv8.h"
 #include "support/analysis_run.h"
+#include "support/loaded_library.h"
 #include "support/rv_family_stand.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
-#include "support/tree_path.h"
 
 namespace {
 
@@ -27,8 +27,7 @@ using test_support::Rv8Api;
 
 /// Kept loaded for the life of the process, as a host keeps its chip library.
 Rv8Api& api() {
-    static Rv8Api* loaded = new Rv8Api(test_support::treePath(E2E_LIBRARY));
-    return *loaded;
+    return test_support::loadedOnce<Rv8Api>(E2E_LIBRARY);
 }
 
 using test_support::SimAdapter;
@@ -486,10 +485,10 @@ TEST(Rv8Controller, UsesInterruptTransfersWhateverTheDescriptorsSay) {
     EXPECT_NE(rv8.RV8_SetInterface(h, eRV8_INTERFACE_RU4Z, ""), 0);
     EXPECT_EQ(rv8.RV8_Close(h), 0);
 
-    static test_support::Rv16Api* rv16 = new test_support::Rv16Api(test_support::treePath(RV16_LIBRARY));
-    ASSERT_EQ(rv16->RV16_Open(&h), 0);
-    EXPECT_EQ(rv16->RV16_SetInterface(h, eRV16_INTERFACE_RU4Z, ""), 0);
-    EXPECT_EQ(rv16->RV16_Close(h), 0);
+    test_support::Rv16Api& rv16 = test_support::loadedOnce<test_support::Rv16Api>(RV16_LIBRARY);
+    ASSERT_EQ(rv16.RV16_Open(&h), 0);
+    EXPECT_EQ(rv16.RV16_SetInterface(h, eRV16_INTERFACE_RU4Z, ""), 0);
+    EXPECT_EQ(rv16.RV16_Close(h), 0);
     sim_biss_reset();
 }
 

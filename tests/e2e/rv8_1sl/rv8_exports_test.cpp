@@ -12,6 +12,7 @@
 #include "rv8_api.h"
 #include "support/analysis_run.h"
 #include "support/export_table.h"
+#include "support/loaded_library.h"
 #include "support/temp_folder.h"
 #include "support/tree_path.h"
 
@@ -37,9 +38,7 @@ protected:
     FreshLibrary() {
         const auto copy = folder.path() / "libRV8_1SL_interface_copy.so";
         std::filesystem::copy_file(test_support::treePath(RV8_LIBRARY), copy);
-        static auto* loaded = new std::vector<std::unique_ptr<Rv8Api>>();
-        loaded->push_back(std::make_unique<Rv8Api>(copy));
-        rv = loaded->back().get();
+        rv = &test_support::loadedOnce<Rv8Api>(copy.string().c_str());
     }
     int open() {
         int h = -1;
@@ -86,8 +85,7 @@ TEST_F(FreshLibrary, The257thOpenIsRefused) {
 /// libusb binding lives until the process ends by design, and unloading the library would leave
 /// it behind as a leak.
 Rv8Api& api() {
-    static Rv8Api* loaded = new Rv8Api(test_support::treePath(RV8_LIBRARY));
-    return *loaded;
+    return test_support::loadedOnce<Rv8Api>(RV8_LIBRARY);
 }
 
 class Exports : public ::testing::Test {

@@ -8,9 +8,9 @@
 #include "sim/control.h"
 #include "sim/control_rv8.h"
 #include "support/fault_table.h"
+#include "support/loaded_library.h"
 #include "support/rv_family_stand.h"
 #include "support/sim_adapters.h"
-#include "support/tree_path.h"
 
 namespace {
 
@@ -19,8 +19,7 @@ using test_support::SimAdapter;
 namespace fault_table = test_support::fault_table;
 
 Rv8Api& api() {
-    static Rv8Api loaded(test_support::treePath(E2E_LIBRARY));
-    return loaded;
+    return test_support::loadedOnce<Rv8Api>(E2E_LIBRARY);
 }
 
 class Rv8FaultTable : public test_support::RvFamilySelectedTest<test_support::Rv8Library, api> {

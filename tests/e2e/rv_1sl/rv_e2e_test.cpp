@@ -14,10 +14,10 @@
 #include "rv_api.h"
 #include "sim/control.h"
 #include "support/analysis_run.h"
+#include "support/loaded_library.h"
 #include "support/rv_family_stand.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
-#include "support/tree_path.h"
 
 namespace {
 
@@ -26,8 +26,7 @@ using test_support::SimAdapter;
 using test_support::TempFolder;
 
 const RvApi& api() {
-    static const RvApi loaded(test_support::treePath(E2E_LIBRARY));
-    return loaded;
+    return test_support::loadedOnce<RvApi>(E2E_LIBRARY);
 }
 
 bool isZi3v(const SimAdapter& adapter) {

@@ -13,8 +13,8 @@
 
 #include "rv_api.h"
 #include "support/analysis_run.h"
+#include "support/loaded_library.h"
 #include "support/temp_folder.h"
-#include "support/tree_path.h"
 
 namespace {
 
@@ -24,8 +24,7 @@ using test_support::TempFolder;
 using test_support::writeFile;
 
 const RvApi& api() {
-    static const RvApi loaded(test_support::treePath(RV_LIBRARY));
-    return loaded;
+    return test_support::loadedOnce<RvApi>(RV_LIBRARY);
 }
 
 struct LastError {

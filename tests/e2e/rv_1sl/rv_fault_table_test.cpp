@@ -8,9 +8,9 @@
 #include "sim/control.h"
 #include "sim/control_rv.h"
 #include "support/fault_table.h"
+#include "support/loaded_library.h"
 #include "support/rv_family_stand.h"
 #include "support/sim_adapters.h"
-#include "support/tree_path.h"
 
 namespace {
 
@@ -19,8 +19,7 @@ using test_support::SimAdapter;
 namespace fault_table = test_support::fault_table;
 
 RvApi& api() {
-    static RvApi loaded(test_support::treePath(E2E_LIBRARY));
-    return loaded;
+    return test_support::loadedOnce<RvApi>(E2E_LIBRARY);
 }
 
 class RvFaultTable : public test_support::RvFamilySelectedTest<test_support::RvLibrary, api> {

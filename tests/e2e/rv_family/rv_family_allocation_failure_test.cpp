@@ -14,10 +14,10 @@
 #include CHIP_SIM_HEADER
 #include "sim/control.h"
 #include "support/allocation_failure_table.h"
+#include "support/loaded_library.h"
 #include "support/rv_family_stand.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
-#include "support/tree_path.h"
 
 #define GLUE(a, b) a##b
 #define XGLUE(a, b) GLUE(a, b)
@@ -47,15 +47,15 @@ constexpr allocation::Limits kLimits{60, 800000};
 constexpr std::uint32_t kOffsetRegister = 7;
 
 CHIP_API& api() {
-    static CHIP_API* loaded = new CHIP_API(test_support::treePath(E2E_LIBRARY));
-    static const bool scoped = [] {
+    CHIP_API& loaded = test_support::loadedOnce<CHIP_API>(E2E_LIBRARY);
+    static const bool scoped = [&loaded] {
         const auto address = [](auto function) { return reinterpret_cast<const void*>(function); };
-        allocation::setScope(address(loaded->FN(Open)), {address(&sim_ftdi_reset), address(&sim_usb_reset),
-                                                          address(&sim_biss_reset), address(&SIM_ATTACH)});
+        allocation::setScope(address(loaded.FN(Open)), {address(&sim_ftdi_reset), address(&sim_usb_reset),
+                                                        address(&sim_biss_reset), address(&SIM_ATTACH)});
         return true;
     }();
     (void)scoped;
-    return *loaded;
+    return loaded;
 }
 
 class SUITE : public test_support::RvFamilySelectedTest<CHIP_LIBRARY, api, Case> {

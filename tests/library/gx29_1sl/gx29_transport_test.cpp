@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "library/gx29_1sl/gx29_bus_fixture.h"
+#include "library/gx_family/gx_master_register_test.h"
 
 namespace {
 
@@ -360,60 +361,8 @@ TEST_F(GX29Transport, PositionFrameOfTheChip) {
     }
 }
 
-// The register test of the master, on a master whose register 0xE2 holds 0x5A: one transfer of it
-// fails in each row (the hook sees the call before it acts).
 TEST_F(GX29Transport, TheMasterRegisterTestDecidesTheSelection) {
-    const std::string read = "ReadMasterRegister E2";
-    const std::string test = "WriteMasterRegister E2 17";
-    const std::string writeBack = "WriteMasterRegister E2 90";
-    struct Case {
-        const char* what;
-        std::string failing;
-        int occurrence;   ///< of the failing call's text, from 0
-        bool doneAnyway;  ///< the call acts though it reports failure (its answer lost)
-        int result;
-        std::vector<std::string> traffic;
-    };
-    const Case cases[] = {
-        {"none fails", "", 0, false, 0, {read, test, read, writeBack}},
-        {"the first read: nothing is written", read, 0, false, 12, {read}},
-        {"the write of 0x11, which moves nothing", test, 0, false, 12, {read, test, read}},
-        {"the write of 0x11, which reaches the master", test, 0, true, 0, {read, test, read, writeBack}},
-        {"the read-back", read, 1, false, 12, {read, test, read}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        link->fault = nullptr;
-        ASSERT_EQ(chip->eSetInterface(kGx29None, ""), 0);
-        link->master[0xE2] = 0x5A;
-        auto seen = std::make_shared<int>(0);
-        link->fault = [this, &c, seen](const std::string& call) {
-            if (call != c.failing || (*seen)++ != c.occurrence) {
-                return 0;
-            }
-            if (c.doneAnyway) {
-                link->master[0xE2] = 0x11;
-            }
-            return 12;
-        };
-        link->log.clear();
-        EXPECT_EQ(chip->eSetInterface(kGx29Ru4z, ""), c.result);
-        std::vector<std::string> traffic;
-        for (const std::string& call : link->log) {
-            if (call.rfind("ReadMasterRegister E2", 0) == 0 ||
-                call.rfind("WriteMasterRegister E2 ", 0) == 0) {
-                traffic.push_back(call);
-            }
-            if (call.rfind("SetFrameParam", 0) == 0) {
-                break;  // the link set-up of an accepted master
-            }
-        }
-        EXPECT_EQ(traffic, c.traffic);
-        std::int32_t selected = -1;
-        chip->eGetInterface(&selected);
-        EXPECT_EQ(selected, c.result == 0 ? static_cast<std::int32_t>(kGx29Ru4z) : 0);
-    }
-    link->fault = nullptr;
+    test_gx::expectTheMasterRegisterTestDecidesTheSelection(*chip, *link, kGx29None, kGx29Ru4z);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@ namespace {
 
 using test_support::BusBiss;
 using test_support::ChipTest;
+using test_support::withoutLaterChannelLengthReads;
 
 TEST(Rv16Interfaces, NumbersConvertBothWaysAndUnknownOnesMeanNone) {
     const std::pair<std::uint32_t, std::uint32_t> rv16ToBiss[] = {{0, 0}, {1, 4}, {2, 5},
@@ -134,20 +135,19 @@ TEST_F(ChipTest, RegisterAccessSetUpRunsOnceUntilSomethingAsksForItAgain) {
     chip->ulConfigBiss(eConfigBissSensor);
     link->log.clear();
     EXPECT_EQ(chip->ulConfigBiss(eConfigRegisterAccess), 0u);
-    EXPECT_EQ(link->log,
+    // The later channels, none of which carries data, are left as they are.
+    EXPECT_EQ(withoutLaterChannelLengthReads(link->log),
               (std::vector<std::string>{"SetComParam 11 0", "SetComParam 19 0", "SetFrameParam 0 1 0",
                                         "GetFrameParam 0 1", "SetFrameParam 0 0 64", "SetFrameParam 1 0 64",
                                         "SetFrameParam 2 0 0", "SetFrameParam 1 1 0", "SetFrameParam 2 1 0",
-                                        // the later channels, none of which carries data
-                                        "GetFrameParam 3 0", "GetFrameParam 4 0", "GetFrameParam 5 0",
-                                        "GetFrameParam 6 0", "GetFrameParam 7 0", "SetComParam 2 0",
-                                        "WriteMasterParams"}));
+                                        "SetComParam 2 0", "WriteMasterParams"}));
     link->log.clear();
     EXPECT_EQ(chip->ulConfigBiss(eConfigRegisterAccess), 0u);
     EXPECT_TRUE(link->log.empty());
     chip->data().eSetCfgValue(eRV16_CFG_ENABLE_TTL, 1);  // asks for a new set-up
     EXPECT_EQ(chip->ulConfigBiss(eConfigRegisterAccess), 0u);
-    EXPECT_EQ(link->log, (std::vector<std::string>{"SetComParam 11 0", "SetComParam 19 1"}));
+    EXPECT_EQ(withoutLaterChannelLengthReads(link->log),
+              (std::vector<std::string>{"SetComParam 11 0", "SetComParam 19 1"}));
 }
 
 TEST_F(ChipTest, SsiWriteSetUpSwitchesTheLinkToSsiWrites) {

@@ -8,6 +8,7 @@
 namespace {
 
 using test_support::RvChipTest;
+using test_support::withoutLaterChannelLengthReads;
 using Log = std::vector<std::string>;
 
 /// The set-up of sensor frames over BiSS for one slave, up to the master registers.
@@ -80,7 +81,7 @@ TEST_F(RvLink, SensorSetUpGoldenLogs) {
         link->log.clear();
         EXPECT_EQ(chip->ulConfigBiss(c.mode), 0u);
         const Log frames = c.mode == eConfigSsiSensor ? ssiSensorFrames(3, 124) : sensorFrames(3, 124);
-        EXPECT_EQ(calls(),
+        EXPECT_EQ(withoutLaterChannelLengthReads(calls()),
                   concat({frames, masterRegisters(), c.extra, unusedChannels(1), {"WriteMasterParams"}}))
             << c.version << " " << c.mode;
         // Set up once: the same mode again sends nothing.
@@ -134,12 +135,11 @@ TEST_F(RvLink, RegisterAccessSetUpGoldenLog) {
     ASSERT_EQ(select(), eRV_OK);
     link->log.clear();
     EXPECT_EQ(chip->ulConfigBiss(eConfigRegisterAccess), 0u);
-    EXPECT_EQ(calls(),
+    // The later channels, none of which carries data, are left as they are.
+    EXPECT_EQ(withoutLaterChannelLengthReads(calls()),
               (Log{"SetComParam 11 0", "SetFrameParam 0 1 0", "GetFrameParam 0 1", "SetFrameParam 0 0 64",
                    "SetFrameParam 1 0 0", "SetFrameParam 2 0 0", "SetFrameParam 1 1 0", "SetFrameParam 2 1 0",
-                   // the later channels, none of which carries data
-                   "GetFrameParam 3 0", "GetFrameParam 4 0", "GetFrameParam 5 0", "GetFrameParam 6 0",
-                   "GetFrameParam 7 0", "SetComParam 2 0", "WriteMasterParams"}));
+                   "SetComParam 2 0", "WriteMasterParams"}));
     link->log.clear();
     EXPECT_EQ(chip->ulConfigBiss(eConfigRegisterAccess), 0u);
     EXPECT_TRUE(calls().empty());
@@ -163,11 +163,10 @@ TEST_F(RvLink, RegisterAccessFrameOnTheZi3v) {
         chip->data().eSetCfgValue(eRV_SLAVECOUNT, c.slaves);
         link->log.clear();
         EXPECT_EQ(chip->ulConfigBiss(eConfigRegisterAccess), 0u);
-        EXPECT_EQ(calls(),
+        EXPECT_EQ(withoutLaterChannelLengthReads(calls()),
                   (Log{"SetComParam 11 0", "SetFrameParam 0 1 0", "GetFrameParam 0 1", "SetFrameParam 0 0 64",
                        "SetFrameParam 1 0 " + std::to_string(c.secondChannel), "SetFrameParam 2 0 0",
-                       "SetFrameParam 1 1 0", "SetFrameParam 2 1 0", "GetFrameParam 3 0", "GetFrameParam 4 0",
-                       "GetFrameParam 5 0", "GetFrameParam 6 0", "GetFrameParam 7 0",
+                       "SetFrameParam 1 1 0", "SetFrameParam 2 1 0",
                        "SetComParam 2 " + std::to_string(c.ssi != 0 ? 2 : 0), "WriteMasterParams"}))
             << c.slaves << " slaves, SSI " << c.ssi;
     }

@@ -17,7 +17,6 @@
 #include "interface/usb/ftdi/d2xx.h"
 #include "sim/control.h"
 #include "support/loaded_library.h"
-#include "support/tree_path.h"
 
 namespace {
 
@@ -67,8 +66,7 @@ struct D2xx {
 };
 
 D2xx& d2xx() {
-    static test_support::LoadedLibrary library(test_support::treePath(FTD2XX_LIBRARY));
-    static D2xx functions(library);
+    static D2xx functions(test_support::loadedOnce(FTD2XX_LIBRARY));
     return functions;
 }
 

@@ -15,7 +15,7 @@ namespace usb {
 
 class FtdiMPSSESpiModeSlave;
 
-class FtdiMPSSESpiMode : public spi::Master<unsigned char, 8u, true> {
+class FtdiMPSSESpiMode final : public spi::Master<unsigned char, 8u, true> {
 public:
     /// Bus clock divisor codes 0 to 65535: code d is 6 MHz / (d + 1).
     static const chip::ParameterValueToValueMap<unsigned short> masterClockValue;

@@ -34,7 +34,7 @@ inline constexpr std::size_t REGISTERS_PER_PACKAGE = 24;
 
 }  // namespace ru4z_usb_controller
 
-class Ru4zUsbController : public Qz4ControllerInterface {
+class Ru4zUsbController final : public Qz4ControllerInterface {
 public:
     using Registers = Qz4ControllerInterface::Registers;
     using BissControlMode = ru4z_usb_controller::BissControlMode;
