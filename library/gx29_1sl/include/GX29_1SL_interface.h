@@ -230,6 +230,14 @@ GX29_API int GX29_CALL GX29_CalcPresetValue(int handle, int* preset);
 GX29_API int GX29_CALL GX29_SetParam(int handle, unsigned int parameter, unsigned int high, unsigned int low,
                                      unsigned int mode);
 GX29_API int GX29_CALL GX29_ReadParam(int handle, unsigned int parameter);
+/** Over a BiSS adapter the slaves on the line are counted first (indexes 0..7, register 0x48 of
+ *  each): a probe that fails is made once more after the control communication is started afresh,
+ *  and an index where no slave answers it then is passed (up to index 2) or ends the line (above)
+ *  only where the link answers (a register of a slave below that answered, or of the master).
+ *  Where the link does not, and where a word of a chip that answered cannot be read, the call gives
+ *  the code of that transfer and the slave count (eGX29_CONFIG_SLAVE_COUNT), the slave index and
+ *  what the count keeps of each slave stay as they were: a lost USB transfer never shortens the
+ *  line. */
 GX29_API int GX29_CALL GX29_ReadParams(int handle);
 /** verify: nonzero reads every verified word back; the third argument is not used. A chip in SSI
  * mode (parameter 38) is switched to BiSS for the write and back to SSI also when the write fails;
