@@ -77,7 +77,8 @@ int detectSlaves(Chip& chip) {
                     other = true;
                     return true;
                 }
-                if (chip.eWriteWord(kAccessWord, static_cast<std::int32_t>(kAccessCode), kLinkRegisters) == kOk) {
+                const auto code = static_cast<std::int32_t>(kAccessCode);
+                if (chip.eWriteWord(kAccessWord, code, kLinkRegisters) == kOk) {
                     chip.setInterleavedState(0);
                 }
                 records.enableMarker[k] = static_cast<std::uint8_t>(kAccessCode);

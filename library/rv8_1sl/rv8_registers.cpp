@@ -241,8 +241,8 @@ RV8_ErrorEnum RV8::vAutoDetectFrame() {
             },
             [&] { restartRegisterAccess(); },
             [&] {
-                return chip_library::confirmLink(*biss_, handle_, id > 0 ? std::optional(id - 1) : std::nullopt,
-                                                 kSlaveProbeRegister);
+                return chip_library::confirmLink(
+                    *biss_, handle_, id > 0 ? std::optional(id - 1) : std::nullopt, kSlaveProbeRegister);
             });
         if (probe.probed == chip_library::Probed::linkFailed) {
             return mapped(probe.status);

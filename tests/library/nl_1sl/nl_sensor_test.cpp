@@ -212,9 +212,8 @@ TEST_F(NLSensorTest, DetectionPositions) {
             // 118 of the slave found below it (with none, a register of the master).
             Trace expected{"W119=224", "R119", "R118", "W64=6", "R8", "R9", "R10", "R11"};
             const unsigned positions = c.interfaceId == eNL_INTERFACE_ZI3V ? 3 : 8;
-            for (unsigned p = id + 1; p < positions && std::find(c.present.begin(), c.present.end(), p) ==
-                                                           c.present.end();
-                 ++p) {
+            for (unsigned p = id + 1;
+                 p < positions && std::find(c.present.begin(), c.present.end(), p) == c.present.end(); ++p) {
                 expected.push_back("R118");
             }
             EXPECT_EQ(trace(id), expected) << id;
