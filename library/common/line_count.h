@@ -19,30 +19,32 @@ enum class Probed {
 template <class Status>
 struct ProbeResult {
     Probed probed;
-    /// With `linkFailed`, the status of the access that found the link failed; else `Status{}`.
+    /// With `linkFailed`, the status of the probe that was not answered; else `Status{}`.
     Status status;
 };
 
-/// Probes one slave position of a line. `probe()` asks the slave there and tells whether it
-/// answered. A probe that is not answered is made once more after `restart()`, which starts the
-/// control communication afresh and sets the register-access frame up again: one transfer lost,
-/// a USB write or the read of an answer, is absorbed there. A probe that fails again is judged by
-/// `confirm()`, an access that goes through on a link that works (`confirmLink`): only when it
-/// does (a status equal to `Status{}`) is the slave missing, and the line ends there or has a gap
-/// there as the library's count has it; else the link failed, with the status of that access.
-/// A probe that is answered at once sends nothing more than it.
+/// Probes one slave position of a line. `probe()` asks the slave there and gives a status equal to
+/// `Status{}` when it answered. A probe that is not answered is made once more after `restart()`,
+/// which starts the control communication afresh and sets the register-access frame up again: one
+/// transfer lost, a USB write or the read of an answer, is absorbed there. A probe that fails again
+/// is judged by `confirm()`, an access that goes through on a link that works (`confirmLink`, its
+/// status equal to its type's default when it does): only when it does is the slave missing, and
+/// the line ends there or has a gap there as the library's count has it; else the link failed, and
+/// the count gives the status of the probe, as a read of the chip that fails gives it. A probe that
+/// is answered at once sends nothing more than it.
 template <class Probe, class Restart, class Confirm>
-auto probeSlave(Probe probe, Restart restart, Confirm confirm) -> ProbeResult<decltype(confirm())> {
-    using Status = decltype(confirm());
-    if (probe()) {
+auto probeSlave(Probe probe, Restart restart, Confirm confirm) -> ProbeResult<decltype(probe())> {
+    using Status = decltype(probe());
+    if (probe() == Status{}) {
         return {Probed::answered, Status{}};
     }
     restart();
-    if (probe()) {
+    const Status again = probe();
+    if (again == Status{}) {
         return {Probed::answered, Status{}};
     }
-    const Status status = confirm();
-    return {status == Status{} ? Probed::missing : Probed::linkFailed, status};
+    using Confirmed = decltype(confirm());
+    return {confirm() == Confirmed{} ? Probed::missing : Probed::linkFailed, again};
 }
 
 /// An access that goes through on a link that works: one register (`address`) of `answered`, a

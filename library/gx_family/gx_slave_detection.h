@@ -61,21 +61,21 @@ int detectSlaves(Chip& chip) {
     std::uint32_t n = 0;
     for (std::uint32_t k = 0; k < 8; ++k) {
         data.SetConfigValue(kConfigSlaveIndex, k);
-        // The probe of index k: true when it answered, as a slave of another kind (`other`) or as
-        // a chip of the family whose data length word it gave.
+        // The probe of index k: answered (kOk) as a slave of another kind (`other`) or as a chip of
+        // the family whose data length word it gave.
         bool other = false;
         std::int32_t length = 0;
-        auto probe = [&] {
+        auto probe = [&]() -> int {
             other = false;
             if (records.enableMarker[k] == 0) {
                 records.chipFlag[k] = 0;
                 std::uint32_t identity = 0;
-                if (chip.bissLink().readBytes(k, reg::kIdentity, 1, &identity) != kOk) {
-                    return false;
+                if (const int r = chip.bissLink().readBytes(k, reg::kIdentity, 1, &identity); r != kOk) {
+                    return r;
                 }
                 if (identity != kChipIdentityByte) {
                     other = true;
-                    return true;
+                    return kOk;
                 }
                 const auto code = static_cast<std::int32_t>(kAccessCode);
                 if (chip.eWriteWord(kAccessWord, code, kLinkRegisters) == kOk) {
@@ -85,14 +85,14 @@ int detectSlaves(Chip& chip) {
                 records.chipFlag[k] = 1;
             } else if (records.chipFlag[k] == 0) {
                 other = true;
-                return true;
+                return kOk;
             }
-            if (chip.eReadRegister(kDataLengthWord, &length, 1) != kOk) {
+            const int r = chip.eReadRegister(kDataLengthWord, &length, 1);
+            if (r != kOk) {
                 // Asked again, the chip is enabled afresh.
                 records.enableMarker[k] = 0;
-                return false;
             }
-            return true;
+            return r;
         };
         auto restart = [&] {
             chip.eInitialize();

@@ -270,9 +270,10 @@ private:
     // ---- Sensor read, slave detection, chip commands, value groups ----
     /// The direct SPI road of the sensor read, in the layout of parameters 87 to 90.
     NL_ErrorEnum spiReadSens(SensorData& record);
-    /// Detection command 0xE0 to the current slave: true when its transfers went through, and then
-    /// *answered tells whether the slave answered it (in SSI, that it took the write).
-    bool bDetectionReached(bool* answered);
+    /// Detection command 0xE0 to the current slave: 0 when its transfers went through, and then
+    /// *answered tells whether the slave answered it (in SSI, that it took the write); else the code
+    /// of the transfer that failed.
+    NL_ErrorEnum eDetectionCommand(bool* answered);
     /// The control communication started afresh and the register-access frame set up again, after
     /// a detection command whose transfers failed.
     void restartRegisterAccess();

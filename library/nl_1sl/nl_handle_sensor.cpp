@@ -86,25 +86,26 @@ NL_ErrorEnum Handle::bissReadSens(SensorData& record) {
     return eNL_OK;
 }
 
-bool Handle::bDetectionReached(bool* answered) {
+NL_ErrorEnum Handle::eDetectionCommand(bool* answered) {
     *answered = false;
-    if (WriteSingleRegister(kCommandRegister, kDetectionCommand, false) != eNL_OK) {
-        return false;
+    if (const NL_ErrorEnum written = WriteSingleRegister(kCommandRegister, kDetectionCommand, false);
+        written != eNL_OK) {
+        return written;
     }
     if (bSsiMode()) {
         // A chip in SSI answers no register read: taking the write is all it can show.
         *answered = true;
-        return true;
+        return eNL_OK;
     }
     std::uint32_t value = kDetectionCommand;
-    bool failed = false;
+    NL_ErrorEnum read = eNL_OK;
     pollUntil(kCommandTimeoutMs, [&] {
         std::uint32_t count = 1;
-        failed = ReadRegisterBlock(kCommandRegister, &value, &count, false, true) != eNL_OK;
-        return failed || value != kDetectionCommand;
+        read = ReadRegisterBlock(kCommandRegister, &value, &count, false, true);
+        return read != eNL_OK || value != kDetectionCommand;
     });
-    *answered = !failed && value == 0;
-    return !failed;
+    *answered = read == eNL_OK && value == 0;
+    return read;
 }
 
 void Handle::restartRegisterAccess() {
@@ -139,13 +140,13 @@ NL_ErrorEnum Handle::DetectBissConfiguration(std::uint8_t* slaveMask) {
         config_[eNL_CURRENT_SLAVE] = s;
         bool answered = false;
         const auto probe = chip_library::probeSlave(
-            [&] { return bDetectionReached(&answered); }, [&] { restartRegisterAccess(); },
+            [&] { return eDetectionCommand(&answered); }, [&] { restartRegisterAccess(); },
             [&] {
                 return chip_library::confirmLink(*biss_, connection_, bSsiMode() ? std::nullopt : reached,
                                                  kCommandStatusRegister);
             });
         if (probe.probed == chip_library::Probed::linkFailed) {
-            return failed(nl_1sl::convertBissError(static_cast<std::uint32_t>(probe.status)));
+            return failed(probe.status);
         }
         if (probe.probed == chip_library::Probed::missing) {
             continue;

@@ -344,7 +344,7 @@ RV16_ErrorEnum RV16::vAutoDetectFrame() {
         const auto probe = chip_library::probeSlave(
             [&] {
                 std::uint32_t n = 1;
-                return biss_->ReadSlaveRegister(handle_, 0, s, 6, &n, &value) == 0;
+                return biss_->ReadSlaveRegister(handle_, 0, s, 6, &n, &value);
             },
             [&] { restartRegisterAccess(); },
             [&] {

@@ -237,7 +237,7 @@ RV8_ErrorEnum RV8::vAutoDetectFrame() {
             [&] {
                 std::uint32_t count = 1;
                 std::uint32_t value = 0;
-                return access(false, id, kSlaveProbeRegister, &count, &value) == 0;
+                return access(false, id, kSlaveProbeRegister, &count, &value);
             },
             [&] { restartRegisterAccess(); },
             [&] {

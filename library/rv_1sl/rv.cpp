@@ -273,7 +273,7 @@ RV_ErrorEnum RVClass::vDetectSlaves() {
             [&] {
                 std::uint32_t value = 0;
                 std::uint32_t n = 1;
-                return biss_->ReadSlaveRegister(handle_, 0, count, kSlaveCountRegister, &n, &value) == 0;
+                return biss_->ReadSlaveRegister(handle_, 0, count, kSlaveCountRegister, &n, &value);
             },
             [&] { restartRegisterAccess(); },
             [&] {
