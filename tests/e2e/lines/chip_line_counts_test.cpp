@@ -185,7 +185,7 @@ std::uint32_t registerReads(unsigned slave) {
 /// writes (the GX parameter read sends thousands), each lost transfer costing two calls of it; on
 /// a line whose last chip is missing no more than its last probe makes.
 int lossesFor(int writesOfTheCall, bool lastMissing) {
-    constexpr int kBudget = 8000, kLeast = 4, kMost = 24, kLastProbe = 12;
+    constexpr int kBudget = 8000, kLeast = 4, kMost = 16, kLastProbe = 8;
     return std::clamp(kBudget / std::max(writesOfTheCall, 1), kLeast, lastMissing ? kLastProbe : kMost);
 }
 
