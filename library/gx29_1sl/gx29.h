@@ -136,7 +136,8 @@ public:
     const gx::SlaveRecords& slaveRecords() const { return slaves_; }
     std::uint32_t slaveCount() const { return slaveCount_; }
     /// Detects the slaves on the BiSS line: their number (configuration value 3), the chip flags
-    /// and records; configuration value 4 is kept.
+    /// and records; configuration value 4 is kept. 0, or the code of a transfer that failed, which
+    /// leaves the count and the records as they were.
     int vDetectSlaves();
     // What slave detection works on.
     gx::BissLink& bissLink() { return link_; }

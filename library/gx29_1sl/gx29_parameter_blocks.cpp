@@ -42,7 +42,9 @@ int GX29Class::eReadParams() {
         if (paramSet(kParamSsi)) {
             return gx::kReadInSsiMode;
         }
-        vDetectSlaves();
+        if (const int r = vDetectSlaves(); r != gx::kOk) {
+            return r;
+        }
         if (data_.config(kGx29ConfigSlaveCount) == 0) {
             return gx::kBissFailure;
         }

@@ -57,8 +57,9 @@ public:
     int eSetRegister(std::uint32_t address, std::uint32_t value, std::uint32_t writeMode);
 
     int eInitialize();
-    /// Scans the BiSS line for slaves; the count goes to configuration value 3.
-    void vDetectSlaves();
+    /// Scans the BiSS line for slaves; the count goes to configuration value 3. 0, or the code of a
+    /// transfer that failed, which leaves the count and the records as they were.
+    int vDetectSlaves();
     // What the scan of the GX family works with.
     gx::BissLink& bissLink() { return link_; }
     gx::SlaveRecords& records() { return slaves_; }

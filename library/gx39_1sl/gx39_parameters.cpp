@@ -284,7 +284,9 @@ int GX39Class::eReadParams() {
     if (ssiParamSet()) {
         return gx::kReadInSsiMode;
     }
-    vDetectSlaves();
+    if (const int r = vDetectSlaves(); r != gx::kOk) {
+        return r;
+    }
     if (slaveCount_ == 0) {
         return gx::kBissFailure;
     }

@@ -267,6 +267,6 @@ int GX39Class::eInitialize() {
     return r == gx::kRevisionMismatch ? gx::kOk : r;
 }
 
-void GX39Class::vDetectSlaves() {
-    gx::detectSlaves(*this);
+int GX39Class::vDetectSlaves() {
+    return gx::detectSlaves(*this);
 }

@@ -1,13 +1,16 @@
 // Detection of the slaves on a GX chip's BiSS line, shared by the GX chip objects.
 //
-// `Chip` offers: data() with config()/SetConfigValue(), eInitialize(), eWriteWord(address, value,
-// link mode), eReadRegister(first, values, count), setInterleavedState(state), bissLink()
-// (gx::BissLink&), records() (gx::SlaveRecords&) and setSlaveCount(n).
+// `Chip` offers: data() with config()/SetConfigValue()/SetInternalValue(), eInitialize(),
+// ulConfigBiss(link mode), eWriteWord(address, value, link mode), eReadRegister(first, values,
+// count), setInterleavedState(state), bissLink() (gx::BissLink&), records() (gx::SlaveRecords&)
+// and setSlaveCount(n).
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
+#include "library/common/line_count.h"
 #include "library/gx_family/gx_biss_link.h"
 #include "library/gx_family/gx_result.h"
 
@@ -34,79 +37,110 @@ inline std::uint32_t trimSlaveCount(std::uint32_t probed, const std::array<bool,
 }
 
 /// Probes slave indexes 0..7: register 0x48 reading 0x1D marks a chip of the family, which gets
-/// the access code in word 0x42 and gives its data length and flag words. The slave index
-/// (configuration value 4) is restored on every exit, also when a word read ends the detection,
-/// so that the handle goes on addressing the host's chip.
+/// the access code in word 0x42 and gives its data length and flag words. A probe that fails
+/// (the identity byte, or a chip's data length word) is judged by `chip_library::probeSlave`:
+/// where no slave answers on a link that works, an index up to 2 is passed and one above ends the
+/// line; a transfer that fails otherwise gives its code. The records are kept only when the
+/// detection is complete; a code puts the slave count (configuration value 3, and the count kept
+/// by the chip) back as it was. The slave index (configuration value 4) is restored on every exit.
 template <class Chip>
 int detectSlaves(Chip& chip) {
     auto& data = chip.data();
     const std::uint32_t remembered = data.config(kConfigSlaveIndex);
-    SlaveRecords& records = chip.records();
-    // The chip object's count and configuration value 3 go together, also when a read ends the
-    // detection early.
+    const std::uint32_t countBefore = data.config(kConfigSlaveCount);
+    SlaveRecords records = chip.records();
+    // The chip object's count and configuration value 3 go together while the probes run; a code
+    // puts both back as they were.
     auto count = [&](std::uint32_t slaves) {
         data.SetConfigValue(kConfigSlaveCount, slaves);
         chip.setSlaveCount(slaves);
+    };
+    auto failed = [&](int code) {
+        count(countBefore);
+        data.SetConfigValue(kConfigSlaveIndex, remembered);
+        return code;
     };
     count(0);
     chip.eInitialize();
     std::array<bool, 8> found{};
     std::uint32_t n = 0;
-    int result = kOk;
     for (std::uint32_t k = 0; k < 8; ++k) {
         data.SetConfigValue(kConfigSlaveIndex, k);
-        bool readWords = true;
-        bool failedProbe = false;
-        if (records.enableMarker[k] == 0) {
-            records.chipFlag[k] = 0;
-            std::uint32_t identity = 0;
-            if (chip.bissLink().readBytes(k, reg::kIdentity, 1, &identity) != kOk) {
-                failedProbe = true;
-            } else if (identity == kChipIdentityByte) {
-                if (chip.eWriteWord(kAccessWord, static_cast<std::int32_t>(kAccessCode), kLinkRegisters) ==
-                    kOk) {
+        // The probe of index k: answered (kOk) as a slave of another kind (`other`) or as a chip of
+        // the family whose data length word it gave.
+        bool other = false;
+        std::int32_t length = 0;
+        auto probe = [&]() -> int {
+            other = false;
+            if (records.enableMarker[k] == 0) {
+                records.chipFlag[k] = 0;
+                std::uint32_t identity = 0;
+                if (const int r = chip.bissLink().readBytes(k, reg::kIdentity, 1, &identity); r != kOk) {
+                    return r;
+                }
+                if (identity != kChipIdentityByte) {
+                    other = true;
+                    return kOk;
+                }
+                const auto code = static_cast<std::int32_t>(kAccessCode);
+                if (chip.eWriteWord(kAccessWord, code, kLinkRegisters) == kOk) {
                     chip.setInterleavedState(0);
                 }
                 records.enableMarker[k] = static_cast<std::uint8_t>(kAccessCode);
                 records.chipFlag[k] = 1;
-            } else {
-                found[k] = true;
-                readWords = false;
+            } else if (records.chipFlag[k] == 0) {
+                other = true;
+                return kOk;
             }
-        } else if (records.chipFlag[k] == 0) {
-            found[k] = true;
-            readWords = false;
-        }
-        if (!failedProbe && readWords) {
-            std::int32_t word = 0;
-            const int r = chip.eReadRegister(kDataLengthWord, &word, 1);
-            if (r == kOk) {
-                records.lengthByte[k] = static_cast<std::uint8_t>(word & 0xFF);
-                if (const int f = chip.eReadRegister(kFlagWord, &word, 1); f != kOk) {
-                    data.SetConfigValue(kConfigSlaveIndex, remembered);
-                    return f;
+            const int r = chip.eReadRegister(kDataLengthWord, &length, 1);
+            if (r != kOk) {
+                // Asked again, the chip is enabled afresh.
+                records.enableMarker[k] = 0;
+            }
+            return r;
+        };
+        auto restart = [&] {
+            chip.eInitialize();
+            data.SetInternalValue(kReconfigurationPending, 1);
+            chip.ulConfigBiss(kLinkRegisters);
+        };
+        auto confirm = [&] {
+            std::optional<std::uint32_t> below;
+            for (std::uint32_t j = 0; j < k; ++j) {
+                if (found[j]) {
+                    below = j;
                 }
-                records.flagByte[k] = static_cast<std::uint8_t>(word & 0xFF);
-                found[k] = true;
-            } else if (r == kBissFailure || r == kAccessDenied) {
-                failedProbe = true;
-            } else {
-                break;
             }
+            return chip.bissLink().confirm(below);
+        };
+        const auto probed = chip_library::probeSlave(probe, restart, confirm);
+        if (probed.probed == chip_library::Probed::linkFailed) {
+            return failed(probed.status);
         }
-        if (failedProbe) {
+        if (probed.probed == chip_library::Probed::missing) {
             if (k > 2) {
                 break;
             }
             chip.eInitialize();
             found[k] = false;
+        } else if (other) {
+            found[k] = true;
+        } else {
+            records.lengthByte[k] = static_cast<std::uint8_t>(length & 0xFF);
+            std::int32_t flags = 0;
+            if (const int f = chip.eReadRegister(kFlagWord, &flags, 1); f != kOk) {
+                return failed(f);
+            }
+            records.flagByte[k] = static_cast<std::uint8_t>(flags & 0xFF);
+            found[k] = true;
         }
         n = k + 1;
         count(n);
     }
+    chip.records() = records;
     count(trimSlaveCount(n, found));
     data.SetConfigValue(kConfigSlaveIndex, remembered);
-    return result;
+    return kOk;
 }
 
 }  // namespace gx

@@ -47,8 +47,7 @@ NL_API int NL_CALL NL_DetectBissConfiguration(int32_t handle, uint8_t* slaveMask
         if (anyNull(slaveMask)) {
             return eNL_INVALID_PARAMETER;
         }
-        *slaveMask = h.DetectBissConfiguration();
-        return eNL_OK;
+        return h.DetectBissConfiguration(slaveMask);
     });
 }
 

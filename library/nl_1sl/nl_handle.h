@@ -164,9 +164,11 @@ public:
     NL_ErrorEnum bissReadSens(SensorData& record);
     /// Looks for NL slaves on the BiSS line (positions 0 to 2 on the ZI3V, else 0 to 7) and sets
     /// the slave count to the highest found position + 1; each found slave's frame parameters
-    /// are read into its image. The mask of the slaves found; 0 without a BiSS interface, then
-    /// nothing is sent and the slave count stays.
-    std::uint8_t DetectBissConfiguration();
+    /// are read into its image. The mask of the slaves found into *slaveMask; 0 without a BiSS
+    /// interface, then nothing is sent and the slave count stays. A position where no slave
+    /// answers on a link that works is passed; a transfer that fails otherwise gives its code, and
+    /// the slave count, the images and *slaveMask stay as they were.
+    NL_ErrorEnum DetectBissConfiguration(std::uint8_t* slaveMask);
     /// Status registers 104 to 115 into the image.
     NL_ErrorEnum ReadStatusRegisters();
     /// Register 77: its bit 2 and its bit 3 (masked, not shifted) into gpio[NL_GPIO_WORDS].
@@ -269,8 +271,13 @@ private:
     // ---- Sensor read, slave detection, chip commands, value groups ----
     /// The direct SPI road of the sensor read, in the layout of parameters 87 to 90.
     NL_ErrorEnum spiReadSens(SensorData& record);
-    /// Detection command 0xE0 to the current slave: true when it answered.
-    bool bDetectionAnswered();
+    /// Detection command 0xE0 to the current slave: 0 when its transfers went through, and then
+    /// *answered tells whether the slave answered it (in SSI, that it took the write); else the code
+    /// of the transfer that failed.
+    NL_ErrorEnum eDetectionCommand(bool* answered);
+    /// The control communication started afresh and the register-access frame set up again, after
+    /// a detection command whose transfers failed.
+    void restartRegisterAccess();
     /// The switch-to-BiSS command 0xC1, sent with the SSI set-up.
     NL_ErrorEnum switchToBissCommand();
     /// Registers first to last of the unbanked area into the image.

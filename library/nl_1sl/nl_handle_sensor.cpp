@@ -2,7 +2,9 @@
 // the search for NL slaves on the BiSS line, and the status, GPIO, temperature, revision, CRC
 // status and command status registers. All of these registers lie in the unbanked area.
 #include <array>
+#include <optional>
 
+#include "library/common/line_count.h"
 #include "library/nl_1sl/nl_error_log.h"
 #include "library/nl_1sl/nl_frame_config.h"
 #include "library/nl_1sl/nl_handle.h"
@@ -84,45 +86,85 @@ NL_ErrorEnum Handle::bissReadSens(SensorData& record) {
     return eNL_OK;
 }
 
-bool Handle::bDetectionAnswered() {
-    const NL_ErrorEnum written = WriteSingleRegister(kCommandRegister, kDetectionCommand, false);
+NL_ErrorEnum Handle::eDetectionCommand(bool* answered) {
+    *answered = false;
+    if (const NL_ErrorEnum written = WriteSingleRegister(kCommandRegister, kDetectionCommand, false);
+        written != eNL_OK) {
+        return written;
+    }
     if (bSsiMode()) {
         // A chip in SSI answers no register read: taking the write is all it can show.
-        return written == eNL_OK;
-    }
-    if (written != eNL_OK) {
-        return false;
+        *answered = true;
+        return eNL_OK;
     }
     std::uint32_t value = kDetectionCommand;
-    bool failed = false;
+    NL_ErrorEnum read = eNL_OK;
     pollUntil(kCommandTimeoutMs, [&] {
         std::uint32_t count = 1;
-        failed = ReadRegisterBlock(kCommandRegister, &value, &count, false, true) != eNL_OK;
-        return failed || value != kDetectionCommand;
+        read = ReadRegisterBlock(kCommandRegister, &value, &count, false, true);
+        return read != eNL_OK || value != kDetectionCommand;
     });
-    return !failed && value == 0;
+    *answered = read == eNL_OK && value == 0;
+    return read;
 }
 
-std::uint8_t Handle::DetectBissConfiguration() {
+void Handle::restartRegisterAccess() {
+    biss_->InitBissComm(connection_);
+    configChanged_ = true;
+    ConfigureBiss(kRegisterMode);
+}
+
+NL_ErrorEnum Handle::DetectBissConfiguration(std::uint8_t* slaveMask) {
     // The search runs on a BiSS line only; the SPI cable carries one chip and no slave chain.
     if (!bBiss()) {
-        return 0;
+        *slaveMask = 0;
+        return eNL_OK;
     }
     biss_->InitBissComm(connection_);  // ends a register access still running
     ConfigureBiss(kRegisterMode);
     const std::uint32_t current = config_[eNL_CURRENT_SLAVE];
+    // A search that gives a code leaves every slave's image as it was; the slave count and the mask
+    // are set only when it is complete.
+    const std::array<NL_DataClass, kSlots> images = data_;
+    auto failed = [&](NL_ErrorEnum code) {
+        data_ = images;
+        config_[eNL_CURRENT_SLAVE] = current;
+        return code;
+    };
     std::uint8_t mask = 0;
-    slaveCount_ = 0;
+    std::uint32_t count = 0;
+    // The last position whose transfers went through over BiSS, by which the link is confirmed.
+    std::optional<std::uint32_t> reached;
     const std::uint32_t positions = interface_ == eNL_INTERFACE_ZI3V ? kZi3vSlaves : kSlots;
     for (std::uint32_t s = 0; s < positions; ++s) {
         config_[eNL_CURRENT_SLAVE] = s;
-        if (!bDetectionAnswered()) {
+        bool answered = false;
+        const auto probe = chip_library::probeSlave(
+            [&] { return eDetectionCommand(&answered); }, [&] { restartRegisterAccess(); },
+            [&] {
+                return chip_library::confirmLink(*biss_, connection_, bSsiMode() ? std::nullopt : reached,
+                                                 kCommandStatusRegister);
+            });
+        if (probe.probed == chip_library::Probed::linkFailed) {
+            return failed(probe.status);
+        }
+        if (probe.probed == chip_library::Probed::missing) {
+            continue;
+        }
+        if (!bSsiMode()) {
+            reached = s;
+        }
+        if (!answered) {
             continue;
         }
         std::uint32_t chip = 0;
-        std::uint32_t count = 1;
-        if (ReadRegisterBlock(kCommandStatusRegister, &chip, &count, false, true) != eNL_OK) {
-            continue;
+        std::uint32_t one = 1;
+        const NL_ErrorEnum read = ReadRegisterBlock(kCommandStatusRegister, &chip, &one, false, true);
+        if (read == eNL_SSI_MODE) {
+            continue;  // refused before anything was sent
+        }
+        if (read != eNL_OK) {
+            return failed(read);
         }
         data_[s].eSetRegister(kCommandStatusRegister, chip & 0xFFu);
         if (chip != kNlChip) {
@@ -130,13 +172,15 @@ std::uint8_t Handle::DetectBissConfiguration() {
         }
         mask = static_cast<std::uint8_t>(mask | (1u << s));
         WriteSingleRegister(kBankRegister, kFrameBank, false);  // a failure shows in the read
-        if (ReadBankRange(kFrameFirst, kFrameLast, kFrameBankBase) != eNL_OK) {
-            break;
+        if (const NL_ErrorEnum r = ReadBankRange(kFrameFirst, kFrameLast, kFrameBankBase); r != eNL_OK) {
+            return failed(r);
         }
-        slaveCount_ = s + 1;
+        count = s + 1;
     }
     config_[eNL_CURRENT_SLAVE] = current;
-    return mask;
+    slaveCount_ = count;
+    *slaveMask = mask;
+    return eNL_OK;
 }
 
 NL_ErrorEnum Handle::readUnbanked(std::uint32_t first, std::uint32_t last) {

@@ -6,6 +6,7 @@
 #include <bit>
 
 #include "library/common/library_probe.h"
+#include "library/common/line_count.h"
 #include "library/common/master_setup.h"
 #include "library/common/text_copy.h"
 #include "library/rv16_1sl/rv16_zap_class.h"
@@ -324,33 +325,61 @@ std::uint32_t RV16::ulConfigBiss(ConfigBissEnum mode) {
     return static_cast<std::uint32_t>(calls.first());
 }
 
-void RV16::vAutoDetectFrame() {
+RV16_ErrorEnum RV16::vAutoDetectFrame() {
     const std::uint32_t saved = config(eRV16_CFG_SLAVE_ID);
     initBissComm();
+    // What the count finds is kept here until it is complete: a count that gives a code leaves the
+    // slave count and the per-slave registers as they were.
+    std::array<std::uint8_t, kMaxSlaves> register6{};
+    std::array<std::uint8_t, kMaxSlaves> register7{};
     std::uint32_t count = 0;
-    std::uint32_t lastRegister7 = 0;
+    auto failed = [&](int status) {
+        data_.eSetCfgValue(eRV16_CFG_SLAVE_ID, saved);
+        return RV16ErrorLog::eConvertBissError(static_cast<std::uint32_t>(status));
+    };
     for (std::uint32_t s = 0; s < kMaxSlaves; ++s) {
         data_.eSetCfgValue(eRV16_CFG_SLAVE_ID, s);
         ulConfigBiss(eConfigRegisterAccess);
         std::uint32_t value = 0;
+        const auto probe = chip_library::probeSlave(
+            [&] {
+                std::uint32_t n = 1;
+                return biss_->ReadSlaveRegister(handle_, 0, s, 6, &n, &value);
+            },
+            [&] { restartRegisterAccess(); },
+            [&] {
+                return chip_library::confirmLink(*biss_, handle_,
+                                                 count > 0 ? std::optional(count - 1) : std::nullopt, 6);
+            });
+        if (probe.probed == chip_library::Probed::linkFailed) {
+            return failed(probe.status);
+        }
+        if (probe.probed == chip_library::Probed::missing) {
+            break;
+        }
+        register6[s] = static_cast<std::uint8_t>(value);
+        // The slave answered: a read of it that fails is the link's failure, not the line's end.
         std::uint32_t n = 1;
-        if (biss_->ReadSlaveRegister(handle_, 0, s, 6, &n, &value) != 0) {
-            break;
+        if (const int status = biss_->ReadSlaveRegister(handle_, 0, s, 7, &n, &value); status != 0) {
+            return failed(status);
         }
-        data_.vSetSlaveRegister(s, 6, static_cast<std::uint8_t>(value));
-        n = 1;
-        const bool seventhRead = biss_->ReadSlaveRegister(handle_, 0, s, 7, &n, &value) == 0;
-        if (seventhRead) {
-            lastRegister7 = value;
-        }
-        data_.vSetSlaveRegister(s, 7, static_cast<std::uint8_t>(lastRegister7));
+        register7[s] = static_cast<std::uint8_t>(value);
         count = s + 1;
-        if (!seventhRead) {
-            break;
-        }
     }
     data_.eSetCfgValue(eRV16_CFG_SLAVE_ID, saved);
+    for (std::uint32_t s = 0; s < count; ++s) {
+        data_.vSetSlaveRegister(s, 6, register6[s]);
+        data_.vSetSlaveRegister(s, 7, register7[s]);
+    }
     data_.eSetCfgValue(eRV16_CFG_SLAVE_COUNT, count);
+    return eRV16_OK;
+}
+
+void RV16::restartRegisterAccess() {
+    initBissComm();
+    data_.eSetInternalValue(eConfigPending, 1);
+    data_.eSetInternalValue(eRegisterFrame, 0);
+    ulConfigBiss(eConfigRegisterAccess);
 }
 
 RV16_ErrorEnum RV16::eSetErrorLog(RV16_ErrorEnum code, bool useGivenText, RV16_ErrorTypeEnum type,

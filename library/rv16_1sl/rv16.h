@@ -76,7 +76,11 @@ public:
     std::uint32_t ulConfigBiss(ConfigBissEnum mode);
     /// Writes a master register and tells whether it reads back as written.
     bool bConfigMaster(std::uint8_t address, std::uint8_t value) const;
-    void vAutoDetectFrame();
+    /// Counts the slaves on the line into configuration value 6, with each one's registers 6 and 7.
+    /// A position where no slave answers on a link that works ends the line; a transfer that
+    /// fails otherwise gives a code, and the slave count, the addressed slave and the per-slave
+    /// registers stay as they were.
+    RV16_ErrorEnum vAutoDetectFrame();
     bool bCheckLPT();
     bool bCheckUSB();
     /// Whether the shared library of that file name loads (an empty name: not present).
@@ -194,6 +198,9 @@ private:
     /// One register, slave of configuration value 5, with the re-initialisation step.
     int readOne(std::uint32_t address, std::uint32_t* value);
     int writeOne(std::uint32_t address, std::uint32_t value);
+    /// The control communication started afresh and the register-access frame set up again, after
+    /// a probe of the slave count that was not answered.
+    void restartRegisterAccess();
     /// The result of a failed block transfer of the parameter reads and writes.
     RV16_ErrorEnum blockFailure(int status);
     RV16_ErrorEnum readStatusRegister(std::uint32_t address);

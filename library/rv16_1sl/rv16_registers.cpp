@@ -210,7 +210,9 @@ RV16_ErrorEnum RV16::eReadParams(bool autoDetect) {
         return RV16ErrorLog::eConvertBissError(r);
     }
     if (autoDetect) {
-        vAutoDetectFrame();
+        if (const RV16_ErrorEnum r = vAutoDetectFrame(); r != eRV16_OK) {
+            return r;
+        }
     }
     const std::uint32_t slave = config(eRV16_CFG_SLAVE_ID);
     std::array<std::uint32_t, kConfigBlock> block{};

@@ -102,6 +102,11 @@ RV16_ErrorEnum RV16::eReadSens(std::uint32_t* positions, std::uint32_t* errorBit
     if (slaves == 0) {
         return eRV16_COMM_FAILED;
     }
+    // The addressed slave must be on the line (channel n − 1 − s): the frame has no chip for a
+    // slave number beyond it, and the read along the frames would ask none.
+    if (slave >= slaves) {
+        return eRV16_INVALID_VALUE;
+    }
     biss_->SetComParam(handle_, kSlaveId, slave);
     biss_->SetComParam(handle_, kWnr, 0);
 

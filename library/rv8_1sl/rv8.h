@@ -87,8 +87,13 @@ public:
     std::uint32_t valueOf(RV8_ParamEnum id) const;
     RV8_ErrorEnum eReadParams(bool probe);
     /// The slave probe: register 6 read from slave ids 0, 1, 2 … in the register-access frame;
-    /// the number of slaves that answered before the first that did not becomes the slave count.
-    void vAutoDetectFrame();
+    /// the number of slaves that answered before the first where none answers on a link that works
+    /// becomes the slave count. A transfer that fails otherwise gives a code, and the slave count
+    /// stays as it was.
+    RV8_ErrorEnum vAutoDetectFrame();
+    /// The control communication started afresh and the register-access frame set up again, after
+    /// a probe that was not answered.
+    void restartRegisterAccess();
     /// flags: 20 entries, written only with verify 1.
     RV8_ErrorEnum eWriteParams(std::uint32_t verify, std::uint32_t* flags);
     RV8_ErrorEnum eReadZapParams();

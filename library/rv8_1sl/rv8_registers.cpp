@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "library/common/line_count.h"
 #include "library/common/register_fields.h"
 
 #include "library/rv8_1sl/rv8.h"
@@ -180,7 +181,9 @@ RV8_ErrorEnum RV8::eReadParams(bool probe) {
     }
     ulConfigBiss(eConfigRegisterAccess);
     if (probe) {
-        vAutoDetectFrame();
+        if (const RV8_ErrorEnum r = vAutoDetectFrame(); r != eRV8_OK) {
+            return r;
+        }
     }
     RV8_ErrorEnum remembered = eRV8_OK;
     // Stores a block read from the chip, marking corrections and writing corrected values back.
@@ -224,17 +227,39 @@ RV8_ErrorEnum RV8::eReadParams(bool probe) {
     return remembered;
 }
 
-void RV8::vAutoDetectFrame() {
-    // The BiSS layer refuses ids above 7, so the probe ends at 8 at the latest.
-    for (std::uint32_t id = 0; id <= kMaxSlaves; ++id) {
+RV8_ErrorEnum RV8::vAutoDetectFrame() {
+    // The BiSS layer refuses ids above 7, so the probe ends at 8 at the latest. The slave count is
+    // set only when the probe is complete: one that gives a code leaves it as it was.
+    std::uint32_t id = 0;
+    for (; id < kMaxSlaves; ++id) {
         ulConfigBiss(eConfigRegisterAccess);
-        std::uint32_t count = 1;
-        std::uint32_t value = 0;
-        if (id == kMaxSlaves || access(false, id, kSlaveProbeRegister, &count, &value) != 0) {
-            data_.eSetCfgValue(eRV8_SLAVECOUNT, id);
-            return;
+        const auto probe = chip_library::probeSlave(
+            [&] {
+                std::uint32_t count = 1;
+                std::uint32_t value = 0;
+                return access(false, id, kSlaveProbeRegister, &count, &value);
+            },
+            [&] { restartRegisterAccess(); },
+            [&] {
+                return chip_library::confirmLink(
+                    *biss_, handle_, id > 0 ? std::optional(id - 1) : std::nullopt, kSlaveProbeRegister);
+            });
+        if (probe.probed == chip_library::Probed::linkFailed) {
+            return mapped(probe.status);
+        }
+        if (probe.probed == chip_library::Probed::missing) {
+            break;
         }
     }
+    data_.eSetCfgValue(eRV8_SLAVECOUNT, id);
+    return eRV8_OK;
+}
+
+void RV8::restartRegisterAccess() {
+    biss_->InitBissComm(handle_);
+    data_.eSetInternalValue(eConfigPending, 1);
+    data_.eSetInternalValue(eRegisterFrame, 0);
+    ulConfigBiss(eConfigRegisterAccess);
 }
 
 RV8_ErrorEnum RV8::eWriteParams(std::uint32_t verify, std::uint32_t* flags) {

@@ -7,6 +7,7 @@
 #include <bit>
 
 #include "library/common/library_probe.h"
+#include "library/common/line_count.h"
 #include "library/common/master_setup.h"
 #include "library/common/text_copy.h"
 
@@ -262,18 +263,40 @@ std::uint32_t RVClass::ulConfigBiss(ConfigBissEnum mode) {
     return 0;
 }
 
-void RVClass::vDetectSlaves() {
+RV_ErrorEnum RVClass::vDetectSlaves() {
+    // The slave count is set only when the count is complete: one that gives a code leaves it as
+    // it was.
     std::uint32_t count = 0;
-    while (count < kMaxSlaves) {
+    for (; count < kMaxSlaves; ++count) {
         ulConfigBiss(eConfigRegisterAccess);
-        std::uint32_t value = 0;
-        std::uint32_t n = 1;
-        if (biss_->ReadSlaveRegister(handle_, 0, count, kSlaveCountRegister, &n, &value) != 0) {
+        const auto probe = chip_library::probeSlave(
+            [&] {
+                std::uint32_t value = 0;
+                std::uint32_t n = 1;
+                return biss_->ReadSlaveRegister(handle_, 0, count, kSlaveCountRegister, &n, &value);
+            },
+            [&] { restartRegisterAccess(); },
+            [&] {
+                return chip_library::confirmLink(*biss_, handle_,
+                                                 count > 0 ? std::optional(count - 1) : std::nullopt,
+                                                 kSlaveCountRegister);
+            });
+        if (probe.probed == chip_library::Probed::linkFailed) {
+            return mapped(probe.status);
+        }
+        if (probe.probed == chip_library::Probed::missing) {
             break;
         }
-        ++count;
     }
     data_.eSetCfgValue(eRV_SLAVECOUNT, count);
+    return eRV_OK;
+}
+
+void RVClass::restartRegisterAccess() {
+    biss_->InitBissComm(handle_);
+    data_.eSetInternalValue(eConfigPending, 1);
+    data_.eSetInternalValue(eRegisterFrame, 0);
+    ulConfigBiss(eConfigRegisterAccess);
 }
 
 RV_ErrorEnum RVClass::eInitialize() {
@@ -287,8 +310,7 @@ RV_ErrorEnum RVClass::eInitialize() {
     if (const int status = biss_->InitBissComm(handle_); status != 0) {
         return mapped(status);
     }
-    vDetectSlaves();
-    return eRV_OK;
+    return vDetectSlaves();
 }
 
 RV_ErrorEnum RVClass::eGetInterfaceInfo(std::uint32_t kind, char* text) {

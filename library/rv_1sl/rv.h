@@ -163,8 +163,13 @@ private:
     RV_ErrorEnum readIntoImage(std::uint32_t address);
     /// The result of a failed block transfer of the parameter reads and writes.
     RV_ErrorEnum blockFailure(int status);
-    /// Counts the slaves answering a register read, into eRV_SLAVECOUNT.
-    void vDetectSlaves();
+    /// Counts the slaves answering a register read, into eRV_SLAVECOUNT: the line ends at the first
+    /// position where none answers on a link that works. A transfer that fails otherwise gives a
+    /// code, and the slave count stays as it was.
+    RV_ErrorEnum vDetectSlaves();
+    /// The control communication started afresh and the register-access frame set up again, after
+    /// a probe that was not answered.
+    void restartRegisterAccess();
     /// The 64-bit data channels of the register-access frame: one, except for chips sending SSI
     /// on the ZI3V, where the frame spans the SSI words of every slave on the line.
     std::uint32_t registerFrameChannels() const;

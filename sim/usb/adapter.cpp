@@ -79,7 +79,13 @@ int Adapter::out(const std::uint8_t* data, int length, int* transferred, sim_usb
 int Adapter::in(std::uint8_t* data, int length, int* transferred, sim_usb_counters& counters) {
     *transferred = 0;
     ++counters.in_transfers;
-    if (inFault.count != 0) {
+    if (!inSequence.empty()) {
+        const int code = inSequence.front();
+        inSequence.pop_front();
+        if (code != 0) {
+            return code;
+        }
+    } else if (inFault.count != 0) {
         if (inFault.count > 0) {
             --inFault.count;
         }

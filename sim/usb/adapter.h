@@ -77,6 +77,8 @@ public:
 
     /// Outcomes of the next OUT transfers (0: taken normally), used before `outFault`.
     std::deque<int> outSequence;
+    /// Outcomes of the next IN transfers (0: taken normally), used before `inFault`.
+    std::deque<int> inSequence;
     CallFault outFault;
     CallFault inFault;
     int shortOuts = 0;

@@ -159,6 +159,13 @@ void sim_usb_out_sequence(int adapter, const int* codes, size_t length) {
     withAdapter(adapter, [=](Adapter& a) { a.outSequence.assign(codes, codes + length); });
 }
 
+void sim_usb_in_sequence(int adapter, const int* codes, size_t length) {
+    if (codes == nullptr && length > 0) {
+        return;
+    }
+    withAdapter(adapter, [=](Adapter& a) { a.inSequence.assign(codes, codes + length); });
+}
+
 void sim_usb_fail_in(int adapter, int code, int count) {
     withAdapter(adapter, [=](Adapter& a) { a.inFault = {code, count, 0}; });
 }

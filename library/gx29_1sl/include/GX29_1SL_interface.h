@@ -233,10 +233,16 @@ GX29_API int GX29_CALL GX29_CalcPresetValue(int handle, int* preset);
 GX29_API int GX29_CALL GX29_SetParam(int handle, unsigned int parameter, unsigned int high, unsigned int low,
                                      unsigned int mode);
 GX29_API int GX29_CALL GX29_ReadParam(int handle, unsigned int parameter);
-/** Reads all parameter words from the chip into the image; on BiSS after a count of the slaves on
- *  the line, which sets eGX29_CONFIG_SLAVE_COUNT. The count addresses each slave id in turn and
- *  gives the slave index (eGX29_CONFIG_SLAVE_INDEX) back as the host set it, also when it ends on
- *  a word of a chip that could not be read: the words read next are those of the host's chip. */
+/** Over a BiSS adapter the slaves on the line are counted first (indexes 0..7, register 0x48 of
+ *  each): a probe that fails is made once more after the control communication is started afresh,
+ *  and an index where no slave answers it then is passed (up to index 2) or ends the line (above)
+ *  only where the link answers (a register of a slave below that answered, or of the master).
+ *  Where the link does not, and where a word of a chip that answered cannot be read, the call gives
+ *  the code of that transfer and the slave count (eGX29_CONFIG_SLAVE_COUNT), the slave index and
+ *  what the count keeps of each slave stay as they were: a lost USB transfer never shortens the
+ *  line. The
+ *  slave index is given back as the host set it on every exit, so the words read next are those of
+ *  the host's chip. */
 GX29_API int GX29_CALL GX29_ReadParams(int handle);
 /** verify: nonzero reads every verified word back; the third argument is not used. A chip in SSI
  * mode (parameter 38) is switched to BiSS for the write and back to SSI also when the write fails;

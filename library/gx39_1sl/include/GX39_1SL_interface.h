@@ -152,10 +152,16 @@ GX39_API int GX39_CALL GX39_SetParam(int handle, unsigned int parameter, unsigne
                                      unsigned int mode);
 /** Reads one parameter's register words from the chip into the image. */
 GX39_API int GX39_CALL GX39_ReadParam(int handle, unsigned int parameter);
-/** Reads all parameter register words from the chip (on BiSS after a scan of the line, which sets
- *  the slave count, eGX39_CONFIG_SLAVE_COUNT). The scan addresses each slave position in turn and
- *  gives the slave position (eGX39_CONFIG_SLAVE_INDEX) back as the host set it, also when it ends
- *  on a word of a chip that could not be read: the words read next are those of the host's chip. */
+/** Reads all parameter register words from the chip (on BiSS after a scan of the line). The scan
+ *  probes indexes 0..7 at register 0x48: a probe that fails is made once more after the control
+ *  communication is started afresh, and an index where no slave answers it then is passed (up to
+ *  index 2) or ends the line (above) only where the link answers (a register of a slave below that
+ *  answered, or of the master). Where the link does not, and where a word of a chip that answered
+ *  cannot be read, the call gives the code of that transfer and the slave count
+ *  (eGX39_CONFIG_SLAVE_COUNT), the slave index and what the scan keeps of each slave stay as they
+ *  were: a lost USB transfer never shortens the line. The
+ *  slave index is given back as the host set it on every exit, so the words read next are those of
+ *  the host's chip. */
 GX39_API int GX39_CALL GX39_ReadParams(int handle);
 /** Writes all parameter register words to the chip; verify: nonzero reads them back. The third
  *  argument is not used. A chip in SSI mode (parameter 16) is switched to BiSS for the write and

@@ -277,7 +277,12 @@ NL_API int NL_CALL NL_LoadRegisterEx(int32_t handle, const char* fileName, uint3
 /** Looks for NL slaves at positions 0..7 of the BiSS line (0..2 on the ZI3V): *slaveMask bit s
  *  set for each found. The slave count becomes the highest position found + 1, and each found
  *  slave's frame parameters (75..83) are read into its image. Without a BiSS interface the mask
- *  is 0 and nothing is sent. Always returns 0 for an open handle. */
+ *  is 0 and nothing is sent. A detection command whose transfers fail is sent once more after the
+ *  control communication is started afresh, and a position where no slave takes it then is passed
+ *  only where the link answers (a register of a slave found below, or of the master). Where the
+ *  link does not, and where a read of a slave that answered fails (its register 118 or its frame
+ *  parameters), the call gives that code, where it always gave 0: the slave count, every slave's
+ *  image and *slaveMask stay as they were, and a lost USB transfer never shortens the line. */
 NL_API int NL_CALL NL_DetectBissConfiguration(int32_t handle, uint8_t* slaveMask);
 /** record[NL_SENSOR_WORDS] of the current slave, in the layout its parameters 75..83 give (over
  *  SPI: 87..90). eNL_NO_SLAVES for a slave beyond the detected ones; eNL_INVALID_VALUE for a

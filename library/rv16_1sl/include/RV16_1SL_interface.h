@@ -302,7 +302,14 @@ RV16_API int RV16_CALL RV16_SetParam(int handle, RV16_ParamEnum id, uint32_t val
 RV16_API int RV16_CALL RV16_GetParam(int handle, RV16_ParamEnum id, uint32_t* value);
 /** One parameter from the image's copy of the OTP registers: parameters 0..24 and 45..50. */
 RV16_API int RV16_CALL RV16_GetZapParam(int handle, RV16_ParamEnum id, uint32_t* value);
-/** Reads the configuration registers into the image and detects the slaves on the line. */
+/** Reads the configuration registers into the image and detects the slaves on the line: slave
+    numbers from 0 on, each read at its register 6, up to the first where no chip answers; each
+    slave's registers 6 and 7 are kept for its resolution. A read of the count that fails is made
+    once more after the control communication is started afresh, and a chip that does not answer
+    it then ends the line only where the link answers (a register of the slave below, or of the
+    master). Where the link does not, and where register 7 of a chip that answered cannot be read,
+    the call gives the code of that transfer and the slave count (eRV16_CFG_SLAVE_COUNT), the
+    addressed slave and the image stay as they were: a lost USB transfer never shortens the line. */
 RV16_API int RV16_CALL RV16_ReadParams(int handle);
 /** Writes the configuration registers from the image; with verify 1, okFlags[RV16_WRITE_PARAMS_FLAGS]
     tells per register whether it read back right. */
@@ -350,7 +357,8 @@ RV16_API int RV16_CALL RV16_LoadRegister(int handle, const char* fileName, uint3
     register is read along again from the addressed chip.
     On the ZI3V, whose master decodes three data channels, a line of more than three chips
     (eRV16_CFG_SLAVE_COUNT) gives 4 "Interface not specified." before any transfer, reads
-    nothing and writes no output; register access goes on. */
+    nothing and writes no output; register access goes on. A slave id not below the slave count
+    gives 7 "Value out of range." and writes no output: no chip of the line is addressed. */
 RV16_API int RV16_CALL RV16_ReadSens(int handle, uint32_t* positions, uint32_t* errorBits,
                                      uint32_t* warningBits, uint32_t* status, uint32_t* ports,
                                      uint32_t* gain);

@@ -75,6 +75,9 @@ void sim_usb_fail_in(int adapter, int code, int count);
 /* The next `length` OUT transfers return codes[i] and move nothing, or are taken normally
  * where codes[i] is 0. */
 void sim_usb_out_sequence(int adapter, const int* codes, size_t length);
+/* The same for the next `length` IN transfers: codes[i] returned and nothing moved (what the
+ * adapter has to send waits for the next transfer), or taken normally where codes[i] is 0. */
+void sim_usb_in_sequence(int adapter, const int* codes, size_t length);
 /* The next `count` OUT transfers move only half their bytes; the package is lost. */
 void sim_usb_short_out(int adapter, int count);
 /* The answers to the next `count` requests are never sent. */

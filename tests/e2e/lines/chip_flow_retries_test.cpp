@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "compared_state.h"
 #include "library_line_chips.h"
 #include "line_chip.h"
 #include "lost_usb_write.h"
@@ -61,36 +62,9 @@ constexpr Sample kQz4Sample{20000, 8, 40, 24};
 /// header.
 #define EXPORT(path, name) test_support::boundExport<decltype(&::name)>(path, #name)
 
-/// One value of what the table compares.
-struct Value {
-    std::string what;
-    std::int64_t value;
-};
-using State = std::vector<Value>;
-
-/// Whether two states agree; a failure names every value that differs.
-testing::AssertionResult sameState(const State& got, const State& wanted) {
-    if (got.size() != wanted.size()) {
-        return testing::AssertionFailure() << got.size() << " values, not " << wanted.size();
-    }
-    testing::Message wrong;
-    int differences = 0;
-    for (std::size_t i = 0; i < got.size(); ++i) {
-        if (got[i].value != wanted[i].value && ++differences <= 24) {
-            wrong << "\n"
-                  << got[i].what << ": 0x" << std::hex << got[i].value << ", not 0x" << wanted[i].value
-                  << std::dec;
-        }
-    }
-    if (differences == 0) {
-        return testing::AssertionSuccess();
-    }
-    return testing::AssertionFailure() << differences << " values differ:" << wrong;
-}
-
-void add(State& state, std::string what, std::int64_t value) {
-    state.push_back({std::move(what), value});
-}
+using test_support::add;
+using test_support::sameState;
+using test_support::State;
 
 /// A position read through the line adapter, then the master's clock and frame-rate codes: the
 /// link as the library sets it up for the host's position reads.

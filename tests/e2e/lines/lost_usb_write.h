@@ -1,5 +1,5 @@
-// A USB write of a simulated BiSS adapter that fails and moves nothing, for the tables that lose
-// each write of an operation in turn.
+// A USB write or read of a simulated BiSS adapter that fails and moves nothing, for the tables that
+// lose each transfer of an operation in turn.
 #pragma once
 
 #include <cstddef>
@@ -11,22 +11,54 @@
 
 namespace test_support {
 
-/// Makes write `index` (from 0, counted from now) of the adapter fail and move nothing: an FT_Write
-/// of the ZI3V's bridge, an OUT transfer of the RU4Z or VO5Z (the one prepared last). `index` -1
-/// lets every write pass.
-inline void loseWrite(const SimAdapter& adapter, int index) {
+/// The USB transfers of one direction: writes (FT_Write of the ZI3V's bridge, OUT transfers of the
+/// RU4Z or VO5Z) or reads of answers (FT_Read, IN transfers).
+enum class UsbDirection { kWrite, kRead };
+
+/// Makes transfer `index` of `direction` (from 0, counted from now) of the adapter fail and move
+/// nothing, and with `onward` every one after it too; on the RU4Z and VO5Z those of the adapter
+/// prepared last. What the adapter had to send when a read fails waits for the next read. `index`
+/// -1 lets every transfer pass again.
+inline void loseTransfer(const SimAdapter& adapter, UsbDirection direction, int index, bool onward = false) {
     constexpr std::uint32_t kFtIoError = 4;
     constexpr int kLibusbIo = -1;
+    const bool write = direction == UsbDirection::kWrite;
     if (adapter.prepare == kZi3v.prepare) {
-        sim_ftdi_fail_call("FT_Write", index < 0 ? 0 : static_cast<unsigned>(index), index < 0 ? 0 : 1,
-                           kFtIoError);
+        const unsigned times = index < 0 ? 0 : onward ? 0xFFFFFFFFu : 1;
+        sim_ftdi_fail_call(write ? "FT_Write" : "FT_Read", index < 0 ? 0 : static_cast<unsigned>(index),
+                           times, kFtIoError);
         return;
     }
-    std::vector<int> codes(index < 0 ? 0 : static_cast<std::size_t>(index) + 1, 0);
-    if (!codes.empty()) {
+    const int usb = sim_adapters::usbAdapter;
+    std::vector<int> codes(index < 0 ? 0 : static_cast<std::size_t>(index) + (onward ? 0 : 1), 0);
+    if (index >= 0 && !onward) {
         codes.back() = kLibusbIo;
     }
-    sim_usb_out_sequence(sim_adapters::usbAdapter, codes.data(), codes.size());
+    (write ? sim_usb_out_sequence : sim_usb_in_sequence)(usb, codes.data(), codes.size());
+    if (onward || index < 0) {
+        (write ? sim_usb_fail_out : sim_usb_fail_in)(usb, kLibusbIo, index >= 0 ? -1 : 0);
+    }
+}
+
+/// Makes write `index` (from 0, counted from now) of the adapter fail and move nothing
+/// (`loseTransfer`). `index` -1 lets every write pass.
+inline void loseWrite(const SimAdapter& adapter, int index) {
+    loseTransfer(adapter, UsbDirection::kWrite, index);
+}
+
+/// The transfers of `direction` of the adapter since its counters were last cleared.
+inline int transfers(const SimAdapter& adapter, UsbDirection direction) {
+    if (direction == UsbDirection::kWrite) {
+        return static_cast<int>(adapter.traffic().writes);
+    }
+    if (adapter.prepare == kZi3v.prepare) {
+        sim_ftdi_counters c{};
+        sim_ftdi_get_counters(&c);
+        return static_cast<int>(c.reads);
+    }
+    sim_usb_counters c{};
+    sim_usb_get_counters(&c);
+    return static_cast<int>(c.in_transfers);
 }
 
 /// Clears the adapter's counters and its log of writes: the writes from now on are numbered from 0.

@@ -1,5 +1,6 @@
 // Sensor read, slave detection and the status registers of a handle over the stand-in BiSS
 // layer with simulated NL chips.
+#include <algorithm>
 #include <array>
 #include <chrono>
 
@@ -29,6 +30,12 @@ protected:
                                         static_cast<int>(l.p80), static_cast<int>(l.p81),
                                         static_cast<int>(l.p82), l.p83),
                   0);
+    }
+    /// The mask of a detection that must give 0.
+    std::uint8_t detect() {
+        std::uint8_t mask = 0xA5;
+        EXPECT_EQ(handle->DetectBissConfiguration(&mask), eNL_OK);
+        return mask;
     }
 };
 
@@ -119,7 +126,7 @@ TEST_F(NLSensorTest, Refusals) {
     // No slave found at all.
     sim_nl_set_ssi(0, 1);
     link->fault = nullptr;
-    EXPECT_EQ(handle->DetectBissConfiguration(), 0);
+    EXPECT_EQ(detect(), 0);
     EXPECT_EQ(handle->ulSlaveCount(), 0u);
     EXPECT_EQ(handle->ReadSens(record), eNL_NO_SLAVES);
 }
@@ -158,7 +165,7 @@ TEST_F(NLSensorTest, TwoSlavesEachOnItsChannel) {
     ASSERT_EQ(sim_nl_set_sensor(1, 0x333, 0x4444, 0, 0, 0), 0);
     ASSERT_EQ(sim_nl_set_biss_frame(1, 17, 10, 0, 0, 0, 0, 0, 0), 0);
     select();
-    EXPECT_EQ(handle->DetectBissConfiguration(), 0b11);
+    EXPECT_EQ(detect(), 0b11);
     EXPECT_EQ(handle->ulSlaveCount(), 2u);
     Record record{};
     EXPECT_EQ(handle->ReadSens(record), eNL_OK);
@@ -194,15 +201,22 @@ TEST_F(NLSensorTest, DetectionPositions) {
         }
         ASSERT_EQ(handle->eSetInterface(eNL_INTERFACE_NONE, ""), eNL_OK);
         select(c.interfaceId);
-        EXPECT_EQ(handle->DetectBissConfiguration(), c.mask);
+        EXPECT_EQ(detect(), c.mask);
         EXPECT_EQ(handle->ulSlaveCount(), c.count);
         for (const unsigned id : c.present) {
             if ((c.mask >> id & 1u) == 0) {
                 EXPECT_TRUE(trace(id).empty()) << id;
                 continue;
             }
-            EXPECT_EQ(trace(id), (Trace{"W119=224", "R119", "R118", "W64=6", "R8", "R9", "R10", "R11"}))
-                << id;
+            // A position where no slave takes the command is passed once the link answers: register
+            // 118 of the slave found below it (with none, a register of the master).
+            Trace expected{"W119=224", "R119", "R118", "W64=6", "R8", "R9", "R10", "R11"};
+            const unsigned positions = c.interfaceId == eNL_INTERFACE_ZI3V ? 3 : 8;
+            for (unsigned p = id + 1;
+                 p < positions && std::find(c.present.begin(), c.present.end(), p) == c.present.end(); ++p) {
+                expected.push_back("R118");
+            }
+            EXPECT_EQ(trace(id), expected) << id;
             ASSERT_EQ(handle->eSetConfig(eNL_CURRENT_SLAVE, id), eNL_OK);
             EXPECT_EQ(param(75), 10u + id);
             EXPECT_EQ(param(76), 2u * id);
@@ -222,10 +236,12 @@ TEST_F(NLSensorTest, DetectionAnswers) {
     handle->data().vSetParamSilent(82, 1);
     ASSERT_EQ(handle->eSetConfig(eNL_CURRENT_SLAVE, 0), eNL_OK);
     select();
-    EXPECT_EQ(handle->DetectBissConfiguration(), 0b1);
+    EXPECT_EQ(detect(), 0b1);
     EXPECT_EQ(handle->ulSlaveCount(), 1u);
     EXPECT_EQ(reads(0, 119), 4u);  // three busy reads, then 0
-    EXPECT_EQ(trace(1), (Trace{"W119=224", "R119", "R118"}));
+    // Positions 3 to 7, where no slave takes the command, are passed once register 118 of slave 1,
+    // the last below them that answered over BiSS, is read.
+    EXPECT_EQ(trace(1), (Trace{"W119=224", "R119", "R118", "R118", "R118", "R118", "R118", "R118"}));
     std::uint32_t answer = 0;
     ASSERT_EQ(handle->eSetConfig(eNL_CURRENT_SLAVE, 1), eNL_OK);
     EXPECT_EQ(handle->data().eGetRegister(118, &answer), eNL_OK);
@@ -244,7 +260,7 @@ TEST_F(NLSensorTest, DetectionWaitsTenSecondsForAnAnswer) {
     ASSERT_EQ(sim_nl_set_register(0, 0, 118, 1), 0);  // an NL chip's answer, left from before
     select();
     const auto before = clock.elapsed();
-    EXPECT_EQ(handle->DetectBissConfiguration(), 0b10);
+    EXPECT_EQ(detect(), 0b10);
     const auto waited = clock.elapsed() - before;
     EXPECT_GE(waited, std::chrono::seconds(10));
     EXPECT_LT(waited, std::chrono::seconds(11));
@@ -254,7 +270,7 @@ TEST_F(NLSensorTest, DetectionWaitsTenSecondsForAnAnswer) {
 }
 
 TEST_F(NLSensorTest, DetectionNeedsABissLine) {
-    EXPECT_EQ(handle->DetectBissConfiguration(), 0);
+    EXPECT_EQ(detect(), 0);
     EXPECT_EQ(handle->ulSlaveCount(), 1u);
     EXPECT_TRUE(link->log.size() == 4u);  // the connection's open only
     EXPECT_TRUE(trace().empty());

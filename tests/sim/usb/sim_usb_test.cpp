@@ -229,6 +229,16 @@ TEST_F(SimUsb, FaultKnobsShapeTheStream) {
     EXPECT_EQ(send(statusRead), 8);
     EXPECT_EQ(receive(), answer);
 
+    // IN transfers by their outcome: one that fails moves nothing, and the answer waits for the next.
+    const int inCodes[] = {0, LIBUSB_ERROR_IO};
+    sim_usb_in_sequence(adapter, inCodes, 2);
+    ASSERT_EQ(send(statusRead), 8);
+    EXPECT_EQ(receive(), answer);
+    ASSERT_EQ(send(statusRead), 8);
+    EXPECT_TRUE(receive(512, &rc).empty());
+    EXPECT_EQ(rc, LIBUSB_ERROR_IO);
+    EXPECT_EQ(receive(), answer);
+
     // Over the endpoint's 196 bytes, and packages without a proper end mark, are refused.
     EXPECT_EQ(send(Bytes(197, 0)), LIBUSB_ERROR_IO);
     EXPECT_EQ(send({0x00, 0x00, 0x15, 0x19, 0xFF, 0xFF, 0xFF, 0xFE}), 8);

@@ -1,0 +1,381 @@
+// The count of a line's slaves, in all six chip libraries on every BiSS adapter each counts on:
+// RV16's and RV8's parameter read, RV's re-initialisation and parameter read (the calibration
+// activation counts by the parameter read), GX29's and GX39's parameter read, NL's slave detection.
+//
+// A line of three chips, the first one addressed, learnt by a count with nothing lost; then the
+// count again with one of its transfers lost: each USB write in turn, and each read of an answer
+// (an FT_Read of the ZI3V's bridge, an IN transfer of the RU4Z or VO5Z), sampled where a count
+// makes many. The count gives a code, or 0 with the line right; either way the slave count, the
+// addressed slave and the register image are as before, never a shorter line. A position read of
+// the last chip on the line then gives its position (or a code), and after a code a count again
+// finds the whole line. The same on a line whose last chip was taken away after it was learnt: the
+// count ends where the chip is missing, also with a transfer of the probe that finds it missing
+// lost.
+//
+// And a position read of a slave beyond the line the library knows gives a code with no output
+// written, and a register read of it reaches the chip position and, with no chip there, a code.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "compared_state.h"
+#include "library_line_chips.h"
+#include "line_chip.h"
+#include "lost_usb_write.h"
+#include "sim/control.h"
+#include "support/loaded_library.h"
+#include "support/sim_adapters.h"
+
+namespace {
+
+using test_support::LineChip;
+using test_support::LineHandle;
+using test_support::MarkedRead;
+using test_support::SimAdapter;
+
+/// An export of a library loaded as hosts load it, typed by its public header.
+#define EXPORT(path, name) test_support::boundExport<decltype(&::name)>(path, #name)
+
+/// The line: three chips, the first one addressed.
+constexpr unsigned kChips = 3;
+constexpr unsigned kAddressed = 0;
+
+// ---- What a count leaves -------------------------------------------------------------------------
+
+using test_support::add;
+using test_support::sameState;
+using test_support::State;
+
+/// A library whose count the table runs: its line adapter, the addressed slave and the register
+/// image as its host reads them, and the exports that count (the line adapter's detection first).
+struct CountedLibrary {
+    const LineChip* chip;
+    unsigned (*addressed)(int h);
+    void (*image)(State& state, int h);
+    struct Count {
+        const char* name;
+        int (*call)(int h);
+    };
+    std::vector<Count> counts;
+};
+
+/// Registers 0..127 of an RV-family image, by the library's GetRegister.
+template <class GetRegister>
+void rvImage(State& state, GetRegister getRegister, int h) {
+    for (std::uint32_t address = 0; address < 128; ++address) {
+        std::uint32_t value = 0xDEAD;
+        getRegister(h, address, &value);
+        add(state, "image register " + std::to_string(address), value);
+    }
+}
+
+/// Every parameter of a GX image, by the library's GetParam.
+template <class GetParam>
+void gxImage(State& state, GetParam getParam, unsigned params, int h) {
+    for (unsigned p = 0; p < params; ++p) {
+        unsigned high = 0, low = 0;
+        getParam(h, p, &high, &low);
+        add(state, "parameter " + std::to_string(p), (std::int64_t{high} << 32) | low);
+    }
+}
+
+/// The image of every slave position of the line, each made the current one in turn.
+void nlImage(State& state, int h) {
+    std::uint32_t current = 0;
+    EXPORT(NL_LIBRARY, NL_GetConfig)(h, eNL_CURRENT_SLAVE, &current);
+    for (unsigned slave = 0; slave < kChips; ++slave) {
+        EXPORT(NL_LIBRARY, NL_SetConfig)(h, eNL_CURRENT_SLAVE, slave);
+        for (std::uint32_t index = 0; index < NL_REGISTER_IMAGE_SIZE; ++index) {
+            std::uint32_t value = 0xDEAD;
+            EXPORT(NL_LIBRARY, NL_GetRegister)(h, index, &value);
+            add(state, "slave " + std::to_string(slave) + " image " + std::to_string(index), value);
+        }
+    }
+    EXPORT(NL_LIBRARY, NL_SetConfig)(h, eNL_CURRENT_SLAVE, current);
+}
+
+int detect(const LineChip& chip, int h) {
+    return chip.detect(h);
+}
+
+/// A configuration value of the library, by its GetConfig.
+template <class GetConfig, class Id>
+unsigned config(GetConfig getConfig, int h, Id id) {
+    std::uint32_t value = 0xDEAD;
+    getConfig(h, id, &value);
+    return value;
+}
+
+const CountedLibrary kRv16{
+    &test_lines::kRv16,
+    [](int h) { return config(EXPORT(RV16_LIBRARY, RV16_GetConfig), h, eRV16_CFG_SLAVE_ID); },
+    [](State& s, int h) { rvImage(s, EXPORT(RV16_LIBRARY, RV16_GetRegister), h); },
+    {{"ReadParams", [](int h) { return detect(test_lines::kRv16, h); }}}};
+const CountedLibrary kRv8{&test_lines::kRv8,
+                          [](int h) { return config(EXPORT(RV8_LIBRARY, RV8_GetConfig), h, eRV8_SENSID); },
+                          [](State& s, int h) { rvImage(s, EXPORT(RV8_LIBRARY, RV8_GetRegister), h); },
+                          {{"ReadParams", [](int h) { return detect(test_lines::kRv8, h); }}}};
+const CountedLibrary kRv{&test_lines::kRv,
+                         [](int h) { return config(EXPORT(RV_LIBRARY, RV_GetConfig), h, eRV_SENSID); },
+                         [](State& s, int h) { rvImage(s, EXPORT(RV_LIBRARY, RV_GetRegister), h); },
+                         {{"Initialize", [](int h) { return detect(test_lines::kRv, h); }},
+                          {"ReadParams", [](int h) { return EXPORT(RV_LIBRARY, RV_ReadParams)(h); }}}};
+const CountedLibrary kGx29{
+    &test_lines::kGx29,
+    [](int h) { return config(EXPORT(GX29_LIBRARY, GX29_GetConfig), h, eGX29_CONFIG_SLAVE_INDEX); },
+    [](State& s, int h) { gxImage(s, EXPORT(GX29_LIBRARY, GX29_GetParam), GX29_PARAMETER_COUNT, h); },
+    {{"ReadParams", [](int h) { return detect(test_lines::kGx29, h); }}}};
+const CountedLibrary kGx39{
+    &test_lines::kGx39,
+    [](int h) { return config(EXPORT(GX39_LIBRARY, GX39_GetConfig), h, eGX39_CONFIG_SLAVE_INDEX); },
+    [](State& s, int h) { gxImage(s, EXPORT(GX39_LIBRARY, GX39_GetParam), GX39_PARAMETER_COUNT, h); },
+    {{"ReadParams", [](int h) { return detect(test_lines::kGx39, h); }}}};
+const CountedLibrary kNl{&test_lines::kNl,
+                         [](int h) { return config(EXPORT(NL_LIBRARY, NL_GetConfig), h, eNL_CURRENT_SLAVE); },
+                         nlImage,
+                         {{"DetectBissConfiguration", [](int h) { return detect(test_lines::kNl, h); }}}};
+
+const CountedLibrary* const kLibraries[] = {&kRv16, &kRv8, &kRv, &kGx29, &kGx39, &kNl};
+
+/// The slave count, the addressed slave and the image of handle `h`.
+State stateOf(const CountedLibrary& library, int h) {
+    State s;
+    add(s, "slave count", library.chip->slaveCount(h));
+    add(s, "addressed slave", library.addressed(h));
+    library.image(s, h);
+    return s;
+}
+
+// ---- The table -----------------------------------------------------------------------------------
+
+using test_support::UsbDirection;
+
+struct CountRow {
+    const CountedLibrary* library;
+    std::size_t count;  ///< of library->counts
+    const SimAdapter* adapter;
+    UsbDirection lost;
+    /// The last chip taken away after the line was learnt: the count ends before it.
+    bool lastMissing;
+};
+
+std::string rowName(const CountRow& row) {
+    return std::string(row.library->chip->name()) + "_" + row.library->counts[row.count].name + "_" +
+           row.adapter->name + (row.lost == UsbDirection::kWrite ? "_LostWrite" : "_LostAnswer") +
+           (row.lastMissing ? "_LastChipMissing" : "");
+}
+
+void PrintTo(const CountRow& row, std::ostream* out) {
+    *out << rowName(row);
+}
+
+/// The register reads that reached the chip at `slave` so far.
+std::uint32_t registerReads(unsigned slave) {
+    std::uint32_t reads = 0;
+    std::uint8_t last = 0;
+    sim_biss_register_reads(slave, &reads, &last);
+    return reads;
+}
+
+/// How many of the count's transfers a row loses: fewer where the export that counts sends many
+/// writes (the GX parameter read sends thousands), each lost transfer costing two calls of it; on
+/// a line whose last chip is missing no more than its last probe makes.
+int lossesFor(int writesOfTheCall, bool lastMissing) {
+    constexpr int kBudget = 8000, kLeast = 4, kMost = 16, kLastProbe = 8;
+    return std::clamp(kBudget / std::max(writesOfTheCall, 1), kLeast, lastMissing ? kLastProbe : kMost);
+}
+
+/// The transfers a row loses, one at a time, of the `span` transfers of a count: every one where
+/// there are no more than `losses`, else the first and the last quarter of them and the rest
+/// spread between; on a line whose last chip is missing the last `losses`, which carry the probe
+/// that finds it missing.
+std::vector<int> toLose(int span, int losses, bool lastMissing) {
+    std::vector<int> lost;
+    if (span <= losses) {
+        for (int i = 0; i < span; ++i) {
+            lost.push_back(i);
+        }
+        return lost;
+    }
+    if (lastMissing) {
+        for (int i = span - losses; i < span; ++i) {
+            lost.push_back(i);
+        }
+        return lost;
+    }
+    const int ends = losses / 4;
+    const int between = losses - 2 * ends;
+    for (int i = 0; i < ends; ++i) {
+        lost.push_back(i);
+    }
+    for (int k = 0; k < between; ++k) {
+        lost.push_back(ends + (span - 2 * ends) * k / between);
+    }
+    for (int i = span - ends; i < span; ++i) {
+        lost.push_back(i);
+    }
+    lost.erase(std::unique(lost.begin(), lost.end()), lost.end());
+    return lost;
+}
+
+class LineCountWithALostTransfer : public ::testing::TestWithParam<CountRow> {};
+
+TEST_P(LineCountWithALostTransfer, GivesACodeOrTheLineAndNeverAShorterOne) {
+    const CountRow& row = GetParam();
+    const CountedLibrary& library = *row.library;
+    const LineChip& chip = *library.chip;
+    const SimAdapter& adapter = *row.adapter;
+    const auto count = library.counts[row.count].call;
+    ASSERT_NO_FATAL_FAILURE(test_support::powerUpLine(chip, adapter, kChips));
+    LineHandle handle(chip);
+    ASSERT_TRUE(handle.opened);
+    const int h = handle.h;
+
+    // The host's line: the slave count told (or counted), the first chip addressed.
+    if (!chip.detectsLine()) {
+        ASSERT_EQ(chip.setSlaveCount(h, kChips), 0);
+    }
+    ASSERT_EQ(chip.setSlave(h, kAddressed), 0);
+    ASSERT_EQ(chip.select(h, adapter), 0) << chip.lastError(h);
+    ASSERT_EQ(chip.detect(h), 0) << chip.lastError(h);
+    ASSERT_EQ(chip.slaveCount(h), kChips);
+    const unsigned chips = row.lastMissing ? kChips - 1 : kChips;
+    if (row.lastMissing) {
+        ASSERT_EQ(sim_biss_set_absent(kChips - 1, 1), 0);
+    }
+    // The last chip on the line answers the count alone (the parameters read are the addressed
+    // chip's): the count ends with its last register read.
+    const unsigned last = chips - 1;
+
+    // The count with nothing lost, and what it leaves.
+    adapter.clearCounters();
+    const std::uint32_t readsBefore = registerReads(last);
+    ASSERT_EQ(count(h), 0) << chip.lastError(h);
+    const int made = test_support::transfers(adapter, row.lost);
+    const int writes = test_support::transfers(adapter, UsbDirection::kWrite);
+    const std::uint32_t readsOfTheLast = registerReads(last) - readsBefore;
+    ASSERT_GT(made, 0);
+    ASSERT_GT(readsOfTheLast, 0u);
+    ASSERT_EQ(chip.slaveCount(h), chips);
+    const State counted = stateOf(library, h);
+
+    // The transfers of the count: those before the first whose loss, with every one after it,
+    // keeps no read of the last chip from it.
+    auto countDone = [&](int lostFrom) {
+        const std::uint32_t before = registerReads(last);
+        test_support::loseTransfer(adapter, row.lost, lostFrom, true);
+        count(h);
+        test_support::loseTransfer(adapter, row.lost, -1);
+        return registerReads(last) - before == readsOfTheLast;
+    };
+    int low = 0, high = 16;
+    while (high < made && !countDone(high)) {
+        low = high;
+        high *= 2;
+    }
+    high = std::min(high, made);
+    while (low < high) {
+        const int mid = low + (high - low) / 2;
+        if (countDone(mid)) {
+            high = mid;
+        } else {
+            low = mid + 1;
+        }
+    }
+    const int span = high;
+    ASSERT_EQ(count(h), 0) << chip.lastError(h);
+    ASSERT_TRUE(sameState(stateOf(library, h), counted));
+
+    for (const int lost : toLose(span, lossesFor(writes, row.lastMissing), row.lastMissing)) {
+        SCOPED_TRACE(testing::Message() << "transfer " << lost << " of the count's " << span << " lost");
+        test_support::loseTransfer(adapter, row.lost, lost);
+        const int r = count(h);
+        test_support::loseTransfer(adapter, row.lost, -1);
+        if (r == 0) {
+            EXPECT_EQ(chip.slaveCount(h), chips) << "0 with another line";
+        }
+        EXPECT_TRUE(sameState(stateOf(library, h), counted)) << "after the count that gave " << r;
+
+        // The last chip's position, or a code.
+        ASSERT_EQ(chip.setSlave(h, last), 0);
+        const MarkedRead read = chip.checkedRead(h, true);
+        if (read.result == 0) {
+            EXPECT_TRUE(test_support::rightPositions(read)) << "the read after a count that gave " << r;
+        }
+        ASSERT_EQ(chip.setSlave(h, kAddressed), 0);
+        if (r != 0) {
+            // The count after the code finds the whole line.
+            EXPECT_EQ(count(h), 0) << "the count after it: " << chip.lastError(h);
+            EXPECT_EQ(chip.slaveCount(h), chips) << "the count after it";
+            EXPECT_TRUE(sameState(stateOf(library, h), counted)) << "after the count after it";
+        }
+    }
+}
+
+std::vector<CountRow> rows() {
+    std::vector<CountRow> rows;
+    for (const CountedLibrary* library : kLibraries) {
+        for (std::size_t count = 0; count < library->counts.size(); ++count) {
+            for (const SimAdapter& adapter : test_support::kSimAdapters) {
+                if (!library->chip->drives(adapter)) {
+                    continue;
+                }
+                for (const UsbDirection lost : {UsbDirection::kWrite, UsbDirection::kRead}) {
+                    for (const bool lastMissing : {false, true}) {
+                        // GX29's parameter read over the ZI3V's bit-level register access sends
+                        // some 26 000 writes: its count loses writes on the whole line only.
+                        if (library == &kGx29 && &adapter == &test_support::kZi3v &&
+                            (lost != UsbDirection::kWrite || lastMissing)) {
+                            continue;
+                        }
+                        rows.push_back({library, count, &adapter, lost, lastMissing});
+                    }
+                }
+            }
+        }
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, LineCountWithALostTransfer, ::testing::ValuesIn(rows()),
+                         [](const ::testing::TestParamInfo<CountRow>& info) { return rowName(info.param); });
+
+// ---- A slave beyond the line ---------------------------------------------------------------------
+
+class SlaveBeyondTheLine : public ::testing::TestWithParam<const CountedLibrary*> {};
+
+// A line of three chips, counted; the host then addresses slave 3, where no chip is.
+TEST_P(SlaveBeyondTheLine, PositionReadGivesACodeAndRegisterReadReachesNoChip) {
+    const LineChip& chip = *GetParam()->chip;
+    const SimAdapter& adapter = test_support::kRu4z;
+    constexpr unsigned kLine = kChips;
+    ASSERT_NO_FATAL_FAILURE(test_support::powerUpLine(chip, adapter, kLine));
+    LineHandle handle(chip);
+    ASSERT_TRUE(handle.opened);
+    const int h = handle.h;
+    if (!chip.detectsLine()) {
+        ASSERT_EQ(chip.setSlaveCount(h, kLine), 0);
+    }
+    ASSERT_EQ(chip.setSlave(h, 0), 0);
+    ASSERT_EQ(chip.select(h, adapter), 0) << chip.lastError(h);
+    ASSERT_EQ(GetParam()->counts.front().call(h), 0) << chip.lastError(h);
+    ASSERT_EQ(chip.slaveCount(h), kLine);
+
+    // No output written (checkedRead).
+    ASSERT_EQ(chip.setSlave(h, kLine), 0);
+    const MarkedRead read = chip.checkedRead(h, true);
+    EXPECT_NE(read.result, 0) << "a position of slave " << kLine << " on a line of " << kLine;
+    std::uint32_t value = 0xA5A5A5A5u;
+    EXPECT_NE(chip.read(h, chip.idRegister(), &value), 0) << "a register of slave " << kLine;
+}
+
+INSTANTIATE_TEST_SUITE_P(Libraries, SlaveBeyondTheLine, ::testing::ValuesIn(kLibraries),
+                         [](const ::testing::TestParamInfo<const CountedLibrary*>& info) {
+                             return std::string(info.param->chip->name());
+                         });
+
+}  // namespace
