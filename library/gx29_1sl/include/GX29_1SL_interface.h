@@ -240,9 +240,9 @@ GX29_API int GX29_CALL GX29_ReadParam(int handle, unsigned int parameter);
  *  Where the link does not, and where a word of a chip that answered cannot be read, the call gives
  *  the code of that transfer and the slave count (eGX29_CONFIG_SLAVE_COUNT), the slave index and
  *  what the count keeps of each slave stay as they were: a lost USB transfer never shortens the
- *  line. The
- *  slave index is given back as the host set it on every exit, so the words read next are those of
- *  the host's chip. */
+ *  line.
+ *  The slave index is given back as the host set it on every exit, so the words read next are
+ *  those of the host's chip. */
 GX29_API int GX29_CALL GX29_ReadParams(int handle);
 /** verify: nonzero reads every verified word back; the third argument is not used. A chip in SSI
  * mode (parameter 38) is switched to BiSS for the write and back to SSI also when the write fails;

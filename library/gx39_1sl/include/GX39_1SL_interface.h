@@ -159,9 +159,9 @@ GX39_API int GX39_CALL GX39_ReadParam(int handle, unsigned int parameter);
  *  answered, or of the master). Where the link does not, and where a word of a chip that answered
  *  cannot be read, the call gives the code of that transfer and the slave count
  *  (eGX39_CONFIG_SLAVE_COUNT), the slave index and what the scan keeps of each slave stay as they
- *  were: a lost USB transfer never shortens the line. The
- *  slave index is given back as the host set it on every exit, so the words read next are those of
- *  the host's chip. */
+ *  were: a lost USB transfer never shortens the line.
+ *  The slave index is given back as the host set it on every exit, so the words read next are
+ *  those of the host's chip. */
 GX39_API int GX39_CALL GX39_ReadParams(int handle);
 /** Writes all parameter register words to the chip; verify: nonzero reads them back. The third
  *  argument is not used. A chip in SSI mode (parameter 16) is switched to BiSS for the write and
