@@ -189,13 +189,6 @@ public:
     /// One register of `slave`, as the parameter writes send it: 15 without an interface, 3 when the
     /// register-access set-up fails, else the write's mapped status.
     RV16_ErrorEnum writeRegisterOf(std::uint32_t slave, std::uint32_t address, std::uint32_t value);
-    /// The host's own writes, which replace what an active calibration keeps of the host's
-    /// settings: a parameter or a register of the image, and raw registers of the chip.
-    RV16_ErrorEnum hostSetParam(RV16_ParamEnum id, std::uint32_t value, RV16_WriteVerifyEnum mode);
-    RV16_ErrorEnum hostSetRegister(std::uint32_t address, std::uint32_t value, RV16_WriteVerifyEnum mode);
-    RV16_ErrorEnum hostWriteRegister(std::uint32_t address, const std::uint32_t* values, std::uint32_t* count);
-    chip_library::BissCalls& biss() { return *biss_; }
-
 private:
     std::uint32_t config(RV16_ConfigDataEnum id) const;
     std::uint32_t internal(InternalValueEnum id) const;

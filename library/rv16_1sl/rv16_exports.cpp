@@ -147,8 +147,10 @@ RV16_API int RV16_CALL RV16_SetParam(int handle, RV16_ParamEnum id, uint32_t val
         if (above(id, 50) || above(mode, 2)) {
             return eRV16_INVALID_PARAMETER;
         }
-        return chip.hostSetParam(static_cast<RV16_ParamEnum>(raw(id)), value,
-                              static_cast<RV16_WriteVerifyEnum>(raw(mode)));
+        const auto param = static_cast<RV16_ParamEnum>(raw(id));
+        const RV16_ErrorEnum r = chip.eSetParam(param, value, static_cast<RV16_WriteVerifyEnum>(raw(mode)));
+        chip.calibration().hostSetParam(param, value);
+        return r;
     });
 }
 
@@ -192,7 +194,9 @@ RV16_API int RV16_CALL RV16_WriteRegister(int handle, uint32_t address, uint32_t
         std::array<std::uint32_t, RV16::kMaxRegisterCount> copy{};
         std::memcpy(copy.data(), values, sizeof(std::uint32_t) * *count);
         std::uint32_t n = *count;
-        return chip.hostWriteRegister(address, copy.data(), &n);
+        const RV16_ErrorEnum r = chip.eWriteRegister(address, copy.data(), &n);
+        chip.calibration().hostWroteChip(address, copy.data(), *count);
+        return r;
     });
 }
 
@@ -221,7 +225,9 @@ RV16_API int RV16_CALL RV16_SetRegister(int handle, uint32_t address, uint32_t v
         if (above(mode, 2)) {
             return eRV16_INVALID_PARAMETER;
         }
-        return chip.hostSetRegister(address, value, static_cast<RV16_WriteVerifyEnum>(raw(mode)));
+        const RV16_ErrorEnum r = chip.eSetRegister(address, value, static_cast<RV16_WriteVerifyEnum>(raw(mode)));
+        chip.calibration().hostSetRegister(address, value);
+        return r;
     });
 }
 

@@ -384,24 +384,3 @@ RV16_ErrorEnum RV16::writeRegisterOf(std::uint32_t slave, std::uint32_t address,
     }
     return mapped(status);
 }
-
-RV16_ErrorEnum RV16::hostSetParam(RV16_ParamEnum id, std::uint32_t value, RV16_WriteVerifyEnum mode) {
-    const RV16_ErrorEnum r = eSetParam(id, value, mode);
-    if (r != eRV16_INVALID_PARAMETER) {
-        calibration_.hostSetParam(id, value);
-    }
-    return r;
-}
-
-RV16_ErrorEnum RV16::hostSetRegister(std::uint32_t address, std::uint32_t value, RV16_WriteVerifyEnum mode) {
-    const RV16_ErrorEnum r = eSetRegister(address, value, mode);
-    calibration_.hostSetRegister(address & 0xFFu, value);
-    return r;
-}
-
-RV16_ErrorEnum RV16::hostWriteRegister(std::uint32_t address, const std::uint32_t* values, std::uint32_t* count) {
-    const std::uint32_t asked = *count;
-    const RV16_ErrorEnum r = eWriteRegister(address, values, count);
-    calibration_.hostWroteChip(address, values, asked);
-    return r;
-}

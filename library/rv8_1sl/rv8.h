@@ -180,12 +180,6 @@ public:
     /// One register of `slave`, as the parameter writes send it: 15 without an interface, 3 when the
     /// register-access set-up fails, else the write's mapped status.
     RV8_ErrorEnum writeRegisterOf(std::uint32_t slave, std::uint32_t address, std::uint32_t value);
-    /// The host's own writes, which replace what an active calibration keeps of the host's
-    /// settings: a parameter or a register of the image, and raw registers of the chip.
-    RV8_ErrorEnum hostSetParam(RV8_ParamEnum id, std::uint32_t value, std::uint32_t mode);
-    RV8_ErrorEnum hostSetRegister(std::uint32_t address, std::uint32_t value, std::uint32_t mode);
-    RV8_ErrorEnum hostWriteRegister(std::uint32_t address, const std::uint32_t* values, std::uint32_t* count);
-
 private:
     std::uint32_t config(RV8_ConfigDataEnum id) const;
     std::uint32_t internal(InternalValueEnum id) const;

@@ -151,7 +151,10 @@ RV8_API int RV8_CALL RV8_SetParam(int32_t handle, RV8_ParamEnum id, uint32_t val
         if (above(id, kLastParam) || above(mode, kLastWriteMode)) {
             return eRV8_INVALID_PARAMETER;
         }
-        return chip.hostSetParam(static_cast<RV8_ParamEnum>(raw(id)), value, raw(mode));
+        const auto param = static_cast<RV8_ParamEnum>(raw(id));
+        const RV8_ErrorEnum r = chip.eSetParam(param, value, raw(mode));
+        chip.calibration().hostSetParam(param, value);
+        return r;
     });
 }
 
@@ -181,7 +184,9 @@ RV8_API int RV8_CALL RV8_SetRegister(int32_t handle, uint32_t address, uint32_t 
         if (above(mode, kLastWriteMode)) {
             return eRV8_INVALID_PARAMETER;
         }
-        return chip.hostSetRegister(address, value, raw(mode));
+        const RV8_ErrorEnum r = chip.eSetRegister(address, value, raw(mode));
+        chip.calibration().hostSetRegister(address, value);
+        return r;
     });
 }
 
@@ -197,7 +202,12 @@ RV8_API int RV8_CALL RV8_WriteRegister(int32_t handle, uint32_t address, uint32_
         if (anyNull(count, values)) {
             return eRV8_INVALID_VALUE;
         }
-        return chip.hostWriteRegister(address, values, count);
+        const std::uint32_t n = *count;
+        const RV8_ErrorEnum r = chip.eWriteRegister(address, values, count);
+        if (n <= RV8::kMaxRegisterCount) {
+            chip.calibration().hostWroteChip(address, values, n);
+        }
+        return r;
     });
 }
 

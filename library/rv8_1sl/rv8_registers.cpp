@@ -390,26 +390,3 @@ RV8_ErrorEnum RV8::writeRegisterOf(std::uint32_t slave, std::uint32_t address, s
     }
     return eRV8_OK;
 }
-
-RV8_ErrorEnum RV8::hostSetParam(RV8_ParamEnum id, std::uint32_t value, std::uint32_t mode) {
-    const RV8_ErrorEnum r = eSetParam(id, value, mode);
-    if (r != eRV8_INVALID_PARAMETER) {
-        calibration_.hostSetParam(id, value);
-    }
-    return r;
-}
-
-RV8_ErrorEnum RV8::hostSetRegister(std::uint32_t address, std::uint32_t value, std::uint32_t mode) {
-    const RV8_ErrorEnum r = eSetRegister(address, value, mode);
-    calibration_.hostSetRegister(address, value);
-    return r;
-}
-
-RV8_ErrorEnum RV8::hostWriteRegister(std::uint32_t address, const std::uint32_t* values, std::uint32_t* count) {
-    const std::uint32_t asked = count != nullptr ? *count : 0;
-    const RV8_ErrorEnum r = eWriteRegister(address, values, count);
-    if (values != nullptr) {
-        calibration_.hostWroteChip(address, values, asked);
-    }
-    return r;
-}

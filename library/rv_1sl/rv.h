@@ -154,12 +154,6 @@ public:
     /// One register of `slave`, as the parameter writes send it: 15 without an interface, 3 when the
     /// register-access set-up fails, else the write's mapped status.
     RV_ErrorEnum writeRegisterOf(std::uint32_t slave, std::uint32_t address, std::uint32_t value);
-    /// The host's own writes, which replace what an active calibration keeps of the host's
-    /// settings: a parameter or a register of the image, and raw registers of the chip.
-    RV_ErrorEnum hostSetParam(RV_ParamEnum id, std::uint32_t value, RV_WriteVerifyEnum mode);
-    RV_ErrorEnum hostSetRegister(std::uint32_t address, std::uint32_t value, RV_WriteVerifyEnum mode);
-    RV_ErrorEnum hostWriteRegister(std::uint32_t address, const std::uint32_t* values, std::uint32_t* count);
-
 private:
     /// A BISS_ status as a result code.
     static RV_ErrorEnum mapped(int status) {

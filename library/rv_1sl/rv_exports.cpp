@@ -124,8 +124,10 @@ RV_API int RV_CALL RV_SetParam(int handle, RV_ParamEnum id, uint32_t value, RV_W
         if (above(id, 50) || above(mode, 2)) {
             return eRV_INVALID_PARAMETER;
         }
-        return chip.hostSetParam(static_cast<RV_ParamEnum>(raw(id)), value,
-                              static_cast<RV_WriteVerifyEnum>(raw(mode)));
+        const auto param = static_cast<RV_ParamEnum>(raw(id));
+        const RV_ErrorEnum r = chip.eSetParam(param, value, static_cast<RV_WriteVerifyEnum>(raw(mode)));
+        chip.calibration().hostSetParam(param, value);
+        return r;
     });
 }
 
@@ -140,7 +142,14 @@ RV_API int RV_CALL RV_GetParam(int handle, RV_ParamEnum id, uint32_t* value) {
 }
 
 RV_API int RV_CALL RV_WriteRegister(int handle, uint32_t address, uint32_t* count, const uint32_t* values) {
-    return table.chipCall(handle, [&](RVClass& chip) { return chip.hostWriteRegister(address, values, count); });
+    return table.chipCall(handle, [&](RVClass& chip) {
+        const std::uint32_t n = count != nullptr ? *count : 0;
+        const RV_ErrorEnum r = chip.eWriteRegister(address, values, count);
+        if (values != nullptr && n <= RVClass::kMaxRegisterCount) {
+            chip.calibration().hostWroteChip(address, values, n);
+        }
+        return r;
+    });
 }
 
 RV_API int RV_CALL RV_ReadRegister(int handle, uint32_t address, uint32_t* count, uint32_t* values) {
@@ -235,7 +244,9 @@ RV_API int RV_CALL RV_SetRegister(int handle, uint32_t address, uint32_t value, 
         if (above(mode, 2)) {
             return eRV_INVALID_PARAMETER;
         }
-        return chip.hostSetRegister(address, value, static_cast<RV_WriteVerifyEnum>(raw(mode)));
+        const RV_ErrorEnum r = chip.eSetRegister(address, value, static_cast<RV_WriteVerifyEnum>(raw(mode)));
+        chip.calibration().hostSetRegister(address, value);
+        return r;
     });
 }
 

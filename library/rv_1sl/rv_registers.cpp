@@ -357,26 +357,3 @@ RV_ErrorEnum RVClass::writeRegisterOf(std::uint32_t slave, std::uint32_t address
     }
     return eRV_OK;
 }
-
-RV_ErrorEnum RVClass::hostSetParam(RV_ParamEnum id, std::uint32_t value, RV_WriteVerifyEnum mode) {
-    const RV_ErrorEnum r = eSetParam(id, value, mode);
-    if (r != eRV_INVALID_PARAMETER) {
-        calibration_.hostSetParam(id, value);
-    }
-    return r;
-}
-
-RV_ErrorEnum RVClass::hostSetRegister(std::uint32_t address, std::uint32_t value, RV_WriteVerifyEnum mode) {
-    const RV_ErrorEnum r = eSetRegister(address, value, mode);
-    calibration_.hostSetRegister(address & 0xFFu, value);
-    return r;
-}
-
-RV_ErrorEnum RVClass::hostWriteRegister(std::uint32_t address, const std::uint32_t* values, std::uint32_t* count) {
-    const std::uint32_t asked = count != nullptr ? *count : 0;
-    const RV_ErrorEnum r = eWriteRegister(address, values, count);
-    if (values != nullptr) {
-        calibration_.hostWroteChip(address, values, asked);
-    }
-    return r;
-}
