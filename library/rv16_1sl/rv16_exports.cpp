@@ -330,7 +330,7 @@ RV16_API int RV16_CALL RV16_LoadRegister(int handle, const char* fileName, uint3
 RV16_API int RV16_CALL RV16_ReadSens(int handle, uint32_t* positions, uint32_t* errorBits,
                                      uint32_t* warningBits, uint32_t* status, uint32_t* ports,
                                      uint32_t* gain) {
-    return table.lineCall(handle, [&](RV16& chip) {
+    return table.call(handle, [&](RV16& chip) {
         std::uint32_t s = 0;
         std::uint32_t p = 0;
         std::uint32_t g = 0;
@@ -368,11 +368,11 @@ RV16_API int RV16_CALL RV16_PresetPos(int handle, uint32_t position) {
 // ---- Calibration -------------------------------------------------------------------------------
 
 RV16_API int RV16_CALL RV16_FullCalibration(int handle, uint32_t samples) {
-    return table.lineCall(handle, [&](RV16& chip) { return chip.eFullCalibration(samples); });
+    return table.chipCall(handle, [&](RV16& chip) { return chip.eFullCalibration(samples); });
 }
 
 RV16_API int RV16_CALL RV16_FullAcquisition(int handle, uint32_t samples) {
-    return table.lineCall(handle, [&](RV16& chip) { return chip.eFullAcquisition(samples); });
+    return table.chipCall(handle, [&](RV16& chip) { return chip.eFullAcquisition(samples); });
 }
 
 RV16_API int RV16_CALL RV16_ActivateCalCfg(int handle) {
@@ -380,7 +380,7 @@ RV16_API int RV16_CALL RV16_ActivateCalCfg(int handle) {
 }
 
 RV16_API int RV16_CALL RV16_Acquire(int handle, uint32_t samples) {
-    return table.lineCall(handle, [&](RV16& chip) { return chip.eAcquire(samples); });
+    return table.call(handle, [&](RV16& chip) { return chip.eAcquire(samples); });
 }
 
 RV16_API int RV16_CALL RV16_DeactivateCalCfg(int handle) {

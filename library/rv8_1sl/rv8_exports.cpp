@@ -283,7 +283,7 @@ RV8_API int RV8_CALL RV8_LoadParams(int32_t handle, const char* fileName) {
 // ---- Sensor data, gain and position ------------------------------------------------------------
 
 RV8_API int RV8_CALL RV8_ReadSens(int32_t handle, uint32_t* position, uint32_t* status) {
-    return table.lineCall(handle, [&](RV8& chip) {
+    return table.call(handle, [&](RV8& chip) {
         return anyNull(position, status) ? eRV8_INVALID_VALUE : chip.eReadSens(position, status);
     });
 }
@@ -307,7 +307,7 @@ RV8_API int RV8_CALL RV8_ActivateCalCfg(int32_t handle) {
 }
 
 RV8_API int RV8_CALL RV8_Acquire(int32_t handle, uint32_t samples) {
-    return table.lineCall(handle, [&](RV8& chip) { return chip.eAcquire(samples); });
+    return table.call(handle, [&](RV8& chip) { return chip.eAcquire(samples); });
 }
 
 RV8_API int RV8_CALL RV8_DeactivateCalCfg(int32_t handle) {
@@ -324,11 +324,11 @@ RV8_API int RV8_CALL RV8_Adjust(int32_t handle, RV8_WriteVerifyEnum mode) {
 }
 
 RV8_API int RV8_CALL RV8_FullCalibration(int32_t handle, uint32_t samples) {
-    return table.lineCall(handle, [&](RV8& chip) { return chip.eFullCalibration(samples); });
+    return table.chipCall(handle, [&](RV8& chip) { return chip.eFullCalibration(samples); });
 }
 
 RV8_API int RV8_CALL RV8_FullAcquisition(int32_t handle, uint32_t samples) {
-    return table.lineCall(handle, [&](RV8& chip) { return chip.eFullAcquisition(samples); });
+    return table.chipCall(handle, [&](RV8& chip) { return chip.eFullAcquisition(samples); });
 }
 
 RV8_API int RV8_CALL RV8_GetCalData(int32_t handle, RV8_CalDataEnum kind, uint32_t* count, int32_t* data) {

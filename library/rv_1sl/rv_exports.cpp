@@ -222,11 +222,11 @@ RV_API int RV_CALL RV_GetZapParam(int handle, RV_ParamEnum id, uint32_t* value) 
 }
 
 RV_API int RV_CALL RV_FullCalibration(int handle, uint32_t samples) {
-    return table.lineCall(handle, [&](RVClass& chip) { return chip.eFullCalibration(samples); });
+    return table.chipCall(handle, [&](RVClass& chip) { return chip.eFullCalibration(samples); });
 }
 
 RV_API int RV_CALL RV_FullAcquisition(int handle, uint32_t samples) {
-    return table.lineCall(handle, [&](RVClass& chip) { return chip.eFullAcquisition(samples); });
+    return table.chipCall(handle, [&](RVClass& chip) { return chip.eFullAcquisition(samples); });
 }
 
 RV_API int RV_CALL RV_ZapVerify(int handle, uint32_t mode, uint32_t* bitsToZap, uint32_t* conflicts) {
@@ -271,7 +271,7 @@ RV_API int RV_CALL RV_LoadParams(int handle, const char* fileName) {
 }
 
 RV_API int RV_CALL RV_ReadSens(int handle, uint32_t* position, uint32_t* status) {
-    return table.lineCall(handle, [&](RVClass& chip) {
+    return table.call(handle, [&](RVClass& chip) {
         return position == nullptr || status == nullptr ? eRV_INVALID_VALUE
                                                         : chip.eReadSens(position, status);
     });
@@ -296,7 +296,7 @@ RV_API int RV_CALL RV_ActivateCalCfg(int handle) {
 }
 
 RV_API int RV_CALL RV_Acquire(int handle, uint32_t samples) {
-    return table.lineCall(handle, [&](RVClass& chip) { return chip.eAcquire(samples); });
+    return table.call(handle, [&](RVClass& chip) { return chip.eAcquire(samples); });
 }
 
 RV_API int RV_CALL RV_DeactivateCalCfg(int handle) {

@@ -302,9 +302,10 @@ RV16_API int RV16_CALL RV16_GetRegister(int handle, uint32_t address, uint32_t* 
     is held for the chip it came from (eRV16_CFG_SLAVE_ID as the procedure ran) and written into
     that chip alone, never into another: by the next call that reaches that chip (register and
     parameter reads and writes with mode 1 or 2, RV16_ReadParams, RV16_WriteParams, the status,
-    port, gain and id reads, the procedures), by every position read and acquisition (which reach
-    every chip of the line), before RV16_SetInterface leaves the line, and by RV16_Close. A
-    give-back that fails there is that call's code, and the call does nothing else. The image keeps
+    port, gain and id reads, the procedures), before RV16_SetInterface leaves the line, and by
+    RV16_Close. A give-back that fails there is that call's code, and the call does nothing else.
+    Position reads and the acquisition give nothing back: they write no chip (and a chip sending
+    SSI takes no register write). The image keeps
     the host's value of every such setting throughout, so RV16_GetParam, RV16_SaveParams and
     RV16_WriteParams never see a forced one. */
 RV16_API int RV16_CALL RV16_SetParam(int handle, RV16_ParamEnum id, uint32_t value,

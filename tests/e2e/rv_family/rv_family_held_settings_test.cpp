@@ -564,7 +564,6 @@ TEST_P(Rv16FullCalibration, WritesNoCorrectionsAfterAFailedDeactivation) {
     sim_rv16_set_signal_errors(1, 0.012, -0.008, 0.006, 0.3);
     sim_rv16_set_magnet(1, 2.1, 0.5);
     ASSERT_EQ(rv16().RV16_FullCalibration(h, kSamples), 0) << lib.stand.lastError(h);
-    const int oneRegister = writesOfOneRegister();
     const int untilDeactivation = writesOf([&] {
         int r = rv16().RV16_AdjustGain(h);
         r = r != 0 ? r : rv16().RV16_ActivateCalCfg(h);
@@ -573,8 +572,8 @@ TEST_P(Rv16FullCalibration, WritesNoCorrectionsAfterAFailedDeactivation) {
     ASSERT_EQ(rv16().RV16_DeactivateCalCfg(h), 0) << lib.stand.lastError(h);
     const std::vector<std::uint32_t> corrected = chipIn(lineState(), 1);
 
-    // The deactivation's first register, and the write that tries it again, lost.
-    std::vector<int> codes(static_cast<std::size_t>(untilDeactivation + 3 * oneRegister), -1);
+    // The deactivation's first write lost, and the first of the write that tries it again.
+    std::vector<int> codes(static_cast<std::size_t>(untilDeactivation + 2), -1);
     std::fill(codes.begin(), codes.begin() + untilDeactivation, 0);
     test_support::clearWriteLog(adapter());
     sim_usb_out_sequence(test_support::sim_adapters::usbAdapter, codes.data(), codes.size());
