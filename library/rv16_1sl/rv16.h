@@ -189,6 +189,7 @@ public:
     /// One register of `slave`, as the parameter writes send it: 15 without an interface, 3 when the
     /// register-access set-up fails, else the write's mapped status.
     RV16_ErrorEnum writeRegisterOf(std::uint32_t slave, std::uint32_t address, std::uint32_t value);
+
 private:
     std::uint32_t config(RV16_ConfigDataEnum id) const;
     std::uint32_t internal(InternalValueEnum id) const;
@@ -232,5 +233,6 @@ private:
     /// Data channels the selected master decodes in one frame.
     chip_library::MasterChannels masterChannels_;
     HostSettings host_{*this};
-    CalibrationSettings calibration_{*this, host_, kCalibrationForced, eRV16_CFG_FREQ_AGS, eRV16_CFG_FREQ_SCD};
+    CalibrationSettings calibration_{*this, host_, kCalibrationForced, eRV16_CFG_FREQ_AGS,
+                                     eRV16_CFG_FREQ_SCD};
 };

@@ -116,8 +116,10 @@ RV16_ErrorEnum RV16::eActivateCalCfg() {
     if (25 * t + k * t >= rc::framePeriodTicks(repetition)) {
         return eRV16_CAL_FAILED;
     }
-    for (const auto& [id, code] : {std::pair{eRV16_CFG_FREQ_AGS, repetition}, std::pair{eRV16_CFG_FREQ_SCD, clock}}) {
-        if (const RV16_ErrorEnum r = data_.eSetCfgValue(id, static_cast<std::uint32_t>(code)); r != eRV16_OK) {
+    for (const auto& [id, code] :
+         {std::pair{eRV16_CFG_FREQ_AGS, repetition}, std::pair{eRV16_CFG_FREQ_SCD, clock}}) {
+        if (const RV16_ErrorEnum r = data_.eSetCfgValue(id, static_cast<std::uint32_t>(code));
+            r != eRV16_OK) {
             return failed(r);
         }
     }

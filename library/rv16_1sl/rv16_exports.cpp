@@ -225,7 +225,8 @@ RV16_API int RV16_CALL RV16_SetRegister(int handle, uint32_t address, uint32_t v
         if (above(mode, 2)) {
             return eRV16_INVALID_PARAMETER;
         }
-        const RV16_ErrorEnum r = chip.eSetRegister(address, value, static_cast<RV16_WriteVerifyEnum>(raw(mode)));
+        const RV16_ErrorEnum r =
+            chip.eSetRegister(address, value, static_cast<RV16_WriteVerifyEnum>(raw(mode)));
         chip.calibration().hostSetRegister(address, value);
         return r;
     });
@@ -306,7 +307,8 @@ RV16_API int RV16_CALL RV16_LoadParams(int handle, const char* fileName) {
     return table.call(handle, [&](RV16& chip) {
         const RV16_ErrorEnum r = chip.data().eLoadParam(fileName);
         if (r == eRV16_OK) {
-            chip.calibration().hostSetImage(0, RV16::kMaxRegisterCount);  // the host's settings are the file's
+            // The host's settings are the file's.
+            chip.calibration().hostSetImage(0, RV16::kMaxRegisterCount);
         }
         return r;
     });

@@ -180,6 +180,7 @@ public:
     /// One register of `slave`, as the parameter writes send it: 15 without an interface, 3 when the
     /// register-access set-up fails, else the write's mapped status.
     RV8_ErrorEnum writeRegisterOf(std::uint32_t slave, std::uint32_t address, std::uint32_t value);
+
 private:
     std::uint32_t config(RV8_ConfigDataEnum id) const;
     std::uint32_t internal(InternalValueEnum id) const;

@@ -222,9 +222,7 @@ RV8_API int RV8_CALL RV8_ReadParams(int32_t handle) {
 }
 
 RV8_API int RV8_CALL RV8_WriteParams(int32_t handle, uint32_t verify, uint32_t* flags) {
-    return table.chipCall(handle, [&](RV8& chip) {
-        return chip.eWriteParams(verify, flags);
-    });
+    return table.chipCall(handle, [&](RV8& chip) { return chip.eWriteParams(verify, flags); });
 }
 
 RV8_API int RV8_CALL RV8_ReadStatusParams(int32_t handle) {
@@ -240,8 +238,8 @@ RV8_API int RV8_CALL RV8_ReadGainRegister(int32_t handle) {
 }
 
 RV8_API int RV8_CALL RV8_ReadDevId(int32_t handle, uint32_t* id) {
-    return table.chipCall(handle,
-                      [&](RV8& chip) { return id == nullptr ? eRV8_INVALID_VALUE : chip.eReadDevId(id); });
+    return table.chipCall(
+        handle, [&](RV8& chip) { return id == nullptr ? eRV8_INVALID_VALUE : chip.eReadDevId(id); });
 }
 
 RV8_API int RV8_CALL RV8_GetCorrectedRegisters(int32_t handle, uint32_t* flags) {
@@ -274,7 +272,8 @@ RV8_API int RV8_CALL RV8_LoadParams(int32_t handle, const char* fileName) {
     return table.call(handle, [&](RV8& chip) {
         const RV8_ErrorEnum r = chip.data().eLoadParam(fileName);
         if (r == eRV8_OK) {
-            chip.calibration().hostSetImage(0, RV8::kMaxRegisterCount);  // the host's settings are the file's
+            // The host's settings are the file's.
+            chip.calibration().hostSetImage(0, RV8::kMaxRegisterCount);
         }
         return r;
     });

@@ -261,8 +261,7 @@ RV8_ErrorEnum RV8::determineOptimalGainRange(std::uint32_t* range) {
     if (first == eRV8_OK) {
         *range = optimalGainRangeSetting(gain);
     }
-    const RV8_ErrorEnum restored =
-        host_.giveBack({{eRV8_PARAM_2, kept2}, {eRV8_PARAM_0, kept0}});
+    const RV8_ErrorEnum restored = host_.giveBack({{eRV8_PARAM_2, kept2}, {eRV8_PARAM_0, kept0}});
     return first != eRV8_OK ? first : restored;
 }
 
@@ -284,8 +283,7 @@ RV8_ErrorEnum RV8::eAdjustGain() {
         host_.giveBack({{eRV8_PARAM_2, kept2}, {eRV8_PARAM_0, kept0}});
         return result;
     }
-    if (const RV8_ErrorEnum restore = host_.giveBack({{eRV8_PARAM_2, kept2}});
-        restore != eRV8_OK) {
+    if (const RV8_ErrorEnum restore = host_.giveBack({{eRV8_PARAM_2, kept2}}); restore != eRV8_OK) {
         return restore;
     }
     eReadStatus();

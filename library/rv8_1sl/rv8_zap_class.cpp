@@ -285,5 +285,6 @@ void RV8ZapClass::giveBackAfterFailure(bool ram) {
     if (ram) {
         eZap_Restore();
     }
-    chip_->host().giveBackRegisters({{kTestRegister, 0u}, {kReadLevelRegister, imageValue(kReadLevelRegister)}});
+    chip_->host().giveBackRegisters(
+        {{kTestRegister, 0u}, {kReadLevelRegister, imageValue(kReadLevelRegister)}});
 }

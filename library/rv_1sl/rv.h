@@ -149,11 +149,14 @@ public:
     CalibrationSettings& calibration() { return calibration_; }
     /// The slave that register access and the procedures reach (eRV_SENSID).
     std::uint32_t addressedSlave() const { return config(eRV_SENSID); }
-    RV_ErrorEnum interfaceCheck() const { return interface_ == eRV_INTERFACE_NONE ? eRV_NO_INTERFACE : eRV_OK; }
+    RV_ErrorEnum interfaceCheck() const {
+        return interface_ == eRV_INTERFACE_NONE ? eRV_NO_INTERFACE : eRV_OK;
+    }
     chip_library::FieldPlace paramPlace(RV_ParamEnum id) const;
     /// One register of `slave`, as the parameter writes send it: 15 without an interface, 3 when the
     /// register-access set-up fails, else the write's mapped status.
     RV_ErrorEnum writeRegisterOf(std::uint32_t slave, std::uint32_t address, std::uint32_t value);
+
 private:
     /// A BISS_ status as a result code.
     static RV_ErrorEnum mapped(int status) {

@@ -264,7 +264,8 @@ RV_API int RV_CALL RV_LoadParams(int handle, const char* fileName) {
     return table.call(handle, [&](RVClass& chip) {
         const RV_ErrorEnum r = chip.data().eLoadParam(fileName);
         if (r == eRV_OK) {
-            chip.calibration().hostSetImage(0, RVClass::kMaxRegisterCount);  // the host's settings are the file's
+            // The host's settings are the file's.
+            chip.calibration().hostSetImage(0, RVClass::kMaxRegisterCount);
         }
         return r;
     });
@@ -358,8 +359,8 @@ RV_API int RV_CALL RV_SetCalCfg(int handle, RV_CalCfgEnum id, int32_t value) {
 }
 
 RV_API int RV_CALL RV_ReadDevId(int handle, uint32_t* id) {
-    return table.chipCall(handle,
-                      [&](RVClass& chip) { return id == nullptr ? eRV_INVALID_VALUE : chip.eReadDevId(id); });
+    return table.chipCall(
+        handle, [&](RVClass& chip) { return id == nullptr ? eRV_INVALID_VALUE : chip.eReadDevId(id); });
 }
 
 RV_API int RV_CALL RV_PresetPos(int handle, uint32_t position) {

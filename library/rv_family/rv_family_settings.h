@@ -99,7 +99,9 @@ public:
     /// each value, then the parameter's registers go to the chip as the image holds them. A write
     /// that fails is tried once more at once; a register that fails twice is held for the chip.
     /// The first failure.
-    Code giveBack(std::initializer_list<ParamValue> params) { return giveBack(std::span(params.begin(), params.size())); }
+    Code giveBack(std::initializer_list<ParamValue> params) {
+        return giveBack(std::span(params.begin(), params.size()));
+    }
     Code giveBack(std::span<const ParamValue> params) {
         Code first = Values::kOk;
         for (const ParamValue& p : params) {
@@ -216,8 +218,8 @@ public:
     /// `forced`: the parameters in the order they are kept, forced and given back, each with its
     /// calibration value; `frameCode` and `clockCode`: the configuration values of the link's
     /// frame-rate and clock codes.
-    RvCalibrationSettings(Chip& chip, Host& host, std::span<const ParamValue> forced,
-                          Config frameCode, Config clockCode)
+    RvCalibrationSettings(Chip& chip, Host& host, std::span<const ParamValue> forced, Config frameCode,
+                          Config clockCode)
         : chip_(chip), host_(host), forced_(forced), link_{frameCode, clockCode} {}
     RvCalibrationSettings(const RvCalibrationSettings&) = delete;
     RvCalibrationSettings& operator=(const RvCalibrationSettings&) = delete;

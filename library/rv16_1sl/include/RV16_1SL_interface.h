@@ -305,9 +305,8 @@ RV16_API int RV16_CALL RV16_GetRegister(int handle, uint32_t address, uint32_t* 
     port, gain and id reads, the procedures), before RV16_SetInterface leaves the line, and by
     RV16_Close. A give-back that fails there is that call's code, and the call does nothing else.
     Position reads and the acquisition give nothing back: they write no chip (and a chip sending
-    SSI takes no register write). The image keeps
-    the host's value of every such setting throughout, so RV16_GetParam, RV16_SaveParams and
-    RV16_WriteParams never see a forced one. */
+    SSI takes no register write). The image keeps the host's value of every such setting
+    throughout, so RV16_GetParam, RV16_SaveParams and RV16_WriteParams never see a forced one. */
 RV16_API int RV16_CALL RV16_SetParam(int handle, RV16_ParamEnum id, uint32_t value,
                                      RV16_WriteVerifyEnum mode);
 /** One parameter from the image. */

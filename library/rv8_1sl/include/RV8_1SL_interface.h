@@ -300,9 +300,8 @@ RV8_API int RV8_CALL RV8_GetConfig(int32_t handle, RV8_ConfigDataEnum id, uint32
  *  reads, the procedures), before RV8_SetInterface leaves the line, and by RV8_Close. A give-back
  *  that fails there is that call's code, and the call does nothing else. Position reads and the
  *  acquisition give nothing back: they write no chip (and a chip sending SSI takes no register
- *  write). The image keeps the host's value of every
- *  such setting throughout, so RV8_GetParam, RV8_SaveParams and RV8_WriteParams never see a forced
- *  one. */
+ *  write). The image keeps the host's value of every such setting throughout, so RV8_GetParam,
+ *  RV8_SaveParams and RV8_WriteParams never see a forced one. */
 RV8_API int RV8_CALL RV8_SetParam(int32_t handle, RV8_ParamEnum id, uint32_t value, RV8_WriteVerifyEnum mode);
 RV8_API int RV8_CALL RV8_GetParam(int32_t handle, RV8_ParamEnum id, uint32_t* value);
 /** The parameter in the image's OTP copy. */

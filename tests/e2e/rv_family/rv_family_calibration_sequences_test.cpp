@@ -299,7 +299,8 @@ protected:
         const int read = lib.readParams(h);
         ASSERT_TRUE(read == 0 || read == 20 || read == 24 || read == 25) << lib.stand.lastError(h);
         for (const HostParam& p : lib.hostParams) {
-            ASSERT_EQ(lib.setParam(h, p.id, p.value), 0) << "parameter " << p.id << ": " << lib.stand.lastError(h);
+            ASSERT_EQ(lib.setParam(h, p.id, p.value), 0)
+                << "parameter " << p.id << ": " << lib.stand.lastError(h);
         }
         ASSERT_EQ(lib.setFrameRate(h, kHostFrameRate), 0) << lib.stand.lastError(h);
     }

@@ -287,14 +287,14 @@ std::string differences(const LineState& got, const LineState& wanted) {
     std::ostringstream out;
     for (std::size_t i = 0; i < got.chips.size(); ++i) {
         if (got.chips[i] != wanted.chips[i]) {
-            out << " chip " << i / 128 << " register " << i % 128 << ": 0x" << std::hex << got.chips[i] << " not 0x"
-                << wanted.chips[i] << std::dec << ";";
+            out << " chip " << i / 128 << " register " << i % 128 << ": 0x" << std::hex << got.chips[i]
+                << " not 0x" << wanted.chips[i] << std::dec << ";";
         }
     }
     for (std::size_t i = 0; i < got.image.size(); ++i) {
         if (got.image[i] != wanted.image[i]) {
-            out << " image register " << i << ": 0x" << std::hex << got.image[i] << " not 0x" << wanted.image[i]
-                << std::dec << ";";
+            out << " image register " << i << ": 0x" << std::hex << got.image[i] << " not 0x"
+                << wanted.image[i] << std::dec << ";";
         }
     }
     return out.str();
@@ -333,7 +333,8 @@ protected:
 
     /// A new handle that knows the line, on the adapter.
     testing::AssertionResult newHandle(int* handle) {
-        if (lib.stand.open(handle) != 0 || lib.setLine(*handle) != 0 || lib.stand.select(*handle, adapter()) != 0) {
+        if (lib.stand.open(handle) != 0 || lib.setLine(*handle) != 0 ||
+            lib.stand.select(*handle, adapter()) != 0) {
             return testing::AssertionFailure() << "open and select: " << lib.stand.lastError(*handle);
         }
         return testing::AssertionSuccess();
@@ -430,7 +431,8 @@ TEST_P(HeldSettings, GoesBackIntoItsOwnChipAlone) {
     EXPECT_EQ(lib.forcing(h), 0) << lib.stand.lastError(h);
     const LineState after = lineState();
     for (const std::uint32_t address : lib.forcedRegisters) {
-        EXPECT_EQ(after.chips[2 * 128 + address], host.chips[2 * 128 + address]) << "chip 2 register " << address;
+        EXPECT_EQ(after.chips[2 * 128 + address], host.chips[2 * 128 + address])
+            << "chip 2 register " << address;
     }
 
     ASSERT_EQ(lib.address(h, 1), 0);
@@ -457,7 +459,8 @@ TEST_P(HeldSettings, EveryCallAfterSeesTheHostsValues) {
     const std::string savedFile = folder.file("saved.par");
     ASSERT_EQ(lib.saveParams(h, savedFile.c_str()), 0);
     const std::string saved = test_support::readFile(savedFile);
-    EXPECT_TRUE(saved == test_support::readFile(hostFile) || saved == test_support::readFile(doneFile)) << saved;
+    EXPECT_TRUE(saved == test_support::readFile(hostFile) || saved == test_support::readFile(doneFile))
+        << saved;
     EXPECT_EQ(lib.writeParams(h), 0) << lib.stand.lastError(h);
     EXPECT_TRUE(hostsOrDone(lineState()));
 }
@@ -524,8 +527,9 @@ TEST_P(FailedPreset, LeavesTheLineAsBeforeOrAsOneThatLosesNothing) {
             keepAll(adapter());
             const LineState got = lineState();
             EXPECT_TRUE(got == before || got == after)
-                << "write " << k << " of " << writes << " lost, code " << r << ":\n  against before:"
-                << differences(got, before) << "\n  against a preset that lost nothing:" << differences(got, after);
+                << "write " << k << " of " << writes << " lost, code " << r
+                << ":\n  against before:" << differences(got, before)
+                << "\n  against a preset that lost nothing:" << differences(got, after);
         }
         ASSERT_EQ(lib.setParam(h, lib.offsetParam, offset), 0) << lib.stand.lastError(h);
     }
@@ -590,14 +594,16 @@ std::vector<Row> heldRows() {
     return rowsOver({&kRv16, &kRv8, &kRv}, test_support::kSimAdapters);
 }
 
-INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, HeldSettings, ::testing::ValuesIn(heldRows()), rowName<HeldLibrary>);
-INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, FailedPreset, ::testing::ValuesIn(heldRows()), rowName<HeldLibrary>);
+INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, HeldSettings, ::testing::ValuesIn(heldRows()),
+                         rowName<HeldLibrary>);
+INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, FailedPreset, ::testing::ValuesIn(heldRows()),
+                         rowName<HeldLibrary>);
 /// The calibration runs on the RU4Z and VO5Z.
 const std::array kCalibrationAdapters = {test_support::kRu4z, test_support::kVo5z};
 INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, FailedActivation,
                          ::testing::ValuesIn(rowsOver({&kRv16, &kRv8, &kRv}, kCalibrationAdapters)),
                          rowName<HeldLibrary>);
-INSTANTIATE_TEST_SUITE_P(Adapters, Rv16FullCalibration, ::testing::ValuesIn(rowsOver({&kRv16}, kCalibrationAdapters)),
-                         rowName<HeldLibrary>);
+INSTANTIATE_TEST_SUITE_P(Adapters, Rv16FullCalibration,
+                         ::testing::ValuesIn(rowsOver({&kRv16}, kCalibrationAdapters)), rowName<HeldLibrary>);
 
 }  // namespace

@@ -323,30 +323,18 @@ TEST(HoldingHandleTable, AChipCallRunsOnlyAfterTheHeldSettingsWentBackAndAPlainC
     EXPECT_EQ(table.chipCall(h, operation), 0);
     EXPECT_EQ(chip.operations, 2);
     EXPECT_EQ(chip.giveBacks, 2);
+    EXPECT_EQ(chip.lineGiveBacks, 0);  // a chip call gives back the addressed chip's alone
+
+    // A call that reaches the whole line gives back every chip's first, the same way.
+    chip.owed = 1;
+    EXPECT_EQ(table.lineCall(h, operation), 3);
+    EXPECT_EQ(chip.operations, 2);
+    EXPECT_EQ(table.lineCall(h, operation), 0);
+    EXPECT_EQ(chip.operations, 3);
+    EXPECT_EQ(chip.lineGiveBacks, 2);
     for (const int h2 : {h}) {
         table.close(h2);
     }
-}
-
-TEST(HoldingHandleTable, ALineCallGivesBackEveryChipsFirstAndRunsOnlyAfterThat) {
-    HandleTable<HoldingTraits> table;
-    int h = 0;
-    ASSERT_EQ(table.open(&h, [] { return std::make_unique<HoldingChip>(); }), 0);
-    HoldingChip& chip = *table.find(h);
-    const auto operation = [](HoldingChip& c) {
-        ++c.operations;
-        return 0;
-    };
-
-    chip.owed = 1;
-    EXPECT_EQ(table.lineCall(h, operation), 3);  // the give-back's code; the operation not run
-    EXPECT_EQ(chip.operations, 0);
-    EXPECT_EQ(table.lineCall(h, operation), 0);
-    EXPECT_EQ(chip.operations, 1);
-    EXPECT_EQ(chip.lineGiveBacks, 2);
-    EXPECT_EQ(table.chipCall(h, operation), 0);
-    EXPECT_EQ(chip.lineGiveBacks, 2);  // a chip call gives back the addressed chip's alone
-    table.close(h);
 }
 
 TEST(HoldingHandleTable, CloseGivesBackFirstAndClosesAlsoWhenThatFails) {

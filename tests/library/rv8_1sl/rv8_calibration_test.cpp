@@ -137,7 +137,8 @@ TEST_F(Rv8ChipTest, FullCalibrationSkipsTheAdjustmentWhenTheRestoreFails) {
     // write that tries it again at once.
     int writesOfRegister1 = 0;
     link->fault = [&writesOfRegister1](const std::string& call) {
-        if (call.rfind("WriteSlaveRegister 0 0 1 ", 0) == 0 && (++writesOfRegister1 == 4 || writesOfRegister1 == 5)) {
+        if (call.rfind("WriteSlaveRegister 0 0 1 ", 0) == 0 &&
+            (++writesOfRegister1 == 4 || writesOfRegister1 == 5)) {
             return 15;
         }
         return 0;
