@@ -168,6 +168,18 @@ public:
         });
     }
 
+    /// As `chipCall`, for an operation that reaches every chip of the handle's line (a position
+    /// read, whose frame passes every chip, or a selection that leaves the line): first
+    /// `Traits::giveBackAllHeld(chip)` gives every chip what is held for it; its failure is the
+    /// result, and the operation does not run.
+    template <class Operation>
+    int lineCall(int handle, Operation&& operation) {
+        return call(handle, [&operation](Chip& chip) {
+            const int held = static_cast<int>(Traits::giveBackAllHeld(chip));
+            return held != 0 ? held : static_cast<int>(operation(chip));
+        });
+    }
+
     /// The newest ring entry of the handle: its text (cut to `capacity` bytes with the terminating
     /// zero), type and code, result 0. For a handle that is not open: code 1, type 3 and the
     /// invalid-handle text, result 1. Null outputs are skipped.

@@ -136,7 +136,7 @@ public:
     /// The fixed sequences of RV16_FullCalibration and RV16_FullAcquisition.
     RV16_ErrorEnum eFullCalibration(std::uint32_t samples);
     RV16_ErrorEnum eFullAcquisition(std::uint32_t samples);
-    bool calibrationActive() const { return calActive_; }
+    bool calibrationActive() const { return calibration_.active(); }
     /// A calibration parameter code moved by a correction, clamped into the code's range.
     struct Adjusted {
         std::uint32_t code;
@@ -168,22 +168,31 @@ public:
     /// BISS_InitBissComm on the connection: the control communication starts afresh.
     int initBissComm();
 
-    // ---- Host settings changed for a procedure's own work ------------------------------------
-    /// Gives back what earlier give-backs could not (each setting with the host's value); a
-    /// procedure that changes host settings runs this first. 0 when nothing was held.
-    RV16_ErrorEnum settleHeld();
-    /// Gives back the host's settings, each tried; one that does not go back stays held. The first
-    /// failure.
-    RV16_ErrorEnum giveBack(std::initializer_list<chip_library::RvHeldSetting> settings);
-    /// Holds the host's value of a chip register whose give-back the caller made and saw fail.
-    void holdRegister(std::uint32_t address, std::uint32_t value) {
-        held_.hold(chip_library::RvSetting::chipRegister(address), value);
+    // ---- The host's settings ------------------------------------------------------------------
+    using HostSettings = chip_library::RvHostSettings<RV16DataClassValues, RV16>;
+    using CalibrationSettings = chip_library::RvCalibrationSettings<RV16DataClassValues, RV16>;
+    /// The parameters the calibration settings force, in the order they are kept, written and
+    /// given back, each with its calibration value.
+    static constexpr std::array<chip_library::RvParamValue<RV16_ParamEnum>, 7> kCalibrationForced = {{
+        {eRV16_PARAM_3, 1},
+        {eRV16_PARAM_21, 0},
+        {eRV16_PARAM_22, 0},
+        {eRV16_PARAM_20, 0},
+        {eRV16_PARAM_25, 0},
+        {eRV16_PARAM_17, 1023},
+        {eRV16_PARAM_9, 1},
+    }};
+    HostSettings& host() { return host_; }
+    CalibrationSettings& calibration() { return calibration_; }
+    /// The slave that register access and the procedures reach (configuration value 5).
+    std::uint32_t addressedSlave() const { return config(eRV16_CFG_SLAVE_ID); }
+    RV16_ErrorEnum interfaceCheck() const {
+        return interface_ == eRV16_INTERFACE_NONE ? eRV16_NO_INTERFACE : eRV16_OK;
     }
-    /// The host set these itself: what a failed give-back held for them is no longer owed.
-    void releaseHeldParam(RV16_ParamEnum id);
-    void releaseHeldRegisters(std::uint32_t first, std::uint32_t count);
-    void releaseAllHeld() { held_.clear(); }
-    chip_library::BissCalls& biss() { return *biss_; }
+    chip_library::FieldPlace paramPlace(RV16_ParamEnum id) const;
+    /// One register of `slave`, as the parameter writes send it: 15 without an interface, 3 when the
+    /// register-access set-up fails, else the write's mapped status.
+    RV16_ErrorEnum writeRegisterOf(std::uint32_t slave, std::uint32_t address, std::uint32_t value);
 
 private:
     std::uint32_t config(RV16_ConfigDataEnum id) const;
@@ -210,21 +219,7 @@ private:
     static std::uint32_t resolutionBits(std::uint32_t setting);
     static std::uint32_t grayToBinary12(std::uint32_t value);
     std::uint32_t calChannel() const;
-    /// Calibration settings, acquisition, restore and, when both of the first went well, the
-    /// analysis: the first failure of those but the restore, whose code goes to *restore.
-    RV16_ErrorEnum acquireAndAnalyse(std::uint32_t samples, RV16_ErrorEnum* restore);
     RV16_ErrorEnum checkCalInterface();
-    /// Writes one setting as a give-back does.
-    RV16_ErrorEnum writeSetting(const chip_library::RvSetting& setting, std::uint32_t value);
-    /// The registers of a parameter: the first and their number.
-    chip_library::RegisterRun paramRegisters(RV16_ParamEnum id) const;
-    /// Reads the registers of a parameter from the chip into the image where a failed write left
-    /// them unsure; nothing is sent otherwise.
-    RV16_ErrorEnum refreshUnsure(RV16_ParamEnum id);
-    /// The host's calibration settings from their backups: configuration values 11 and 7, then the
-    /// forced parameters, each tried. The first failure; with none the settings are no longer
-    /// active.
-    RV16_ErrorEnum restoreCalSettings();
 
     RV16DataClass data_;
     std::unique_ptr<chip_library::BissCalls> biss_;
@@ -242,11 +237,9 @@ private:
     std::uint32_t acquisitionLength_ = 100000;
     double rotationSpeed_ = 0.0;
     RV16ErrorLog errorLog_;
-    bool calActive_ = false;
-    /// Host settings whose give-back failed, to be given back first by the next procedure.
-    chip_library::RvHeldSettings held_;
-    /// Registers whose last write to the chip failed.
-    chip_library::UnsureRegisters unsure_;
     /// Data channels the selected master decodes in one frame.
     chip_library::MasterChannels masterChannels_;
+    HostSettings host_{*this};
+    CalibrationSettings calibration_{*this, host_, kCalibrationForced, eRV16_CFG_FREQ_AGS,
+                                     eRV16_CFG_FREQ_SCD};
 };

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "library/rv16_1sl/rv16.h"
@@ -16,22 +17,6 @@ namespace rc = chip_library::rv_calibration;
 RV16_ErrorEnum calMapped(std::uint32_t code) {
     return RV16ErrorLog::eConvertCalError(code);
 }
-
-// Parameters forced by the calibration settings, in the order they are saved and written, with
-// the value each is forced to.
-struct Forced {
-    RV16_ParamEnum id;
-    std::uint32_t value;
-};
-constexpr std::array<Forced, 7> kForced = {{
-    {eRV16_PARAM_3, 1},
-    {eRV16_PARAM_21, 0},
-    {eRV16_PARAM_22, 0},
-    {eRV16_PARAM_20, 0},
-    {eRV16_PARAM_25, 0},
-    {eRV16_PARAM_17, 1023},
-    {eRV16_PARAM_9, 1},
-}};
 
 // RV16_CalDataEnum → CAL_DataEnum.
 constexpr CAL_DataEnum kCalKind[6] = {CAL_DATA_RAW,       CAL_DATA_CONTINUOUS,   CAL_DATA_REFERENCE_CURVE,
@@ -90,51 +75,27 @@ RV16_ErrorEnum RV16::eGetCalCfg(RV16_CalCfgEnum id, std::int32_t* value) const {
     return data_.eGetCalCfg(id, value);
 }
 
-RV16_ErrorEnum RV16::restoreCalSettings() {
-    std::uint32_t saved = 0;
-    data_.eGetCfgBck(eRV16_CFG_FREQ_AGS, &saved);
-    data_.eSetCfgValue(eRV16_CFG_FREQ_AGS, saved);
-    data_.eGetCfgBck(eRV16_CFG_FREQ_SCD, &saved);
-    data_.eSetCfgValue(eRV16_CFG_FREQ_SCD, saved);
-    RV16_ErrorEnum first = eRV16_OK;
-    for (const Forced& f : kForced) {
-        data_.eGetParamBck(f.id, &saved);
-        const RV16_ErrorEnum r = giveBack({{chip_library::RvSetting::param(f.id), saved}});
-        if (first == eRV16_OK) {
-            first = r;
-        }
-    }
-    if (first == eRV16_OK) {
-        calActive_ = false;  // else still active: the backups stay for the next try
-    }
-    return first;
-}
-
 RV16_ErrorEnum RV16::eActivateCalCfg() {
     if (const RV16_ErrorEnum r = checkCalInterface(); r != eRV16_OK) {
         return r;
     }
-    if (const RV16_ErrorEnum r = settleHeld(); r != eRV16_OK) {
+    // The host's settings are kept as the chip holds them: a read that fails activates nothing.
+    if (const RV16_ErrorEnum r = eReadParams(false); r != eRV16_OK && r != eRV16_CORRECTED_REGISTERS) {
         return r;
     }
-    eReadParams(false);
-    // The backups hold the host's settings from the activation that forced the calibration
-    // settings until the deactivation gives them back: a later activation, accepted or refused,
-    // keeps them.
-    if (!calActive_) {
-        for (const Forced& f : kForced) {
-            data_.eSetParamBck(f.id, valueOf(f.id));
-        }
-        data_.eSetCfgBck(eRV16_CFG_FREQ_AGS, config(eRV16_CFG_FREQ_AGS));
-        data_.eSetCfgBck(eRV16_CFG_FREQ_SCD, config(eRV16_CFG_FREQ_SCD));
-        calActive_ = true;
-    }
-    for (const Forced& f : kForced) {
+    // The kept settings are the host's from the activation that forced the calibration settings
+    // until the deactivation gives them back: a later activation, accepted or refused, keeps them.
+    calibration_.keep();
+    // From here on a failure gives the host's settings back into image, chip and link before the
+    // activation returns; a refused frame code or timing leaves the calibration settings active,
+    // for the deactivation to give back.
+    const auto failed = [this](RV16_ErrorEnum r) {
+        calibration_.giveBack(true);
+        return r;
+    };
+    for (const auto& f : calibration_.forced()) {
         if (const RV16_ErrorEnum r = eSetParam(f.id, f.value, eRV16_WRITE_CHIP); r != eRV16_OK) {
-            // The user's settings go back into image, chip and link; the first failure is
-            // reported.
-            restoreCalSettings();
-            return r;
+            return failed(r);
         }
     }
     std::int32_t repetition = 0;
@@ -143,9 +104,6 @@ RV16_ErrorEnum RV16::eActivateCalCfg() {
     data_.eGetCalCfg(eRV16_CAL_FREQ_SCD, &clock);
     if (repetition > 123 && repetition <= 127) {
         return eRV16_CAL_INVALID_FREQUENCY;
-    }
-    if (repetition < 0 || repetition > 255 || clock < 0 || clock > 31) {
-        return eRV16_INVALID_VALUE;
     }
     // The RV16 ends its frame after a time-out of k clock periods, not after a fixed time.
     std::uint64_t k = 4;
@@ -158,17 +116,19 @@ RV16_ErrorEnum RV16::eActivateCalCfg() {
     if (25 * t + k * t >= rc::framePeriodTicks(repetition)) {
         return eRV16_CAL_FAILED;
     }
-    if (const RV16_ErrorEnum r =
-            data_.eSetCfgValue(eRV16_CFG_FREQ_AGS, static_cast<std::uint32_t>(repetition));
-        r != eRV16_OK) {
-        return r;
+    for (const auto& [id, code] :
+         {std::pair{eRV16_CFG_FREQ_AGS, repetition}, std::pair{eRV16_CFG_FREQ_SCD, clock}}) {
+        if (const RV16_ErrorEnum r = data_.eSetCfgValue(id, static_cast<std::uint32_t>(code));
+            r != eRV16_OK) {
+            return failed(r);
+        }
     }
-    if (const RV16_ErrorEnum r = data_.eSetCfgValue(eRV16_CFG_FREQ_SCD, static_cast<std::uint32_t>(clock));
-        r != eRV16_OK) {
-        return r;
+    for (int read = 0; read < 2; ++read) {
+        if (const RV16_ErrorEnum r = eReadStatus(); r != eRV16_OK) {
+            return failed(r);
+        }
     }
-    eReadStatus();
-    return eReadStatus();
+    return eRV16_OK;
 }
 
 RV16_ErrorEnum RV16::eAcquire(std::uint32_t samples) {
@@ -195,11 +155,11 @@ RV16_ErrorEnum RV16::eDeactivateCalCfg() {
     if (const RV16_ErrorEnum r = checkCalInterface(); r != eRV16_OK) {
         return r;
     }
-    if (!calActive_) {
+    if (!calibration_.active()) {
         return eRV16_INVALID_PARAMETER;
     }
     // Every setting is tried; while one did not go back the settings stay active for a retry.
-    if (const RV16_ErrorEnum r = restoreCalSettings(); r != eRV16_OK) {
+    if (const RV16_ErrorEnum r = calibration_.giveBack(false); r != eRV16_OK) {
         return r;
     }
     eReadStatus();
@@ -274,14 +234,11 @@ RV16_ErrorEnum RV16::eAdjust(RV16_WriteVerifyEnum mode) {
     if (const std::uint32_t r = calib_.eCAL_Get_Adj_Param(s, CAL_ADJ_FOURTH_SINE, &harmcal); r != 0) {
         return calMapped(r);
     }
-    // A correction moves the host's present values: what a failed adjustment could not give back
-    // goes back first, and a register whose write failed is read from the chip.
-    if (const RV16_ErrorEnum r = settleHeld(); r != eRV16_OK) {
-        return r;
-    }
+    // A correction moves the host's present values: a register whose write failed is read from
+    // the chip.
     if (mode != eRV16_WRITE_IMAGE) {
         for (const RV16_ParamEnum id : {eRV16_PARAM_4, eRV16_PARAM_6, eRV16_PARAM_2, eRV16_PARAM_24}) {
-            if (const RV16_ErrorEnum r = refreshUnsure(id); r != eRV16_OK) {
+            if (const RV16_ErrorEnum r = host_.refreshUnsure(id); r != eRV16_OK) {
                 return r;
             }
         }
@@ -316,7 +273,7 @@ RV16_ErrorEnum RV16::eAdjust(RV16_WriteVerifyEnum mode) {
                 if (mode == eRV16_WRITE_IMAGE) {
                     eSetParam(updates[j].id, updates[j].old, mode);
                 } else {
-                    giveBack({{chip_library::RvSetting::param(updates[j].id), updates[j].old}});
+                    host_.giveBack({{updates[j].id, updates[j].old}});
                 }
             }
             return r;
@@ -365,35 +322,10 @@ RV16_ErrorEnum RV16::eGetCalParam(Cal_AdjEnum id, std::int32_t* value) {
     return calMapped(calib_.eCAL_Get_Adj_Param(calChannel(), id, value));
 }
 
-RV16_ErrorEnum RV16::acquireAndAnalyse(std::uint32_t samples, RV16_ErrorEnum* restore) {
-    RV16_ErrorEnum r = eActivateCalCfg();
-    if (r == eRV16_OK) {
-        r = eAcquire(samples);
-    }
-    *restore = eDeactivateCalCfg();
-    if (r == eRV16_OK && *restore == eRV16_OK) {
-        r = eAnalyzeData();
-    }
-    return r;
-}
-
 RV16_ErrorEnum RV16::eFullCalibration(std::uint32_t samples) {
-    if (const RV16_ErrorEnum c = eAdjustGain(); c != eRV16_OK) {
-        return c;
-    }
-    RV16_ErrorEnum e = eRV16_OK;
-    if (const RV16_ErrorEnum r = acquireAndAnalyse(samples, &e); r != eRV16_OK) {
-        return r;
-    }
-    // A failed restore skipped the analysis; the adjustment runs on the results there are.
-    if (const RV16_ErrorEnum f = eAdjust(eRV16_WRITE_CHIP); f != eRV16_OK) {
-        return f;
-    }
-    return e;
+    return rc::fullSequence(*this, samples, true, true, eRV16_WRITE_CHIP);
 }
 
 RV16_ErrorEnum RV16::eFullAcquisition(std::uint32_t samples) {
-    RV16_ErrorEnum e = eRV16_OK;
-    const RV16_ErrorEnum r = acquireAndAnalyse(samples, &e);
-    return r != eRV16_OK ? r : e;
+    return rc::fullSequence(*this, samples, false, false, eRV16_WRITE_CHIP);
 }

@@ -26,9 +26,18 @@ struct Rv16Traits {
     static const chip_library::ErrorLogStruct& newestError(const Chip& chip) {
         return chip.errorLog().newest();
     }
+    static int giveBackHeld(Chip& chip) { return chip.host().settle(chip.addressedSlave()); }
+    static int giveBackAllHeld(Chip& chip) { return chip.host().settleAll(); }
 };
 
 chip_library::HandleTable<Rv16Traits> table;
+
+/// A call that writes the image alone with write mode 0, else the chip too.
+template <class Operation>
+int byMode(int handle, RV16_WriteVerifyEnum mode, Operation&& operation) {
+    const std::uint32_t m = chip_library::raw(mode);
+    return m == 1 || m == 2 ? table.chipCall(handle, operation) : table.call(handle, operation);
+}
 
 using chip_library::above;
 using chip_library::raw;
@@ -69,7 +78,7 @@ RV16_API int RV16_CALL RV16_GetLastError(int handle, RV16_ErrorEnum* code, RV16_
 // ---- Interface ---------------------------------------------------------------------------------
 
 RV16_API int RV16_CALL RV16_SetInterface(int handle, RV16_InterfaceEnum interfaceId, const char* serial) {
-    return table.call(handle, [&](RV16& chip) {
+    return table.lineCall(handle, [&](RV16& chip) {
         return above(interfaceId, 3)
                    ? eRV16_INVALID_INTERFACE
                    : chip.eSetInterface(static_cast<RV16_InterfaceEnum>(raw(interfaceId)), serial);
@@ -103,8 +112,15 @@ RV16_API int RV16_CALL RV16_SaveMasterConfig(int handle, const char* fileName) {
 
 RV16_API int RV16_CALL RV16_SetConfig(int handle, RV16_ConfigDataEnum id, uint32_t value) {
     return table.call(handle, [&](RV16& chip) {
-        return above(id, 15) ? eRV16_INVALID_PARAMETER
-                             : chip.data().eSetCfgValue(static_cast<RV16_ConfigDataEnum>(raw(id)), value);
+        if (above(id, 15)) {
+            return eRV16_INVALID_PARAMETER;
+        }
+        const auto config = static_cast<RV16_ConfigDataEnum>(raw(id));
+        const RV16_ErrorEnum r = chip.data().eSetCfgValue(config, value);
+        if (r == eRV16_OK) {
+            chip.calibration().hostSetConfig(config, value);
+        }
+        return r;
     });
 }
 
@@ -127,14 +143,14 @@ RV16_API int RV16_CALL RV16_GetConfig(int handle, RV16_ConfigDataEnum id, uint32
 
 RV16_API int RV16_CALL RV16_SetParam(int handle, RV16_ParamEnum id, uint32_t value,
                                      RV16_WriteVerifyEnum mode) {
-    return table.call(handle, [&](RV16& chip) {
+    return byMode(handle, mode, [&](RV16& chip) {
         if (above(id, 50) || above(mode, 2)) {
             return eRV16_INVALID_PARAMETER;
         }
-        // The host's own setting replaces what a failed give-back still owed it.
-        chip.releaseHeldParam(static_cast<RV16_ParamEnum>(raw(id)));
-        return chip.eSetParam(static_cast<RV16_ParamEnum>(raw(id)), value,
-                              static_cast<RV16_WriteVerifyEnum>(raw(mode)));
+        const auto param = static_cast<RV16_ParamEnum>(raw(id));
+        const RV16_ErrorEnum r = chip.eSetParam(param, value, static_cast<RV16_WriteVerifyEnum>(raw(mode)));
+        chip.calibration().hostSetParam(param, value);
+        return r;
     });
 }
 
@@ -171,20 +187,21 @@ RV16_API int RV16_CALL RV16_GetZapParam(int handle, RV16_ParamEnum id, uint32_t*
 
 RV16_API int RV16_CALL RV16_WriteRegister(int handle, uint32_t address, uint32_t* count,
                                           const uint32_t* values) {
-    return table.call(handle, [&](RV16& chip) {
+    return table.chipCall(handle, [&](RV16& chip) {
         if (count == nullptr || values == nullptr || *count == 0 || *count > RV16::kMaxRegisterCount) {
             return chip.currentInterface() == eRV16_INTERFACE_NONE ? eRV16_NO_INTERFACE : eRV16_INVALID_VALUE;
         }
         std::array<std::uint32_t, RV16::kMaxRegisterCount> copy{};
         std::memcpy(copy.data(), values, sizeof(std::uint32_t) * *count);
         std::uint32_t n = *count;
-        chip.releaseHeldRegisters(address, n);
-        return chip.eWriteRegister(address, copy.data(), &n);
+        const RV16_ErrorEnum r = chip.eWriteRegister(address, copy.data(), &n);
+        chip.calibration().hostWroteChip(address, copy.data(), *count);
+        return r;
     });
 }
 
 RV16_API int RV16_CALL RV16_ReadRegister(int handle, uint32_t address, uint32_t* count, uint32_t* values) {
-    return table.call(handle, [&](RV16& chip) {
+    return table.chipCall(handle, [&](RV16& chip) {
         if (count == nullptr || values == nullptr || *count == 0 || *count > RV16::kMaxRegisterCount) {
             if (count != nullptr) {
                 *count = 0;  // nothing read
@@ -204,12 +221,14 @@ RV16_API int RV16_CALL RV16_ReadRegister(int handle, uint32_t address, uint32_t*
 
 RV16_API int RV16_CALL RV16_SetRegister(int handle, uint32_t address, uint32_t value,
                                         RV16_WriteVerifyEnum mode) {
-    return table.call(handle, [&](RV16& chip) {
+    return byMode(handle, mode, [&](RV16& chip) {
         if (above(mode, 2)) {
             return eRV16_INVALID_PARAMETER;
         }
-        chip.releaseHeldRegisters(address, 1);
-        return chip.eSetRegister(address, value, static_cast<RV16_WriteVerifyEnum>(raw(mode)));
+        const RV16_ErrorEnum r =
+            chip.eSetRegister(address, value, static_cast<RV16_WriteVerifyEnum>(raw(mode)));
+        chip.calibration().hostSetRegister(address, value);
+        return r;
     });
 }
 
@@ -226,17 +245,14 @@ RV16_API int RV16_CALL RV16_GetRegister(int handle, uint32_t address, uint32_t* 
 }
 
 RV16_API int RV16_CALL RV16_ReadParams(int handle) {
-    return table.call(handle, [](RV16& chip) { return chip.eReadParams(true); });
+    return table.chipCall(handle, [](RV16& chip) { return chip.eReadParams(true); });
 }
 
 RV16_API int RV16_CALL RV16_WriteParams(int handle, uint32_t verify, uint32_t* okFlags) {
-    return table.call(handle, [&](RV16& chip) {
+    return table.chipCall(handle, [&](RV16& chip) {
         if (verify == 1 && okFlags == nullptr) {
             return eRV16_INVALID_VALUE;
         }
-        // The image's settings go to the chip as the host's.
-        chip.releaseHeldRegisters(0, 16);
-        chip.releaseHeldRegisters(124, 4);
         return chip.eWriteParams(verify, okFlags);
     });
 }
@@ -248,27 +264,27 @@ RV16_API int RV16_CALL RV16_GetCorrectedRegisters(int handle, uint32_t* flags) {
 }
 
 RV16_API int RV16_CALL RV16_ReadStatusParams(int handle) {
-    return table.call(handle, [](RV16& chip) { return chip.eReadStatus(); });
+    return table.chipCall(handle, [](RV16& chip) { return chip.eReadStatus(); });
 }
 
 RV16_API int RV16_CALL RV16_ReadZapParams(int handle) {
-    return table.call(handle, [](RV16& chip) { return chip.eReadZapParams(); });
+    return table.chipCall(handle, [](RV16& chip) { return chip.eReadZapParams(); });
 }
 
 RV16_API int RV16_CALL RV16_ReadGainRegister(int handle) {
-    return table.call(handle, [](RV16& chip) { return chip.eReadGain(); });
+    return table.chipCall(handle, [](RV16& chip) { return chip.eReadGain(); });
 }
 
 RV16_API int RV16_CALL RV16_WritePorts(int handle) {
-    return table.call(handle, [](RV16& chip) { return chip.eWritePorts(); });
+    return table.chipCall(handle, [](RV16& chip) { return chip.eWritePorts(); });
 }
 
 RV16_API int RV16_CALL RV16_ReadPorts(int handle) {
-    return table.call(handle, [](RV16& chip) { return chip.eReadPorts(); });
+    return table.chipCall(handle, [](RV16& chip) { return chip.eReadPorts(); });
 }
 
 RV16_API int RV16_CALL RV16_ReadDevId(int handle, uint32_t* id) {
-    return table.call(handle, [&](RV16& chip) {
+    return table.chipCall(handle, [&](RV16& chip) {
         if (id == nullptr) {
             return eRV16_INVALID_VALUE;
         }
@@ -291,7 +307,8 @@ RV16_API int RV16_CALL RV16_LoadParams(int handle, const char* fileName) {
     return table.call(handle, [&](RV16& chip) {
         const RV16_ErrorEnum r = chip.data().eLoadParam(fileName);
         if (r == eRV16_OK) {
-            chip.releaseAllHeld();  // the host's settings are the file's now
+            // The host's settings are the file's.
+            chip.calibration().hostSetImage(0, RV16::kMaxRegisterCount);
         }
         return r;
     });
@@ -337,31 +354,31 @@ RV16_API int RV16_CALL RV16_ReadSens(int handle, uint32_t* positions, uint32_t* 
 }
 
 RV16_API int RV16_CALL RV16_AdjustGain(int handle) {
-    return table.call(handle, [](RV16& chip) { return chip.eAdjustGain(); });
+    return table.chipCall(handle, [](RV16& chip) { return chip.eAdjustGain(); });
 }
 
 RV16_API int RV16_CALL RV16_DetermineOptimalGainRange(int handle, uint32_t* range) {
-    return table.call(handle, [&](RV16& chip) {
+    return table.chipCall(handle, [&](RV16& chip) {
         return range == nullptr ? eRV16_INVALID_VALUE : chip.determineOptimalGainRange(range);
     });
 }
 
 RV16_API int RV16_CALL RV16_PresetPos(int handle, uint32_t position) {
-    return table.call(handle, [&](RV16& chip) { return chip.ePresetPos(position); });
+    return table.chipCall(handle, [&](RV16& chip) { return chip.ePresetPos(position); });
 }
 
 // ---- Calibration -------------------------------------------------------------------------------
 
 RV16_API int RV16_CALL RV16_FullCalibration(int handle, uint32_t samples) {
-    return table.call(handle, [&](RV16& chip) { return chip.eFullCalibration(samples); });
+    return table.chipCall(handle, [&](RV16& chip) { return chip.eFullCalibration(samples); });
 }
 
 RV16_API int RV16_CALL RV16_FullAcquisition(int handle, uint32_t samples) {
-    return table.call(handle, [&](RV16& chip) { return chip.eFullAcquisition(samples); });
+    return table.chipCall(handle, [&](RV16& chip) { return chip.eFullAcquisition(samples); });
 }
 
 RV16_API int RV16_CALL RV16_ActivateCalCfg(int handle) {
-    return table.call(handle, [](RV16& chip) { return chip.eActivateCalCfg(); });
+    return table.chipCall(handle, [](RV16& chip) { return chip.eActivateCalCfg(); });
 }
 
 RV16_API int RV16_CALL RV16_Acquire(int handle, uint32_t samples) {
@@ -369,7 +386,7 @@ RV16_API int RV16_CALL RV16_Acquire(int handle, uint32_t samples) {
 }
 
 RV16_API int RV16_CALL RV16_DeactivateCalCfg(int handle) {
-    return table.call(handle, [](RV16& chip) { return chip.eDeactivateCalCfg(); });
+    return table.chipCall(handle, [](RV16& chip) { return chip.eDeactivateCalCfg(); });
 }
 
 RV16_API int RV16_CALL RV16_AnalyzeData(int handle) {
@@ -382,7 +399,8 @@ RV16_API int RV16_CALL RV16_Adjust(int handle, RV16_WriteVerifyEnum mode) {
     const RV16_WriteVerifyEnum m = n == 0   ? eRV16_WRITE_IMAGE
                                    : n == 2 ? eRV16_WRITE_VERIFY
                                             : eRV16_WRITE_CHIP;
-    return table.call(handle, [&](RV16& chip) { return chip.eAdjust(m); });
+    const auto adjust = [&](RV16& chip) { return chip.eAdjust(m); };
+    return m == eRV16_WRITE_IMAGE ? table.call(handle, adjust) : table.chipCall(handle, adjust);
 }
 
 RV16_API int RV16_CALL RV16_GetCalCfg(int handle, RV16_CalCfgEnum id, int32_t* value) {
@@ -439,17 +457,17 @@ RV16_API int RV16_CALL RV16_GetCalParam(int handle, uint32_t selector, int32_t* 
 // ---- OTP programming ---------------------------------------------------------------------------
 
 RV16_API int RV16_CALL RV16_Zap(int handle, uint32_t* results) {
-    return table.call(
+    return table.chipCall(
         handle, [&](RV16& chip) { return results == nullptr ? eRV16_INVALID_VALUE : chip.eZap(results); });
 }
 
 RV16_API int RV16_CALL RV16_ZapEx(int handle, const uint32_t* pattern) {
-    return table.call(handle, [&](RV16& chip) { return chip.eZapping(pattern); });
+    return table.chipCall(handle, [&](RV16& chip) { return chip.eZapping(pattern); });
 }
 
 RV16_API int RV16_CALL RV16_ZapVerify(int handle, RV16_VerifyEnum mode, uint32_t* ramOnly,
                                       uint32_t* otpOnly) {
-    return table.call(handle, [&](RV16& chip) {
+    return table.chipCall(handle, [&](RV16& chip) {
         if (above(mode, 3)) {
             return eRV16_INVALID_VALUE;
         }

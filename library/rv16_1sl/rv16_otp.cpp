@@ -20,11 +20,6 @@ constexpr std::uint32_t kPulseWaitMs = 10;
 }  // namespace
 
 RV16_ErrorEnum RV16::eZap(std::uint32_t* results) {
-    // A run compares the chip's RAM registers with the image: what a failed run could not give
-    // back goes back first.
-    if (const RV16_ErrorEnum r = settleHeld(); r != eRV16_OK) {
-        return r;
-    }
     const std::uint32_t maxCycles = config(eRV16_CFG_ZAP_MAX_CYCLES);
     std::uint32_t cyclesUsed = 0;
     const RV16_ErrorEnum r = config(eRV16_CFG_ZAP_BITWISE) != 0
@@ -37,9 +32,6 @@ RV16_ErrorEnum RV16::eZap(std::uint32_t* results) {
 RV16_ErrorEnum RV16::eZapping(const std::uint32_t* pattern) {
     if (pattern == nullptr) {
         return eRV16_INVALID_VALUE;
-    }
-    if (const RV16_ErrorEnum r = settleHeld(); r != eRV16_OK) {
-        return r;
     }
     std::array<std::uint32_t, kZapRegisters> saved{};
     std::uint32_t count = kLowBlock;
@@ -89,28 +81,15 @@ RV16_ErrorEnum RV16::eZapping(const std::uint32_t* pattern) {
         result = voltageFault && !success ? eRV16_ZAP_VOLTAGE : eRV16_ZAP_WRITE_FAILED;
     }
     // The RAM registers get their values back also after a failure; the first failure counts.
-    // A block that does not go back is held for the next procedure to give back.
-    RV16_ErrorEnum restored = eRV16_OK;
-    for (const auto& [first, count, offset] :
-         {std::tuple{0u, kLowBlock, 0u}, std::tuple{kHighFirst, kHighBlock, kLowBlock}}) {
-        std::uint32_t n = count;
-        if (const RV16_ErrorEnum r = eWriteRegister(first, saved.data() + offset, &n); r != eRV16_OK) {
-            for (std::uint32_t i = 0; i < count; ++i) {
-                holdRegister(first + i, saved[offset + i]);
-            }
-            if (restored == eRV16_OK) {
-                restored = r;
-            }
-        }
+    RV16_ErrorEnum restored = host_.giveBackBlock(0, saved.data(), kLowBlock);
+    if (const RV16_ErrorEnum r = host_.giveBackBlock(kHighFirst, saved.data() + kLowBlock, kHighBlock);
+        restored == eRV16_OK) {
+        restored = r;
     }
     return result != eRV16_OK ? result : restored;
 }
 
 RV16_ErrorEnum RV16::eZapVerify(RV16_VerifyEnum mode, std::uint32_t* ramOnly, std::uint32_t* otpOnly) {
-    using chip_library::RvSetting;
-    if (const RV16_ErrorEnum r = settleHeld(); r != eRV16_OK) {
-        return r;
-    }
     std::uint32_t r4 = 0;
     std::uint32_t count = 1;
     if (const RV16_ErrorEnum r = eReadRegister(4, &r4, &count); r != eRV16_OK) {
@@ -173,11 +152,11 @@ RV16_ErrorEnum RV16::eZapVerify(RV16_VerifyEnum mode, std::uint32_t* ramOnly, st
     }
     // Register 4 and the test bit go back on every exit from here, the first failure reported. A
     // test bit the chip does not take (11, 34) is not written again later.
-    RV16_ErrorEnum restored = giveBack({{RvSetting::chipRegister(4), r4}});
+    RV16_ErrorEnum restored = host_.giveBackRegisters({{4, r4}});
     if (testModeAttempted) {
-        const RV16_ErrorEnum r = eSetParam(eRV16_PARAM_27, 0, eRV16_WRITE_VERIFY);
+        RV16_ErrorEnum r = eSetParam(eRV16_PARAM_27, 0, eRV16_WRITE_VERIFY);
         if (r != eRV16_OK && r != eRV16_VERIFY_FAILED && r != eRV16_TEST_MODE) {
-            held_.hold(RvSetting::verifiedParam(eRV16_PARAM_27), 0);
+            r = host_.giveBack({{eRV16_PARAM_27, 0}});
         }
         if (restored == eRV16_OK) {
             restored = r;

@@ -51,7 +51,7 @@ int RV16::guardedWrite(std::uint32_t slave, std::uint32_t address, std::uint32_t
     const int status =
         guarded([&] { return biss_->WriteSlaveRegister(handle_, 0, slave, address, count, values); });
     if (status != 0) {
-        unsure_.mark(address, asked);
+        host_.unsure().mark(address, asked);
     }
     return status;
 }
@@ -124,7 +124,7 @@ RV16_ErrorEnum RV16::eSetRegister(std::uint32_t address, std::uint32_t value, RV
     if (const int status = writeOne(address, value); status != 0) {
         return mapped(status);
     }
-    unsure_.clear(address, 1);
+    host_.unsure().clear(address, 1);
     if (mode == eRV16_WRITE_VERIFY) {
         std::uint32_t readBack = 0;
         if (const int status = readOne(address, &readBack); status != 0) {
@@ -148,7 +148,7 @@ RV16_ErrorEnum RV16::eSetParam(RV16_ParamEnum id, std::uint32_t value, RV16_Writ
         return r;
     }
     // Until each is written, the image is ahead of the chip in the parameter's registers.
-    unsure_.mark(first, count);
+    host_.unsure().mark(first, count);
     if (interface_ == eRV16_INTERFACE_NONE) {
         return eRV16_NO_INTERFACE;
     }
@@ -167,7 +167,7 @@ RV16_ErrorEnum RV16::eSetParam(RV16_ParamEnum id, std::uint32_t value, RV16_Writ
                 return mapped(status);
             }
         } else {
-            unsure_.clear(address, 1);
+            host_.unsure().clear(address, 1);
         }
         if (mode == eRV16_WRITE_VERIFY) {
             std::uint32_t readBack = 0;
@@ -231,7 +231,7 @@ RV16_ErrorEnum RV16::eReadParams(bool autoDetect) {
     // in the image and written back to the chip.
     auto store = [&](std::uint32_t address, std::uint32_t value) {
         const RV16_ErrorEnum c = data_.eSetRamValue(address, value, true);
-        unsure_.clear(address, 1);
+        host_.unsure().clear(address, 1);
         if (c == eRV16_CORRECTED_REGISTERS) {
             std::uint32_t corrected = 0;
             data_.eGetRamValue(address, &corrected);
@@ -254,7 +254,7 @@ RV16_ErrorEnum RV16::eReadParams(bool autoDetect) {
         return blockFailure(status);
     }
     data_.eSetRamValue(124, value & 0x01u, true);
-    unsure_.clear(124, 1);
+    host_.unsure().clear(124, 1);
     std::array<std::uint32_t, 3> high{};
     count = 3;
     if (status = guardedRead(slave, 125, &count, high.data()); status != 0) {
@@ -291,7 +291,7 @@ RV16_ErrorEnum RV16::eWriteParams(std::uint32_t verify, std::uint32_t* okFlags) 
     std::uint32_t count = kConfigBlock;
     int status = guardedWrite(slave, 0, &count, written.data());
     if (status == 0) {
-        unsure_.clear(0, kConfigBlock);
+        host_.unsure().clear(0, kConfigBlock);
     }
     if (status == 0 && verify == 1) {
         std::array<std::uint32_t, kConfigBlock> readBack{};
@@ -315,9 +315,9 @@ RV16_ErrorEnum RV16::eWriteParams(std::uint32_t verify, std::uint32_t* okFlags) 
         count = 4;
         status = biss_->WriteSlaveRegister(handle_, 0, slave, 124, &count, upper.data());
         if (status != 0) {
-            unsure_.mark(124, 4);
+            host_.unsure().mark(124, 4);
         } else {
-            unsure_.clear(124, 4);
+            host_.unsure().clear(124, 4);
         }
         if (status == 0 && verify == 1) {
             std::array<std::uint32_t, 4> readBack{};
@@ -351,7 +351,7 @@ RV16_ErrorEnum RV16::eReadZapParams() {
         return blockFailure(status);
     }
     for (std::uint32_t k = 0; k < kOtpCopyCount; ++k) {
-        unsure_.clear(kOtpCopyFirst + k, 1);
+        host_.unsure().clear(kOtpCopyFirst + k, 1);
         if (const RV16_ErrorEnum c = data_.eSetRamValue(kOtpCopyFirst + k, block[k], false); c != eRV16_OK) {
             return c;
         }
@@ -365,68 +365,24 @@ RV16_ErrorEnum RV16::eReadDevId(std::uint32_t* id) {
     return eReadRegister(120, id, &count);
 }
 
-// ---- Host settings changed for a procedure's own work --------------------------------------------
+// ---- The host's settings -------------------------------------------------------------------------
 
-RV16_ErrorEnum RV16::writeSetting(const chip_library::RvSetting& setting, std::uint32_t value) {
-    using chip_library::RvSetting;
-    switch (setting.kind) {
-        case RvSetting::kParam:
-            return eSetParam(static_cast<RV16_ParamEnum>(setting.id), value, eRV16_WRITE_CHIP);
-        case RvSetting::kVerifiedParam:
-            return eSetParam(static_cast<RV16_ParamEnum>(setting.id), value, eRV16_WRITE_VERIFY);
-        case RvSetting::kRegister:
-            break;
+chip_library::FieldPlace RV16::paramPlace(RV16_ParamEnum id) const {
+    const RV16DataClass::ParamDef& d = data_.paramDef(id);
+    return {d.reg, d.msb, d.width, d.direction != 0};
+}
+
+RV16_ErrorEnum RV16::writeRegisterOf(std::uint32_t slave, std::uint32_t address, std::uint32_t value) {
+    if (interface_ == eRV16_INTERFACE_NONE) {
+        return eRV16_NO_INTERFACE;
+    }
+    if (ulConfigBiss(eConfigRegisterAccess) != 0) {
+        return eRV16_INTERFACE_NOT_FOUND;
     }
     std::uint32_t count = 1;
-    return eWriteRegister(setting.id, &value, &count);
-}
-
-RV16_ErrorEnum RV16::settleHeld() {
-    return held_.settle(
-        [this](const chip_library::RvSetting& s, std::uint32_t v) { return writeSetting(s, v); });
-}
-
-RV16_ErrorEnum RV16::giveBack(std::initializer_list<chip_library::RvHeldSetting> settings) {
-    return held_.giveBack(
-        settings, [this](const chip_library::RvSetting& s, std::uint32_t v) { return writeSetting(s, v); });
-}
-
-chip_library::RegisterRun RV16::paramRegisters(RV16_ParamEnum id) const {
-    const RV16DataClass::ParamDef& d = data_.paramDef(id);
-    const auto r = chip_library::register_fields::registersOf({d.reg, d.msb, d.width, d.direction != 0});
-    return {r.first, r.count};
-}
-
-void RV16::releaseHeldParam(RV16_ParamEnum id) {
-    if (held_.empty() ||
-        static_cast<std::uint32_t>(id) >= static_cast<std::uint32_t>(RV16DataClass::kParamCount)) {
-        return;
+    const int status = guardedWrite(slave, address, &count, &value);
+    if (status == 0 && slave == addressedSlave()) {
+        host_.unsure().clear(address, 1);
     }
-    chip_library::releaseHeldParam(held_, static_cast<std::uint32_t>(id), paramRegisters(id));
-}
-
-void RV16::releaseHeldRegisters(std::uint32_t first, std::uint32_t count) {
-    if (held_.empty()) {
-        return;
-    }
-    chip_library::releaseHeldRegisters(held_, {first, count}, [this](std::uint32_t param) {
-        return paramRegisters(static_cast<RV16_ParamEnum>(param));
-    });
-}
-
-RV16_ErrorEnum RV16::refreshUnsure(RV16_ParamEnum id) {
-    const auto [first, count] = paramRegisters(id);
-    if (!unsure_.any(first, count)) {
-        return eRV16_OK;
-    }
-    std::array<std::uint32_t, 4> values{};
-    std::uint32_t n = count;
-    if (const RV16_ErrorEnum r = eReadRegister(first, values.data(), &n); r != eRV16_OK) {
-        return r;
-    }
-    for (std::uint32_t k = 0; k < count; ++k) {
-        data_.eSetRamValue(first + k, values[k], false);
-    }
-    unsure_.clear(first, count);
-    return eRV16_OK;
+    return mapped(status);
 }

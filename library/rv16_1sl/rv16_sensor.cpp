@@ -266,10 +266,6 @@ RV16_ErrorEnum RV16::writeParameter(RV16_ParamEnum id, std::uint32_t value) {
 }
 
 RV16_ErrorEnum RV16::determineOptimalGainRange(std::uint32_t* range) {
-    using chip_library::RvSetting;
-    if (const RV16_ErrorEnum r = settleHeld(); r != eRV16_OK) {
-        return r;
-    }
     const std::uint32_t p3 = valueOf(eRV16_PARAM_3);
     const std::uint32_t p1 = valueOf(eRV16_PARAM_1);
     const auto [gain, r] = measureCurrentGain();
@@ -277,16 +273,11 @@ RV16_ErrorEnum RV16::determineOptimalGainRange(std::uint32_t* range) {
         *range = optimalGainRangeSetting(gain);
     }
     // Parameters 3 and 1 go back on every exit; the first failure is reported.
-    const RV16_ErrorEnum restored =
-        giveBack({{RvSetting::param(eRV16_PARAM_3), p3}, {RvSetting::param(eRV16_PARAM_1), p1}});
+    const RV16_ErrorEnum restored = host_.giveBack({{eRV16_PARAM_3, p3}, {eRV16_PARAM_1, p1}});
     return r != eRV16_OK ? r : restored;
 }
 
 RV16_ErrorEnum RV16::eAdjustGain() {
-    using chip_library::RvSetting;
-    if (const RV16_ErrorEnum r = settleHeld(); r != eRV16_OK) {
-        return r;
-    }
     const std::uint32_t p3 = valueOf(eRV16_PARAM_3);
     const std::uint32_t p1 = valueOf(eRV16_PARAM_1);
     auto [gain, r] = measureCurrentGain();
@@ -299,10 +290,10 @@ RV16_ErrorEnum RV16::eAdjustGain() {
     }
     if (r != eRV16_OK) {
         // A failed step leaves the host's gain range and parameter 3 as they were.
-        giveBack({{RvSetting::param(eRV16_PARAM_3), p3}, {RvSetting::param(eRV16_PARAM_1), p1}});
+        host_.giveBack({{eRV16_PARAM_3, p3}, {eRV16_PARAM_1, p1}});
         return r;
     }
-    const RV16_ErrorEnum restored = giveBack({{RvSetting::param(eRV16_PARAM_3), p3}});
+    const RV16_ErrorEnum restored = host_.giveBack({{eRV16_PARAM_3, p3}});
     clearStatus();
     eReadStatus();
     if (restored != eRV16_OK) {
@@ -312,16 +303,12 @@ RV16_ErrorEnum RV16::eAdjustGain() {
 }
 
 RV16_ErrorEnum RV16::ePresetPos(std::uint32_t position) {
-    using chip_library::RvSetting;
     if (position > 4095) {
         return eRV16_INVALID_VALUE;
     }
-    if (const RV16_ErrorEnum r = settleHeld(); r != eRV16_OK) {
-        return r;
-    }
     // The new offset moves the one the chip measures with, which a failed write may have left
     // other than the image says: it is read from the chip before the position.
-    if (const RV16_ErrorEnum r = refreshUnsure(eRV16_PARAM_22); r != eRV16_OK) {
+    if (const RV16_ErrorEnum r = host_.refreshUnsure(eRV16_PARAM_22); r != eRV16_OK) {
         return r;
     }
     const std::uint32_t p20 = valueOf(eRV16_PARAM_20);
@@ -358,9 +345,13 @@ RV16_ErrorEnum RV16::ePresetPos(std::uint32_t position) {
             const std::uint32_t offset = valueOf(eRV16_PARAM_22);
             const std::uint32_t newOffset = (measured + offset - position) & 0xFFFu;
             result = eSetParam(eRV16_PARAM_22, newOffset, eRV16_WRITE_CHIP);
+            if (result != eRV16_OK) {
+                // The offset spans registers 8 and 9: one written without the other would be
+                // neither offset. The old one goes back whole.
+                host_.giveBack({{eRV16_PARAM_22, offset}});
+            }
         }
     }
-    const RV16_ErrorEnum restored =
-        giveBack({{RvSetting::param(eRV16_PARAM_20), p20}, {RvSetting::param(eRV16_PARAM_17), p17}});
+    const RV16_ErrorEnum restored = host_.giveBack({{eRV16_PARAM_20, p20}, {eRV16_PARAM_17, p17}});
     return result != eRV16_OK ? result : restored;
 }

@@ -1,5 +1,6 @@
 #include "library/rv16_1sl/rv16_zap_class.h"
 
+#include <array>
 #include <utility>
 
 #include "library/rv16_1sl/rv16.h"
@@ -272,30 +273,19 @@ RV16_ErrorEnum RV16ZapClass::eZap_Verify() {
 
 RV16_ErrorEnum RV16ZapClass::eZap_Restore() {
     // Every register is tried; one that does not go back is held by the chip object, so that the
-    // next procedure gives it back before it compares the RAM with the image. The first failure.
-    RV16_ErrorEnum first = eRV16_OK;
+    // next call gives it back before it reaches the chip. The first failure.
+    std::array<RV16::HostSettings::RegisterValue, kZapRegisters> ram{};
     for (std::uint32_t i = 0; i < kZapRegisters; ++i) {
-        const std::uint32_t address = ramAddress(i);
-        if (const RV16_ErrorEnum r = writeOne(address, imageValue(address)); r != eRV16_OK) {
-            chip_->holdRegister(address, imageValue(address));
-            if (first == eRV16_OK) {
-                first = r;
-            }
-        }
+        ram[i] = {ramAddress(i), imageValue(ramAddress(i))};
     }
-    return first;
+    return chip_->host().giveBackRegisters(ram);
 }
 
 void RV16ZapClass::giveBackAfterFailure(bool ram) {
     if (ram) {
         eZap_Restore();
     }
-    for (const auto& [address, value] :
-         {std::pair{kZapRegister, 0u}, std::pair{kLevelRegister, imageValue(kLevelRegister)}}) {
-        if (writeOne(address, value) != eRV16_OK) {
-            chip_->holdRegister(address, value);
-        }
-    }
+    chip_->host().giveBackRegisters({{kZapRegister, 0u}, {kLevelRegister, imageValue(kLevelRegister)}});
 }
 
 RV16_ErrorEnum RV16ZapClass::eZap_ConfigureFailedBits() {

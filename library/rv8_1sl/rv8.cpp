@@ -290,7 +290,7 @@ int RV8::access(bool write, std::uint32_t slave, std::uint32_t address, std::uin
     const int status = write ? biss_->WriteSlaveRegister(handle_, 0, slave, address, count, values)
                              : biss_->ReadSlaveRegister(handle_, 0, slave, address, count, values);
     if (write && status != 0) {
-        unsure_.mark(address, asked);
+        host_.unsure().mark(address, asked);
     }
     if (initPending_ && !(keepPendingOnFailure && status != 0)) {
         scdRegisterRequest_ = 1;

@@ -161,21 +161,30 @@ public:
     const RV8DataClass& data() const { return data_; }
     int connectionHandle() const { return handle_; }
 
-    // ---- Host settings changed for a procedure's own work ------------------------------------
-    /// Gives back what earlier give-backs could not (each setting with the host's value); a
-    /// procedure that changes host settings runs this first. 0 when nothing was held.
-    RV8_ErrorEnum settleHeld();
-    /// Gives back the host's settings, each tried; one that does not go back stays held. The first
-    /// failure.
-    RV8_ErrorEnum giveBack(std::initializer_list<chip_library::RvHeldSetting> settings);
-    /// Holds the host's value of a chip register whose give-back the caller made and saw fail.
-    void holdRegister(std::uint32_t address, std::uint32_t value) {
-        held_.hold(chip_library::RvSetting::chipRegister(address), value);
+    // ---- The host's settings ------------------------------------------------------------------
+    using HostSettings = chip_library::RvHostSettings<RV8DataClassValues, RV8>;
+    using CalibrationSettings = chip_library::RvCalibrationSettings<RV8DataClassValues, RV8>;
+    /// The parameters the calibration settings force, in the order they are kept, written and
+    /// given back, each with its calibration value.
+    static constexpr std::array<chip_library::RvParamValue<RV8_ParamEnum>, 6> kCalibrationForced = {{
+        {eRV8_PARAM_2, 1},
+        {eRV8_PARAM_19, 0},
+        {eRV8_PARAM_18, 0},
+        {eRV8_PARAM_20, 0},
+        {eRV8_PARAM_31, 0},
+        {eRV8_PARAM_17, 0},
+    }};
+    HostSettings& host() { return host_; }
+    CalibrationSettings& calibration() { return calibration_; }
+    /// The slave that register access and the procedures reach (eRV8_SENSID).
+    std::uint32_t addressedSlave() const { return config(eRV8_SENSID); }
+    RV8_ErrorEnum interfaceCheck() const {
+        return interface_ == eRV8_INTERFACE_NONE ? eRV8_NO_INTERFACE : eRV8_OK;
     }
-    /// The host set these itself: what a failed give-back held for them is no longer owed.
-    void releaseHeldParam(RV8_ParamEnum id);
-    void releaseHeldRegisters(std::uint32_t first, std::uint32_t count);
-    void releaseAllHeld() { held_.clear(); }
+    chip_library::FieldPlace paramPlace(RV8_ParamEnum id) const;
+    /// One register of `slave`, as the parameter writes send it: 15 without an interface, 3 when the
+    /// register-access set-up fails, else the write's mapped status.
+    RV8_ErrorEnum writeRegisterOf(std::uint32_t slave, std::uint32_t address, std::uint32_t value);
 
 private:
     std::uint32_t config(RV8_ConfigDataEnum id) const;
@@ -198,16 +207,6 @@ private:
     RV8_ErrorEnum decode(std::uint32_t raw, bool ssi, std::uint32_t* position, std::uint32_t* status) const;
     /// The calibration channel: the addressed slave's.
     std::uint32_t calChannel() const;
-    /// Writes one setting as a give-back does.
-    RV8_ErrorEnum writeSetting(const chip_library::RvSetting& setting, std::uint32_t value);
-    /// The registers of a parameter: the first and their number.
-    chip_library::RegisterRun paramRegisters(RV8_ParamEnum id) const;
-    /// Reads the registers of a parameter from the chip into the image where a failed write left
-    /// them unsure; nothing is sent otherwise.
-    RV8_ErrorEnum refreshUnsure(RV8_ParamEnum id);
-    /// The host's calibration settings from their backups: configuration values 8 and 7, then the
-    /// parameters, each tried. The first failure; with none the backups are given back.
-    RV8_ErrorEnum restoreCalSettings();
 
     RV8DataClass data_;
     std::unique_ptr<chip_library::BissCalls> biss_;
@@ -227,14 +226,9 @@ private:
     chip_library::CarriedRegisterRead carriedRead_;
     /// Data channels the selected master decodes in one frame.
     chip_library::MasterChannels masterChannels_;
-    /// Whether an activation forced the calibration settings and holds the host's in its backups,
-    /// which no deactivation has given back yet.
-    bool calBackupTaken_ = false;
     /// The first status of a master register that did not answer in the last sensor set-up; 0
     /// when every one answered.
     int masterSetupStatus_ = 0;
-    /// Host settings whose give-back failed, to be given back first by the next procedure.
-    chip_library::RvHeldSettings held_;
-    /// Registers whose last write to the chip failed.
-    chip_library::UnsureRegisters unsure_;
+    HostSettings host_{*this};
+    CalibrationSettings calibration_{*this, host_, kCalibrationForced, eRV8_FREQ_AGS, eRV8_FREQS};
 };

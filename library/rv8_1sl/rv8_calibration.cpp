@@ -13,12 +13,6 @@ RV8_ErrorEnum calMapped(std::uint32_t result) {
     return RV8ErrorLog::eConvertCalError(result);
 }
 
-/// The parameters the calibration settings change, in the order they are saved and restored.
-constexpr RV8_ParamEnum kCalParams[] = {eRV8_PARAM_2,  eRV8_PARAM_19, eRV8_PARAM_18,
-                                        eRV8_PARAM_20, eRV8_PARAM_31, eRV8_PARAM_17};
-/// Their values while calibrating.
-constexpr std::uint32_t kCalValues[] = {1, 0, 0, 0, 0, 0};
-
 /// RV8_CalDataEnum kind → CAL_DataEnum.
 constexpr CAL_DataEnum kCalKinds[] = {CAL_DATA_RAW,       CAL_DATA_CONTINUOUS,   CAL_DATA_REFERENCE_CURVE,
                                       CAL_DATA_DEVIATION, CAL_DATA_ADJUST_CURVE, CAL_DATA_REFERENCE};
@@ -58,47 +52,16 @@ bool RV8::calibrationTimingFits(std::uint32_t clockCode, std::uint32_t repetitio
                                                     static_cast<std::int32_t>(repetitionCode), shortTimeout);
 }
 
-RV8_ErrorEnum RV8::restoreCalSettings() {
-    std::uint32_t value = 0;
-    data_.eGetCfgBck(eRV8_FREQ_AGS, &value);
-    data_.eSetCfgValue(eRV8_FREQ_AGS, value);
-    data_.eGetCfgBck(eRV8_FREQS, &value);
-    data_.eSetCfgValue(eRV8_FREQS, value);
-    RV8_ErrorEnum first = eRV8_OK;
-    for (const RV8_ParamEnum id : kCalParams) {
-        data_.eGetParamBck(id, &value);
-        const RV8_ErrorEnum r = giveBack({{chip_library::RvSetting::param(id), value}});
-        if (first == eRV8_OK) {
-            first = r;
-        }
-    }
-    if (first == eRV8_OK) {
-        calBackupTaken_ = false;  // else the backups stay for the next try
-    }
-    return first;
-}
-
 RV8_ErrorEnum RV8::eActivateCalCfg() {
     std::uint32_t unused = 0;
     biss_->GetInterface(handle_, &unused);
-    if (const RV8_ErrorEnum r = settleHeld(); r != eRV8_OK) {
-        return r;
-    }
+    // The host's settings are kept as the chip holds them: a read that fails activates nothing.
     if (interface_ != eRV8_INTERFACE_NONE) {
-        eReadParams(true);
-    }
-    // The backups hold the host's settings from the activation that forced the calibration
-    // settings until the deactivation gives them back: a later activation keeps them. Both are
-    // taken first, then the checks, then the settings: a refused activation that took them
-    // leaves the chip as it was and lets them go again.
-    const bool took = !calBackupTaken_;
-    if (took) {
-        for (const RV8_ParamEnum id : kCalParams) {
-            data_.eSetParamBck(id, valueOf(id));
+        if (const RV8_ErrorEnum r = eReadParams(true); r != eRV8_OK && r != eRV8_CORRECTED_REGISTERS) {
+            return r;
         }
-        data_.eSetCfgBck(eRV8_FREQ_AGS, config(eRV8_FREQ_AGS));
-        data_.eSetCfgBck(eRV8_FREQS, config(eRV8_FREQS));
     }
+    // The checks come first: a refused activation (36, 26) forces nothing and keeps nothing.
     std::int32_t ags = 0;
     std::int32_t clock = 0;
     data_.eGetCalCfg(eRV8_CAL_FREQ_AGS, &ags);
@@ -111,19 +74,27 @@ RV8_ErrorEnum RV8::eActivateCalCfg() {
     if (!calibrationTimingFits(c, a)) {
         return eRV8_CAL_SENSOR_ERROR;
     }
-    calBackupTaken_ = true;
-    for (std::size_t i = 0; i < std::size(kCalParams); ++i) {
-        if (const RV8_ErrorEnum r = writeParameter(kCalParams[i], kCalValues[i]); r != eRV8_OK) {
-            // The host's settings go back into image, chip and link; the first failure is
-            // reported.
-            restoreCalSettings();
-            return r;
+    // The kept settings are the host's from the activation that forced the calibration settings
+    // until the deactivation gives them back: a later activation keeps them. From here on a
+    // failure gives them back into image, chip and link before the activation returns.
+    calibration_.keep();
+    const auto failed = [this](RV8_ErrorEnum r) {
+        calibration_.giveBack(true);
+        return r;
+    };
+    for (const auto& f : calibration_.forced()) {
+        if (const RV8_ErrorEnum r = writeParameter(f.id, f.value); r != eRV8_OK) {
+            return failed(r);
         }
     }
     data_.eSetCfgValue(eRV8_FREQ_AGS, a);
     data_.eSetCfgValue(eRV8_FREQS, c);
-    eReadStatus();
-    return eReadStatus();
+    for (int read = 0; read < 2; ++read) {
+        if (const RV8_ErrorEnum r = eReadStatus(); r != eRV8_OK) {
+            return failed(r);
+        }
+    }
+    return eRV8_OK;
 }
 
 RV8_ErrorEnum RV8::eAcquire(std::uint32_t samples) {
@@ -198,14 +169,11 @@ RV8_ErrorEnum RV8::eAdjust(std::uint32_t mode) {
             return calMapped(r);
         }
     }
-    // A correction moves the host's present values: what a failed adjustment could not give back
-    // goes back first, and a register whose write failed is read from the chip.
-    if (const RV8_ErrorEnum r = settleHeld(); r != eRV8_OK) {
-        return r;
-    }
+    // A correction moves the host's present values: a register whose write failed is read from
+    // the chip.
     if (mode != eRV8_WRITE_IMAGE) {
         for (const RV8_ParamEnum id : {eRV8_PARAM_4, eRV8_PARAM_6, eRV8_PARAM_3}) {
-            if (const RV8_ErrorEnum r = refreshUnsure(id); r != eRV8_OK) {
+            if (const RV8_ErrorEnum r = host_.refreshUnsure(id); r != eRV8_OK) {
                 return r;
             }
         }
@@ -231,7 +199,7 @@ RV8_ErrorEnum RV8::eAdjust(std::uint32_t mode) {
                 if (mode == eRV8_WRITE_IMAGE) {
                     eSetParam(params[k], before[k], eRV8_WRITE_IMAGE);
                 } else {
-                    giveBack({{chip_library::RvSetting::param(params[k]), before[k]}});
+                    host_.giveBack({{params[k], before[k]}});
                 }
             }
             return r;
@@ -241,11 +209,10 @@ RV8_ErrorEnum RV8::eAdjust(std::uint32_t mode) {
 }
 
 RV8_ErrorEnum RV8::eDeactivateCalCfg() {
-    // Without backups since the last deactivation nothing is restored: the backups would put
-    // zeros into the parameters and the clock settings. Every setting is tried; while one did not
-    // go back the backups stay for a retry.
-    if (calBackupTaken_) {
-        if (const RV8_ErrorEnum r = restoreCalSettings(); r != eRV8_OK) {
+    // Without an active calibration nothing is given back: there are no kept settings. Every
+    // setting is tried; while one did not go back the calibration stays active for a retry.
+    if (calibration_.active()) {
+        if (const RV8_ErrorEnum r = calibration_.giveBack(false); r != eRV8_OK) {
             return r;
         }
     }

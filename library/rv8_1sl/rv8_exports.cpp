@@ -25,9 +25,17 @@ struct Rv8Traits {
     static const chip_library::ErrorLogStruct& newestError(const Chip& chip) {
         return chip.errorLog().newest();
     }
+    static int giveBackHeld(Chip& chip) { return chip.host().settle(chip.addressedSlave()); }
+    static int giveBackAllHeld(Chip& chip) { return chip.host().settleAll(); }
 };
 
 chip_library::HandleTable<Rv8Traits> table;
+
+/// A call that writes the image alone with write mode 0, else the chip too.
+template <class Operation>
+int byMode(int32_t handle, std::uint32_t mode, Operation&& operation) {
+    return mode != 0 ? table.chipCall(handle, operation) : table.call(handle, operation);
+}
 
 constexpr std::uint32_t kLastInterface = 6;
 constexpr std::uint32_t kLastConfig = 13;
@@ -77,7 +85,7 @@ RV8_API int RV8_CALL RV8_GetLastError(int32_t handle, int32_t* code, int32_t* ty
 // ---- Interface ---------------------------------------------------------------------------------
 
 RV8_API int RV8_CALL RV8_SetInterface(int32_t handle, RV8_InterfaceEnum interfaceId, const char* serial) {
-    return table.call(handle, [&](RV8& chip) {
+    return table.lineCall(handle, [&](RV8& chip) {
         return above(interfaceId, kLastInterface)
                    ? eRV8_INVALID_INTERFACE
                    : chip.eSetInterface(static_cast<RV8_InterfaceEnum>(raw(interfaceId)), serial);
@@ -113,9 +121,15 @@ RV8_API int RV8_CALL RV8_SaveMasterConfig(int32_t handle, const char* fileName) 
 
 RV8_API int RV8_CALL RV8_SetConfig(int32_t handle, RV8_ConfigDataEnum id, uint32_t value) {
     return table.call(handle, [&](RV8& chip) {
-        return above(id, kLastConfig)
-                   ? eRV8_INVALID_PARAMETER
-                   : chip.data().eSetCfgValue(static_cast<RV8_ConfigDataEnum>(raw(id)), value);
+        if (above(id, kLastConfig)) {
+            return eRV8_INVALID_PARAMETER;
+        }
+        const auto config = static_cast<RV8_ConfigDataEnum>(raw(id));
+        const RV8_ErrorEnum r = chip.data().eSetCfgValue(config, value);
+        if (r == eRV8_OK) {
+            chip.calibration().hostSetConfig(config, value);
+        }
+        return r;
     });
 }
 
@@ -133,13 +147,14 @@ RV8_API int RV8_CALL RV8_GetConfig(int32_t handle, RV8_ConfigDataEnum id, uint32
 
 RV8_API int RV8_CALL RV8_SetParam(int32_t handle, RV8_ParamEnum id, uint32_t value,
                                   RV8_WriteVerifyEnum mode) {
-    return table.call(handle, [&](RV8& chip) {
+    return byMode(handle, raw(mode), [&](RV8& chip) {
         if (above(id, kLastParam) || above(mode, kLastWriteMode)) {
             return eRV8_INVALID_PARAMETER;
         }
-        // The host's own setting replaces what a failed give-back still owed it.
-        chip.releaseHeldParam(static_cast<RV8_ParamEnum>(raw(id)));
-        return chip.eSetParam(static_cast<RV8_ParamEnum>(raw(id)), value, raw(mode));
+        const auto param = static_cast<RV8_ParamEnum>(raw(id));
+        const RV8_ErrorEnum r = chip.eSetParam(param, value, raw(mode));
+        chip.calibration().hostSetParam(param, value);
+        return r;
     });
 }
 
@@ -165,12 +180,13 @@ RV8_API int RV8_CALL RV8_GetZapParam(int32_t handle, RV8_ParamEnum id, uint32_t*
 
 RV8_API int RV8_CALL RV8_SetRegister(int32_t handle, uint32_t address, uint32_t value,
                                      RV8_WriteVerifyEnum mode) {
-    return table.call(handle, [&](RV8& chip) {
+    return byMode(handle, raw(mode), [&](RV8& chip) {
         if (above(mode, kLastWriteMode)) {
             return eRV8_INVALID_PARAMETER;
         }
-        chip.releaseHeldRegisters(address, 1);
-        return chip.eSetRegister(address, value, raw(mode));
+        const RV8_ErrorEnum r = chip.eSetRegister(address, value, raw(mode));
+        chip.calibration().hostSetRegister(address, value);
+        return r;
     });
 }
 
@@ -182,49 +198,48 @@ RV8_API int RV8_CALL RV8_GetRegister(int32_t handle, uint32_t address, uint32_t*
 
 RV8_API int RV8_CALL RV8_WriteRegister(int32_t handle, uint32_t address, uint32_t* count,
                                        const uint32_t* values) {
-    return table.call(handle, [&](RV8& chip) {
+    return table.chipCall(handle, [&](RV8& chip) {
         if (anyNull(count, values)) {
             return eRV8_INVALID_VALUE;
         }
-        chip.releaseHeldRegisters(address, *count);
-        return chip.eWriteRegister(address, values, count);
+        const std::uint32_t n = *count;
+        const RV8_ErrorEnum r = chip.eWriteRegister(address, values, count);
+        if (n <= RV8::kMaxRegisterCount) {
+            chip.calibration().hostWroteChip(address, values, n);
+        }
+        return r;
     });
 }
 
 RV8_API int RV8_CALL RV8_ReadRegister(int32_t handle, uint32_t address, uint32_t* count, uint32_t* values) {
-    return table.call(handle, [&](RV8& chip) {
+    return table.chipCall(handle, [&](RV8& chip) {
         return anyNull(count, values) ? eRV8_INVALID_VALUE : chip.eReadRegister(address, values, count);
     });
 }
 
 RV8_API int RV8_CALL RV8_ReadParams(int32_t handle) {
-    return table.call(handle, [](RV8& chip) { return chip.eReadParams(true); });
+    return table.chipCall(handle, [](RV8& chip) { return chip.eReadParams(true); });
 }
 
 RV8_API int RV8_CALL RV8_WriteParams(int32_t handle, uint32_t verify, uint32_t* flags) {
-    return table.call(handle, [&](RV8& chip) {
-        // The image's settings go to the chip as the host's.
-        chip.releaseHeldRegisters(0, 16);
-        chip.releaseHeldRegisters(124, 4);
-        return chip.eWriteParams(verify, flags);
-    });
+    return table.chipCall(handle, [&](RV8& chip) { return chip.eWriteParams(verify, flags); });
 }
 
 RV8_API int RV8_CALL RV8_ReadStatusParams(int32_t handle) {
-    return table.call(handle, [](RV8& chip) { return chip.eReadStatus(); });
+    return table.chipCall(handle, [](RV8& chip) { return chip.eReadStatus(); });
 }
 
 RV8_API int RV8_CALL RV8_ReadZapParams(int32_t handle) {
-    return table.call(handle, [](RV8& chip) { return chip.eReadZapParams(); });
+    return table.chipCall(handle, [](RV8& chip) { return chip.eReadZapParams(); });
 }
 
 RV8_API int RV8_CALL RV8_ReadGainRegister(int32_t handle) {
-    return table.call(handle, [](RV8& chip) { return chip.eReadGain(); });
+    return table.chipCall(handle, [](RV8& chip) { return chip.eReadGain(); });
 }
 
 RV8_API int RV8_CALL RV8_ReadDevId(int32_t handle, uint32_t* id) {
-    return table.call(handle,
-                      [&](RV8& chip) { return id == nullptr ? eRV8_INVALID_VALUE : chip.eReadDevId(id); });
+    return table.chipCall(
+        handle, [&](RV8& chip) { return id == nullptr ? eRV8_INVALID_VALUE : chip.eReadDevId(id); });
 }
 
 RV8_API int RV8_CALL RV8_GetCorrectedRegisters(int32_t handle, uint32_t* flags) {
@@ -257,7 +272,8 @@ RV8_API int RV8_CALL RV8_LoadParams(int32_t handle, const char* fileName) {
     return table.call(handle, [&](RV8& chip) {
         const RV8_ErrorEnum r = chip.data().eLoadParam(fileName);
         if (r == eRV8_OK) {
-            chip.releaseAllHeld();  // the host's settings are the file's now
+            // The host's settings are the file's.
+            chip.calibration().hostSetImage(0, RV8::kMaxRegisterCount);
         }
         return r;
     });
@@ -272,21 +288,21 @@ RV8_API int RV8_CALL RV8_ReadSens(int32_t handle, uint32_t* position, uint32_t* 
 }
 
 RV8_API int RV8_CALL RV8_PresetPos(int32_t handle, uint32_t position) {
-    return table.call(handle, [&](RV8& chip) { return chip.ePresetPos(position); });
+    return table.chipCall(handle, [&](RV8& chip) { return chip.ePresetPos(position); });
 }
 
 RV8_API int RV8_CALL RV8_AdjustGain(int32_t handle) {
-    return table.call(handle, [](RV8& chip) { return chip.eAdjustGain(); });
+    return table.chipCall(handle, [](RV8& chip) { return chip.eAdjustGain(); });
 }
 
 RV8_API int RV8_CALL RV8_DetermineOptimalGainRange(int32_t handle, uint32_t* range) {
-    return table.call(handle, [&](RV8& chip) { return chip.determineOptimalGainRange(range); });
+    return table.chipCall(handle, [&](RV8& chip) { return chip.determineOptimalGainRange(range); });
 }
 
 // ---- Calibration -------------------------------------------------------------------------------
 
 RV8_API int RV8_CALL RV8_ActivateCalCfg(int32_t handle) {
-    return table.call(handle, [](RV8& chip) { return chip.eActivateCalCfg(); });
+    return table.chipCall(handle, [](RV8& chip) { return chip.eActivateCalCfg(); });
 }
 
 RV8_API int RV8_CALL RV8_Acquire(int32_t handle, uint32_t samples) {
@@ -294,7 +310,7 @@ RV8_API int RV8_CALL RV8_Acquire(int32_t handle, uint32_t samples) {
 }
 
 RV8_API int RV8_CALL RV8_DeactivateCalCfg(int32_t handle) {
-    return table.call(handle, [](RV8& chip) { return chip.eDeactivateCalCfg(); });
+    return table.chipCall(handle, [](RV8& chip) { return chip.eDeactivateCalCfg(); });
 }
 
 RV8_API int RV8_CALL RV8_AnalyzeData(int32_t handle) {
@@ -303,15 +319,15 @@ RV8_API int RV8_CALL RV8_AnalyzeData(int32_t handle) {
 
 RV8_API int RV8_CALL RV8_Adjust(int32_t handle, RV8_WriteVerifyEnum mode) {
     // The mode is passed on unchecked: 0 image only, 2 with read-back, any other value writes.
-    return table.call(handle, [&](RV8& chip) { return chip.eAdjust(raw(mode)); });
+    return byMode(handle, raw(mode), [&](RV8& chip) { return chip.eAdjust(raw(mode)); });
 }
 
 RV8_API int RV8_CALL RV8_FullCalibration(int32_t handle, uint32_t samples) {
-    return table.call(handle, [&](RV8& chip) { return chip.eFullCalibration(samples); });
+    return table.chipCall(handle, [&](RV8& chip) { return chip.eFullCalibration(samples); });
 }
 
 RV8_API int RV8_CALL RV8_FullAcquisition(int32_t handle, uint32_t samples) {
-    return table.call(handle, [&](RV8& chip) { return chip.eFullAcquisition(samples); });
+    return table.chipCall(handle, [&](RV8& chip) { return chip.eFullAcquisition(samples); });
 }
 
 RV8_API int RV8_CALL RV8_GetCalData(int32_t handle, RV8_CalDataEnum kind, uint32_t* count, int32_t* data) {
@@ -348,17 +364,17 @@ RV8_API int RV8_CALL RV8_SetCalCfg(int32_t handle, RV8_CalCfgEnum id, int32_t va
 // ---- OTP programming ---------------------------------------------------------------------------
 
 RV8_API int RV8_CALL RV8_Zap(int32_t handle, uint32_t* results) {
-    return table.call(handle, [&](RV8& chip) { return chip.eZap(results); });
+    return table.chipCall(handle, [&](RV8& chip) { return chip.eZap(results); });
 }
 
 RV8_API int RV8_CALL RV8_ZapEx(int32_t handle, const uint32_t* pattern) {
-    return table.call(handle, [&](RV8& chip) { return chip.eZapping(pattern); });
+    return table.chipCall(handle, [&](RV8& chip) { return chip.eZapping(pattern); });
 }
 
 RV8_API int RV8_CALL RV8_ZapVerify(int32_t handle, RV8_VerifyEnum mode, uint32_t* toZap,
                                    uint32_t* zappedAgainst) {
     // A bad mode gives 7 here, not the 5 of the other range checks.
-    return table.call(handle, [&](RV8& chip) {
+    return table.chipCall(handle, [&](RV8& chip) {
         return above(mode, kLastVerifyMode) ? eRV8_INVALID_VALUE
                                             : chip.eZapVerify(raw(mode), toZap, zappedAgainst);
     });

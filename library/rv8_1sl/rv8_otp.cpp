@@ -17,11 +17,6 @@ RV8_ErrorEnum RV8::eZap(std::uint32_t* results) {
     if (results == nullptr) {
         return eRV8_INVALID_VALUE;
     }
-    // A run compares the chip's RAM registers with the image: what a failed run could not give
-    // back goes back first.
-    if (const RV8_ErrorEnum r = settleHeld(); r != eRV8_OK) {
-        return r;
-    }
     const std::uint32_t maxCycles = config(eRV8_ZAP_MAXCYCLES);
     std::uint32_t cycles = 0;
     const RV8_ErrorEnum r = config(eRV8_ZAP_ADVANCED) != 0
@@ -39,12 +34,8 @@ RV8_ErrorEnum RV8::eGetNumberOfZapCycles(std::uint32_t* cycles) const {
 }
 
 RV8_ErrorEnum RV8::eZapVerify(std::uint32_t mode, std::uint32_t* toZap, std::uint32_t* zappedAgainst) {
-    using chip_library::RvSetting;
     if (toZap == nullptr || zappedAgainst == nullptr) {
         return eRV8_INVALID_VALUE;
-    }
-    if (const RV8_ErrorEnum r = settleHeld(); r != eRV8_OK) {
-        return r;
     }
     std::uint32_t r4 = 0;
     std::uint32_t count = 1;
@@ -69,7 +60,7 @@ RV8_ErrorEnum RV8::eZapVerify(std::uint32_t mode, std::uint32_t* toZap, std::uin
     count = 1;
     if (const RV8_ErrorEnum r = eWriteRegister(kReadLevelRegister, &level, &count); r != eRV8_OK) {
         // The write may have reached the chip all the same.
-        giveBack({{RvSetting::chipRegister(kReadLevelRegister), r4}});
+        host_.giveBackRegisters({{kReadLevelRegister, r4}});
         return r;
     }
     // From here on every exit puts register 4 back and the high read level off, and reports
@@ -103,11 +94,11 @@ RV8_ErrorEnum RV8::eZapVerify(std::uint32_t mode, std::uint32_t* toZap, std::uin
             zappedBits = zappedBits || zappedAgainst[i] != 0;
         }
     }
-    const RV8_ErrorEnum restore4 = giveBack({{RvSetting::chipRegister(kReadLevelRegister), r4}});
+    const RV8_ErrorEnum restore4 = host_.giveBackRegisters({{kReadLevelRegister, r4}});
     // A test bit the chip does not take (11, 33) is not written again later.
-    const RV8_ErrorEnum restore34 = eSetParam(eRV8_PARAM_34, 0, eRV8_WRITE_VERIFY);
+    RV8_ErrorEnum restore34 = eSetParam(eRV8_PARAM_34, 0, eRV8_WRITE_VERIFY);
     if (restore34 != eRV8_OK && restore34 != eRV8_VERIFY_FAILED && restore34 != eRV8_TEST_MODE) {
-        held_.hold(RvSetting::verifiedParam(eRV8_PARAM_34), 0);
+        restore34 = host_.giveBack({{eRV8_PARAM_34, 0}});
     }
     for (const RV8_ErrorEnum r : {restore4, restore34}) {
         if (result == eRV8_OK) {
@@ -123,9 +114,6 @@ RV8_ErrorEnum RV8::eZapVerify(std::uint32_t mode, std::uint32_t* toZap, std::uin
 RV8_ErrorEnum RV8::eZapping(const std::uint32_t* pattern) {
     if (pattern == nullptr) {
         return eRV8_INVALID_VALUE;
-    }
-    if (const RV8_ErrorEnum r = settleHeld(); r != eRV8_OK) {
-        return r;
     }
     std::array<std::uint32_t, 13> keptLow{};
     std::array<std::uint32_t, 3> keptHigh{};
@@ -180,22 +168,9 @@ RV8_ErrorEnum RV8::eZapping(const std::uint32_t* pattern) {
     }
     // The registers are put back on every exit, a failed access included: no pattern stays in
     // the chip.
-    // A block that does not go back is held for the next procedure to give back.
-    count = 13;
-    RV8_ErrorEnum restore = eWriteRegister(0, keptLow.data(), &count);
-    if (restore != eRV8_OK) {
-        for (std::uint32_t i = 0; i < keptLow.size(); ++i) {
-            holdRegister(i, keptLow[i]);
-        }
-    }
-    count = 3;
-    if (const RV8_ErrorEnum r = eWriteRegister(125, keptHigh.data(), &count); r != eRV8_OK) {
-        for (std::uint32_t i = 0; i < keptHigh.size(); ++i) {
-            holdRegister(125 + i, keptHigh[i]);
-        }
-        if (restore == eRV8_OK) {
-            restore = r;
-        }
+    RV8_ErrorEnum restore = host_.giveBackBlock(0, keptLow.data(), 13);
+    if (const RV8_ErrorEnum r = host_.giveBackBlock(125, keptHigh.data(), 3); restore == eRV8_OK) {
+        restore = r;
     }
     if (result != eRV8_OK && !statusDecided) {
         return result;  // the first failure

@@ -53,7 +53,7 @@ RV8_ErrorEnum RV8::eGetZapParam(RV8_ParamEnum id, std::uint32_t* value) const {
 
 RV8_ErrorEnum RV8::writeImageRegisters(RV8_ParamEnum id, std::uint8_t first, std::uint8_t n, bool verify) {
     // Until each is written, the image is ahead of the chip in the parameter's registers.
-    unsure_.mark(first, n);
+    host_.unsure().mark(first, n);
     if (interface_ == eRV8_INTERFACE_NONE) {
         return eRV8_NO_INTERFACE;
     }
@@ -67,7 +67,7 @@ RV8_ErrorEnum RV8::writeImageRegisters(RV8_ParamEnum id, std::uint8_t first, std
             ulConfigBiss(eConfigBissSensor);
             return mapped(status);
         }
-        unsure_.clear(r, 1);
+        host_.unsure().clear(r, 1);
         if (!verify) {
             continue;
         }
@@ -124,7 +124,7 @@ RV8_ErrorEnum RV8::eSetRegister(std::uint32_t address, std::uint32_t value, std:
         ulConfigBiss(eConfigBissSensor);
         return mapped(status);
     }
-    unsure_.clear(address, 1);
+    host_.unsure().clear(address, 1);
     if (mode == eRV8_WRITE_VERIFY) {
         std::uint32_t readBack = 0;
         if (const int status = readOne(address, &readBack); status != 0) {
@@ -190,7 +190,7 @@ RV8_ErrorEnum RV8::eReadParams(bool probe) {
     auto store = [this, &remembered](std::uint32_t first, const std::vector<std::uint32_t>& values) {
         for (std::uint32_t i = 0; i < values.size(); ++i) {
             const RV8_ErrorEnum c = data_.eSetRamValue(first + i, values[i], true);
-            unsure_.clear(first + i, 1);
+            host_.unsure().clear(first + i, 1);
             if (c == eRV8_OK) {
                 continue;
             }
@@ -290,7 +290,7 @@ RV8_ErrorEnum RV8::eWriteParams(std::uint32_t verify, std::uint32_t* flags) {
             status != 0) {
             return mapped(status);
         }
-        unsure_.clear(b.first, b.size);
+        host_.unsure().clear(b.first, b.size);
         if (verify != 1) {
             continue;
         }
@@ -391,67 +391,27 @@ RV8_ErrorEnum RV8::eSaveMasterConfig(const char* fileName) {
     return mapped(biss_->SaveMasterConfig(handle_, fileName));
 }
 
-// ---- Host settings changed for a procedure's own work --------------------------------------------
+// ---- The host's settings -------------------------------------------------------------------------
 
-RV8_ErrorEnum RV8::writeSetting(const chip_library::RvSetting& setting, std::uint32_t value) {
-    using chip_library::RvSetting;
-    switch (setting.kind) {
-        case RvSetting::kParam:
-            return eSetParam(static_cast<RV8_ParamEnum>(setting.id), value, eRV8_WRITE_CHIP);
-        case RvSetting::kVerifiedParam:
-            return eSetParam(static_cast<RV8_ParamEnum>(setting.id), value, eRV8_WRITE_VERIFY);
-        case RvSetting::kRegister:
-            break;
+chip_library::FieldPlace RV8::paramPlace(RV8_ParamEnum id) const {
+    const RV8DataClass::ParamDef& d = data_.paramDef(id);
+    return {d.reg, d.msb, d.width, false};
+}
+
+RV8_ErrorEnum RV8::writeRegisterOf(std::uint32_t slave, std::uint32_t address, std::uint32_t value) {
+    if (interface_ == eRV8_INTERFACE_NONE) {
+        return eRV8_NO_INTERFACE;
+    }
+    if (ulConfigBiss(eConfigRegisterAccess) != 0) {
+        return eRV8_INTERFACE_NOT_FOUND;
     }
     std::uint32_t count = 1;
-    return eWriteRegister(setting.id, &value, &count);
-}
-
-RV8_ErrorEnum RV8::settleHeld() {
-    return held_.settle(
-        [this](const chip_library::RvSetting& s, std::uint32_t v) { return writeSetting(s, v); });
-}
-
-RV8_ErrorEnum RV8::giveBack(std::initializer_list<chip_library::RvHeldSetting> settings) {
-    return held_.giveBack(
-        settings, [this](const chip_library::RvSetting& s, std::uint32_t v) { return writeSetting(s, v); });
-}
-
-chip_library::RegisterRun RV8::paramRegisters(RV8_ParamEnum id) const {
-    const RV8DataClass::ParamDef& d = data_.paramDef(id);
-    const auto r = chip_library::register_fields::registersOf({d.reg, d.msb, d.width, false});
-    return {r.first, r.count};
-}
-
-void RV8::releaseHeldParam(RV8_ParamEnum id) {
-    if (held_.empty() || undefinedParameter(static_cast<std::uint32_t>(id))) {
-        return;
+    if (const int status = access(true, slave, address, &count, &value, true); status != 0) {
+        ulConfigBiss(eConfigBissSensor);
+        return mapped(status);
     }
-    chip_library::releaseHeldParam(held_, static_cast<std::uint32_t>(id), paramRegisters(id));
-}
-
-void RV8::releaseHeldRegisters(std::uint32_t first, std::uint32_t count) {
-    if (held_.empty()) {
-        return;
+    if (slave == addressedSlave()) {
+        host_.unsure().clear(address, 1);
     }
-    chip_library::releaseHeldRegisters(held_, {first, count}, [this](std::uint32_t param) {
-        return paramRegisters(static_cast<RV8_ParamEnum>(param));
-    });
-}
-
-RV8_ErrorEnum RV8::refreshUnsure(RV8_ParamEnum id) {
-    const auto [first, count] = paramRegisters(id);
-    if (!unsure_.any(first, count)) {
-        return eRV8_OK;
-    }
-    std::array<std::uint32_t, 4> values{};
-    std::uint32_t n = count;
-    if (const RV8_ErrorEnum r = eReadRegister(first, values.data(), &n); r != eRV8_OK) {
-        return r;
-    }
-    for (std::uint32_t k = 0; k < count; ++k) {
-        data_.eSetRamValue(first + k, values[k], false);
-    }
-    unsure_.clear(first, count);
     return eRV8_OK;
 }

@@ -186,12 +186,9 @@ RV8_ErrorEnum RV8::ePresetPos(std::uint32_t position) {
     if (position > 255) {
         return eRV8_INVALID_VALUE;
     }
-    if (const RV8_ErrorEnum r = settleHeld(); r != eRV8_OK) {
-        return r;
-    }
     // The new offset moves the one the chip measures with, which a failed write may have left
     // other than the image says: it is read from the chip before the position.
-    if (const RV8_ErrorEnum r = refreshUnsure(eRV8_PARAM_18); r != eRV8_OK) {
+    if (const RV8_ErrorEnum r = host_.refreshUnsure(eRV8_PARAM_18); r != eRV8_OK) {
         return r;
     }
     std::uint32_t x = 0;
@@ -200,7 +197,13 @@ RV8_ErrorEnum RV8::ePresetPos(std::uint32_t position) {
         return r;
     }
     const std::uint32_t offset = valueOf(eRV8_PARAM_18);
-    return writeParameter(eRV8_PARAM_18, (position + offset - (x >> 4) - 1u) & 0xFFu);
+    const RV8_ErrorEnum r = writeParameter(eRV8_PARAM_18, (position + offset - (x >> 4) - 1u) & 0xFFu);
+    if (r != eRV8_OK) {
+        // A write that failed may or may not have reached the chip: the old offset goes back, so
+        // that image and chip agree on it.
+        host_.giveBack({{eRV8_PARAM_18, offset}});
+    }
+    return r;
 }
 
 std::uint32_t RV8::optimalGainRangeSetting(std::uint32_t gain) {
@@ -247,12 +250,8 @@ RV8_ErrorEnum RV8::measureCurrentGain(std::uint32_t* gain) {
 }
 
 RV8_ErrorEnum RV8::determineOptimalGainRange(std::uint32_t* range) {
-    using chip_library::RvSetting;
     if (range == nullptr) {
         return eRV8_INVALID_VALUE;
-    }
-    if (const RV8_ErrorEnum r = settleHeld(); r != eRV8_OK) {
-        return r;
     }
     const std::uint32_t kept2 = valueOf(eRV8_PARAM_2);
     const std::uint32_t kept0 = valueOf(eRV8_PARAM_0);
@@ -262,16 +261,11 @@ RV8_ErrorEnum RV8::determineOptimalGainRange(std::uint32_t* range) {
     if (first == eRV8_OK) {
         *range = optimalGainRangeSetting(gain);
     }
-    const RV8_ErrorEnum restored =
-        giveBack({{RvSetting::param(eRV8_PARAM_2), kept2}, {RvSetting::param(eRV8_PARAM_0), kept0}});
+    const RV8_ErrorEnum restored = host_.giveBack({{eRV8_PARAM_2, kept2}, {eRV8_PARAM_0, kept0}});
     return first != eRV8_OK ? first : restored;
 }
 
 RV8_ErrorEnum RV8::eAdjustGain() {
-    using chip_library::RvSetting;
-    if (const RV8_ErrorEnum r = settleHeld(); r != eRV8_OK) {
-        return r;
-    }
     const std::uint32_t kept2 = valueOf(eRV8_PARAM_2);
     const std::uint32_t kept0 = valueOf(eRV8_PARAM_0);
     // Every exit writes parameter 2 back (and, after a failure, the gain range) and reports the
@@ -286,11 +280,10 @@ RV8_ErrorEnum RV8::eAdjustGain() {
         result = currentGain(&adjusted);
     }
     if (result != eRV8_OK) {
-        giveBack({{RvSetting::param(eRV8_PARAM_2), kept2}, {RvSetting::param(eRV8_PARAM_0), kept0}});
+        host_.giveBack({{eRV8_PARAM_2, kept2}, {eRV8_PARAM_0, kept0}});
         return result;
     }
-    if (const RV8_ErrorEnum restore = giveBack({{RvSetting::param(eRV8_PARAM_2), kept2}});
-        restore != eRV8_OK) {
+    if (const RV8_ErrorEnum restore = host_.giveBack({{eRV8_PARAM_2, kept2}}); restore != eRV8_OK) {
         return restore;
     }
     eReadStatus();

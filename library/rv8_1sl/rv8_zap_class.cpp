@@ -1,5 +1,6 @@
 #include "library/rv8_1sl/rv8_zap_class.h"
 
+#include <array>
 #include <utility>
 
 #include "library/rv8_1sl/rv8.h"
@@ -272,28 +273,18 @@ RV8_ErrorEnum RV8ZapClass::eZap_VerifyLow() {
 
 RV8_ErrorEnum RV8ZapClass::eZap_Restore() {
     // Every register is tried; one that does not go back is held by the chip object, so that the
-    // next procedure gives it back before it compares the RAM with the image. The first failure.
-    RV8_ErrorEnum first = eRV8_OK;
+    // next call gives it back before it reaches the chip. The first failure.
+    std::array<RV8::HostSettings::RegisterValue, kZapRegisters> ram{};
     for (std::uint32_t i = 0; i < kZapRegisters; ++i) {
-        const std::uint32_t address = ramAddress(i);
-        if (const RV8_ErrorEnum r = writeOne(address, imageValue(address)); r != eRV8_OK) {
-            chip_->holdRegister(address, imageValue(address));
-            if (first == eRV8_OK) {
-                first = r;
-            }
-        }
+        ram[i] = {ramAddress(i), imageValue(ramAddress(i))};
     }
-    return first;
+    return chip_->host().giveBackRegisters(ram);
 }
 
 void RV8ZapClass::giveBackAfterFailure(bool ram) {
     if (ram) {
         eZap_Restore();
     }
-    for (const auto& [address, value] :
-         {std::pair{kTestRegister, 0u}, std::pair{kReadLevelRegister, imageValue(kReadLevelRegister)}}) {
-        if (writeOne(address, value) != eRV8_OK) {
-            chip_->holdRegister(address, value);
-        }
-    }
+    chip_->host().giveBackRegisters(
+        {{kTestRegister, 0u}, {kReadLevelRegister, imageValue(kReadLevelRegister)}});
 }

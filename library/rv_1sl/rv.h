@@ -113,7 +113,7 @@ public:
     /// The fixed sequences of RV_FullCalibration and RV_FullAcquisition.
     RV_ErrorEnum eFullCalibration(std::uint32_t samples);
     RV_ErrorEnum eFullAcquisition(std::uint32_t samples);
-    bool calibrationActive() const { return calActive_; }
+    bool calibrationActive() const { return calibration_.active(); }
 
     // ---- OTP programming --------------------------------------------------------------------
     /// pattern: 16 entries.
@@ -132,17 +132,30 @@ public:
     const RVDataClass& data() const { return data_; }
     int connectionHandle() const { return handle_; }
 
-    // ---- Host settings changed for a procedure's own work ------------------------------------
-    /// Gives back what earlier give-backs could not (each setting with the host's value); a
-    /// procedure that changes host settings runs this first. 0 when nothing was held.
-    RV_ErrorEnum settleHeld();
-    /// Gives back the host's settings, each tried; one that does not go back stays held. The first
-    /// failure.
-    RV_ErrorEnum giveBack(std::initializer_list<chip_library::RvHeldSetting> settings);
-    /// The host set these itself: what a failed give-back held for them is no longer owed.
-    void releaseHeldParam(RV_ParamEnum id);
-    void releaseHeldRegisters(std::uint32_t first, std::uint32_t count);
-    void releaseAllHeld() { held_.clear(); }
+    // ---- The host's settings ------------------------------------------------------------------
+    using HostSettings = chip_library::RvHostSettings<RVDataClassValues, RVClass>;
+    using CalibrationSettings = chip_library::RvCalibrationSettings<RVDataClassValues, RVClass>;
+    /// The parameters the calibration settings force, in the order they are kept, written and
+    /// given back, each with its calibration value.
+    static constexpr std::array<chip_library::RvParamValue<RV_ParamEnum>, 6> kCalibrationForced = {{
+        {eRV_PARAM_2, 1},
+        {eRV_PARAM_18, 0},
+        {eRV_PARAM_17, 0},
+        {eRV_PARAM_19, 0},
+        {eRV_PARAM_30, 0},
+        {eRV_PARAM_16, 130},
+    }};
+    HostSettings& host() { return host_; }
+    CalibrationSettings& calibration() { return calibration_; }
+    /// The slave that register access and the procedures reach (eRV_SENSID).
+    std::uint32_t addressedSlave() const { return config(eRV_SENSID); }
+    RV_ErrorEnum interfaceCheck() const {
+        return interface_ == eRV_INTERFACE_NONE ? eRV_NO_INTERFACE : eRV_OK;
+    }
+    chip_library::FieldPlace paramPlace(RV_ParamEnum id) const;
+    /// One register of `slave`, as the parameter writes send it: 15 without an interface, 3 when the
+    /// register-access set-up fails, else the write's mapped status.
+    RV_ErrorEnum writeRegisterOf(std::uint32_t slave, std::uint32_t address, std::uint32_t value);
 
 private:
     /// A BISS_ status as a result code.
@@ -159,6 +172,9 @@ private:
     int readRegisters(std::uint32_t address, std::uint32_t count, std::uint32_t* values);
     int writeRegisters(std::uint32_t address, std::uint32_t count, const std::uint32_t* values,
                        bool rearmOnFailure = true);
+    /// The same for registers of `slave`.
+    int writeRegistersOf(std::uint32_t slave, std::uint32_t address, std::uint32_t count,
+                         const std::uint32_t* values, bool rearmOnFailure);
     /// Reads one register into the image: the status and gain reads.
     RV_ErrorEnum readIntoImage(std::uint32_t address);
     /// The result of a failed block transfer of the parameter reads and writes.
@@ -186,17 +202,6 @@ private:
     RV_ErrorEnum eFullSequence(std::uint32_t samples, bool adjust);
     /// 0 when the link is on the RU4Z or VO5Z, else 4.
     RV_ErrorEnum eCheckCalInterface();
-    /// Writes one setting as a give-back does.
-    RV_ErrorEnum writeSetting(const chip_library::RvSetting& setting, std::uint32_t value);
-    /// The registers of a parameter: the first and their number.
-    chip_library::RegisterRun paramRegisters(RV_ParamEnum id) const;
-    /// Reads the registers of a parameter from the chip into the image where a failed write left
-    /// them unsure; nothing is sent otherwise.
-    RV_ErrorEnum refreshUnsure(RV_ParamEnum id);
-    /// The host's calibration settings from their backups: the frame and clock codes, then the
-    /// forced parameters, each tried. The first failure; with none the settings are no longer
-    /// active.
-    RV_ErrorEnum restoreCalSettings();
     std::uint32_t calChannel() const { return config(eRV_SENSID); }
 
     RVDataClass data_;
@@ -215,11 +220,6 @@ private:
     bool reinit_ = false;
     /// The slave and register of the read along.
     chip_library::CarriedRegisterRead carriedRead_;
-    bool calActive_ = false;
-    /// Host settings whose give-back failed, to be given back first by the next procedure.
-    chip_library::RvHeldSettings held_;
-    /// Registers whose last write to the chip failed.
-    chip_library::UnsureRegisters unsure_;
     /// Data channels the selected master decodes in one frame.
     chip_library::MasterChannels masterChannels_;
     /// The data channels of the last register-access frame set up.
@@ -227,4 +227,6 @@ private:
     /// The first status of a master register that did not answer in the last sensor set-up; 0
     /// when every one answered.
     int masterSetupStatus_ = 0;
+    HostSettings host_{*this};
+    CalibrationSettings calibration_{*this, host_, kCalibrationForced, eRV_FREQ_AGS, eRV_FREQS};
 };

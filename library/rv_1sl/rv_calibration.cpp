@@ -19,17 +19,6 @@ RV_ErrorEnum calMapped(std::uint32_t status) {
     return RVErrorLog::eConvertCalError(status);
 }
 
-/// Parameters forced by the calibration settings, in the order they are saved, written and
-/// restored, with their calibration values.
-struct Forced {
-    RV_ParamEnum id;
-    std::uint32_t value;
-};
-constexpr Forced kForced[] = {
-    {eRV_PARAM_2, 1},  {eRV_PARAM_18, 0}, {eRV_PARAM_17, 0},
-    {eRV_PARAM_19, 0}, {eRV_PARAM_30, 0}, {eRV_PARAM_16, 130},
-};
-
 // Gain readings (parameter 37) that select the gain ranges 3, 2 and 1, and the window the final
 // reading must lie in.
 constexpr std::uint32_t kRange3Above = 212;
@@ -54,10 +43,6 @@ RV_ErrorEnum RVClass::eCheckCalInterface() {
 }
 
 RV_ErrorEnum RVClass::eAdjustGain() {
-    using chip_library::RvSetting;
-    if (const RV_ErrorEnum r = settleHeld(); r != eRV_OK) {
-        return r;
-    }
     const std::uint32_t savedSwitch = param(eRV_PARAM_2);
     const std::uint32_t savedRange = param(eRV_PARAM_0);
     auto gainRead = [this]() -> RV_ErrorEnum {
@@ -82,11 +67,10 @@ RV_ErrorEnum RVClass::eAdjustGain() {
     if (result == eRV_OK) {
         const std::uint32_t g = param(eRV_PARAM_37);
         result = g >= kGainLow && g <= kGainHigh ? eRV_OK : eRV_CAL_GAIN_LIMIT;
-        restored = giveBack({{RvSetting::param(eRV_PARAM_2), savedSwitch}});
+        restored = host_.giveBack({{eRV_PARAM_2, savedSwitch}});
     } else {
         // A failed step leaves the gain range as it was.
-        restored = giveBack(
-            {{RvSetting::param(eRV_PARAM_0), savedRange}, {RvSetting::param(eRV_PARAM_2), savedSwitch}});
+        restored = host_.giveBack({{eRV_PARAM_0, savedRange}, {eRV_PARAM_2, savedSwitch}});
     }
     eReadStatus();
     eReadStatus();
@@ -97,30 +81,23 @@ RV_ErrorEnum RVClass::eActivateCalCfg() {
     if (const RV_ErrorEnum r = eCheckCalInterface(); r != eRV_OK) {
         return r;
     }
-    if (const RV_ErrorEnum r = settleHeld(); r != eRV_OK) {
-        return r;
-    }
     // The backups must come from the chip, not from a stale image.
     if (const RV_ErrorEnum r = eReadParams(true); r != eRV_OK && r != eRV_CORRECTED_REGISTERS) {
         return r;
     }
-    // The backups hold the host's settings from the activation that forced the calibration
-    // settings until the deactivation gives them back: a later activation, accepted or refused,
-    // keeps them.
-    if (!calActive_) {
-        for (const Forced& f : kForced) {
-            data_.eSetParamBck(f.id, param(f.id));
-        }
-        data_.eSetCfgBck(eRV_FREQ_AGS, config(eRV_FREQ_AGS));
-        data_.eSetCfgBck(eRV_FREQS, config(eRV_FREQS));
-        calActive_ = true;
-    }
-    for (const Forced& f : kForced) {
+    // The kept settings are the host's from the activation that forced the calibration settings
+    // until the deactivation gives them back: a later activation, accepted or refused, keeps them.
+    calibration_.keep();
+    // From here on a failure gives the host's settings back into image, chip and link before the
+    // activation returns; a timing that does not fit leaves the calibration settings active, for
+    // the deactivation to give back.
+    const auto failed = [this](RV_ErrorEnum r) {
+        calibration_.giveBack(true);
+        return r;
+    };
+    for (const auto& f : calibration_.forced()) {
         if (const RV_ErrorEnum r = eSetParam(f.id, f.value, eRV_WRITE_CHIP); r != eRV_OK) {
-            // The host's settings go back into image, chip and link; the first failure is
-            // reported.
-            restoreCalSettings();
-            return r;
+            return failed(r);
         }
     }
     std::int32_t clockCode = 0;
@@ -133,8 +110,12 @@ RV_ErrorEnum RVClass::eActivateCalCfg() {
     }
     data_.eSetCfgValue(eRV_FREQ_AGS, static_cast<std::uint32_t>(frameCode));
     data_.eSetCfgValue(eRV_FREQS, static_cast<std::uint32_t>(clockCode));
-    eReadStatus();
-    return eReadStatus();
+    for (int read = 0; read < 2; ++read) {
+        if (const RV_ErrorEnum r = eReadStatus(); r != eRV_OK) {
+            return failed(r);
+        }
+    }
+    return eRV_OK;
 }
 
 RV_ErrorEnum RVClass::eAcquire(std::uint32_t samples) {
@@ -207,14 +188,11 @@ RV_ErrorEnum RVClass::eAdjust(RV_WriteVerifyEnum mode) {
             return calMapped(s);
         }
     }
-    // A correction moves the host's present values: what a failed adjustment could not give back
-    // goes back first, and a register whose write failed is read from the chip.
-    if (const RV_ErrorEnum r = settleHeld(); r != eRV_OK) {
-        return r;
-    }
+    // A correction moves the host's present values: a register whose write failed is read from
+    // the chip.
     if (mode != eRV_WRITE_IMAGE) {
         for (const RV_ParamEnum id : {eRV_PARAM_4, eRV_PARAM_6, eRV_PARAM_3}) {
-            if (const RV_ErrorEnum r = refreshUnsure(id); r != eRV_OK) {
+            if (const RV_ErrorEnum r = host_.refreshUnsure(id); r != eRV_OK) {
                 return r;
             }
         }
@@ -240,7 +218,7 @@ RV_ErrorEnum RVClass::eAdjust(RV_WriteVerifyEnum mode) {
                 if (mode == eRV_WRITE_IMAGE) {
                     eSetParam(params[k], before[k], eRV_WRITE_IMAGE);
                 } else {
-                    giveBack({{chip_library::RvSetting::param(params[k]), before[k]}});
+                    host_.giveBack({{params[k], before[k]}});
                 }
             }
             return r;
@@ -249,35 +227,15 @@ RV_ErrorEnum RVClass::eAdjust(RV_WriteVerifyEnum mode) {
     return eRV_OK;
 }
 
-RV_ErrorEnum RVClass::restoreCalSettings() {
-    std::uint32_t value = 0;
-    data_.eGetCfgBck(eRV_FREQ_AGS, &value);
-    data_.eSetCfgValue(eRV_FREQ_AGS, value);
-    data_.eGetCfgBck(eRV_FREQS, &value);
-    data_.eSetCfgValue(eRV_FREQS, value);
-    RV_ErrorEnum first = eRV_OK;
-    for (const Forced& f : kForced) {
-        data_.eGetParamBck(f.id, &value);
-        const RV_ErrorEnum r = giveBack({{chip_library::RvSetting::param(f.id), value}});
-        if (first == eRV_OK) {
-            first = r;
-        }
-    }
-    if (first == eRV_OK) {
-        calActive_ = false;  // else still active: the backups stay for the next try
-    }
-    return first;
-}
-
 RV_ErrorEnum RVClass::eDeactivateCalCfg() {
     if (const RV_ErrorEnum r = eCheckCalInterface(); r != eRV_OK) {
         return r;
     }
-    if (!calActive_) {
+    if (!calibration_.active()) {
         return eRV_INVALID_PARAMETER;
     }
-    // Every setting is tried; the flag stays set while any of them failed, for a retry.
-    if (const RV_ErrorEnum r = restoreCalSettings(); r != eRV_OK) {
+    // Every setting is tried; the calibration stays active while any of them failed, for a retry.
+    if (const RV_ErrorEnum r = calibration_.giveBack(false); r != eRV_OK) {
         return r;
     }
     if (interface_ == eRV_INTERFACE_NONE) {

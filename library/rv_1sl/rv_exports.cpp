@@ -26,9 +26,18 @@ struct RvTraits {
     static const chip_library::ErrorLogStruct& newestError(const Chip& chip) {
         return chip.errorLog().newest();
     }
+    static int giveBackHeld(Chip& chip) { return chip.host().settle(chip.addressedSlave()); }
+    static int giveBackAllHeld(Chip& chip) { return chip.host().settleAll(); }
 };
 
 chip_library::HandleTable<RvTraits> table;
+
+/// A call that writes the image alone with write mode 0, else the chip too.
+template <class Operation>
+int byMode(int handle, RV_WriteVerifyEnum mode, Operation&& operation) {
+    const std::uint32_t m = chip_library::raw(mode);
+    return m == 1 || m == 2 ? table.chipCall(handle, operation) : table.call(handle, operation);
+}
 
 /// Runs a getter of one value into a local and hands the value on: 7 for a null output.
 template <class T, class Get>
@@ -62,7 +71,7 @@ RV_API int RV_CALL RV_Close(int handle) {
 }
 
 RV_API int RV_CALL RV_SetInterface(int handle, RV_InterfaceEnum interfaceId, const char* serial) {
-    return table.call(handle, [&](RVClass& chip) {
+    return table.lineCall(handle, [&](RVClass& chip) {
         return above(interfaceId, 6)
                    ? eRV_INVALID_INTERFACE
                    : chip.eSetInterface(static_cast<RV_InterfaceEnum>(raw(interfaceId)), serial);
@@ -84,8 +93,15 @@ RV_API int RV_CALL RV_Initialize(int handle) {
 
 RV_API int RV_CALL RV_SetConfig(int handle, RV_ConfigDataEnum id, uint32_t value) {
     return table.call(handle, [&](RVClass& chip) {
-        return above(id, 10) ? eRV_INVALID_PARAMETER
-                             : chip.data().eSetCfgValue(static_cast<RV_ConfigDataEnum>(raw(id)), value);
+        if (above(id, 10)) {
+            return eRV_INVALID_PARAMETER;
+        }
+        const auto config = static_cast<RV_ConfigDataEnum>(raw(id));
+        const RV_ErrorEnum r = chip.data().eSetCfgValue(config, value);
+        if (r == eRV_OK) {
+            chip.calibration().hostSetConfig(config, value);
+        }
+        return r;
     });
 }
 
@@ -104,14 +120,14 @@ RV_API int RV_CALL RV_GetConfig(int handle, RV_ConfigDataEnum id, uint32_t* valu
 }
 
 RV_API int RV_CALL RV_SetParam(int handle, RV_ParamEnum id, uint32_t value, RV_WriteVerifyEnum mode) {
-    return table.call(handle, [&](RVClass& chip) {
+    return byMode(handle, mode, [&](RVClass& chip) {
         if (above(id, 50) || above(mode, 2)) {
             return eRV_INVALID_PARAMETER;
         }
-        // The host's own setting replaces what a failed give-back still owed it.
-        chip.releaseHeldParam(static_cast<RV_ParamEnum>(raw(id)));
-        return chip.eSetParam(static_cast<RV_ParamEnum>(raw(id)), value,
-                              static_cast<RV_WriteVerifyEnum>(raw(mode)));
+        const auto param = static_cast<RV_ParamEnum>(raw(id));
+        const RV_ErrorEnum r = chip.eSetParam(param, value, static_cast<RV_WriteVerifyEnum>(raw(mode)));
+        chip.calibration().hostSetParam(param, value);
+        return r;
     });
 }
 
@@ -126,16 +142,18 @@ RV_API int RV_CALL RV_GetParam(int handle, RV_ParamEnum id, uint32_t* value) {
 }
 
 RV_API int RV_CALL RV_WriteRegister(int handle, uint32_t address, uint32_t* count, const uint32_t* values) {
-    return table.call(handle, [&](RVClass& chip) {
-        if (count != nullptr) {
-            chip.releaseHeldRegisters(address, *count);
+    return table.chipCall(handle, [&](RVClass& chip) {
+        const std::uint32_t n = count != nullptr ? *count : 0;
+        const RV_ErrorEnum r = chip.eWriteRegister(address, values, count);
+        if (values != nullptr && n <= RVClass::kMaxRegisterCount) {
+            chip.calibration().hostWroteChip(address, values, n);
         }
-        return chip.eWriteRegister(address, values, count);
+        return r;
     });
 }
 
 RV_API int RV_CALL RV_ReadRegister(int handle, uint32_t address, uint32_t* count, uint32_t* values) {
-    return table.call(handle, [&](RVClass& chip) { return chip.eReadRegister(address, values, count); });
+    return table.chipCall(handle, [&](RVClass& chip) { return chip.eReadRegister(address, values, count); });
 }
 
 RV_API int RV_CALL RV_SaveRegister(int handle, const char* fileName, uint32_t address, uint32_t* count,
@@ -152,7 +170,7 @@ RV_API int RV_CALL RV_LoadRegister(int handle, const char* fileName, uint32_t ad
 }
 
 RV_API int RV_CALL RV_ReadParams(int handle) {
-    return table.call(handle, [](RVClass& chip) { return chip.eReadParams(true); });
+    return table.chipCall(handle, [](RVClass& chip) { return chip.eReadParams(true); });
 }
 
 RV_API int RV_CALL RV_GetCorrectedRegisters(int handle, uint32_t* flags) {
@@ -162,27 +180,24 @@ RV_API int RV_CALL RV_GetCorrectedRegisters(int handle, uint32_t* flags) {
 }
 
 RV_API int RV_CALL RV_WriteParams(int handle, uint32_t verify, uint32_t* flags) {
-    return table.call(handle, [&](RVClass& chip) {
+    return table.chipCall(handle, [&](RVClass& chip) {
         if (verify == 1 && flags == nullptr) {
             return eRV_INVALID_VALUE;
         }
-        // The image's settings go to the chip as the host's.
-        chip.releaseHeldRegisters(0, 16);
-        chip.releaseHeldRegisters(124, 4);
         return chip.eWriteParams(verify, flags);
     });
 }
 
 RV_API int RV_CALL RV_ReadStatusParams(int handle) {
-    return table.call(handle, [](RVClass& chip) { return chip.eReadStatus(); });
+    return table.chipCall(handle, [](RVClass& chip) { return chip.eReadStatus(); });
 }
 
 RV_API int RV_CALL RV_ReadZapParams(int handle) {
-    return table.call(handle, [](RVClass& chip) { return chip.eReadZapParams(); });
+    return table.chipCall(handle, [](RVClass& chip) { return chip.eReadZapParams(); });
 }
 
 RV_API int RV_CALL RV_ReadGainRegister(int handle) {
-    return table.call(handle, [](RVClass& chip) { return chip.eReadGain(); });
+    return table.chipCall(handle, [](RVClass& chip) { return chip.eReadGain(); });
 }
 
 RV_API int RV_CALL RV_GetDLLVersion(uint32_t* version) {
@@ -207,30 +222,31 @@ RV_API int RV_CALL RV_GetZapParam(int handle, RV_ParamEnum id, uint32_t* value) 
 }
 
 RV_API int RV_CALL RV_FullCalibration(int handle, uint32_t samples) {
-    return table.call(handle, [&](RVClass& chip) { return chip.eFullCalibration(samples); });
+    return table.chipCall(handle, [&](RVClass& chip) { return chip.eFullCalibration(samples); });
 }
 
 RV_API int RV_CALL RV_FullAcquisition(int handle, uint32_t samples) {
-    return table.call(handle, [&](RVClass& chip) { return chip.eFullAcquisition(samples); });
+    return table.chipCall(handle, [&](RVClass& chip) { return chip.eFullAcquisition(samples); });
 }
 
 RV_API int RV_CALL RV_ZapVerify(int handle, uint32_t mode, uint32_t* bitsToZap, uint32_t* conflicts) {
-    return table.call(handle, [&](RVClass& chip) {
+    return table.chipCall(handle, [&](RVClass& chip) {
         return mode > 1 ? eRV_INVALID_VALUE : chip.eZapVerify(mode == 1, bitsToZap, conflicts);
     });
 }
 
 RV_API int RV_CALL RV_ZapEx(int handle, const uint32_t* pattern) {
-    return table.call(handle, [&](RVClass& chip) { return chip.eZapping(pattern); });
+    return table.chipCall(handle, [&](RVClass& chip) { return chip.eZapping(pattern); });
 }
 
 RV_API int RV_CALL RV_SetRegister(int handle, uint32_t address, uint32_t value, RV_WriteVerifyEnum mode) {
-    return table.call(handle, [&](RVClass& chip) {
+    return byMode(handle, mode, [&](RVClass& chip) {
         if (above(mode, 2)) {
             return eRV_INVALID_PARAMETER;
         }
-        chip.releaseHeldRegisters(address, 1);
-        return chip.eSetRegister(address, value, static_cast<RV_WriteVerifyEnum>(raw(mode)));
+        const RV_ErrorEnum r = chip.eSetRegister(address, value, static_cast<RV_WriteVerifyEnum>(raw(mode)));
+        chip.calibration().hostSetRegister(address, value);
+        return r;
     });
 }
 
@@ -248,7 +264,8 @@ RV_API int RV_CALL RV_LoadParams(int handle, const char* fileName) {
     return table.call(handle, [&](RVClass& chip) {
         const RV_ErrorEnum r = chip.data().eLoadParam(fileName);
         if (r == eRV_OK) {
-            chip.releaseAllHeld();  // the host's settings are the file's now
+            // The host's settings are the file's.
+            chip.calibration().hostSetImage(0, RVClass::kMaxRegisterCount);
         }
         return r;
     });
@@ -272,11 +289,11 @@ RV_API int RV_CALL RV_SaveMasterConfig(int handle, const char* fileName) {
 }
 
 RV_API int RV_CALL RV_AdjustGain(int handle) {
-    return table.call(handle, [](RVClass& chip) { return chip.eAdjustGain(); });
+    return table.chipCall(handle, [](RVClass& chip) { return chip.eAdjustGain(); });
 }
 
 RV_API int RV_CALL RV_ActivateCalCfg(int handle) {
-    return table.call(handle, [](RVClass& chip) { return chip.eActivateCalCfg(); });
+    return table.chipCall(handle, [](RVClass& chip) { return chip.eActivateCalCfg(); });
 }
 
 RV_API int RV_CALL RV_Acquire(int handle, uint32_t samples) {
@@ -284,7 +301,7 @@ RV_API int RV_CALL RV_Acquire(int handle, uint32_t samples) {
 }
 
 RV_API int RV_CALL RV_DeactivateCalCfg(int handle) {
-    return table.call(handle, [](RVClass& chip) { return chip.eDeactivateCalCfg(); });
+    return table.chipCall(handle, [](RVClass& chip) { return chip.eDeactivateCalCfg(); });
 }
 
 RV_API int RV_CALL RV_AnalyzeData(int handle) {
@@ -292,7 +309,7 @@ RV_API int RV_CALL RV_AnalyzeData(int handle) {
 }
 
 RV_API int RV_CALL RV_Adjust(int handle, RV_WriteVerifyEnum mode) {
-    return table.call(handle, [&](RVClass& chip) {
+    return byMode(handle, mode, [&](RVClass& chip) {
         return above(mode, 2) ? eRV_INVALID_PARAMETER
                               : chip.eAdjust(static_cast<RV_WriteVerifyEnum>(raw(mode)));
     });
@@ -342,12 +359,12 @@ RV_API int RV_CALL RV_SetCalCfg(int handle, RV_CalCfgEnum id, int32_t value) {
 }
 
 RV_API int RV_CALL RV_ReadDevId(int handle, uint32_t* id) {
-    return table.call(handle,
-                      [&](RVClass& chip) { return id == nullptr ? eRV_INVALID_VALUE : chip.eReadDevId(id); });
+    return table.chipCall(
+        handle, [&](RVClass& chip) { return id == nullptr ? eRV_INVALID_VALUE : chip.eReadDevId(id); });
 }
 
 RV_API int RV_CALL RV_PresetPos(int handle, uint32_t position) {
-    return table.call(handle, [&](RVClass& chip) { return chip.ePresetPos(position); });
+    return table.chipCall(handle, [&](RVClass& chip) { return chip.ePresetPos(position); });
 }
 
 RV_API int RV_CALL RV_SaveLibraryConfig(int handle, const char* fileName) {
@@ -355,7 +372,16 @@ RV_API int RV_CALL RV_SaveLibraryConfig(int handle, const char* fileName) {
 }
 
 RV_API int RV_CALL RV_LoadLibraryConfig(int handle, const char* fileName) {
-    return table.call(handle, [&](RVClass& chip) { return chip.data().eLoadLibraryConfig(fileName); });
+    return table.call(handle, [&](RVClass& chip) {
+        const RV_ErrorEnum r = chip.data().eLoadLibraryConfig(fileName);
+        if (r == eRV_OK) {
+            // The file's link codes are the host's.
+            for (const RV_ConfigDataEnum id : {eRV_FREQ_AGS, eRV_FREQS}) {
+                chip.calibration().hostSetConfig(id, chip.data().config(id));
+            }
+        }
+        return r;
+    });
 }
 
 RV_API int RV_CALL RV_GetLastError(int handle, RV_ErrorEnum* code, RV_ErrorTypeEnum* type, char* text) {

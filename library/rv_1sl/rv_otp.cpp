@@ -39,9 +39,6 @@ RV_ErrorEnum RVClass::eZapping(const std::uint32_t* pattern) {
         n = kHighBlock;
         return r != eRV_OK ? r : eWriteRegister(kHighFirst, values + kLowBlock, &n);
     };
-    if (const RV_ErrorEnum r = settleHeld(); r != eRV_OK) {
-        return r;
-    }
     std::array<std::uint32_t, RV_ZAP_WORDS> saved{};
     if (const RV_ErrorEnum r = readBlocks(saved.data()); r != eRV_OK) {
         return r;
@@ -80,20 +77,11 @@ RV_ErrorEnum RVClass::eZapping(const std::uint32_t* pattern) {
             }
         }
     }
-    // The RAM configuration goes back whatever happened; a block that does not go back is held
-    // for the next procedure to give back.
-    RV_ErrorEnum restored = eRV_OK;
-    for (const auto& [first, count, offset] :
-         {std::tuple{0u, kLowBlock, 0u}, std::tuple{kHighFirst, kHighBlock, kLowBlock}}) {
-        std::uint32_t n = count;
-        if (const RV_ErrorEnum r = eWriteRegister(first, saved.data() + offset, &n); r != eRV_OK) {
-            for (std::uint32_t i = 0; i < count; ++i) {
-                held_.hold(chip_library::RvSetting::chipRegister(first + i), saved[offset + i]);
-            }
-            if (restored == eRV_OK) {
-                restored = r;
-            }
-        }
+    // The RAM configuration goes back whatever happened.
+    RV_ErrorEnum restored = host_.giveBackBlock(0, saved.data(), kLowBlock);
+    if (const RV_ErrorEnum r = host_.giveBackBlock(kHighFirst, saved.data() + kLowBlock, kHighBlock);
+        restored == eRV_OK) {
+        restored = r;
     }
     return result != eRV_OK ? result : restored;
 }
@@ -101,10 +89,6 @@ RV_ErrorEnum RVClass::eZapping(const std::uint32_t* pattern) {
 RV_ErrorEnum RVClass::eZapVerify(bool mode, std::uint32_t* bitsToZap, std::uint32_t* conflicts) {
     if (bitsToZap == nullptr || conflicts == nullptr) {
         return eRV_INVALID_VALUE;
-    }
-    using chip_library::RvSetting;
-    if (const RV_ErrorEnum r = settleHeld(); r != eRV_OK) {
-        return r;
     }
     std::uint32_t level = 0;
     std::uint32_t n = 1;
@@ -116,7 +100,7 @@ RV_ErrorEnum RVClass::eZapVerify(bool mode, std::uint32_t* bitsToZap, std::uint3
     n = 1;
     if (const RV_ErrorEnum r = eWriteRegister(kReadLevelRegister, &level, &n); r != eRV_OK) {
         // The write may have reached the chip all the same.
-        giveBack({{RvSetting::chipRegister(kReadLevelRegister), original}});
+        host_.giveBackRegisters({{kReadLevelRegister, original}});
         return r;
     }
     std::array<std::uint32_t, RV_ZAP_WORDS> ram{};
@@ -140,7 +124,7 @@ RV_ErrorEnum RVClass::eZapVerify(bool mode, std::uint32_t* bitsToZap, std::uint3
         }
     }
     // Register 4 goes back whatever happened.
-    const RV_ErrorEnum restored = giveBack({{RvSetting::chipRegister(kReadLevelRegister), original}});
+    const RV_ErrorEnum restored = host_.giveBackRegisters({{kReadLevelRegister, original}});
     if (result != eRV_OK) {
         return result;
     }

@@ -55,14 +55,19 @@ int RVClass::readRegisters(std::uint32_t address, std::uint32_t count, std::uint
 
 int RVClass::writeRegisters(std::uint32_t address, std::uint32_t count, const std::uint32_t* values,
                             bool rearmOnFailure) {
+    return writeRegistersOf(config(eRV_SENSID), address, count, values, rearmOnFailure);
+}
+
+int RVClass::writeRegistersOf(std::uint32_t slave, std::uint32_t address, std::uint32_t count,
+                              const std::uint32_t* values, bool rearmOnFailure) {
     const int status = guarded(
         [&] {
             std::uint32_t n = count;
-            return biss_->WriteSlaveRegister(handle_, 0, config(eRV_SENSID), address, &n, values);
+            return biss_->WriteSlaveRegister(handle_, 0, slave, address, &n, values);
         },
         rearmOnFailure);
     if (status != 0) {
-        unsure_.mark(address, count);
+        host_.unsure().mark(address, count);
     }
     return status;
 }
@@ -90,7 +95,7 @@ RV_ErrorEnum RVClass::eSetParam(RV_ParamEnum id, std::uint32_t value, RV_WriteVe
         return eRV_OK;
     }
     // Until each is written, the image is ahead of the chip in the parameter's registers.
-    unsure_.mark(first, count);
+    host_.unsure().mark(first, count);
     if (interface_ == eRV_INTERFACE_NONE) {
         return eRV_NO_INTERFACE;
     }
@@ -103,7 +108,7 @@ RV_ErrorEnum RVClass::eSetParam(RV_ParamEnum id, std::uint32_t value, RV_WriteVe
         if (const int status = writeRegisters(reg, 1, &image, false); status != 0) {
             return mapped(status);
         }
-        unsure_.clear(reg, 1);
+        host_.unsure().clear(reg, 1);
         if (mode != eRV_WRITE_VERIFY) {
             continue;
         }
@@ -137,7 +142,7 @@ RV_ErrorEnum RVClass::eSetRegister(std::uint32_t address, std::uint32_t value, R
     if (const int status = writeRegisters(address, 1, &value, false); status != 0) {
         return mapped(status);
     }
-    unsure_.clear(address, 1);
+    host_.unsure().clear(address, 1);
     if (mode == eRV_WRITE_VERIFY) {
         std::uint32_t readBack = 0;
         if (const int status = readRegisters(address, 1, &readBack); status != 0) {
@@ -177,7 +182,7 @@ RV_ErrorEnum RVClass::eWriteRegister(std::uint32_t address, const std::uint32_t*
         [&] { return biss_->WriteSlaveRegister(handle_, 0, config(eRV_SENSID), address, count, values); },
         true);
     if (status != 0) {
-        unsure_.mark(address, asked);
+        host_.unsure().mark(address, asked);
     }
     return mapped(status);
 }
@@ -226,7 +231,7 @@ RV_ErrorEnum RVClass::eReadParams(bool reinitialise) {
     RV_ErrorEnum result = eRV_OK;
     for (std::uint32_t i = 0; i < values.size(); ++i) {
         const std::uint32_t address = i < kConfigBlock ? i : kUpperBlockFirst + (i - kConfigBlock);
-        unsure_.clear(address, 1);
+        host_.unsure().clear(address, 1);
         if (data_.eSetRamValue(address, values[i] & 0xFFu, true) != eRV_CORRECTED_REGISTERS) {
             continue;
         }
@@ -260,11 +265,11 @@ RV_ErrorEnum RVClass::eWriteParams(std::uint32_t verify, std::uint32_t* flags) {
         }
         if (const int status = writeRegisters(first, count, image.data()); status != 0 || verify != 1) {
             if (status == 0) {
-                unsure_.clear(first, count);
+                host_.unsure().clear(first, count);
             }
             return status;
         }
-        unsure_.clear(first, count);
+        host_.unsure().clear(first, count);
         std::array<std::uint32_t, kConfigBlock> readBack{};
         if (const int status = readRegisters(first, count, readBack.data()); status != 0) {
             return status;
@@ -330,67 +335,25 @@ RV_ErrorEnum RVClass::eReadDevId(std::uint32_t* id) {
     return mapped(status);
 }
 
-// ---- Host settings changed for a procedure's own work --------------------------------------------
+// ---- The host's settings -------------------------------------------------------------------------
 
-RV_ErrorEnum RVClass::writeSetting(const chip_library::RvSetting& setting, std::uint32_t value) {
-    using chip_library::RvSetting;
-    switch (setting.kind) {
-        case RvSetting::kParam:
-            return eSetParam(static_cast<RV_ParamEnum>(setting.id), value, eRV_WRITE_CHIP);
-        case RvSetting::kVerifiedParam:
-            return eSetParam(static_cast<RV_ParamEnum>(setting.id), value, eRV_WRITE_VERIFY);
-        case RvSetting::kRegister:
-            break;
-    }
-    std::uint32_t count = 1;
-    return eWriteRegister(setting.id, &value, &count);
-}
-
-RV_ErrorEnum RVClass::settleHeld() {
-    return held_.settle(
-        [this](const chip_library::RvSetting& s, std::uint32_t v) { return writeSetting(s, v); });
-}
-
-RV_ErrorEnum RVClass::giveBack(std::initializer_list<chip_library::RvHeldSetting> settings) {
-    return held_.giveBack(
-        settings, [this](const chip_library::RvSetting& s, std::uint32_t v) { return writeSetting(s, v); });
-}
-
-chip_library::RegisterRun RVClass::paramRegisters(RV_ParamEnum id) const {
+chip_library::FieldPlace RVClass::paramPlace(RV_ParamEnum id) const {
     const RVDataClass::ParamDef& d = data_.paramDef(id);
-    const auto r = chip_library::register_fields::registersOf({d.reg, d.msb, d.width, false});
-    return {r.first, r.count};
+    return {d.reg, d.msb, d.width, false};
 }
 
-void RVClass::releaseHeldParam(RV_ParamEnum id) {
-    if (held_.empty() || static_cast<std::uint32_t>(id) > 50) {
-        return;
+RV_ErrorEnum RVClass::writeRegisterOf(std::uint32_t slave, std::uint32_t address, std::uint32_t value) {
+    if (interface_ == eRV_INTERFACE_NONE) {
+        return eRV_NO_INTERFACE;
     }
-    chip_library::releaseHeldParam(held_, static_cast<std::uint32_t>(id), paramRegisters(id));
-}
-
-void RVClass::releaseHeldRegisters(std::uint32_t first, std::uint32_t count) {
-    if (held_.empty()) {
-        return;
+    if (ulConfigBiss(eConfigRegisterAccess) != 0) {
+        return eRV_INTERFACE_NOT_FOUND;
     }
-    chip_library::releaseHeldRegisters(held_, {first, count}, [this](std::uint32_t param) {
-        return paramRegisters(static_cast<RV_ParamEnum>(param));
-    });
-}
-
-RV_ErrorEnum RVClass::refreshUnsure(RV_ParamEnum id) {
-    const auto [first, count] = paramRegisters(id);
-    if (!unsure_.any(first, count)) {
-        return eRV_OK;
+    if (const int status = writeRegistersOf(slave, address, 1, &value, false); status != 0) {
+        return mapped(status);
     }
-    std::array<std::uint32_t, 4> values{};
-    std::uint32_t n = count;
-    if (const RV_ErrorEnum r = eReadRegister(first, values.data(), &n); r != eRV_OK) {
-        return r;
+    if (slave == addressedSlave()) {
+        host_.unsure().clear(address, 1);
     }
-    for (std::uint32_t k = 0; k < count; ++k) {
-        data_.eSetRamValue(first + k, values[k] & 0xFFu, false);
-    }
-    unsure_.clear(first, count);
     return eRV_OK;
 }

@@ -189,12 +189,9 @@ RV_ErrorEnum RVClass::ePresetPos(std::uint32_t position) {
     if (position >= 256) {
         return eRV_INVALID_VALUE;
     }
-    if (const RV_ErrorEnum r = settleHeld(); r != eRV_OK) {
-        return r;
-    }
     // The new offset moves the one the chip measures with, which a failed write may have left
     // other than the image says: it is read from the chip before the position.
-    if (const RV_ErrorEnum r = refreshUnsure(eRV_PARAM_17); r != eRV_OK) {
+    if (const RV_ErrorEnum r = host_.refreshUnsure(eRV_PARAM_17); r != eRV_OK) {
         return r;
     }
     const std::uint32_t direction = param(eRV_PARAM_19);
@@ -210,11 +207,15 @@ RV_ErrorEnum RVClass::ePresetPos(std::uint32_t position) {
     }
     if (result == eRV_OK) {
         const std::uint32_t q = direction == 1 ? 255 - position : position;
-        result = eSetParam(eRV_PARAM_17, ((read >> 4) + param(eRV_PARAM_17) - q) & 0xFFu, eRV_WRITE_CHIP);
+        const std::uint32_t offset = param(eRV_PARAM_17);
+        result = eSetParam(eRV_PARAM_17, ((read >> 4) + offset - q) & 0xFFu, eRV_WRITE_CHIP);
+        if (result != eRV_OK) {
+            // A write that failed may or may not have reached the chip: the old offset goes back,
+            // so that image and chip agree on it.
+            host_.giveBack({{eRV_PARAM_17, offset}});
+        }
     }
     // The forced settings go back whatever happened; the first failure is reported.
-    using chip_library::RvSetting;
-    const RV_ErrorEnum restored =
-        giveBack({{RvSetting::param(eRV_PARAM_19), direction}, {RvSetting::param(eRV_PARAM_16), resolution}});
+    const RV_ErrorEnum restored = host_.giveBack({{eRV_PARAM_19, direction}, {eRV_PARAM_16, resolution}});
     return result != eRV_OK ? result : restored;
 }

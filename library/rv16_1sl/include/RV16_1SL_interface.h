@@ -237,7 +237,9 @@ typedef enum {
 
 /** Opens a handle: *handle receives 1..256. Refused with 7 when every handle number is used up. */
 RV16_API int RV16_CALL RV16_Open(int* handle);
-/** Closes the handle and releases its adapter. */
+/** Closes the handle and releases its adapter. The settings held for the chips of the line (see
+    RV16_SetParam) go back first; the handle closes all the same, and a give-back that fails is the
+    result. */
 RV16_API int RV16_CALL RV16_Close(int handle);
 /** version[RV16_VERSION_WORDS]: minor number, then major number. Needs no handle. */
 RV16_API int RV16_CALL RV16_GetDLLVersion(uint32_t* version);
@@ -253,7 +255,10 @@ RV16_API int RV16_CALL RV16_GetLastError(int handle, RV16_ErrorEnum* code, RV16_
     before (another adapter, the sensor frames of a longer line), and its sensor reads and master
     dump are refused with 4; every chip's registers stay within reach.
     The master's register 0xE2 is tested (0x11 written and read back, its value then put back):
-    when it cannot be read in the first place, the test has failed (12) and nothing is written. */
+    when it cannot be read in the first place, the test has failed (12) and nothing is written.
+    The settings held for the chips of the line the handle leaves (see RV16_SetParam) go back first:
+    a give-back that fails refuses the selection with its code, and the handle stays on its
+    adapter (RV16_Close still closes it). */
 RV16_API int RV16_CALL RV16_SetInterface(int handle, RV16_InterfaceEnum interfaceId, const char* serial);
 /** The selected interface; 0 is written when the handle is invalid or the query fails. */
 RV16_API int RV16_CALL RV16_GetInterface(int handle, RV16_InterfaceEnum* interfaceId);
@@ -292,10 +297,16 @@ RV16_API int RV16_CALL RV16_SetRegister(int handle, uint32_t address, uint32_t v
 RV16_API int RV16_CALL RV16_GetRegister(int handle, uint32_t address, uint32_t* value);
 /** Sets one parameter in the image, and in the chip by mode.
     A setting that one of the procedures below (preset, gain measurement and adjustment,
-    calibration and its adjustment, OTP programming and verification) changed for its own work and
-    could not give back after a failure is given back by the next of them before it starts; the
-    host's own RV16_SetParam, RV16_SetRegister, RV16_WriteRegister or RV16_WriteParams of it, or a
-    loaded parameter file, replaces that. */
+    calibration and its adjustment, OTP programming and verification) changed for its own work goes
+    back on every exit; a write that fails is tried again at once, and what still does not go back
+    is held for the chip it came from (eRV16_CFG_SLAVE_ID as the procedure ran) and written into
+    that chip alone, never into another: by the next call that reaches that chip (register and
+    parameter reads and writes with mode 1 or 2, RV16_ReadParams, RV16_WriteParams, the status,
+    port, gain and id reads, the procedures), before RV16_SetInterface leaves the line, and by
+    RV16_Close. A give-back that fails there is that call's code, and the call does nothing else.
+    Position reads and the acquisition give nothing back: they write no chip (and a chip sending
+    SSI takes no register write). The image keeps the host's value of every such setting
+    throughout, so RV16_GetParam, RV16_SaveParams and RV16_WriteParams never see a forced one. */
 RV16_API int RV16_CALL RV16_SetParam(int handle, RV16_ParamEnum id, uint32_t value,
                                      RV16_WriteVerifyEnum mode);
 /** One parameter from the image. */
@@ -374,7 +385,9 @@ RV16_API int RV16_CALL RV16_DetermineOptimalGainRange(int handle, uint32_t* rang
     (eRV16_CFG_SLAVE_COUNT) gives 7 "Value out of range." and writes no offset. On a ZI3V line of
     more than three chips the position read gives 4 "Interface not specified.": the offset stays.
     On either refusal the direction and resolution (parameters 20 and 17) are written back as they
-    were, as on every other exit, also after a failed transfer. Where a failed write left the
+    were, as on every other exit, also after a failed transfer. A new offset whose write fails is
+    put back as it was, both its registers (8 and 9) in image and chip: a preset that fails leaves
+    the chip as before it or as one that succeeds. Where a failed write left the
     chip's offset unknown, the preset reads it from the chip before the position: a preset repeated
     after a failure moves the offset once. */
 RV16_API int RV16_CALL RV16_PresetPos(int handle, uint32_t position);
@@ -383,21 +396,27 @@ RV16_API int RV16_CALL RV16_PresetPos(int handle, uint32_t position);
 
 /** The calibration runs on the RU4Z and VO5Z only: on the ZI3V, whatever the line, the calibration
     settings and the acquisition give 4 "Interface not specified." (RV16_FullCalibration after its
-    gain adjustment). */
+    gain adjustment). RV16_FullCalibration stops at the first step that fails, the deactivation
+    included: no corrections are written from an earlier analysis. */
 RV16_API int RV16_CALL RV16_FullCalibration(int handle, uint32_t samples);
 RV16_API int RV16_CALL RV16_FullAcquisition(int handle, uint32_t samples);
 /** The host's settings that the calibration settings replace (parameters 3, 21, 22, 20, 25, 17
     and 9, configuration values 11 and 7) are kept from the activation that first forces them
     until RV16_DeactivateCalCfg gives them back: a later activation, accepted or refused (35, 29),
-    keeps them. A refused activation leaves the calibration settings active. An activation whose
-    writes fail gives the host's settings back at once. */
+    keeps them. While they are kept, the host's own RV16_SetParam, RV16_SetRegister or
+    RV16_WriteRegister of one of them, a loaded parameter file and RV16_SetConfig of configuration
+    value 11 or 7 replace what is kept of it: the deactivation gives back the host's last value.
+    A refused activation leaves the calibration settings active. A parameter read that fails
+    activates nothing (its code); an activation that fails after it forced anything (a write, the
+    two closing status reads) gives the host's settings back into image, chip and link before it
+    returns its code. */
 RV16_API int RV16_CALL RV16_ActivateCalCfg(int handle);
 /** Acquires samples (at least 64) positions of the addressed chip; RU4Z or VO5Z only, else 4. A
     slave id not below the slave count gives 7. */
 RV16_API int RV16_CALL RV16_Acquire(int handle, uint32_t samples);
-/** Gives back the host's settings kept by the activation, each tried: while one does not go back
-    the calibration settings stay active and the deactivation can be repeated. 5 when none are
-    active. */
+/** Gives back the host's settings kept by the activation, each tried twice: while one does not go
+    back the calibration settings stay active and the deactivation can be repeated (what did not
+    go back is also held for the chip, see RV16_SetParam). 5 when none are active. */
 RV16_API int RV16_CALL RV16_DeactivateCalCfg(int handle);
 RV16_API int RV16_CALL RV16_AnalyzeData(int handle);
 /** A write that fails takes back the corrections written before it: the next adjustment adds them

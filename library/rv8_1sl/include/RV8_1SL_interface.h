@@ -247,6 +247,8 @@ typedef enum {
  *  that fails (the failure is returned and logged; give the handle back with RV8_Close). With 256
  *  handles counted: 7 and 0 written. */
 RV8_API int RV8_CALL RV8_Open(int32_t* handle);
+/** The settings held for the chips of the line (see RV8_SetParam) go back first; the handle closes
+ *  all the same, and a give-back that fails is the result. */
 RV8_API int RV8_CALL RV8_Close(int32_t handle);
 /** version[RV8_VERSION_WORDS]: 0x20004 (parts 2..4 of 3.4.0.2), then 3. Needs no handle. */
 RV8_API int RV8_CALL RV8_GetDLLVersion(uint32_t* version);
@@ -261,7 +263,10 @@ RV8_API int RV8_CALL RV8_GetLastError(int32_t handle, int32_t* code, int32_t* ty
  *  sensor frames of a longer line), and its sensor reads and master dump are refused with 4; every
  *  chip's registers stay within reach.
  *  The master's register 0xE2 is tested (0x11 written and read back, its value then put back):
- *  when it cannot be read in the first place, the test has failed (12) and nothing is written. */
+ *  when it cannot be read in the first place, the test has failed (12) and nothing is written.
+ *  The settings held for the chips of the line the handle leaves (see RV8_SetParam) go back first:
+ *  a give-back that fails refuses the selection with its code, and the handle stays on its adapter
+ *  (RV8_Close still closes it). */
 RV8_API int RV8_CALL RV8_SetInterface(int32_t handle, RV8_InterfaceEnum interfaceId, const char* serial);
 /** Writes 0 for an invalid handle or a failing query. */
 RV8_API int RV8_CALL RV8_GetInterface(int32_t handle, RV8_InterfaceEnum* interfaceId);
@@ -287,10 +292,16 @@ RV8_API int RV8_CALL RV8_GetConfig(int32_t handle, RV8_ConfigDataEnum id, uint32
 
 /** Sets one parameter in the image, and in the chip by mode.
  *  A setting that one of the procedures below (preset, gain measurement and adjustment,
- *  calibration and its adjustment, OTP programming and verification) changed for its own work and
- *  could not give back after a failure is given back by the next of them before it starts; the
- *  host's own RV8_SetParam, RV8_SetRegister, RV8_WriteRegister or RV8_WriteParams of it, or a
- *  loaded parameter file, replaces that. */
+ *  calibration and its adjustment, OTP programming and verification) changed for its own work goes
+ *  back on every exit; a write that fails is tried again at once, and what still does not go back
+ *  is held for the chip it came from (eRV8_SENSID as the procedure ran) and written into that chip
+ *  alone, never into another: by the next call that reaches that chip (register and parameter
+ *  reads and writes with mode 1 or 2, RV8_ReadParams, RV8_WriteParams, the status, gain and id
+ *  reads, the procedures), before RV8_SetInterface leaves the line, and by RV8_Close. A give-back
+ *  that fails there is that call's code, and the call does nothing else. Position reads and the
+ *  acquisition give nothing back: they write no chip (and a chip sending SSI takes no register
+ *  write). The image keeps the host's value of every such setting throughout, so RV8_GetParam,
+ *  RV8_SaveParams and RV8_WriteParams never see a forced one. */
 RV8_API int RV8_CALL RV8_SetParam(int32_t handle, RV8_ParamEnum id, uint32_t value, RV8_WriteVerifyEnum mode);
 RV8_API int RV8_CALL RV8_GetParam(int32_t handle, RV8_ParamEnum id, uint32_t* value);
 /** The parameter in the image's OTP copy. */
@@ -357,7 +368,8 @@ RV8_API int RV8_CALL RV8_ReadSens(int32_t handle, uint32_t* position, uint32_t* 
  *  position; the other chips of the line keep theirs. Reads the position first: 4 on a line longer
  *  than the master decodes, 7 for a slave id not below eRV8_SLAVECOUNT, each with nothing
  *  written. Where a failed write left the chip's offset unknown, the preset reads it from the chip
- *  before the position: a preset repeated after a failure moves the offset once. */
+ *  before the position: a preset repeated after a failure moves the offset once. A new offset
+ *  whose write fails is put back as it was in image and chip. */
 RV8_API int RV8_CALL RV8_PresetPos(int32_t handle, uint32_t position);
 /** Parameter 2 goes back to the host's value on every exit, and after a failure the gain range
  *  (parameter 0) too; a give-back that fails is reported. */
@@ -370,15 +382,20 @@ RV8_API int RV8_CALL RV8_DetermineOptimalGainRange(int32_t handle, uint32_t* ran
 
 /** The host's settings that the calibration settings replace (parameters 2, 19, 18, 20, 31 and
  *  17, configuration values 8 and 7) are kept from the activation that first forces them until
- *  RV8_DeactivateCalCfg gives them back: a later activation, accepted or refused, keeps them. A
- *  refused activation (36, 26) forces nothing; an activation whose writes fail gives the host's
- *  settings back at once. */
+ *  RV8_DeactivateCalCfg gives them back: a later activation, accepted or refused, keeps them.
+ *  While they are kept, the host's own RV8_SetParam, RV8_SetRegister or RV8_WriteRegister of one
+ *  of them, a loaded parameter file and RV8_SetConfig of configuration value 8 or 7 replace what
+ *  is kept of it: the deactivation gives back the host's last value. A refused activation (36, 26)
+ *  forces nothing and keeps nothing. A parameter read that fails activates nothing (its code); an
+ *  activation that fails after it forced anything (a write, either closing status read) gives the
+ *  host's settings back into image, chip and link before it returns its code. */
 RV8_API int RV8_CALL RV8_ActivateCalCfg(int32_t handle);
 /** At least 8 samples of the chip at eRV8_SENSID; RU4Z or VO5Z only, else 4. A slave id not below
  *  eRV8_SLAVECOUNT gives 7. */
 RV8_API int RV8_CALL RV8_Acquire(int32_t handle, uint32_t samples);
-/** Gives back the host's settings kept by the activation, each tried: while one does not go back
- *  they stay kept and the deactivation can be repeated. */
+/** Gives back the host's settings kept by the activation, each tried twice: while one does not go
+ *  back they stay kept and the deactivation can be repeated (what did not go back is also held for
+ *  the chip, see RV8_SetParam). */
 RV8_API int RV8_CALL RV8_DeactivateCalCfg(int32_t handle);
 RV8_API int RV8_CALL RV8_AnalyzeData(int32_t handle);
 /** A write that fails takes back the corrections written before it: the next adjustment adds them

@@ -221,7 +221,9 @@ typedef enum {
 
 /** Opens a handle: *handle receives 1..256 (0 when refused; 7 when every number is in use). */
 RV_API int RV_CALL RV_Open(int* handle);
-/** Closes the handle and releases its adapter. */
+/** Closes the handle and releases its adapter. The settings held for the chips of the line (see
+    RV_SetParam) go back first; the handle closes all the same, and a give-back that fails is the
+    result. */
 RV_API int RV_CALL RV_Close(int handle);
 /** Selects an adapter; serial: the adapter's serial number text, or empty for the first one.
     The selected master decodes a data channel per chip: eight on the RU4Z and VO5Z, as many as a
@@ -230,7 +232,10 @@ RV_API int RV_CALL RV_Close(int handle);
     sensor frames of a longer line), and its sensor reads and master dump are refused with 4; every
     chip's registers stay within reach.
     The master's register 0xE2 is tested (0x11 written and read back, its value then put back):
-    when it cannot be read in the first place, the test has failed (12) and nothing is written. */
+    when it cannot be read in the first place, the test has failed (12) and nothing is written.
+    The settings held for the chips of the line the handle leaves (see RV_SetParam) go back first:
+    a give-back that fails refuses the selection with its code, and the handle stays on its adapter
+    (RV_Close still closes it). */
 RV_API int RV_CALL RV_SetInterface(int handle, RV_InterfaceEnum interfaceId, const char* serial);
 /** The interface the link reports; 0 is written when the handle is invalid or the query fails. */
 RV_API int RV_CALL RV_GetInterface(int handle, RV_InterfaceEnum* interfaceId);
@@ -247,13 +252,18 @@ RV_API int RV_CALL RV_Initialize(int handle);
     7 and the value before stays. */
 RV_API int RV_CALL RV_SetConfig(int handle, RV_ConfigDataEnum id, uint32_t value);
 RV_API int RV_CALL RV_GetConfig(int handle, RV_ConfigDataEnum id, uint32_t* value);
-/** Sets one parameter in the image, and in the chip by mode. */
 /** Sets one parameter in the image, and in the chip by mode.
     A setting that one of the procedures below (preset, gain adjustment, calibration and its
-    adjustment, OTP programming and verification) changed for its own work and could not give back
-    after a failure is given back by the next of them before it starts; the host's own
-    RV_SetParam, RV_SetRegister, RV_WriteRegister or RV_WriteParams of it, or a loaded parameter
-    file, replaces that. */
+    adjustment, OTP programming and verification) changed for its own work goes back on every exit;
+    a write that fails is tried again at once, and what still does not go back is held for the chip
+    it came from (eRV_SENSID as the procedure ran) and written into that chip alone, never into
+    another: by the next call that reaches that chip (register and parameter reads and writes with
+    mode 1 or 2, RV_ReadParams, RV_WriteParams, the status, gain, id and OTP-copy reads, the
+    procedures), before RV_SetInterface leaves the line, and by RV_Close. A give-back that fails
+    there is that call's code, and the call does nothing else. Position reads and the acquisition
+    give nothing back: they write no chip (and a chip sending SSI takes no register write). The
+    image keeps the host's value of every such setting throughout, so RV_GetParam, RV_SaveParams
+    and RV_WriteParams never see a forced one. */
 RV_API int RV_CALL RV_SetParam(int handle, RV_ParamEnum id, uint32_t value, RV_WriteVerifyEnum mode);
 /** One parameter from the image. */
 RV_API int RV_CALL RV_GetParam(int handle, RV_ParamEnum id, uint32_t* value);
@@ -335,15 +345,19 @@ RV_API int RV_CALL RV_AdjustGain(int handle);
 /** The host's settings that the calibration settings replace (parameters 2, 18, 17, 19, 30 and
     16, configuration values eRV_FREQ_AGS and eRV_FREQS) are kept from the activation that first
     forces them until RV_DeactivateCalCfg gives them back: a later activation, accepted or refused
-    (27), keeps them. A refused activation leaves the calibration settings active; one whose writes
-    fail gives the host's settings back at once. */
+    (27), keeps them. While they are kept, the host's own RV_SetParam, RV_SetRegister or
+    RV_WriteRegister of one of them, a loaded parameter or library configuration file and
+    RV_SetConfig of eRV_FREQ_AGS or eRV_FREQS replace what is kept of it: the deactivation gives
+    back the host's last value. A refused activation leaves the calibration settings active. An
+    activation that fails after it forced anything (a write, the two closing status reads) gives
+    the host's settings back into image, chip and link before it returns its code. */
 RV_API int RV_CALL RV_ActivateCalCfg(int handle);
 /** Acquires samples (32 or more, below 2^29) positions of the addressed slave; RU4Z or VO5Z only,
     else 4. A slave id not below eRV_SLAVECOUNT gives 7. */
 RV_API int RV_CALL RV_Acquire(int handle, uint32_t samples);
-/** Gives back the host's settings kept by the activation, each tried: while one does not go back
-    the calibration settings stay active and the deactivation can be repeated. 5 when none are
-    active. */
+/** Gives back the host's settings kept by the activation, each tried twice: while one does not go
+    back the calibration settings stay active and the deactivation can be repeated (what did not go
+    back is also held for the chip, see RV_SetParam). 5 when none are active. */
 RV_API int RV_CALL RV_DeactivateCalCfg(int handle);
 RV_API int RV_CALL RV_AnalyzeData(int handle);
 /** A write that fails takes back the corrections written before it: the next adjustment adds them
@@ -373,7 +387,8 @@ RV_API int RV_CALL RV_ReadDevId(int handle, uint32_t* id);
     stays, and the direction and resolution (parameters 19 and 16) are written back as they were,
     as on every other exit, also after a failed transfer. Where a failed write left the chip's
     offset unknown, the preset reads it from the chip before the position: a preset repeated after
-    a failure moves the offset once. */
+    a failure moves the offset once. A new offset whose write fails is put back as it was in image
+    and chip. */
 RV_API int RV_CALL RV_PresetPos(int handle, uint32_t position);
 /** Writes the configuration values as a library configuration file. */
 RV_API int RV_CALL RV_SaveLibraryConfig(int handle, const char* fileName);

@@ -478,9 +478,11 @@ TEST_P(RvEndToEnd, FullSequencesStopAtTheFailingStep) {
         }
         if (row.failing == Step::Deactivation && calibrates) {
             ASSERT_EQ(rv.RV_FullAcquisition(h, kSamples), 0) << lastText();
-            // The first write of the deactivation is lost on the way to the adapter.
-            std::vector<int> codes(deactivationWrite + 1, 0);
-            codes.back() = -1;  // LIBUSB_ERROR_IO
+            // The first write of the deactivation is lost on the way to the adapter, and so is the
+            // one that tries it again at once.
+            std::vector<int> codes(deactivationWrite + 2, 0);
+            codes[deactivationWrite] = -1;  // LIBUSB_ERROR_IO
+            codes[deactivationWrite + 1] = -1;
             sim_usb_out_sequence(adapter, codes.data(), codes.size());
         }
         sim_usb_clear_requests(adapter);

@@ -2,11 +2,13 @@
 // loads it) over the RU4Z and VO5Z, on a line of three chips with the middle one addressed:
 // activations accepted and refused (a frame code the calibration does not take, a frame too long
 // for its period), changes of the calibration's frame code between them, acquisitions, and the
-// deactivation. Whatever came before, the deactivation gives back the host's settings: every
-// register of every chip, the library's register image, and the link's clock and frame-rate codes
-// are as they were before the first activation.
+// deactivation, one that failed among them, and the host's own settings made between them.
+// Whatever came before, the deactivation gives back the host's settings: every register of every
+// chip, the library's register image, and the link's clock and frame-rate codes are as the host
+// last set them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -25,8 +27,10 @@ using test_support::SimAdapter;
 /// The line: three chips, the middle one addressed.
 constexpr unsigned kChips = 3;
 constexpr unsigned kAddressed = 1;
-/// The host's frame-rate code of its position reads.
+/// The host's frame-rate code of its position reads, and the one it changes to in the middle of a
+/// sequence.
 constexpr std::uint32_t kHostFrameRate = 77;
+constexpr std::uint32_t kChangedFrameRate = 66;
 /// Frame codes of the calibration: one that fits, one the RV16 and RV8 refuse for a calibration,
 /// and one whose period (2 µs) no frame fits.
 constexpr std::int32_t kFits = 49;
@@ -43,11 +47,9 @@ struct HostParam {
 /// One library as this table drives it.
 struct ChipLibrary {
     const char* name;
+    LibraryStand stand;
     int (*attach)(unsigned id);
     void (*prepareAdapter)(const SimAdapter& adapter);
-    int (*open)(int* h);
-    int (*close)(int h);
-    int (*select)(int h, const SimAdapter& adapter);
     /// Tells the handle its line (three chips, the middle one addressed) before the selection.
     int (*setLine)(int h);
     /// Reads the addressed chip's parameters and, where the library does so there, counts the
@@ -71,16 +73,16 @@ struct ChipLibrary {
     int tooLongCode;
     /// The deactivation's code when no activation is left to give back.
     int nothingActiveCode;
-    std::string (*lastError)(int h);
+    /// A parameter the calibration forces and a second host value of it, which the host sets in
+    /// the middle of a sequence.
+    HostParam changed;
 };
 
 const ChipLibrary kRv16{
     "RV16",
+    kRv16Stand,
     sim_rv16_attach,
     [](const SimAdapter&) {},
-    Rv16Stand::open,
-    Rv16Stand::close,
-    Rv16Stand::select,
     [](int h) {
         const int r = rv16().RV16_SetConfig(h, eRV16_CFG_SLAVE_COUNT, kChips);
         return r != 0 ? r : rv16().RV16_SetConfig(h, eRV16_CFG_SLAVE_ID, kAddressed);
@@ -121,16 +123,14 @@ const ChipLibrary kRv16{
     eRV16_CAL_INVALID_FREQUENCY,
     eRV16_CAL_FAILED,
     eRV16_INVALID_PARAMETER,
-    Rv16Stand::lastError,
+    {eRV16_PARAM_22, 0x200},
 };
 
 const ChipLibrary kRv8{
     "RV8",
+    kRv8Stand,
     sim_rv8_attach,
     [](const SimAdapter&) {},
-    Rv8Stand::open,
-    Rv8Stand::close,
-    Rv8Stand::select,
     [](int h) {
         const int r = rv8().RV8_SetConfig(h, eRV8_SLAVECOUNT, kChips);
         return r != 0 ? r : rv8().RV8_SetConfig(h, eRV8_SENSID, kAddressed);
@@ -164,16 +164,14 @@ const ChipLibrary kRv8{
     eRV8_CAL_INVALID_FREQUENCY,
     eRV8_CAL_SENSOR_ERROR,
     eRV8_OK,  // the RV8's deactivation only reads the status then
-    Rv8Stand::lastError,
+    {eRV8_PARAM_18, 0x33},
 };
 
 const ChipLibrary kRv{
     "RV",
+    kRvStand,
     sim_rv_attach,
     test_support::RvLibrary::prepareAdapter,
-    RvStand::open,
-    RvStand::close,
-    RvStand::select,
     [](int h) { return rv().RV_SetConfig(h, eRV_SENSID, kAddressed); },
     // The RV library counts the slaves when it re-initialises the link.
     [](int h) {
@@ -208,7 +206,7 @@ const ChipLibrary kRv{
     eRV_OK,  // the RV takes the free-running frame codes for a calibration
     eRV_CAL_FAILED,
     eRV_INVALID_PARAMETER,
-    RvStand::lastError,
+    {eRV_PARAM_17, 0x33},
 };
 
 /// A step of a sequence.
@@ -219,6 +217,10 @@ enum class Step {
     kActivate,
     kAcquire,
     kDeactivate,
+    /// The deactivation with every USB write lost: a code, and the calibration stays active.
+    kDeactivateLost,
+    /// The host sets a forced parameter (`ChipLibrary::changed`) and its frame-rate code anew.
+    kHostSets,
 };
 
 struct Sequence {
@@ -239,6 +241,15 @@ const Sequence kSequences[] = {
     {"RefusedTwice",
      {Step::kTooShort, Step::kActivate, Step::kFreeRunning, Step::kActivate, Step::kDeactivate}},
     {"DeactivatedTwice", {Step::kActivate, Step::kAcquire, Step::kDeactivate, Step::kDeactivate}},
+    // What the host sets between a refused activation and the next activation or deactivation,
+    // and after a deactivation that failed, is what the deactivation leaves.
+    {"RefusedThenHostSets", {Step::kTooShort, Step::kActivate, Step::kHostSets, Step::kDeactivate}},
+    {"RefusedRateThenHostSetsThenActivated",
+     {Step::kFreeRunning, Step::kActivate, Step::kHostSets, Step::kFits, Step::kActivate, Step::kAcquire,
+      Step::kDeactivate}},
+    {"FailedDeactivationThenHostSets",
+     {Step::kActivate, Step::kAcquire, Step::kDeactivateLost, Step::kHostSets, Step::kActivate,
+      Step::kDeactivate}},
 };
 
 const SimAdapter kQz4Adapters[] = {test_support::kRu4z, test_support::kVo5z};
@@ -262,6 +273,11 @@ struct HostState {
     test_support::MasterTiming master;
 };
 
+/// Every USB write to the adapter lost from now on (`lost`), or none.
+void loseEveryWrite(bool lost) {
+    sim_usb_fail_out(test_support::sim_adapters::usbAdapter, lost ? -1 : 0, lost ? 1000000 : 0);
+}
+
 /// The chip's registers the chip itself changes: ports (117), gain (118) and status (119).
 bool chipOwned(std::uint32_t address) {
     return address >= 117 && address <= 119;
@@ -277,18 +293,40 @@ protected:
         for (unsigned id = 0; id < kChips; ++id) {
             ASSERT_EQ(lib.attach(id), 0);
         }
-        ASSERT_EQ(lib.open(&h), 0);
-        ASSERT_EQ(lib.setLine(h), 0) << lib.lastError(h);
-        ASSERT_EQ(lib.select(h, adapter), 0) << lib.lastError(h);
+        ASSERT_EQ(lib.stand.open(&h), 0);
+        ASSERT_EQ(lib.setLine(h), 0) << lib.stand.lastError(h);
+        ASSERT_EQ(lib.stand.select(h, adapter), 0) << lib.stand.lastError(h);
         const int read = lib.readParams(h);
-        ASSERT_TRUE(read == 0 || read == 20 || read == 24 || read == 25) << lib.lastError(h);
+        ASSERT_TRUE(read == 0 || read == 20 || read == 24 || read == 25) << lib.stand.lastError(h);
         for (const HostParam& p : lib.hostParams) {
-            ASSERT_EQ(lib.setParam(h, p.id, p.value), 0) << "parameter " << p.id << ": " << lib.lastError(h);
+            ASSERT_EQ(lib.setParam(h, p.id, p.value), 0)
+                << "parameter " << p.id << ": " << lib.stand.lastError(h);
         }
-        ASSERT_EQ(lib.setFrameRate(h, kHostFrameRate), 0) << lib.lastError(h);
+        ASSERT_EQ(lib.setFrameRate(h, kHostFrameRate), 0) << lib.stand.lastError(h);
+    }
+
+    /// The host's settings as the sequence must leave them: those of the set-up, or with the
+    /// host's change in the middle those after it (made, taken and undone here).
+    HostState expected() {
+        const std::vector<Step>& steps = GetParam().sequence->steps;
+        if (std::find(steps.begin(), steps.end(), Step::kHostSets) == steps.end()) {
+            return state();
+        }
+        std::uint32_t old = 0;
+        for (const HostParam& p : lib.hostParams) {
+            old = p.id == lib.changed.id ? p.value : old;
+        }
+        EXPECT_EQ(hostSets(lib.changed.value, kChangedFrameRate), 0) << lib.stand.lastError(h);
+        const HostState changed = state();
+        EXPECT_EQ(hostSets(old, kHostFrameRate), 0) << lib.stand.lastError(h);
+        return changed;
+    }
+    int hostSets(std::uint32_t value, std::uint32_t frameRate) {
+        const int r = lib.setParam(h, lib.changed.id, value);
+        return r != 0 ? r : lib.setFrameRate(h, frameRate);
     }
     void TearDown() override {
-        EXPECT_EQ(lib.close(h), 0);
+        EXPECT_EQ(lib.stand.close(h), 0);
         sim_biss_reset();
     }
 
@@ -296,7 +334,7 @@ protected:
     /// master.
     HostState state() {
         HostState s;
-        EXPECT_EQ(lib.readSens(h), 0) << lib.lastError(h);
+        EXPECT_EQ(lib.readSens(h), 0) << lib.stand.lastError(h);
         s.master = test_support::masterTiming(GetParam().adapter);
         s.linkConfig = lib.linkConfig(h);
         for (unsigned id = 0; id < kChips; ++id) {
@@ -319,9 +357,8 @@ protected:
 // The row's sequence from the host's settings, each step with the code it must give, then the
 // state against the host's.
 TEST_P(CalibrationSequence, TheDeactivationGivesBackTheHostsSettings) {
-    const HostState host = state();
-    ASSERT_EQ(host.linkConfig[0], kHostFrameRate);
-    ASSERT_EQ(host.master.frameRate, kHostFrameRate);
+    ASSERT_EQ(state().linkConfig[0], kHostFrameRate);
+    const HostState host = expected();
 
     std::int32_t frameCode = 99;  // the calibration's by default
     bool activated = false;       // since the last deactivation
@@ -333,23 +370,31 @@ TEST_P(CalibrationSequence, TheDeactivationGivesBackTheHostsSettings) {
                 frameCode = step == Step::kFits          ? kFits
                             : step == Step::kFreeRunning ? kFreeRunning
                                                          : kTooShort;
-                ASSERT_EQ(lib.setCalFrame(h, frameCode), 0) << lib.lastError(h);
+                ASSERT_EQ(lib.setCalFrame(h, frameCode), 0) << lib.stand.lastError(h);
                 break;
             case Step::kActivate: {
                 SCOPED_TRACE(testing::Message() << "activation at frame code " << frameCode);
                 const int expected = frameCode == kFreeRunning ? lib.refusedCode
                                      : frameCode == kTooShort  ? lib.tooLongCode
                                                                : 0;
-                EXPECT_EQ(lib.activate(h), expected) << lib.lastError(h);
+                EXPECT_EQ(lib.activate(h), expected) << lib.stand.lastError(h);
                 activated = true;
                 break;
             }
             case Step::kAcquire:
-                EXPECT_EQ(lib.acquire(h, kSamples), 0) << lib.lastError(h);
+                EXPECT_EQ(lib.acquire(h, kSamples), 0) << lib.stand.lastError(h);
                 break;
             case Step::kDeactivate:
-                EXPECT_EQ(lib.deactivate(h), activated ? 0 : lib.nothingActiveCode) << lib.lastError(h);
+                EXPECT_EQ(lib.deactivate(h), activated ? 0 : lib.nothingActiveCode) << lib.stand.lastError(h);
                 activated = false;
+                break;
+            case Step::kDeactivateLost:
+                loseEveryWrite(true);
+                EXPECT_NE(lib.deactivate(h), 0);
+                loseEveryWrite(false);
+                break;
+            case Step::kHostSets:
+                ASSERT_EQ(hostSets(lib.changed.value, kChangedFrameRate), 0) << lib.stand.lastError(h);
                 break;
         }
     }

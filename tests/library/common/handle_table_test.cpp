@@ -280,6 +280,7 @@ struct HoldingChip : FakeChip {
     int owed = 0;        ///< give-backs that fail before one goes through
     int giveBacks = 0;   ///< give-backs tried
     int operations = 0;  ///< operations run
+    int lineGiveBacks = 0;  ///< of them, give-backs of every chip's
     int giveBack() {
         ++giveBacks;
         if (owed > 0) {
@@ -288,6 +289,10 @@ struct HoldingChip : FakeChip {
         }
         return 0;
     }
+    int giveBackAll() {
+        ++lineGiveBacks;
+        return giveBack();
+    }
 };
 
 struct HoldingTraits : Traits {
@@ -295,7 +300,7 @@ struct HoldingTraits : Traits {
     static void logFailure(Chip& chip, int code) { chip.ring.addStandard(code, kTable); }
     static const ErrorLogStruct& newestError(const Chip& chip) { return chip.ring.newest(); }
     static int giveBackHeld(Chip& chip) { return chip.giveBack(); }
-    static int giveBackAllHeld(Chip& chip) { return chip.giveBack(); }
+    static int giveBackAllHeld(Chip& chip) { return chip.giveBackAll(); }
     using Owner = std::shared_ptr<Chip>;
 };
 
@@ -318,6 +323,15 @@ TEST(HoldingHandleTable, AChipCallRunsOnlyAfterTheHeldSettingsWentBackAndAPlainC
     EXPECT_EQ(table.chipCall(h, operation), 0);
     EXPECT_EQ(chip.operations, 2);
     EXPECT_EQ(chip.giveBacks, 2);
+    EXPECT_EQ(chip.lineGiveBacks, 0);  // a chip call gives back the addressed chip's alone
+
+    // A call that reaches the whole line gives back every chip's first, the same way.
+    chip.owed = 1;
+    EXPECT_EQ(table.lineCall(h, operation), 3);
+    EXPECT_EQ(chip.operations, 2);
+    EXPECT_EQ(table.lineCall(h, operation), 0);
+    EXPECT_EQ(chip.operations, 3);
+    EXPECT_EQ(chip.lineGiveBacks, 2);
     for (const int h2 : {h}) {
         table.close(h2);
     }

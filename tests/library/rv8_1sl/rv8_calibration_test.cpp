@@ -179,10 +179,12 @@ TEST_F(Rv8ChipTest, FullCalibrationSkipsTheAdjustmentWhenTheRestoreFails) {
     sim_rv8_set_field_strength(0, 120);
     sim_rv8_set_signal_errors(0, 0.02, -0.015, 0.01);
     ASSERT_EQ(chip->eSetParam(eRV8_PARAM_4, 5, eRV8_WRITE_CHIP), eRV8_OK);
-    // The restore of parameter 2 (the first write of the deactivation) fails once.
+    // The restore of parameter 2 (the first write of the deactivation) fails, and so does the
+    // write that tries it again at once.
     int writesOfRegister1 = 0;
     link->fault = [&writesOfRegister1](const std::string& call) {
-        if (call.rfind("WriteSlaveRegister 0 0 1 ", 0) == 0 && ++writesOfRegister1 == 4) {
+        if (call.rfind("WriteSlaveRegister 0 0 1 ", 0) == 0 &&
+            (++writesOfRegister1 == 4 || writesOfRegister1 == 5)) {
             return 15;
         }
         return 0;

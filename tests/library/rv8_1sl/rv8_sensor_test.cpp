@@ -217,7 +217,14 @@ TEST_F(Rv8ChipTest, APresetAfterAFailedOffsetWriteMovesTheChipsOffset) {
     select();
     sim_rv8_set_magnet(0, 0, 2345);
     failCalls("WriteSlaveRegister 0 0 7 ", 8);
+    const std::uint32_t before = chipRegister(7);
     EXPECT_NE(chip->ePresetPos(100), eRV8_OK);
+    // The preset puts the old offset back where its write failed: image and chip agree on it.
+    EXPECT_EQ(chipRegister(7), before);
+    EXPECT_EQ(param(eRV8_PARAM_18), before);
+    // A host write that fails leaves the image ahead of the chip.
+    failCalls("WriteSlaveRegister 0 0 7 ", 8);
+    EXPECT_NE(chip->eSetParam(eRV8_PARAM_18, (before + 0x40) & 0xFFu, eRV8_WRITE_CHIP), eRV8_OK);
     const std::uint32_t held = chipRegister(7);
     ASSERT_NE(param(eRV8_PARAM_18), held);
     std::uint32_t x = 0;

@@ -1,0 +1,609 @@
+// What the RV16, RV8 and RV libraries (each loaded as a host loads it) keep of the host's settings
+// when a procedure cannot give back what it changed for its own work, on a line of three chips:
+// - a give-back that fails twice is held for the chip it came from: never written into another
+//   chip, and given back by the next call that reaches its own chip, or by Close;
+// - the host's calls after it (a parameter read, the image, a saved file, a parameter write, a new
+//   handle) see the host's values, never the forced ones;
+// - a position preset that loses one USB write leaves every chip and the image as before it or as
+//   one that loses none;
+// - an activation of the calibration settings that fails in its closing status reads gives the
+//   host's settings back;
+// - RV16's full calibration writes no corrections after a deactivation that failed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/lines/lost_usb_write.h"
+#include "rv_family_libraries.h"
+#include "sim/control.h"
+#include "support/sim_adapters.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using namespace rv_family;
+using test_support::SimAdapter;
+
+constexpr unsigned kChips = 3;
+/// A register of no setting that the tables read.
+constexpr std::uint32_t kIdRegister = 120;
+
+/// A parameter and a value of it.
+struct Param {
+    std::uint32_t id;
+    std::uint32_t value;
+};
+
+/// One library as these tables drive it.
+struct HeldLibrary {
+    const char* name;
+    LibraryStand stand;
+    int (*attach)(unsigned id);
+    void (*setMagnet)(unsigned id, double angle);
+    void (*prepareAdapter)(const SimAdapter& adapter);
+    /// Tells a fresh handle its line of three chips before the selection.
+    int (*setLine)(int h);
+    int (*address)(int h, unsigned slave);
+    /// Reads the addressed chip's parameters (the RV library counting the slaves first).
+    int (*readParams)(int h);
+    int (*setParam)(int h, std::uint32_t id, std::uint32_t value);
+    int (*getParam)(int h, std::uint32_t id, std::uint32_t* value);
+    std::uint32_t (*image)(int h, std::uint32_t address);
+    int (*writeParams)(int h);
+    int (*saveParams)(int h, const char* file);
+    int (*readRegister)(int h, std::uint32_t address, std::uint32_t* value);
+    int (*preset)(int h, std::uint32_t position);
+    /// A procedure that forces settings and whose last writes give them back, with the number of
+    /// chip registers it gives back there; and the host's settings of what it forces, for slaves 1
+    /// and 2 (different, so that one chip's in the other shows).
+    int (*forcing)(int h);
+    unsigned givenBackRegisters;
+    std::vector<Param> hostSettings[2];
+    /// The registers of what it forces.
+    std::vector<std::uint32_t> forcedRegisters;
+    /// A parameter alone in its register: its write to the chip (without read-back) counts the USB
+    /// writes of one register.
+    std::uint32_t oneRegisterParam;
+    int (*writeParam)(int h, std::uint32_t id, std::uint32_t value);
+    /// The position offset a preset moves.
+    std::uint32_t offsetParam;
+    int (*readStatus)(int h);
+    /// The link's frame-rate and clock codes (configuration values).
+    std::array<std::uint32_t, 2> (*linkCodes)(int h);
+    /// The calibration: activation, acquisition, deactivation.
+    int (*activate)(int h);
+    int (*acquire)(int h, std::uint32_t samples);
+    int (*deactivate)(int h);
+};
+
+void noAdapterPreparation(const SimAdapter&) {}
+
+const HeldLibrary kRv16{
+    "RV16",
+    kRv16Stand,
+    sim_rv16_attach,
+    [](unsigned id, double angle) { sim_rv16_set_magnet(id, 0, angle); },
+    noAdapterPreparation,
+    [](int h) { return rv16().RV16_SetConfig(h, eRV16_CFG_SLAVE_COUNT, kChips); },
+    [](int h, unsigned slave) { return rv16().RV16_SetConfig(h, eRV16_CFG_SLAVE_ID, slave); },
+    [](int h) { return rv16().RV16_ReadParams(h); },
+    [](int h, std::uint32_t id, std::uint32_t value) {
+        return rv16().RV16_SetParam(h, static_cast<RV16_ParamEnum>(id), value, eRV16_WRITE_VERIFY);
+    },
+    [](int h, std::uint32_t id, std::uint32_t* value) {
+        return rv16().RV16_GetParam(h, static_cast<RV16_ParamEnum>(id), value);
+    },
+    [](int h, std::uint32_t address) {
+        std::uint32_t value = 0;
+        EXPECT_EQ(rv16().RV16_GetRegister(h, address, &value), 0);
+        return value;
+    },
+    [](int h) {
+        std::uint32_t flags[RV16_WRITE_PARAMS_FLAGS] = {};
+        return rv16().RV16_WriteParams(h, 1, flags);
+    },
+    [](int h, const char* file) { return rv16().RV16_SaveParams(h, file); },
+    [](int h, std::uint32_t address, std::uint32_t* value) {
+        std::uint32_t count = 1;
+        return rv16().RV16_ReadRegister(h, address, &count, value);
+    },
+    [](int h, std::uint32_t position) { return rv16().RV16_PresetPos(h, position); },
+    // The preset forces direction and resolution (parameters 20 and 17) and gives them back last:
+    // registers 7, then 6 and 7.
+    [](int h) { return rv16().RV16_PresetPos(h, 100); },
+    3,
+    {{{eRV16_PARAM_20, 1}, {eRV16_PARAM_17, 511}}, {{eRV16_PARAM_20, 0}, {eRV16_PARAM_17, 255}}},
+    {6, 7},
+    eRV16_PARAM_3,
+    [](int h, std::uint32_t id, std::uint32_t value) {
+        return rv16().RV16_SetParam(h, static_cast<RV16_ParamEnum>(id), value, eRV16_WRITE_CHIP);
+    },
+    eRV16_PARAM_22,
+    [](int h) { return rv16().RV16_ReadStatusParams(h); },
+    [](int h) {
+        std::array<std::uint32_t, 2> codes{};
+        EXPECT_EQ(rv16().RV16_GetConfig(h, eRV16_CFG_FREQ_AGS, &codes[0]), 0);
+        EXPECT_EQ(rv16().RV16_GetConfig(h, eRV16_CFG_FREQ_SCD, &codes[1]), 0);
+        return codes;
+    },
+    [](int h) { return rv16().RV16_ActivateCalCfg(h); },
+    [](int h, std::uint32_t samples) { return rv16().RV16_Acquire(h, samples); },
+    [](int h) { return rv16().RV16_DeactivateCalCfg(h); },
+};
+
+const HeldLibrary kRv8{
+    "RV8",
+    kRv8Stand,
+    sim_rv8_attach,
+    [](unsigned id, double angle) { sim_rv8_set_magnet(id, 0, angle); },
+    noAdapterPreparation,
+    [](int h) { return rv8().RV8_SetConfig(h, eRV8_SLAVECOUNT, kChips); },
+    [](int h, unsigned slave) { return rv8().RV8_SetConfig(h, eRV8_SENSID, slave); },
+    [](int h) { return rv8().RV8_ReadParams(h); },
+    [](int h, std::uint32_t id, std::uint32_t value) {
+        return rv8().RV8_SetParam(h, static_cast<RV8_ParamEnum>(id), value, eRV8_WRITE_VERIFY);
+    },
+    [](int h, std::uint32_t id, std::uint32_t* value) {
+        return rv8().RV8_GetParam(h, static_cast<RV8_ParamEnum>(id), value);
+    },
+    [](int h, std::uint32_t address) {
+        std::uint32_t value = 0;
+        EXPECT_EQ(rv8().RV8_GetRegister(h, address, &value), 0);
+        return value;
+    },
+    [](int h) {
+        std::uint32_t flags[RV8_WRITE_PARAMS_FLAGS] = {};
+        return rv8().RV8_WriteParams(h, 1, flags);
+    },
+    [](int h, const char* file) { return rv8().RV8_SaveParams(h, file); },
+    [](int h, std::uint32_t address, std::uint32_t* value) {
+        std::uint32_t count = 1;
+        return rv8().RV8_ReadRegister(h, address, &count, value);
+    },
+    [](int h, std::uint32_t position) { return rv8().RV8_PresetPos(h, position); },
+    // The gain measurement forces parameters 2 and 0 and gives them back last: registers 1 and 0.
+    [](int h) {
+        std::uint32_t range = 0;
+        return rv8().RV8_DetermineOptimalGainRange(h, &range);
+    },
+    2,
+    {{{eRV8_PARAM_2, 0}, {eRV8_PARAM_0, 2}}, {{eRV8_PARAM_2, 0}, {eRV8_PARAM_0, 1}}},
+    {0, 1},
+    eRV8_PARAM_18,
+    [](int h, std::uint32_t id, std::uint32_t value) {
+        return rv8().RV8_SetParam(h, static_cast<RV8_ParamEnum>(id), value, eRV8_WRITE_CHIP);
+    },
+    eRV8_PARAM_18,
+    [](int h) { return rv8().RV8_ReadStatusParams(h); },
+    [](int h) {
+        std::array<std::uint32_t, 2> codes{};
+        EXPECT_EQ(rv8().RV8_GetConfig(h, eRV8_FREQ_AGS, &codes[0]), 0);
+        EXPECT_EQ(rv8().RV8_GetConfig(h, eRV8_FREQS, &codes[1]), 0);
+        return codes;
+    },
+    [](int h) { return rv8().RV8_ActivateCalCfg(h); },
+    [](int h, std::uint32_t samples) { return rv8().RV8_Acquire(h, samples); },
+    [](int h) { return rv8().RV8_DeactivateCalCfg(h); },
+};
+
+const HeldLibrary kRv{
+    "RV",
+    kRvStand,
+    sim_rv_attach,
+    [](unsigned id, double angle) { sim_rv_set_magnet(id, 0, angle); },
+    test_support::RvLibrary::prepareAdapter,
+    [](int) { return 0; },  // the RV library counts the slaves itself
+    [](int h, unsigned slave) { return rv().RV_SetConfig(h, eRV_SENSID, slave); },
+    [](int h) {
+        const int r = rv().RV_Initialize(h);
+        return r != 0 ? r : rv().RV_ReadParams(h);
+    },
+    [](int h, std::uint32_t id, std::uint32_t value) {
+        return rv().RV_SetParam(h, static_cast<RV_ParamEnum>(id), value, eRV_WRITE_VERIFY);
+    },
+    [](int h, std::uint32_t id, std::uint32_t* value) {
+        return rv().RV_GetParam(h, static_cast<RV_ParamEnum>(id), value);
+    },
+    [](int h, std::uint32_t address) {
+        std::uint32_t value = 0;
+        EXPECT_EQ(rv().RV_GetRegister(h, address, &value), 0);
+        return value;
+    },
+    [](int h) {
+        std::uint32_t flags[RV_WRITE_PARAMS_FLAGS] = {};
+        return rv().RV_WriteParams(h, 1, flags);
+    },
+    [](int h, const char* file) { return rv().RV_SaveParams(h, file); },
+    [](int h, std::uint32_t address, std::uint32_t* value) {
+        std::uint32_t count = 1;
+        return rv().RV_ReadRegister(h, address, &count, value);
+    },
+    [](int h, std::uint32_t position) { return rv().RV_PresetPos(h, position); },
+    // The preset forces direction and resolution (parameters 19 and 16) and gives them back last:
+    // registers 8 and 6.
+    [](int h) { return rv().RV_PresetPos(h, 100); },
+    2,
+    {{{eRV_PARAM_19, 1}, {eRV_PARAM_16, 200}}, {{eRV_PARAM_19, 0}, {eRV_PARAM_16, 100}}},
+    {6, 8},
+    eRV_PARAM_16,
+    [](int h, std::uint32_t id, std::uint32_t value) {
+        return rv().RV_SetParam(h, static_cast<RV_ParamEnum>(id), value, eRV_WRITE_CHIP);
+    },
+    eRV_PARAM_17,
+    [](int h) { return rv().RV_ReadStatusParams(h); },
+    [](int h) {
+        std::array<std::uint32_t, 2> codes{};
+        EXPECT_EQ(rv().RV_GetConfig(h, eRV_FREQ_AGS, &codes[0]), 0);
+        EXPECT_EQ(rv().RV_GetConfig(h, eRV_FREQS, &codes[1]), 0);
+        return codes;
+    },
+    [](int h) { return rv().RV_ActivateCalCfg(h); },
+    [](int h, std::uint32_t samples) { return rv().RV_Acquire(h, samples); },
+    [](int h) { return rv().RV_DeactivateCalCfg(h); },
+};
+
+using Row = OnAdapter<HeldLibrary>;
+
+/// Every USB write of the adapter from write `first` on (counted from now) lost, until `keepAll`.
+void loseWritesFrom(const SimAdapter& adapter, int first) {
+    if (adapter.interfaceNumber == test_support::kZi3v.interfaceNumber) {
+        sim_ftdi_fail_call("FT_Write", static_cast<unsigned>(first), 1000000, 4);
+        return;
+    }
+    std::vector<int> codes(static_cast<std::size_t>(first) + 100000, -1);
+    std::fill(codes.begin(), codes.begin() + first, 0);
+    sim_usb_out_sequence(test_support::sim_adapters::usbAdapter, codes.data(), codes.size());
+}
+void keepAll(const SimAdapter& adapter) {
+    test_support::loseWrite(adapter, -1);
+}
+
+/// Every register of every chip on the line but those the chip changes itself (117 to 119), and of
+/// the library's image.
+struct LineState {
+    std::vector<std::uint32_t> chips;
+    std::vector<std::uint32_t> image;
+    bool operator==(const LineState&) const = default;
+};
+
+bool chipOwned(std::uint32_t address) {
+    return address >= 117 && address <= 119;
+}
+
+std::uint32_t chipRegister(unsigned slave, std::uint32_t address) {
+    std::uint8_t value = 0;
+    sim_biss_get_register(slave, static_cast<std::uint8_t>(address), &value);
+    return value;
+}
+
+/// The registers of `got` that differ from `wanted`, named.
+std::string differences(const LineState& got, const LineState& wanted) {
+    std::ostringstream out;
+    for (std::size_t i = 0; i < got.chips.size(); ++i) {
+        if (got.chips[i] != wanted.chips[i]) {
+            out << " chip " << i / 128 << " register " << i % 128 << ": 0x" << std::hex << got.chips[i]
+                << " not 0x" << wanted.chips[i] << std::dec << ";";
+        }
+    }
+    for (std::size_t i = 0; i < got.image.size(); ++i) {
+        if (got.image[i] != wanted.image[i]) {
+            out << " image register " << i << ": 0x" << std::hex << got.image[i] << " not 0x"
+                << wanted.image[i] << std::dec << ";";
+        }
+    }
+    return out.str();
+}
+
+/// A line of three chips, slave 1 addressed, with the host's settings on slaves 1 and 2.
+class HostLine : public ::testing::TestWithParam<Row> {
+protected:
+    void SetUp() override {
+        sim_biss_reset();
+        test_support::prepareForLoadedLibrary(adapter());
+        lib.prepareAdapter(adapter());
+        for (unsigned id = 0; id < kChips; ++id) {
+            ASSERT_EQ(lib.attach(id), 0);
+            lib.setMagnet(id, 40.0 + 100.0 * id);
+        }
+        ASSERT_TRUE(newHandle(&h));
+        for (unsigned slave : {2u, 1u}) {
+            ASSERT_EQ(lib.address(h, slave), 0);
+            ASSERT_TRUE(read(h));
+            for (const Param& p : lib.hostSettings[slave - 1]) {
+                ASSERT_EQ(lib.setParam(h, p.id, p.value), 0) << lib.stand.lastError(h);
+            }
+        }
+        host = lineState();
+    }
+    void TearDown() override {
+        keepAll(adapter());
+        if (h != 0) {
+            EXPECT_EQ(lib.stand.close(h), 0) << lib.stand.lastError(h);
+        }
+        sim_biss_reset();
+    }
+
+    const SimAdapter& adapter() const { return GetParam().adapter; }
+
+    /// A new handle that knows the line, on the adapter.
+    testing::AssertionResult newHandle(int* handle) {
+        if (lib.stand.open(handle) != 0 || lib.setLine(*handle) != 0 ||
+            lib.stand.select(*handle, adapter()) != 0) {
+            return testing::AssertionFailure() << "open and select: " << lib.stand.lastError(*handle);
+        }
+        return testing::AssertionSuccess();
+    }
+    /// The addressed chip's parameters read; a corrected register is a notice.
+    testing::AssertionResult read(int handle) {
+        const int r = lib.readParams(handle);
+        if (r == 0 || r == 20 || r == 24 || r == 25) {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure() << "parameter read " << r << ": " << lib.stand.lastError(handle);
+    }
+
+    LineState lineState() const {
+        LineState s;
+        for (unsigned id = 0; id < kChips; ++id) {
+            for (std::uint32_t address = 0; address < 128; ++address) {
+                s.chips.push_back(chipOwned(address) ? 0 : chipRegister(id, address));
+            }
+        }
+        for (std::uint32_t address = 0; address < 128; ++address) {
+            s.image.push_back(chipOwned(address) ? 0 : lib.image(h, address));
+        }
+        return s;
+    }
+    /// Chip `slave`'s registers in `s`.
+    static std::vector<std::uint32_t> chipIn(const LineState& s, unsigned slave) {
+        return {s.chips.begin() + slave * 128, s.chips.begin() + (slave + 1) * 128};
+    }
+
+    /// USB writes of `call`, which must give 0.
+    int writesOf(const std::function<int()>& call) {
+        test_support::clearWriteLog(adapter());
+        EXPECT_EQ(call(), 0) << lib.stand.lastError(h);
+        return static_cast<int>(adapter().traffic().writes);
+    }
+    /// USB writes of one register written to the addressed chip after a register access.
+    int writesOfOneRegister() {
+        std::uint32_t value = 0;
+        EXPECT_EQ(lib.getParam(h, lib.oneRegisterParam, &value), 0);
+        std::uint32_t id = 0;
+        EXPECT_EQ(lib.readRegister(h, kIdRegister, &id), 0) << lib.stand.lastError(h);
+        return writesOf([&] { return lib.writeParam(h, lib.oneRegisterParam, value); });
+    }
+    /// The forcing procedure on slave 1 with every write of its give-back lost, and the write that
+    /// tries each again: what it forced stays in chip 1, held. `done`: the line as the procedure
+    /// leaves it without a loss (a preset moves the offset), and `doneFile` the image saved then.
+    void forceAndHold() {
+        const int oneRegister = writesOfOneRegister();
+        std::uint32_t offset = 0;
+        ASSERT_EQ(lib.getParam(h, lib.offsetParam, &offset), 0);
+        const int run = writesOf([&] { return lib.forcing(h); });
+        done = lineState();
+        ASSERT_EQ(lib.saveParams(h, doneFile.c_str()), 0);
+        ASSERT_EQ(lib.setParam(h, lib.offsetParam, offset), 0) << lib.stand.lastError(h);
+        ASSERT_EQ(lineState(), host) << differences(lineState(), host);
+        test_support::clearWriteLog(adapter());
+        loseWritesFrom(adapter(), run - static_cast<int>(lib.givenBackRegisters) * oneRegister);
+        EXPECT_NE(lib.forcing(h), 0);
+        keepAll(adapter());
+        bool forced = false;
+        for (const std::uint32_t address : lib.forcedRegisters) {
+            forced = forced || chipRegister(1, address) != host.chips[128 + address];
+        }
+        ASSERT_TRUE(forced) << "nothing forced stayed in chip 1";
+    }
+    /// Whether `got` is the line as the host had it or as the procedure leaves it (where the
+    /// loss reached the procedure's own step before its give-back, the procedure left nothing).
+    testing::AssertionResult hostsOrDone(const LineState& got) const {
+        if (got == host || got == done) {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure() << "against the host's:" << differences(got, host)
+                                           << "\nagainst the procedure's:" << differences(got, done);
+    }
+
+    const HeldLibrary& lib = *GetParam().library;
+    int h = 0;
+    /// The host's settings: every chip and the image, slave 1 addressed.
+    LineState host;
+    LineState done;
+    const test_support::TempFolder folder;
+    const std::string doneFile = folder.file("done.par");
+};
+
+class HeldSettings : public HostLine {};
+
+// A held setting of slave 1 does not reach slave 2, whose own procedure finds its own settings,
+// and goes back into slave 1 at the next call that reaches it.
+TEST_P(HeldSettings, GoesBackIntoItsOwnChipAlone) {
+    forceAndHold();
+    ASSERT_EQ(lib.address(h, 2), 0);
+    ASSERT_TRUE(read(h));
+    EXPECT_EQ(lib.forcing(h), 0) << lib.stand.lastError(h);
+    const LineState after = lineState();
+    for (const std::uint32_t address : lib.forcedRegisters) {
+        EXPECT_EQ(after.chips[2 * 128 + address], host.chips[2 * 128 + address])
+            << "chip 2 register " << address;
+    }
+
+    ASSERT_EQ(lib.address(h, 1), 0);
+    std::uint32_t id = 0;
+    EXPECT_EQ(lib.readRegister(h, kIdRegister, &id), 0) << lib.stand.lastError(h);
+    const std::vector<std::uint32_t> chip1 = chipIn(lineState(), 1);
+    EXPECT_TRUE(chip1 == chipIn(host, 1) || chip1 == chipIn(done, 1)) << differences(lineState(), done);
+}
+
+// After the held give-back, the host's calls see its own values: the parameter read, the image,
+// a saved parameter file, the parameter write.
+TEST_P(HeldSettings, EveryCallAfterSeesTheHostsValues) {
+    const std::string hostFile = folder.file("host.par");
+    ASSERT_EQ(lib.saveParams(h, hostFile.c_str()), 0);
+    forceAndHold();
+
+    EXPECT_TRUE(read(h));
+    EXPECT_TRUE(hostsOrDone(lineState()));
+    for (const Param& p : lib.hostSettings[0]) {
+        std::uint32_t value = 0;
+        EXPECT_EQ(lib.getParam(h, p.id, &value), 0);
+        EXPECT_EQ(value, p.value) << "parameter " << p.id;
+    }
+    const std::string savedFile = folder.file("saved.par");
+    ASSERT_EQ(lib.saveParams(h, savedFile.c_str()), 0);
+    const std::string saved = test_support::readFile(savedFile);
+    EXPECT_TRUE(saved == test_support::readFile(hostFile) || saved == test_support::readFile(doneFile))
+        << saved;
+    EXPECT_EQ(lib.writeParams(h), 0) << lib.stand.lastError(h);
+    EXPECT_TRUE(hostsOrDone(lineState()));
+}
+
+// Close gives the held settings back, and a new handle reads the host's.
+TEST_P(HeldSettings, CloseGivesThemBackForTheNextHandle) {
+    forceAndHold();
+    EXPECT_EQ(lib.stand.close(h), 0) << lib.stand.lastError(h);
+    h = 0;
+    std::vector<std::uint32_t> chip1;
+    for (std::uint32_t address = 0; address < 128; ++address) {
+        chip1.push_back(chipOwned(address) ? 0 : chipRegister(1, address));
+    }
+    EXPECT_TRUE(chip1 == chipIn(host, 1) || chip1 == chipIn(done, 1)) << "chip 1 keeps forced settings";
+
+    ASSERT_TRUE(newHandle(&h));
+    ASSERT_EQ(lib.address(h, 1), 0);
+    ASSERT_TRUE(read(h));
+    for (const Param& p : lib.hostSettings[0]) {
+        std::uint32_t value = 0;
+        EXPECT_EQ(lib.getParam(h, p.id, &value), 0);
+        EXPECT_EQ(value, p.value) << "parameter " << p.id;
+    }
+}
+
+/// The writes of a run of `writes` that a table loses, one in turn: every one up to `most`, else the
+/// first two, the last `last` and the rest spread between.
+std::vector<int> sampledWrites(int writes, int most, int last) {
+    std::vector<int> lost;
+    for (int k = 0; k < writes; ++k) {
+        const int spread = most - 2 - last;
+        const bool sampled = writes <= most || k < 2 || k >= writes - last ||
+                             (spread > 0 && (k - 2) % std::max(1, (writes - 2 - last) / spread) == 0);
+        if (sampled) {
+            lost.push_back(k);
+        }
+    }
+    return lost;
+}
+
+class FailedPreset : public HostLine {};
+
+// Each slave's preset, one USB write of it lost in turn: every chip and the image are as before
+// the preset or as one that lost nothing leaves them, never between (a direction, a resolution or
+// half an offset left behind).
+TEST_P(FailedPreset, LeavesTheLineAsBeforeOrAsOneThatLosesNothing) {
+    const bool zi3v = adapter().interfaceNumber == test_support::kZi3v.interfaceNumber;
+    for (unsigned slave = 0; slave < kChips; ++slave) {
+        SCOPED_TRACE("slave " + std::to_string(slave));
+        ASSERT_EQ(lib.address(h, slave), 0);
+        ASSERT_TRUE(read(h));
+        std::uint32_t offset = 0;
+        ASSERT_EQ(lib.getParam(h, lib.offsetParam, &offset), 0);
+        const LineState before = lineState();
+        const int writes = writesOf([&] { return lib.preset(h, 100); });
+        const LineState after = lineState();
+        ASSERT_NE(after, before) << "a preset that moves nothing";
+        for (const int k : sampledWrites(writes, zi3v ? 6 : 10, zi3v ? 2 : 4)) {
+            ASSERT_EQ(lib.setParam(h, lib.offsetParam, offset), 0) << lib.stand.lastError(h);
+            ASSERT_EQ(lineState(), before) << differences(lineState(), before);
+            test_support::clearWriteLog(adapter());
+            test_support::loseWrite(adapter(), k);
+            const int r = lib.preset(h, 100);
+            keepAll(adapter());
+            const LineState got = lineState();
+            EXPECT_TRUE(got == before || got == after)
+                << "write " << k << " of " << writes << " lost, code " << r
+                << ":\n  against before:" << differences(got, before)
+                << "\n  against a preset that lost nothing:" << differences(got, after);
+        }
+        ASSERT_EQ(lib.setParam(h, lib.offsetParam, offset), 0) << lib.stand.lastError(h);
+    }
+}
+
+class FailedActivation : public HostLine {};
+
+// The activation's closing status reads, each USB write of them lost in turn: the activation gives
+// a code, and the host's settings are back in every chip, the image and the link.
+TEST_P(FailedActivation, GivesTheHostsSettingsBackWhenItsStatusReadsFail) {
+    const std::array<std::uint32_t, 2> link = lib.linkCodes(h);
+    const int statusRead = writesOf([&] { return lib.readStatus(h); });
+    const int writes = writesOf([&] { return lib.activate(h); });
+    ASSERT_EQ(lib.deactivate(h), 0) << lib.stand.lastError(h);
+    ASSERT_EQ(lineState(), host) << differences(lineState(), host);
+    for (int k = writes - 2 * statusRead; k < writes; ++k) {
+        test_support::clearWriteLog(adapter());
+        test_support::loseWrite(adapter(), k);
+        const int r = lib.activate(h);
+        keepAll(adapter());
+        EXPECT_NE(r, 0) << "write " << k << " of " << writes << " lost";
+        EXPECT_EQ(lineState(), host) << "write " << k << " lost:" << differences(lineState(), host);
+        EXPECT_EQ(lib.linkCodes(h), link) << "write " << k << " lost";
+        if (r == 0) {
+            ASSERT_EQ(lib.deactivate(h), 0) << lib.stand.lastError(h);
+        }
+    }
+}
+
+class Rv16FullCalibration : public HostLine {};
+
+// A full calibration whose deactivation fails writes no corrections: not those of the analysis of
+// an earlier run, added once more.
+TEST_P(Rv16FullCalibration, WritesNoCorrectionsAfterAFailedDeactivation) {
+    constexpr std::uint32_t kSamples = 4000;
+    sim_rv16_set_signal_errors(1, 0.012, -0.008, 0.006, 0.3);
+    sim_rv16_set_magnet(1, 2.1, 0.5);
+    ASSERT_EQ(rv16().RV16_FullCalibration(h, kSamples), 0) << lib.stand.lastError(h);
+    const int untilDeactivation = writesOf([&] {
+        int r = rv16().RV16_AdjustGain(h);
+        r = r != 0 ? r : rv16().RV16_ActivateCalCfg(h);
+        return r != 0 ? r : rv16().RV16_Acquire(h, kSamples);
+    });
+    ASSERT_EQ(rv16().RV16_DeactivateCalCfg(h), 0) << lib.stand.lastError(h);
+    const std::vector<std::uint32_t> corrected = chipIn(lineState(), 1);
+
+    // The deactivation's first write lost, and the first of the write that tries it again.
+    std::vector<int> codes(static_cast<std::size_t>(untilDeactivation + 2), -1);
+    std::fill(codes.begin(), codes.begin() + untilDeactivation, 0);
+    test_support::clearWriteLog(adapter());
+    sim_usb_out_sequence(test_support::sim_adapters::usbAdapter, codes.data(), codes.size());
+    EXPECT_NE(rv16().RV16_FullCalibration(h, kSamples), 0);
+    keepAll(adapter());
+    EXPECT_EQ(rv16().RV16_DeactivateCalCfg(h), 0) << "the calibration settings stay active";
+    const std::vector<std::uint32_t> after = chipIn(lineState(), 1);
+    for (const std::uint32_t address : {1u, 2u, 3u, 10u}) {  // GCC, the offsets, HARMCAL
+        EXPECT_EQ(after[address], corrected[address]) << "register " << address;
+    }
+}
+
+std::vector<Row> heldRows() {
+    return rowsOver({&kRv16, &kRv8, &kRv}, test_support::kSimAdapters);
+}
+
+INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, HeldSettings, ::testing::ValuesIn(heldRows()),
+                         rowName<HeldLibrary>);
+INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, FailedPreset, ::testing::ValuesIn(heldRows()),
+                         rowName<HeldLibrary>);
+/// The calibration runs on the RU4Z and VO5Z.
+const std::array kCalibrationAdapters = {test_support::kRu4z, test_support::kVo5z};
+INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, FailedActivation,
+                         ::testing::ValuesIn(rowsOver({&kRv16, &kRv8, &kRv}, kCalibrationAdapters)),
+                         rowName<HeldLibrary>);
+INSTANTIATE_TEST_SUITE_P(Adapters, Rv16FullCalibration,
+                         ::testing::ValuesIn(rowsOver({&kRv16}, kCalibrationAdapters)), rowName<HeldLibrary>);
+
+}  // namespace
