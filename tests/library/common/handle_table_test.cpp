@@ -277,9 +277,10 @@ TEST(SharedHandleTable, ASharedChipOutlivesCloseAndTheNumberingStays) {
 // A chip object that holds settings a failed procedure could not give back: the traits give them
 // back before every call that reaches the chip, and before Close.
 struct HoldingChip : FakeChip {
-    int owed = 0;        ///< give-backs that fail before one goes through
-    int giveBacks = 0;   ///< give-backs tried
-    int operations = 0;  ///< operations run
+    int owed = 0;           ///< give-backs that fail before one goes through
+    int giveBacks = 0;      ///< give-backs tried
+    int lineGiveBacks = 0;  ///< of them, those of every chip's settings
+    int operations = 0;     ///< operations run
     int giveBack() {
         ++giveBacks;
         if (owed > 0) {
@@ -288,6 +289,10 @@ struct HoldingChip : FakeChip {
         }
         return 0;
     }
+    int giveBackAll() {
+        ++lineGiveBacks;
+        return giveBack();
+    }
 };
 
 struct HoldingTraits : Traits {
@@ -295,7 +300,7 @@ struct HoldingTraits : Traits {
     static void logFailure(Chip& chip, int code) { chip.ring.addStandard(code, kTable); }
     static const ErrorLogStruct& newestError(const Chip& chip) { return chip.ring.newest(); }
     static int giveBackHeld(Chip& chip) { return chip.giveBack(); }
-    static int giveBackAllHeld(Chip& chip) { return chip.giveBack(); }
+    static int giveBackAllHeld(Chip& chip) { return chip.giveBackAll(); }
     using Owner = std::shared_ptr<Chip>;
 };
 
@@ -321,6 +326,52 @@ TEST(HoldingHandleTable, AChipCallRunsOnlyAfterTheHeldSettingsWentBackAndAPlainC
     for (const int h2 : {h}) {
         table.close(h2);
     }
+}
+
+TEST(HoldingHandleTable, ALineCallGivesBackEveryChipsSettingsFirstAndAChipCallOnlyItsOwn) {
+    HandleTable<HoldingTraits> table;
+    int h = 0;
+    ASSERT_EQ(table.open(&h, [] { return std::make_unique<HoldingChip>(); }), 0);
+    HoldingChip& chip = *table.find(h);
+    const auto operation = [](HoldingChip& c) {
+        ++c.operations;
+        return 0;
+    };
+
+    chip.owed = 1;
+    EXPECT_EQ(table.lineCall(h, operation), 3);  // the give-back's code; the operation not run
+    EXPECT_EQ(chip.operations, 0);
+    EXPECT_EQ(chip.ring.newest().code, 3);
+    EXPECT_EQ(table.lineCall(h, operation), 0);
+    EXPECT_EQ(chip.operations, 1);
+    EXPECT_EQ(chip.lineGiveBacks, 2);
+    EXPECT_EQ(table.chipCall(h, operation), 0);
+    EXPECT_EQ(chip.lineGiveBacks, 2);
+    EXPECT_EQ(chip.giveBacks, 3);
+    table.close(h);
+}
+
+TEST(HoldingHandleTable, AReadWhoseHeldSettingsCouldNotGoBackHasReadNothing) {
+    HandleTable<HoldingTraits> table;
+    int h = 0;
+    ASSERT_EQ(table.open(&h, [] { return std::make_unique<HoldingChip>(); }), 0);
+    HoldingChip& chip = *table.find(h);
+    const auto read = [](HoldingChip& c) {
+        ++c.operations;
+        return 0;
+    };
+
+    chip.owed = 1;
+    unsigned count = 5;
+    EXPECT_EQ(table.chipReadCall(h, &count, read), 3);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(chip.operations, 0);
+    EXPECT_EQ(table.chipReadCall(h, static_cast<unsigned*>(nullptr), read), 0);
+    count = 5;
+    EXPECT_EQ(table.chipReadCall(h, &count, read), 0);
+    EXPECT_EQ(count, 5u);  // the read's own to set
+    EXPECT_EQ(chip.operations, 2);
+    table.close(h);
 }
 
 TEST(HoldingHandleTable, CloseGivesBackFirstAndClosesAlsoWhenThatFails) {
