@@ -177,10 +177,9 @@ public:
     int giveBackAllHeld();
 
 private:
+    friend class gx::ChipHeldSettings<GX29Class>;
     /// Writes one held setting into the chip at `slave`, as its procedure gives it back.
     int writeHeld(std::uint32_t slave, gx::HeldSetting setting, std::uint32_t value);
-    /// Gives back settings into the addressed chip, each tried twice; what fails is held for it.
-    int giveBack(gx::HeldSetting setting, std::uint32_t value);
     /// The word that holds the chip's SSI mode (parameter 38).
     std::uint32_t ssiModeWord() const;
     /// eSwitchToBiss without its change of the image: the chip and the link only.
@@ -230,7 +229,7 @@ private:
     /// The slave whose register 0x40 holds the selected bank: every slave has its own.
     std::uint32_t selectedBankSlave_ = 0;
     /// Host settings whose give-back failed, by chip, given back by the next call that reaches it.
-    gx::HeldSettings held_;
+    gx::ChipHeldSettings<GX29Class> held_{*this};
 
     // ---- Transport and link helpers ------------------------------------------------------------
     bool bissSelected() const;

@@ -90,7 +90,7 @@ int GX29Class::transferI2C(std::uint32_t first, std::uint32_t count, std::uint32
         }
     }
     // The bank register goes back on every exit; one that does not is held for this chip.
-    const int restored = giveBack(gx::HeldSetting::kBankRegister, kept);
+    const int restored = held_.giveBack(bissSlave(), gx::HeldSetting::kBankRegister, kept);
     return r != gx::kOk ? r : restored;
 }
 

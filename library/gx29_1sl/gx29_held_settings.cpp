@@ -11,22 +11,11 @@ constexpr std::uint32_t kParamSsi = 38;
 }  // namespace
 
 int GX29Class::giveBackHeld() {
-    return held_.settle(bissSlave(), [this](std::uint32_t slave, gx::HeldSetting setting, std::uint32_t value) {
-        return writeHeld(slave, setting, value);
-    });
+    return held_.settle(bissSlave());
 }
 
 int GX29Class::giveBackAllHeld() {
-    return held_.settleAll([this](std::uint32_t slave, gx::HeldSetting setting, std::uint32_t value) {
-        return writeHeld(slave, setting, value);
-    });
-}
-
-int GX29Class::giveBack(gx::HeldSetting setting, std::uint32_t value) {
-    return held_.giveBack(bissSlave(), {{setting, value}},
-                          [this](std::uint32_t slave, gx::HeldSetting s, std::uint32_t v) {
-                              return writeHeld(slave, s, v);
-                          });
+    return held_.settleAll();
 }
 
 int GX29Class::writeHeld(std::uint32_t slave, gx::HeldSetting setting, std::uint32_t value) {

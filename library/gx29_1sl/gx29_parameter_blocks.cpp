@@ -93,6 +93,6 @@ int GX29Class::eWriteParams(bool verify) {
     }
     // The chip goes back to the host's SSI mode also after a failed walk; a failure of that is
     // reported over the walk's result.
-    const int restored = giveBack(gx::HeldSetting::kSsiModeWord, hostModeWord);
+    const int restored = held_.giveBack(bissSlave(), gx::HeldSetting::kSsiModeWord, hostModeWord);
     return restored != gx::kOk && (result == gx::kOk || result == gx::kVerifyFailed) ? restored : result;
 }

@@ -135,6 +135,7 @@ private:
     int switchToBiss(std::int32_t* switched);
     /// The word that holds the chip's SSI mode (parameter 16).
     std::uint32_t ssiModeWord() const;
+    friend class gx::ChipHeldSettings<GX39Class>;
     /// Writes one held setting into the chip at `slave`, as its procedure gives it back.
     int writeHeld(std::uint32_t slave, gx::HeldSetting setting, std::uint32_t value);
     int adjust(std::uint32_t writeMode, const WordChange* changes, std::size_t count);
@@ -161,5 +162,5 @@ private:
     gx::HidLink hid_;
     gx::ErrorLog log_;
     /// Host settings whose give-back failed, by chip, given back by the next call that reaches it.
-    gx::HeldSettings held_;
+    gx::ChipHeldSettings<GX39Class> held_{*this};
 };

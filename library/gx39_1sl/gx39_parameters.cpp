@@ -335,23 +335,16 @@ int GX39Class::eWriteParams(bool verify) {
     }
     // The chip goes back to the host's SSI mode also after a failed walk; a failure of that is
     // reported over the walk's result, and what did not go back is held for this chip.
-    const int restored = held_.giveBack(slave(), {{gx::HeldSetting::kSsiModeWord, hostModeWord}},
-                                        [this](std::uint32_t chip, gx::HeldSetting setting, std::uint32_t value) {
-                                            return writeHeld(chip, setting, value);
-                                        });
+    const int restored = held_.giveBack(slave(), gx::HeldSetting::kSsiModeWord, hostModeWord);
     return restored != gx::kOk && (result == gx::kOk || result == gx::kVerifyFailed) ? restored : result;
 }
 
 int GX39Class::giveBackHeld() {
-    return held_.settle(slave(), [this](std::uint32_t chip, gx::HeldSetting setting, std::uint32_t value) {
-        return writeHeld(chip, setting, value);
-    });
+    return held_.settle(slave());
 }
 
 int GX39Class::giveBackAllHeld() {
-    return held_.settleAll([this](std::uint32_t chip, gx::HeldSetting setting, std::uint32_t value) {
-        return writeHeld(chip, setting, value);
-    });
+    return held_.settleAll();
 }
 
 int GX39Class::writeHeld(std::uint32_t chip, gx::HeldSetting, std::uint32_t value) {

@@ -13,7 +13,36 @@ namespace gx {
 /// SSI mode to BiSS for its walk; the value is the host's whole word), or the chip's bank register
 /// (GX29's I2C transfers move it).
 enum class HeldSetting : std::uint8_t { kSsiModeWord, kBankRegister };
-using HeldSettings = chip_library::HeldSettings<HeldSetting, std::uint32_t>;
+
+/// The held settings of a GX chip object, written back by the object's own
+/// `writeHeld(slave, setting, value)` (→ code), which reaches that slave whichever one the host
+/// addresses.
+template <class Chip>
+class ChipHeldSettings {
+public:
+    explicit ChipHeldSettings(Chip& chip) : chip_(chip) {}
+    ChipHeldSettings(const ChipHeldSettings&) = delete;
+    ChipHeldSettings& operator=(const ChipHeldSettings&) = delete;
+
+    /// Gives one setting back into the chip at `slave`, tried twice; held for it when that fails.
+    int giveBack(std::uint32_t slave, HeldSetting setting, std::uint32_t value) {
+        return held_.giveBack(slave, {{setting, value}}, write());
+    }
+    /// What is held for the chip at `slave`, given back.
+    int settle(std::uint32_t slave) { return held_.settle(slave, write()); }
+    /// What is held for every chip, given back.
+    int settleAll() { return held_.settleAll(write()); }
+
+private:
+    auto write() {
+        return [this](std::uint32_t slave, HeldSetting setting, std::uint32_t value) {
+            return chip_.writeHeld(slave, setting, value);
+        };
+    }
+
+    Chip& chip_;
+    chip_library::HeldSettings<HeldSetting, std::uint32_t> held_;
+};
 
 /// Runs `operation` (→ code) on the chip at `slave` of the line, whichever one the host addresses:
 /// the slave index (configuration value 4) is that chip's for the operation and the host's again

@@ -297,10 +297,10 @@ public:
         *total = static_cast<int>(writes(desk_));
         return r;
     }
-    /// Runs `run` with every write lost from the `lostFromEnd`th before `total` on; the writes pass
-    /// again afterwards only when `writesPassAgain`.
-    int withWritesLost(const std::function<int()>& run, int total, int lostFromEnd, bool writesPassAgain) {
-        failWritesFrom(desk_, total - lostFromEnd);
+    /// Runs `run` with every write lost from write `firstLost` (from 0) on; the writes pass again
+    /// afterwards only when `writesPassAgain`.
+    int withWritesLost(const std::function<int()>& run, int firstLost, bool writesPassAgain) {
+        failWritesFrom(desk_, firstLost);
         const int r = run();
         if (writesPassAgain) {
             failWritesFrom(desk_, -1);
@@ -423,8 +423,8 @@ TEST_P(GxSsiModeHeld, TheImageAndAFileKeepTheHostsModeAndTheNextCallGivesItBack)
     ASSERT_EQ(stand.counted(write, &total), 0) << stand.lastError();
     ASSERT_EQ(stand.chipWord(stand.desk().addressed, kModeWord), hostWord);
     for (int lost = 1; lost <= lastWrites(stand.desk()) && lost < total; ++lost) {
-        SCOPED_TRACE(testing::Message() << "writes lost from the " << lost << "th last of " << total);
-        expectHostsModeKept(stand, stand.withWritesLost(write, total, lost, true), hostWord);
+        SCOPED_TRACE(testing::Message() << "the last " << lost << " of " << total << " writes lost");
+        expectHostsModeKept(stand, stand.withWritesLost(write, total - lost, true), hostWord);
         expectModeBackByTheNextCall(stand, hostWord);
         if (HasFailure()) {
             break;  // one loss is enough to show a fault
@@ -509,7 +509,7 @@ TEST_P(GxSsiModeHeldFollowUp, TheModeGoesBackIntoItsOwnChipOnly) {
     int total = 0;
     ASSERT_EQ(stand.counted(write, &total), 0) << stand.lastError();
     const FollowUp& followUp = *GetParam().followUp;
-    expectHostsModeKept(stand, stand.withWritesLost(write, total, total - total / 2, followUp.writesPass), hostWord);
+    expectHostsModeKept(stand, stand.withWritesLost(write, total / 2, followUp.writesPass), hostWord);
     followUp.run(stand, hostWord);
 }
 
@@ -624,7 +624,7 @@ TEST_P(Gx29BankHeld, TheBankRegisterGoesBackIntoItsOwnChipOnly) {
     const auto transfer = [&] { return i2cWrite(stand.h); };
     int total = 0;
     ASSERT_EQ(stand.counted(transfer, &total), 0) << stand.lastError();
-    EXPECT_EQ(stand.withWritesLost(transfer, total, total - total / 2, true), desk.lostWriteCode);
+    EXPECT_EQ(stand.withWritesLost(transfer, total / 2, true), desk.lostWriteCode);
     GetParam().followUp->run(stand, kept);
 }
 

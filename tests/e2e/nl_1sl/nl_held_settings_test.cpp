@@ -129,10 +129,10 @@ public:
         *total = static_cast<int>(adapter.traffic().writes);
         return r;
     }
-    /// Runs `run` with every write lost from the `lostFromEnd`th before `total` on; the writes pass
-    /// again afterwards only when `writesPassAgain`.
-    int withWritesLost(const std::function<int()>& run, int total, int lostFromEnd, bool writesPassAgain) const {
-        failWritesFrom(total - lostFromEnd);
+    /// Runs `run` with every write lost from write `firstLost` (from 0) on; the writes pass again
+    /// afterwards only when `writesPassAgain`.
+    int withWritesLost(const std::function<int()>& run, int firstLost, bool writesPassAgain) const {
+        failWritesFrom(firstLost);
         const int r = run();
         if (writesPassAgain) {
             failWritesFrom(-1);
@@ -255,8 +255,8 @@ TEST_P(NlUnlockHeld, TheNextCallGivesTheRegisterBackBeforeItReadsIt) {
     int total = 0;
     ASSERT_EQ(stand.counted(run, &total), 0) << stand.lastError();
     for (int lost = 1; lost <= lastWrites(stand.desk()) && lost < total; ++lost) {
-        SCOPED_TRACE(testing::Message() << "writes lost from the " << lost << "th last of " << total);
-        EXPECT_EQ(stand.withWritesLost(run, total, lost, true), kLostWriteCode);
+        SCOPED_TRACE(testing::Message() << "the last " << lost << " of " << total << " writes lost");
+        EXPECT_EQ(stand.withWritesLost(run, total - lost, true), kLostWriteCode);
         EXPECT_EQ(stand.imageRegister(kUnlockRegister), kHostsUnlockRegister);
         expectHostsValueRead(stand);
         if (HasFailure()) {
@@ -337,7 +337,7 @@ TEST_P(NlUnlockHeldFollowUp, TheRegisterGoesBackIntoItsOwnChipOnly) {
     int total = 0;
     ASSERT_EQ(stand.counted(run, &total), 0) << stand.lastError();
     const UnlockFollowUp& followUp = *GetParam().followUp;
-    EXPECT_EQ(stand.withWritesLost(run, total, total - total / 2, followUp.writesPass), kLostWriteCode);
+    EXPECT_EQ(stand.withWritesLost(run, total / 2, followUp.writesPass), kLostWriteCode);
     ASSERT_EQ(stand.chipRegister(stand.desk().addressed, kUnlockRegister), SIM_NL_UNLOCK_VALUE);
     EXPECT_EQ(stand.imageRegister(kUnlockRegister), kHostsUnlockRegister);
     followUp.run(stand);
@@ -475,7 +475,7 @@ TEST_P(NlRawDataHeld, TheImageKeepsTheHostsSettingsAndTheChipGetsThemBack) {
     EXPECT_EQ(stand.counted(disable, &total), 0) << stand.lastError();
     EXPECT_TRUE(chipHoldsHostsSettings(stand, stand.desk().addressed));
     EXPECT_EQ(NL(NL_Mt_EnableRawData)(mt), 0) << stand.lastError();
-    EXPECT_EQ(stand.withWritesLost(disable, total, total - total / 2, true), kLostWriteCode);
+    EXPECT_EQ(stand.withWritesLost(disable, total / 2, true), kLostWriteCode);
     EXPECT_TRUE(imageHoldsHostsSettings(stand));
     GetParam().followUp->run(stand, mt);
     EXPECT_EQ(NL(NL_Mt_Delete)(&mt), 0);
