@@ -15,6 +15,8 @@
 //       static void logFailure(Chip&, int code);          // records a nonzero code in the ring
 //       static const ErrorLogStruct& newestError(const Chip&);
 //       using Owner = std::shared_ptr<Chip>;              // optional: shared ownership
+//       static int giveBackHeld(Chip&);     // optional: the addressed chip's held settings back
+//       static int giveBackAllHeld(Chip&);  // optional: every chip's (line calls, Close)
 //   };
 //
 // A slot owns its chip object alone (std::unique_ptr) unless the traits name `Owner`
@@ -164,6 +166,19 @@ public:
     int chipCall(int handle, Operation&& operation) {
         return call(handle, [&operation](Chip& chip) {
             const int held = static_cast<int>(Traits::giveBackHeld(chip));
+            return held != 0 ? held : static_cast<int>(operation(chip));
+        });
+    }
+
+    /// As `chipCall`, for a read that tells in `*count` how much it read, also when it fails: a call
+    /// whose held settings could not go back has read nothing, and `*count` (when given) becomes 0.
+    template <class Count, class Operation>
+    int chipReadCall(int handle, Count* count, Operation&& operation) {
+        return call(handle, [&](Chip& chip) {
+            const int held = static_cast<int>(Traits::giveBackHeld(chip));
+            if (held != 0 && count != nullptr) {
+                *count = 0;
+            }
             return held != 0 ? held : static_cast<int>(operation(chip));
         });
     }

@@ -10,12 +10,12 @@
 #include <string>
 
 #include "library/common/biss_calls.h"
-#include "library/common/legacy_held_settings.h"
 #include "library/common/master_setup.h"
 #include "library/gx29_1sl/gx29_data_class.h"
 #include "library/gx_family/gx_biss_link.h"
 #include "library/gx_family/gx_chip_image.h"
 #include "library/gx_family/gx_error_log.h"
+#include "library/gx_family/gx_held_settings.h"
 #include "library/gx_family/gx_hid_link.h"
 
 /// Interfaces of the GX29 chip object.
@@ -150,7 +150,8 @@ public:
     /// HID: the slave count and the version read (a revision mismatch is no failure);
     /// BiSS: the master's communication re-initialised.
     int eInitialize();
-    /// Brings a chip in SSI mode back to BiSS; `switched` (may be null) is 1 when it had to.
+    /// Brings a chip in SSI mode back to BiSS; `switched` (may be null) is 1 when it had to. The
+    /// image then holds BiSS mode (parameter 38).
     int eSwitchToBiss(std::int32_t* switched);
     /// The chip id and revision words; on BiSS also the access mode (bank or window).
     int eReadVersion();
@@ -167,24 +168,23 @@ public:
     const gx::HidLink& hid() const { return hid_; }
     bool bankAccess() const { return bankAccess_; }
 
-    /// The host set this parameter itself: what a failed give-back held for it is no longer owed.
-    void releaseHeldParam(std::uint32_t param) { held_.release({HeldSetting::kParam, param}); }
+    // ---- Host settings a procedure could not give back ------------------------------------------
+
+    /// Gives the addressed chip the host settings held for it (0 when none are held), before a
+    /// call that reaches it.
+    int giveBackHeld();
+    /// Gives every chip the host settings held for it, before a call that reaches the whole line
+    /// or leaves it, and at Close.
+    int giveBackAllHeld();
 
 private:
-    /// A host setting that a procedure changes for its own work and gives back: a parameter (the
-    /// SSI mode, which the parameter write switches off) or the chip's bank register (which the
-    /// I2C transfers move).
-    struct HeldSetting {
-        enum Kind : std::uint8_t { kParam, kBank };
-        Kind kind;
-        std::uint32_t id;
-        bool operator==(const HeldSetting&) const = default;
-    };
-    /// Writes one setting as a give-back does.
-    int writeHeld(const HeldSetting& setting, std::uint32_t value);
-    /// Gives back what earlier give-backs could not; a procedure that changes host settings runs
-    /// this first. 0 when nothing was held.
-    int settleHeld();
+    friend class gx::ChipHeldSettings<GX29Class>;
+    /// Writes one held setting into the chip at `slave`, as its procedure gives it back.
+    int writeHeld(std::uint32_t slave, gx::HeldSetting setting, std::uint32_t value);
+    /// The word that holds the chip's SSI mode (parameter 38).
+    std::uint32_t ssiModeWord() const;
+    /// eSwitchToBiss without its change of the image: the chip and the link only.
+    int switchToBiss(std::int32_t* switched);
 
     bool hidSelected() const;
     int selectHid(std::uint32_t interfaceNumber);
@@ -229,8 +229,8 @@ private:
     int selectedBank_ = -1;
     /// The slave whose register 0x40 holds the selected bank: every slave has its own.
     std::uint32_t selectedBankSlave_ = 0;
-    /// Host settings whose give-back failed, to be given back first by the next procedure.
-    chip_library::LegacyHeldSettings<HeldSetting, std::uint32_t> held_;
+    /// Host settings whose give-back failed, by chip, given back by the next call that reaches it.
+    gx::ChipHeldSettings<GX29Class> held_{*this};
 
     // ---- Transport and link helpers ------------------------------------------------------------
     bool bissSelected() const;

@@ -42,14 +42,11 @@ constexpr std::size_t kFirmwareChunk = 64;
 // ---- I2C ----------------------------------------------------------------------------------------
 
 // One I2C transfer of `count` bytes from offset `first`, window by window; `done` counts the
-// bytes of the windows completed. The bank register is given back its value when all went well.
+// bytes of the windows completed. Once read, the bank register is given back its value on every
+// exit.
 int GX29Class::transferI2C(std::uint32_t first, std::uint32_t count, std::uint32_t device,
                            std::uint32_t* bytes, bool write, std::uint32_t* done) {
     *done = 0;
-    // A bank that a failed transfer could not give back goes back first.
-    if (const int r = settleHeld(); r != gx::kOk) {
-        return r;
-    }
     std::uint32_t kept = 0;
     int r = ulConfigBiss(gx::kLinkRegisters);
     if (r == gx::kOk) {
@@ -92,23 +89,9 @@ int GX29Class::transferI2C(std::uint32_t first, std::uint32_t count, std::uint32
             *done = to - first;
         }
     }
-    // The bank register goes back on every exit; one that does not is held.
-    const int restored =
-        held_.giveBack({{{HeldSetting::kBank, gx::reg::kBank}, kept}},
-                       [this](const HeldSetting& h, std::uint32_t v) { return writeHeld(h, v); });
+    // The bank register goes back on every exit; one that does not is held for this chip.
+    const int restored = held_.giveBack(bissSlave(), gx::HeldSetting::kBankRegister, kept);
     return r != gx::kOk ? r : restored;
-}
-
-int GX29Class::writeHeld(const HeldSetting& setting, std::uint32_t value) {
-    if (setting.kind == HeldSetting::kParam) {
-        return eSetParam(setting.id, 0, value, 1);
-    }
-    const int r = ulConfigBiss(gx::kLinkRegisters);
-    return r != gx::kOk ? r : selectBank(static_cast<int>(value), true);
-}
-
-int GX29Class::settleHeld() {
-    return held_.settle([this](const HeldSetting& h, std::uint32_t v) { return writeHeld(h, v); });
 }
 
 namespace {

@@ -70,8 +70,9 @@ GX29_API int GX29_CALL GX29_ValueOfUsedRevision(int handle, unsigned int* revisi
     });
 }
 
+// Another selection leaves the line whose chips the held settings belong to: they go back first.
 GX29_API int GX29_CALL GX29_SetInterface(int handle, int interfaceNumber, const char* serial) {
-    return table.call(handle, [&](GX29Class& chip) {
+    return table.lineCall(handle, [&](GX29Class& chip) {
         const auto n = static_cast<std::uint32_t>(interfaceNumber);
         return n > kGx29HidMode3 ? eGX29_INTERFACE_NOT_SPECIFIED : chip.eSetInterface(n, serial);
     });

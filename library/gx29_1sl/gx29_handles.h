@@ -17,6 +17,8 @@ struct Gx29HandleTraits {
     static const chip_library::ErrorLogStruct& newestError(const Chip& chip) {
         return chip.errorLog().newest();
     }
+    static int giveBackHeld(Chip& chip) { return chip.giveBackHeld(); }
+    static int giveBackAllHeld(Chip& chip) { return chip.giveBackAllHeld(); }
 };
 
 /// The library's one handle table.

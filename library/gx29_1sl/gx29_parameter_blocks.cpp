@@ -78,30 +78,23 @@ int GX29Class::eWriteParams(bool verify) {
     if (paramValue(kParamAccessMode) != accessMode) {
         data_.SetParamInImage(kParamAccessMode, 0, accessMode, nullptr, nullptr);
     }
-    // A chip left in BiSS mode by a write that failed goes back to the host's SSI mode first.
-    if (const int r = settleHeld(); r != gx::kOk) {
-        return r;
-    }
-    const std::uint32_t ssi = paramValue(kParamSsi);
-    data_.SetParamInImage(kParamSsi, 0, 0, nullptr, nullptr);
+    // A chip in SSI mode is switched to BiSS mode for the walk, which sends its mode word with BiSS
+    // mode in it; the image keeps the host's mode all along.
+    const bool ssi = paramSet(kParamSsi);
+    const std::uint32_t modeWord = ssiModeWord();
+    const std::uint16_t hostModeWord = data_.word(modeWord);
+    const std::uint16_t bissModeWord = data_.wordWith(modeWord, kParamSsi, 0);
+    const auto sent = [&](std::uint32_t address) { return address == modeWord ? bissModeWord : data_.word(address); };
     std::int32_t switched = 0;
-    eSwitchToBiss(&switched);
+    switchToBiss(&switched);
     const int result = gx::writeParamBlocks(
-        verify,
-        [this](std::uint32_t address) {
-            return eWriteWord(address, data_.word(address), gx::kLinkRegisters);
-        },
-        [this](std::uint32_t address, std::int32_t* value) { return eReadWord(address, value, true); },
-        [this](std::uint32_t address) { return data_.word(address); });
-    if (ssi != 0) {
-        // The chip goes back to SSI mode also after a failed walk; a failure of that is reported
-        // over the walk's result and held for the next procedure to give back.
-        if (const int r =
-                held_.giveBack({{{HeldSetting::kParam, kParamSsi}, ssi}},
-                               [this](const HeldSetting& h, std::uint32_t v) { return writeHeld(h, v); });
-            r != gx::kOk && (result == gx::kOk || result == gx::kVerifyFailed)) {
-            return r;
-        }
+        verify, [&](std::uint32_t address) { return eWriteWord(address, sent(address), gx::kLinkRegisters); },
+        [this](std::uint32_t address, std::int32_t* value) { return eReadWord(address, value, true); }, sent);
+    if (!ssi) {
+        return result;
     }
-    return result;
+    // The chip goes back to the host's SSI mode also after a failed walk; a failure of that is
+    // reported over the walk's result.
+    const int restored = held_.giveBack(bissSlave(), gx::HeldSetting::kSsiModeWord, hostModeWord);
+    return restored != gx::kOk && (result == gx::kOk || result == gx::kVerifyFailed) ? restored : result;
 }

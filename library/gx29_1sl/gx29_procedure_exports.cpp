@@ -11,74 +11,77 @@ chip_library::HandleTable<Gx29HandleTraits>& table = gx29Handles();
 extern "C" {
 
 // ---- Positions ----------------------------------------------------------------------------------
+// A position read over BiSS reaches every chip of the line (one frame carries them all); one over
+// the HID adapter the addressed chip.
 
 GX29_API int GX29_CALL GX29_ReadPosition(int handle, int* position, int* field12, int* field14, int* field6) {
-    return table.call(
+    return table.chipCall(
         handle, [&](GX29Class& chip) { return chip.eReadPosition(position, field12, field14, field6); });
 }
 
 GX29_API int GX29_CALL GX29_ReadCapturedPosition(int handle, int* position, int* field12, int* field14,
                                                  int* field6) {
-    return table.call(handle, [&](GX29Class& chip) {
+    return table.chipCall(handle, [&](GX29Class& chip) {
         return chip.eReadCapturedPosition(position, field12, field14, field6);
     });
 }
 
 GX29_API int GX29_CALL GX29_ReadNormalizedAngle(int handle, int* angle, int* field26, int* field6) {
-    return table.call(handle,
+    return table.chipCall(handle,
                       [&](GX29Class& chip) { return chip.eReadNormalizedAngle(angle, field26, field6); });
 }
 
 GX29_API int GX29_CALL GX29_ReadBissPosition(int handle, int* p1, int* p2, int* p3, int* p4, int* p5) {
-    return table.call(handle, [&](GX29Class& chip) {
+    return table.lineCall(handle, [&](GX29Class& chip) {
         return chip.eReadBissPosition(p1, p2, p3, p4, p5, nullptr, nullptr);
     });
 }
 
 GX29_API int GX29_CALL GX29_ReadBissPositionEx(int handle, int* p1, int* p2, int* p3, int* p4, int* p6,
                                                int* p7, int* p5) {
-    return table.call(handle,
+    return table.lineCall(handle,
                       [&](GX29Class& chip) { return chip.eReadBissPosition(p1, p2, p3, p4, p5, p6, p7); });
 }
 
 GX29_API int GX29_CALL GX29_CalcPresetValue(int handle, int* preset) {
-    return table.call(handle, [&](GX29Class& chip) { return chip.eCalcPresetValue(preset); });
+    return table.lineCall(handle, [&](GX29Class& chip) { return chip.eCalcPresetValue(preset); });
 }
 
 // ---- Parameters -------------------------------------------------------------------------------------
 
 GX29_API int GX29_CALL GX29_SetParam(int handle, unsigned int parameter, unsigned int high, unsigned int low,
                                      unsigned int mode) {
-    return table.call(handle, [&](GX29Class& chip) {
+    const auto set = [&](GX29Class& chip) {
         if (parameter >= GX29_PARAMETER_COUNT || mode > eGX29_WRITE_VERIFY) {
             return static_cast<int>(eGX29_PARAMETER_NOT_SPECIFIED);
         }
-        // The host's own setting replaces what a failed give-back still owed it.
-        chip.releaseHeldParam(parameter);
         return chip.eSetParam(parameter, high, low, mode);
-    });
+    };
+    // Only a write mode reaches the chip.
+    return mode == eGX29_IMAGE_ONLY ? table.call(handle, set) : table.chipCall(handle, set);
 }
 
 GX29_API int GX29_CALL GX29_ReadParam(int handle, unsigned int parameter) {
-    return table.call(handle, [&](GX29Class& chip) {
+    return table.chipCall(handle, [&](GX29Class& chip) {
         return parameter >= GX29_PARAMETER_COUNT ? static_cast<int>(eGX29_PARAMETER_NOT_SPECIFIED)
                                                  : chip.eReadParam(parameter);
     });
 }
 
+// Over BiSS the read detects the line first, reaching every chip of it.
 GX29_API int GX29_CALL GX29_ReadParams(int handle) {
-    return table.call(handle, [&](GX29Class& chip) { return chip.eReadParams(); });
+    return table.lineCall(handle, [&](GX29Class& chip) { return chip.eReadParams(); });
 }
 
 GX29_API int GX29_CALL GX29_WriteParams(int handle, int verify, int /*unused*/) {
-    return table.call(handle, [&](GX29Class& chip) { return chip.eWriteParams(verify != 0); });
+    return table.chipCall(handle, [&](GX29Class& chip) { return chip.eWriteParams(verify != 0); });
 }
 
 // ---- Chip procedures --------------------------------------------------------------------------------
 
 GX29_API int GX29_CALL GX29_WriteRegister_I2C(int handle, int first, unsigned int count, int device,
                                               const int* values) {
-    return table.call(handle, [&](GX29Class& chip) {
+    return table.chipCall(handle, [&](GX29Class& chip) {
         return values == nullptr ? static_cast<int>(eGX29_PARAMETER_NOT_SPECIFIED)
                                  : chip.WriteRegisterI2C(first, count, device, values);
     });
@@ -86,7 +89,7 @@ GX29_API int GX29_CALL GX29_WriteRegister_I2C(int handle, int first, unsigned in
 
 GX29_API int GX29_CALL GX29_WriteRegister_I2C_Ex(int handle, unsigned int count, int device,
                                                  const int* values, const int* mask) {
-    return table.call(handle, [&](GX29Class& chip) {
+    return table.chipCall(handle, [&](GX29Class& chip) {
         return values == nullptr || mask == nullptr ? static_cast<int>(eGX29_PARAMETER_NOT_SPECIFIED)
                                                     : chip.WriteRegisterI2CEx(count, device, values, mask);
     });
@@ -94,22 +97,22 @@ GX29_API int GX29_CALL GX29_WriteRegister_I2C_Ex(int handle, unsigned int count,
 
 GX29_API int GX29_CALL GX29_ReadRegister_I2C(int handle, int first, unsigned int* count, int device,
                                              int* values) {
-    return table.call(handle, [&](GX29Class& chip) {
+    return table.chipReadCall(handle, count, [&](GX29Class& chip) {
         return count == nullptr || values == nullptr ? static_cast<int>(eGX29_PARAMETER_NOT_SPECIFIED)
                                                      : chip.ReadRegisterI2C(first, count, device, values);
     });
 }
 
 GX29_API int GX29_CALL GX29_ReadAdcValues(int handle) {
-    return table.call(handle, [&](GX29Class& chip) { return chip.ReadAdcValues(); });
+    return table.chipCall(handle, [&](GX29Class& chip) { return chip.ReadAdcValues(); });
 }
 
 GX29_API int GX29_CALL GX29_ReadFirmwareRevision(int handle, int* revision) {
-    return table.call(handle, [&](GX29Class& chip) { return chip.ReadFirmwareRevision(revision); });
+    return table.chipCall(handle, [&](GX29Class& chip) { return chip.ReadFirmwareRevision(revision); });
 }
 
 GX29_API int GX29_CALL GX29_FlashFirmware(int handle, const char* file) {
-    return table.call(handle, [&](GX29Class& chip) { return chip.FlashFirmware(file); });
+    return table.chipCall(handle, [&](GX29Class& chip) { return chip.FlashFirmware(file); });
 }
 
 }  // extern "C"

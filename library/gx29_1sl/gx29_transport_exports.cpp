@@ -19,15 +19,17 @@ int checkRun(const int* count, const void* values) {
 extern "C" {
 
 GX29_API int GX29_CALL GX29_SetRegister(int handle, unsigned int address, int value, unsigned int mode) {
-    return gx29Handles().call(handle, [&](GX29Class& chip) {
+    const auto set = [&](GX29Class& chip) {
         return mode > kLastWriteMode ? static_cast<int>(eGX29_PARAMETER_NOT_SPECIFIED)
                                      : chip.eSetRegister(address, value, mode);
-    });
+    };
+    // Only a write mode reaches the chip.
+    return mode == eGX29_IMAGE_ONLY ? gx29Handles().call(handle, set) : gx29Handles().chipCall(handle, set);
 }
 
 GX29_API int GX29_CALL GX29_WriteRegister(int handle, unsigned int first, const int* count,
                                           const int* values) {
-    return gx29Handles().call(handle, [&](GX29Class& chip) {
+    return gx29Handles().chipCall(handle, [&](GX29Class& chip) {
         const int checked = checkRun(count, values);
         return checked != eGX29_OK ? checked
                                    : chip.eWriteRegister(first, values, static_cast<std::uint32_t>(*count));
@@ -35,7 +37,7 @@ GX29_API int GX29_CALL GX29_WriteRegister(int handle, unsigned int first, const 
 }
 
 GX29_API int GX29_CALL GX29_ReadRegister(int handle, unsigned int first, const int* count, int* values) {
-    return gx29Handles().call(handle, [&](GX29Class& chip) {
+    return gx29Handles().chipCall(handle, [&](GX29Class& chip) {
         const int checked = checkRun(count, values);
         return checked != eGX29_OK ? checked
                                    : chip.eReadRegister(first, values, static_cast<std::uint32_t>(*count));

@@ -44,6 +44,16 @@ int GX29Class::eInitialize() {
 }
 
 int GX29Class::eSwitchToBiss(std::int32_t* switched) {
+    const int r = switchToBiss(switched);
+    // A chip that answered (in BiSS mode, with or without a configuration error) is in BiSS mode,
+    // and so is the image.
+    if ((r == gx::kOk || r == kConfigurationError) && data_.revisionInUse()) {
+        data_.SetParamInImage(kParamSsi, 0, 0, nullptr, nullptr);
+    }
+    return r;
+}
+
+int GX29Class::switchToBiss(std::int32_t* switched) {
     auto report = [switched](std::int32_t value) {
         if (switched != nullptr) {
             *switched = value;
@@ -81,9 +91,6 @@ int GX29Class::eSwitchToBiss(std::int32_t* switched) {
             report(0);
             result = kConfigurationError;
         }
-    }
-    if (data_.revisionInUse()) {
-        data_.SetParamInImage(kParamSsi, 0, 0, nullptr, nullptr);
     }
     data_.SetConfigValue(kGx29ConfigSlaveCount, 1);
     return result;

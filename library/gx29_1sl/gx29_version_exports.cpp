@@ -5,9 +5,9 @@
 
 namespace {
 
-/// The export body of an operation without arguments.
+/// The export body of an operation without arguments that reaches the addressed chip.
 int run(int handle, int (GX29Class::*operation)()) {
-    return gx29Handles().call(handle, [operation](GX29Class& chip) { return (chip.*operation)(); });
+    return gx29Handles().chipCall(handle, [operation](GX29Class& chip) { return (chip.*operation)(); });
 }
 
 }  // namespace
@@ -19,7 +19,7 @@ GX29_API int GX29_CALL GX29_Initialize(int handle) {
 }
 
 GX29_API int GX29_CALL GX29_SwitchToBiss(int handle, int* switched) {
-    return gx29Handles().call(handle, [&](GX29Class& chip) { return chip.eSwitchToBiss(switched); });
+    return gx29Handles().chipCall(handle, [&](GX29Class& chip) { return chip.eSwitchToBiss(switched); });
 }
 
 GX29_API int GX29_CALL GX29_ReadVersion(int handle) {

@@ -7,11 +7,11 @@
 #include <memory>
 
 #include "library/common/biss_calls.h"
-#include "library/common/legacy_held_settings.h"
 #include "library/gx39_1sl/gx39_data_class.h"
 #include "library/gx_family/gx_biss_link.h"
 #include "library/gx_family/gx_chip_image.h"
 #include "library/gx_family/gx_error_log.h"
+#include "library/gx_family/gx_held_settings.h"
 #include "library/gx_family/gx_hid_link.h"
 
 /// Interfaces of the GX39 chip object.
@@ -83,8 +83,7 @@ public:
     int eReadParam(std::uint32_t param);
     int eReadParams();
     int eWriteParams(bool verify);
-    /// The host set this parameter itself: what a failed give-back held for it is no longer owed.
-    void releaseHeldParam(std::uint32_t param) { held_.release(param); }
+    /// Brings a chip in SSI mode back to BiSS; the image then holds BiSS mode (parameter 16).
     int eSwitchToBiss(std::int32_t* switched);
     int eAdjustForMode(std::uint32_t writeMode);
     int eAdjustForMode3(std::uint32_t writeMode);
@@ -106,6 +105,15 @@ public:
     int eSetErrorLog(int code);
     const gx::ErrorLog& errorLog() const { return log_; }
 
+    // ---- Host settings a procedure could not give back ------------------------------------------
+
+    /// Gives the addressed chip the host settings held for it (0 when none are held), before a
+    /// call that reaches it.
+    int giveBackHeld();
+    /// Gives every chip the host settings held for it, before a call that reaches the whole line
+    /// or leaves it, and at Close.
+    int giveBackAllHeld();
+
 private:
     struct WordChange;
     bool bissSelected() const { return interface_ == kGx39Ru4z || interface_ == kGx39Vo5z; }
@@ -124,6 +132,13 @@ private:
     void windowTouched();
     int bissReadWindowWord(std::uint32_t address, std::uint16_t* value, bool writeHigh);
     int eReadParamBlocks();
+    /// eSwitchToBiss without its change of the image: the chip and the link only.
+    int switchToBiss(std::int32_t* switched);
+    /// The word that holds the chip's SSI mode (parameter 16).
+    std::uint32_t ssiModeWord() const;
+    friend class gx::ChipHeldSettings<GX39Class>;
+    /// Writes one held setting into the chip at `slave`, as its procedure gives it back.
+    int writeHeld(std::uint32_t slave, gx::HeldSetting setting, std::uint32_t value);
     int adjust(std::uint32_t writeMode, const WordChange* changes, std::size_t count);
     int interleavedStep();
     int selectHid();
@@ -147,7 +162,6 @@ private:
     std::uint32_t windowSlave_ = 0;  // the slave the interleaved step and cached byte belong to
     gx::HidLink hid_;
     gx::ErrorLog log_;
-    /// Host parameters (the SSI mode, which the parameter write switches off) whose give-back
-    /// failed, to be given back first by the next parameter write.
-    chip_library::LegacyHeldSettings<std::uint32_t, std::uint32_t> held_;
+    /// Host settings whose give-back failed, by chip, given back by the next call that reaches it.
+    gx::ChipHeldSettings<GX39Class> held_{*this};
 };

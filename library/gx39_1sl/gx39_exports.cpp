@@ -21,6 +21,8 @@ struct Gx39Traits {
     static const chip_library::ErrorLogStruct& newestError(const Chip& chip) {
         return chip.errorLog().newest();
     }
+    static int giveBackHeld(Chip& chip) { return chip.giveBackHeld(); }
+    static int giveBackAllHeld(Chip& chip) { return chip.giveBackAllHeld(); }
 };
 
 chip_library::HandleTable<Gx39Traits> table;
@@ -92,8 +94,9 @@ GX39_API int GX39_CALL GX39_ValueOfUsedRevision(int handle, unsigned int* revisi
     });
 }
 
+// Another selection leaves the line whose chips the held settings belong to: they go back first.
 GX39_API int GX39_CALL GX39_SetInterface(int handle, unsigned int interfaceNumber, const char* serial) {
-    return table.call(handle, [&](GX39Class& chip) {
+    return table.lineCall(handle, [&](GX39Class& chip) {
         return interfaceNumber > kGx39Vo5z ? eGX39_INTERFACE_NOT_SPECIFIED
                                            : chip.eSetInterface(interfaceNumber, serial);
     });
@@ -192,11 +195,11 @@ GX39_API int GX39_CALL GX39_LoadRegisterEx(int handle, const char* file, unsigne
 // ---- Link -----------------------------------------------------------------------------------------
 
 GX39_API int GX39_CALL GX39_Initialize(int handle) {
-    return table.call(handle, [&](GX39Class& chip) { return chip.eInitialize(); });
+    return table.chipCall(handle, [&](GX39Class& chip) { return chip.eInitialize(); });
 }
 
 GX39_API int GX39_CALL GX39_SwitchToBiss(int handle, int* switched) {
-    return table.call(handle, [&](GX39Class& chip) {
+    return table.chipCall(handle, [&](GX39Class& chip) {
         return switched == nullptr ? eGX39_PARAMETER_NOT_SPECIFIED : chip.eSwitchToBiss(switched);
     });
 }
@@ -205,15 +208,16 @@ GX39_API int GX39_CALL GX39_SwitchToBiss(int handle, int* switched) {
 
 GX39_API int GX39_CALL GX39_SetRegister(int handle, unsigned int address, unsigned int value,
                                         unsigned int mode) {
-    return table.call(handle, [&](GX39Class& chip) {
-        return mode > kLastWriteMode ? eGX39_PARAMETER_NOT_SPECIFIED
-                                     : chip.eSetRegister(address, value, mode);
-    });
+    const auto set = [&](GX39Class& chip) {
+        return mode > kLastWriteMode ? eGX39_PARAMETER_NOT_SPECIFIED : chip.eSetRegister(address, value, mode);
+    };
+    // Only a write mode reaches the chip.
+    return mode == eGX39_IMAGE_ONLY ? table.call(handle, set) : table.chipCall(handle, set);
 }
 
 GX39_API int GX39_CALL GX39_WriteRegister(int handle, unsigned int first, const unsigned int* count,
                                           const int* values) {
-    return table.call(handle, [&](GX39Class& chip) {
+    return table.chipCall(handle, [&](GX39Class& chip) {
         const int checked = checkRun(count, values);
         return checked != eGX39_OK ? checked : chip.eWriteRegister(first, values, *count);
     });
@@ -221,7 +225,7 @@ GX39_API int GX39_CALL GX39_WriteRegister(int handle, unsigned int first, const 
 
 GX39_API int GX39_CALL GX39_ReadRegister(int handle, unsigned int first, const unsigned int* count,
                                          int* values) {
-    return table.call(handle, [&](GX39Class& chip) {
+    return table.chipCall(handle, [&](GX39Class& chip) {
         const int checked = checkRun(count, values);
         return checked != eGX39_OK ? checked : chip.eReadRegister(first, values, *count);
     });
@@ -231,38 +235,41 @@ GX39_API int GX39_CALL GX39_ReadRegister(int handle, unsigned int first, const u
 
 GX39_API int GX39_CALL GX39_SetParam(int handle, unsigned int parameter, unsigned int high, unsigned int low,
                                      unsigned int mode) {
-    return table.call(handle, [&](GX39Class& chip) {
+    const auto set = [&](GX39Class& chip) {
         if (parameter >= GX39_PARAMETER_COUNT || mode > kLastWriteMode) {
             return static_cast<int>(eGX39_PARAMETER_NOT_SPECIFIED);
         }
-        // The host's own setting replaces what a failed give-back still owed it.
-        chip.releaseHeldParam(parameter);
         return chip.eSetParam(parameter, high, low, mode);
-    });
+    };
+    // Only a write mode reaches the chip.
+    return mode == eGX39_IMAGE_ONLY ? table.call(handle, set) : table.chipCall(handle, set);
 }
 
 GX39_API int GX39_CALL GX39_ReadParam(int handle, unsigned int parameter) {
-    return table.call(handle, [&](GX39Class& chip) {
+    return table.chipCall(handle, [&](GX39Class& chip) {
         return parameter >= GX39_PARAMETER_COUNT ? eGX39_PARAMETER_NOT_SPECIFIED : chip.eReadParam(parameter);
     });
 }
 
+// Over BiSS the read detects the line first, reaching every chip of it.
 GX39_API int GX39_CALL GX39_ReadParams(int handle) {
-    return table.call(handle, [&](GX39Class& chip) { return chip.eReadParams(); });
+    return table.lineCall(handle, [&](GX39Class& chip) { return chip.eReadParams(); });
 }
 
 GX39_API int GX39_CALL GX39_WriteParams(int handle, int verify, int) {
-    return table.call(handle, [&](GX39Class& chip) { return chip.eWriteParams(verify != 0); });
+    return table.chipCall(handle, [&](GX39Class& chip) { return chip.eWriteParams(verify != 0); });
 }
 
 GX39_API int GX39_CALL GX39_ReadVersion(int handle) {
-    return table.call(handle, [&](GX39Class& chip) { return chip.eReadVersion(); });
+    return table.chipCall(handle, [&](GX39Class& chip) { return chip.eReadVersion(); });
 }
 
 // ---- Status, dynamic registers, positions ---------------------------------------------------------
+// A position read over BiSS reaches every chip of the line (one frame carries them all); one over
+// the HID adapter the addressed chip.
 
 GX39_API int GX39_CALL GX39_ReadStatusAndFaults(int handle) {
-    return table.call(handle, [&](GX39Class& chip) { return chip.eReadStatusAndFaults(); });
+    return table.chipCall(handle, [&](GX39Class& chip) { return chip.eReadStatusAndFaults(); });
 }
 
 GX39_API int GX39_CALL GX39_SelectDynamicRegisters(int handle, const unsigned int* parameters,
@@ -272,12 +279,12 @@ GX39_API int GX39_CALL GX39_SelectDynamicRegisters(int handle, const unsigned in
 }
 
 GX39_API int GX39_CALL GX39_ReadDynamicRegisters(int handle) {
-    return table.call(handle, [&](GX39Class& chip) { return chip.eReadDynamicRegisters(); });
+    return table.chipCall(handle, [&](GX39Class& chip) { return chip.eReadDynamicRegisters(); });
 }
 
 GX39_API int GX39_CALL GX39_ReadBissPosition(int handle, int* multiturn, int* singleturn, int* upperFlag,
                                              int* lowerFlag, int* extra) {
-    return table.call(handle, [&](GX39Class& chip) {
+    return table.lineCall(handle, [&](GX39Class& chip) {
         return anyNull({multiturn, singleturn, upperFlag, lowerFlag, extra})
                    ? eGX39_PARAMETER_NOT_SPECIFIED
                    : chip.eReadBissPosition(multiturn, singleturn, upperFlag, lowerFlag, extra);
@@ -285,7 +292,7 @@ GX39_API int GX39_CALL GX39_ReadBissPosition(int handle, int* multiturn, int* si
 }
 
 GX39_API int GX39_CALL GX39_ReadPosition(int handle, int* position, int* field12, int* field14, int* field6) {
-    return table.call(handle, [&](GX39Class& chip) {
+    return table.chipCall(handle, [&](GX39Class& chip) {
         return anyNull({position, field12, field14, field6})
                    ? eGX39_PARAMETER_NOT_SPECIFIED
                    : chip.eReadPosition(position, field12, field14, field6);
@@ -293,20 +300,20 @@ GX39_API int GX39_CALL GX39_ReadPosition(int handle, int* position, int* field12
 }
 
 GX39_API int GX39_CALL GX39_ReadNormalizedAngle(int handle, int* angle, int* field26, int* field6) {
-    return table.call(handle, [&](GX39Class& chip) {
+    return table.chipCall(handle, [&](GX39Class& chip) {
         return anyNull({angle, field26, field6}) ? eGX39_PARAMETER_NOT_SPECIFIED
                                                  : chip.eReadNormalizedAngle(angle, field26, field6);
     });
 }
 
 GX39_API int GX39_CALL GX39_CalcPresetValue(int handle, unsigned int* preset) {
-    return table.call(handle, [&](GX39Class& chip) {
+    return table.lineCall(handle, [&](GX39Class& chip) {
         return preset == nullptr ? eGX39_PARAMETER_NOT_SPECIFIED : chip.eCalcPresetValue(preset);
     });
 }
 
 GX39_API int GX39_CALL GX39_CalculateEdsChecksum(int handle) {
-    return table.call(handle, [&](GX39Class& chip) { return chip.eCalculateEdsChecksum(); });
+    return table.chipCall(handle, [&](GX39Class& chip) { return chip.eCalculateEdsChecksum(); });
 }
 
 }  // extern "C"

@@ -314,38 +314,68 @@ int GX39Class::eWriteParams(bool verify) {
     if (!data_.revisionInUse()) {
         return gx::kNoRevision;
     }
-    auto writeHeld = [this](std::uint32_t param, std::uint32_t value) {
-        return eSetParam(param, 0, value, 1);
-    };
-    // A chip left in BiSS mode by a write that failed goes back to the host's SSI mode first.
-    if (const int r = held_.settle(writeHeld); r != gx::kOk) {
-        return r;
-    }
-    const bool wasSsi = ssiParamSet();
-    data_.SetParamInImage(gx39::kParamSsiMode, 0, 0, nullptr, nullptr);
+    // A chip in SSI mode is switched to BiSS mode for the walk, which sends its mode word with BiSS
+    // mode in it; the image keeps the host's mode all along.
+    const bool ssi = ssiParamSet();
+    const std::uint32_t modeWord = ssiModeWord();
+    const std::uint16_t hostModeWord = data_.word(modeWord);
+    const std::uint16_t bissModeWord = data_.wordWith(modeWord, gx39::kParamSsiMode, 0);
+    const auto sent = [&](std::uint32_t a) { return a == modeWord ? bissModeWord : data_.word(a); };
     std::int32_t switched = 0;
-    eSwitchToBiss(&switched);
+    switchToBiss(&switched);
     const int result = gx::writeParamBlocks(
-        verify, [this](std::uint32_t a) { return eWriteWord(a, data_.word(a), gx::kLinkRegisters); },
+        verify, [&](std::uint32_t a) { return eWriteWord(a, sent(a), gx::kLinkRegisters); },
         [this](std::uint32_t a, std::int32_t* value) {
             std::uint16_t back = 0;
             const int r = eReadWord(a, &back, true, false);
             *value = back;
             return r;
         },
-        [this](std::uint32_t a) { return data_.word(a); });
-    // The chip goes back to SSI as it was, also after a failed walk; a failure there is the
-    // result (over the walk's) and is held for the next parameter write to give back.
-    if (wasSsi) {
-        if (const int r = held_.giveBack({{gx39::kParamSsiMode, 1}}, writeHeld);
-            r != gx::kOk && (result == gx::kOk || result == gx::kVerifyFailed)) {
-            return r;
-        }
+        sent);
+    if (!ssi) {
+        return result;
     }
-    return result;
+    // The chip goes back to the host's SSI mode also after a failed walk; a failure of that is
+    // reported over the walk's result, and what did not go back is held for this chip.
+    const int restored = held_.giveBack(slave(), gx::HeldSetting::kSsiModeWord, hostModeWord);
+    return restored != gx::kOk && (result == gx::kOk || result == gx::kVerifyFailed) ? restored : result;
+}
+
+int GX39Class::giveBackHeld() {
+    return held_.settle(slave());
+}
+
+int GX39Class::giveBackAllHeld() {
+    return held_.settleAll();
+}
+
+int GX39Class::writeHeld(std::uint32_t chip, gx::HeldSetting, std::uint32_t value) {
+    // The SSI mode word, the one setting a GX39 procedure holds, goes back as the parameter write
+    // of parameter 16 sends it: SSI frames from then on.
+    return gx::onSlave(data_, chip, [&] {
+        data_.SetInternalValue(gx::kReconfigurationPending, 1);
+        data_.SetInternalValue(gx::kSsiMode, 1);
+        return eWriteWord(ssiModeWord(), static_cast<std::uint16_t>(value), gx::kLinkRegisters);
+    });
+}
+
+std::uint32_t GX39Class::ssiModeWord() const {
+    std::uint32_t word = 0;
+    data_.GetParamInfo(gx39::kParamSsiMode, &word, nullptr);
+    return word;
 }
 
 int GX39Class::eSwitchToBiss(std::int32_t* switched) {
+    const int r = switchToBiss(switched);
+    // A chip that answered (in BiSS mode, with or without a configuration error) is in BiSS mode,
+    // and so is the image.
+    if ((r == gx::kOk || r == gx39::kConfigurationError) && data_.revisionInUse()) {
+        data_.SetParamInImage(gx39::kParamSsiMode, 0, 0, nullptr, nullptr);
+    }
+    return r;
+}
+
+int GX39Class::switchToBiss(std::int32_t* switched) {
     *switched = 0;
     data_.SetInternalValue(gx::kReconfigurationPending, 1);
     data_.SetInternalValue(gx::kSsiMode, 0);
@@ -371,9 +401,6 @@ int GX39Class::eSwitchToBiss(std::int32_t* switched) {
             *switched = 0;
             result = gx39::kConfigurationError;
         }
-    }
-    if (data_.revisionInUse()) {
-        data_.SetParamInImage(gx39::kParamSsiMode, 0, 0, nullptr, nullptr);
     }
     data_.SetConfigValue(kGx39ConfigSlaveCount, 1);
     return result;

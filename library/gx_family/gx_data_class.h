@@ -189,6 +189,21 @@ public:
         return kOk;
     }
 
+    /// The image word at `address` with the bits of `param` holding `value`, the image unchanged
+    /// (no correction applies): what a procedure that forces the parameter for its own work sends
+    /// in place of the host's word. A word the parameter does not reach is the image's.
+    std::uint16_t wordWith(std::uint32_t address, std::uint32_t param, std::uint64_t value) const {
+        std::uint16_t result = word(address);
+        if (const GxParamDef* def = definition(param)) {
+            forEachWord(*def, [&](std::uint32_t a, std::uint16_t mask, auto place, auto) {
+                if (a == address) {
+                    result = static_cast<std::uint16_t>((result & ~mask) | (place(value) & mask));
+                }
+            });
+        }
+        return result;
+    }
+
     /// Reads a parameter's bits from the image: 0, or 5 (number out of range or undefined).
     int GetParamFromImage(std::uint32_t param, std::uint32_t* high, std::uint32_t* low) const {
         const GxParamDef* def = definition(param);

@@ -60,6 +60,17 @@ void RevY::write(std::uint32_t parameter, std::uint64_t value) {
     onSlave([&] { return handle_->SetParam(parameter, value, eNL_WRITE_AND_VERIFY); });
 }
 
+void RevY::giveBack(std::span<const Setting> settings) {
+    int first = eNL_OK;
+    for (const Setting& setting : settings) {
+        const int r = handle_->giveBackParameter(slaveId_, setting.parameter, setting.value);
+        if (first == eNL_OK) {
+            first = r;
+        }
+    }
+    check(first);
+}
+
 std::uint64_t RevY::read(std::uint32_t parameter) {
     std::uint64_t value = 0;
     onSlave([&] { return handle_->data().eGetParam(parameter, &value); });
@@ -85,11 +96,21 @@ SensorConfig SensorRevY::readConfig() {
     return config;
 }
 
+std::vector<Setting> SensorRevY::settingsOf(const SensorConfig& config) {
+    return {{kMtPdl, config.mtPdl},
+            {kBissMultiTurnLength, config.bissMultiTurnLength},
+            {kSpiMultiTurnLength, config.spiMultiTurnLength},
+            {kSingleTurnOffset, config.singleTurnOffset}};
+}
+
 void SensorRevY::writeConfig(const SensorConfig& config) {
-    chip_->write(kMtPdl, config.mtPdl);
-    chip_->write(kBissMultiTurnLength, config.bissMultiTurnLength);
-    chip_->write(kSpiMultiTurnLength, config.spiMultiTurnLength);
-    chip_->write(kSingleTurnOffset, config.singleTurnOffset);
+    for (const Setting& setting : settingsOf(config)) {
+        chip_->write(setting.parameter, setting.value);
+    }
+}
+
+void SensorRevY::giveBackConfig(const SensorConfig& config) {
+    chip_->giveBack(settingsOf(config));
 }
 
 std::uint64_t SensorRevY::readPosition() {
@@ -130,19 +151,29 @@ AdiSettings AdiRevY::readSettings() {
     return s;
 }
 
+std::vector<Setting> AdiRevY::settingsOf(const AdiSettings& s) {
+    return {{kStageCountMinusOne, static_cast<std::uint32_t>(s.stageCount - 1u)},
+            {19, s.p19},
+            {20, s.p20},
+            {21, s.p21},
+            {22, s.p22},
+            {29, s.p29},
+            {32, s.p32},
+            {30, s.p30},
+            {28, s.p28},
+            {27, s.p27},
+            {26, s.p26},
+            {25, s.p25}};
+}
+
 void AdiRevY::writeSettings(const AdiSettings& s) {
-    chip_->write(kStageCountMinusOne, static_cast<std::uint32_t>(s.stageCount - 1u));
-    chip_->write(19, s.p19);
-    chip_->write(20, s.p20);
-    chip_->write(21, s.p21);
-    chip_->write(22, s.p22);
-    chip_->write(29, s.p29);
-    chip_->write(32, s.p32);
-    chip_->write(30, s.p30);
-    chip_->write(28, s.p28);
-    chip_->write(27, s.p27);
-    chip_->write(26, s.p26);
-    chip_->write(25, s.p25);
+    for (const Setting& setting : settingsOf(s)) {
+        chip_->write(setting.parameter, setting.value);
+    }
+}
+
+void AdiRevY::giveBackSettings(const AdiSettings& s) {
+    chip_->giveBack(settingsOf(s));
 }
 
 }  // namespace nl

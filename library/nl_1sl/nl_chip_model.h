@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 class Handle;
 
@@ -66,6 +68,12 @@ struct AdiSettings {
     bool operator==(const AdiSettings&) const = default;
 };
 
+/// A parameter's value, as a procedure sets it or gives it back.
+struct Setting {
+    std::uint32_t parameter;
+    std::uint64_t value;
+};
+
 /// One chip. Every failure is an AccessFailed carrying the handle's result code.
 class Chip {
 public:
@@ -75,6 +83,10 @@ public:
     };
 
     virtual void write(std::uint32_t parameter, std::uint64_t value) = 0;
+    /// Gives the chip back the host's values of parameters a procedure changed for its own work:
+    /// each is tried, whatever the ones before gave; one that does not go back stays owed to this
+    /// chip, which gets it before anything else reaches it. The first failure.
+    virtual void giveBack(std::span<const Setting> settings) = 0;
     virtual std::uint64_t read(std::uint32_t parameter) = 0;
     virtual SensorData readSensor() = 0;
     virtual ~Chip() = default;
@@ -90,6 +102,9 @@ public:
 
     /// Stores the parameter in the image, writes its registers to the chip and reads them back.
     void write(std::uint32_t parameter, std::uint64_t value) override;
+    /// As `write` for each, tried twice; one that fails is held by the handle for this slave (its
+    /// image holding the host's value all the same).
+    void giveBack(std::span<const Setting> settings) override;
     std::uint64_t read(std::uint32_t parameter) override;
     /// One sensor read over the handle's interface.
     SensorData readSensor() override;
@@ -109,6 +124,8 @@ public:
     virtual SensorConfig readConfig() = 0;
     /// Parameters 18, 76, 88 and 117, in this order; stops at the first failing write.
     virtual void writeConfig(const SensorConfig& config) = 0;
+    /// The same parameters given back to the host's values (Chip::giveBack).
+    virtual void giveBackConfig(const SensorConfig& config) = 0;
     /// The multiturn field in the low half, the single-turn field in the high half.
     virtual std::uint64_t readPosition() = 0;
     virtual ~Sensor() = default;
@@ -128,6 +145,8 @@ public:
     /// Parameter 23 := stage count - 1, then 19, 20, 21, 22, 29, 32, 30, 28, 27, 26, 25; stops at the
     /// first failing write.
     virtual void writeSettings(const AdiSettings& settings) = 0;
+    /// The same parameters given back to the host's values (Chip::giveBack).
+    virtual void giveBackSettings(const AdiSettings& settings) = 0;
     virtual ~Adi() = default;
 };
 
@@ -137,9 +156,12 @@ public:
     explicit SensorRevY(std::shared_ptr<Chip> chip) : chip_(std::move(chip)) {}
     SensorConfig readConfig() override;
     void writeConfig(const SensorConfig& config) override;
+    void giveBackConfig(const SensorConfig& config) override;
     std::uint64_t readPosition() override;
 
 private:
+    static std::vector<Setting> settingsOf(const SensorConfig& config);
+
     std::shared_ptr<Chip> chip_;
 };
 
@@ -153,8 +175,11 @@ public:
     std::uint32_t stageCount() override;
     AdiSettings readSettings() override;
     void writeSettings(const AdiSettings& settings) override;
+    void giveBackSettings(const AdiSettings& settings) override;
 
 private:
+    static std::vector<Setting> settingsOf(const AdiSettings& settings);
+
     std::shared_ptr<Chip> chip_;
 };
 

@@ -75,11 +75,12 @@ NL_API int NL_CALL NL_GetLastError(int32_t handle, int32_t* code, int32_t* type,
 
 // ---- Interface and configuration ---------------------------------------------------------------
 
+// Another selection leaves the line whose chips the held settings belong to: they go back first.
 NL_API int NL_CALL NL_SetInterface(int32_t handle, NL_InterfaceEnum interfaceId) {
     if (above(interfaceId, kLastInterface)) {
         return eNL_INVALID_INTERFACE;
     }
-    return table.call(handle, [&](Handle& h) { return h.eSetInterface(raw(interfaceId), ""); });
+    return table.lineCall(handle, [&](Handle& h) { return h.eSetInterface(raw(interfaceId), ""); });
 }
 
 NL_API int NL_CALL NL_GetInterface(int32_t handle, uint32_t* interfaceId) {
@@ -100,15 +101,12 @@ NL_API int NL_CALL NL_Initialize(int32_t handle) {
 }
 
 NL_API int NL_CALL NL_SetConfig(int32_t handle, NL_ConfigDataEnum id, uint32_t value) {
+    // The command unlock alone reaches the chip.
+    if (raw(id) == eNL_COMMAND_UNLOCK) {
+        return table.chipCall(handle, [](Handle& h) { return h.UnlockCommand(); });
+    }
     return table.call(handle, [&](Handle& h) {
-        switch (raw(id)) {
-            case eNL_EXTENDED_PARAMETERS:
-                return h.eExtendedParametersOn();
-            case eNL_COMMAND_UNLOCK:
-                return h.UnlockCommand();
-            default:
-                return h.eSetConfig(raw(id), value);
-        }
+        return raw(id) == eNL_EXTENDED_PARAMETERS ? h.eExtendedParametersOn() : h.eSetConfig(raw(id), value);
     });
 }
 

@@ -15,9 +15,11 @@
 
 using mt_offset::analysis::OffsetAnalysis;
 
-/// The host's raw-data object: the handle object its errors go to and the raw-data mode.
+/// The host's raw-data object: the handle object its errors go to, the slave position of its chip
+/// and the raw-data mode.
 struct NL_Mt {
     std::shared_ptr<Handle> handle;
+    std::uint32_t slave = 0;
     std::unique_ptr<nl::Mt> mt;
 };
 
@@ -57,6 +59,14 @@ int logged(Handle& handle, bool ownText, Operation&& operation) {
         }
     }
     return code;
+}
+
+/// Before an operation that reaches the chip at `slave`: the host settings held for it go back first,
+/// and a failure of that is the operation's.
+void giveBackFirst(Handle& handle, std::uint32_t slave) {
+    if (const NL_ErrorEnum r = handle.giveBackHeld(slave); r != eNL_OK) {
+        throw nl::Chip::AccessFailed(r);
+    }
 }
 
 /// Copies at most `capacity` records into the caller's array.
@@ -103,9 +113,11 @@ NL_API int NL_CALL NL_Mt_FromChip(int32_t handle, NL_Mt** mt) {
         if (const int r = shared->eGetConfig(eNL_CURRENT_SLAVE, &slave); r != eNL_OK) {
             throw nl::Chip::AccessFailed(r);
         }
+        giveBackFirst(*shared, slave);
         auto chip = std::make_shared<nl::RevY>(shared, slave);
         auto made = std::make_unique<NL_Mt>();
         made->handle = shared;
+        made->slave = slave;
         made->mt = std::make_unique<nl::Mt>(handle - 1, std::make_shared<nl::AdiRevY>(chip),
                                             std::make_shared<nl::SensorRevY>(chip));
         *mt = made.release();
@@ -116,22 +128,30 @@ NL_API int NL_CALL NL_Mt_EnableRawData(NL_Mt* mt) {
     if (mt == nullptr) {
         return eNL_INVALID_HANDLE;
     }
-    return logged(*mt->handle, true, [&] { mt->mt->enableRawData(); });
+    return logged(*mt->handle, true, [&] {
+        giveBackFirst(*mt->handle, mt->slave);
+        mt->mt->enableRawData();
+    });
 }
 
 NL_API int NL_CALL NL_Mt_EnableRawDataWithConfig(NL_Mt* mt, const NL_MtRawDataConfig* config) {
     if (mt == nullptr || config == nullptr) {
         return eNL_INVALID_HANDLE;
     }
-    return logged(*mt->handle, true,
-                  [&] { mt->mt->enableRawDataWithConfig(layoutOf(*config), config->dataBits); });
+    return logged(*mt->handle, true, [&] {
+        giveBackFirst(*mt->handle, mt->slave);
+        mt->mt->enableRawDataWithConfig(layoutOf(*config), config->dataBits);
+    });
 }
 
 NL_API int NL_CALL NL_Mt_CurrentRawData(NL_Mt* mt, uint32_t* records, int32_t capacity) {
     if (mt == nullptr || (records == nullptr && capacity > 0)) {
         return eNL_INVALID_HANDLE;
     }
-    return logged(*mt->handle, false, [&] { copyRecords(mt->mt->currentRawData(), records, capacity); });
+    return logged(*mt->handle, false, [&] {
+        giveBackFirst(*mt->handle, mt->slave);
+        copyRecords(mt->mt->currentRawData(), records, capacity);
+    });
 }
 
 NL_API int NL_CALL NL_Mt_DecodeRawData(NL_Mt* mt, uint32_t raw, uint32_t* records, int32_t capacity) {
@@ -145,12 +165,22 @@ NL_API int NL_CALL NL_Mt_DisableRawData(NL_Mt* mt) {
     if (mt == nullptr) {
         return eNL_INVALID_HANDLE;
     }
-    return logged(*mt->handle, false, [&] { mt->mt->disableRawData(); });
+    return logged(*mt->handle, false, [&] {
+        giveBackFirst(*mt->handle, mt->slave);
+        mt->mt->disableRawData();
+    });
 }
 
 NL_API int NL_CALL NL_Mt_Delete(NL_Mt** mt) {
     if (mt == nullptr) {
         return eNL_INVALID_HANDLE;
+    }
+    if (*mt != nullptr) {
+        // As a disable: what is held for the chip goes back first; failures are dropped.
+        try {
+            (*mt)->handle->giveBackHeld((*mt)->slave);
+        } catch (...) {
+        }
     }
     delete *mt;
     *mt = nullptr;

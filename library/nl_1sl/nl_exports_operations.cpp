@@ -19,14 +19,14 @@ constexpr std::uint32_t kWriteEeprom = 0x41;
 /// An operation with one output word.
 template <class Operation>
 int readOne(int32_t handle, uint64_t* value, Operation operation) {
-    return table.call(
+    return table.chipCall(
         handle, [&](Handle& h) { return anyNull(value) ? eNL_INVALID_PARAMETER : (h.*operation)(value); });
 }
 
 /// An operation with N output words that the caller passes one by one.
 template <std::size_t N, class Operation>
 int readSeparate(int32_t handle, const std::array<uint64_t*, N>& outputs, Operation operation) {
-    return table.call(handle, [&](Handle& h) {
+    return table.chipCall(handle, [&](Handle& h) {
         for (uint64_t* out : outputs) {
             if (out == nullptr) {
                 return eNL_INVALID_PARAMETER;
@@ -41,9 +41,11 @@ int readSeparate(int32_t handle, const std::array<uint64_t*, N>& outputs, Operat
 extern "C" {
 
 // ---- Sensor read and slave detection -----------------------------------------------------------
+// Both reach every chip of the line: the detection probes each position, and one frame carries
+// the sensor data of all.
 
 NL_API int NL_CALL NL_DetectBissConfiguration(int32_t handle, uint8_t* slaveMask) {
-    return table.call(handle, [&](Handle& h) {
+    return table.lineCall(handle, [&](Handle& h) {
         if (anyNull(slaveMask)) {
             return eNL_INVALID_PARAMETER;
         }
@@ -52,7 +54,7 @@ NL_API int NL_CALL NL_DetectBissConfiguration(int32_t handle, uint8_t* slaveMask
 }
 
 NL_API int NL_CALL NL_ReadSens(int32_t handle, uint32_t* record) {
-    return table.call(handle, [&](Handle& h) {
+    return table.lineCall(handle, [&](Handle& h) {
         if (anyNull(record)) {
             return eNL_INVALID_PARAMETER;
         }
@@ -68,11 +70,11 @@ NL_API int NL_CALL NL_ReadSens(int32_t handle, uint32_t* record) {
 // ---- Status registers --------------------------------------------------------------------------
 
 NL_API int NL_CALL NL_ReadStatusRegisters(int32_t handle) {
-    return table.call(handle, [](Handle& h) { return h.ReadStatusRegisters(); });
+    return table.chipCall(handle, [](Handle& h) { return h.ReadStatusRegisters(); });
 }
 
 NL_API int NL_CALL NL_ReadGPIORegister(int32_t handle, uint32_t* gpio) {
-    return table.call(
+    return table.chipCall(
         handle, [&](Handle& h) { return anyNull(gpio) ? eNL_INVALID_PARAMETER : h.ReadGPIORegister(gpio); });
 }
 
@@ -95,15 +97,15 @@ NL_API int NL_CALL NL_ReadCmdStat(int32_t handle, uint64_t* status) {
 // ---- Commands, protocol switch and multiturn configuration --------------------------------------
 
 NL_API int NL_CALL NL_ExecuteCommand(int32_t handle, uint32_t command) {
-    return table.call(handle, [&](Handle& h) { return h.ExecuteCommand(command); });
+    return table.chipCall(handle, [&](Handle& h) { return h.ExecuteCommand(command); });
 }
 
 NL_API int NL_CALL NL_ReadEeprom(int32_t handle) {
-    return table.call(handle, [](Handle& h) { return h.ExecuteCommand(kReadEeprom); });
+    return table.chipCall(handle, [](Handle& h) { return h.ExecuteCommand(kReadEeprom); });
 }
 
 NL_API int NL_CALL NL_WriteEeprom(int32_t handle) {
-    return table.call(handle, [](Handle& h) { return h.ExecuteCommand(kWriteEeprom); });
+    return table.chipCall(handle, [](Handle& h) { return h.ExecuteCommand(kWriteEeprom); });
 }
 
 NL_API int NL_CALL NL_SwitchToBiss(int32_t handle, uint64_t* switched) {
@@ -112,7 +114,7 @@ NL_API int NL_CALL NL_SwitchToBiss(int32_t handle, uint64_t* switched) {
 
 NL_API int NL_CALL NL_WriteMultiturnConfigurationToEeprom(int32_t handle, uint32_t count,
                                                           const uint32_t* values, const uint32_t* flags) {
-    return table.call(handle, [&](Handle& h) {
+    return table.chipCall(handle, [&](Handle& h) {
         return count != 0 && anyNull(values, flags) ? eNL_INVALID_PARAMETER
                                                     : h.WriteMultiturnConfiguration(count, values, flags);
     });
@@ -120,7 +122,7 @@ NL_API int NL_CALL NL_WriteMultiturnConfigurationToEeprom(int32_t handle, uint32
 
 NL_API int NL_CALL NL_ReadMultiturnConfigurationFromEeprom(int32_t handle, uint32_t start, uint32_t count,
                                                            uint32_t* values) {
-    return table.call(handle, [&](Handle& h) {
+    return table.chipCall(handle, [&](Handle& h) {
         return count != 0 && anyNull(values) ? eNL_INVALID_PARAMETER
                                              : h.ReadMultiturnConfiguration(start, count, values);
     });

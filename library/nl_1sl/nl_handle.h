@@ -11,7 +11,7 @@
 #include "NL_1SL_interface.h"
 #include "library/common/biss_calls.h"
 #include "library/common/error_ring.h"
-#include "library/common/legacy_held_settings.h"
+#include "library/common/held_settings.h"
 #include "library/common/setup_calls.h"
 #include "library/nl_1sl/nl_biss_identifier.h"
 #include "library/nl_1sl/nl_data_class.h"
@@ -193,8 +193,8 @@ public:
     /// the command register does not read 0 afterwards.
     NL_ErrorEnum SwitchToBiss(std::uint64_t* switched);
     /// Runs command 0xA3 with the unlock value in register 103 (bank 15); register 103 gets its
-    /// old value back once the unlock value was written, also when the command failed. The
-    /// first failure.
+    /// old value back once the unlock value was written, also when the command failed (held for
+    /// the slave when that fails twice). The first failure.
     NL_ErrorEnum UnlockCommand();
     /// Writes the multiturn configuration registers (bank 32) whose flags are set, in runs that
     /// start at a flag equal to 1 and go on over nonzero flags. 7 for a count above 64.
@@ -239,6 +239,21 @@ public:
     /// 5 for a selector above 1 (outputs untouched); else both bytes written, 29 when the id is 0.
     NL_ErrorEnum GenerateBissProfileId(std::uint32_t selector, std::uint8_t* first,
                                        std::uint8_t* second) const;
+
+    // ---- Host settings a procedure could not give back -------------------------------------------
+
+    /// Gives the chip at slave position `slave` the host settings held for it (0 when none are
+    /// held), before a call that reaches it; over SPI, where every position is the one chip on the
+    /// cable, every position's.
+    NL_ErrorEnum giveBackHeld(std::uint32_t slave);
+    /// Of the current slave position.
+    NL_ErrorEnum giveBackHeld() { return giveBackHeld(ulCurrentSlave()); }
+    /// Of every slave position: before a call that reaches the whole line or leaves it, and at Close.
+    NL_ErrorEnum giveBackAllHeld();
+    /// Gives the chip at `slave` the host's value of a parameter a procedure changed for its own
+    /// work: written and read back, tried twice, held for that chip when it does not go back. Its
+    /// image holds the host's value either way.
+    NL_ErrorEnum giveBackParameter(std::uint32_t slave, std::uint32_t number, std::uint64_t value);
 
 private:
     NL_ErrorEnum masterCheck(std::uint32_t n);
@@ -295,12 +310,24 @@ private:
     std::array<std::uint32_t, kConfigValues> config_{0, 0, 0, 4, 124, 0, 23, 20, 0};
     std::uint32_t lastMode_ = kRegisterMode;
     std::uint32_t slaveCount_ = 1;
-    /// A register of one slave's chip.
-    struct HeldRegister {
-        std::uint32_t slave;
-        std::uint32_t address;
-        bool operator==(const HeldRegister&) const = default;
+    /// A host setting a procedure changes for its own work: a chip register written as it is (the
+    /// command-unlock register), or a parameter written through the image (the multiturn raw-data
+    /// settings).
+    struct HeldSetting {
+        enum Kind : std::uint8_t { kRegister, kParameter };
+        Kind kind;
+        std::uint32_t number;
+        bool operator==(const HeldSetting&) const = default;
     };
-    /// The command-unlock register's values that the unlock could not give back, by slave.
-    chip_library::LegacyHeldSettings<HeldRegister, std::uint32_t> unlockHeld_;
+    /// Host settings whose give-back failed, by slave position, given back by the next call that
+    /// reaches that chip.
+    chip_library::HeldSettings<HeldSetting, std::uint64_t> held_;
+    /// Writes one held setting into the chip at `slave`, as its procedure gives it back.
+    NL_ErrorEnum writeHeld(std::uint32_t slave, const HeldSetting& setting, std::uint64_t value);
+    /// Gives back one setting into the chip at `slave`, tried twice; held for it when that fails.
+    NL_ErrorEnum giveBack(std::uint32_t slave, const HeldSetting& setting, std::uint64_t value);
+    /// Runs `operation` (→ code) with the current slave position `slave`, the host's again on every
+    /// exit.
+    template <class Operation>
+    NL_ErrorEnum onSlave(std::uint32_t slave, Operation&& operation);
 };

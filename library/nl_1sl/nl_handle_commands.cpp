@@ -135,17 +135,6 @@ NL_ErrorEnum Handle::UnlockCommand() {
     if (const NL_ErrorEnum r = WriteRegister(kBankRegister, &one, &bank); r != eNL_OK) {
         return r;
     }
-    // The value of the unlock register goes back on every exit once the unlock value may be in; one
-    // that did not go back is held, given back before the next unlock reads the register again.
-    const std::uint32_t slave = config_[eNL_CURRENT_SLAVE];
-    auto writeBack = [this](const HeldRegister& held, std::uint32_t value) {
-        return WriteSingleRegister(held.address, value, false);
-    };
-    if (const NL_ErrorEnum r = unlockHeld_.settleIf(
-            [slave](const HeldRegister& held) { return held.slave == slave; }, writeBack);
-        r != eNL_OK) {
-        return r;
-    }
     std::uint32_t saved = 0;
     std::uint32_t count = 1;
     if (const NL_ErrorEnum r = ReadRegisterBlock(kCommandUnlockRegister, &saved, &count, false, false);
@@ -157,8 +146,10 @@ NL_ErrorEnum Handle::UnlockCommand() {
         command = ExecuteCommand(kUnlockedCommand);
     }
     // The chip must not stay unlocked: the old value goes back whatever the command did, also
-    // after a write of the unlock value that may have reached the chip.
-    const NL_ErrorEnum restored = unlockHeld_.giveBack({{{slave, kCommandUnlockRegister}, saved}}, writeBack);
+    // after a write of the unlock value that may have reached the chip; one that does not go back
+    // is held for this chip.
+    const NL_ErrorEnum restored =
+        giveBack(ulCurrentSlave(), {HeldSetting::kRegister, kCommandUnlockRegister}, saved);
     return command != eNL_OK ? command : restored;
 }
 

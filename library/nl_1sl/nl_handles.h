@@ -18,6 +18,8 @@ struct NlTraits {
     static int convertStatus(std::uint32_t status) { return nl_1sl::convertBissError(status); }
     static void logFailure(Chip& chip, int code) { chip.ring().addStandard(code, nl_1sl::errorTable()); }
     static const chip_library::ErrorLogStruct& newestError(const Chip& chip) { return chip.ring().newest(); }
+    static NL_ErrorEnum giveBackHeld(Chip& chip) { return chip.giveBackHeld(); }
+    static NL_ErrorEnum giveBackAllHeld(Chip& chip) { return chip.giveBackAllHeld(); }
 };
 
 /// The library's one handle table.

@@ -1,5 +1,6 @@
 #include "library/nl_1sl/nl_mt.h"
 
+#include <exception>
 #include <utility>
 
 #include "NL_1SL_interface.h"
@@ -94,15 +95,27 @@ Mt::~Mt() {
 }
 
 void Mt::saveSettings() {
-    // Settings a failed enable could not give back go back first: what the chip holds now is
-    // not the host's.
-    if (restoreOwed_) {
-        adi_->writeSettings(savedAdi_);
-        sensor_->writeConfig(savedSensor_);
-        restoreOwed_ = false;
-    }
     savedAdi_ = adi_->readSettings();
     savedSensor_ = sensor_->readConfig();
+}
+
+void Mt::restore() {
+    std::exception_ptr failed;
+    try {
+        adi_->giveBackSettings(savedAdi_);
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    try {
+        sensor_->giveBackConfig(savedSensor_);
+    } catch (...) {
+        if (!failed) {
+            failed = std::current_exception();
+        }
+    }
+    if (failed) {
+        std::rethrow_exception(failed);
+    }
 }
 
 void Mt::enableRawData() {
@@ -152,13 +165,9 @@ void Mt::apply(const AdiSettings& configuration, int dataBits) {
         sensor.singleTurnOffset = 0;
         sensor_->writeConfig(sensor);
     } catch (...) {
-        // Back to the settings the chip had; a failure of that replaces the first one, and the
-        // settings stay owed to the chip.
+        // Back to the settings the chip had; a failure of that replaces the first one.
         enabled_ = false;
-        restoreOwed_ = true;
-        adi_->writeSettings(savedAdi_);
-        sensor_->writeConfig(savedSensor_);
-        restoreOwed_ = false;
+        restore();
         throw;
     }
     configuration_ = configuration;
@@ -200,13 +209,11 @@ std::vector<RawDataRecord> Mt::decodeRawData(std::uint32_t raw) const {
 }
 
 void Mt::disableRawData() {
-    if (!enabled_ && !restoreOwed_) {
+    if (!enabled_) {
         return;
     }
-    adi_->writeSettings(savedAdi_);
-    sensor_->writeConfig(savedSensor_);
     enabled_ = false;
-    restoreOwed_ = false;
+    restore();
 }
 
 }  // namespace nl

@@ -2,7 +2,8 @@
 // ADI and normally decodes it itself. For commissioning the chip's own processing is switched off
 // and the multiturn field of its sensor frame is sized to carry the undecoded bits of all stages;
 // the library then decodes them into one record per stage. The chip's previous settings are saved
-// on entry and written back when the mode is left or the object is destroyed.
+// on entry and given back when the mode is left or the object is destroyed; what does not go back
+// is owed to the chip (Chip::giveBack), not to this object.
 //
 // Raw layout (K stages, V data bits, S low bits, f extra bits, g repeat bits per stage): stage k
 // occupies W = V + S + f + g bits from bit k * W, its repeat bits lowest, then extra, low and data
@@ -39,7 +40,7 @@ public:
 
     /// Switches the chip's ADI on when it is off (that is not undone later).
     Mt(int handleIndex, std::shared_ptr<Adi> adi, std::shared_ptr<Sensor> sensor);
-    /// Leaves raw-data mode when it is on; failures of that restore are dropped.
+    /// Leaves raw-data mode when it is on; failures of that give-back are dropped.
     virtual ~Mt();
     Mt(const Mt&) = delete;
     Mt& operator=(const Mt&) = delete;
@@ -53,7 +54,7 @@ public:
     /// Decodes a raw value with the current raw-data layout: one record per stage, stage 0 first.
     /// A layout wider than 32 bits (or with a negative part) is InvalidSetting, code 7.
     std::vector<RawDataRecord> decodeRawData(std::uint32_t raw) const;
-    /// Raw-data mode off, the saved settings written back; on a failure the mode stays on.
+    /// Raw-data mode off, the saved settings given back; what does not go back is owed to the chip.
     void disableRawData();
 
     int handleIndex() const { return handleIndex_; }
@@ -62,6 +63,8 @@ public:
 private:
     void saveSettings();
     void apply(const AdiSettings& configuration, int dataBits);
+    /// Gives back the saved ADI and sensor settings, all of them tried; the first failure.
+    void restore();
 
     int handleIndex_;
     std::shared_ptr<Adi> adi_;
@@ -71,9 +74,6 @@ private:
     AdiSettings configuration_;
     int dataBits_ = 1;
     bool enabled_ = false;
-    /// The saved settings did not all go back after a failed enable: they are still the host's,
-    /// given back before anything else reads or writes the chip's settings.
-    bool restoreOwed_ = false;
 };
 
 }  // namespace nl

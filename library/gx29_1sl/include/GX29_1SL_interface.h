@@ -11,6 +11,15 @@
  * Handles run from 1 to 256. Every buffer belongs to the caller; the sizes each function needs
  * are given beside it. The library is not locked: call it from one thread at a time.
  *
+ * Host settings that a procedure changes for its own work (the SSI mode of a chip that
+ * GX29_WriteParams writes, the bank register the I2C transfers move) go back on every exit, a
+ * write that fails tried once more at once. One that still does not go back is held for the chip
+ * it came from, and goes back into that chip alone: before the next call that reaches it (every
+ * call that reads or writes a chip; over BiSS the position reads, GX29_CalcPresetValue and
+ * GX29_ReadParams reach every chip of the line), before another GX29_SetInterface and at
+ * GX29_Close. A call whose give-back fails gives its code and does nothing else; the image, a
+ * saved file and GX29_GetParam keep the host's values throughout.
+ *
  * All integers are 32 bits wide; every enumeration is passed as a 32-bit value.
  */
 #ifndef GX29_1SL_INTERFACE_H
@@ -127,6 +136,8 @@ typedef enum GX29_WriteVerifyEnum {
 
 /** Opens a handle; the result of the BiSS connection, the handle open also when it failed. */
 GX29_API int GX29_CALL GX29_Open(int* handle);
+/** Gives every chip its held settings back (above), then closes the handle, also when that failed:
+ *  the result is then the failure's code. */
 GX29_API int GX29_CALL GX29_Close(int handle);
 GX29_API int GX29_CALL GX29_UseRevision(int handle, unsigned int revision);
 GX29_API int GX29_CALL GX29_ValueOfUsedRevision(int handle, unsigned int* revision);
@@ -137,7 +148,9 @@ GX29_API int GX29_CALL GX29_ValueOfUsedRevision(int handle, unsigned int* revisi
  *  succeeds, every chip's registers stay within reach, and the BiSS position reads give 4.
  *  The master's register 0xE2 is tested (0x11 written and read back, its value then put back):
  *  when it cannot be read in the first place, the test has failed (12) and nothing is written;
- *  otherwise the read-back decides, whatever the write of 0x11 reported. */
+ *  otherwise the read-back decides, whatever the write of 0x11 reported.
+ *  Held settings (above) go back into their chips first: when that fails, the selection is refused
+ *  with its code and the handle stays on its adapter (GX29_Close still closes it). */
 GX29_API int GX29_CALL GX29_SetInterface(int handle, int interfaceNumber, const char* serial);
 GX29_API int GX29_CALL GX29_GetInterface(int handle, int* interfaceNumber);
 /** index: a GX29_ConfigDataEnum value. Values no adapter's BiSS master takes are refused with 7
@@ -228,8 +241,7 @@ GX29_API int GX29_CALL GX29_CalcPresetValue(int handle, int* preset);
 
 /* ---- Parameters between the register image and the chip --------------------------------------- */
 
-/** parameter: 0..GX29_PARAMETER_COUNT - 1; mode: a GX29_WriteVerifyEnum value. Setting parameter
- * 38 (SSI mode) replaces what a failed GX29_WriteParams still owed the chip (below). */
+/** parameter: 0..GX29_PARAMETER_COUNT - 1; mode: a GX29_WriteVerifyEnum value. */
 GX29_API int GX29_CALL GX29_SetParam(int handle, unsigned int parameter, unsigned int high, unsigned int low,
                                      unsigned int mode);
 GX29_API int GX29_CALL GX29_ReadParam(int handle, unsigned int parameter);
@@ -245,9 +257,9 @@ GX29_API int GX29_CALL GX29_ReadParam(int handle, unsigned int parameter);
  *  those of the host's chip. */
 GX29_API int GX29_CALL GX29_ReadParams(int handle);
 /** verify: nonzero reads every verified word back; the third argument is not used. A chip in SSI
- * mode (parameter 38) is switched to BiSS for the write and back to SSI also when the write fails;
- * one that cannot be switched back is switched back by the next GX29_WriteParams before it
- * starts. */
+ * mode (parameter 38) is switched to BiSS for the write, its mode word written with BiSS mode, and
+ * back to SSI also when the write fails; the image keeps SSI mode all along. A switch back that
+ * fails is held (above), and its code is the result when the write itself went well. */
 GX29_API int GX29_CALL GX29_WriteParams(int handle, int verify, int unused);
 
 /* ---- Chip procedures (BiSS interfaces) -------------------------------------------------------- */
@@ -255,7 +267,7 @@ GX29_API int GX29_CALL GX29_WriteParams(int handle, int verify, int unused);
 /** I2C device behind the chip: device address 0..0x7F, offsets first .. first + count - 1 below 255
  * (count at most GX29_I2C_MAX_VALUES); values: count ints, one byte each. Every I2C transfer gives
  * the chip's bank register (0x40) back the value it read there, also after a failure; a value
- * that cannot be written back is written back by the next I2C transfer before it starts. */
+ * that cannot be written back is held (above). */
 GX29_API int GX29_CALL GX29_WriteRegister_I2C(int handle, int first, unsigned int count, int device,
                                               const int* values);
 /** values and mask: count ints; every run of nonzero mask elements that starts at a 1 is written

@@ -10,6 +10,14 @@
  * Handles run from 1 to 256. Every buffer belongs to the caller; the sizes each function needs
  * are given beside it. The library is not locked: call it from one thread at a time.
  *
+ * The SSI mode of a chip that GX39_WriteParams switches off for its walk goes back on every exit,
+ * a write that fails tried once more at once. One that still does not go back is held for the chip
+ * it came from, and goes back into that chip alone: before the next call that reaches it (every
+ * call that reads or writes a chip; over BiSS the position reads, GX39_CalcPresetValue and
+ * GX39_ReadParams reach every chip of the line), before another GX39_SetInterface and at
+ * GX39_Close. A call whose give-back fails gives its code and does nothing else; the image, a
+ * saved file and GX39_GetParam keep the host's SSI mode throughout.
+ *
  * All integers are 32 bits wide; every enumeration is passed as a 32-bit value.
  */
 #ifndef GX39_1SL_INTERFACE_H
@@ -119,6 +127,8 @@ typedef enum GX39_WriteVerifyEnum {
 
 /** Opens a handle; the result of the BiSS connection, the handle open also when it failed. */
 GX39_API int GX39_CALL GX39_Open(int* handle);
+/** Gives every chip its held SSI mode back (above), then closes the handle, also when that failed:
+ *  the result is then the failure's code. */
 GX39_API int GX39_CALL GX39_Close(int handle);
 /** A revision other than 0x1031 puts 0x1031 in use (23 for 0x1032..0xFFFF, 22 otherwise). */
 GX39_API int GX39_CALL GX39_UseRevision(int handle, unsigned int revision);
@@ -126,7 +136,9 @@ GX39_API int GX39_CALL GX39_ValueOfUsedRevision(int handle, unsigned int* revisi
 /** interfaceNumber: a GX39_InterfaceEnum value; serial: the BiSS adapter's serial number (may be null).
  *  A BiSS adapter's master register 0xE2 is tested (0x11 written and read back, its value then put
  *  back): when it cannot be read in the first place, the test has failed (12) and nothing is
- *  written; otherwise the read-back decides, whatever the write of 0x11 reported. */
+ *  written; otherwise the read-back decides, whatever the write of 0x11 reported.
+ *  A held SSI mode (above) goes back into its chip first: when that fails, the selection is refused
+ *  with its code and the handle stays on its adapter (GX39_Close still closes it). */
 GX39_API int GX39_CALL GX39_SetInterface(int handle, unsigned int interfaceNumber, const char* serial);
 GX39_API int GX39_CALL GX39_GetInterface(int handle, int* interfaceNumber);
 /** index: a GX39_ConfigDataEnum value. Values no adapter's BiSS master takes are refused with 7
@@ -164,10 +176,10 @@ GX39_API int GX39_CALL GX39_ReadParam(int handle, unsigned int parameter);
  *  those of the host's chip. */
 GX39_API int GX39_CALL GX39_ReadParams(int handle);
 /** Writes all parameter register words to the chip; verify: nonzero reads them back. The third
- *  argument is not used. A chip in SSI mode (parameter 16) is switched to BiSS for the write and
- *  back to SSI also when the write fails; one that cannot be switched back is switched back by the
- *  next GX39_WriteParams before it starts (the host's GX39_SetParam of parameter 16 replaces
- *  that). */
+ *  argument is not used. A chip in SSI mode (parameter 16) is switched to BiSS for the write, its
+ *  mode word written with BiSS mode, and back to SSI also when the write fails; the image keeps SSI
+ *  mode all along. A switch back that fails is held (above), and its code is the result when the
+ *  write itself went well. */
 GX39_API int GX39_CALL GX39_WriteParams(int handle, int verify, int unused);
 /** Reads the chip identifier and revision words (parameters 206 and 207). */
 GX39_API int GX39_CALL GX39_ReadVersion(int handle);

@@ -10,6 +10,16 @@
  * Handles run from 1 to 256. Every buffer belongs to the caller; the sizes each function needs
  * are given beside it. The library is not locked: call it from one thread at a time.
  *
+ * Host settings that a procedure changes for its own work (register 103 of the command unlock, the
+ * multiturn settings of the raw-data mode) go back on every exit, a write that fails tried once
+ * more at once. One that still does not go back is held for the slave position of the chip it came
+ * from, and goes back into that chip alone: before the next call that reaches it (every call that
+ * reads or writes the chip at the current slave position, or at the raw-data object's position;
+ * NL_ReadSens and NL_DetectBissConfiguration reach every chip of the line, and over SPI every
+ * position is the one chip of the cable), before another NL_SetInterface and at NL_Close. A call
+ * whose give-back fails gives its code and does nothing else; the image and a saved file keep the
+ * host's values throughout.
+ *
  * All integers are 32 bits wide unless declared otherwise; every enumeration is passed as a
  * 32-bit value.
  */
@@ -139,8 +149,8 @@ typedef enum {
     eNL_ENABLE_TTL = 8,            /* TTL enable [0] */
     eNL_EXTENDED_PARAMETERS = 100, /* NL_SetConfig only: parameters 500..544 of the current slave */
     eNL_COMMAND_UNLOCK = 101       /* NL_SetConfig only: unlocks the chip's commands; register 103
-                                      gets its value back also after a failure, or else before the
-                                      next unlock */
+                                      gets its value back also after a failure, or else is held
+                                      (see the top) */
 } NL_ConfigDataEnum;
 
 /** Write modes of the setters. */
@@ -182,6 +192,8 @@ typedef struct NL_MtOffsetAnalysis NL_MtOffsetAnalysis;
 /* Handles and library */
 
 NL_API int NL_CALL NL_Open(int32_t* handle);
+/** Gives every chip its held settings back (above), then closes the handle, also when that failed:
+ *  the result is then the failure's code. */
 NL_API int NL_CALL NL_Close(int32_t handle);
 /** version[NL_VERSION_WORDS]: 4, 4, 0, 0. */
 NL_API int NL_CALL NL_GetLibraryVersion(uint32_t* version);
@@ -192,7 +204,9 @@ NL_API int NL_CALL NL_GetLastError(int32_t handle, int32_t* code, int32_t* type,
 
 /** A BiSS adapter's master register 0xE2 is tested (0x11 written and read back, its value then
  *  put back): when it cannot be read in the first place, the test has failed
- *  (eNL_MASTER_COMM_FAILED) and nothing is written. */
+ *  (eNL_MASTER_COMM_FAILED) and nothing is written. Held settings (above) go back into their chips
+ *  first: when that fails, the selection is refused with its code and the handle stays on its
+ *  interface (NL_Close still closes it). */
 NL_API int NL_CALL NL_SetInterface(int32_t handle, NL_InterfaceEnum interfaceId);
 NL_API int NL_CALL NL_GetInterface(int32_t handle, uint32_t* interfaceId);
 NL_API int NL_CALL NL_Initialize(int32_t handle);
@@ -282,7 +296,9 @@ NL_API int NL_CALL NL_LoadRegisterEx(int32_t handle, const char* fileName, uint3
  *  only where the link answers (a register of a slave found below, or of the master). Where the
  *  link does not, and where a read of a slave that answered fails (its register 118 or its frame
  *  parameters), the call gives that code, where it always gave 0: the slave count, every slave's
- *  image and *slaveMask stay as they were, and a lost USB transfer never shortens the line. */
+ *  image and *slaveMask stay as they were, and a lost USB transfer never shortens the line. Held
+ *  settings (see the top) that could not go back first give their code, and the mask is not
+ *  written. */
 NL_API int NL_CALL NL_DetectBissConfiguration(int32_t handle, uint8_t* slaveMask);
 /** record[NL_SENSOR_WORDS] of the current slave, in the layout its parameters 75..83 give (over
  *  SPI: 87..90). eNL_NO_SLAVES for a slave beyond the detected ones; eNL_INVALID_VALUE for a
@@ -384,8 +400,7 @@ NL_API int NL_CALL NL_Mt_FromChip(int32_t handle, NL_Mt** mt);
 /** Raw-data mode on with the chip's own stage layout (data bits: multiturn length / stages);
  *  the chip's settings are saved. eNL_INVALID_VALUE, settings restored, when the raw data would
  *  not fit a 32-bit multiturn field (NL_GetLastError gives the length). On while on: nothing.
- *  Settings that a failed enable could not restore are written back before the next enable saves
- *  them, or by NL_Mt_DisableRawData. */
+ *  Settings that a failed enable could not restore are held (see the top). */
 NL_API int NL_CALL NL_Mt_EnableRawData(NL_Mt* mt);
 /** As NL_Mt_EnableRawData with the given layout. */
 NL_API int NL_CALL NL_Mt_EnableRawDataWithConfig(NL_Mt* mt, const NL_MtRawDataConfig* config);
@@ -395,7 +410,8 @@ NL_API int NL_CALL NL_Mt_CurrentRawData(NL_Mt* mt, uint32_t* records, int32_t ca
 /** As NL_Mt_CurrentRawData for a given raw value. eNL_INVALID_VALUE for a layout wider than 32
  *  bits. */
 NL_API int NL_CALL NL_Mt_DecodeRawData(NL_Mt* mt, uint32_t raw, uint32_t* records, int32_t capacity);
-/** Raw-data mode off, the saved settings written back. */
+/** Raw-data mode off, the saved settings written back, each tried; one that does not go back is
+ *  held (see the top), and the mode is off all the same. */
 NL_API int NL_CALL NL_Mt_DisableRawData(NL_Mt* mt);
 /** Destroys *mt (if any; raw-data mode off first, failures dropped) and sets it to null; a null
  *  argument gives eNL_INVALID_HANDLE. */

@@ -277,10 +277,10 @@ TEST(SharedHandleTable, ASharedChipOutlivesCloseAndTheNumberingStays) {
 // A chip object that holds settings a failed procedure could not give back: the traits give them
 // back before every call that reaches the chip, and before Close.
 struct HoldingChip : FakeChip {
-    int owed = 0;        ///< give-backs that fail before one goes through
-    int giveBacks = 0;   ///< give-backs tried
-    int operations = 0;  ///< operations run
-    int lineGiveBacks = 0;  ///< of them, give-backs of every chip's
+    int owed = 0;           ///< give-backs that fail before one goes through
+    int giveBacks = 0;      ///< give-backs tried
+    int lineGiveBacks = 0;  ///< of them, those of every chip's settings
+    int operations = 0;     ///< operations run
     int giveBack() {
         ++giveBacks;
         if (owed > 0) {
@@ -325,16 +325,53 @@ TEST(HoldingHandleTable, AChipCallRunsOnlyAfterTheHeldSettingsWentBackAndAPlainC
     EXPECT_EQ(chip.giveBacks, 2);
     EXPECT_EQ(chip.lineGiveBacks, 0);  // a chip call gives back the addressed chip's alone
 
-    // A call that reaches the whole line gives back every chip's first, the same way.
+    table.close(h);
+}
+
+TEST(HoldingHandleTable, ALineCallGivesBackEveryChipsSettingsFirstAndAChipCallOnlyItsOwn) {
+    HandleTable<HoldingTraits> table;
+    int h = 0;
+    ASSERT_EQ(table.open(&h, [] { return std::make_unique<HoldingChip>(); }), 0);
+    HoldingChip& chip = *table.find(h);
+    const auto operation = [](HoldingChip& c) {
+        ++c.operations;
+        return 0;
+    };
+
     chip.owed = 1;
-    EXPECT_EQ(table.lineCall(h, operation), 3);
-    EXPECT_EQ(chip.operations, 2);
+    EXPECT_EQ(table.lineCall(h, operation), 3);  // the give-back's code; the operation not run
+    EXPECT_EQ(chip.operations, 0);
+    EXPECT_EQ(chip.ring.newest().code, 3);
     EXPECT_EQ(table.lineCall(h, operation), 0);
-    EXPECT_EQ(chip.operations, 3);
+    EXPECT_EQ(chip.operations, 1);
     EXPECT_EQ(chip.lineGiveBacks, 2);
-    for (const int h2 : {h}) {
-        table.close(h2);
-    }
+    EXPECT_EQ(table.chipCall(h, operation), 0);
+    EXPECT_EQ(chip.lineGiveBacks, 2);
+    EXPECT_EQ(chip.giveBacks, 3);
+    table.close(h);
+}
+
+TEST(HoldingHandleTable, AReadWhoseHeldSettingsCouldNotGoBackHasReadNothing) {
+    HandleTable<HoldingTraits> table;
+    int h = 0;
+    ASSERT_EQ(table.open(&h, [] { return std::make_unique<HoldingChip>(); }), 0);
+    HoldingChip& chip = *table.find(h);
+    const auto read = [](HoldingChip& c) {
+        ++c.operations;
+        return 0;
+    };
+
+    chip.owed = 1;
+    unsigned count = 5;
+    EXPECT_EQ(table.chipReadCall(h, &count, read), 3);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(chip.operations, 0);
+    EXPECT_EQ(table.chipReadCall(h, static_cast<unsigned*>(nullptr), read), 0);
+    count = 5;
+    EXPECT_EQ(table.chipReadCall(h, &count, read), 0);
+    EXPECT_EQ(count, 5u);  // the read's own to set
+    EXPECT_EQ(chip.operations, 2);
+    table.close(h);
 }
 
 TEST(HoldingHandleTable, CloseGivesBackFirstAndClosesAlsoWhenThatFails) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,8 @@ using nl::RawDataRecord;
 
 constexpr int kAccessCode = 17;
 
-/// Parameters by number, a log of the writes, and a write that fails.
+/// Parameters by number, a log of the writes, and a write that fails. A give-back tries each write
+/// twice and keeps what fails owed, as the handle holds it for the chip.
 class MemoryChip final : public nl::Chip {
 public:
     void write(std::uint32_t parameter, std::uint64_t value) override {
@@ -29,10 +31,33 @@ public:
         params[parameter] = value;
         written.push_back(parameter);
     }
+    void giveBack(std::span<const nl::Setting> settings) override {
+        bool failed = false;
+        for (const nl::Setting& s : settings) {
+            owed.erase(s.parameter);
+            if (!tried(s) && !tried(s)) {
+                owed[s.parameter] = s.value;
+                failed = true;
+            }
+        }
+        if (failed) {
+            throw AccessFailed(kAccessCode);
+        }
+    }
+    /// What the handle does before the next call that reaches the chip: the owed settings go back.
+    void settle() {
+        const auto due = owed;
+        owed.clear();
+        for (const auto& [parameter, value] : due) {
+            write(parameter, value);
+        }
+    }
     std::uint64_t read(std::uint32_t parameter) override { return params[parameter]; }
     nl::SensorData readSensor() override { return sensor; }
 
     std::map<std::uint32_t, std::uint64_t> params;
+    /// Settings a give-back could not write, with the host's values.
+    std::map<std::uint32_t, std::uint64_t> owed;
     std::vector<std::uint32_t> written;
     int writes = 0;
     int failAtWrite = 0;
@@ -40,6 +65,16 @@ public:
     int failFromWrite = 0;
     bool failEveryWrite = false;
     nl::SensorData sensor;
+
+private:
+    bool tried(const nl::Setting& s) {
+        try {
+            write(s.parameter, s.value);
+            return true;
+        } catch (const AccessFailed&) {
+            return false;
+        }
+    }
 };
 
 /// Two stages (parameter 23 = 1), 2 low bits, 1 extra bit, no repeat bits, MT_PDL 16, ADI on.
@@ -114,7 +149,9 @@ TEST_F(NlMtTest, DisableAndDestructionRestoreTheSavedSettings) {
     EXPECT_EQ(chip->params, before);
 }
 
-TEST_F(NlMtTest, FailedDisableStaysOnAndDestructionSwallowsTheFailure) {
+// A disable whose give-back fails reports it and leaves the mode off: every saved setting is
+// tried, and what did not go back is owed to the chip with the host's value, not to the object.
+TEST_F(NlMtTest, AFailedDisableLeavesTheSettingsOwedToTheChipAndTheModeOff) {
     const auto before = chip->params;
     auto mt = make();
     mt->enableRawData();
@@ -125,11 +162,18 @@ TEST_F(NlMtTest, FailedDisableStaysOnAndDestructionSwallowsTheFailure) {
     } catch (const nl::Chip::AccessFailed& e) {
         EXPECT_EQ(e.code(), kAccessCode);
     }
-    EXPECT_TRUE(mt->enabled());
+    EXPECT_FALSE(mt->enabled());
+    std::map<std::uint32_t, std::uint64_t> saved;
+    for (const std::uint32_t p : {23u, 19u, 20u, 21u, 22u, 29u, 32u, 30u, 28u, 27u, 26u, 25u, 18u, 76u, 88u, 117u}) {
+        saved[p] = before.at(p);
+    }
+    EXPECT_EQ(chip->owed, saved);
     const int writesBefore = chip->writes;
-    mt.reset();  // tries once more and drops the failure
-    EXPECT_GT(chip->writes, writesBefore);
-    EXPECT_NE(chip->params, before);
+    mt.reset();  // nothing more of its own to give back
+    EXPECT_EQ(chip->writes, writesBefore);
+    chip->failEveryWrite = false;
+    chip->settle();
+    EXPECT_EQ(chip->params, before);
 }
 
 TEST_F(NlMtTest, MtPdlAboveTheFrameLimitIsRefusedAndTheChipRestored) {
@@ -169,9 +213,10 @@ TEST_F(NlMtTest, AWriteFailingAnywhereInTheEnableRestoresTheChip) {
     }
 }
 
-// An enable whose restore failed too leaves the chip's settings owed: the next enable gives them
-// back first and saves them, not the forced ones the chip holds, so that a disable restores them.
-TEST_F(NlMtTest, SettingsARestoreCouldNotGiveBackGoBackBeforeTheNextEnable) {
+// An enable whose restore failed too leaves the chip's settings owed to the chip with the host's
+// values; once they went back (before the next call that reaches the chip), the next enable saves
+// them, not forced ones, so that a disable restores them.
+TEST_F(NlMtTest, SettingsARestoreCouldNotGiveBackAreOwedToTheChip) {
     const auto before = chip->params;
     auto mt = make();
     chip->failFromWrite = 3;  // in the forced settings, and the restore after them
@@ -183,11 +228,16 @@ TEST_F(NlMtTest, SettingsARestoreCouldNotGiveBackGoBackBeforeTheNextEnable) {
     }
     EXPECT_FALSE(mt->enabled());
     ASSERT_NE(chip->params, before);
+    for (const auto& [p, value] : chip->owed) {
+        EXPECT_EQ(value, before.at(p)) << p;
+    }
     chip->failFromWrite = 0;
+    chip->settle();
     mt->enableRawData();
     EXPECT_TRUE(mt->enabled());
     mt->disableRawData();
     EXPECT_EQ(chip->params, before);
+    EXPECT_TRUE(chip->owed.empty());
 }
 
 struct LayoutCase {

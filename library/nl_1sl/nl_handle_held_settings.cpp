@@ -1,0 +1,52 @@
+// The host settings a procedure of the handle changes for its own work and could not give back:
+// held for the slave position of the chip they were taken from, and given back into that chip
+// alone, by the next call that reaches it (the exports decide which chips a call reaches) and at
+// Close.
+#include "library/nl_1sl/nl_handle.h"
+
+template <class Operation>
+NL_ErrorEnum Handle::onSlave(std::uint32_t slave, Operation&& operation) {
+    struct Addressed {
+        std::uint32_t& current;
+        std::uint32_t host;
+        ~Addressed() { current = host; }
+    } host{config_[eNL_CURRENT_SLAVE], config_[eNL_CURRENT_SLAVE]};
+    config_[eNL_CURRENT_SLAVE] = slave;
+    return operation();
+}
+
+NL_ErrorEnum Handle::writeHeld(std::uint32_t slave, const HeldSetting& setting, std::uint64_t value) {
+    return onSlave(slave, [&] {
+        if (setting.kind == HeldSetting::kRegister) {
+            return WriteSingleRegister(setting.number, static_cast<std::uint32_t>(value), false);
+        }
+        // The image holds the host's value whether the chip took it or not.
+        const NL_ErrorEnum r = SetParam(setting.number, value, eNL_WRITE_AND_VERIFY);
+        if (r != eNL_OK) {
+            SetParam(setting.number, value, eNL_WRITE_IMAGE);
+        }
+        return r;
+    });
+}
+
+NL_ErrorEnum Handle::giveBack(std::uint32_t slave, const HeldSetting& setting, std::uint64_t value) {
+    return held_.giveBack(slave, {{setting, value}},
+                          [this](std::uint32_t s, const HeldSetting& h, std::uint64_t v) { return writeHeld(s, h, v); });
+}
+
+NL_ErrorEnum Handle::giveBackParameter(std::uint32_t slave, std::uint32_t number, std::uint64_t value) {
+    return giveBack(slave, {HeldSetting::kParameter, number}, value);
+}
+
+NL_ErrorEnum Handle::giveBackHeld(std::uint32_t slave) {
+    if (interface_ == eNL_INTERFACE_SPI) {
+        return giveBackAllHeld();
+    }
+    return held_.settle(slave,
+                        [this](std::uint32_t s, const HeldSetting& h, std::uint64_t v) { return writeHeld(s, h, v); });
+}
+
+NL_ErrorEnum Handle::giveBackAllHeld() {
+    return held_.settleAll(
+        [this](std::uint32_t s, const HeldSetting& h, std::uint64_t v) { return writeHeld(s, h, v); });
+}

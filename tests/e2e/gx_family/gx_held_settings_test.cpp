@@ -1,0 +1,646 @@
+// The host's settings that a GX procedure changes for its own work, when the writes that give them
+// back are lost: GX29 and GX39 over every adapter each drives, on a line of three chips (three
+// channels of the HID adapter) with the middle one addressed.
+//   - The parameter write of a chip in SSI mode switches it to BiSS mode for its walk and back:
+//     with the adapter's writes lost from one of the last ones on, it gives a code, and the image
+//     and a saved file keep the host's SSI mode; the chip gets it back by the next call that
+//     reaches it, by a call that reaches the whole line, or at Close, and never another chip.
+//   - GX29's I2C transfers move the chip's bank register and give it back: the same.
+// A handle whose adapter takes no writes any more cannot give its settings back: another
+// selection is refused with the code, and Close gives the code and closes all the same.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "GX29_1SL_interface.h"
+#include "GX39_1SL_interface.h"
+#include "e2e/gx_family/gx_chip_line.h"
+#include "sim/control.h"
+#include "sim/control_gx.h"
+#include "sim/control_gx29.h"
+#include "sim/control_gx39.h"
+#include "sim/control_hid.h"
+#include "support/failing_writes.h"
+#include "support/hex_record.h"
+#include "support/loaded_library.h"
+#include "support/sim_adapters.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using test_support::SimAdapter;
+
+constexpr unsigned kChips = 3;
+/// The word of the SSI mode (bit 8) in both chips.
+constexpr unsigned kModeWord = 0x0018;
+constexpr unsigned kSsiBit = 0x0100;
+
+// ---- The desks: a BiSS adapter, or the GX HID adapter with a chip behind each channel -----------
+
+struct Desk {
+    const char* name;
+    /// Null: the HID adapter.
+    const SimAdapter* biss;
+    /// What a call whose writes are lost gives: the BiSS layer's failure, or the HID adapter's.
+    int lostWriteCode;
+    /// The chip the host addresses, and another one. Behind the HID adapter the first channel: a
+    /// parameter write there ends with the slave count 1, after which only that channel is reached.
+    unsigned addressed;
+    unsigned other;
+};
+
+const Desk kHid{"HID", nullptr, 15, 0, 1};
+const Desk kZi3v{"ZI3V", &test_support::kZi3v, 8, 1, 2};
+const Desk kRu4z{"RU4Z", &test_support::kRu4z, 8, 1, 2};
+const Desk kVo5z{"VO5Z", &test_support::kVo5z, 8, 1, 2};
+
+/// The HID adapter of the desk, once powered up.
+int hidAdapter = -1;
+
+/// Writes of the desk's adapter since its counters were cleared.
+std::uint64_t writes(const Desk& desk) {
+    if (desk.biss != nullptr) {
+        return desk.biss->traffic().writes;
+    }
+    sim_hid_counters c{};
+    sim_hid_get_counters(&c);
+    return c.output_reports;
+}
+
+void clearWrites(const Desk& desk) {
+    if (desk.biss != nullptr) {
+        desk.biss->clearCounters();
+    } else {
+        sim_hid_clear_counters();
+    }
+}
+
+/// From write `first` on (counted from now) every write of the desk's adapter fails; -1 lets them
+/// pass again.
+void failWritesFrom(const Desk& desk, int first) {
+    if (desk.biss != nullptr) {
+        test_support::failWritesFrom(*desk.biss, first);
+    } else if (first < 0) {
+        sim_hid_fault(hidAdapter, SIM_HID_FAULT_FAILING_WRITE, 0);
+    } else {
+        sim_hid_fault_after(hidAdapter, SIM_HID_FAULT_FAILING_WRITE, first, -1);
+    }
+}
+
+// ---- The libraries ----------------------------------------------------------------------------------
+
+#define GX29(name) test_support::boundExport<decltype(&::name)>(GX29_LIBRARY, #name)
+#define GX39(name) test_support::boundExport<decltype(&::name)>(GX39_LIBRARY, #name)
+
+/// What the tests call of one GX library, its own argument types wrapped.
+struct GxLibrary {
+    const char* name;
+    /// The parameter of the SSI mode.
+    unsigned ssiParam;
+    unsigned revision;
+    int (*attachBiss)(unsigned);
+    int (*attachHid)(int, int);
+    bool (*drives)(const Desk&);
+    std::function<int(int*)> open;
+    std::function<int(int)> close;
+    std::function<int(int, const Desk&)> select;
+    std::function<int(int)> interface;
+    std::function<int(int, unsigned, unsigned)> setConfig;
+    std::function<int(int, unsigned)> useRevision;
+    std::function<int(int)> readParams;
+    std::function<int(int, unsigned)> readParam;
+    std::function<int(int)> writeParams;
+    std::function<int(int, unsigned, unsigned, unsigned)> setParam;
+    std::function<unsigned(int, unsigned)> param;
+    std::function<unsigned(int, unsigned)> imageWord;
+    std::function<int(int, unsigned, int*)> readWord;
+    std::function<int(int, const char*)> saveParams;
+    std::function<std::string(int)> lastError;
+};
+
+const GxLibrary kGx29{
+    "GX29",
+    38,
+    SIM_GX29_REVISION,
+    sim_gx29_attach_biss,
+    sim_gx29_attach_hid,
+    [](const Desk&) { return true; },
+    [](int* h) { return GX29(GX29_Open)(h); },
+    [](int h) { return GX29(GX29_Close)(h); },
+    // The library's interfaces 3, 4, 5 are the BiSS layer's 4, 5, 6.
+    [](int h, const Desk& desk) {
+        return GX29(GX29_SetInterface)(
+            h, desk.biss != nullptr ? static_cast<int>(desk.biss->interfaceNumber) - 1 : eGX29_INTERFACE_HID_MODE1,
+            "");
+    },
+    [](int h) {
+        int i = -1;
+        GX29(GX29_GetInterface)(h, &i);
+        return i;
+    },
+    [](int h, unsigned index, unsigned value) {
+        return GX29(GX29_SetConfig)(h, static_cast<int>(index), static_cast<int>(value));
+    },
+    [](int h, unsigned revision) { return GX29(GX29_UseRevision)(h, revision); },
+    [](int h) { return GX29(GX29_ReadParams)(h); },
+    [](int h, unsigned p) { return GX29(GX29_ReadParam)(h, p); },
+    [](int h) { return GX29(GX29_WriteParams)(h, 0, 0); },
+    [](int h, unsigned p, unsigned value, unsigned mode) { return GX29(GX29_SetParam)(h, p, 0, value, mode); },
+    [](int h, unsigned p) {
+        unsigned high = 0, low = 0xDEAD;
+        EXPECT_EQ(GX29(GX29_GetParam)(h, p, &high, &low), 0);
+        return low;
+    },
+    [](int h, unsigned address) {
+        int value = -1;
+        EXPECT_EQ(GX29(GX29_GetRegister)(h, address, &value), 0);
+        return static_cast<unsigned>(value);
+    },
+    [](int h, unsigned address, int* value) {
+        const int count = 1;
+        return GX29(GX29_ReadRegister)(h, address, &count, value);
+    },
+    [](int h, const char* file) { return GX29(GX29_SaveParams)(h, file, nullptr); },
+    [](int h) {
+        int code = 0, type = 0;
+        char text[GX29_ERROR_TEXT_SIZE] = {};
+        GX29(GX29_GetLastError)(h, &code, &type, text);
+        return std::to_string(code) + " " + text;
+    },
+};
+
+const GxLibrary kGx39{
+    "GX39",
+    16,
+    SIM_GX39_REVISION,
+    sim_gx39_attach_biss,
+    sim_gx39_attach_hid,
+    [](const Desk& desk) { return desk.biss != &test_support::kZi3v; },
+    [](int* h) { return GX39(GX39_Open)(h); },
+    [](int h) { return GX39(GX39_Close)(h); },
+    // The library's interfaces 2 and 3 are the BiSS layer's 5 and 6.
+    [](int h, const Desk& desk) {
+        return GX39(GX39_SetInterface)(
+            h, desk.biss != nullptr ? desk.biss->interfaceNumber - 3 : unsigned{eGX39_INTERFACE_HID}, "");
+    },
+    [](int h) {
+        int i = -1;
+        GX39(GX39_GetInterface)(h, &i);
+        return i;
+    },
+    [](int h, unsigned index, unsigned value) { return GX39(GX39_SetConfig)(h, index, value); },
+    [](int h, unsigned revision) { return GX39(GX39_UseRevision)(h, revision); },
+    [](int h) { return GX39(GX39_ReadParams)(h); },
+    [](int h, unsigned p) { return GX39(GX39_ReadParam)(h, p); },
+    [](int h) { return GX39(GX39_WriteParams)(h, 0, 0); },
+    [](int h, unsigned p, unsigned value, unsigned mode) { return GX39(GX39_SetParam)(h, p, 0, value, mode); },
+    [](int h, unsigned p) {
+        unsigned high = 0, low = 0xDEAD;
+        EXPECT_EQ(GX39(GX39_GetParam)(h, p, &high, &low), 0);
+        return low;
+    },
+    [](int h, unsigned address) {
+        unsigned value = 0xDEAD;
+        EXPECT_EQ(GX39(GX39_GetRegister)(h, address, &value), 0);
+        return value;
+    },
+    [](int h, unsigned address, int* value) {
+        const unsigned count = 1;
+        return GX39(GX39_ReadRegister)(h, address, &count, value);
+    },
+    [](int h, const char* file) { return GX39(GX39_SaveParams)(h, file, nullptr); },
+    [](int h) {
+        int code = 0, type = 0;
+        char text[GX39_ERROR_TEXT_SIZE] = {};
+        GX39(GX39_GetLastError)(h, &code, &type, text);
+        return std::to_string(code) + " " + text;
+    },
+};
+
+/// Configuration values 3 and 4 of both libraries.
+constexpr unsigned kSlaveCount = 3;
+constexpr unsigned kSlaveIndex = 4;
+
+// ---- The stand ----------------------------------------------------------------------------------------
+
+/// A desk powered up with a fresh line of the library's chips, and a handle that learnt it.
+class GxStand {
+public:
+    GxStand(const GxLibrary& library, const Desk& desk) : library_(library), desk_(desk) {}
+    ~GxStand() {
+        if (open_) {
+            library_.close(h);
+        }
+        failWritesFrom(desk_, -1);
+        sim_biss_reset();
+        sim_gx_reset();
+    }
+    GxStand(const GxStand&) = delete;
+    GxStand& operator=(const GxStand&) = delete;
+
+    /// The line attached, the handle open, the line learnt (over BiSS the parameter read detects
+    /// it, over the HID adapter the host tells its count), the middle chip addressed and its
+    /// parameters read.
+    [[nodiscard]] testing::AssertionResult setUp() {
+        sim_gx_reset();
+        if (desk_.biss != nullptr) {
+            test_support::prepareForLoadedLibrary(*desk_.biss);
+            test_gx::attachLine(library_.attachBiss, {0, 1, 2});
+            for (unsigned id = 0; id < kChips; ++id) {
+                chips_.push_back(static_cast<int>(id));
+            }
+        } else {
+            sim_hid_reset();
+            hidAdapter = sim_hid_add_adapter(SIM_HID_KIND_B, "000J-00000001");
+            sim_hid_set_channels(hidAdapter, static_cast<int>(kChips));
+            for (unsigned id = 0; id < kChips; ++id) {
+                const int chip = library_.attachHid(hidAdapter, static_cast<int>(id));
+                sim_gx_set_word(chip, kModeWord, test_gx::kLineChips[id].multiturnNibbles);
+                chips_.push_back(chip);
+            }
+        }
+        if (library_.open(&h) != 0) {
+            return testing::AssertionFailure() << "no handle";
+        }
+        open_ = true;
+        auto failed = [&](const char* step) { return testing::AssertionFailure() << step << ": " << lastError(); };
+        if (library_.setConfig(h, kSlaveIndex, desk_.addressed) != 0) {
+            return failed("addressing");
+        }
+        if (library_.select(h, desk_) != 0) {
+            return failed("selection");
+        }
+        if (library_.useRevision(h, library_.revision) != 0) {
+            return failed("revision");
+        }
+        if (desk_.biss == nullptr && library_.setConfig(h, kSlaveCount, kChips) != 0) {
+            return failed("slave count");
+        }
+        if (library_.readParams(h) != 0) {
+            return failed("parameter read");
+        }
+        if (library_.setConfig(h, kSlaveIndex, desk_.addressed) != 0) {
+            return failed("addressing after the detection");
+        }
+        return testing::AssertionSuccess();
+    }
+
+    /// Runs `run` with the adapter's writes counted: its code, and into `total` its writes.
+    int counted(const std::function<int()>& run, int* total) {
+        clearWrites(desk_);
+        const int r = run();
+        *total = static_cast<int>(writes(desk_));
+        return r;
+    }
+    /// Runs `run` with every write lost from write `firstLost` (from 0) on; the writes pass again
+    /// afterwards only when `writesPassAgain`.
+    int withWritesLost(const std::function<int()>& run, int firstLost, bool writesPassAgain) {
+        failWritesFrom(desk_, firstLost);
+        const int r = run();
+        if (writesPassAgain) {
+            failWritesFrom(desk_, -1);
+        }
+        return r;
+    }
+
+    /// A word of the chip at `slave` as it holds it.
+    std::uint16_t chipWord(unsigned slave, unsigned address) const {
+        std::uint16_t value = 0;
+        sim_gx_get_word(chips_.at(slave), static_cast<std::uint16_t>(address), &value);
+        return value;
+    }
+    std::uint8_t chipBank(unsigned slave) const {
+        std::uint8_t bank = 0xEE;
+        sim_gx_get_bank(chips_.at(slave), &bank);
+        return bank;
+    }
+
+    /// The word at `address` of a parameter file the handle saves now.
+    std::uint32_t savedWord(unsigned address) {
+        test_support::TempFolder dir;
+        const std::string file = dir.file("params.hex");
+        EXPECT_EQ(library_.saveParams(h, file.c_str()), 0) << lastError();
+        const auto bytes = test_support::hexRecordBytes(test_support::readFile(file));
+        const auto byte = [&](unsigned a) { return bytes.count(a) != 0 ? bytes.at(a) : 0xEEEE; };
+        return static_cast<std::uint32_t>(byte(address) << 8 | byte(address + 1));
+    }
+
+    /// Closes the handle: its code.
+    int close() {
+        open_ = false;
+        return library_.close(h);
+    }
+
+    std::string lastError() const { return library_.lastError(h); }
+    const GxLibrary& library() const { return library_; }
+    const Desk& desk() const { return desk_; }
+
+    int h = 0;
+
+private:
+    const GxLibrary& library_;
+    const Desk& desk_;
+    std::vector<int> chips_;
+    bool open_ = false;
+};
+
+// ---- The parameter write of a chip in SSI mode ---------------------------------------------------------
+
+/// The last writes of a run, lost from each on in turn: where the chip goes back to the host's
+/// setting. Over the RU4Z and VO5Z the word goes to the master some fifteen writes before the end,
+/// and the writes after it see it through (a write queued in the master still reaches the chip
+/// with the frames of a later call); the HID adapter sends it in the last write. The ZI3V, whose
+/// bit-level simulation makes each parameter write long, loses fewer.
+int lastWrites(const Desk& desk) {
+    return desk.biss == nullptr ? 6 : desk.biss == &test_support::kZi3v ? 2 : 16;
+}
+
+/// The host's SSI mode, written to the addressed chip; the mode word as the host has it.
+testing::AssertionResult ssiMode(GxStand& stand, std::uint16_t* hostWord) {
+    const GxLibrary& library = stand.library();
+    const unsigned chip = stand.desk().addressed;
+    if (const int r = library.setParam(stand.h, library.ssiParam, 1, 1); r != 0) {
+        return testing::AssertionFailure() << "SSI mode: " << stand.lastError();
+    }
+    *hostWord = static_cast<std::uint16_t>(library.imageWord(stand.h, kModeWord));
+    if ((*hostWord & kSsiBit) == 0 || stand.chipWord(chip, kModeWord) != *hostWord) {
+        return testing::AssertionFailure() << "the chip not in SSI mode";
+    }
+    return testing::AssertionSuccess();
+}
+
+/// A parameter write whose writes are lost gives the code; the image and a file saved keep the
+/// host's SSI mode.
+void expectHostsModeKept(GxStand& stand, int result, std::uint16_t hostWord) {
+    const GxLibrary& library = stand.library();
+    EXPECT_EQ(result, stand.desk().lostWriteCode) << stand.lastError();
+    EXPECT_EQ(library.param(stand.h, library.ssiParam), 1u);
+    EXPECT_EQ(library.imageWord(stand.h, kModeWord), hostWord);
+    EXPECT_EQ(stand.savedWord(kModeWord), hostWord);
+}
+
+/// The next call that reaches the chip gives its mode back first, then refuses a parameter read
+/// in SSI mode over BiSS (19) or reads it over the HID adapter.
+void expectModeBackByTheNextCall(GxStand& stand, std::uint16_t hostWord) {
+    const GxLibrary& library = stand.library();
+    EXPECT_EQ(library.readParam(stand.h, library.ssiParam), stand.desk().biss != nullptr ? 19 : 0)
+        << stand.lastError();
+    EXPECT_EQ(stand.chipWord(stand.desk().addressed, kModeWord), hostWord);
+    EXPECT_EQ(library.param(stand.h, library.ssiParam), 1u);
+}
+
+struct GxRow {
+    const GxLibrary* library;
+    const Desk* desk;
+};
+
+void PrintTo(const GxRow& row, std::ostream* out) {
+    *out << row.library->name << " over the " << row.desk->name;
+}
+
+std::string rowName(const testing::TestParamInfo<GxRow>& info) {
+    return std::string(info.param.library->name) + "_" + info.param.desk->name;
+}
+
+class GxSsiModeHeld : public testing::TestWithParam<GxRow> {};
+
+// A run without a loss counts the parameter write's writes; then, again and again, the writes are
+// lost from one of the last ones on, and given passage again: the write gives the code, the image
+// and a file saved keep the host's SSI mode, and the chip gets it back by the next call.
+TEST_P(GxSsiModeHeld, TheImageAndAFileKeepTheHostsModeAndTheNextCallGivesItBack) {
+    const GxLibrary& library = *GetParam().library;
+    GxStand stand(library, *GetParam().desk);
+    ASSERT_TRUE(stand.setUp());
+    std::uint16_t hostWord = 0;
+    ASSERT_TRUE(ssiMode(stand, &hostWord));
+    const auto write = [&] { return library.writeParams(stand.h); };
+    int total = 0;
+    ASSERT_EQ(stand.counted(write, &total), 0) << stand.lastError();
+    ASSERT_EQ(stand.chipWord(stand.desk().addressed, kModeWord), hostWord);
+    for (int lost = 1; lost <= lastWrites(stand.desk()) && lost < total; ++lost) {
+        SCOPED_TRACE(testing::Message() << "the last " << lost << " of " << total << " writes lost");
+        expectHostsModeKept(stand, stand.withWritesLost(write, total - lost, true), hostWord);
+        expectModeBackByTheNextCall(stand, hostWord);
+        if (HasFailure()) {
+            break;  // one loss is enough to show a fault
+        }
+    }
+}
+
+/// What the host does after the parameter write failed with its writes lost from the middle of its
+/// walk on (the chip's mode word sent in BiSS mode before, nothing of the give-back after), and
+/// what it finds.
+struct FollowUp {
+    const char* name;
+    /// Whether the adapter takes writes again first.
+    bool writesPass;
+    /// Over the HID adapter too (whose parameter write leaves one chip reachable).
+    bool hid;
+    void (*run)(GxStand& stand, std::uint16_t hostWord);
+};
+
+const FollowUp kFollowUps[] = {
+    // A call on another chip leaves both as they were; a parameter read reaches the whole line,
+    // and gives the mode back into its own chip; the other chip's parameter write writes its own.
+    {"AnotherChip", true, false,
+     [](GxStand& stand, std::uint16_t hostWord) {
+         const GxLibrary& library = stand.library();
+         const unsigned chip = stand.desk().addressed;
+         const unsigned otherChip = stand.desk().other;
+         const std::uint16_t other = stand.chipWord(otherChip, kModeWord);
+         const std::uint16_t forced = stand.chipWord(chip, kModeWord);
+         ASSERT_NE(forced, hostWord);
+         ASSERT_EQ(library.setConfig(stand.h, kSlaveIndex, otherChip), 0);
+         int value = -1;
+         EXPECT_EQ(library.readWord(stand.h, kModeWord, &value), 0) << stand.lastError();
+         EXPECT_EQ(value, other);
+         EXPECT_EQ(stand.chipWord(chip, kModeWord), forced);
+         // The other chip is in BiSS mode, as the host tells the image.
+         ASSERT_EQ(library.setParam(stand.h, library.ssiParam, 0, 0), 0);
+         EXPECT_EQ(library.readParams(stand.h), 0) << stand.lastError();
+         EXPECT_EQ(stand.chipWord(chip, kModeWord), hostWord);
+         EXPECT_EQ(library.writeParams(stand.h), 0) << stand.lastError();
+         EXPECT_EQ(stand.chipWord(otherChip, kModeWord), other);
+         EXPECT_EQ(stand.chipWord(chip, kModeWord), hostWord);
+     }},
+    {"Close", true, true,
+     [](GxStand& stand, std::uint16_t hostWord) {
+         EXPECT_EQ(stand.close(), 0);
+         EXPECT_EQ(stand.chipWord(stand.desk().addressed, kModeWord), hostWord);
+     }},
+    // The adapter takes no writes any more: another selection is refused and the handle stays
+    // where it was; Close closes it all the same.
+    {"AdapterGone", false, true,
+     [](GxStand& stand, std::uint16_t) {
+         const GxLibrary& library = stand.library();
+         const int selected = library.interface(stand.h);
+         EXPECT_EQ(library.select(stand.h, stand.desk()), stand.desk().lostWriteCode);
+         EXPECT_EQ(library.interface(stand.h), selected);
+         const int h = stand.h;
+         EXPECT_EQ(stand.close(), stand.desk().lostWriteCode);
+         EXPECT_EQ(library.close(h), 1);
+     }},
+};
+
+struct FollowUpRow {
+    GxRow row;
+    const FollowUp* followUp;
+};
+
+void PrintTo(const FollowUpRow& row, std::ostream* out) {
+    PrintTo(row.row, out);
+    *out << ", then " << row.followUp->name;
+}
+
+class GxSsiModeHeldFollowUp : public testing::TestWithParam<FollowUpRow> {};
+
+TEST_P(GxSsiModeHeldFollowUp, TheModeGoesBackIntoItsOwnChipOnly) {
+    const GxLibrary& library = *GetParam().row.library;
+    GxStand stand(library, *GetParam().row.desk);
+    ASSERT_TRUE(stand.setUp());
+    std::uint16_t hostWord = 0;
+    ASSERT_TRUE(ssiMode(stand, &hostWord));
+    const auto write = [&] { return library.writeParams(stand.h); };
+    int total = 0;
+    ASSERT_EQ(stand.counted(write, &total), 0) << stand.lastError();
+    const FollowUp& followUp = *GetParam().followUp;
+    expectHostsModeKept(stand, stand.withWritesLost(write, total / 2, followUp.writesPass), hostWord);
+    followUp.run(stand, hostWord);
+}
+
+std::vector<GxRow> gxRows(std::initializer_list<const GxLibrary*> libraries, std::initializer_list<const Desk*> desks) {
+    std::vector<GxRow> rows;
+    for (const GxLibrary* library : libraries) {
+        for (const Desk* desk : desks) {
+            if (library->drives(*desk)) {
+                rows.push_back({library, desk});
+            }
+        }
+    }
+    return rows;
+}
+
+std::vector<FollowUpRow> followUpRows() {
+    std::vector<FollowUpRow> rows;
+    for (const GxRow& row : gxRows({&kGx29, &kGx39}, {&kRu4z, &kVo5z, &kHid})) {
+        for (const FollowUp& followUp : kFollowUps) {
+            if (followUp.hid || row.desk->biss != nullptr) {
+                rows.push_back({row, &followUp});
+            }
+        }
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, GxSsiModeHeld,
+                         testing::ValuesIn(gxRows({&kGx29, &kGx39}, {&kRu4z, &kVo5z, &kHid, &kZi3v})), rowName);
+INSTANTIATE_TEST_SUITE_P(Lines, GxSsiModeHeldFollowUp, testing::ValuesIn(followUpRows()),
+                         [](const testing::TestParamInfo<FollowUpRow>& info) {
+                             return std::string(info.param.row.library->name) + "_" + info.param.row.desk->name +
+                                    "_" + info.param.followUp->name;
+                         });
+
+// ---- GX29's I2C transfers and the chip's bank register -----------------------------------------------
+
+/// Bytes to the I2C device behind the addressed chip: four over two windows.
+int i2cWrite(int h) {
+    const int values[] = {0xA1, 0xB2, 0xC3, 0xD4};
+    return GX29(GX29_WriteRegister_I2C)(h, 0x3E, 4, 0x50, values);
+}
+
+/// What the host does after an I2C transfer failed with its writes lost from its middle on (the
+/// bank register on a window then, nothing of its give-back through), and what it finds; `kept`:
+/// the bank register as the host had it.
+struct BankFollowUp {
+    const char* name;
+    void (*run)(GxStand& stand, std::uint8_t kept);
+};
+
+/// The bank the other chip's register holds, selected by a word written with bank access.
+constexpr std::uint8_t kOtherBank = 7;
+constexpr unsigned kOtherBankWord = 0x0402;
+
+const BankFollowUp kBankFollowUps[] = {
+    {"NextCallOnTheChip",
+     [](GxStand& stand, std::uint8_t kept) {
+         int revision = -1;
+         EXPECT_EQ(GX29(GX29_ReadFirmwareRevision)(stand.h, &revision), 0) << stand.lastError();
+         EXPECT_EQ(stand.chipBank(stand.desk().addressed), kept);
+     }},
+    // A transfer on another chip finds its own bank register and gives it back; the held one goes
+    // back by the next call on its own chip.
+    {"AnotherChip",
+     [](GxStand& stand, std::uint8_t kept) {
+         const unsigned chip = stand.desk().addressed;
+         const std::uint8_t forced = stand.chipBank(chip);
+         ASSERT_NE(forced, kept);
+         ASSERT_EQ(kGx29.setConfig(stand.h, kSlaveIndex, stand.desk().other), 0);
+         EXPECT_EQ(i2cWrite(stand.h), 0) << stand.lastError();
+         EXPECT_EQ(stand.chipBank(stand.desk().other), kOtherBank);
+         EXPECT_EQ(stand.chipBank(chip), forced);
+         ASSERT_EQ(kGx29.setConfig(stand.h, kSlaveIndex, chip), 0);
+         int revision = -1;
+         EXPECT_EQ(GX29(GX29_ReadFirmwareRevision)(stand.h, &revision), 0) << stand.lastError();
+         EXPECT_EQ(stand.chipBank(chip), kept);
+         EXPECT_EQ(stand.chipBank(stand.desk().other), kOtherBank);
+     }},
+    {"Close",
+     [](GxStand& stand, std::uint8_t kept) {
+         EXPECT_EQ(stand.close(), 0);
+         EXPECT_EQ(stand.chipBank(stand.desk().addressed), kept);
+     }},
+};
+
+struct BankRow {
+    const Desk* desk;
+    const BankFollowUp* followUp;
+};
+
+void PrintTo(const BankRow& row, std::ostream* out) {
+    *out << "GX29 over the " << row.desk->name << ", then " << row.followUp->name;
+}
+
+class Gx29BankHeld : public testing::TestWithParam<BankRow> {};
+
+TEST_P(Gx29BankHeld, TheBankRegisterGoesBackIntoItsOwnChipOnly) {
+    const Desk& desk = *GetParam().desk;
+    GxStand stand(kGx29, desk);
+    ASSERT_TRUE(stand.setUp());
+    // The other chip's bank register on a bank of its own; the bridge of the addressed chip on.
+    ASSERT_EQ(kGx29.setConfig(stand.h, eGX29_CONFIG_BANK_ACCESS, 1), 0);
+    ASSERT_EQ(kGx29.setConfig(stand.h, kSlaveIndex, desk.other), 0);
+    ASSERT_EQ(GX29(GX29_SetRegister)(stand.h, kOtherBankWord, 0x1234, eGX29_WRITE), 0) << stand.lastError();
+    ASSERT_EQ(kGx29.setConfig(stand.h, eGX29_CONFIG_BANK_ACCESS, 0), 0);
+    ASSERT_EQ(kGx29.setConfig(stand.h, kSlaveIndex, desk.addressed), 0);
+    ASSERT_EQ(stand.chipBank(desk.other), kOtherBank);
+    ASSERT_EQ(i2cWrite(stand.h), 0) << stand.lastError();
+    const std::uint8_t kept = stand.chipBank(desk.addressed);
+
+    const auto transfer = [&] { return i2cWrite(stand.h); };
+    int total = 0;
+    ASSERT_EQ(stand.counted(transfer, &total), 0) << stand.lastError();
+    EXPECT_EQ(stand.withWritesLost(transfer, total / 2, true), desk.lostWriteCode);
+    GetParam().followUp->run(stand, kept);
+}
+
+std::vector<BankRow> bankRows() {
+    std::vector<BankRow> rows;
+    for (const Desk* desk : {&kRu4z, &kVo5z, &kZi3v}) {
+        for (const BankFollowUp& followUp : kBankFollowUps) {
+            rows.push_back({desk, &followUp});
+        }
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, Gx29BankHeld, testing::ValuesIn(bankRows()),
+                         [](const testing::TestParamInfo<BankRow>& info) {
+                             return std::string(info.param.desk->name) + "_" + info.param.followUp->name;
+                         });
+
+}  // namespace

@@ -1,0 +1,501 @@
+// The host's settings that an NL procedure changes for its own work, when the writes that give them
+// back are lost: over the SPI cable, the ZI3V, RU4Z and VO5Z, on a line of three chips with the
+// middle one addressed (the one chip of the cable).
+//   - The command unlock writes the unlock value into register 103 and gives the register its
+//     value back: with the adapter's writes lost from one of the last ones on, it gives a code, and
+//     the register gets the host's value back by the next call that reaches the chip or at Close,
+//     never another chip's register; a parameter read, a file saved, a parameter write and a new
+//     handle see the host's value.
+//   - The multiturn raw-data mode forces the chip's multiturn settings and gives them back when
+//     left: with the writes of the disable lost, the image keeps the host's settings, and the chip
+//     gets them back by the next call that reaches it (also one of the raw-data object's) or at
+//     Close.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "NL_1SL_interface.h"
+#include "sim/control.h"
+#include "sim/control_nl.h"
+#include "support/failing_writes.h"
+#include "support/hex_record.h"
+#include "support/loaded_library.h"
+#include "support/sim_adapters.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using test_support::SimAdapter;
+
+#define NL(name) test_support::boundExport<decltype(&::name)>(E2E_LIBRARY, #name)
+
+constexpr unsigned kChips = 3;
+constexpr unsigned kUnlockRegister = 103;
+constexpr std::uint8_t kHostsUnlockRegister = 0x33;
+constexpr std::uint8_t kOthersUnlockRegister = 0x44;
+/// What a call whose writes are lost gives, on every desk.
+constexpr int kLostWriteCode = eNL_USB_ERROR;
+
+// ---- The desks: the SPI cable, or a BiSS adapter with a line of chips ----------------------------
+
+struct Desk {
+    const char* name;
+    /// Null: the NL chip on the SPI cable of the FTDI bridge.
+    const SimAdapter* biss;
+    NL_InterfaceEnum interface;
+    /// The slave position the host addresses, and another one (none on the cable).
+    unsigned addressed;
+    unsigned other;
+    /// The simulator's number of the chip at a slave position.
+    unsigned chip(unsigned slave) const { return biss != nullptr ? slave : SIM_NL_SPI; }
+};
+
+const Desk kSpi{"SPI", nullptr, eNL_INTERFACE_SPI, 0, 0};
+const Desk kZi3v{"ZI3V", &test_support::kZi3v, eNL_INTERFACE_ZI3V, 1, 2};
+const Desk kRu4z{"RU4Z", &test_support::kRu4z, eNL_INTERFACE_RU4Z, 1, 2};
+const Desk kVo5z{"VO5Z", &test_support::kVo5z, eNL_INTERFACE_VO5Z, 1, 2};
+const Desk* const kDesks[] = {&kSpi, &kZi3v, &kRu4z, &kVo5z};
+
+void PrintTo(const Desk* desk, std::ostream* out) {
+    *out << desk->name;
+}
+
+// ---- The stand ----------------------------------------------------------------------------------------
+
+/// A desk powered up with a fresh line of NL chips, and a handle that learnt it.
+class NlStand {
+public:
+    explicit NlStand(const Desk& desk) : desk_(desk) {}
+    ~NlStand() {
+        if (open_) {
+            NL(NL_Close)(h);
+        }
+        failWritesFrom(-1);
+        if (desk_.biss == nullptr) {
+            sim_zi3v_reset();  // the QZ3 back on the bridge
+        }
+        sim_biss_reset();
+    }
+    NlStand(const NlStand&) = delete;
+    NlStand& operator=(const NlStand&) = delete;
+
+    /// The chips attached, the handle open with the desk selected, the line detected and the host's
+    /// slave position addressed.
+    [[nodiscard]] testing::AssertionResult setUp() {
+        sim_biss_reset();
+        if (desk_.biss != nullptr) {
+            test_support::prepareForLoadedLibrary(*desk_.biss);
+            for (unsigned id = 0; id < kChips; ++id) {
+                sim_nl_attach(id);
+            }
+        } else {
+            sim_ftdi_reset();
+            sim_usb_reset();
+            sim_nl_attach_spi();
+        }
+        if (NL(NL_Open)(&h) != 0) {
+            return testing::AssertionFailure() << "no handle";
+        }
+        open_ = true;
+        return learn();
+    }
+
+    /// The handle selects the desk, detects the line and addresses the host's slave position.
+    [[nodiscard]] testing::AssertionResult learn() {
+        auto failed = [&](const char* step) { return testing::AssertionFailure() << step << ": " << lastError(); };
+        if (NL(NL_SetInterface)(h, desk_.interface) != 0) {
+            return failed("selection");
+        }
+        std::uint8_t mask = 0;
+        if (desk_.biss != nullptr && (NL(NL_DetectBissConfiguration)(h, &mask) != 0 || mask != 0b111)) {
+            return failed("detection");
+        }
+        return address(desk_.addressed) ? testing::AssertionSuccess() : failed("addressing");
+    }
+
+    bool address(unsigned slave) const { return NL(NL_SetConfig)(h, eNL_CURRENT_SLAVE, slave) == 0; }
+
+    /// Writes of the desk's adapter (the bridge under the cable too) while `run` runs: its code.
+    int counted(const std::function<int()>& run, int* total) const {
+        const SimAdapter& adapter = desk_.biss != nullptr ? *desk_.biss : test_support::kZi3v;
+        adapter.clearCounters();
+        const int r = run();
+        *total = static_cast<int>(adapter.traffic().writes);
+        return r;
+    }
+    /// Runs `run` with every write lost from write `firstLost` (from 0) on; the writes pass again
+    /// afterwards only when `writesPassAgain`.
+    int withWritesLost(const std::function<int()>& run, int firstLost, bool writesPassAgain) const {
+        failWritesFrom(firstLost);
+        const int r = run();
+        if (writesPassAgain) {
+            failWritesFrom(-1);
+        }
+        return r;
+    }
+    void failWritesFrom(int first) const {
+        if (desk_.biss != nullptr) {
+            test_support::failWritesFrom(*desk_.biss, first);
+        } else {
+            test_support::failFtdiWritesFrom(first);
+        }
+    }
+
+    std::uint8_t chipRegister(unsigned slave, unsigned address) const {
+        std::uint8_t value = 0xEE;
+        sim_nl_get_register(desk_.chip(slave), 0, address, &value);
+        return value;
+    }
+    std::uint64_t chipParam(unsigned slave, unsigned number) const {
+        std::uint64_t value = 0xEEEE;
+        sim_nl_get_param(desk_.chip(slave), number, &value);
+        return value;
+    }
+    std::uint32_t imageRegister(unsigned index) const {
+        std::uint32_t value = 0xEEEE;
+        EXPECT_EQ(NL(NL_GetRegister)(h, index, &value), 0);
+        return value;
+    }
+    std::uint64_t imageParam(unsigned number) const {
+        std::uint64_t value = 0xEEEE;
+        EXPECT_EQ(NL(NL_GetParam)(h, number, &value), 0);
+        return value;
+    }
+    /// The register at image index `index` in a parameter file the handle saves now.
+    unsigned savedRegister(unsigned index) const {
+        test_support::TempFolder dir;
+        const std::string file = dir.file("params.hex");
+        EXPECT_EQ(NL(NL_SaveParams)(h, file.c_str()), 0) << lastError();
+        const auto bytes = test_support::hexRecordBytes(test_support::readFile(file));
+        return bytes.count(index) != 0 ? bytes.at(index) : 0xEEEEu;
+    }
+
+    /// Closes the handle: its code.
+    int close() {
+        open_ = false;
+        return NL(NL_Close)(h);
+    }
+    /// A new handle on the same desk, learnt as the first.
+    [[nodiscard]] testing::AssertionResult reopen() {
+        if (NL(NL_Open)(&h) != 0) {
+            return testing::AssertionFailure() << "no handle";
+        }
+        open_ = true;
+        return learn();
+    }
+
+    std::string lastError() const {
+        int code = 0, type = 0;
+        char text[NL_ERROR_TEXT_SIZE] = {};
+        NL(NL_GetLastError)(h, &code, &type, text);
+        return std::to_string(code) + " " + text;
+    }
+    const Desk& desk() const { return desk_; }
+
+    int h = 0;
+
+private:
+    const Desk& desk_;
+    bool open_ = false;
+};
+
+/// The last writes of a run, lost from each on in turn: where the chip gets the host's setting
+/// back. The ZI3V, whose bit-level simulation makes runs long, loses fewer.
+int lastWrites(const Desk& desk) {
+    return desk.biss == &test_support::kZi3v ? 4 : 12;
+}
+
+// ---- The command unlock ------------------------------------------------------------------------------
+
+int unlock(const NlStand& stand) {
+    return NL(NL_SetConfig)(stand.h, eNL_COMMAND_UNLOCK, 0);
+}
+
+/// The host's value in register 103 of every chip, read into the image of the addressed one.
+testing::AssertionResult hostsUnlockRegister(NlStand& stand) {
+    const Desk& desk = stand.desk();
+    sim_nl_set_register(desk.chip(desk.addressed), 0, kUnlockRegister, kHostsUnlockRegister);
+    if (desk.other != desk.addressed) {
+        sim_nl_set_register(desk.chip(desk.other), 0, kUnlockRegister, kOthersUnlockRegister);
+    }
+    if (NL(NL_ReadParams)(stand.h) != 0 || stand.imageRegister(kUnlockRegister) != kHostsUnlockRegister) {
+        return testing::AssertionFailure() << "parameter read: " << stand.lastError();
+    }
+    return testing::AssertionSuccess();
+}
+
+/// A parameter read of the chip gives its register back first and reads the host's value; a file
+/// saved and a parameter write keep it.
+void expectHostsValueRead(NlStand& stand) {
+    const unsigned chip = stand.desk().addressed;
+    EXPECT_EQ(NL(NL_ReadParams)(stand.h), 0) << stand.lastError();
+    EXPECT_EQ(stand.chipRegister(chip, kUnlockRegister), kHostsUnlockRegister);
+    EXPECT_EQ(stand.imageRegister(kUnlockRegister), kHostsUnlockRegister);
+    EXPECT_EQ(stand.savedRegister(kUnlockRegister), kHostsUnlockRegister);
+    EXPECT_EQ(NL(NL_WriteParams)(stand.h, 0, 0), 0) << stand.lastError();
+    EXPECT_EQ(stand.chipRegister(chip, kUnlockRegister), kHostsUnlockRegister);
+}
+
+class NlUnlockHeld : public testing::TestWithParam<const Desk*> {};
+
+// A run without a loss counts the unlock's writes; then, again and again, the writes are lost from
+// one of the last ones on and pass again: the unlock gives the code, the image keeps the host's
+// value, and a parameter read gives the register its value back before it reads it.
+TEST_P(NlUnlockHeld, TheNextCallGivesTheRegisterBackBeforeItReadsIt) {
+    NlStand stand(*GetParam());
+    ASSERT_TRUE(stand.setUp());
+    ASSERT_TRUE(hostsUnlockRegister(stand));
+    const auto run = [&] { return unlock(stand); };
+    int total = 0;
+    ASSERT_EQ(stand.counted(run, &total), 0) << stand.lastError();
+    for (int lost = 1; lost <= lastWrites(stand.desk()) && lost < total; ++lost) {
+        SCOPED_TRACE(testing::Message() << "the last " << lost << " of " << total << " writes lost");
+        EXPECT_EQ(stand.withWritesLost(run, total - lost, true), kLostWriteCode);
+        EXPECT_EQ(stand.imageRegister(kUnlockRegister), kHostsUnlockRegister);
+        expectHostsValueRead(stand);
+        if (HasFailure()) {
+            break;  // one loss is enough to show a fault
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desks, NlUnlockHeld, testing::ValuesIn(kDesks),
+                         [](const testing::TestParamInfo<const Desk*>& info) { return std::string(info.param->name); });
+
+/// What the host does after the unlock failed with its writes lost from its middle on (the unlock
+/// value in the chip, nothing of its give-back through), and what it finds.
+struct UnlockFollowUp {
+    const char* name;
+    /// Whether the adapter takes writes again first.
+    bool writesPass;
+    /// Whether it needs another chip on the line.
+    bool line;
+    void (*run)(NlStand& stand);
+};
+
+const UnlockFollowUp kUnlockFollowUps[] = {
+    // A parameter read of another chip leaves both registers as they were.
+    {"AnotherChip", true, true,
+     [](NlStand& stand) {
+         const Desk& desk = stand.desk();
+         ASSERT_TRUE(stand.address(desk.other));
+         EXPECT_EQ(NL(NL_ReadParams)(stand.h), 0) << stand.lastError();
+         EXPECT_EQ(stand.chipRegister(desk.other, kUnlockRegister), kOthersUnlockRegister);
+         EXPECT_EQ(stand.imageRegister(kUnlockRegister), kOthersUnlockRegister);
+         EXPECT_EQ(stand.chipRegister(desk.addressed, kUnlockRegister), SIM_NL_UNLOCK_VALUE);
+         ASSERT_TRUE(stand.address(desk.addressed));
+         expectHostsValueRead(stand);
+     }},
+    // Close gives the register back; a new handle reads the host's value.
+    {"CloseAndANewHandle", true, false,
+     [](NlStand& stand) {
+         EXPECT_EQ(stand.close(), 0);
+         EXPECT_EQ(stand.chipRegister(stand.desk().addressed, kUnlockRegister), kHostsUnlockRegister);
+         ASSERT_TRUE(stand.reopen());
+         expectHostsValueRead(stand);
+     }},
+    // The adapter takes no writes any more: a parameter read gives the code and leaves the image as
+    // it was; another selection is refused; Close closes the handle all the same.
+    {"AdapterGone", false, false,
+     [](NlStand& stand) {
+         const int code = kLostWriteCode;
+         EXPECT_EQ(NL(NL_ReadParams)(stand.h), code);
+         EXPECT_EQ(stand.imageRegister(kUnlockRegister), kHostsUnlockRegister);
+         EXPECT_EQ(stand.savedRegister(kUnlockRegister), kHostsUnlockRegister);
+         EXPECT_EQ(NL(NL_SetInterface)(stand.h, stand.desk().interface), code);
+         std::uint32_t selected = 0;
+         EXPECT_EQ(NL(NL_GetInterface)(stand.h, &selected), 0);
+         EXPECT_EQ(selected, static_cast<std::uint32_t>(stand.desk().interface));
+         const int h = stand.h;
+         EXPECT_EQ(stand.close(), code);
+         EXPECT_EQ(NL(NL_Close)(h), eNL_INVALID_HANDLE);
+     }},
+};
+
+struct UnlockRow {
+    const Desk* desk;
+    const UnlockFollowUp* followUp;
+};
+
+void PrintTo(const UnlockRow& row, std::ostream* out) {
+    *out << row.desk->name << ", then " << row.followUp->name;
+}
+
+class NlUnlockHeldFollowUp : public testing::TestWithParam<UnlockRow> {};
+
+TEST_P(NlUnlockHeldFollowUp, TheRegisterGoesBackIntoItsOwnChipOnly) {
+    NlStand stand(*GetParam().desk);
+    ASSERT_TRUE(stand.setUp());
+    ASSERT_TRUE(hostsUnlockRegister(stand));
+    const auto run = [&] { return unlock(stand); };
+    int total = 0;
+    ASSERT_EQ(stand.counted(run, &total), 0) << stand.lastError();
+    const UnlockFollowUp& followUp = *GetParam().followUp;
+    EXPECT_EQ(stand.withWritesLost(run, total / 2, followUp.writesPass), kLostWriteCode);
+    ASSERT_EQ(stand.chipRegister(stand.desk().addressed, kUnlockRegister), SIM_NL_UNLOCK_VALUE);
+    EXPECT_EQ(stand.imageRegister(kUnlockRegister), kHostsUnlockRegister);
+    followUp.run(stand);
+}
+
+std::vector<UnlockRow> unlockRows() {
+    std::vector<UnlockRow> rows;
+    for (const Desk* desk : kDesks) {
+        for (const UnlockFollowUp& followUp : kUnlockFollowUps) {
+            if (!followUp.line || desk->biss != nullptr) {
+                rows.push_back({desk, &followUp});
+            }
+        }
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desks, NlUnlockHeldFollowUp, testing::ValuesIn(unlockRows()),
+                         [](const testing::TestParamInfo<UnlockRow>& info) {
+                             return std::string(info.param.desk->name) + "_" + info.param.followUp->name;
+                         });
+
+// ---- The multiturn raw-data mode ----------------------------------------------------------------------
+
+/// The host's multiturn settings: two external stages (parameter 23 = 1), 2 low bits, 1 extra bit,
+/// no repeat bits, the ADI on and a multiturn length of 16, and a single-turn offset.
+constexpr std::pair<unsigned, std::uint64_t> kMultiturnSettings[] = {
+    {18, 16}, {19, 2}, {20, 3}, {21, 1}, {22, 1}, {23, 1},  {25, 1},  {26, 1},      {27, 0},
+    {28, 1},  {29, 0}, {30, 1}, {31, 1}, {32, 0}, {76, 16}, {88, 16}, {117, 0x1234}};
+
+/// Whether the chip at `slave` (or, without a slave, the image) holds the host's multiturn settings:
+/// a failure names every setting that differs.
+testing::AssertionResult hostsSettingsIn(const NlStand& stand, const std::function<std::uint64_t(unsigned)>& holds) {
+    testing::Message wrong;
+    bool right = true;
+    for (const auto& [number, value] : kMultiturnSettings) {
+        if (const std::uint64_t held = holds(number); held != value) {
+            right = false;
+            wrong << "\nparameter " << number << ": " << held << ", not " << value;
+        }
+    }
+    return right ? testing::AssertionSuccess() : testing::AssertionFailure() << stand.desk().name << wrong;
+}
+testing::AssertionResult chipHoldsHostsSettings(const NlStand& stand, unsigned slave) {
+    return hostsSettingsIn(stand, [&](unsigned number) { return stand.chipParam(slave, number); });
+}
+testing::AssertionResult imageHoldsHostsSettings(const NlStand& stand) {
+    return hostsSettingsIn(stand, [&](unsigned number) { return stand.imageParam(number); });
+}
+
+/// The host's settings written to the addressed chip, a raw-data object made on it and the mode
+/// switched on.
+testing::AssertionResult rawDataOn(const NlStand& stand, NL_Mt** mt) {
+    for (const auto& [number, value] : kMultiturnSettings) {
+        if (NL(NL_SetParam)(stand.h, number, static_cast<std::uint32_t>(value), 0, eNL_WRITE_AND_VERIFY) != 0) {
+            return testing::AssertionFailure() << "parameter " << number << ": " << stand.lastError();
+        }
+    }
+    if (NL(NL_Mt_FromChip)(stand.h, mt) != 0 || NL(NL_Mt_EnableRawData)(*mt) != 0) {
+        return testing::AssertionFailure() << "raw-data mode: " << stand.lastError();
+    }
+    return testing::AssertionSuccess();
+}
+
+/// What the host does after leaving the raw-data mode failed with the writes lost from the middle
+/// of the give-back on, and what it finds.
+struct RawDataFollowUp {
+    const char* name;
+    bool line;
+    void (*run)(NlStand& stand, NL_Mt*& mt);
+};
+
+const RawDataFollowUp kRawDataFollowUps[] = {
+    {"NextCallOnTheChip", false,
+     [](NlStand& stand, NL_Mt*&) {
+         EXPECT_EQ(NL(NL_ReadParams)(stand.h), 0) << stand.lastError();
+         EXPECT_TRUE(chipHoldsHostsSettings(stand, stand.desk().addressed));
+         EXPECT_TRUE(imageHoldsHostsSettings(stand));
+     }},
+    // A call of the raw-data object reaches its chip too; the mode is off already.
+    {"RawDataObject", false,
+     [](NlStand& stand, NL_Mt*& mt) {
+         EXPECT_EQ(NL(NL_Mt_DisableRawData)(mt), 0) << stand.lastError();
+         EXPECT_TRUE(chipHoldsHostsSettings(stand, stand.desk().addressed));
+     }},
+    // Calls on another chip leave it and the held settings as they were.
+    {"AnotherChip", true,
+     [](NlStand& stand, NL_Mt*&) {
+         const Desk& desk = stand.desk();
+         std::vector<std::uint64_t> other;
+         for (const auto& [number, value] : kMultiturnSettings) {
+             other.push_back(stand.chipParam(desk.other, number));
+         }
+         ASSERT_FALSE(chipHoldsHostsSettings(stand, desk.addressed));
+         ASSERT_TRUE(stand.address(desk.other));
+         EXPECT_EQ(NL(NL_ReadParams)(stand.h), 0) << stand.lastError();
+         std::size_t i = 0;
+         for (const auto& [number, value] : kMultiturnSettings) {
+             EXPECT_EQ(stand.chipParam(desk.other, number), other[i++]) << number;
+         }
+         EXPECT_FALSE(chipHoldsHostsSettings(stand, desk.addressed));
+         ASSERT_TRUE(stand.address(desk.addressed));
+         EXPECT_EQ(NL(NL_ReadParams)(stand.h), 0) << stand.lastError();
+         EXPECT_TRUE(chipHoldsHostsSettings(stand, desk.addressed));
+     }},
+    // Close gives them back, though the raw-data object keeps the handle's chip state alive.
+    {"Close", false,
+     [](NlStand& stand, NL_Mt*&) {
+         EXPECT_EQ(stand.close(), 0);
+         EXPECT_TRUE(chipHoldsHostsSettings(stand, stand.desk().addressed));
+     }},
+};
+
+struct RawDataRow {
+    const Desk* desk;
+    const RawDataFollowUp* followUp;
+};
+
+void PrintTo(const RawDataRow& row, std::ostream* out) {
+    *out << row.desk->name << ", then " << row.followUp->name;
+}
+
+class NlRawDataHeld : public testing::TestWithParam<RawDataRow> {};
+
+// A disable without a loss counts its writes; then, the mode on again, the disable loses its writes
+// from the middle on: it gives the code, the mode is off, and the image keeps the host's settings
+// while the chip gets them back by the next call that reaches it.
+TEST_P(NlRawDataHeld, TheImageKeepsTheHostsSettingsAndTheChipGetsThemBack) {
+    NlStand stand(*GetParam().desk);
+    ASSERT_TRUE(stand.setUp());
+    NL_Mt* mt = nullptr;
+    ASSERT_TRUE(rawDataOn(stand, &mt));
+    const auto disable = [&] { return NL(NL_Mt_DisableRawData)(mt); };
+    int total = 0;
+    EXPECT_EQ(stand.counted(disable, &total), 0) << stand.lastError();
+    EXPECT_TRUE(chipHoldsHostsSettings(stand, stand.desk().addressed));
+    EXPECT_EQ(NL(NL_Mt_EnableRawData)(mt), 0) << stand.lastError();
+    EXPECT_EQ(stand.withWritesLost(disable, total / 2, true), kLostWriteCode);
+    EXPECT_TRUE(imageHoldsHostsSettings(stand));
+    GetParam().followUp->run(stand, mt);
+    EXPECT_EQ(NL(NL_Mt_Delete)(&mt), 0);
+}
+
+std::vector<RawDataRow> rawDataRows() {
+    std::vector<RawDataRow> rows;
+    for (const Desk* desk : kDesks) {
+        for (const RawDataFollowUp& followUp : kRawDataFollowUps) {
+            if (!followUp.line || desk->biss != nullptr) {
+                rows.push_back({desk, &followUp});
+            }
+        }
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desks, NlRawDataHeld, testing::ValuesIn(rawDataRows()),
+                         [](const testing::TestParamInfo<RawDataRow>& info) {
+                             return std::string(info.param.desk->name) + "_" + info.param.followUp->name;
+                         });
+
+}  // namespace
