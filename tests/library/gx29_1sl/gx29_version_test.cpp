@@ -81,8 +81,8 @@ TEST_F(GX29Version, SlaveDetection) {
             EXPECT_EQ(chip->slaveRecords().enableMarker[id], reached ? gx::kAccessCode : 0) << c.name;
         }
     }
-    // The slave index comes back also when a word read ends the detection; the chip object's count
-    // is the slaves counted before it, as configuration value 3 says.
+    // A word read that fails ends the detection with its code: the slave index comes back, and the
+    // chip object's count and configuration value 3 stay at the line counted before.
     select();
     link->failCalls("WriteSlaveRegister 0 0 92 26", 12, 1);
     EXPECT_NE(chip->vDetectSlaves(), 0);
@@ -91,8 +91,8 @@ TEST_F(GX29Version, SlaveDetection) {
     EXPECT_EQ(index, 1u);
     std::uint32_t counted = 9;
     chip->eGetConfig(kGx29ConfigSlaveCount, &counted);
-    EXPECT_EQ(counted, 0u);
-    EXPECT_EQ(chip->slaveCount(), 0u);
+    EXPECT_EQ(counted, 3u);
+    EXPECT_EQ(chip->slaveCount(), 3u);
 }
 
 TEST(GX29SlaveCount, TrimmedByTheFoundFlags) {
