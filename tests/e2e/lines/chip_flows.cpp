@@ -85,11 +85,12 @@ bool FlowLibrary::runs(const Flow& flow, const SimAdapter& adapter) const {
 
 namespace {
 
-/// A position read through the line adapter, then the master's clock and frame-rate
-/// codes: the link as the library sets it up for the host's position reads.
+/// A position read through the line adapter and the addressed chip's position it gave, then the
+/// master's clock and frame-rate codes: the link as the library sets it up for the host's position reads.
 void addLink(State& state, const LineChip& chip, int h, const SimAdapter& adapter) {
     const test_support::MarkedRead read = chip.markedRead(h, true);
     state.add("position read", read.result);
+    state.add("position", read.position);
     const test_support::MasterTiming timing = test_support::masterTiming(adapter);
     state.add("master clock code", timing.clock);
     state.add("master frame-rate code", timing.frameRate);

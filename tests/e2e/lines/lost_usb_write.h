@@ -1,5 +1,5 @@
-// A USB write of a simulated BiSS adapter that fails and moves nothing, for the tables that lose
-// each write of an operation in turn.
+// A USB write of a simulated BiSS adapter that fails and moves nothing, and a read of the ZI3V's
+// bridge that hands out nothing, for the tables that lose each transfer of an operation in turn.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +27,22 @@ inline void loseWrite(const SimAdapter& adapter, int index) {
         codes.back() = kLibusbIo;
     }
     sim_usb_out_sequence(sim_adapters::usbAdapter, codes.data(), codes.size());
+}
+
+/// Makes read `index` (from 0, counted from now) of the ZI3V's bridge fail and hand out nothing: an
+/// FT_Read whose answer is lost to the host. `index` -1 lets every read pass. (The simulated RU4Z and
+/// VO5Z lose an answer only at the next request, not at a chosen one.)
+inline void loseZi3vRead(int index) {
+    constexpr std::uint32_t kFtIoError = 4;
+    sim_ftdi_fail_call("FT_Read", index < 0 ? 0 : static_cast<unsigned>(index), index < 0 ? 0 : 1,
+                       kFtIoError);
+}
+
+/// The reads (FT_Read) of the ZI3V's bridge since its counters were last cleared.
+inline std::uint64_t zi3vReads() {
+    sim_ftdi_counters counters{};
+    sim_ftdi_get_counters(&counters);
+    return counters.reads;
 }
 
 /// Clears the adapter's counters and its log of writes: the writes from now on are numbered from 0.
