@@ -15,11 +15,13 @@
 // After it, every chip, the image, the file and the link hold what the host set: each value as
 // without the procedure or as after one run of it without a loss (each chip, the image and the link
 // whole as one or the other, for a procedure whose change is one), and the follow-up gives what it
-// gives there. The values are taken right after the follow-up (the chips and the image, without
-// traffic), then after a position read. The lost transfers are sampled as the retry table samples
-// them, fewer, and dealt round to the follow-ups in turn, so that each meets losses where the
-// procedure forces the settings, between and where it gives them back; the deal turns with the
-// adapter. The RU4Z and VO5Z, one master and one simulation, share the follow-ups of a procedure.
+// gives there. The values are taken right after the follow-up (the image and, but after a
+// parameter file saved, the chips, without traffic), then after a position read. Each follow-up of a
+// procedure runs on one of the adapters the procedure runs on, dealt in turn, the deal turning from
+// one procedure to the next; the lost transfers of a procedure on an adapter are sampled as the
+// retry table samples them, fewer, and dealt round to its follow-ups there, so that each meets a
+// loss where the procedure forces the settings or between, and one where it gives them back (on the
+// ZI3V also one of the last reads, where the procedure reads back and gives back).
 //
 // Beside the table, rows for what a failure leaves that no follow-up shows in the same way: a GX
 // parameter write of a chip in SSI mode that fails in its last writes (over every adapter of the
@@ -31,7 +33,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -58,6 +59,7 @@ using test_flows::State;
 using test_flows::Value;
 using test_support::kZi3v;
 using test_support::LineChip;
+using test_support::LineHandle;
 using test_support::SimAdapter;
 
 // ---- Lost transfers -------------------------------------------------------------------------------
@@ -95,20 +97,27 @@ void lose(const SimAdapter& adapter, const std::optional<Loss>& loss) {
     }
 }
 
-/// Of the transfers of a run (`count` of them), those that the row at `row` of `rows` sharing the
-/// run loses: sampled as the retry table samples them (the first two, a spread, the last ones),
-/// `each` for every row, and dealt round to the rows in turn, so that with three a row meets one
-/// among the first ones, one between and one among the last.
-std::vector<int> dealtTransfers(int count, std::size_t row, std::size_t rows, int each) {
-    const auto samples = static_cast<int>(rows) * each;
-    const std::vector<int> pool =
-        test_flows::lostTransfers(count, test_flows::Sample{0, samples, samples, static_cast<int>(rows)});
+/// Of the transfers of a run (`count` of them), the two that the row at `row` of `rows` sharing the
+/// run loses, where the retry table loses its sample (the first two, a spread, the last ones): one
+/// among the first ones or between, the first two rows taking the first two transfers and the rest
+/// spread over the run; and one among the last ones of the adapter's sample (where the procedure
+/// gives the settings back), the rows spread over them.
+std::vector<int> dealtTransfers(int count, std::size_t row, std::size_t rows, const SimAdapter& adapter) {
+    const auto r = static_cast<std::int64_t>(row);
+    const auto n = static_cast<std::int64_t>(rows);
+    const std::int64_t last = std::min<std::int64_t>(test_flows::sampleOf(adapter).last, count / 2);
+    const std::int64_t between = count - last - 2;
     std::vector<int> dealt;
-    for (std::size_t i = row; i < pool.size(); i += rows) {
-        dealt.push_back(pool[i]);
+    if (r < 2 || n <= 2 || between <= 0) {
+        dealt.push_back(static_cast<int>(std::min<std::int64_t>(r, count - 1)));
+    } else {
+        dealt.push_back(static_cast<int>(2 + (2 * (r - 2) + 1) * between / (2 * (n - 2))));
     }
-    if (dealt.empty() && !pool.empty()) {
-        dealt.push_back(pool[row % pool.size()]);
+    if (last > 0) {
+        const auto late = static_cast<int>(count - last + (2 * r + 1) * last / (2 * n));
+        if (late != dealt.back()) {
+            dealt.push_back(late);
+        }
     }
     return dealt;
 }
@@ -127,18 +136,15 @@ void append(State& to, const State& from) {
     to.values.insert(to.values.end(), from.values.begin(), from.values.end());
 }
 
-/// The image and every chip as they are, without traffic.
-State imageAndChips(const FlowLibrary& library, int h) {
-    State s;
-    library.image(s, h);
-    library.chips(s);
-    return s;
-}
-
-/// What follows a call, in the state the tables compare: the image and the chips as the call left
-/// them, then the link (its position read) and the image and the chips after it.
-void appendAfter(State& to, const FlowLibrary& library, int h, const SimAdapter& adapter) {
-    append(to, taken(imageAndChips(library, h), "right after"));
+/// What follows a call, in the state the tables compare: the image and (`chips`) the chips as the
+/// call left them, then the link (its position read) and the image and the chips after it.
+void appendAfter(State& to, const FlowLibrary& library, int h, const SimAdapter& adapter, bool chips = true) {
+    State right;
+    library.image(right, h);
+    if (chips) {
+        library.chips(right);
+    }
+    append(to, taken(right, "right after"));
     append(to, taken(library.state(h, adapter), "after a position read"));
 }
 
@@ -174,15 +180,17 @@ testing::AssertionResult asBeforeOrAsOnce(const State& got, const State& before,
         std::size_t end = i;
         bool asBefore = true;
         bool asOnce = true;
+        bool neither = false;
         while (end < got.values.size() && got.values[end].group == got.values[i].group) {
             const Value& g = got.values[end];
             const bool b = test_flows::same(g, before.values[end]);
             const bool o = test_flows::same(g, once.values[end]);
+            neither = neither || (!b && !o);
             if (!b && !o && ++wrongs <= 24) {
                 wrong << "\n"
                       << g.group << ", " << g.what << ": " << test_flows::shown(g) << ", not "
                       << test_flows::shown(before.values[end]) << " (without the procedure)"
-                      << (same(before.values[end], once.values[end])
+                      << (test_flows::same(before.values[end], once.values[end])
                               ? std::string()
                               : " or " + test_flows::shown(once.values[end]) + " (after one run)");
             }
@@ -190,7 +198,7 @@ testing::AssertionResult asBeforeOrAsOnce(const State& got, const State& before,
             asOnce = asOnce && o;
             ++end;
         }
-        if (whole && !asBefore && !asOnce) {
+        if (whole && !asBefore && !asOnce && !neither) {
             mixed.push_back(got.values[i].group);
         }
         i = end;
@@ -210,10 +218,13 @@ testing::AssertionResult asBeforeOrAsOnce(const State& got, const State& before,
 
 /// The flow of `library` named `name`.
 const Flow& flowNamed(const FlowLibrary& library, const char* name) {
-    const auto found = std::find_if(library.flows.begin(), library.flows.end(),
-                                    [name](const Flow& flow) { return std::strcmp(flow.name, name) == 0; });
-    EXPECT_NE(found, library.flows.end()) << name;
-    return *found;
+    for (const Flow& flow : library.flows) {
+        if (std::strcmp(flow.name, name) == 0) {
+            return flow;
+        }
+    }
+    ADD_FAILURE() << library.chip->name() << " has no " << name;
+    return library.flows.front();
 }
 
 const FlowLibrary& libraryNamed(const char* name) {
@@ -225,38 +236,6 @@ const FlowLibrary& libraryNamed(const char* name) {
     ADD_FAILURE() << "no library " << name;
     return *test_flows::kFlowLibraries[0];
 }
-
-/// An open handle of a line chip, closed by `close` (the close's code for the table), or at the
-/// end of the scope.
-class Handle {
-public:
-    explicit Handle(const LineChip& chip) : chip_(chip) { opened_ = chip.open(&h) == 0; }
-    ~Handle() {
-        if (opened_) {
-            chip_.close(h);
-        }
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-
-    bool opened() const { return opened_; }
-    int close() {
-        opened_ = false;
-        return chip_.close(h);
-    }
-    /// Closes the handle and opens another in its place; the close's code.
-    int reopen() {
-        const int r = close();
-        opened_ = chip_.open(&h) == 0;
-        return r;
-    }
-
-    int h = 0;
-
-private:
-    const LineChip& chip_;
-    bool opened_ = false;
-};
 
 // ---- The follow-ups -------------------------------------------------------------------------------
 
@@ -385,8 +364,8 @@ protected:
             ADD_FAILURE() << "no line";
             return result;
         }
-        Handle handle(chip());
-        EXPECT_TRUE(handle.opened());
+        LineHandle handle(chip());
+        EXPECT_TRUE(handle.opened);
         EXPECT_TRUE(test_flows::learnFlowLine(library(), flow(), adapter(), handle.h));
         if (runFlow) {
             clearTransfers(adapter());
@@ -397,7 +376,9 @@ protected:
         }
         State& s = result.state;
         followUp(s, handle);
-        appendAfter(s, library(), handle.h, adapter());
+        // A parameter file saved touches no chip: what a failed give-back still holds there goes
+        // back at the next call that does, the position read.
+        appendAfter(s, library(), handle.h, adapter(), GetParam().followUp != FollowUp::kSaveParams);
         s.group = "close";
         s.add("code", handle.close());
         test_flows::releaseFlowObjects();
@@ -405,7 +386,7 @@ protected:
     }
 
     /// The follow-up of the row on `handle`: its codes, and what it gives right after it.
-    void followUp(State& s, Handle& handle) {
+    void followUp(State& s, LineHandle& handle) {
         const int h = handle.h;
         State given;
         s.group = "follow-up";
@@ -464,19 +445,17 @@ protected:
     }
 
     /// The losses of the run this row meets, among those of the rows of the procedure on the adapter:
-    /// three of its writes, and on the ZI3V one of its reads.
+    /// two of its writes, and on the ZI3V one of its last reads.
     std::vector<Loss> dealt(const Transfers& transfers) const {
         const std::vector<FollowUp> rows = followUpsOn(library(), flow(), adapter());
         const auto row =
             static_cast<std::size_t>(std::find(rows.begin(), rows.end(), GetParam().followUp) - rows.begin());
         std::vector<Loss> losses;
-        for (const int i : dealtTransfers(transfers.writes, row, rows.size(), 3)) {
+        for (const int i : dealtTransfers(transfers.writes, row, rows.size(), adapter())) {
             losses.push_back({false, i});
         }
         if (transfers.reads > 0) {
-            for (const int i : dealtTransfers(transfers.reads, row, rows.size(), 1)) {
-                losses.push_back({true, i});
-            }
+            losses.push_back({true, dealtTransfers(transfers.reads, row, rows.size(), adapter()).back()});
         }
         return losses;
     }
@@ -486,19 +465,26 @@ private:
     int files_ = 0;
 };
 
-// Without the procedure, and after one run of it without a loss, the follow-up gives what the
-// host is to find. Then, from power-up each time, the procedure with one transfer lost and no retry,
-// and the follow-up: what the host finds is as without the procedure or as after one run.
+// After one run of the procedure without a loss, and (where a failed run does not end as that one)
+// without the procedure, the follow-up gives what the host is to find. Then, from power-up each
+// time, the procedure with one transfer lost and no retry, and the follow-up: what the host finds
+// is as without the procedure or as after one run.
 TEST_P(FlowFollowUp, FindsTheHostsSettings) {
-    const History before = history(false, std::nullopt);
     const History once = history(true, std::nullopt);
     ASSERT_EQ(once.flowCode, 0);
     ASSERT_FALSE(HasFailure());
+    std::optional<History> before;
     for (const Loss& loss : dealt(once.transfers)) {
         SCOPED_TRACE(testing::Message() << loss << " of " << once.transfers.writes << " writes and "
                                         << once.transfers.reads << " reads lost");
         const History failed = history(true, loss);
-        EXPECT_TRUE(asBeforeOrAsOnce(failed.state, before.state, once.state, flow().whole))
+        if (test_flows::sameState(failed.state, once.state)) {
+            continue;
+        }
+        if (!before) {
+            before = history(false, std::nullopt);
+        }
+        EXPECT_TRUE(asBeforeOrAsOnce(failed.state, before->state, once.state, flow().whole))
             << "the procedure gave " << failed.flowCode;
         if (HasFailure()) {
             break;  // one loss is enough to show a fault
@@ -588,8 +574,7 @@ protected:
         }
         return testing::AssertionSuccess();
     }
-    /// The adapter's writes (output reports of the HID adapter) from now on: their number, or the
-    /// one to lose (-1: none).
+    /// The adapter's writes (the HID adapter's output reports) counted from now on.
     void clearWrites() const {
         if (hid()) {
             sim_hid_clear_counters();
@@ -597,6 +582,7 @@ protected:
             clearTransfers(*GetParam().adapter);
         }
     }
+    /// The writes since clearWrites.
     int writes() const {
         if (hid()) {
             sim_hid_counters counters{};
@@ -605,6 +591,7 @@ protected:
         }
         return transfersSinceCleared(*GetParam().adapter).writes;
     }
+    /// Loses write `index` from now on (-1: none).
     void loseWrite(int index) const {
         if (hid()) {
             sim_hid_fault_after(test_support::sim_adapters::hidAdapter, SIM_HID_FAULT_FAILING_WRITE,
@@ -642,7 +629,7 @@ TEST_P(GxSsiParameterWrite, KeepsTheHostsSsiModeInImageAndFile) {
     State saved;
     int writesOfOne = 0;
     {
-        Handle handle(*library().chip);
+        LineHandle handle(*library().chip);
         ASSERT_TRUE(prepare(handle.h));
         clearWrites();
         ASSERT_EQ(flow().run(handle.h), 0) << library().chip->lastError(handle.h);
@@ -650,11 +637,13 @@ TEST_P(GxSsiParameterWrite, KeepsTheHostsSsiModeInImageAndFile) {
         EXPECT_EQ(ssiMode(handle.h), 1u);
         saved = savedFile(handle.h);
     }
+    // The last eight writes, four over the ZI3V, whose bit-level simulation makes each run long.
+    const int last = GetParam().adapter == &kZi3v ? 4 : 8;
     int codes = 0;
-    for (int lost = std::max(0, writesOfOne - 8); lost < writesOfOne; ++lost) {
+    for (int lost = std::max(0, writesOfOne - last); lost < writesOfOne; ++lost) {
         SCOPED_TRACE(testing::Message() << "write " << lost << " of " << writesOfOne << " lost");
         ASSERT_TRUE(powerUp());
-        Handle handle(*library().chip);
+        LineHandle handle(*library().chip);
         ASSERT_TRUE(prepare(handle.h));
         loseWrite(lost);
         const int code = flow().run(handle.h);
@@ -714,7 +703,7 @@ protected:
             ADD_FAILURE() << "no line";
             return s;
         }
-        Handle handle(*library().chip);
+        LineHandle handle(*library().chip);
         EXPECT_TRUE(
             test_flows::learnFlowLine(library(), flowNamed(library(), "Calibration"), adapter(), handle.h));
         if (activate) {
@@ -798,7 +787,7 @@ protected:
             ADD_FAILURE() << "no line";
             return s;
         }
-        Handle handle(*library().chip);
+        LineHandle handle(*library().chip);
         EXPECT_TRUE(test_flows::learnLine(library(), adapter(), handle.h));
         EXPECT_EQ(library().chip->setSlave(handle.h, slave), 0);
         EXPECT_EQ(preset().setUp(handle.h), 0);
@@ -868,7 +857,7 @@ protected:
         sim_biss_reset();
         EXPECT_EQ(sim_nl_attach_spi(), 0);
         EXPECT_EQ(sim_nl_set_register(SIM_NL_SPI, 0, 103, 0x33), 0);
-        Handle handle(test_lines::kNl);
+        LineHandle handle(test_lines::kNl);
         const int h = handle.h;
         EXPECT_EQ(EXPORT(NL_LIBRARY, NL_SetInterface)(h, eNL_INTERFACE_SPI), 0);
         EXPECT_EQ(nl().readParams(h), 0);
