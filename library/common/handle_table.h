@@ -105,10 +105,17 @@ public:
     }
 
     /// Releases the handle's chip object (destroyed unless shared elsewhere): 0, or
-    /// kInvalidHandleCode.
+    /// kInvalidHandleCode. Where the traits give back held settings, every chip's go back first
+    /// (`Traits::giveBackAllHeld`); the handle closes all the same, and a give-back that failed is
+    /// the result (recorded in the ring of a chip object that lives on).
     int close(int handle) {
-        if (find(handle) == nullptr) {
+        Chip* chip = find(handle);
+        if (chip == nullptr) {
             return kInvalidHandleCode;
+        }
+        int code = 0;
+        if constexpr (requires { Traits::giveBackAllHeld(*chip); }) {
+            code = guarded(*chip, [](Chip& c) { return Traits::giveBackAllHeld(c); });
         }
         const std::size_t index = static_cast<std::size_t>(handle - 1);
         valid_[index] = false;
@@ -118,7 +125,7 @@ public:
         if (static_cast<std::uint32_t>(handle) == count_) {
             --count_;
         }
-        return 0;
+        return code;
     }
 
     /// The chip object of an open handle, else null.
@@ -147,23 +154,18 @@ public:
         if (chip == nullptr) {
             return kInvalidHandleCode;
         }
-        int code = 0;
-        outOfMemorySeen = false;
-        try {
-            code = static_cast<int>(operation(*chip));
-        } catch (...) {
-            code = failureCode();
-        }
-        if (code == 0 && outOfMemorySeen) {
-            code = Traits::convertStatus(kStatusOutOfMemory);  // a step of the work was not done
-        }
-        if (code != 0) {
-            try {
-                Traits::logFailure(*chip, code);
-            } catch (...) {  // the ring cannot grow; losing one entry is better than escaping
-            }
-        }
-        return code;
+        return guarded(*chip, operation);
+    }
+
+    /// As `call`, for an operation that reaches the chip the handle addresses: first
+    /// `Traits::giveBackHeld(chip)` gives that chip the host's settings that earlier procedures
+    /// could not give back; its failure is the result, and the operation does not run.
+    template <class Operation>
+    int chipCall(int handle, Operation&& operation) {
+        return call(handle, [&operation](Chip& chip) {
+            const int held = static_cast<int>(Traits::giveBackHeld(chip));
+            return held != 0 ? held : static_cast<int>(operation(chip));
+        });
     }
 
     /// The newest ring entry of the handle: its text (cut to `capacity` bytes with the terminating
@@ -189,6 +191,29 @@ public:
     std::uint32_t handleCount() const { return count_; }
 
 private:
+    /// `operation(chip)` with any exception turned into a code; a nonzero code is recorded in the
+    /// chip's ring.
+    template <class Operation>
+    static int guarded(Chip& chip, Operation&& operation) {
+        int code = 0;
+        outOfMemorySeen = false;
+        try {
+            code = static_cast<int>(operation(chip));
+        } catch (...) {
+            code = failureCode();
+        }
+        if (code == 0 && outOfMemorySeen) {
+            code = Traits::convertStatus(kStatusOutOfMemory);  // a step of the work was not done
+        }
+        if (code != 0) {
+            try {
+                Traits::logFailure(chip, code);
+            } catch (...) {  // the ring cannot grow; losing one entry is better than escaping
+            }
+        }
+        return code;
+    }
+
     template <class T>
     static void write(T* out, int value) {
         if (out != nullptr) {

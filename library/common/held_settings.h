@@ -1,108 +1,158 @@
 // The host's settings that a chip procedure changes for its own work and gives back: what a
-// give-back that failed keeps, so that nothing of the host's is lost to a failure part-way.
+// give-back that failed keeps, for the chip it was taken from, so that nothing of the host's is
+// lost to a failure part-way and nothing forced reaches another chip.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <utility>
 #include <vector>
 
 namespace chip_library {
 
-/// The host's values of settings whose give-back failed, each held until a later give-back of it
-/// goes through. A procedure that changes host settings for its own work gives them back on every
-/// exit (`giveBack`); one whose write fails stays held with the host's value. Every procedure that
-/// changes host settings first gives back what is held (`settle`), so that it finds the host's
-/// values in image and chip again and never takes its own earlier changes for the host's.
+/// The host's values of settings whose give-back failed, each held for the chip (its slave number
+/// on the line) it was taken from until a later give-back into that chip goes through.
+///
+/// A procedure that changes host settings for its own work gives them back on every exit
+/// (`giveBack`): a write that fails is tried once more at once (a lost transfer is usually one),
+/// and one that fails again is held with the host's value. Every call that reaches a chip first
+/// gives back what is held for it (`settle`); closing or leaving the line gives back every chip's
+/// (`settleAll`).
 ///
 /// `Key` names a setting (comparable with ==); `Value` is the host's value of it. The writes are
-/// the caller's: a callable (key, value) → code, where a code equal to `Code{}` means success.
+/// the caller's: a callable (chip, key, value) → code, where a code equal to `Code{}` means
+/// success; it must reach that chip, whichever one the handle addresses.
 template <class Key, class Value>
 class HeldSettings {
 public:
+    /// One setting a procedure gives back: its key and the host's value.
     struct Setting {
         Key key;
         Value value;
     };
+    /// One held setting.
+    struct Held {
+        std::uint32_t chip;
+        Key key;
+        Value value;
+    };
 
-    /// Gives back each setting with `write`, in order, whatever the ones before gave: one that goes
-    /// back is no longer held, one whose write fails is held with the host's value (replacing what
-    /// was held for it). The first failure, or success.
+    /// Gives back each setting into `chip` with `write`, in order, whatever the ones before gave:
+    /// a write that fails is tried once more; one that goes back is no longer held, one that fails
+    /// twice is held with the host's value (replacing what was held for it). The first failure, or
+    /// success.
     template <class Write>
-    auto giveBack(std::initializer_list<Setting> settings, Write write) {
-        return giveBackRange(settings.begin(), settings.end(), write);
+    auto giveBack(std::uint32_t chip, std::initializer_list<Setting> settings, Write write) {
+        return giveBackRange(chip, settings.begin(), settings.end(), write);
     }
     template <class Iterator, class Write>
-    auto giveBackRange(Iterator first, Iterator last, Write write) {
-        using Code = decltype(write(std::declval<const Key&>(), std::declval<const Value&>()));
+    auto giveBackRange(std::uint32_t chip, Iterator first, Iterator last, Write write) {
+        using Code = decltype(write(chip, std::declval<const Key&>(), std::declval<const Value&>()));
         Code result{};
         for (; first != last; ++first) {
-            const Code r = write(first->key, first->value);
-            if (r == Code{}) {
-                release(first->key);
-            } else {
-                hold(first->key, first->value);
-                if (result == Code{}) {
-                    result = r;
-                }
+            const Code r = giveBackOne(chip, first->key, first->value, write);
+            if (r != Code{} && result == Code{}) {
+                result = r;
             }
         }
         return result;
     }
 
-    /// Gives back what is held, in the order it was held: each that goes back is released, the
-    /// rest stay held. The first failure, or success (also when nothing is held: no write then).
+    /// Gives back what is held for `chip`, in the order it was held, as `giveBack` does. The first
+    /// failure, or success (also when nothing is held for it: no write then).
     template <class Write>
-    auto settle(Write write) {
-        return settleIf([](const Key&) { return true; }, write);
-    }
-    /// As `settle`, for the held settings for which `pred(key)` holds (the others stay held).
-    template <class Pred, class Write>
-    auto settleIf(Pred pred, Write write) {
+    auto settle(std::uint32_t chip, Write write) {
         std::vector<Setting> chosen;
-        for (const Setting& s : held_) {
-            if (pred(s.key)) {
-                chosen.push_back(s);
+        for (const Held& h : held_) {
+            if (h.chip == chip) {
+                chosen.push_back({h.key, h.value});
             }
         }
-        return giveBackRange(chosen.begin(), chosen.end(), write);
+        return giveBackRange(chip, chosen.begin(), chosen.end(), write);
     }
 
-    /// Holds the host's value of one setting (replacing what was held for it), for a give-back
-    /// that the procedure makes in its own way and that failed.
-    void hold(const Key& key, const Value& value) {
-        for (Setting& s : held_) {
-            if (s.key == key) {
-                s.value = value;
+    /// Gives back what is held for every chip, chip by chip in the order first held. The first
+    /// failure, or success.
+    template <class Write>
+    auto settleAll(Write write) {
+        using Code = decltype(write(std::uint32_t{}, std::declval<const Key&>(), std::declval<const Value&>()));
+        std::vector<std::uint32_t> chips;
+        for (const Held& h : held_) {
+            if (std::find(chips.begin(), chips.end(), h.chip) == chips.end()) {
+                chips.push_back(h.chip);
+            }
+        }
+        Code result{};
+        for (const std::uint32_t chip : chips) {
+            const Code r = settle(chip, write);
+            if (r != Code{} && result == Code{}) {
+                result = r;
+            }
+        }
+        return result;
+    }
+
+    /// Holds the host's value of one setting of `chip` (replacing what was held for it).
+    void hold(std::uint32_t chip, const Key& key, const Value& value) {
+        for (Held& h : held_) {
+            if (h.chip == chip && h.key == key) {
+                h.value = value;
                 return;
             }
         }
-        held_.push_back({key, value});
+        held_.push_back({chip, key, value});
     }
-    /// Lets a held setting go without writing it: it went back, or the host set it itself since.
-    void release(const Key& key) {
-        std::erase_if(held_, [&key](const Setting& s) { return s.key == key; });
+    /// Lets a held setting of `chip` go without writing it: it went back, or the host set it itself.
+    void release(std::uint32_t chip, const Key& key) {
+        std::erase_if(held_, [&](const Held& h) { return h.chip == chip && h.key == key; });
     }
-    /// Lets go every held setting for which `pred(key)` holds.
+    /// Lets go every held setting of `chip` for whose key `pred` holds.
     template <class Pred>
-    void releaseIf(Pred pred) {
-        std::erase_if(held_, [&pred](const Setting& s) { return pred(s.key); });
+    void releaseIf(std::uint32_t chip, Pred pred) {
+        std::erase_if(held_, [&](const Held& h) { return h.chip == chip && pred(h.key); });
     }
+    /// Lets go everything held, for every chip.
     void clear() { held_.clear(); }
 
     bool empty() const { return held_.empty(); }
-    std::size_t size() const { return held_.size(); }
-    const Setting* find(const Key& key) const {
-        for (const Setting& s : held_) {
-            if (s.key == key) {
-                return &s;
+    /// Whether anything is held for `chip`.
+    bool holds(std::uint32_t chip) const {
+        for (const Held& h : held_) {
+            if (h.chip == chip) {
+                return true;
+            }
+        }
+        return false;
+    }
+    /// The host's value held for a setting of `chip`, else null.
+    const Value* find(std::uint32_t chip, const Key& key) const {
+        for (const Held& h : held_) {
+            if (h.chip == chip && h.key == key) {
+                return &h.value;
             }
         }
         return nullptr;
     }
 
 private:
-    std::vector<Setting> held_;
+    template <class Write>
+    auto giveBackOne(std::uint32_t chip, const Key& key, const Value& value, Write& write) {
+        using Code = decltype(write(chip, key, value));
+        Code r = write(chip, key, value);
+        if (r != Code{}) {
+            r = write(chip, key, value);
+        }
+        if (r == Code{}) {
+            release(chip, key);
+        } else {
+            hold(chip, key, value);
+        }
+        return r;
+    }
+
+    std::vector<Held> held_;
 };
 
 }  // namespace chip_library

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "library/common/biss_calls.h"
-#include "library/common/held_settings.h"
+#include "library/common/legacy_held_settings.h"
 #include "library/common/master_setup.h"
 #include "library/gx29_1sl/gx29_data_class.h"
 #include "library/gx_family/gx_biss_link.h"
@@ -229,7 +229,7 @@ private:
     /// The slave whose register 0x40 holds the selected bank: every slave has its own.
     std::uint32_t selectedBankSlave_ = 0;
     /// Host settings whose give-back failed, to be given back first by the next procedure.
-    chip_library::HeldSettings<HeldSetting, std::uint32_t> held_;
+    chip_library::LegacyHeldSettings<HeldSetting, std::uint32_t> held_;
 
     // ---- Transport and link helpers ------------------------------------------------------------
     bool bissSelected() const;

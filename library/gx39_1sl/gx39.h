@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "library/common/biss_calls.h"
-#include "library/common/held_settings.h"
+#include "library/common/legacy_held_settings.h"
 #include "library/gx39_1sl/gx39_data_class.h"
 #include "library/gx_family/gx_biss_link.h"
 #include "library/gx_family/gx_chip_image.h"
@@ -148,5 +148,5 @@ private:
     gx::ErrorLog log_;
     /// Host parameters (the SSI mode, which the parameter write switches off) whose give-back
     /// failed, to be given back first by the next parameter write.
-    chip_library::HeldSettings<std::uint32_t, std::uint32_t> held_;
+    chip_library::LegacyHeldSettings<std::uint32_t, std::uint32_t> held_;
 };

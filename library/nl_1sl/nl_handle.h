@@ -11,7 +11,7 @@
 #include "NL_1SL_interface.h"
 #include "library/common/biss_calls.h"
 #include "library/common/error_ring.h"
-#include "library/common/held_settings.h"
+#include "library/common/legacy_held_settings.h"
 #include "library/common/setup_calls.h"
 #include "library/nl_1sl/nl_biss_identifier.h"
 #include "library/nl_1sl/nl_data_class.h"
@@ -294,5 +294,5 @@ private:
         bool operator==(const HeldRegister&) const = default;
     };
     /// The command-unlock register's values that the unlock could not give back, by slave.
-    chip_library::HeldSettings<HeldRegister, std::uint32_t> unlockHeld_;
+    chip_library::LegacyHeldSettings<HeldRegister, std::uint32_t> unlockHeld_;
 };

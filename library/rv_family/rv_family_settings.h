@@ -7,7 +7,7 @@
 #include <bitset>
 #include <cstdint>
 
-#include "library/common/held_settings.h"
+#include "library/common/legacy_held_settings.h"
 
 namespace chip_library {
 
@@ -27,7 +27,7 @@ struct RvSetting {
     static constexpr RvSetting chipRegister(std::uint32_t address) { return {kRegister, address}; }
 };
 
-using RvHeldSettings = HeldSettings<RvSetting, std::uint32_t>;
+using RvHeldSettings = LegacyHeldSettings<RvSetting, std::uint32_t>;
 using RvHeldSetting = RvHeldSettings::Setting;
 
 /// Registers [first, first + count) of the chip, as a parameter spans them.

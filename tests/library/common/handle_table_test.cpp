@@ -273,3 +273,65 @@ TEST(SharedHandleTable, ASharedChipOutlivesCloseAndTheNumberingStays) {
         shared.close(h);
     }
 }
+
+// A chip object that holds settings a failed procedure could not give back: the traits give them
+// back before every call that reaches the chip, and before Close.
+struct HoldingChip : FakeChip {
+    int owed = 0;        ///< give-backs that fail before one goes through
+    int giveBacks = 0;   ///< give-backs tried
+    int operations = 0;  ///< operations run
+    int giveBack() {
+        ++giveBacks;
+        if (owed > 0) {
+            --owed;
+            return 3;
+        }
+        return 0;
+    }
+};
+
+struct HoldingTraits : Traits {
+    using Chip = HoldingChip;
+    static void logFailure(Chip& chip, int code) { chip.ring.addStandard(code, kTable); }
+    static const ErrorLogStruct& newestError(const Chip& chip) { return chip.ring.newest(); }
+    static int giveBackHeld(Chip& chip) { return chip.giveBack(); }
+    static int giveBackAllHeld(Chip& chip) { return chip.giveBack(); }
+    using Owner = std::shared_ptr<Chip>;
+};
+
+TEST(HoldingHandleTable, AChipCallRunsOnlyAfterTheHeldSettingsWentBackAndAPlainCallSendsNone) {
+    HandleTable<HoldingTraits> table;
+    int h = 0;
+    ASSERT_EQ(table.open(&h, [] { return std::make_unique<HoldingChip>(); }), 0);
+    HoldingChip& chip = *table.find(h);
+    const auto operation = [](HoldingChip& c) {
+        ++c.operations;
+        return 0;
+    };
+
+    chip.owed = 1;
+    EXPECT_EQ(table.call(h, operation), 0);  // an image-only call gives nothing back
+    EXPECT_EQ(chip.giveBacks, 0);
+    EXPECT_EQ(table.chipCall(h, operation), 3);  // the give-back's code; the operation not run
+    EXPECT_EQ(chip.operations, 1);
+    EXPECT_EQ(chip.ring.newest().code, 3);
+    EXPECT_EQ(table.chipCall(h, operation), 0);
+    EXPECT_EQ(chip.operations, 2);
+    EXPECT_EQ(chip.giveBacks, 2);
+    for (const int h2 : {h}) {
+        table.close(h2);
+    }
+}
+
+TEST(HoldingHandleTable, CloseGivesBackFirstAndClosesAlsoWhenThatFails) {
+    HandleTable<HoldingTraits> table;
+    int h = 0;
+    ASSERT_EQ(table.open(&h, [] { return std::make_unique<HoldingChip>(); }), 0);
+    std::shared_ptr<HoldingChip> kept = table.share(h);
+    kept->owed = 1;
+    EXPECT_EQ(table.close(h), 3);
+    EXPECT_EQ(kept->giveBacks, 1);
+    EXPECT_EQ(kept->ring.newest().code, 3);
+    EXPECT_EQ(table.find(h), nullptr);
+    EXPECT_EQ(table.close(h), 1);
+}
