@@ -97,6 +97,17 @@ void lose(const SimAdapter& adapter, const std::optional<Loss>& loss) {
     }
 }
 
+/// `call` with `loss` (none: no loss): its code, and its transfers in `transfers`.
+template <class Call>
+int withLoss(const SimAdapter& adapter, const std::optional<Loss>& loss, Call call, Transfers* transfers) {
+    clearTransfers(adapter);
+    lose(adapter, loss);
+    const int code = call();
+    lose(adapter, std::nullopt);
+    *transfers = transfersSinceCleared(adapter);
+    return code;
+}
+
 /// Of the transfers of a run (`count` of them), the two that the row at `row` of `rows` sharing the
 /// run loses, where the retry table loses its sample (the first two, a spread, the last ones): one
 /// among the first ones or between, the first two rows taking the first two transfers and the rest
@@ -159,6 +170,41 @@ void addFile(State& s, const std::string& fileName) {
         }
         s.addText("line " + std::to_string(n), line);
     }
+}
+
+/// One run from power-up: the code of the call made with a loss, its transfers, and what the tables
+/// compare after it.
+struct History {
+    int code = 0;
+    Transfers transfers;
+    State state;
+};
+
+/// From power-up, a line of the library on the adapter that a new handle learns, the host's
+/// settings made (`learn`); then, where `run`, `call` with `loss`; then what the host does next
+/// (`then`, its codes and what it gives into the state), what the tables compare after it
+/// (appendAfter, the chips right after it where `chipsRightAfter`) and the code of the handle's close.
+template <class Learn, class Call, class Then>
+History fromPowerUp(const FlowLibrary& library, const SimAdapter& adapter, Learn learn, bool run, Call call,
+                    const std::optional<Loss>& loss, Then then, bool chipsRightAfter = true) {
+    History result;
+    if (!test_flows::powerUpFlowLine(library, adapter)) {
+        ADD_FAILURE() << "no line";
+        return result;
+    }
+    LineHandle handle(*library.chip);
+    EXPECT_TRUE(handle.opened);
+    EXPECT_TRUE(learn(handle.h));
+    if (run) {
+        result.code = withLoss(
+            adapter, loss, [&] { return call(handle.h); }, &result.transfers);
+    }
+    then(result.state, handle);
+    appendAfter(result.state, library, handle.h, adapter, chipsRightAfter);
+    result.state.group = "close";
+    result.state.add("code", handle.close());
+    test_flows::releaseFlowObjects();
+    return result;
 }
 
 /// Whether `got` holds, value by value, what the host finds without the procedure (`before`) or
@@ -349,40 +395,17 @@ protected:
     const Flow& flow() const { return *GetParam().flow; }
     const SimAdapter& adapter() const { return *GetParam().adapter; }
 
-    /// One history from power-up: the line learnt and the host's settings made, the procedure run
+    /// One run from power-up: the line learnt and the host's settings made, the procedure run
     /// (`runFlow`) with `loss`, then the follow-up. What the table compares: the follow-up's codes,
-    /// what it gives, then (appendAfter) the image, the chips and the link, and the code of the
-    /// handle's close.
-    struct History {
-        int flowCode = 0;
-        Transfers transfers;
-        State state;
-    };
+    /// what it gives, then the image, the chips and the link. A parameter file saved touches no
+    /// chip: what a failed give-back still holds there goes back at the next call that does, the
+    /// position read.
     History history(bool runFlow, const std::optional<Loss>& loss) {
-        History result;
-        if (!test_flows::powerUpFlowLine(library(), adapter())) {
-            ADD_FAILURE() << "no line";
-            return result;
-        }
-        LineHandle handle(chip());
-        EXPECT_TRUE(handle.opened);
-        EXPECT_TRUE(test_flows::learnFlowLine(library(), flow(), adapter(), handle.h));
-        if (runFlow) {
-            clearTransfers(adapter());
-            lose(adapter(), loss);
-            result.flowCode = flow().run(handle.h);
-            lose(adapter(), std::nullopt);
-            result.transfers = transfersSinceCleared(adapter());
-        }
-        State& s = result.state;
-        followUp(s, handle);
-        // A parameter file saved touches no chip: what a failed give-back still holds there goes
-        // back at the next call that does, the position read.
-        appendAfter(s, library(), handle.h, adapter(), GetParam().followUp != FollowUp::kSaveParams);
-        s.group = "close";
-        s.add("code", handle.close());
-        test_flows::releaseFlowObjects();
-        return result;
+        return fromPowerUp(
+            library(), adapter(),
+            [&](int h) { return test_flows::learnFlowLine(library(), flow(), adapter(), h); }, runFlow,
+            flow().run, loss, [&](State& s, LineHandle& handle) { followUp(s, handle); },
+            GetParam().followUp != FollowUp::kSaveParams);
     }
 
     /// The follow-up of the row on `handle`: its codes, and what it gives right after it.
@@ -471,7 +494,7 @@ private:
 // is as without the procedure or as after one run.
 TEST_P(FlowFollowUp, FindsTheHostsSettings) {
     const History once = history(true, std::nullopt);
-    ASSERT_EQ(once.flowCode, 0);
+    ASSERT_EQ(once.code, 0);
     ASSERT_FALSE(HasFailure());
     std::optional<History> before;
     for (const Loss& loss : dealt(once.transfers)) {
@@ -485,7 +508,7 @@ TEST_P(FlowFollowUp, FindsTheHostsSettings) {
             before = history(false, std::nullopt);
         }
         EXPECT_TRUE(asBeforeOrAsOnce(failed.state, before->state, once.state, flow().whole))
-            << "the procedure gave " << failed.flowCode;
+            << "the procedure gave " << failed.code;
         if (HasFailure()) {
             break;  // one loss is enough to show a fault
         }
@@ -695,44 +718,30 @@ protected:
     const FlowLibrary& library() const { return libraryNamed(GetParam().library); }
     const SimAdapter& adapter() const { return *GetParam().adapter; }
 
-    /// From power-up with the host's settings: the activation with `loss` (none: not run), its
-    /// code, its writes and what the table compares after it.
-    State history(bool activate, const std::optional<Loss>& loss, int* code, int* writes) {
-        State s;
-        if (!test_flows::powerUpFlowLine(library(), adapter())) {
-            ADD_FAILURE() << "no line";
-            return s;
-        }
-        LineHandle handle(*library().chip);
-        EXPECT_TRUE(
-            test_flows::learnFlowLine(library(), flowNamed(library(), "Calibration"), adapter(), handle.h));
-        if (activate) {
-            clearTransfers(adapter());
-            lose(adapter(), loss);
-            *code = GetParam().activate(handle.h);
-            lose(adapter(), std::nullopt);
-            *writes = transfersSinceCleared(adapter()).writes;
-        }
-        appendAfter(s, library(), handle.h, adapter());
-        return s;
+    /// From power-up with the host's settings: the activation with `loss` (none: not run).
+    History history(bool activate, const std::optional<Loss>& loss) {
+        const Flow& calibration = flowNamed(library(), "Calibration");
+        return fromPowerUp(
+            library(), adapter(),
+            [&](int h) { return test_flows::learnFlowLine(library(), calibration, adapter(), h); }, activate,
+            GetParam().activate, loss, [](State&, LineHandle&) {});
     }
 };
 
 TEST_P(FailedActivation, GivesTheHostsSettingsBack) {
-    int code = 0, writes = 0;
-    const State before = history(false, std::nullopt, &code, &writes);
-    const State active = history(true, std::nullopt, &code, &writes);
-    ASSERT_EQ(code, 0);
+    const History before = history(false, std::nullopt);
+    const History active = history(true, std::nullopt);
+    ASSERT_EQ(active.code, 0);
+    const int writes = active.transfers.writes;
     int codes = 0;
     for (int lost = std::max(0, writes - 8); lost < writes; ++lost) {
         SCOPED_TRACE(testing::Message() << "write " << lost << " of " << writes << " lost");
-        int failed = 0, ignored = 0;
-        const State got = history(true, Loss{false, lost}, &failed, &ignored);
-        if (failed != 0) {
+        const History failed = history(true, Loss{false, lost});
+        if (failed.code != 0) {
             ++codes;
-            EXPECT_TRUE(test_flows::sameState(got, before)) << "after " << failed;
+            EXPECT_TRUE(test_flows::sameState(failed.state, before.state)) << "after " << failed.code;
         } else {
-            EXPECT_TRUE(test_flows::sameState(got, active));
+            EXPECT_TRUE(test_flows::sameState(failed.state, active.state));
         }
         if (HasFailure()) {
             break;
@@ -781,40 +790,34 @@ protected:
     const Flow& preset() const { return flowNamed(library(), "Preset"); }
     const SimAdapter& adapter() const { return *GetParam().adapter; }
 
-    State history(unsigned slave, bool run, const std::optional<Loss>& loss, int* code, int* writes) {
-        State s;
-        if (!test_flows::powerUpFlowLine(library(), adapter())) {
-            ADD_FAILURE() << "no line";
-            return s;
-        }
-        LineHandle handle(*library().chip);
-        EXPECT_TRUE(test_flows::learnLine(library(), adapter(), handle.h));
-        EXPECT_EQ(library().chip->setSlave(handle.h, slave), 0);
-        EXPECT_EQ(preset().setUp(handle.h), 0);
-        if (run) {
-            clearTransfers(adapter());
-            lose(adapter(), loss);
-            *code = preset().run(handle.h);
-            lose(adapter(), std::nullopt);
-            *writes = transfersSinceCleared(adapter()).writes;
-        }
-        appendAfter(s, library(), handle.h, adapter());
-        return s;
+    /// From power-up with the host's settings on `slave`, addressed: the preset with `loss` (none:
+    /// not run).
+    History history(unsigned slave, bool run, const std::optional<Loss>& loss) {
+        auto learn = [&](int h) {
+            if (testing::AssertionResult learnt = test_flows::learnLine(library(), adapter(), h); !learnt) {
+                return learnt;
+            }
+            if (library().chip->setSlave(h, slave) != 0 || preset().setUp(h) != 0) {
+                return testing::AssertionFailure() << library().chip->lastError(h);
+            }
+            return testing::AssertionSuccess();
+        };
+        return fromPowerUp(library(), adapter(), learn, run, preset().run, loss, [](State&, LineHandle&) {});
     }
 };
 
 TEST_P(FailedPreset, LeavesEverySlaveAsBeforeOrAsOnePresetDoes) {
     for (unsigned slave = 0; slave < kChips; ++slave) {
         SCOPED_TRACE(testing::Message() << "slave " << slave);
-        int code = 0, writes = 0;
-        const State before = history(slave, false, std::nullopt, &code, &writes);
-        const State once = history(slave, true, std::nullopt, &code, &writes);
-        ASSERT_EQ(code, 0);
+        const History before = history(slave, false, std::nullopt);
+        const History once = history(slave, true, std::nullopt);
+        ASSERT_EQ(once.code, 0);
+        const int writes = once.transfers.writes;
         for (const int lost : test_flows::lostTransfers(writes, test_flows::sampleOf(adapter()))) {
             SCOPED_TRACE(testing::Message() << "write " << lost << " of " << writes << " lost");
-            int failed = 0, ignored = 0;
-            const State got = history(slave, true, Loss{false, lost}, &failed, &ignored);
-            EXPECT_TRUE(asBeforeOrAsOnce(got, before, once, true)) << "the preset gave " << failed;
+            const History failed = history(slave, true, Loss{false, lost});
+            EXPECT_TRUE(asBeforeOrAsOnce(failed.state, before.state, once.state, true))
+                << "the preset gave " << failed.code;
             if (HasFailure()) {
                 return;
             }
@@ -861,11 +864,9 @@ protected:
         const int h = handle.h;
         EXPECT_EQ(EXPORT(NL_LIBRARY, NL_SetInterface)(h, eNL_INTERFACE_SPI), 0);
         EXPECT_EQ(nl().readParams(h), 0);
-        clearTransfers(kZi3v);
-        lose(kZi3v, loss);
-        *code = EXPORT(NL_LIBRARY, NL_SetConfig)(h, eNL_COMMAND_UNLOCK, 0);
-        lose(kZi3v, std::nullopt);
-        *transfers = transfersSinceCleared(kZi3v);
+        *code = withLoss(
+            kZi3v, loss, [h] { return EXPORT(NL_LIBRARY, NL_SetConfig)(h, eNL_COMMAND_UNLOCK, 0); },
+            transfers);
         s.group = "follow-up";
         s.add("parameter read", nl().readParams(h));
         const std::string file = folder_.file("params-" + std::to_string(++files_) + ".txt");
