@@ -1,16 +1,11 @@
 // The procedures that change a host's settings for their own work and give them back, in all six
 // chip libraries on the BiSS adapters each drives (chip_flows.h), on a line of three chips with the
-// middle one addressed: each run once with none of its USB writes lost, then again from the same start with
-// one write lost (every one in turn, or a sample of them where there are many), and then once more
-// with none lost, as a host retries after a failure. After the retry every register of every chip,
-// the library's register image and the link are as after the one run without a loss: nothing of
-// the host's settings is lost to the failure, and nothing the procedure changes is changed twice.
-//   RV16, RV8, RV  position preset, gain measurement and adjustment, the OTP verification, the
-//                  zapping of a pattern, the zap run (RV16, RV8), and on the RU4Z and VO5Z the
-//                  calibration (activation, acquisition, deactivation) and its adjustment;
-//   GX29, GX39     the parameter write of a chip in SSI mode (which switches it to BiSS and back),
-//                  GX29's I2C write (which moves the bank register and gives it back);
-//   NL             the command unlock (register 103 given back) and the multiturn raw-data mode.
+// middle one addressed: each run once with none of its USB writes lost, then again from the same
+// start with one write lost (every one in turn, or a sample of them where there are many), and then
+// once more with none lost, as a host retries after a failure. After the retry every register of
+// every chip, the library's register image and the link (the position a read gives among it) are as
+// after the one run without a loss: nothing of the host's settings is lost to the failure, and
+// nothing the procedure changes is changed twice.
 #include <gtest/gtest.h>
 
 #include <ostream>
