@@ -35,13 +35,20 @@ inline std::uint32_t trimSlaveCount(std::uint32_t probed, const std::array<bool,
 
 /// Probes slave indexes 0..7: register 0x48 reading 0x1D marks a chip of the family, which gets
 /// the access code in word 0x42 and gives its data length and flag words. The slave index
-/// (configuration value 4) is restored on every exit.
+/// (configuration value 4) is restored on every exit, also when a word read ends the detection,
+/// so that the handle goes on addressing the host's chip.
 template <class Chip>
 int detectSlaves(Chip& chip) {
     auto& data = chip.data();
     const std::uint32_t remembered = data.config(kConfigSlaveIndex);
     SlaveRecords& records = chip.records();
-    data.SetConfigValue(kConfigSlaveCount, 0);
+    // The chip object's count and configuration value 3 go together, also when a read ends the
+    // detection early.
+    auto count = [&](std::uint32_t slaves) {
+        data.SetConfigValue(kConfigSlaveCount, slaves);
+        chip.setSlaveCount(slaves);
+    };
+    count(0);
     chip.eInitialize();
     std::array<bool, 8> found{};
     std::uint32_t n = 0;
@@ -95,11 +102,9 @@ int detectSlaves(Chip& chip) {
             found[k] = false;
         }
         n = k + 1;
-        data.SetConfigValue(kConfigSlaveCount, n);
+        count(n);
     }
-    n = trimSlaveCount(n, found);
-    data.SetConfigValue(kConfigSlaveCount, n);
-    chip.setSlaveCount(n);
+    count(trimSlaveCount(n, found));
     data.SetConfigValue(kConfigSlaveIndex, remembered);
     return result;
 }

@@ -92,8 +92,9 @@ public:
 
     /// Writes `bank` (below 80, else 7) to the bank register of the current slave.
     NL_ErrorEnum SwitchToBank(std::uint32_t bank);
-    /// Writes one register given by its image index; with `switchBank` its bank is selected first
-    /// (the result of that is not used).
+    /// Writes one register given by its image index. With `switchBank` its bank is selected first;
+    /// a selection that failed is the result, and the register is not written (it would reach the
+    /// bank selected before). The same holds for the block transfers below.
     NL_ErrorEnum WriteSingleRegister(std::uint32_t index, std::uint32_t value, bool switchBank);
     /// Writes *count (1 to 128) consecutive chip registers from `start`, one transfer each,
     /// addresses above 127 folded to address & 0x3F, no bank written. On a failure *count is the

@@ -158,6 +158,9 @@ GX29_API int GX29_CALL GX29_GetRegister(int handle, unsigned int address, int* v
 
 /* ---- Register words on the chip ---------------------------------------------------------------- */
 
+/* With bank access (eGX29_CONFIG_BANK_ACCESS) a word that lies in none of the chip's banks, and a
+   write of 0xE000 or 0xE002, is refused with 6 and nothing is sent. */
+
 /** Writes the image word (the value corrections apply: 21 sends nothing), then by write mode:
  *  0 image only, 1 also to the chip, 2 to the chip and read back (11 on a mismatch).
  *  0xE000 and 0xE002 set the chip id and revision words held by the handle; nothing is sent. */
@@ -230,6 +233,10 @@ GX29_API int GX29_CALL GX29_CalcPresetValue(int handle, int* preset);
 GX29_API int GX29_CALL GX29_SetParam(int handle, unsigned int parameter, unsigned int high, unsigned int low,
                                      unsigned int mode);
 GX29_API int GX29_CALL GX29_ReadParam(int handle, unsigned int parameter);
+/** Reads all parameter words from the chip into the image; on BiSS after a count of the slaves on
+ *  the line, which sets eGX29_CONFIG_SLAVE_COUNT. The count addresses each slave id in turn and
+ *  gives the slave index (eGX29_CONFIG_SLAVE_INDEX) back as the host set it, also when it ends on
+ *  a word of a chip that could not be read: the words read next are those of the host's chip. */
 GX29_API int GX29_CALL GX29_ReadParams(int handle);
 /** verify: nonzero reads every verified word back; the third argument is not used. A chip in SSI
  * mode (parameter 38) is switched to BiSS for the write and back to SSI also when the write fails;

@@ -152,7 +152,10 @@ GX39_API int GX39_CALL GX39_SetParam(int handle, unsigned int parameter, unsigne
                                      unsigned int mode);
 /** Reads one parameter's register words from the chip into the image. */
 GX39_API int GX39_CALL GX39_ReadParam(int handle, unsigned int parameter);
-/** Reads all parameter register words from the chip (on BiSS after a scan of the line). */
+/** Reads all parameter register words from the chip (on BiSS after a scan of the line, which sets
+ *  the slave count, eGX39_CONFIG_SLAVE_COUNT). The scan addresses each slave position in turn and
+ *  gives the slave position (eGX39_CONFIG_SLAVE_INDEX) back as the host set it, also when it ends
+ *  on a word of a chip that could not be read: the words read next are those of the host's chip. */
 GX39_API int GX39_CALL GX39_ReadParams(int handle);
 /** Writes all parameter register words to the chip; verify: nonzero reads them back. The third
  *  argument is not used. A chip in SSI mode (parameter 16) is switched to BiSS for the write and

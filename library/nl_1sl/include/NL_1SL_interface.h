@@ -369,7 +369,9 @@ NL_API int NL_CALL NL_GenerateBissProfileId(int32_t handle, uint32_t selector, u
 /* Multiturn raw-data mode. The chip passes the undecoded bits of its external multiturn stages
    in the multiturn field of its sensor frame, and the library decodes them into one record per
    stage. A null object gives eNL_INVALID_HANDLE and logs nothing; failures of the chip are logged
-   in the ring of the handle the object was made from. */
+   in the ring of the handle the object was made from. An object works on the slave it was made
+   on and leaves its handle on the current slave (eNL_CURRENT_SLAVE) the handle was on, also when
+   the chip fails: the handle's own calls that follow reach the host's slave. */
 
 /** An object on the handle's current slave; reads the slave's parameters into the image first
  *  and switches the chip's multiturn interface on when it is off. *mt is null on failure. */

@@ -109,6 +109,38 @@ TEST_F(GX29ExportsTest, BadHandlesAreRefusedWithoutAnEntry) {
     EXPECT_EQ(version[1], 1);
 }
 
+// The checks the exports make before the chip object, each logged with its code: an interface of 7
+// or more, a parameter above 325, a parameter or register write mode above 2.
+TEST_F(GX29ExportsTest, ArgumentChecksAreLogged) {
+    const int h = open();
+    const auto setParam = api().library.bind<decltype(&::GX29_SetParam)>("GX29_SetParam");
+    const auto readParam = api().library.bind<decltype(&::GX29_ReadParam)>("GX29_ReadParam");
+    unsigned u = 0;
+    struct Case {
+        const char* what;
+        std::function<int()> call;
+        int result;
+    };
+    auto& a = api();
+    const Case cases[] = {
+        {"interface 7", [&] { return a.GX29_SetInterface(h, 7, nullptr); }, 4},
+        {"set parameter 326", [&] { return setParam(h, 326, 0, 0, 0); }, 5},
+        {"set in mode 3", [&] { return setParam(h, 0, 0, 0, 3); }, 5},
+        {"get parameter 326", [&] { return a.GX29_GetParam(h, 326, &u, &u); }, 5},
+        {"read parameter 326", [&] { return readParam(h, 326); }, 5},
+        {"register in mode 3", [&] { return a.GX29_SetRegister(h, 0, 0, 3); }, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int odd = 0;
+        ASSERT_EQ(a.GX29_GetRegister(h, 0x0001, &odd), 6);  // an entry of another code before
+        EXPECT_EQ(c.call(), c.result);
+        int code = 0;
+        EXPECT_EQ(a.GX29_GetLastError(h, &code, nullptr, nullptr), 0);
+        EXPECT_EQ(code, c.result);
+    }
+}
+
 TEST_F(GX29ExportsTest, TheRingKeepsTheNewestOf4097) {
     const int h = open();
     EXPECT_EQ(api().GX29_SetInterface(h, 7, nullptr), 4);

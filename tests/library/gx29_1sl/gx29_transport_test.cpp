@@ -2,6 +2,8 @@
 // the simulated bus with a simulated GX29 chip: the register transfers each operation makes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,6 +85,64 @@ TEST_F(GX29Transport, WindowAndBankTraffic) {
         select(c.bank);
         EXPECT_EQ(c.run(*chip), 0) << c.name;
         EXPECT_EQ(transfers(), c.traffic) << c.name;
+    }
+}
+
+// The bank table walked whole under bank access: the first and the last word of every bank are
+// read through register 0x40 and the bank's registers from 0x00 (word 0x0042 of bank 3 travels
+// through register 0x61 instead), and written the same way but for the read-only bank 16; the
+// words beside a bank that lie in no bank send nothing.
+TEST_F(GX29Transport, EveryBankOfTheBankTable) {
+    struct Bank {
+        std::uint32_t number, first, last;
+    };
+    const Bank banks[] = {{0, 0x0000, 0x0007},  {1, 0x0008, 0x0011},  {2, 0x0012, 0x0017},
+                          {3, 0x0018, 0x0043},  {4, 0x0054, 0x005D},  {5, 0x0100, 0x011B},
+                          {6, 0x0200, 0x0203},  {7, 0x0400, 0x0415},  {8, 0x0508, 0x050D},
+                          {9, 0x0700, 0x0717},  {10, 0x4000, 0x4009}, {11, 0x400A, 0x4039},
+                          {12, 0x403C, 0x4041}, {13, 0x4048, 0x4069}, {14, 0x406A, 0x4093},
+                          {15, 0x4094, 0x40A1}, {16, 0xE000, 0xE003}};
+    auto inABank = [&](std::uint32_t word) {
+        return std::any_of(std::begin(banks), std::end(banks),
+                           [word](const Bank& b) { return word >= b.first && word <= b.last; });
+    };
+    select(true);
+    for (const Bank& b : banks) {
+        const std::uint32_t lastWord = b.last == 0x0043 ? 0x0040 : b.last - 1;
+        for (const std::uint32_t word : {b.first, lastWord}) {
+            SCOPED_TRACE(testing::Message() << "bank " << b.number << " word " << std::hex << word);
+            const auto reg = hex(word - b.first);
+            const auto high = hex(word - b.first + 1);
+            const auto value = static_cast<std::uint16_t>(0x3000 | (word & 0xFF));  // bit 8 clear: no SSI
+            if (b.number != 16) {
+                link->log.clear();
+                ASSERT_EQ(chip->eWriteWord(word, value, 0), 0);
+                EXPECT_EQ(transfers(), (Calls{"W 40 " + hex(b.number), "W " + reg + " " + hex(value & 0xFF),
+                                              "W " + high + " " + hex(value >> 8)}));
+                EXPECT_EQ(chipWord(static_cast<std::uint16_t>(word)), value);
+            } else {
+                sim_gx_set_word(gx, static_cast<std::uint16_t>(word), value);
+            }
+            // Another bank selected first, so that the read selects the word's bank again.
+            std::int32_t read = -1;
+            ASSERT_EQ(chip->eReadWord(b.number == 0 ? 0x0008 : 0x0000, &read, true), 0);
+            link->log.clear();
+            ASSERT_EQ(chip->eReadWord(word, &read, true), 0);
+            EXPECT_EQ(transfers(), (Calls{"W 40 " + hex(b.number), "R " + reg + " 2"}));
+            EXPECT_EQ(read, value);
+        }
+        for (const std::uint32_t outside : {b.first - 2, b.last + 1}) {
+            if (b.first == 0 || inABank(outside)) {
+                continue;
+            }
+            SCOPED_TRACE(testing::Message() << "beside bank " << b.number << ": " << std::hex << outside);
+            std::int32_t read = 7;
+            link->log.clear();
+            EXPECT_EQ(chip->eReadWord(outside, &read, true), 6);
+            EXPECT_EQ(chip->eWriteWord(outside, 1, 0), 6);
+            EXPECT_EQ(read, 7);
+            EXPECT_TRUE(transfers().empty());
+        }
     }
 }
 

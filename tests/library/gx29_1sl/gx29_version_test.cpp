@@ -2,6 +2,7 @@
 // on the stand-in BiSS layer: the register transfers they make and what they decide.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "library/gx29_1sl/gx29_bus_fixture.h"
@@ -43,12 +44,18 @@ TEST_F(GX29Version, SlaveDetection) {
         std::vector<unsigned> gx29;    // slave ids with a GX29
         std::vector<unsigned> others;  // slave ids with another slave
         std::uint32_t count;
+        std::vector<unsigned> unreached = {};  // GX29 slave ids past the end of the count
     };
     const Case cases[] = {
         {"one GX29", {0}, {}, 1},
         {"none", {}, {}, 0},
         {"another slave, then a GX29", {1}, {0}, 2},
         {"a gap", {0, 2}, {}, 3},
+        // A chip that does not answer the probe: at indexes 0..2 the count goes on past it, and
+        // index 2 counts only when found; above index 2 it ends the count.
+        {"no chip at index 1", {0, 2, 3}, {}, 4},
+        {"no chip at index 2", {0, 1, 3}, {}, 3},
+        {"no chip at index 3", {0, 1, 2, 4}, {}, 3, {4}},
     };
     for (const Case& c : cases) {
         sim_biss_reset();
@@ -69,17 +76,23 @@ TEST_F(GX29Version, SlaveDetection) {
         chip->eGetConfig(kGx29ConfigSlaveIndex, &value);
         EXPECT_EQ(value, 1u) << c.name;
         for (const unsigned id : c.gx29) {
-            EXPECT_EQ(chip->slaveRecords().chipFlag[id], 1) << c.name;
-            EXPECT_EQ(chip->slaveRecords().enableMarker[id], gx::kAccessCode) << c.name;
+            const bool reached = std::count(c.unreached.begin(), c.unreached.end(), id) == 0;
+            EXPECT_EQ(chip->slaveRecords().chipFlag[id], reached ? 1 : 0) << c.name;
+            EXPECT_EQ(chip->slaveRecords().enableMarker[id], reached ? gx::kAccessCode : 0) << c.name;
         }
     }
-    // The slave index comes back also when a word read ends the detection.
+    // The slave index comes back also when a word read ends the detection; the chip object's count
+    // is the slaves counted before it, as configuration value 3 says.
     select();
     link->failCalls("WriteSlaveRegister 0 0 92 26", 12, 1);
     EXPECT_NE(chip->vDetectSlaves(), 0);
     std::uint32_t index = 0;
     chip->eGetConfig(kGx29ConfigSlaveIndex, &index);
     EXPECT_EQ(index, 1u);
+    std::uint32_t counted = 9;
+    chip->eGetConfig(kGx29ConfigSlaveCount, &counted);
+    EXPECT_EQ(counted, 0u);
+    EXPECT_EQ(chip->slaveCount(), 0u);
 }
 
 TEST(GX29SlaveCount, TrimmedByTheFoundFlags) {
@@ -87,6 +100,7 @@ TEST(GX29SlaveCount, TrimmedByTheFoundFlags) {
         std::uint32_t probed;
         std::array<bool, 8> found;
         std::uint32_t count;
+        std::vector<unsigned> unreached = {};  // GX29 slave ids past the end of the count
     };
     const Case cases[] = {
         {3, {true, false, false}, 1},
@@ -138,6 +152,46 @@ TEST_F(GX29Version, SwitchToBiss) {
         EXPECT_EQ(link->calls("SetComParam 11 1").empty(), c.failing.empty()) << c.name;  // SSI writes
         EXPECT_EQ(chipWord(0x0018), c.modeWordWritten ? 0 : 0x0045) << c.name;
         link->fault = nullptr;
+    }
+}
+
+// The monitoring word sets walked whole: every word of an operation's set but the ones it does not
+// store goes from the chip into the image, and no other word of the image changes.
+TEST_F(GX29Version, MonitoringWordSets) {
+    ASSERT_EQ(chip->eUseRevision(0x9041), 0);
+    select();
+    struct Case {
+        const char* name;
+        int (GX29Class::*read)();
+        std::vector<std::uint32_t> stored;
+    };
+    const Case cases[] = {
+        {"status and faults", &GX29Class::eReadStatusAndFaults, {0x010E, 0x0110, 0x0112, 0x0114}},
+        {"temperature", &GX29Class::eReadTemperature, {0x4068}},
+        {"residue and maximum values",
+         &GX29Class::eReadResidueAndMaximumValues,
+         {0x404E, 0x4050, 0x4052, 0x4054, 0x4058, 0x405A, 0x405C, 0x405E, 0x4060, 0x4062, 0x4064, 0x4066}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Words around every set hold values of their own on the chip.
+        for (std::uint32_t a = 0x0100; a < 0x0120; a += 2) {
+            sim_gx_set_word(gx, static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(0x0800 | a));
+        }
+        for (std::uint32_t a = 0x4040; a < 0x4070; a += 2) {
+            sim_gx_set_word(gx, static_cast<std::uint16_t>(a),
+                            static_cast<std::uint16_t>(0x0800 | (a & 0xFF)));
+        }
+        std::vector<std::uint16_t> before(gx::kImageWordCount);
+        for (std::uint32_t a = 0; a < gx::kImageEnd; a += 2) {
+            before[a / 2] = chip->data().word(a);
+        }
+        ASSERT_EQ((chip.get()->*c.read)(), 0);
+        for (std::uint32_t a = 0; a < gx::kImageEnd; a += 2) {
+            const bool stored = std::count(c.stored.begin(), c.stored.end(), a) != 0;
+            ASSERT_EQ(chip->data().word(a), stored ? chipWord(static_cast<std::uint16_t>(a)) : before[a / 2])
+                << std::hex << a;
+        }
     }
 }
 

@@ -174,12 +174,18 @@ TEST_F(GX39ChipTest, ScanFindsTheChips) {
         int result;
         std::uint32_t count;
     };
-    const Case cases[] = {{{0}, 0, 1}, {{0, 1}, 0, 2}, {{}, 13, 0}};
+    // A position whose chip does not answer: up to position 2 the scan goes on past it (position 2
+    // counts only when found), above position 2 it ends the scan.
+    const Case cases[] = {{{0}, 0, 1},       {{0, 1}, 0, 2},    {{}, 13, 0},
+                          {{0, 2, 3}, 0, 4}, {{0, 1, 3}, 0, 3}, {{0, 1, 2, 4}, 0, 3}};
     for (const Case& c : cases) {
+        testing::Message ids;
         sim_biss_reset();
         for (const unsigned id : c.ids) {
             sim_gx39_attach_biss(id);
+            ids << id << " ";
         }
+        SCOPED_TRACE(ids);
         auto other = std::make_unique<GX39Class>(std::make_unique<BusBiss>(sim::biss::defaultBus()));
         other->eOpen();
         ASSERT_EQ(other->eSetInterface(kGx39Vo5z, ""), 0);
@@ -192,6 +198,29 @@ TEST_F(GX39ChipTest, ScanFindsTheChips) {
         other->eGetConfig(kGx39ConfigSlaveIndex, &addressed);
         EXPECT_EQ(addressed, 0u);
     }
+}
+
+// A scan that ends on a word it could not read (the flag word 0x1A of the chip at position 0)
+// gives the host's slave position back: the next parameter read reads the host's chip.
+TEST_F(GX39ChipTest, AFailedScanLeavesTheHostsSlavePosition) {
+    sim_biss_reset();
+    sim_gx_reset();
+    const int chips[] = {sim_gx39_attach_biss(0), sim_gx39_attach_biss(1)};
+    sim_gx_set_word(chips[0], 0x0016, 0x1111);
+    sim_gx_set_word(chips[1], 0x0016, 0x2222);
+    select();
+    ASSERT_EQ(chip->eSetConfig(kGx39ConfigSlaveIndex, 1), 0);
+    link->failCalls("WriteSlaveRegister 0 0 92 26", BusBiss::kCommFailed);
+    EXPECT_EQ(chip->eReadParams(), 13);  // no slave counted
+    std::uint32_t position = 9;
+    chip->eGetConfig(kGx39ConfigSlaveIndex, &position);
+    EXPECT_EQ(position, 1u);
+    link->fault = nullptr;
+    ASSERT_EQ(chip->eReadParams(), 0);
+    EXPECT_EQ(image(0x0016), 0x2222u);
+    std::uint32_t count = 0;
+    chip->eGetConfig(kGx39ConfigSlaveCount, &count);
+    EXPECT_EQ(count, 2u);
 }
 
 TEST_F(GX39ChipTest, WriteParamsWritesTheBlocksButTheSkippedWords) {
@@ -245,6 +274,68 @@ TEST_F(GX39ChipTest, ParameterSideEffects) {
     EXPECT_EQ(chip->eReadParam(21), 19);
 }
 
+// The register adjustments of the operating selection walked row by row: the image word as the
+// selection before left it, set to 3 or away from 3 with write mode 1; a word that needs the
+// change takes its new value in the image and on the chip, one that does not is not sent.
+TEST_F(GX39ChipTest, RegisterAdjustmentsOfTheOperatingSelection) {
+    selectAndRead();
+    struct Case {
+        std::uint32_t selection;  // parameter 0 set to this; the image word was stored under the other
+        std::uint32_t word;
+        std::uint16_t before;
+        std::uint16_t after;
+    };
+    const Case cases[] = {
+        {3, 0x0202, 0xE1C5, 0x0005},  // bits 6..8 set: w & 0x1E3F
+        {3, 0x0202, 0xE03F, 0xE03F}, {3, 0x0202, 0x0100, 0x0000},
+        {3, 0x0700, 0x00FC, 0x003C},  // bits 6..8 set: w & 0x3F
+        {3, 0x070A, 0x1234, 0x1280},  // (w & 0x3FF) != 0x280: (w & 0xFC00) | 0x280
+        {3, 0x070A, 0xFE80, 0xFE80}, {3, 0x070A, 0xFE81, 0xFE80},
+        {3, 0x4006, 0x00E9, 0x00E1},                               // (w & 0x3FB) != 0xE1: (w & 0x04) | 0xE1
+        {3, 0x4006, 0x00E1, 0x00E1}, {1, 0x0700, 0x0004, 0x00C4},  // (w & 0x1C3) != 0xC0: (w & 0x3C) | 0xC0
+        {1, 0x4006, 0x00E5, 0x00E1},                               // (w & 0x377) != 0x61: (w & 0x88) | 0x61
+        {1, 0x4006, 0x00E1, 0x00E1}, {1, 0x4006, 0xFCE1, 0xFCE1},
+    };
+    constexpr std::uint16_t kChipMark = 0x5A5A;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "selection " << c.selection << " word " << std::hex << c.word << " " << c.before);
+        ASSERT_EQ(chip->eSetParam(0, 0, c.selection == 3 ? 1 : 3, 0), 0);
+        ASSERT_EQ(chip->data().SetRegisterWord(c.word, c.before, false), 0);
+        sim_gx_set_word(gx39, static_cast<std::uint16_t>(c.word), kChipMark);
+        EXPECT_EQ(chip->eSetParam(0, 0, c.selection, 1), 0);
+        EXPECT_EQ(image(c.word), c.after);
+        EXPECT_EQ(chipWord(static_cast<std::uint16_t>(c.word)), c.after == c.before ? kChipMark : c.after);
+    }
+}
+
+// A block read whose word the image corrects: the fifth word of a block (0x0008) is written back
+// corrected and not reported; any other corrected word is reported (21) and left on the chip.
+TEST_F(GX39ChipTest, CorrectedBlockWordsOnTheirWayIn) {
+    struct Case {
+        std::uint16_t word;
+        std::uint16_t onChip;
+        int result;
+        std::uint16_t stored;
+        bool writtenBack;
+    };
+    const Case cases[] = {
+        {0x0008, 0x0000, 0, 0x0811, true},
+        {0x000C, 0x0013, 21, 0x0003, false},
+        {0x400A, 0x1234, 21, 0x0960, false},
+    };
+    select();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.word);
+        ASSERT_EQ(chip->eReadParams(), 0);
+        sim_gx_set_word(gx39, c.word, c.onChip);
+        EXPECT_EQ(chip->eReadParams(), c.result);
+        EXPECT_EQ(image(c.word), c.stored);
+        EXPECT_EQ(chipWord(c.word), c.writtenBack ? c.stored : c.onChip);
+        sim_gx_set_word(gx39, c.word, c.stored);
+    }
+}
+
 TEST_F(GX39ChipTest, AFailedWriteRestoresTheParameter) {
     selectAndRead();
     std::uint32_t before = 0;
@@ -259,6 +350,47 @@ TEST_F(GX39ChipTest, AFailedWriteRestoresTheParameter) {
     EXPECT_EQ(chip->eSetParam(12, 0, before + 1, 2), 11);
     chip->eGetParam(12, nullptr, &after);
     EXPECT_EQ(after, before);
+}
+
+// The preset offset (19: bits 9..0 of word 0x0022 above word 0x0020) and its companion (20: word
+// 0x0026 above word 0x0024) go to the chip as the four words 0x0020..0x0026 together, whichever of
+// the two is set; in mode 2 every word is read back, and a word the chip does not take gives 11
+// with the old value back in the image.
+TEST_F(GX39ChipTest, PresetOffsetAndItsCompanionTravelAsFourWords) {
+    selectAndRead();
+    constexpr std::uint16_t kGroup[] = {0x0020, 0x0022, 0x0024, 0x0026};
+    struct Case {
+        std::uint32_t param;
+        std::uint32_t mode;
+        int keptWord;  // a word the chip does not take, -1 none
+        int result;
+    };
+    const Case cases[] = {{19, 1, -1, 0}, {20, 1, -1, 0},      {19, 2, -1, 0},
+                          {20, 2, -1, 0}, {19, 2, 0x0026, 11}, {20, 2, 0x0020, 11}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "parameter " << c.param << " mode " << c.mode << " kept " << c.keptWord);
+        for (const std::uint16_t a : kGroup) {
+            sim_gx_set_word(gx39, a, 0);
+            sim_gx_keep_word(gx39, a, a == c.keptWord ? 1 : 0);
+        }
+        ASSERT_EQ(chip->eSetParam(19, 0, 0x1234567, 0), 0);
+        ASSERT_EQ(chip->eSetParam(20, 0, 0xCAFEBABE, 0), 0);
+        const std::uint32_t value = c.param == 19 ? 0x2ABCDEF : 0x89ABCDEF;
+        EXPECT_EQ(chip->eSetParam(c.param, 0, value, c.mode), c.result);
+        std::uint32_t now = 0;
+        chip->eGetParam(c.param, nullptr, &now);
+        EXPECT_EQ(now, c.result == 0 ? value : c.param == 19 ? 0x1234567u : 0xCAFEBABEu);
+        if (c.result == 0) {
+            // The new value in its own words, the other parameter's image value in the others.
+            const std::uint16_t set19[] = {0xCDEF, 0x02AB, 0xBABE, 0xCAFE};
+            const std::uint16_t set20[] = {0x4567, 0x0123, 0xCDEF, 0x89AB};
+            for (std::size_t i = 0; i < 4; ++i) {
+                EXPECT_EQ(chipWord(kGroup[i]), c.param == 19 ? set19[i] : set20[i]) << std::hex << kGroup[i];
+            }
+        }
+        sim_gx_keep_word(gx39, static_cast<std::uint16_t>(c.keptWord < 0 ? 0 : c.keptWord), 0);
+    }
 }
 
 // A chip answering in BiSS: the set-up and the read of word 0x42, nothing else. (The switch of

@@ -35,6 +35,10 @@ TEST_F(NLCommandsTest, CommandOutcomes) {
         {"failed", 0x41, 1, true, false, eNL_COMMAND_ERROR, 2},
         {"not polled", 0xB1, 0, false, false, eNL_OK, 0},
         {"not polled either", 0xB3, 0, false, true, eNL_OK, 0},
+        {"0xB0 not polled", 0xB0, 0, false, false, eNL_OK, 0},
+        {"0xB2 not polled", 0xB2, 0, false, false, eNL_OK, 0},
+        {"0xAF polled", 0xAF, 0, false, false, eNL_OK, 1},
+        {"0xB4 polled", 0xB4, 0, false, false, eNL_OK, 1},
         {"polled until it differs", 0x20, 0, false, false, eNL_OK, 1},
     };
     select();

@@ -109,6 +109,34 @@ TEST(NLErrorLog, BissStatusesMapByTheTable) {
     for (const auto& [status, code] : cases) {
         EXPECT_EQ(nl_1sl::convertBissError(status), code) << status;
     }
+    // Every status: 0, 2, 3, 8, 12 and 14 by name, all others 17.
+    for (std::uint32_t status = 0; status <= 40; ++status) {
+        NL_ErrorEnum code = eNL_BISS_COMM_FAILED;
+        switch (status) {
+            case 0:
+                code = eNL_OK;
+                break;
+            case 2:
+                code = eNL_DRIVER_NOT_FOUND;
+                break;
+            case 3:
+                code = eNL_INTERFACE_NOT_FOUND;
+                break;
+            case 8:
+                code = eNL_USB_ERROR;
+                break;
+            case 12:
+                code = eNL_MASTER_COMM_FAILED;
+                break;
+            case 14:
+                code = eNL_ACCESS_DENIED;
+                break;
+            default:
+                break;
+        }
+        EXPECT_EQ(nl_1sl::convertBissError(status), code) << status;
+    }
+    EXPECT_EQ(nl_1sl::convertBissError(0xFFFFFFFFu), eNL_BISS_COMM_FAILED);
 }
 
 }  // namespace

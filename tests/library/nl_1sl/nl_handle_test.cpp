@@ -122,6 +122,29 @@ TEST_F(NLHandleTest, ConfigurationValues) {
     EXPECT_TRUE(handle->data().bExtendedMode());
 }
 
+// The configuration values walked whole: each one's default, and whether setting it asks for a
+// new link set-up (the clocks, the frame repetition and the TTL enable do).
+TEST_F(NLHandleTest, EveryConfigurationValue) {
+    struct Case {
+        std::uint32_t id;
+        std::uint32_t value;
+        bool changesTheLink;
+    };
+    const Case cases[] = {{0, 0, false},  {1, 0, false},  {2, 0, false}, {3, 4, true},
+                          {4, 124, true}, {6, 23, false}, {7, 20, true}, {8, 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        Handle fresh(std::make_unique<BusBiss>(sim::biss::defaultBus()));
+        std::uint32_t value = 99;
+        EXPECT_EQ(fresh.eGetConfig(c.id, &value), eNL_OK);
+        EXPECT_EQ(value, c.value);
+        EXPECT_EQ(fresh.eSetConfig(c.id, 1), eNL_OK);
+        EXPECT_EQ(fresh.bConfigChanged(), c.changesTheLink);
+        EXPECT_EQ(fresh.eGetConfig(c.id, &value), eNL_OK);
+        EXPECT_EQ(value, 1u);
+    }
+}
+
 TEST_F(NLHandleTest, InitializeAndInterfaceInformation) {
     char text[NL_INTERFACE_INFO_SIZE] = "";
     EXPECT_EQ(handle->eInitialize(), eNL_NO_INTERFACE);

@@ -39,6 +39,8 @@ TEST(NLFrameConfig, FieldsFromTheChipParameters) {
         {{19, 12, 1, 0, 0, 0, 0, 0}, 45, 1, 6, 6, 0x43, false},
         {{19, 12, 0, 0, 0, 0, 0, 5}, 39, 1, 0, 6, 0x43, false},
         {{20, 0, 1, 1, 0, 0, 0, 0x2A}, 44, 1, 6, 16, 0x190D9, false},
+        // The SSI option needs SSI: not in BiSS.
+        {{19, 12, 0, 0, 1, 1, 0, 0}, 39, 1, 0, 6, 0x43, false},
         // SSI without extras: the data bits alone, start value still taken.
         {{13, 12, 1, 1, 1, 0, 1, 7}, 25, 0, 0, 0, 0, true},
         {{13, 12, 1, 1, 0, 0, 1, 0}, 25, 0, 0, 0, 0, false},
