@@ -46,7 +46,6 @@ constexpr unsigned kAddressed = 0;
 
 // ---- What a count leaves -------------------------------------------------------------------------
 
-using test_support::add;
 using test_support::sameState;
 using test_support::State;
 
@@ -69,7 +68,7 @@ void rvImage(State& state, GetRegister getRegister, int h) {
     for (std::uint32_t address = 0; address < 128; ++address) {
         std::uint32_t value = 0xDEAD;
         getRegister(h, address, &value);
-        add(state, "image register " + std::to_string(address), value);
+        state.add("image register " + std::to_string(address), value);
     }
 }
 
@@ -79,7 +78,7 @@ void gxImage(State& state, GetParam getParam, unsigned params, int h) {
     for (unsigned p = 0; p < params; ++p) {
         unsigned high = 0, low = 0;
         getParam(h, p, &high, &low);
-        add(state, "parameter " + std::to_string(p), (std::int64_t{high} << 32) | low);
+        state.add("parameter " + std::to_string(p), (std::int64_t{high} << 32) | low);
     }
 }
 
@@ -92,7 +91,7 @@ void nlImage(State& state, int h) {
         for (std::uint32_t index = 0; index < NL_REGISTER_IMAGE_SIZE; ++index) {
             std::uint32_t value = 0xDEAD;
             EXPORT(NL_LIBRARY, NL_GetRegister)(h, index, &value);
-            add(state, "slave " + std::to_string(slave) + " image " + std::to_string(index), value);
+            state.add("slave " + std::to_string(slave) + " image " + std::to_string(index), value);
         }
     }
     EXPORT(NL_LIBRARY, NL_SetConfig)(h, eNL_CURRENT_SLAVE, current);
@@ -144,8 +143,8 @@ const CountedLibrary* const kLibraries[] = {&kRv16, &kRv8, &kRv, &kGx29, &kGx39,
 /// The slave count, the addressed slave and the image of handle `h`.
 State stateOf(const CountedLibrary& library, int h) {
     State s;
-    add(s, "slave count", library.chip->slaveCount(h));
-    add(s, "addressed slave", library.addressed(h));
+    s.add("slave count", library.chip->slaveCount(h));
+    s.add("addressed slave", library.addressed(h));
     library.image(s, h);
     return s;
 }

@@ -1,46 +1,72 @@
-// What a table compares after an operation: named values read from the chips, the library's image
-// and the link, side by side with the same values after a run that went right.
+// What a table compares after an operation: named values read from the chips, the library's image,
+// the link and a saved file, side by side with the same values after a run that went right.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <ios>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace test_support {
 
-/// One value of what a table compares.
+/// One value of what a table compares: a number, or a text (a line of a file) with the value 0.
 struct Value {
+    /// What the value belongs to: a chip, the image, the link, a file.
+    std::string group;
     std::string what;
     std::int64_t value;
+    std::string text;
 };
-using State = std::vector<Value>;
+
+struct State {
+    std::vector<Value> values;
+    /// The group of the values added next.
+    std::string group;
+
+    void add(std::string what, std::int64_t value) { values.push_back({group, std::move(what), value, {}}); }
+    void addText(std::string what, std::string text) {
+        values.push_back({group, std::move(what), 0, std::move(text)});
+    }
+};
+
+/// Whether two values agree.
+inline bool same(const Value& a, const Value& b) {
+    return a.value == b.value && a.text == b.text;
+}
+
+/// A value for a failure message: its number in hexadecimal, or its text.
+inline std::string shown(const Value& value) {
+    if (!value.text.empty()) {
+        return "\"" + value.text + "\"";
+    }
+    std::ostringstream out;
+    out << "0x" << std::hex << value.value;
+    return out.str();
+}
 
 /// Whether two states agree; a failure names the values that differ (the first 24 of them).
 inline testing::AssertionResult sameState(const State& got, const State& wanted) {
-    if (got.size() != wanted.size()) {
-        return testing::AssertionFailure() << got.size() << " values, not " << wanted.size();
+    if (got.values.size() != wanted.values.size()) {
+        return testing::AssertionFailure() << got.values.size() << " values, not " << wanted.values.size();
     }
     testing::Message wrong;
     int differences = 0;
-    for (std::size_t i = 0; i < got.size(); ++i) {
-        if (got[i].value != wanted[i].value && ++differences <= 24) {
-            wrong << "\n"
-                  << got[i].what << ": 0x" << std::hex << got[i].value << ", not 0x" << wanted[i].value
-                  << std::dec;
+    for (std::size_t i = 0; i < got.values.size(); ++i) {
+        const Value& g = got.values[i];
+        if (!same(g, wanted.values[i]) && ++differences <= 24) {
+            wrong << "\n" << (g.group.empty() ? "" : g.group + ", ") << g.what << ": " << shown(g) << ", not "
+                  << shown(wanted.values[i]);
         }
     }
     if (differences == 0) {
         return testing::AssertionSuccess();
     }
     return testing::AssertionFailure() << differences << " values differ:" << wrong;
-}
-
-inline void add(State& state, std::string what, std::int64_t value) {
-    state.push_back({std::move(what), value});
 }
 
 }  // namespace test_support

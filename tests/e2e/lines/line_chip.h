@@ -200,19 +200,37 @@ inline void PrintTo(const LineChip* chip, std::ostream* out) {
     *out << chip->name();
 }
 
-/// A handle of a line chip, open for the life of the object.
+/// A handle of a line chip, open for the life of the object (or until `close`).
 class LineHandle {
 public:
     explicit LineHandle(const LineChip& chip) : chip_(chip) { opened = chip.open(&h) == 0; }
-    ~LineHandle() { EXPECT_EQ(chip_.close(h), 0); }
+    ~LineHandle() {
+        if (!closed_) {
+            EXPECT_EQ(chip_.close(h), 0);
+        }
+    }
     LineHandle(const LineHandle&) = delete;
     LineHandle& operator=(const LineHandle&) = delete;
+
+    /// Closes the handle now; the close's code.
+    int close() {
+        closed_ = true;
+        return chip_.close(h);
+    }
+    /// Closes the handle and opens another in its place; the close's code.
+    int reopen() {
+        const int r = close();
+        opened = chip_.open(&h) == 0;
+        closed_ = false;
+        return r;
+    }
 
     int h = 0;
     bool opened = false;
 
 private:
     const LineChip& chip_;
+    bool closed_ = false;
 };
 
 /// The adapter as a host finds it at power-up, with a fresh line of `chips` chips of the library on
