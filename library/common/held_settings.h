@@ -94,29 +94,6 @@ public:
         return result;
     }
 
-    /// Holds the host's value of one setting of `chip` (replacing what was held for it).
-    void hold(std::uint32_t chip, const Key& key, const Value& value) {
-        for (Held& h : held_) {
-            if (h.chip == chip && h.key == key) {
-                h.value = value;
-                return;
-            }
-        }
-        held_.push_back({chip, key, value});
-    }
-    /// Lets a held setting of `chip` go without writing it: it went back, or the host set it itself.
-    void release(std::uint32_t chip, const Key& key) {
-        std::erase_if(held_, [&](const Held& h) { return h.chip == chip && h.key == key; });
-    }
-    /// Lets go every held setting of `chip` for whose key `pred` holds.
-    template <class Pred>
-    void releaseIf(std::uint32_t chip, Pred pred) {
-        std::erase_if(held_, [&](const Held& h) { return h.chip == chip && pred(h.key); });
-    }
-    /// Lets go everything held, for every chip.
-    void clear() { held_.clear(); }
-
-    bool empty() const { return held_.empty(); }
     /// Whether anything is held for `chip`.
     bool holds(std::uint32_t chip) const {
         for (const Held& h : held_) {
@@ -137,6 +114,21 @@ public:
     }
 
 private:
+    /// Holds the host's value of one setting of `chip` (replacing what was held for it).
+    void hold(std::uint32_t chip, const Key& key, const Value& value) {
+        for (Held& h : held_) {
+            if (h.chip == chip && h.key == key) {
+                h.value = value;
+                return;
+            }
+        }
+        held_.push_back({chip, key, value});
+    }
+    /// Lets a held setting of `chip` go: it went back.
+    void release(std::uint32_t chip, const Key& key) {
+        std::erase_if(held_, [&](const Held& h) { return h.chip == chip && h.key == key; });
+    }
+
     template <class Write>
     auto giveBackOne(std::uint32_t chip, const Key& key, const Value& value, Write& write) {
         using Code = decltype(write(chip, key, value));

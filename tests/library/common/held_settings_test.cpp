@@ -143,24 +143,23 @@ TEST(HeldSettings, SettleAllGivesBackEveryChipsInTheOrderHeld) {
     EXPECT_EQ(*held.find(0, 'a'), 3);
 }
 
-TEST(HeldSettings, AHoldReplacesTheValueAndAReleaseLetsGoOfOneChipsSettingOnly) {
+TEST(HeldSettings, ALaterFailureReplacesTheHeldValueAndAGiveBackLetsGoOfItsOwnChipsOnly) {
     Held held;
-    held.hold(1, 'a', 10);
-    held.hold(2, 'a', 20);
-    held.hold(1, 'a', 11);
-    held.hold(1, 'b', 12);
+    Line line;
+    line.fail(1, 'a', 2);
+    held.giveBack(1, {{'a', 10}}, std::ref(line));
+    line.fail(2, 'a', 2);
+    held.giveBack(2, {{'a', 20}}, std::ref(line));
+    line.fail(1, 'a', 2);
+    held.giveBack(1, {{'a', 11}}, std::ref(line));
     EXPECT_EQ(*held.find(1, 'a'), 11);
-
-    held.release(1, 'a');
-    EXPECT_EQ(held.find(1, 'a'), nullptr);
     EXPECT_EQ(*held.find(2, 'a'), 20);
 
-    held.releaseIf(2, [](char key) { return key == 'a'; });
-    EXPECT_FALSE(held.holds(2));
-    EXPECT_TRUE(held.holds(1));
-
-    held.clear();
-    EXPECT_TRUE(held.empty());
+    EXPECT_EQ(held.giveBack(1, {{'a', 12}}, std::ref(line)), 0);
+    EXPECT_EQ(held.find(1, 'a'), nullptr);
+    EXPECT_EQ(*held.find(2, 'a'), 20);
+    EXPECT_FALSE(held.holds(1));
+    EXPECT_TRUE(held.holds(2));
 }
 
 }  // namespace
