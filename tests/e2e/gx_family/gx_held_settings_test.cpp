@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <numeric>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -351,13 +352,20 @@ private:
 
 // ---- The parameter write of a chip in SSI mode ---------------------------------------------------------
 
-/// The last writes of a run, lost from each on in turn: where the chip goes back to the host's
+/// How many of the last writes of a run are lost, in turn: where the chip goes back to the host's
 /// setting. Over the RU4Z and VO5Z the word goes to the master some fifteen writes before the end,
 /// and the writes after it see it through (a write queued in the master still reaches the chip
 /// with the frames of a later call); the HID adapter sends it in the last write. The ZI3V, whose
-/// bit-level simulation makes each parameter write long, loses fewer.
-int lastWrites(const Desk& desk) {
-    return desk.biss == nullptr ? 6 : desk.biss == &test_support::kZi3v ? 2 : 16;
+/// bit-level simulation makes each parameter write long, loses the last 16 and the last 128: its
+/// runs differ by a few writes from one to the next (the bridge's status polls go by time), so a
+/// loss counted from the end of another run would not always reach the switch back.
+std::vector<int> lastWrites(const Desk& desk) {
+    if (desk.biss == &test_support::kZi3v) {
+        return {16, 128};
+    }
+    std::vector<int> lost(desk.biss == nullptr ? 6 : 16);
+    std::iota(lost.begin(), lost.end(), 1);
+    return lost;
 }
 
 /// The host's SSI mode, written to the addressed chip; the mode word as the host has it.
@@ -422,7 +430,8 @@ TEST_P(GxSsiModeHeld, TheImageAndAFileKeepTheHostsModeAndTheNextCallGivesItBack)
     int total = 0;
     ASSERT_EQ(stand.counted(write, &total), 0) << stand.lastError();
     ASSERT_EQ(stand.chipWord(stand.desk().addressed, kModeWord), hostWord);
-    for (int lost = 1; lost <= lastWrites(stand.desk()) && lost < total; ++lost) {
+    for (const int lost : lastWrites(stand.desk())) {
+        ASSERT_LT(lost, total);
         SCOPED_TRACE(testing::Message() << "the last " << lost << " of " << total << " writes lost");
         expectHostsModeKept(stand, stand.withWritesLost(write, total - lost, true), hostWord);
         expectModeBackByTheNextCall(stand, hostWord);
