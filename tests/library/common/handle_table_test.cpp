@@ -304,82 +304,64 @@ struct HoldingTraits : Traits {
     using Owner = std::shared_ptr<Chip>;
 };
 
-TEST(HoldingHandleTable, AChipCallRunsOnlyAfterTheHeldSettingsWentBackAndAPlainCallSendsNone) {
-    HandleTable<HoldingTraits> table;
-    int h = 0;
-    ASSERT_EQ(table.open(&h, [] { return std::make_unique<HoldingChip>(); }), 0);
-    HoldingChip& chip = *table.find(h);
-    const auto operation = [](HoldingChip& c) {
+// An open handle whose chip owes one give-back that fails, and an operation that counts its runs.
+class HoldingHandleTable : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(table.open(&h, [] { return std::make_unique<HoldingChip>(); }), 0);
+        chip = table.find(h);
+        chip->owed = 1;
+    }
+    void TearDown() override { table.close(h); }
+
+    static int operation(HoldingChip& c) {
         ++c.operations;
         return 0;
-    };
+    }
 
-    chip.owed = 1;
+    HandleTable<HoldingTraits> table;
+    int h = 0;
+    HoldingChip* chip = nullptr;
+};
+
+TEST_F(HoldingHandleTable, AChipCallRunsOnlyAfterTheHeldSettingsWentBackAndAPlainCallSendsNone) {
     EXPECT_EQ(table.call(h, operation), 0);  // an image-only call gives nothing back
-    EXPECT_EQ(chip.giveBacks, 0);
+    EXPECT_EQ(chip->giveBacks, 0);
     EXPECT_EQ(table.chipCall(h, operation), 3);  // the give-back's code; the operation not run
-    EXPECT_EQ(chip.operations, 1);
-    EXPECT_EQ(chip.ring.newest().code, 3);
+    EXPECT_EQ(chip->operations, 1);
+    EXPECT_EQ(chip->ring.newest().code, 3);
     EXPECT_EQ(table.chipCall(h, operation), 0);
-    EXPECT_EQ(chip.operations, 2);
-    EXPECT_EQ(chip.giveBacks, 2);
-    EXPECT_EQ(chip.lineGiveBacks, 0);  // a chip call gives back the addressed chip's alone
-
-    table.close(h);
+    EXPECT_EQ(chip->operations, 2);
+    EXPECT_EQ(chip->giveBacks, 2);
+    EXPECT_EQ(chip->lineGiveBacks, 0);  // a chip call gives back the addressed chip's alone
 }
 
-TEST(HoldingHandleTable, ALineCallGivesBackEveryChipsSettingsFirstAndAChipCallOnlyItsOwn) {
-    HandleTable<HoldingTraits> table;
-    int h = 0;
-    ASSERT_EQ(table.open(&h, [] { return std::make_unique<HoldingChip>(); }), 0);
-    HoldingChip& chip = *table.find(h);
-    const auto operation = [](HoldingChip& c) {
-        ++c.operations;
-        return 0;
-    };
-
-    chip.owed = 1;
+TEST_F(HoldingHandleTable, ALineCallGivesBackEveryChipsSettingsFirstAndAChipCallOnlyItsOwn) {
     EXPECT_EQ(table.lineCall(h, operation), 3);  // the give-back's code; the operation not run
-    EXPECT_EQ(chip.operations, 0);
-    EXPECT_EQ(chip.ring.newest().code, 3);
+    EXPECT_EQ(chip->operations, 0);
+    EXPECT_EQ(chip->ring.newest().code, 3);
     EXPECT_EQ(table.lineCall(h, operation), 0);
-    EXPECT_EQ(chip.operations, 1);
-    EXPECT_EQ(chip.lineGiveBacks, 2);
+    EXPECT_EQ(chip->operations, 1);
+    EXPECT_EQ(chip->lineGiveBacks, 2);
     EXPECT_EQ(table.chipCall(h, operation), 0);
-    EXPECT_EQ(chip.lineGiveBacks, 2);
-    EXPECT_EQ(chip.giveBacks, 3);
-    table.close(h);
+    EXPECT_EQ(chip->lineGiveBacks, 2);
+    EXPECT_EQ(chip->giveBacks, 3);
 }
 
-TEST(HoldingHandleTable, AReadWhoseHeldSettingsCouldNotGoBackHasReadNothing) {
-    HandleTable<HoldingTraits> table;
-    int h = 0;
-    ASSERT_EQ(table.open(&h, [] { return std::make_unique<HoldingChip>(); }), 0);
-    HoldingChip& chip = *table.find(h);
-    const auto read = [](HoldingChip& c) {
-        ++c.operations;
-        return 0;
-    };
-
-    chip.owed = 1;
+TEST_F(HoldingHandleTable, AReadWhoseHeldSettingsCouldNotGoBackHasReadNothing) {
     unsigned count = 5;
-    EXPECT_EQ(table.chipReadCall(h, &count, read), 3);
+    EXPECT_EQ(table.chipReadCall(h, &count, operation), 3);
     EXPECT_EQ(count, 0u);
-    EXPECT_EQ(chip.operations, 0);
-    EXPECT_EQ(table.chipReadCall(h, static_cast<unsigned*>(nullptr), read), 0);
+    EXPECT_EQ(chip->operations, 0);
+    EXPECT_EQ(table.chipReadCall(h, static_cast<unsigned*>(nullptr), operation), 0);
     count = 5;
-    EXPECT_EQ(table.chipReadCall(h, &count, read), 0);
+    EXPECT_EQ(table.chipReadCall(h, &count, operation), 0);
     EXPECT_EQ(count, 5u);  // the read's own to set
-    EXPECT_EQ(chip.operations, 2);
-    table.close(h);
+    EXPECT_EQ(chip->operations, 2);
 }
 
-TEST(HoldingHandleTable, CloseGivesBackFirstAndClosesAlsoWhenThatFails) {
-    HandleTable<HoldingTraits> table;
-    int h = 0;
-    ASSERT_EQ(table.open(&h, [] { return std::make_unique<HoldingChip>(); }), 0);
+TEST_F(HoldingHandleTable, CloseGivesBackFirstAndClosesAlsoWhenThatFails) {
     std::shared_ptr<HoldingChip> kept = table.share(h);
-    kept->owed = 1;
     EXPECT_EQ(table.close(h), 3);
     EXPECT_EQ(kept->giveBacks, 1);
     EXPECT_EQ(kept->ring.newest().code, 3);
