@@ -282,7 +282,7 @@ RV8_API int RV8_CALL RV8_LoadParams(int32_t handle, const char* fileName) {
 // ---- Sensor data, gain and position ------------------------------------------------------------
 
 RV8_API int RV8_CALL RV8_ReadSens(int32_t handle, uint32_t* position, uint32_t* status) {
-    return table.call(handle, [&](RV8& chip) {
+    return table.chipCall(handle, [&](RV8& chip) {
         return anyNull(position, status) ? eRV8_INVALID_VALUE : chip.eReadSens(position, status);
     });
 }

@@ -272,7 +272,7 @@ RV_API int RV_CALL RV_LoadParams(int handle, const char* fileName) {
 }
 
 RV_API int RV_CALL RV_ReadSens(int handle, uint32_t* position, uint32_t* status) {
-    return table.call(handle, [&](RVClass& chip) {
+    return table.chipCall(handle, [&](RVClass& chip) {
         return position == nullptr || status == nullptr ? eRV_INVALID_VALUE
                                                         : chip.eReadSens(position, status);
     });

@@ -296,17 +296,17 @@ RV16_API int RV16_CALL RV16_SetRegister(int handle, uint32_t address, uint32_t v
 /** One register (0..127) of the image. */
 RV16_API int RV16_CALL RV16_GetRegister(int handle, uint32_t address, uint32_t* value);
 /** Sets one parameter in the image, and in the chip by mode.
-    A setting that one of the procedures below (preset, gain measurement and adjustment,
-    calibration and its adjustment, OTP programming and verification) changed for its own work goes
-    back on every exit; a write that fails is tried again at once, and what still does not go back
-    is held for the chip it came from (eRV16_CFG_SLAVE_ID as the procedure ran) and written into
-    that chip alone, never into another: by the next call that reaches that chip (register and
-    parameter reads and writes with mode 1 or 2, RV16_ReadParams, RV16_WriteParams, the status,
+    A setting that one of the procedures below (preset, gain measurement and adjustment, calibration
+    and its adjustment, OTP programming and verification) changed for its own work goes back on
+    every exit; a write that fails is tried again at once, and what still does not go back is held
+    for the chip it came from (eRV16_CFG_SLAVE_ID as the procedure ran) and written into that chip
+    alone, never into another: by the next call that reaches that chip (register and parameter reads
+    and writes with mode 1 or 2, the position reads, RV16_ReadParams, RV16_WriteParams, the status,
     port, gain and id reads, the procedures), before RV16_SetInterface leaves the line, and by
     RV16_Close. A give-back that fails there is that call's code, and the call does nothing else.
-    Position reads and the acquisition give nothing back: they write no chip (and a chip sending
-    SSI takes no register write). The image keeps the host's value of every such setting
-    throughout, so RV16_GetParam, RV16_SaveParams and RV16_WriteParams never see a forced one. */
+    The acquisition gives nothing back: it belongs to an active calibration, whose settings it
+    keeps. The image keeps the host's value of every such setting throughout, so RV16_GetParam,
+    RV16_SaveParams and RV16_WriteParams never see a forced one. */
 RV16_API int RV16_CALL RV16_SetParam(int handle, RV16_ParamEnum id, uint32_t value,
                                      RV16_WriteVerifyEnum mode);
 /** One parameter from the image. */

@@ -80,6 +80,8 @@ struct HeldLibrary {
     int (*activate)(int h);
     int (*acquire)(int h, std::uint32_t samples);
     int (*deactivate)(int h);
+    /// A position read of the addressed chip.
+    int (*readPosition)(int h);
 };
 
 void noAdapterPreparation(const SimAdapter&) {}
@@ -135,6 +137,11 @@ const HeldLibrary kRv16{
     [](int h) { return rv16().RV16_ActivateCalCfg(h); },
     [](int h, std::uint32_t samples) { return rv16().RV16_Acquire(h, samples); },
     [](int h) { return rv16().RV16_DeactivateCalCfg(h); },
+    [](int h) {
+        std::array<std::uint32_t, RV16_MAX_SLAVES> positions{}, errors{}, warnings{};
+        std::uint32_t status = 0, ports = 0, gain = 0;
+        return rv16().RV16_ReadSens(h, positions.data(), errors.data(), warnings.data(), &status, &ports, &gain);
+    },
 };
 
 const HeldLibrary kRv8{
@@ -190,6 +197,10 @@ const HeldLibrary kRv8{
     [](int h) { return rv8().RV8_ActivateCalCfg(h); },
     [](int h, std::uint32_t samples) { return rv8().RV8_Acquire(h, samples); },
     [](int h) { return rv8().RV8_DeactivateCalCfg(h); },
+    [](int h) {
+        std::uint32_t position = 0, status = 0;
+        return rv8().RV8_ReadSens(h, &position, &status);
+    },
 };
 
 const HeldLibrary kRv{
@@ -246,6 +257,10 @@ const HeldLibrary kRv{
     [](int h) { return rv().RV_ActivateCalCfg(h); },
     [](int h, std::uint32_t samples) { return rv().RV_Acquire(h, samples); },
     [](int h) { return rv().RV_DeactivateCalCfg(h); },
+    [](int h) {
+        std::uint32_t position = 0, status = 0;
+        return rv().RV_ReadSens(h, &position, &status);
+    },
 };
 
 using Row = OnAdapter<HeldLibrary>;
@@ -440,6 +455,18 @@ TEST_P(HeldSettings, GoesBackIntoItsOwnChipAlone) {
     EXPECT_EQ(lib.readRegister(h, kIdRegister, &id), 0) << lib.stand.lastError(h);
     const std::vector<std::uint32_t> chip1 = chipIn(lineState(), 1);
     EXPECT_TRUE(chip1 == chipIn(host, 1) || chip1 == chipIn(done, 1)) << differences(lineState(), done);
+}
+
+// A position read of the chip gives its held settings back first: the position comes from the
+// chip as the host set it.
+TEST_P(HeldSettings, APositionReadGivesThemBackFirst) {
+    forceAndHold();
+    EXPECT_EQ(lib.readPosition(h), 0) << lib.stand.lastError(h);
+    const std::vector<std::uint32_t> chip1 = chipIn(lineState(), 1);
+    EXPECT_TRUE(chip1 == chipIn(host, 1) || chip1 == chipIn(done, 1)) << differences(lineState(), done);
+    for (const std::uint32_t address : lib.forcedRegisters) {
+        EXPECT_EQ(chip1[address], chipIn(host, 1)[address]) << "chip 1 register " << address;
+    }
 }
 
 // After the held give-back, the host's calls see its own values: the parameter read, the image,
