@@ -77,7 +77,8 @@ public:
     /// failure, or success.
     template <class Write>
     auto settleAll(Write write) {
-        using Code = decltype(write(std::uint32_t{}, std::declval<const Key&>(), std::declval<const Value&>()));
+        using Code =
+            decltype(write(std::uint32_t{}, std::declval<const Key&>(), std::declval<const Value&>()));
         std::vector<std::uint32_t> chips;
         for (const Held& h : held_) {
             if (std::find(chips.begin(), chips.end(), h.chip) == chips.end()) {

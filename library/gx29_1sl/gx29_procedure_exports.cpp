@@ -28,7 +28,7 @@ GX29_API int GX29_CALL GX29_ReadCapturedPosition(int handle, int* position, int*
 
 GX29_API int GX29_CALL GX29_ReadNormalizedAngle(int handle, int* angle, int* field26, int* field6) {
     return table.chipCall(handle,
-                      [&](GX29Class& chip) { return chip.eReadNormalizedAngle(angle, field26, field6); });
+                          [&](GX29Class& chip) { return chip.eReadNormalizedAngle(angle, field26, field6); });
 }
 
 GX29_API int GX29_CALL GX29_ReadBissPosition(int handle, int* p1, int* p2, int* p3, int* p4, int* p5) {
@@ -39,8 +39,8 @@ GX29_API int GX29_CALL GX29_ReadBissPosition(int handle, int* p1, int* p2, int* 
 
 GX29_API int GX29_CALL GX29_ReadBissPositionEx(int handle, int* p1, int* p2, int* p3, int* p4, int* p6,
                                                int* p7, int* p5) {
-    return table.lineCall(handle,
-                      [&](GX29Class& chip) { return chip.eReadBissPosition(p1, p2, p3, p4, p5, p6, p7); });
+    return table.lineCall(
+        handle, [&](GX29Class& chip) { return chip.eReadBissPosition(p1, p2, p3, p4, p5, p6, p7); });
 }
 
 GX29_API int GX29_CALL GX29_CalcPresetValue(int handle, int* preset) {

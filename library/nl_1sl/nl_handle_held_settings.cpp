@@ -30,8 +30,9 @@ NL_ErrorEnum Handle::writeHeld(std::uint32_t slave, const HeldSetting& setting, 
 }
 
 NL_ErrorEnum Handle::giveBack(std::uint32_t slave, const HeldSetting& setting, std::uint64_t value) {
-    return held_.giveBack(slave, {{setting, value}},
-                          [this](std::uint32_t s, const HeldSetting& h, std::uint64_t v) { return writeHeld(s, h, v); });
+    return held_.giveBack(
+        slave, {{setting, value}},
+        [this](std::uint32_t s, const HeldSetting& h, std::uint64_t v) { return writeHeld(s, h, v); });
 }
 
 NL_ErrorEnum Handle::giveBackParameter(std::uint32_t slave, std::uint32_t number, std::uint64_t value) {
@@ -42,8 +43,8 @@ NL_ErrorEnum Handle::giveBackHeld(std::uint32_t slave) {
     if (interface_ == eNL_INTERFACE_SPI) {
         return giveBackAllHeld();
     }
-    return held_.settle(slave,
-                        [this](std::uint32_t s, const HeldSetting& h, std::uint64_t v) { return writeHeld(s, h, v); });
+    return held_.settle(
+        slave, [this](std::uint32_t s, const HeldSetting& h, std::uint64_t v) { return writeHeld(s, h, v); });
 }
 
 NL_ErrorEnum Handle::giveBackAllHeld() {

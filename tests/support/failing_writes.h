@@ -20,8 +20,8 @@ inline constexpr unsigned kWritesLostForGood = 100000;
 /// cable) from write `first` on fails with an I/O error; -1 lets them pass again.
 inline void failFtdiWritesFrom(int first) {
     constexpr std::uint32_t kFtIoError = 4;
-    sim_ftdi_fail_call("FT_Write", first < 0 ? 0 : static_cast<unsigned>(first), first < 0 ? 0 : kWritesLostForGood,
-                       kFtIoError);
+    sim_ftdi_fail_call("FT_Write", first < 0 ? 0 : static_cast<unsigned>(first),
+                       first < 0 ? 0 : kWritesLostForGood, kFtIoError);
 }
 
 /// Every OUT transfer of the RU4Z or VO5Z prepared last from transfer `first` on fails with an I/O

@@ -22,9 +22,9 @@
 #include "sim/control_gx29.h"
 #include "sim/control_gx39.h"
 #include "support/allocation_failure_table.h"
+#include "support/loaded_library.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
-#include "support/loaded_library.h"
 
 namespace {
 
@@ -144,7 +144,9 @@ const Library& gx29Library() {
             [](int h) { return GX29_ReadParams(h); },
             [](int h) { return GX29_WriteParams(h, 1, 0); },
             [](int h, unsigned p, unsigned v, unsigned mode) { return GX29_SetParam(h, p, 0, v, mode); },
-            [&a](int h, std::uint32_t w, std::uint32_t v) { return a.GX29_SetRegister(h, w, static_cast<int>(v), 0); },
+            [&a](int h, std::uint32_t w, std::uint32_t v) {
+                return a.GX29_SetRegister(h, w, static_cast<int>(v), 0);
+            },
             [&a](int h, std::uint32_t w) {
                 int v = -1;
                 EXPECT_EQ(a.GX29_GetRegister(h, w, &v), 0);
@@ -307,8 +309,9 @@ constexpr allocation::Limits kLimits{40, 800000};
 constexpr allocation::Limits kLimitsOfABissSelection{24};
 
 allocation::Limits limitsOf(const Case& c) {
-    return c.adapter.adapter != nullptr && std::string(c.exportName) == "SetInterface" ? kLimitsOfABissSelection
-                                                                                        : kLimits;
+    return c.adapter.adapter != nullptr && std::string(c.exportName) == "SetInterface"
+               ? kLimitsOfABissSelection
+               : kLimits;
 }
 
 class GxAllocationTable : public ::testing::TestWithParam<Case> {
@@ -370,7 +373,8 @@ protected:
             {"UseRevision", [](int) {}, [this] { return lib.useRevision(h, lib.revision); },
              [this](int) { return lib.usedRevision(h) == lib.revision; }},
             {"ReadParams", [this](int round) { sim_gx_set_word(chip, kWord, word(round)); },
-             [this] { return lib.readParams(h); }, [this](int round) { return lib.imageWord(h, kWord) == word(round); }},
+             [this] { return lib.readParams(h); },
+             [this](int round) { return lib.imageWord(h, kWord) == word(round); }},
             {"WriteParams",
              [this](int round) {
                  lib.setImageWord(h, kWord, word(round));
@@ -388,7 +392,8 @@ protected:
              },
              [this](int round) { return value == word(round); }},
             {"WriteRegister", [this](int) { sim_gx_set_word(chip, kWord, 0); },
-             [this] { return lib.writeWord(h, kWord, 0x5A5A); }, [this](int) { return chipWord(kWord) == 0x5A5A; }},
+             [this] { return lib.writeWord(h, kWord, 0x5A5A); },
+             [this](int) { return chipWord(kWord) == 0x5A5A; }},
             {"Position",
              [this, hid](int round) {
                  if (!hid) {
@@ -400,10 +405,12 @@ protected:
              [this](int) {
                  // The fields of this round's position, as an undisturbed read gives them.
                  int again = -1, againMultiturn = -1;
-                 return readPosition(&again, &againMultiturn) == 0 && again == value && againMultiturn == multiturn;
+                 return readPosition(&again, &againMultiturn) == 0 && again == value &&
+                        againMultiturn == multiturn;
              }},
             {"SaveParams", [params](int) { std::remove(params.c_str()); },
-             [this, params] { return lib.saveParams(h, params.c_str()); }, allocation::sameFileEachTime(params)},
+             [this, params] { return lib.saveParams(h, params.c_str()); },
+             allocation::sameFileEachTime(params)},
             {"LoadParams",
              [this, params](int round) {
                  lib.setImageWord(h, kWord, word(round));
@@ -449,8 +456,9 @@ TEST_P(GxAllocationTable, AFailedAllocationIsAFailureOrNeededForNothingAndTheHan
 
 std::vector<Case> cases() {
     // The files touch no adapter: they are tried on the HID link alone.
-    const std::vector<const char*> linkExports = {"SetInterface", "UseRevision",  "ReadParams",    "WriteParams",
-                                                  "SetParam",     "ReadRegister", "WriteRegister", "Position"};
+    const std::vector<const char*> linkExports = {"SetInterface",  "UseRevision", "ReadParams",
+                                                  "WriteParams",   "SetParam",    "ReadRegister",
+                                                  "WriteRegister", "Position"};
     const std::vector<const char*> fileExports = {"SaveParams", "LoadParams", "SaveRegister", "LoadRegister"};
     std::vector<Case> all;
     for (const Library* lib : libraries()) {

@@ -135,9 +135,10 @@ const GxLibrary kGx29{
     [](int h) { return GX29(GX29_Close)(h); },
     // The library's interfaces 3, 4, 5 are the BiSS layer's 4, 5, 6.
     [](int h, const Desk& desk) {
-        return GX29(GX29_SetInterface)(
-            h, desk.biss != nullptr ? static_cast<int>(desk.biss->interfaceNumber) - 1 : eGX29_INTERFACE_HID_MODE1,
-            "");
+        return GX29(GX29_SetInterface)(h,
+                                       desk.biss != nullptr ? static_cast<int>(desk.biss->interfaceNumber) - 1
+                                                            : eGX29_INTERFACE_HID_MODE1,
+                                       "");
     },
     [](int h) {
         int i = -1;
@@ -151,7 +152,9 @@ const GxLibrary kGx29{
     [](int h) { return GX29(GX29_ReadParams)(h); },
     [](int h, unsigned p) { return GX29(GX29_ReadParam)(h, p); },
     [](int h) { return GX29(GX29_WriteParams)(h, 0, 0); },
-    [](int h, unsigned p, unsigned value, unsigned mode) { return GX29(GX29_SetParam)(h, p, 0, value, mode); },
+    [](int h, unsigned p, unsigned value, unsigned mode) {
+        return GX29(GX29_SetParam)(h, p, 0, value, mode);
+    },
     [](int h, unsigned p) {
         unsigned high = 0, low = 0xDEAD;
         EXPECT_EQ(GX29(GX29_GetParam)(h, p, &high, &low), 0);
@@ -199,7 +202,9 @@ const GxLibrary kGx39{
     [](int h) { return GX39(GX39_ReadParams)(h); },
     [](int h, unsigned p) { return GX39(GX39_ReadParam)(h, p); },
     [](int h) { return GX39(GX39_WriteParams)(h, 0, 0); },
-    [](int h, unsigned p, unsigned value, unsigned mode) { return GX39(GX39_SetParam)(h, p, 0, value, mode); },
+    [](int h, unsigned p, unsigned value, unsigned mode) {
+        return GX39(GX39_SetParam)(h, p, 0, value, mode);
+    },
     [](int h, unsigned p) {
         unsigned high = 0, low = 0xDEAD;
         EXPECT_EQ(GX39(GX39_GetParam)(h, p, &high, &low), 0);
@@ -269,7 +274,9 @@ public:
             return testing::AssertionFailure() << "no handle";
         }
         open_ = true;
-        auto failed = [&](const char* step) { return testing::AssertionFailure() << step << ": " << lastError(); };
+        auto failed = [&](const char* step) {
+            return testing::AssertionFailure() << step << ": " << lastError();
+        };
         if (library_.setConfig(h, kSlaveIndex, desk_.addressed) != 0) {
             return failed("addressing");
         }
@@ -522,7 +529,8 @@ TEST_P(GxSsiModeHeldFollowUp, TheModeGoesBackIntoItsOwnChipOnly) {
     followUp.run(stand, hostWord);
 }
 
-std::vector<GxRow> gxRows(std::initializer_list<const GxLibrary*> libraries, std::initializer_list<const Desk*> desks) {
+std::vector<GxRow> gxRows(std::initializer_list<const GxLibrary*> libraries,
+                          std::initializer_list<const Desk*> desks) {
     std::vector<GxRow> rows;
     for (const GxLibrary* library : libraries) {
         for (const Desk* desk : desks) {
@@ -547,11 +555,12 @@ std::vector<FollowUpRow> followUpRows() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, GxSsiModeHeld,
-                         testing::ValuesIn(gxRows({&kGx29, &kGx39}, {&kRu4z, &kVo5z, &kHid, &kZi3v})), rowName);
+                         testing::ValuesIn(gxRows({&kGx29, &kGx39}, {&kRu4z, &kVo5z, &kHid, &kZi3v})),
+                         rowName);
 INSTANTIATE_TEST_SUITE_P(Lines, GxSsiModeHeldFollowUp, testing::ValuesIn(followUpRows()),
                          [](const testing::TestParamInfo<FollowUpRow>& info) {
-                             return std::string(info.param.row.library->name) + "_" + info.param.row.desk->name +
-                                    "_" + info.param.followUp->name;
+                             return std::string(info.param.row.library->name) + "_" +
+                                    info.param.row.desk->name + "_" + info.param.followUp->name;
                          });
 
 // ---- GX29's I2C transfers and the chip's bank register -----------------------------------------------

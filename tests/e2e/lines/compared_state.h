@@ -59,7 +59,8 @@ inline testing::AssertionResult sameState(const State& got, const State& wanted)
     for (std::size_t i = 0; i < got.values.size(); ++i) {
         const Value& g = got.values[i];
         if (!same(g, wanted.values[i]) && ++differences <= 24) {
-            wrong << "\n" << (g.group.empty() ? "" : g.group + ", ") << g.what << ": " << shown(g) << ", not "
+            wrong << "\n"
+                  << (g.group.empty() ? "" : g.group + ", ") << g.what << ": " << shown(g) << ", not "
                   << shown(wanted.values[i]);
         }
     }

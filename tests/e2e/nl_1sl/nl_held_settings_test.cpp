@@ -108,7 +108,9 @@ public:
 
     /// The handle selects the desk, detects the line and addresses the host's slave position.
     [[nodiscard]] testing::AssertionResult learn() {
-        auto failed = [&](const char* step) { return testing::AssertionFailure() << step << ": " << lastError(); };
+        auto failed = [&](const char* step) {
+            return testing::AssertionFailure() << step << ": " << lastError();
+        };
         if (NL(NL_SetInterface)(h, desk_.interface) != 0) {
             return failed("selection");
         }
@@ -266,7 +268,9 @@ TEST_P(NlUnlockHeld, TheNextCallGivesTheRegisterBackBeforeItReadsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Desks, NlUnlockHeld, testing::ValuesIn(kDesks),
-                         [](const testing::TestParamInfo<const Desk*>& info) { return std::string(info.param->name); });
+                         [](const testing::TestParamInfo<const Desk*>& info) {
+                             return std::string(info.param->name);
+                         });
 
 /// What the host does after the unlock failed with its writes lost from its middle on (the unlock
 /// value in the chip, nothing of its give-back through), and what it finds.
@@ -370,7 +374,8 @@ constexpr std::pair<unsigned, std::uint64_t> kMultiturnSettings[] = {
 
 /// Whether the chip at `slave` (or, without a slave, the image) holds the host's multiturn settings:
 /// a failure names every setting that differs.
-testing::AssertionResult hostsSettingsIn(const NlStand& stand, const std::function<std::uint64_t(unsigned)>& holds) {
+testing::AssertionResult hostsSettingsIn(const NlStand& stand,
+                                         const std::function<std::uint64_t(unsigned)>& holds) {
     testing::Message wrong;
     bool right = true;
     for (const auto& [number, value] : kMultiturnSettings) {
@@ -392,7 +397,8 @@ testing::AssertionResult imageHoldsHostsSettings(const NlStand& stand) {
 /// switched on.
 testing::AssertionResult rawDataOn(const NlStand& stand, NL_Mt** mt) {
     for (const auto& [number, value] : kMultiturnSettings) {
-        if (NL(NL_SetParam)(stand.h, number, static_cast<std::uint32_t>(value), 0, eNL_WRITE_AND_VERIFY) != 0) {
+        if (NL(NL_SetParam)(stand.h, number, static_cast<std::uint32_t>(value), 0, eNL_WRITE_AND_VERIFY) !=
+            0) {
             return testing::AssertionFailure() << "parameter " << number << ": " << stand.lastError();
         }
     }

@@ -140,7 +140,8 @@ const HeldLibrary kRv16{
     [](int h) {
         std::array<std::uint32_t, RV16_MAX_SLAVES> positions{}, errors{}, warnings{};
         std::uint32_t status = 0, ports = 0, gain = 0;
-        return rv16().RV16_ReadSens(h, positions.data(), errors.data(), warnings.data(), &status, &ports, &gain);
+        return rv16().RV16_ReadSens(h, positions.data(), errors.data(), warnings.data(), &status, &ports,
+                                    &gain);
     },
 };
 

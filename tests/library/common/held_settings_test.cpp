@@ -81,21 +81,18 @@ TEST_P(HeldGiveBack, TriesEachTwiceAndHoldsWhatFailedTwiceForItsChip) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, HeldGiveBack,
-    ::testing::Values(GiveBackRow{"BothGoBack", 0, 0, 0, {{1, 'a', 10}, {1, 'b', 20}}, {}},
-                      GiveBackRow{"ALostWriteIsTriedAgain", 1, 0, 0, {{1, 'a', 10}, {1, 'a', 10}, {1, 'b', 20}}, {}},
-                      GiveBackRow{"TwoFailuresHold", 2, 0, 7, {{1, 'a', 10}, {1, 'a', 10}, {1, 'b', 20}}, {{'a', 10}}},
-                      GiveBackRow{"TheLaterIsTriedAfterAFailure",
-                                  0,
-                                  3,
-                                  7,
-                                  {{1, 'a', 10}, {1, 'b', 20}, {1, 'b', 20}},
-                                  {{'b', 20}}},
-                      GiveBackRow{"BothHeld",
-                                  2,
-                                  2,
-                                  7,
-                                  {{1, 'a', 10}, {1, 'a', 10}, {1, 'b', 20}, {1, 'b', 20}},
-                                  {{'a', 10}, {'b', 20}}}),
+    ::testing::Values(
+        GiveBackRow{"BothGoBack", 0, 0, 0, {{1, 'a', 10}, {1, 'b', 20}}, {}},
+        GiveBackRow{"ALostWriteIsTriedAgain", 1, 0, 0, {{1, 'a', 10}, {1, 'a', 10}, {1, 'b', 20}}, {}},
+        GiveBackRow{"TwoFailuresHold", 2, 0, 7, {{1, 'a', 10}, {1, 'a', 10}, {1, 'b', 20}}, {{'a', 10}}},
+        GiveBackRow{
+            "TheLaterIsTriedAfterAFailure", 0, 3, 7, {{1, 'a', 10}, {1, 'b', 20}, {1, 'b', 20}}, {{'b', 20}}},
+        GiveBackRow{"BothHeld",
+                    2,
+                    2,
+                    7,
+                    {{1, 'a', 10}, {1, 'a', 10}, {1, 'b', 20}, {1, 'b', 20}},
+                    {{'a', 10}, {'b', 20}}}),
     [](const ::testing::TestParamInfo<GiveBackRow>& info) { return std::string(info.param.name); });
 
 TEST(HeldSettings, SettleGivesBackOnlyTheChipsOwnAndKeepsWhatFailsAgain) {
@@ -137,8 +134,7 @@ TEST(HeldSettings, SettleAllGivesBackEveryChipsInTheOrderHeld) {
 
     line.fail(0, 'a', 2);
     EXPECT_EQ(held.settleAll(std::ref(line)), 7);
-    EXPECT_EQ(line.writes,
-              (std::vector<Line::Write>{{3, 'b', 1}, {3, 'c', 2}, {0, 'a', 3}, {0, 'a', 3}}));
+    EXPECT_EQ(line.writes, (std::vector<Line::Write>{{3, 'b', 1}, {3, 'c', 2}, {0, 'a', 3}, {0, 'a', 3}}));
     EXPECT_FALSE(held.holds(3));
     EXPECT_EQ(*held.find(0, 'a'), 3);
 }
