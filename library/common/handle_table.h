@@ -170,6 +170,19 @@ public:
         });
     }
 
+    /// As `chipCall` where `takesWrites(chip)` holds, else as `call`: for a read of a chip that,
+    /// in some of its modes, takes no register write (a chip sending SSI), so that nothing could go
+    /// back into it; what is held for it then waits for the next call that reaches it.
+    template <class TakesWrites, class Operation>
+    int chipCallWhere(int handle, TakesWrites&& takesWrites, Operation&& operation) {
+        return call(handle, [&](Chip& chip) {
+            const int held = takesWrites(static_cast<const Chip&>(chip))
+                                 ? static_cast<int>(Traits::giveBackHeld(chip))
+                                 : 0;
+            return held != 0 ? held : static_cast<int>(operation(chip));
+        });
+    }
+
     /// As `chipCall`, for a read that tells in `*count` how much it read, also when it fails: a call
     /// whose held settings could not go back has read nothing, and `*count` (when given) becomes 0.
     template <class Count, class Operation>

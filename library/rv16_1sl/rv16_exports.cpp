@@ -332,7 +332,9 @@ RV16_API int RV16_CALL RV16_LoadRegister(int handle, const char* fileName, uint3
 RV16_API int RV16_CALL RV16_ReadSens(int handle, uint32_t* positions, uint32_t* errorBits,
                                      uint32_t* warningBits, uint32_t* status, uint32_t* ports,
                                      uint32_t* gain) {
-    return table.chipCall(handle, [&](RV16& chip) {
+    // A chip sending SSI takes no register write: what is held for it waits for a call over BiSS.
+    const auto takesWrites = [](const RV16& chip) { return chip.valueOf(eRV16_PARAM_16) != 1; };
+    return table.chipCallWhere(handle, takesWrites, [&](RV16& chip) {
         std::uint32_t s = 0;
         std::uint32_t p = 0;
         std::uint32_t g = 0;

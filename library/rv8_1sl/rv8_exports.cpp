@@ -282,7 +282,9 @@ RV8_API int RV8_CALL RV8_LoadParams(int32_t handle, const char* fileName) {
 // ---- Sensor data, gain and position ------------------------------------------------------------
 
 RV8_API int RV8_CALL RV8_ReadSens(int32_t handle, uint32_t* position, uint32_t* status) {
-    return table.chipCall(handle, [&](RV8& chip) {
+    // A chip sending SSI takes no register write: what is held for it waits for a call over BiSS.
+    const auto takesWrites = [](const RV8& chip) { return chip.valueOf(eRV8_PARAM_12) == 0; };
+    return table.chipCallWhere(handle, takesWrites, [&](RV8& chip) {
         return anyNull(position, status) ? eRV8_INVALID_VALUE : chip.eReadSens(position, status);
     });
 }

@@ -272,7 +272,9 @@ RV_API int RV_CALL RV_LoadParams(int handle, const char* fileName) {
 }
 
 RV_API int RV_CALL RV_ReadSens(int handle, uint32_t* position, uint32_t* status) {
-    return table.chipCall(handle, [&](RVClass& chip) {
+    // A chip sending SSI takes no register write: what is held for it waits for a call over BiSS.
+    const auto takesWrites = [](const RVClass& chip) { return chip.data().valueOf(eRV_PARAM_11) != 1; };
+    return table.chipCallWhere(handle, takesWrites, [&](RVClass& chip) {
         return position == nullptr || status == nullptr ? eRV_INVALID_VALUE
                                                         : chip.eReadSens(position, status);
     });

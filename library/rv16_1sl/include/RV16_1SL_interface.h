@@ -301,12 +301,13 @@ RV16_API int RV16_CALL RV16_GetRegister(int handle, uint32_t address, uint32_t* 
     every exit; a write that fails is tried again at once, and what still does not go back is held
     for the chip it came from (eRV16_CFG_SLAVE_ID as the procedure ran) and written into that chip
     alone, never into another: by the next call that reaches that chip (register and parameter reads
-    and writes with mode 1 or 2, the position reads, RV16_ReadParams, RV16_WriteParams, the status,
-    port, gain and id reads, the procedures), before RV16_SetInterface leaves the line, and by
-    RV16_Close. A give-back that fails there is that call's code, and the call does nothing else.
-    The acquisition gives nothing back: it belongs to an active calibration, whose settings it
-    keeps. The image keeps the host's value of every such setting throughout, so RV16_GetParam,
-    RV16_SaveParams and RV16_WriteParams never see a forced one. */
+    and writes with mode 1 or 2, the position reads of a chip sending BiSS, RV16_ReadParams,
+    RV16_WriteParams, the status, port, gain and id reads, the procedures), before RV16_SetInterface
+    leaves the line, and by RV16_Close. A give-back that fails there is that call's code, and the
+    call does nothing else. A chip sending SSI takes no register write: what is held for it waits
+    for a call over BiSS. The acquisition gives nothing back: it belongs to an active calibration,
+    whose settings it keeps. The image keeps the host's value of every such setting throughout, so
+    RV16_GetParam, RV16_SaveParams and RV16_WriteParams never see a forced one. */
 RV16_API int RV16_CALL RV16_SetParam(int handle, RV16_ParamEnum id, uint32_t value,
                                      RV16_WriteVerifyEnum mode);
 /** One parameter from the image. */

@@ -296,12 +296,13 @@ RV8_API int RV8_CALL RV8_GetConfig(int32_t handle, RV8_ConfigDataEnum id, uint32
  *  every exit; a write that fails is tried again at once, and what still does not go back is held
  *  for the chip it came from (eRV8_SENSID as the procedure ran) and written into that chip alone,
  *  never into another: by the next call that reaches that chip (register and parameter reads and
- *  writes with mode 1 or 2, the position reads, RV8_ReadParams, RV8_WriteParams, the status, gain
- *  and id reads, the procedures), before RV8_SetInterface leaves the line, and by RV8_Close. A
- *  give-back that fails there is that call's code, and the call does nothing else. The acquisition
- *  gives nothing back: it belongs to an active calibration, whose settings it keeps. The image
- *  keeps the host's value of every such setting throughout, so RV8_GetParam, RV8_SaveParams and
- *  RV8_WriteParams never see a forced one. */
+ *  writes with mode 1 or 2, the position reads of a chip sending BiSS, RV8_ReadParams,
+ *  RV8_WriteParams, the status, gain and id reads, the procedures), before RV8_SetInterface leaves
+ *  the line, and by RV8_Close. A give-back that fails there is that call's code, and the call does
+ *  nothing else. A chip sending SSI takes no register write: what is held for it waits for a call
+ *  over BiSS. The acquisition gives nothing back: it belongs to an active calibration, whose
+ *  settings it keeps. The image keeps the host's value of every such setting throughout, so
+ *  RV8_GetParam, RV8_SaveParams and RV8_WriteParams never see a forced one. */
 RV8_API int RV8_CALL RV8_SetParam(int32_t handle, RV8_ParamEnum id, uint32_t value, RV8_WriteVerifyEnum mode);
 RV8_API int RV8_CALL RV8_GetParam(int32_t handle, RV8_ParamEnum id, uint32_t* value);
 /** The parameter in the image's OTP copy. */

@@ -258,12 +258,13 @@ RV_API int RV_CALL RV_GetConfig(int handle, RV_ConfigDataEnum id, uint32_t* valu
     a write that fails is tried again at once, and what still does not go back is held for the chip
     it came from (eRV_SENSID as the procedure ran) and written into that chip alone, never into
     another: by the next call that reaches that chip (register and parameter reads and writes with
-    mode 1 or 2, the position reads, RV_ReadParams, RV_WriteParams, the status, gain, id and
-    OTP-copy reads, the procedures), before RV_SetInterface leaves the line, and by RV_Close. A
-    give-back that fails there is that call's code, and the call does nothing else. The acquisition
-    gives nothing back: it belongs to an active calibration, whose settings it keeps. The image
-    keeps the host's value of every such setting throughout, so RV_GetParam, RV_SaveParams and
-    RV_WriteParams never see a forced one. */
+    mode 1 or 2, the position reads of a chip sending BiSS, RV_ReadParams, RV_WriteParams, the
+    status, gain, id and OTP-copy reads, the procedures), before RV_SetInterface leaves the line,
+    and by RV_Close. A give-back that fails there is that call's code, and the call does nothing
+    else. A chip sending SSI takes no register write: what is held for it waits for a call over
+    BiSS. The acquisition gives nothing back: it belongs to an active calibration, whose settings it
+    keeps. The image keeps the host's value of every such setting throughout, so RV_GetParam,
+    RV_SaveParams and RV_WriteParams never see a forced one. */
 RV_API int RV_CALL RV_SetParam(int handle, RV_ParamEnum id, uint32_t value, RV_WriteVerifyEnum mode);
 /** One parameter from the image. */
 RV_API int RV_CALL RV_GetParam(int handle, RV_ParamEnum id, uint32_t* value);

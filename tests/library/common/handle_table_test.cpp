@@ -348,6 +348,20 @@ TEST_F(HoldingHandleTable, ALineCallGivesBackEveryChipsSettingsFirstAndAChipCall
     EXPECT_EQ(chip->giveBacks, 3);
 }
 
+TEST_F(HoldingHandleTable, AChipThatTakesNoWritesGetsNothingBackAndIsReadAllTheSame) {
+    bool takesWrites = false;
+    const auto takes = [&](const HoldingChip&) { return takesWrites; };
+    EXPECT_EQ(table.chipCallWhere(h, takes, operation), 0);
+    EXPECT_EQ(chip->giveBacks, 0);
+    EXPECT_EQ(chip->operations, 1);
+    takesWrites = true;
+    EXPECT_EQ(table.chipCallWhere(h, takes, operation), 3);  // as a chip call
+    EXPECT_EQ(chip->operations, 1);
+    EXPECT_EQ(table.chipCallWhere(h, takes, operation), 0);
+    EXPECT_EQ(chip->giveBacks, 2);
+    EXPECT_EQ(chip->operations, 2);
+}
+
 TEST_F(HoldingHandleTable, AReadWhoseHeldSettingsCouldNotGoBackHasReadNothing) {
     unsigned count = 5;
     EXPECT_EQ(table.chipReadCall(h, &count, operation), 3);
