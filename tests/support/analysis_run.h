@@ -273,6 +273,24 @@ inline void expectTheResultsOfTheAnalysisSettings(const AnalysisExports& lib,
     }
 }
 
+/// The analysis settings of RV8 and RV, whose calibration settings have the same defaults, and
+/// their result indexes 0..2 reading results 0, 1 and 3.
+inline void expectTheResultsOfTheRv8AndRvAnalysisSettings(const AnalysisExports& lib) {
+    expectTheResultsOfTheAnalysisSettings(lib,
+                                          {{13, 75},
+                                           {4, 4096},
+                                           {1, 4096},
+                                           {5, 1},
+                                           {6, 1},
+                                           {7, 1000000},
+                                           {9, 1500},
+                                           {8, 1000},
+                                           {10, 50},
+                                           {0, 1}},
+                                          {CAL_ADJ_FIRST_COSINE, CAL_ADJ_FIRST_SINE, CAL_ADJ_SECOND_SINE},
+                                          {CAL_ADJ_FIRST_COSINE, CAL_ADJ_FIRST_SINE, CAL_ADJ_SECOND_SINE});
+}
+
 /// Raw positions of 4096 counts per revolution that turn evenly through `revolutions` (backwards
 /// when negative), in at least 2000 steps of at most 400 counts.
 inline std::vector<std::int32_t> turningRun(double revolutions) {

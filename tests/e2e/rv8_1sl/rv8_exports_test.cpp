@@ -270,22 +270,7 @@ TEST_F(Exports, EveryDataArrayHoldsItsKind) {
 }
 
 TEST_F(Exports, TheAnalysisSettingsGiveTheResults) {
-    // The settings of the analysis of channel 0 with the defaults of the calibration settings, and
-    // result indexes 0..2 reading results 0, 1 and 3.
-    test_support::expectTheResultsOfTheAnalysisSettings(
-        analysisExports(rv, h),
-        {{13, 75},
-         {4, 4096},
-         {1, 4096},
-         {5, 1},
-         {6, 1},
-         {7, 1000000},
-         {9, 1500},
-         {8, 1000},
-         {10, 50},
-         {0, 1}},
-        {CAL_ADJ_FIRST_COSINE, CAL_ADJ_FIRST_SINE, CAL_ADJ_SECOND_SINE},
-        {CAL_ADJ_FIRST_COSINE, CAL_ADJ_FIRST_SINE, CAL_ADJ_SECOND_SINE});
+    test_support::expectTheResultsOfTheRv8AndRvAnalysisSettings(analysisExports(rv, h));
 }
 
 TEST_F(Exports, AdjustmentKeepsEachCorrectionInsideItsCode) {
