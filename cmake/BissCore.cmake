@@ -44,16 +44,12 @@ function(chip_library_deliverable target)
     endif()
 endfunction()
 
-# biss_add_test(<name> SOURCES ... [LIBS ...] [LABELS unit|e2e] [ENVIRONMENT VAR=value ...] [SERIAL]
-#               [COST <n>])
+# biss_add_test(<name> SOURCES ... [LIBS ...] [LABELS unit|e2e] [ENVIRONMENT VAR=value ...] [SERIAL])
 #
 # A GoogleTest executable whose cases are discovered by CTest. With SERIAL its cases run while no
-# other test runs (for simulations that keep real time and miss their deadlines under load). COST
-# is for executables whose cases take tens of seconds each: a parallel run without the timings of
-# an earlier one (a fresh build) starts the costliest cases first, so that they do not start last
-# and hold up the end of the run.
+# other test runs (for simulations that keep real time and miss their deadlines under load).
 function(biss_add_test name)
-    cmake_parse_arguments(A "SERIAL" "COST" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(A "SERIAL" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
     if(NOT A_LABELS)
         set(A_LABELS unit)
     endif()
@@ -66,9 +62,6 @@ function(biss_add_test name)
     endif()
     if(A_SERIAL)
         list(APPEND props RUN_SERIAL TRUE)
-    endif()
-    if(A_COST)
-        list(APPEND props COST ${A_COST})
     endif()
     gtest_discover_tests(${name}
         PROPERTIES ${props}
