@@ -56,6 +56,12 @@ function(biss_add_test name)
     add_executable(${name} ${A_SOURCES})
     target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+    # In the Release build the test program's own code is built at -O1: what it tests (the core,
+    # the libraries, the simulators) keeps the build's optimisation, and the test tables, whose
+    # compilation at -O3 is most of the build's time, compile in about two thirds of it.
+    if(CMAKE_BUILD_TYPE STREQUAL "Release")
+        target_compile_options(${name} PRIVATE -O1)
+    endif()
     set(props LABELS "${A_LABELS}")
     if(A_ENVIRONMENT)
         list(APPEND props ENVIRONMENT "${A_ENVIRONMENT}")
