@@ -62,4 +62,7 @@ F boundExport(const char* path, const char* name) {
     return loadedOnce(path).template bind<F>(name);
 }
 
+/// The export `name` of the deliverable at `path`, typed by the public header that declares it.
+#define BOUND_EXPORT(path, name) ::test_support::boundExport<decltype(&::name)>(path, #name)
+
 }  // namespace test_support

@@ -26,9 +26,9 @@
 #include "sim/control_gx29.h"
 #include "sim/control_gx39.h"
 #include "sim/control_hid.h"
-#include "support/failing_writes.h"
 #include "support/hex_record.h"
 #include "support/loaded_library.h"
+#include "support/lost_usb_transfer.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
 
@@ -83,9 +83,9 @@ void clearWrites(const Desk& desk) {
 
 /// From write `first` on (counted from now) every write of the desk's adapter fails; -1 lets them
 /// pass again.
-void failWritesFrom(const Desk& desk, int first) {
+void loseWritesFrom(const Desk& desk, int first) {
     if (desk.biss != nullptr) {
-        test_support::failWritesFrom(*desk.biss, first);
+        test_support::loseWritesFrom(*desk.biss, first);
     } else if (first < 0) {
         sim_hid_fault(hidAdapter, SIM_HID_FAULT_FAILING_WRITE, 0);
     } else {
@@ -242,7 +242,7 @@ public:
         if (open_) {
             library_.close(h);
         }
-        failWritesFrom(desk_, -1);
+        loseWritesFrom(desk_, -1);
         sim_biss_reset();
         sim_gx_reset();
     }
@@ -308,10 +308,10 @@ public:
     /// Runs `run` with every write lost from write `firstLost` (from 0) on; the writes pass again
     /// afterwards only when `writesPassAgain`.
     int withWritesLost(const std::function<int()>& run, int firstLost, bool writesPassAgain) {
-        failWritesFrom(desk_, firstLost);
+        loseWritesFrom(desk_, firstLost);
         const int r = run();
         if (writesPassAgain) {
-            failWritesFrom(desk_, -1);
+            loseWritesFrom(desk_, -1);
         }
         return r;
     }

@@ -21,8 +21,8 @@
 
 #include "e2e/nl_1sl/nl_api.h"
 #include "library_line_chips.h"
-#include "line_chip.h"
-#include "lost_usb_write.h"
+#include "support/line_chip.h"
+#include "support/lost_usb_transfer.h"
 #include "sim/control.h"
 #include "sim/control_gx.h"
 #include "support/loaded_library.h"

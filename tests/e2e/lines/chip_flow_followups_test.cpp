@@ -40,8 +40,8 @@
 
 #include "chip_flows.h"
 #include "library_line_chips.h"
-#include "line_chip.h"
-#include "lost_usb_write.h"
+#include "support/line_chip.h"
+#include "support/lost_usb_transfer.h"
 #include "sim/control.h"
 #include "sim/control_gx29.h"
 #include "sim/control_gx39.h"
@@ -548,10 +548,10 @@ protected:
         EXPECT_EQ(sim_nl_set_register(SIM_NL_SPI, 0, 103, 0x33), 0);
         LineHandle handle(test_lines::kNl);
         const int h = handle.h;
-        EXPECT_EQ(EXPORT(NL_LIBRARY, NL_SetInterface)(h, eNL_INTERFACE_SPI), 0);
+        EXPECT_EQ(BOUND_EXPORT(NL_LIBRARY, NL_SetInterface)(h, eNL_INTERFACE_SPI), 0);
         EXPECT_EQ(nl().readParams(h), 0);
         *code = withLoss(
-            kZi3v, loss, [h] { return EXPORT(NL_LIBRARY, NL_SetConfig)(h, eNL_COMMAND_UNLOCK, 0); },
+            kZi3v, loss, [h] { return BOUND_EXPORT(NL_LIBRARY, NL_SetConfig)(h, eNL_COMMAND_UNLOCK, 0); },
             transfers);
         s.group = "follow-up";
         s.add("parameter read", nl().readParams(h));
@@ -560,7 +560,7 @@ protected:
         addFile(s, file);
         s.group = "image";
         std::uint32_t value = 0;
-        EXPECT_EQ(EXPORT(NL_LIBRARY, NL_GetRegister)(h, 103, &value), 0);
+        EXPECT_EQ(BOUND_EXPORT(NL_LIBRARY, NL_GetRegister)(h, 103, &value), 0);
         s.add("register 103", value);
         s.group = "chip";
         std::uint8_t held = 0;

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "chip_flows.h"
-#include "line_chip.h"
-#include "lost_usb_write.h"
+#include "support/line_chip.h"
+#include "support/lost_usb_transfer.h"
 #include "sim/control.h"
 #include "support/sim_adapters.h"
 

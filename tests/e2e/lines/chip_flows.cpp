@@ -120,7 +120,7 @@ int writeRvParams(WriteParams writeParams, int h) {
 int rv16SetParams(int h, std::initializer_list<std::pair<RV16_ParamEnum, std::uint32_t>> params,
                   RV16_WriteVerifyEnum mode = eRV16_WRITE_VERIFY) {
     for (const auto& [id, value] : params) {
-        if (const int r = EXPORT(RV16_LIBRARY, RV16_SetParam)(h, id, value, mode); r != 0) {
+        if (const int r = BOUND_EXPORT(RV16_LIBRARY, RV16_SetParam)(h, id, value, mode); r != 0) {
             return r;
         }
     }
@@ -139,12 +139,12 @@ int rv16Host(int h) {
         r != 0) {
         return r;
     }
-    if (const int r = EXPORT(RV16_LIBRARY, RV16_SetConfig)(h, eRV16_CFG_FREQ_AGS, 77); r != 0) {
+    if (const int r = BOUND_EXPORT(RV16_LIBRARY, RV16_SetConfig)(h, eRV16_CFG_FREQ_AGS, 77); r != 0) {
         return r;
     }
     std::uint32_t value = 0;
     std::uint32_t count = 1;
-    return EXPORT(RV16_LIBRARY, RV16_ReadRegister)(h, test_support::kIdRegister, &count, &value);
+    return BOUND_EXPORT(RV16_LIBRARY, RV16_ReadRegister)(h, test_support::kIdRegister, &count, &value);
 }
 
 /// The host's offset, which a preset moves.
@@ -166,14 +166,14 @@ int rv16Analysis(int h) {
     }
     sim_rv16_set_signal_errors(kAddressed, 0.012, -0.008, 0.006, 0.3);
     sim_rv16_set_magnet(kAddressed, 2.1, 0.5);
-    int r = EXPORT(RV16_LIBRARY, RV16_ActivateCalCfg)(h);
+    int r = BOUND_EXPORT(RV16_LIBRARY, RV16_ActivateCalCfg)(h);
     if (r == 0) {
-        r = EXPORT(RV16_LIBRARY, RV16_Acquire)(h, 4000);
+        r = BOUND_EXPORT(RV16_LIBRARY, RV16_Acquire)(h, 4000);
     }
-    const int d = EXPORT(RV16_LIBRARY, RV16_DeactivateCalCfg)(h);
+    const int d = BOUND_EXPORT(RV16_LIBRARY, RV16_DeactivateCalCfg)(h);
     sim_rv16_set_magnet(kAddressed, 0.0, 200.5);
     if (r == 0) {
-        r = d != 0 ? d : EXPORT(RV16_LIBRARY, RV16_AnalyzeData)(h);
+        r = d != 0 ? d : BOUND_EXPORT(RV16_LIBRARY, RV16_AnalyzeData)(h);
     }
     return r != 0 ? r : rv16Corrections(h);
 }
@@ -186,10 +186,10 @@ int rv16FreshChip(int h) {
     sim_rv16_set_otp(kAddressed, 16, 0x30);
     sim_biss_set_register(kAddressed, test_support::kIdRegister, 0x50 + kAddressed);
     sim_rv16_set_magnet(kAddressed, 0.0, 200.5);
-    if (const int r = EXPORT(RV16_LIBRARY, RV16_SetRegister)(h, 127, 0x34, eRV16_WRITE_IMAGE); r != 0) {
+    if (const int r = BOUND_EXPORT(RV16_LIBRARY, RV16_SetRegister)(h, 127, 0x34, eRV16_WRITE_IMAGE); r != 0) {
         return r;
     }
-    return writeRvParams<RV16_WRITE_PARAMS_FLAGS>(EXPORT(RV16_LIBRARY, RV16_WriteParams), h);
+    return writeRvParams<RV16_WRITE_PARAMS_FLAGS>(BOUND_EXPORT(RV16_LIBRARY, RV16_WriteParams), h);
 }
 
 /// The host's own write of a new value of parameter `id` to the chip.
@@ -201,28 +201,28 @@ const FlowLibrary kRv16Flows{
     &test_lines::kRv16,
     [](State& s, int h, const SimAdapter& adapter) { addLink(s, test_lines::kRv16, h, adapter); },
     [](State& s, int h) {
-        addRvImage(s, EXPORT(RV16_LIBRARY, RV16_GetConfig), {eRV16_CFG_FREQ_AGS, eRV16_CFG_FREQ_SCD},
-                   EXPORT(RV16_LIBRARY, RV16_GetRegister), h);
+        addRvImage(s, BOUND_EXPORT(RV16_LIBRARY, RV16_GetConfig), {eRV16_CFG_FREQ_AGS, eRV16_CFG_FREQ_SCD},
+                   BOUND_EXPORT(RV16_LIBRARY, RV16_GetRegister), h);
     },
     addRvChips,
     {
         // Direction and resolution forced for the read, the new offset over registers 8 and 9.
-        {"Preset", false, rv16Host, [](int h) { return EXPORT(RV16_LIBRARY, RV16_PresetPos)(h, 100); },
+        {"Preset", false, rv16Host, [](int h) { return BOUND_EXPORT(RV16_LIBRARY, RV16_PresetPos)(h, 100); },
          rv16Offset, [](int h) { return rv16Write(h, eRV16_PARAM_17, 255); }, true},
         // Parameters 3 and 1 forced for the measurement.
         {"GainMeasurement", false, rv16Host,
          [](int h) {
              std::uint32_t range = 0;
-             return EXPORT(RV16_LIBRARY, RV16_DetermineOptimalGainRange)(h, &range);
+             return BOUND_EXPORT(RV16_LIBRARY, RV16_DetermineOptimalGainRange)(h, &range);
          },
          nullptr, [](int h) { return rv16Write(h, eRV16_PARAM_1, 2); }, true},
-        {"GainAdjustment", false, rv16Host, [](int h) { return EXPORT(RV16_LIBRARY, RV16_AdjustGain)(h); },
+        {"GainAdjustment", false, rv16Host, [](int h) { return BOUND_EXPORT(RV16_LIBRARY, RV16_AdjustGain)(h); },
          nullptr, [](int h) { return rv16Write(h, eRV16_PARAM_1, 2); }, true},
         // Register 4 at a read level, and the test bit.
         {"OtpVerification", false, rv16Host,
          [](int h) {
              std::array<std::uint32_t, RV16_ZAP_REGISTERS> ram{}, otp{};
-             return EXPORT(RV16_LIBRARY, RV16_ZapVerify)(h, eRV16_VERIFY_MODE_2, ram.data(), otp.data());
+             return BOUND_EXPORT(RV16_LIBRARY, RV16_ZapVerify)(h, eRV16_VERIFY_MODE_2, ram.data(), otp.data());
          },
          nullptr, [](int h) { return rv16Write(h, eRV16_PARAM_8, 6); }, true},
         {"PatternZapping", false, rv16Host,
@@ -230,7 +230,7 @@ const FlowLibrary kRv16Flows{
              std::array<std::uint32_t, RV16_ZAP_REGISTERS> pattern{};
              pattern[3] = 0x81;
              pattern[15] = 0x02;
-             return EXPORT(RV16_LIBRARY, RV16_ZapEx)(h, pattern.data());
+             return BOUND_EXPORT(RV16_LIBRARY, RV16_ZapEx)(h, pattern.data());
          },
          nullptr, [](int h) { return rv16Write(h, eRV16_PARAM_8, 6); }, false},
         {"Zap", true,
@@ -240,28 +240,28 @@ const FlowLibrary kRv16Flows{
          },
          [](int h) {
              std::array<std::uint32_t, RV16_ZAP_RESULTS> results{};
-             return EXPORT(RV16_LIBRARY, RV16_Zap)(h, results.data());
+             return BOUND_EXPORT(RV16_LIBRARY, RV16_Zap)(h, results.data());
          },
          rv16FreshChip, [](int h) { return rv16Write(h, eRV16_PARAM_8, 6); }, false},
         // The calibration settings: parameters 3, 21, 22, 20, 25, 17 and 9, clock and frame rate.
         {"Calibration", true, rv16Host,
          [](int h) {
-             int r = EXPORT(RV16_LIBRARY, RV16_ActivateCalCfg)(h);
+             int r = BOUND_EXPORT(RV16_LIBRARY, RV16_ActivateCalCfg)(h);
              if (r == 0) {
-                 r = EXPORT(RV16_LIBRARY, RV16_Acquire)(h, 64);
+                 r = BOUND_EXPORT(RV16_LIBRARY, RV16_Acquire)(h, 64);
              }
-             const int d = EXPORT(RV16_LIBRARY, RV16_DeactivateCalCfg)(h);
+             const int d = BOUND_EXPORT(RV16_LIBRARY, RV16_DeactivateCalCfg)(h);
              return r != 0 ? r : d;
          },
          nullptr, [](int h) { return rv16Write(h, eRV16_PARAM_17, 255); }, true},
         {"CalibrationAdjustment", true, rv16Analysis,
-         [](int h) { return EXPORT(RV16_LIBRARY, RV16_Adjust)(h, eRV16_WRITE_CHIP); }, rv16Corrections,
+         [](int h) { return BOUND_EXPORT(RV16_LIBRARY, RV16_Adjust)(h, eRV16_WRITE_CHIP); }, rv16Corrections,
          [](int h) { return rv16Write(h, eRV16_PARAM_4, 0x07); }, true},
     },
     [](const SimAdapter&) { return true; },
-    [](int h) { return EXPORT(RV16_LIBRARY, RV16_ReadParams)(h); },
-    [](int h) { return writeRvParams<RV16_WRITE_PARAMS_FLAGS>(EXPORT(RV16_LIBRARY, RV16_WriteParams), h); },
-    [](int h, const char* file) { return EXPORT(RV16_LIBRARY, RV16_SaveParams)(h, file); },
+    [](int h) { return BOUND_EXPORT(RV16_LIBRARY, RV16_ReadParams)(h); },
+    [](int h) { return writeRvParams<RV16_WRITE_PARAMS_FLAGS>(BOUND_EXPORT(RV16_LIBRARY, RV16_WriteParams), h); },
+    [](int h, const char* file) { return BOUND_EXPORT(RV16_LIBRARY, RV16_SaveParams)(h, file); },
 };
 
 // RV8 ----------------------------------------------------------------------------------------------
@@ -269,7 +269,7 @@ const FlowLibrary kRv16Flows{
 int rv8SetParams(int h, std::initializer_list<std::pair<RV8_ParamEnum, std::uint32_t>> params,
                  RV8_WriteVerifyEnum mode = eRV8_WRITE_VERIFY) {
     for (const auto& [id, value] : params) {
-        if (const int r = EXPORT(RV8_LIBRARY, RV8_SetParam)(h, id, value, mode); r != 0) {
+        if (const int r = BOUND_EXPORT(RV8_LIBRARY, RV8_SetParam)(h, id, value, mode); r != 0) {
             return r;
         }
     }
@@ -284,15 +284,15 @@ int rv8Host(int h) {
         r != 0) {
         return r;
     }
-    if (const int r = EXPORT(RV8_LIBRARY, RV8_SetRegister)(h, 4, 0x15, eRV8_WRITE_VERIFY); r != 0) {
+    if (const int r = BOUND_EXPORT(RV8_LIBRARY, RV8_SetRegister)(h, 4, 0x15, eRV8_WRITE_VERIFY); r != 0) {
         return r;
     }
-    if (const int r = EXPORT(RV8_LIBRARY, RV8_SetConfig)(h, eRV8_FREQ_AGS, 77); r != 0) {
+    if (const int r = BOUND_EXPORT(RV8_LIBRARY, RV8_SetConfig)(h, eRV8_FREQ_AGS, 77); r != 0) {
         return r;
     }
     std::uint32_t value = 0;
     std::uint32_t count = 1;
-    return EXPORT(RV8_LIBRARY, RV8_ReadRegister)(h, test_support::kIdRegister, &count, &value);
+    return BOUND_EXPORT(RV8_LIBRARY, RV8_ReadRegister)(h, test_support::kIdRegister, &count, &value);
 }
 
 /// The host's offset, which a preset moves.
@@ -311,14 +311,14 @@ int rv8Analysis(int h) {
     }
     sim_rv8_set_signal_errors(kAddressed, 0.02, -0.015, 0.012);
     sim_rv8_set_magnet(kAddressed, 2.1, 0.5);
-    int r = EXPORT(RV8_LIBRARY, RV8_ActivateCalCfg)(h);
+    int r = BOUND_EXPORT(RV8_LIBRARY, RV8_ActivateCalCfg)(h);
     if (r == 0) {
-        r = EXPORT(RV8_LIBRARY, RV8_Acquire)(h, 4000);
+        r = BOUND_EXPORT(RV8_LIBRARY, RV8_Acquire)(h, 4000);
     }
-    const int d = EXPORT(RV8_LIBRARY, RV8_DeactivateCalCfg)(h);
+    const int d = BOUND_EXPORT(RV8_LIBRARY, RV8_DeactivateCalCfg)(h);
     sim_rv8_set_magnet(kAddressed, 0.0, 200.5);
     if (r == 0) {
-        r = d != 0 ? d : EXPORT(RV8_LIBRARY, RV8_AnalyzeData)(h);
+        r = d != 0 ? d : BOUND_EXPORT(RV8_LIBRARY, RV8_AnalyzeData)(h);
     }
     return r != 0 ? r : rv8Corrections(h);
 }
@@ -330,10 +330,10 @@ int rv8FreshChip(int h) {
     sim_rv8_set_otp(kAddressed, 15, 0x30);
     sim_biss_set_register(kAddressed, test_support::kIdRegister, 0x50 + kAddressed);
     sim_rv8_set_magnet(kAddressed, 0.0, 200.5);
-    if (const int r = EXPORT(RV8_LIBRARY, RV8_SetRegister)(h, 127, 0x34, eRV8_WRITE_IMAGE); r != 0) {
+    if (const int r = BOUND_EXPORT(RV8_LIBRARY, RV8_SetRegister)(h, 127, 0x34, eRV8_WRITE_IMAGE); r != 0) {
         return r;
     }
-    return writeRvParams<RV8_WRITE_PARAMS_FLAGS>(EXPORT(RV8_LIBRARY, RV8_WriteParams), h);
+    return writeRvParams<RV8_WRITE_PARAMS_FLAGS>(BOUND_EXPORT(RV8_LIBRARY, RV8_WriteParams), h);
 }
 
 /// The host's own write of a new value of parameter `id` to the chip.
@@ -343,15 +343,15 @@ int rv8Write(int h, RV8_ParamEnum id, std::uint32_t value) {
 
 /// The host's own write of a new read level into register 4.
 int rv8Register4(int h) {
-    return EXPORT(RV8_LIBRARY, RV8_SetRegister)(h, 4, 0x16, eRV8_WRITE_CHIP);
+    return BOUND_EXPORT(RV8_LIBRARY, RV8_SetRegister)(h, 4, 0x16, eRV8_WRITE_CHIP);
 }
 
 const FlowLibrary kRv8Flows{
     &test_lines::kRv8,
     [](State& s, int h, const SimAdapter& adapter) { addLink(s, test_lines::kRv8, h, adapter); },
     [](State& s, int h) {
-        addRvImage(s, EXPORT(RV8_LIBRARY, RV8_GetConfig), {eRV8_FREQ_AGS, eRV8_FREQS},
-                   EXPORT(RV8_LIBRARY, RV8_GetRegister), h);
+        addRvImage(s, BOUND_EXPORT(RV8_LIBRARY, RV8_GetConfig), {eRV8_FREQ_AGS, eRV8_FREQS},
+                   BOUND_EXPORT(RV8_LIBRARY, RV8_GetRegister), h);
     },
     addRvChips,
     {
@@ -359,19 +359,19 @@ const FlowLibrary kRv8Flows{
         {"GainMeasurement", false, rv8Host,
          [](int h) {
              std::uint32_t range = 0;
-             return EXPORT(RV8_LIBRARY, RV8_DetermineOptimalGainRange)(h, &range);
+             return BOUND_EXPORT(RV8_LIBRARY, RV8_DetermineOptimalGainRange)(h, &range);
          },
          nullptr, [](int h) { return rv8Write(h, eRV8_PARAM_0, 2); }, true},
-        {"GainAdjustment", false, rv8Host, [](int h) { return EXPORT(RV8_LIBRARY, RV8_AdjustGain)(h); },
+        {"GainAdjustment", false, rv8Host, [](int h) { return BOUND_EXPORT(RV8_LIBRARY, RV8_AdjustGain)(h); },
          nullptr, [](int h) { return rv8Write(h, eRV8_PARAM_0, 2); }, true},
         // Nothing forced: the new offset computed.
-        {"Preset", false, rv8Host, [](int h) { return EXPORT(RV8_LIBRARY, RV8_PresetPos)(h, 100); },
+        {"Preset", false, rv8Host, [](int h) { return BOUND_EXPORT(RV8_LIBRARY, RV8_PresetPos)(h, 100); },
          rv8Offset, [](int h) { return rv8Write(h, eRV8_PARAM_18, 0x33); }, true},
         // Register 4 and the high read level go back on every exit, also after a failed read.
         {"OtpVerification", false, rv8Host,
          [](int h) {
              std::array<std::uint32_t, RV8_ZAP_REGISTERS> toZap{}, against{};
-             return EXPORT(RV8_LIBRARY, RV8_ZapVerify)(h, eRV8_VERIFY_MODE_2, toZap.data(), against.data());
+             return BOUND_EXPORT(RV8_LIBRARY, RV8_ZapVerify)(h, eRV8_VERIFY_MODE_2, toZap.data(), against.data());
          },
          nullptr, rv8Register4, true},
         {"PatternZapping", false, rv8Host,
@@ -379,7 +379,7 @@ const FlowLibrary kRv8Flows{
              std::array<std::uint32_t, RV8_ZAP_REGISTERS> pattern{};
              pattern[3] = 0x81;
              pattern[14] = 0x02;
-             return EXPORT(RV8_LIBRARY, RV8_ZapEx)(h, pattern.data());
+             return BOUND_EXPORT(RV8_LIBRARY, RV8_ZapEx)(h, pattern.data());
          },
          nullptr, rv8Register4, false},
         {"Zap", true,
@@ -389,28 +389,28 @@ const FlowLibrary kRv8Flows{
          },
          [](int h) {
              std::array<std::uint32_t, RV8_ZAP_RESULTS> results{};
-             return EXPORT(RV8_LIBRARY, RV8_Zap)(h, results.data());
+             return BOUND_EXPORT(RV8_LIBRARY, RV8_Zap)(h, results.data());
          },
          rv8FreshChip, rv8Register4, false},
         // The calibration settings: parameters 2, 19, 18, 20, 31 and 17, clock and frame rate.
         {"Calibration", true, rv8Host,
          [](int h) {
-             int r = EXPORT(RV8_LIBRARY, RV8_ActivateCalCfg)(h);
+             int r = BOUND_EXPORT(RV8_LIBRARY, RV8_ActivateCalCfg)(h);
              if (r == 0) {
-                 r = EXPORT(RV8_LIBRARY, RV8_Acquire)(h, 64);
+                 r = BOUND_EXPORT(RV8_LIBRARY, RV8_Acquire)(h, 64);
              }
-             const int d = EXPORT(RV8_LIBRARY, RV8_DeactivateCalCfg)(h);
+             const int d = BOUND_EXPORT(RV8_LIBRARY, RV8_DeactivateCalCfg)(h);
              return r != 0 ? r : d;
          },
          nullptr, [](int h) { return rv8Write(h, eRV8_PARAM_17, 1); }, true},
         {"CalibrationAdjustment", true, rv8Analysis,
-         [](int h) { return EXPORT(RV8_LIBRARY, RV8_Adjust)(h, eRV8_WRITE_CHIP); }, rv8Corrections,
+         [](int h) { return BOUND_EXPORT(RV8_LIBRARY, RV8_Adjust)(h, eRV8_WRITE_CHIP); }, rv8Corrections,
          [](int h) { return rv8Write(h, eRV8_PARAM_4, 0x07); }, true},
     },
     [](const SimAdapter&) { return true; },
-    [](int h) { return EXPORT(RV8_LIBRARY, RV8_ReadParams)(h); },
-    [](int h) { return writeRvParams<RV8_WRITE_PARAMS_FLAGS>(EXPORT(RV8_LIBRARY, RV8_WriteParams), h); },
-    [](int h, const char* file) { return EXPORT(RV8_LIBRARY, RV8_SaveParams)(h, file); },
+    [](int h) { return BOUND_EXPORT(RV8_LIBRARY, RV8_ReadParams)(h); },
+    [](int h) { return writeRvParams<RV8_WRITE_PARAMS_FLAGS>(BOUND_EXPORT(RV8_LIBRARY, RV8_WriteParams), h); },
+    [](int h, const char* file) { return BOUND_EXPORT(RV8_LIBRARY, RV8_SaveParams)(h, file); },
 };
 
 // RV -----------------------------------------------------------------------------------------------
@@ -418,7 +418,7 @@ const FlowLibrary kRv8Flows{
 int rvSetParams(int h, std::initializer_list<std::pair<RV_ParamEnum, std::uint32_t>> params,
                 RV_WriteVerifyEnum mode = eRV_WRITE_VERIFY) {
     for (const auto& [id, value] : params) {
-        if (const int r = EXPORT(RV_LIBRARY, RV_SetParam)(h, id, value, mode); r != 0) {
+        if (const int r = BOUND_EXPORT(RV_LIBRARY, RV_SetParam)(h, id, value, mode); r != 0) {
             return r;
         }
     }
@@ -428,7 +428,7 @@ int rvSetParams(int h, std::initializer_list<std::pair<RV_ParamEnum, std::uint32
 /// The host's settings: the chip's parameters read, direction 1, resolution 200, an offset, gain
 /// range 1, register 4 bits 3..0 at 5, the frame-rate code 77, then a register read.
 int rvHost(int h) {
-    if (const int r = EXPORT(RV_LIBRARY, RV_ReadParams)(h); r != 0 && r != eRV_CORRECTED_REGISTERS) {
+    if (const int r = BOUND_EXPORT(RV_LIBRARY, RV_ReadParams)(h); r != 0 && r != eRV_CORRECTED_REGISTERS) {
         return r;
     }
     if (const int r = rvSetParams(h, {{eRV_PARAM_19, 1},
@@ -440,12 +440,12 @@ int rvHost(int h) {
         r != 0) {
         return r;
     }
-    if (const int r = EXPORT(RV_LIBRARY, RV_SetConfig)(h, eRV_FREQ_AGS, 77); r != 0) {
+    if (const int r = BOUND_EXPORT(RV_LIBRARY, RV_SetConfig)(h, eRV_FREQ_AGS, 77); r != 0) {
         return r;
     }
     std::uint32_t value = 0;
     std::uint32_t count = 1;
-    return EXPORT(RV_LIBRARY, RV_ReadRegister)(h, test_support::kIdRegister, &count, &value);
+    return BOUND_EXPORT(RV_LIBRARY, RV_ReadRegister)(h, test_support::kIdRegister, &count, &value);
 }
 
 int rvOffset(int h) {
@@ -462,14 +462,14 @@ int rvAnalysis(int h) {
     }
     sim_rv_set_signal_errors(kAddressed, 0.012, -0.008, 0.006);
     sim_rv_set_magnet(kAddressed, 2.1, 0.5);
-    int r = EXPORT(RV_LIBRARY, RV_ActivateCalCfg)(h);
+    int r = BOUND_EXPORT(RV_LIBRARY, RV_ActivateCalCfg)(h);
     if (r == 0) {
-        r = EXPORT(RV_LIBRARY, RV_Acquire)(h, 4000);
+        r = BOUND_EXPORT(RV_LIBRARY, RV_Acquire)(h, 4000);
     }
-    const int d = EXPORT(RV_LIBRARY, RV_DeactivateCalCfg)(h);
+    const int d = BOUND_EXPORT(RV_LIBRARY, RV_DeactivateCalCfg)(h);
     sim_rv_set_magnet(kAddressed, 0.0, 200.5);
     if (r == 0) {
-        r = d != 0 ? d : EXPORT(RV_LIBRARY, RV_AnalyzeData)(h);
+        r = d != 0 ? d : BOUND_EXPORT(RV_LIBRARY, RV_AnalyzeData)(h);
     }
     return r != 0 ? r : rvCorrections(h);
 }
@@ -483,22 +483,22 @@ const FlowLibrary kRvFlows{
     &test_lines::kRv,
     [](State& s, int h, const SimAdapter& adapter) { addLink(s, test_lines::kRv, h, adapter); },
     [](State& s, int h) {
-        addRvImage(s, EXPORT(RV_LIBRARY, RV_GetConfig), {eRV_FREQ_AGS, eRV_FREQS},
-                   EXPORT(RV_LIBRARY, RV_GetRegister), h);
+        addRvImage(s, BOUND_EXPORT(RV_LIBRARY, RV_GetConfig), {eRV_FREQ_AGS, eRV_FREQS},
+                   BOUND_EXPORT(RV_LIBRARY, RV_GetRegister), h);
     },
     addRvChips,
     {
         // Direction and resolution forced for the read.
-        {"Preset", false, rvHost, [](int h) { return EXPORT(RV_LIBRARY, RV_PresetPos)(h, 100); }, rvOffset,
+        {"Preset", false, rvHost, [](int h) { return BOUND_EXPORT(RV_LIBRARY, RV_PresetPos)(h, 100); }, rvOffset,
          [](int h) { return rvWrite(h, eRV_PARAM_16, 150); }, true},
         // Parameters 2 and 0 forced for the measurement.
-        {"GainAdjustment", false, rvHost, [](int h) { return EXPORT(RV_LIBRARY, RV_AdjustGain)(h); }, nullptr,
+        {"GainAdjustment", false, rvHost, [](int h) { return BOUND_EXPORT(RV_LIBRARY, RV_AdjustGain)(h); }, nullptr,
          [](int h) { return rvWrite(h, eRV_PARAM_0, 2); }, true},
         // Register 4 at a read level.
         {"OtpVerification", false, rvHost,
          [](int h) {
              std::array<std::uint32_t, RV_ZAP_WORDS> toZap{}, conflicts{};
-             return EXPORT(RV_LIBRARY, RV_ZapVerify)(h, 1, toZap.data(), conflicts.data());
+             return BOUND_EXPORT(RV_LIBRARY, RV_ZapVerify)(h, 1, toZap.data(), conflicts.data());
          },
          nullptr, [](int h) { return rvWrite(h, eRV_PARAM_10, 6); }, true},
         {"PatternZapping", false, rvHost,
@@ -506,28 +506,28 @@ const FlowLibrary kRvFlows{
              std::array<std::uint32_t, RV_ZAP_WORDS> pattern{};
              pattern[3] = 0x81;
              pattern[14] = 0x02;
-             return EXPORT(RV_LIBRARY, RV_ZapEx)(h, pattern.data());
+             return BOUND_EXPORT(RV_LIBRARY, RV_ZapEx)(h, pattern.data());
          },
          nullptr, [](int h) { return rvWrite(h, eRV_PARAM_10, 6); }, false},
         // The calibration settings: parameters 2, 18, 17, 19, 30 and 16, clock and frame rate.
         {"Calibration", true, rvHost,
          [](int h) {
-             int r = EXPORT(RV_LIBRARY, RV_ActivateCalCfg)(h);
+             int r = BOUND_EXPORT(RV_LIBRARY, RV_ActivateCalCfg)(h);
              if (r == 0) {
-                 r = EXPORT(RV_LIBRARY, RV_Acquire)(h, 64);
+                 r = BOUND_EXPORT(RV_LIBRARY, RV_Acquire)(h, 64);
              }
-             const int d = EXPORT(RV_LIBRARY, RV_DeactivateCalCfg)(h);
+             const int d = BOUND_EXPORT(RV_LIBRARY, RV_DeactivateCalCfg)(h);
              return r != 0 ? r : d;
          },
          nullptr, [](int h) { return rvWrite(h, eRV_PARAM_16, 150); }, true},
         {"CalibrationAdjustment", true, rvAnalysis,
-         [](int h) { return EXPORT(RV_LIBRARY, RV_Adjust)(h, eRV_WRITE_CHIP); }, rvCorrections,
+         [](int h) { return BOUND_EXPORT(RV_LIBRARY, RV_Adjust)(h, eRV_WRITE_CHIP); }, rvCorrections,
          [](int h) { return rvWrite(h, eRV_PARAM_4, 0x07); }, true},
     },
     [](const SimAdapter&) { return true; },
-    [](int h) { return EXPORT(RV_LIBRARY, RV_ReadParams)(h); },
-    [](int h) { return writeRvParams<RV_WRITE_PARAMS_FLAGS>(EXPORT(RV_LIBRARY, RV_WriteParams), h); },
-    [](int h, const char* file) { return EXPORT(RV_LIBRARY, RV_SaveParams)(h, file); },
+    [](int h) { return BOUND_EXPORT(RV_LIBRARY, RV_ReadParams)(h); },
+    [](int h) { return writeRvParams<RV_WRITE_PARAMS_FLAGS>(BOUND_EXPORT(RV_LIBRARY, RV_WriteParams), h); },
+    [](int h, const char* file) { return BOUND_EXPORT(RV_LIBRARY, RV_SaveParams)(h, file); },
 };
 
 // GX29 and GX39 ------------------------------------------------------------------------------------
@@ -572,55 +572,55 @@ void addGxImage(State& s, GetParam getParam, unsigned params, int h) {
 
 /// The chip's SSI mode set by the host (the line's detection read its parameters).
 int gx29Ssi(int h) {
-    return EXPORT(GX29_LIBRARY, GX29_SetParam)(h, 38, 0, 1, eGX29_WRITE);
+    return BOUND_EXPORT(GX29_LIBRARY, GX29_SetParam)(h, 38, 0, 1, eGX29_WRITE);
 }
 
 /// A byte written to the I2C device first: the bridge is enabled once per handle.
 int gx29Bridge(int h) {
     const int value = 0x11;
-    return EXPORT(GX29_LIBRARY, GX29_WriteRegister_I2C)(h, 0x10, 1, 0x50, &value);
+    return BOUND_EXPORT(GX29_LIBRARY, GX29_WriteRegister_I2C)(h, 0x10, 1, 0x50, &value);
 }
 
 const FlowLibrary kGx29Flows{
     &test_lines::kGx29,
     nullptr,
-    [](State& s, int h) { addGxImage(s, EXPORT(GX29_LIBRARY, GX29_GetParam), GX29_PARAMETER_COUNT, h); },
+    [](State& s, int h) { addGxImage(s, BOUND_EXPORT(GX29_LIBRARY, GX29_GetParam), GX29_PARAMETER_COUNT, h); },
     addGxChips,
     {
         // The chip switched to BiSS for the write and back to SSI; the host sets BiSS mode itself.
         {"ParameterWriteInSsi", true, gx29Ssi,
-         [](int h) { return EXPORT(GX29_LIBRARY, GX29_WriteParams)(h, 0, 0); }, nullptr,
-         [](int h) { return EXPORT(GX29_LIBRARY, GX29_SetParam)(h, 38, 0, 0, eGX29_WRITE); }, false},
+         [](int h) { return BOUND_EXPORT(GX29_LIBRARY, GX29_WriteParams)(h, 0, 0); }, nullptr,
+         [](int h) { return BOUND_EXPORT(GX29_LIBRARY, GX29_SetParam)(h, 38, 0, 0, eGX29_WRITE); }, false},
         // Four bytes over two windows of the device, the bank register moved and given back; the
         // host's own word write moves it too.
         {"I2cWrite", false, gx29Bridge,
          [](int h) {
              const int values[] = {0xA1, 0xB2, 0xC3, 0xD4};
-             return EXPORT(GX29_LIBRARY, GX29_WriteRegister_I2C)(h, 0x3E, 4, 0x50, values);
+             return BOUND_EXPORT(GX29_LIBRARY, GX29_WriteRegister_I2C)(h, 0x3E, 4, 0x50, values);
          },
          nullptr, [](int h) { return test_lines::kGx29.writeVerified(h, 0x5C); }, true},
     },
     [](const SimAdapter&) { return true; },
-    [](int h) { return EXPORT(GX29_LIBRARY, GX29_ReadParams)(h); },
-    [](int h) { return EXPORT(GX29_LIBRARY, GX29_WriteParams)(h, 0, 0); },
-    [](int h, const char* file) { return EXPORT(GX29_LIBRARY, GX29_SaveParams)(h, file, nullptr); },
+    [](int h) { return BOUND_EXPORT(GX29_LIBRARY, GX29_ReadParams)(h); },
+    [](int h) { return BOUND_EXPORT(GX29_LIBRARY, GX29_WriteParams)(h, 0, 0); },
+    [](int h, const char* file) { return BOUND_EXPORT(GX29_LIBRARY, GX29_SaveParams)(h, file, nullptr); },
 };
 
 const FlowLibrary kGx39Flows{
     &test_lines::kGx39,
     nullptr,
-    [](State& s, int h) { addGxImage(s, EXPORT(GX39_LIBRARY, GX39_GetParam), GX39_PARAMETER_COUNT, h); },
+    [](State& s, int h) { addGxImage(s, BOUND_EXPORT(GX39_LIBRARY, GX39_GetParam), GX39_PARAMETER_COUNT, h); },
     addGxChips,
     {
         {"ParameterWriteInSsi", false,
-         [](int h) { return EXPORT(GX39_LIBRARY, GX39_SetParam)(h, 16, 0, 1, eGX39_WRITE); },
-         [](int h) { return EXPORT(GX39_LIBRARY, GX39_WriteParams)(h, 0, 0); }, nullptr,
-         [](int h) { return EXPORT(GX39_LIBRARY, GX39_SetParam)(h, 16, 0, 0, eGX39_WRITE); }, false},
+         [](int h) { return BOUND_EXPORT(GX39_LIBRARY, GX39_SetParam)(h, 16, 0, 1, eGX39_WRITE); },
+         [](int h) { return BOUND_EXPORT(GX39_LIBRARY, GX39_WriteParams)(h, 0, 0); }, nullptr,
+         [](int h) { return BOUND_EXPORT(GX39_LIBRARY, GX39_SetParam)(h, 16, 0, 0, eGX39_WRITE); }, false},
     },
     [](const SimAdapter& adapter) { return adapter.interfaceNumber != kZi3v.interfaceNumber; },
-    [](int h) { return EXPORT(GX39_LIBRARY, GX39_ReadParams)(h); },
-    [](int h) { return EXPORT(GX39_LIBRARY, GX39_WriteParams)(h, 0, 0); },
-    [](int h, const char* file) { return EXPORT(GX39_LIBRARY, GX39_SaveParams)(h, file, nullptr); },
+    [](int h) { return BOUND_EXPORT(GX39_LIBRARY, GX39_ReadParams)(h); },
+    [](int h) { return BOUND_EXPORT(GX39_LIBRARY, GX39_WriteParams)(h, 0, 0); },
+    [](int h, const char* file) { return BOUND_EXPORT(GX39_LIBRARY, GX39_SaveParams)(h, file, nullptr); },
 };
 
 // NL -----------------------------------------------------------------------------------------------
@@ -635,12 +635,12 @@ int nlModelSetUp(int h) {
         {18, 16}, {19, 2}, {20, 3}, {21, 1}, {22, 1}, {23, 1},  {25, 1},  {26, 1},      {27, 0},
         {28, 1},  {29, 0}, {30, 1}, {31, 1}, {32, 0}, {76, 16}, {88, 16}, {117, 0x1234}};
     for (const auto& [p, value] : params) {
-        if (const int r = EXPORT(NL_LIBRARY, NL_SetParam)(h, p, value, 0, eNL_WRITE_AND_VERIFY); r != 0) {
+        if (const int r = BOUND_EXPORT(NL_LIBRARY, NL_SetParam)(h, p, value, 0, eNL_WRITE_AND_VERIFY); r != 0) {
             return r;
         }
     }
-    EXPORT(NL_LIBRARY, NL_Mt_Delete)(&nlModel);
-    return EXPORT(NL_LIBRARY, NL_Mt_FromChip)(h, &nlModel);
+    BOUND_EXPORT(NL_LIBRARY, NL_Mt_Delete)(&nlModel);
+    return BOUND_EXPORT(NL_LIBRARY, NL_Mt_FromChip)(h, &nlModel);
 }
 
 /// The host's settings: the unlock register 103 of the addressed chip at 0x33, the multiturn
@@ -676,7 +676,7 @@ const FlowLibrary kNlFlows{
         s.group = "image";
         for (std::uint32_t index = 0; index < NL_REGISTER_IMAGE_SIZE; ++index) {
             std::uint32_t value = 0;
-            EXPORT(NL_LIBRARY, NL_GetRegister)(h, index, &value);
+            BOUND_EXPORT(NL_LIBRARY, NL_GetRegister)(h, index, &value);
             s.add("register " + std::to_string(index), value);
         }
     },
@@ -684,21 +684,21 @@ const FlowLibrary kNlFlows{
     {
         // Register 103 at the unlock value for the command.
         {"CommandUnlock", false, nlHost,
-         [](int h) { return EXPORT(NL_LIBRARY, NL_SetConfig)(h, eNL_COMMAND_UNLOCK, 0); }, nullptr,
-         [](int h) { return EXPORT(NL_LIBRARY, NL_SetRegister)(h, 103, 0x44, eNL_WRITE_CHIP); }, true},
+         [](int h) { return BOUND_EXPORT(NL_LIBRARY, NL_SetConfig)(h, eNL_COMMAND_UNLOCK, 0); }, nullptr,
+         [](int h) { return BOUND_EXPORT(NL_LIBRARY, NL_SetRegister)(h, 103, 0x44, eNL_WRITE_CHIP); }, true},
         // One stage of no low, extra or repeat bits, the frame lengths of the raw bits.
         {"MultiturnRawData", false, nlHost,
          [](int) {
-             const int r = EXPORT(NL_LIBRARY, NL_Mt_EnableRawData)(nlModel);
-             const int d = EXPORT(NL_LIBRARY, NL_Mt_DisableRawData)(nlModel);
+             const int r = BOUND_EXPORT(NL_LIBRARY, NL_Mt_EnableRawData)(nlModel);
+             const int d = BOUND_EXPORT(NL_LIBRARY, NL_Mt_DisableRawData)(nlModel);
              return r != 0 ? r : d;
          },
-         nullptr, [](int h) { return EXPORT(NL_LIBRARY, NL_SetParam)(h, 19, 1, 0, eNL_WRITE_CHIP); }, true},
+         nullptr, [](int h) { return BOUND_EXPORT(NL_LIBRARY, NL_SetParam)(h, 19, 1, 0, eNL_WRITE_CHIP); }, true},
     },
     [](const SimAdapter&) { return true; },
-    [](int h) { return EXPORT(NL_LIBRARY, NL_ReadParams)(h); },
-    [](int h) { return EXPORT(NL_LIBRARY, NL_WriteParams)(h, 0, 0); },
-    [](int h, const char* file) { return EXPORT(NL_LIBRARY, NL_SaveParams)(h, file); },
+    [](int h) { return BOUND_EXPORT(NL_LIBRARY, NL_ReadParams)(h); },
+    [](int h) { return BOUND_EXPORT(NL_LIBRARY, NL_WriteParams)(h, 0, 0); },
+    [](int h, const char* file) { return BOUND_EXPORT(NL_LIBRARY, NL_SaveParams)(h, file); },
 };
 
 }  // namespace
@@ -708,7 +708,7 @@ const FlowLibrary* const kFlowLibraries[6] = {&kRv16Flows, &kRv8Flows,  &kRvFlow
 
 void releaseFlowObjects() {
     if (nlModel != nullptr) {
-        EXPORT(NL_LIBRARY, NL_Mt_Delete)(&nlModel);
+        BOUND_EXPORT(NL_LIBRARY, NL_Mt_Delete)(&nlModel);
     }
 }
 

@@ -18,13 +18,9 @@
 #include <vector>
 
 #include "compared_state.h"
-#include "line_chip.h"
+#include "support/line_chip.h"
 #include "support/loaded_library.h"
 #include "support/sim_adapters.h"
-
-/// An export of a library loaded as hosts load it (once per program and kept), typed by the public
-/// header.
-#define EXPORT(path, name) test_support::boundExport<decltype(&::name)>(path, #name)
 
 namespace test_flows {
 

@@ -24,10 +24,10 @@
 
 #include "compared_state.h"
 #include "library_line_chips.h"
-#include "line_chip.h"
-#include "lost_usb_write.h"
 #include "sim/control.h"
+#include "support/line_chip.h"
 #include "support/loaded_library.h"
+#include "support/lost_usb_transfer.h"
 #include "support/sim_adapters.h"
 
 namespace {
@@ -36,9 +36,6 @@ using test_support::LineChip;
 using test_support::LineHandle;
 using test_support::MarkedRead;
 using test_support::SimAdapter;
-
-/// An export of a library loaded as hosts load it, typed by its public header.
-#define EXPORT(path, name) test_support::boundExport<decltype(&::name)>(path, #name)
 
 /// The line: three chips, the first one addressed.
 constexpr unsigned kChips = 3;
@@ -85,16 +82,16 @@ void gxImage(State& state, GetParam getParam, unsigned params, int h) {
 /// The image of every slave position of the line, each made the current one in turn.
 void nlImage(State& state, int h) {
     std::uint32_t current = 0;
-    EXPORT(NL_LIBRARY, NL_GetConfig)(h, eNL_CURRENT_SLAVE, &current);
+    BOUND_EXPORT(NL_LIBRARY, NL_GetConfig)(h, eNL_CURRENT_SLAVE, &current);
     for (unsigned slave = 0; slave < kChips; ++slave) {
-        EXPORT(NL_LIBRARY, NL_SetConfig)(h, eNL_CURRENT_SLAVE, slave);
+        BOUND_EXPORT(NL_LIBRARY, NL_SetConfig)(h, eNL_CURRENT_SLAVE, slave);
         for (std::uint32_t index = 0; index < NL_REGISTER_IMAGE_SIZE; ++index) {
             std::uint32_t value = 0xDEAD;
-            EXPORT(NL_LIBRARY, NL_GetRegister)(h, index, &value);
+            BOUND_EXPORT(NL_LIBRARY, NL_GetRegister)(h, index, &value);
             state.add("slave " + std::to_string(slave) + " image " + std::to_string(index), value);
         }
     }
-    EXPORT(NL_LIBRARY, NL_SetConfig)(h, eNL_CURRENT_SLAVE, current);
+    BOUND_EXPORT(NL_LIBRARY, NL_SetConfig)(h, eNL_CURRENT_SLAVE, current);
 }
 
 int detect(const LineChip& chip, int h) {
@@ -111,32 +108,34 @@ unsigned config(GetConfig getConfig, int h, Id id) {
 
 const CountedLibrary kRv16{
     &test_lines::kRv16,
-    [](int h) { return config(EXPORT(RV16_LIBRARY, RV16_GetConfig), h, eRV16_CFG_SLAVE_ID); },
-    [](State& s, int h) { rvImage(s, EXPORT(RV16_LIBRARY, RV16_GetRegister), h); },
+    [](int h) { return config(BOUND_EXPORT(RV16_LIBRARY, RV16_GetConfig), h, eRV16_CFG_SLAVE_ID); },
+    [](State& s, int h) { rvImage(s, BOUND_EXPORT(RV16_LIBRARY, RV16_GetRegister), h); },
     {{"ReadParams", [](int h) { return detect(test_lines::kRv16, h); }}}};
-const CountedLibrary kRv8{&test_lines::kRv8,
-                          [](int h) { return config(EXPORT(RV8_LIBRARY, RV8_GetConfig), h, eRV8_SENSID); },
-                          [](State& s, int h) { rvImage(s, EXPORT(RV8_LIBRARY, RV8_GetRegister), h); },
-                          {{"ReadParams", [](int h) { return detect(test_lines::kRv8, h); }}}};
+const CountedLibrary kRv8{
+    &test_lines::kRv8,
+    [](int h) { return config(BOUND_EXPORT(RV8_LIBRARY, RV8_GetConfig), h, eRV8_SENSID); },
+    [](State& s, int h) { rvImage(s, BOUND_EXPORT(RV8_LIBRARY, RV8_GetRegister), h); },
+    {{"ReadParams", [](int h) { return detect(test_lines::kRv8, h); }}}};
 const CountedLibrary kRv{&test_lines::kRv,
-                         [](int h) { return config(EXPORT(RV_LIBRARY, RV_GetConfig), h, eRV_SENSID); },
-                         [](State& s, int h) { rvImage(s, EXPORT(RV_LIBRARY, RV_GetRegister), h); },
+                         [](int h) { return config(BOUND_EXPORT(RV_LIBRARY, RV_GetConfig), h, eRV_SENSID); },
+                         [](State& s, int h) { rvImage(s, BOUND_EXPORT(RV_LIBRARY, RV_GetRegister), h); },
                          {{"Initialize", [](int h) { return detect(test_lines::kRv, h); }},
-                          {"ReadParams", [](int h) { return EXPORT(RV_LIBRARY, RV_ReadParams)(h); }}}};
+                          {"ReadParams", [](int h) { return BOUND_EXPORT(RV_LIBRARY, RV_ReadParams)(h); }}}};
 const CountedLibrary kGx29{
     &test_lines::kGx29,
-    [](int h) { return config(EXPORT(GX29_LIBRARY, GX29_GetConfig), h, eGX29_CONFIG_SLAVE_INDEX); },
-    [](State& s, int h) { gxImage(s, EXPORT(GX29_LIBRARY, GX29_GetParam), GX29_PARAMETER_COUNT, h); },
+    [](int h) { return config(BOUND_EXPORT(GX29_LIBRARY, GX29_GetConfig), h, eGX29_CONFIG_SLAVE_INDEX); },
+    [](State& s, int h) { gxImage(s, BOUND_EXPORT(GX29_LIBRARY, GX29_GetParam), GX29_PARAMETER_COUNT, h); },
     {{"ReadParams", [](int h) { return detect(test_lines::kGx29, h); }}}};
 const CountedLibrary kGx39{
     &test_lines::kGx39,
-    [](int h) { return config(EXPORT(GX39_LIBRARY, GX39_GetConfig), h, eGX39_CONFIG_SLAVE_INDEX); },
-    [](State& s, int h) { gxImage(s, EXPORT(GX39_LIBRARY, GX39_GetParam), GX39_PARAMETER_COUNT, h); },
+    [](int h) { return config(BOUND_EXPORT(GX39_LIBRARY, GX39_GetConfig), h, eGX39_CONFIG_SLAVE_INDEX); },
+    [](State& s, int h) { gxImage(s, BOUND_EXPORT(GX39_LIBRARY, GX39_GetParam), GX39_PARAMETER_COUNT, h); },
     {{"ReadParams", [](int h) { return detect(test_lines::kGx39, h); }}}};
-const CountedLibrary kNl{&test_lines::kNl,
-                         [](int h) { return config(EXPORT(NL_LIBRARY, NL_GetConfig), h, eNL_CURRENT_SLAVE); },
-                         nlImage,
-                         {{"DetectBissConfiguration", [](int h) { return detect(test_lines::kNl, h); }}}};
+const CountedLibrary kNl{
+    &test_lines::kNl,
+    [](int h) { return config(BOUND_EXPORT(NL_LIBRARY, NL_GetConfig), h, eNL_CURRENT_SLAVE); },
+    nlImage,
+    {{"DetectBissConfiguration", [](int h) { return detect(test_lines::kNl, h); }}}};
 
 const CountedLibrary* const kLibraries[] = {&kRv16, &kRv8, &kRv, &kGx29, &kGx39, &kNl};
 
@@ -266,7 +265,7 @@ TEST_P(LineCountWithALostTransfer, GivesACodeOrTheLineAndNeverAShorterOne) {
     // keeps no read of the last chip from it.
     auto countDone = [&](int lostFrom) {
         const std::uint32_t before = registerReads(last);
-        test_support::loseTransfer(adapter, row.lost, lostFrom, true);
+        test_support::loseTransfersFrom(adapter, row.lost, lostFrom);
         count(h);
         test_support::loseTransfer(adapter, row.lost, -1);
         return registerReads(last) - before == readsOfTheLast;

@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "library_line_chips.h"
-#include "line_chip.h"
-#include "lost_usb_write.h"
+#include "support/line_chip.h"
+#include "support/lost_usb_transfer.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
 

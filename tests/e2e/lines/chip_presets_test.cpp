@@ -17,7 +17,7 @@
 
 #include "e2e/gx_family/gx_chip_line.h"
 #include "library_line_chips.h"
-#include "line_chip.h"
+#include "support/line_chip.h"
 #include "sim/control.h"
 #include "support/sim_adapters.h"
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "library_line_chips.h"
-#include "line_chip.h"
+#include "support/line_chip.h"
 #include "sim/control.h"
 #include "sim/control_gx.h"
 #include "support/loaded_library.h"

@@ -18,7 +18,7 @@
 #include "e2e/gx_family/gx_chip_line.h"
 #include "e2e/nl_1sl/nl_api.h"
 #include "e2e/nl_1sl/nl_operations_api.h"
-#include "line_chip.h"
+#include "support/line_chip.h"
 #include "rv16_api.h"
 #include "rv8_api.h"
 #include "rv_api.h"

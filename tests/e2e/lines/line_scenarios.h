@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "line_chip.h"
+#include "support/line_chip.h"
 #include "sim/control.h"
 #include "support/sim_adapters.h"
 

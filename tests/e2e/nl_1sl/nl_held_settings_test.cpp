@@ -23,9 +23,9 @@
 #include "NL_1SL_interface.h"
 #include "sim/control.h"
 #include "sim/control_nl.h"
-#include "support/failing_writes.h"
 #include "support/hex_record.h"
 #include "support/loaded_library.h"
+#include "support/lost_usb_transfer.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
 
@@ -76,7 +76,7 @@ public:
         if (open_) {
             NL(NL_Close)(h);
         }
-        failWritesFrom(-1);
+        loseWritesFrom(-1);
         if (desk_.biss == nullptr) {
             sim_zi3v_reset();  // the QZ3 back on the bridge
         }
@@ -134,18 +134,18 @@ public:
     /// Runs `run` with every write lost from write `firstLost` (from 0) on; the writes pass again
     /// afterwards only when `writesPassAgain`.
     int withWritesLost(const std::function<int()>& run, int firstLost, bool writesPassAgain) const {
-        failWritesFrom(firstLost);
+        loseWritesFrom(firstLost);
         const int r = run();
         if (writesPassAgain) {
-            failWritesFrom(-1);
+            loseWritesFrom(-1);
         }
         return r;
     }
-    void failWritesFrom(int first) const {
+    void loseWritesFrom(int first) const {
         if (desk_.biss != nullptr) {
-            test_support::failWritesFrom(*desk_.biss, first);
+            test_support::loseWritesFrom(*desk_.biss, first);
         } else {
-            test_support::failFtdiWritesFrom(first);
+            test_support::loseBridgeWritesFrom(first);
         }
     }
 

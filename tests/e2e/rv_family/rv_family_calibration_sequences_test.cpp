@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/lines/line_chip.h"
+#include "support/line_chip.h"
 #include "rv_family_libraries.h"
 #include "sim/control.h"
 #include "support/sim_adapters.h"

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "e2e/lines/lost_usb_write.h"
 #include "rv_family_libraries.h"
 #include "sim/control.h"
+#include "support/lost_usb_transfer.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
 
@@ -266,20 +266,6 @@ const HeldLibrary kRv{
 
 using Row = OnAdapter<HeldLibrary>;
 
-/// Every USB write of the adapter from write `first` on (counted from now) lost, until `keepAll`.
-void loseWritesFrom(const SimAdapter& adapter, int first) {
-    if (adapter.interfaceNumber == test_support::kZi3v.interfaceNumber) {
-        sim_ftdi_fail_call("FT_Write", static_cast<unsigned>(first), 1000000, 4);
-        return;
-    }
-    std::vector<int> codes(static_cast<std::size_t>(first) + 100000, -1);
-    std::fill(codes.begin(), codes.begin() + first, 0);
-    sim_usb_out_sequence(test_support::sim_adapters::usbAdapter, codes.data(), codes.size());
-}
-void keepAll(const SimAdapter& adapter) {
-    test_support::loseWrite(adapter, -1);
-}
-
 /// Every register of every chip on the line but those the chip changes itself (117 to 119), and of
 /// the library's image.
 struct LineState {
@@ -338,7 +324,7 @@ protected:
         host = lineState();
     }
     void TearDown() override {
-        keepAll(adapter());
+        test_support::loseWritesFrom(adapter(), -1);
         if (h != 0) {
             EXPECT_EQ(lib.stand.close(h), 0) << lib.stand.lastError(h);
         }
@@ -408,9 +394,9 @@ protected:
         ASSERT_EQ(lib.setParam(h, lib.offsetParam, offset), 0) << lib.stand.lastError(h);
         ASSERT_EQ(lineState(), host) << differences(lineState(), host);
         test_support::clearWriteLog(adapter());
-        loseWritesFrom(adapter(), run - static_cast<int>(lib.givenBackRegisters) * oneRegister);
+        test_support::loseWritesFrom(adapter(), run - static_cast<int>(lib.givenBackRegisters) * oneRegister);
         EXPECT_NE(lib.forcing(h), 0);
-        keepAll(adapter());
+        test_support::loseWritesFrom(adapter(), -1);
         bool forced = false;
         for (const std::uint32_t address : lib.forcedRegisters) {
             forced = forced || chipRegister(1, address) != host.chips[128 + address];
@@ -552,7 +538,7 @@ TEST_P(FailedPreset, LeavesTheLineAsBeforeOrAsOneThatLosesNothing) {
             test_support::clearWriteLog(adapter());
             test_support::loseWrite(adapter(), k);
             const int r = lib.preset(h, 100);
-            keepAll(adapter());
+            test_support::loseWritesFrom(adapter(), -1);
             const LineState got = lineState();
             EXPECT_TRUE(got == before || got == after)
                 << "write " << k << " of " << writes << " lost, code " << r
@@ -577,7 +563,7 @@ TEST_P(FailedActivation, GivesTheHostsSettingsBackWhenItsStatusReadsFail) {
         test_support::clearWriteLog(adapter());
         test_support::loseWrite(adapter(), k);
         const int r = lib.activate(h);
-        keepAll(adapter());
+        test_support::loseWritesFrom(adapter(), -1);
         EXPECT_NE(r, 0) << "write " << k << " of " << writes << " lost";
         EXPECT_EQ(lineState(), host) << "write " << k << " lost:" << differences(lineState(), host);
         EXPECT_EQ(lib.linkCodes(h), link) << "write " << k << " lost";
@@ -610,7 +596,7 @@ TEST_P(Rv16FullCalibration, WritesNoCorrectionsAfterAFailedDeactivation) {
     test_support::clearWriteLog(adapter());
     sim_usb_out_sequence(test_support::sim_adapters::usbAdapter, codes.data(), codes.size());
     EXPECT_NE(rv16().RV16_FullCalibration(h, kSamples), 0);
-    keepAll(adapter());
+    test_support::loseWritesFrom(adapter(), -1);
     EXPECT_EQ(rv16().RV16_DeactivateCalCfg(h), 0) << "the calibration settings stay active";
     const std::vector<std::uint32_t> after = chipIn(lineState(), 1);
     for (const std::uint32_t address : {1u, 2u, 3u, 10u}) {  // GCC, the offsets, HARMCAL

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/lines/lost_usb_write.h"
+#include "support/lost_usb_transfer.h"
 #include "library/nl_1sl/nl_handle.h"
 #include "sim/control.h"
 #include "sim/control_nl.h"

@@ -1,5 +1,6 @@
-// A USB write or read of a simulated BiSS adapter that fails and moves nothing, for the tables that
-// lose each transfer of an operation in turn.
+// USB transfers of a simulated BiSS adapter that fail and move nothing: one of them, for the tables
+// that lose each transfer of an operation in turn, or every one from some transfer on, as on an
+// adapter pulled out. The adapters' counters tell how many transfers a call makes.
 #pragma once
 
 #include <cstddef>
@@ -15,20 +16,25 @@ namespace test_support {
 /// RU4Z or VO5Z) or reads of answers (FT_Read, IN transfers).
 enum class UsbDirection { kWrite, kRead };
 
-/// Makes transfer `index` of `direction` (from 0, counted from now) of the adapter fail and move
-/// nothing, and with `onward` every one after it too; on the RU4Z and VO5Z those of the adapter
-/// prepared last. What the adapter had to send when a read fails waits for the next read. `index`
-/// -1 lets every transfer pass again.
-inline void loseTransfer(const SimAdapter& adapter, UsbDirection direction, int index, bool onward = false) {
-    constexpr std::uint32_t kFtIoError = 4;
-    constexpr int kLibusbIo = -1;
+namespace lost_transfers {
+
+/// The I/O errors a lost transfer gives: FT_IO_ERROR of the D2XX library, LIBUSB_ERROR_IO.
+inline constexpr std::uint32_t kFtIoError = 4;
+inline constexpr int kLibusbIo = -1;
+
+/// Transfer `index` of `direction` (from 0, counted from now) of the simulated FTDI bridge (the
+/// ZI3V's, or the one under NL's SPI cable) fails, with `onward` every one after it too; -1 lets
+/// every transfer pass again.
+inline void bridge(UsbDirection direction, int index, bool onward) {
+    const unsigned times = index < 0 ? 0 : onward ? 0xFFFFFFFFu : 1;
+    sim_ftdi_fail_call(direction == UsbDirection::kWrite ? "FT_Write" : "FT_Read",
+                       index < 0 ? 0 : static_cast<unsigned>(index), times, kFtIoError);
+}
+
+/// The same for the RU4Z or VO5Z prepared last. What the adapter had to send when a read fails
+/// waits for the next read.
+inline void qz4(UsbDirection direction, int index, bool onward) {
     const bool write = direction == UsbDirection::kWrite;
-    if (adapter.prepare == kZi3v.prepare) {
-        const unsigned times = index < 0 ? 0 : onward ? 0xFFFFFFFFu : 1;
-        sim_ftdi_fail_call(write ? "FT_Write" : "FT_Read", index < 0 ? 0 : static_cast<unsigned>(index),
-                           times, kFtIoError);
-        return;
-    }
     const int usb = sim_adapters::usbAdapter;
     std::vector<int> codes(index < 0 ? 0 : static_cast<std::size_t>(index) + (onward ? 0 : 1), 0);
     if (index >= 0 && !onward) {
@@ -40,10 +46,45 @@ inline void loseTransfer(const SimAdapter& adapter, UsbDirection direction, int 
     }
 }
 
+inline void of(const SimAdapter& adapter, UsbDirection direction, int index, bool onward) {
+    if (adapter.prepare == kZi3v.prepare) {
+        bridge(direction, index, onward);
+    } else {
+        qz4(direction, index, onward);
+    }
+}
+
+}  // namespace lost_transfers
+
+/// Makes transfer `index` of `direction` (from 0, counted from now) of the adapter fail and move
+/// nothing; on the RU4Z and VO5Z those of the adapter prepared last. `index` -1 lets every transfer
+/// pass again.
+inline void loseTransfer(const SimAdapter& adapter, UsbDirection direction, int index) {
+    lost_transfers::of(adapter, direction, index, false);
+}
+
+/// Makes every transfer of `direction` of the adapter from transfer `first` on (counted from now)
+/// fail and move nothing, until -1 lets them pass again.
+inline void loseTransfersFrom(const SimAdapter& adapter, UsbDirection direction, int first) {
+    lost_transfers::of(adapter, direction, first, true);
+}
+
 /// Makes write `index` (from 0, counted from now) of the adapter fail and move nothing
 /// (`loseTransfer`). `index` -1 lets every write pass.
 inline void loseWrite(const SimAdapter& adapter, int index) {
     loseTransfer(adapter, UsbDirection::kWrite, index);
+}
+
+/// Makes every write of the adapter from write `first` on fail (`loseTransfersFrom`); -1 lets them
+/// pass again.
+inline void loseWritesFrom(const SimAdapter& adapter, int first) {
+    loseTransfersFrom(adapter, UsbDirection::kWrite, first);
+}
+
+/// Makes every FT_Write of the simulated FTDI bridge from write `first` on fail, whatever sits
+/// behind it (the ZI3V's QZ3, or NL's chip on its SPI cable); -1 lets them pass again.
+inline void loseBridgeWritesFrom(int first) {
+    lost_transfers::bridge(UsbDirection::kWrite, first, true);
 }
 
 /// The transfers of `direction` of the adapter since its counters were last cleared.
