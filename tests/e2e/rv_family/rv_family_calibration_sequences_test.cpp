@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "support/line_chip.h"
 #include "rv_family_libraries.h"
 #include "sim/control.h"
+#include "support/line_chip.h"
 #include "support/sim_adapters.h"
 
 namespace {
@@ -39,15 +39,13 @@ constexpr std::int32_t kTooShort = 1;
 constexpr std::uint32_t kSamples = 256;
 
 /// A host setting of a parameter, made with read-back before the sequence.
-struct HostParam {
-    std::uint32_t id;
-    std::uint32_t value;
-};
+using HostParam = ParamValue;
 
 /// One library as this table drives it.
 struct ChipLibrary {
     const char* name;
     LibraryStand stand;
+    const RvCalls* calls;
     int (*attach)(unsigned id);
     void (*prepareAdapter)(const SimAdapter& adapter);
     /// Tells the handle its line (three chips, the middle one addressed) before the selection.
@@ -58,16 +56,6 @@ struct ChipLibrary {
     /// The host's settings of the parameters the calibration forces, each different from its
     /// calibration value; and the host's frame-rate code.
     std::vector<HostParam> hostParams;
-    int (*setParam)(int h, std::uint32_t id, std::uint32_t value);
-    int (*setFrameRate)(int h, std::uint32_t code);
-    int (*readSens)(int h);
-    int (*setCalFrame)(int h, std::int32_t code);
-    int (*activate)(int h);
-    int (*acquire)(int h, std::uint32_t samples);
-    int (*deactivate)(int h);
-    std::uint32_t (*image)(int h, std::uint32_t address);
-    /// The configuration values of the link's frame-rate and clock codes.
-    std::array<std::uint32_t, 2> (*linkConfig)(int h);
     /// The activation's codes for a frame code the calibration refuses and for a frame too long.
     int refusedCode;
     int tooLongCode;
@@ -81,6 +69,7 @@ struct ChipLibrary {
 const ChipLibrary kRv16{
     "RV16",
     kRv16Stand,
+    &kRv16Calls,
     sim_rv16_attach,
     [](const SimAdapter&) {},
     [](int h) {
@@ -95,31 +84,6 @@ const ChipLibrary kRv16{
      {eRV16_PARAM_20, 1},
      {eRV16_PARAM_17, 511},
      {eRV16_PARAM_9, 0}},
-    [](int h, std::uint32_t id, std::uint32_t value) {
-        return rv16().RV16_SetParam(h, static_cast<RV16_ParamEnum>(id), value, eRV16_WRITE_VERIFY);
-    },
-    [](int h, std::uint32_t code) { return rv16().RV16_SetConfig(h, eRV16_CFG_FREQ_AGS, code); },
-    [](int h) {
-        std::array<std::uint32_t, RV16_MAX_SLAVES> positions{}, errors{}, warnings{};
-        std::uint32_t status = 0, ports = 0, gain = 0;
-        return rv16().RV16_ReadSens(h, positions.data(), errors.data(), warnings.data(), &status, &ports,
-                                    &gain);
-    },
-    [](int h, std::int32_t code) { return rv16().RV16_SetCalCfg(h, eRV16_CAL_FREQ_AGS, code); },
-    [](int h) { return rv16().RV16_ActivateCalCfg(h); },
-    [](int h, std::uint32_t samples) { return rv16().RV16_Acquire(h, samples); },
-    [](int h) { return rv16().RV16_DeactivateCalCfg(h); },
-    [](int h, std::uint32_t address) {
-        std::uint32_t value = 0;
-        EXPECT_EQ(rv16().RV16_GetRegister(h, address, &value), 0);
-        return value;
-    },
-    [](int h) {
-        std::array<std::uint32_t, 2> codes{};
-        EXPECT_EQ(rv16().RV16_GetConfig(h, eRV16_CFG_FREQ_AGS, &codes[0]), 0);
-        EXPECT_EQ(rv16().RV16_GetConfig(h, eRV16_CFG_FREQ_SCD, &codes[1]), 0);
-        return codes;
-    },
     eRV16_CAL_INVALID_FREQUENCY,
     eRV16_CAL_FAILED,
     eRV16_INVALID_PARAMETER,
@@ -129,6 +93,7 @@ const ChipLibrary kRv16{
 const ChipLibrary kRv8{
     "RV8",
     kRv8Stand,
+    &kRv8Calls,
     sim_rv8_attach,
     [](const SimAdapter&) {},
     [](int h) {
@@ -138,29 +103,6 @@ const ChipLibrary kRv8{
     [](int h) { return rv8().RV8_ReadParams(h); },
     // Calibration values: 1, 0, 0, 0, 0.
     {{eRV8_PARAM_2, 0}, {eRV8_PARAM_19, 2}, {eRV8_PARAM_18, 0x5A}, {eRV8_PARAM_20, 1}, {eRV8_PARAM_17, 3}},
-    [](int h, std::uint32_t id, std::uint32_t value) {
-        return rv8().RV8_SetParam(h, static_cast<RV8_ParamEnum>(id), value, eRV8_WRITE_VERIFY);
-    },
-    [](int h, std::uint32_t code) { return rv8().RV8_SetConfig(h, eRV8_FREQ_AGS, code); },
-    [](int h) {
-        std::uint32_t position = 0, status = 0;
-        return rv8().RV8_ReadSens(h, &position, &status);
-    },
-    [](int h, std::int32_t code) { return rv8().RV8_SetCalCfg(h, eRV8_CAL_FREQ_AGS, code); },
-    [](int h) { return rv8().RV8_ActivateCalCfg(h); },
-    [](int h, std::uint32_t samples) { return rv8().RV8_Acquire(h, samples); },
-    [](int h) { return rv8().RV8_DeactivateCalCfg(h); },
-    [](int h, std::uint32_t address) {
-        std::uint32_t value = 0;
-        EXPECT_EQ(rv8().RV8_GetRegister(h, address, &value), 0);
-        return value;
-    },
-    [](int h) {
-        std::array<std::uint32_t, 2> codes{};
-        EXPECT_EQ(rv8().RV8_GetConfig(h, eRV8_FREQ_AGS, &codes[0]), 0);
-        EXPECT_EQ(rv8().RV8_GetConfig(h, eRV8_FREQS, &codes[1]), 0);
-        return codes;
-    },
     eRV8_CAL_INVALID_FREQUENCY,
     eRV8_CAL_SENSOR_ERROR,
     eRV8_OK,  // the RV8's deactivation only reads the status then
@@ -170,6 +112,7 @@ const ChipLibrary kRv8{
 const ChipLibrary kRv{
     "RV",
     kRvStand,
+    &kRvCalls,
     sim_rv_attach,
     test_support::RvLibrary::prepareAdapter,
     [](int h) { return rv().RV_SetConfig(h, eRV_SENSID, kAddressed); },
@@ -180,29 +123,6 @@ const ChipLibrary kRv{
     },
     // Calibration values: 1, 0, 0, 0, 130.
     {{eRV_PARAM_2, 0}, {eRV_PARAM_18, 2}, {eRV_PARAM_17, 0x5A}, {eRV_PARAM_19, 1}, {eRV_PARAM_16, 200}},
-    [](int h, std::uint32_t id, std::uint32_t value) {
-        return rv().RV_SetParam(h, static_cast<RV_ParamEnum>(id), value, eRV_WRITE_VERIFY);
-    },
-    [](int h, std::uint32_t code) { return rv().RV_SetConfig(h, eRV_FREQ_AGS, code); },
-    [](int h) {
-        std::uint32_t position = 0, status = 0;
-        return rv().RV_ReadSens(h, &position, &status);
-    },
-    [](int h, std::int32_t code) { return rv().RV_SetCalCfg(h, eRV_CAL_FREQ_AGS, code); },
-    [](int h) { return rv().RV_ActivateCalCfg(h); },
-    [](int h, std::uint32_t samples) { return rv().RV_Acquire(h, samples); },
-    [](int h) { return rv().RV_DeactivateCalCfg(h); },
-    [](int h, std::uint32_t address) {
-        std::uint32_t value = 0;
-        EXPECT_EQ(rv().RV_GetRegister(h, address, &value), 0);
-        return value;
-    },
-    [](int h) {
-        std::array<std::uint32_t, 2> codes{};
-        EXPECT_EQ(rv().RV_GetConfig(h, eRV_FREQ_AGS, &codes[0]), 0);
-        EXPECT_EQ(rv().RV_GetConfig(h, eRV_FREQS, &codes[1]), 0);
-        return codes;
-    },
     eRV_OK,  // the RV takes the free-running frame codes for a calibration
     eRV_CAL_FAILED,
     eRV_INVALID_PARAMETER,
@@ -299,10 +219,10 @@ protected:
         const int read = lib.readParams(h);
         ASSERT_TRUE(read == 0 || read == 20 || read == 24 || read == 25) << lib.stand.lastError(h);
         for (const HostParam& p : lib.hostParams) {
-            ASSERT_EQ(lib.setParam(h, p.id, p.value), 0)
+            ASSERT_EQ(lib.calls->setParam(h, p.id, p.value), 0)
                 << "parameter " << p.id << ": " << lib.stand.lastError(h);
         }
-        ASSERT_EQ(lib.setFrameRate(h, kHostFrameRate), 0) << lib.stand.lastError(h);
+        ASSERT_EQ(lib.calls->setLinkCode(h, kFrameRate, kHostFrameRate), 0) << lib.stand.lastError(h);
     }
 
     /// The host's settings as the sequence must leave them: those of the set-up, or with the
@@ -322,8 +242,8 @@ protected:
         return changed;
     }
     int hostSets(std::uint32_t value, std::uint32_t frameRate) {
-        const int r = lib.setParam(h, lib.changed.id, value);
-        return r != 0 ? r : lib.setFrameRate(h, frameRate);
+        const int r = lib.calls->setParam(h, lib.changed.id, value);
+        return r != 0 ? r : lib.calls->setLinkCode(h, kFrameRate, frameRate);
     }
     void TearDown() override {
         EXPECT_EQ(lib.stand.close(h), 0);
@@ -334,9 +254,9 @@ protected:
     /// master.
     HostState state() {
         HostState s;
-        EXPECT_EQ(lib.readSens(h), 0) << lib.stand.lastError(h);
+        EXPECT_EQ(lib.calls->readSens(h), 0) << lib.stand.lastError(h);
         s.master = test_support::masterTiming(GetParam().adapter);
-        s.linkConfig = lib.linkConfig(h);
+        s.linkConfig = lib.calls->linkCodes(h);
         for (unsigned id = 0; id < kChips; ++id) {
             for (std::uint32_t address = 0; address < 128; ++address) {
                 std::uint8_t value = 0;
@@ -345,7 +265,7 @@ protected:
             }
         }
         for (std::uint32_t address = 0; address < 128; ++address) {
-            s.image.push_back(chipOwned(address) ? 0 : lib.image(h, address));
+            s.image.push_back(chipOwned(address) ? 0 : lib.calls->image(h, address));
         }
         return s;
     }
@@ -370,27 +290,28 @@ TEST_P(CalibrationSequence, TheDeactivationGivesBackTheHostsSettings) {
                 frameCode = step == Step::kFits          ? kFits
                             : step == Step::kFreeRunning ? kFreeRunning
                                                          : kTooShort;
-                ASSERT_EQ(lib.setCalFrame(h, frameCode), 0) << lib.stand.lastError(h);
+                ASSERT_EQ(lib.calls->setCalCode(h, kFrameRate, frameCode), 0) << lib.stand.lastError(h);
                 break;
             case Step::kActivate: {
                 SCOPED_TRACE(testing::Message() << "activation at frame code " << frameCode);
                 const int expected = frameCode == kFreeRunning ? lib.refusedCode
                                      : frameCode == kTooShort  ? lib.tooLongCode
                                                                : 0;
-                EXPECT_EQ(lib.activate(h), expected) << lib.stand.lastError(h);
+                EXPECT_EQ(lib.calls->activate(h), expected) << lib.stand.lastError(h);
                 activated = true;
                 break;
             }
             case Step::kAcquire:
-                EXPECT_EQ(lib.acquire(h, kSamples), 0) << lib.stand.lastError(h);
+                EXPECT_EQ(lib.calls->acquire(h, kSamples), 0) << lib.stand.lastError(h);
                 break;
             case Step::kDeactivate:
-                EXPECT_EQ(lib.deactivate(h), activated ? 0 : lib.nothingActiveCode) << lib.stand.lastError(h);
+                EXPECT_EQ(lib.calls->deactivate(h), activated ? 0 : lib.nothingActiveCode)
+                    << lib.stand.lastError(h);
                 activated = false;
                 break;
             case Step::kDeactivateLost:
                 loseEveryWrite(true);
-                EXPECT_NE(lib.deactivate(h), 0);
+                EXPECT_NE(lib.calls->deactivate(h), 0);
                 loseEveryWrite(false);
                 break;
             case Step::kHostSets:
