@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <span>
 
+#include "library/common/access_failure.h"
 #include "library/common/held_settings.h"
 #include "library/common/register_fields.h"
 
@@ -78,7 +79,8 @@ struct RvParamValue {
 ///       one register of that slave, as the chip object's parameter writes send it;
 ///   Code eReadRegister(std::uint32_t address, std::uint32_t* values, std::uint32_t* count);
 ///   Code eWriteRegister(std::uint32_t address, const std::uint32_t* values, std::uint32_t* count);
-///       the addressed slave's registers.
+///       the addressed slave's registers;
+/// and tells `writeFailed` of every register write of a chip that fails.
 /// `Values` are its value tables' traits (Code, kOk, ParamId, ConfigId).
 template <class Values, class Chip>
 class RvHostSettings {
@@ -150,6 +152,12 @@ public:
 
     // ---- Registers a failed write left unsure ------------------------------------------------
     UnsureRegisters& unsure() { return unsure_; }
+    /// A write of registers [first, first + count) of a chip failed with BiSS status `status`: they
+    /// are unsure, and the chip refused the write or it may have landed (`refusedByChip`).
+    void writeFailed(std::uint32_t first, std::uint32_t count, int status) {
+        unsure_.mark(first, count);
+        refused_ = refusedByChip(status);
+    }
     /// Reads the registers of a parameter from the chip into the image where a failed write left
     /// them unsure; nothing is sent otherwise.
     Code refreshUnsure(Param id) {
@@ -188,13 +196,17 @@ private:
     }
     auto writer() {
         return [this](std::uint32_t slave, std::uint32_t address, std::uint32_t value) {
-            return chip_.writeRegisterOf(slave, address, value);
+            refused_ = false;
+            const Code r = chip_.writeRegisterOf(slave, address, value);
+            return WriteOutcome<Code>{r, r != Values::kOk && refused_};
         };
     }
 
     Chip& chip_;
     HeldSettings<std::uint32_t, std::uint32_t> held_;
     UnsureRegisters unsure_;
+    /// Whether the chip refused the last register write that failed (`writeFailed`).
+    bool refused_ = false;
 };
 
 /// The calibration settings of an RV-family chip object: the parameters the activation forces and

@@ -339,6 +339,9 @@ public:
                 ASSERT_EQ(result, 0) << line.line().lastError(h);
             } else {
                 EXPECT_NE(result, 0) << "a preset written to chips that send SSI";
+                // It forced nothing, so it leaves nothing to give back: the handle selects its
+                // adapter anew.
+                EXPECT_EQ(line.line().select(h, adapter), 0) << line.line().lastError(h);
             }
 
             LineRegisters expected = registers;
