@@ -37,6 +37,11 @@ constexpr std::int32_t kFits = 49;
 constexpr std::int32_t kFreeRunning = 124;
 constexpr std::int32_t kTooShort = 1;
 constexpr std::uint32_t kSamples = 256;
+/// Another chip of the line, and the host's second clock code.
+constexpr unsigned kOther = 2;
+constexpr std::uint32_t kChangedClock = 5;
+/// The position a preset asks for: one every library takes.
+constexpr std::uint32_t kPresetPosition = 100;
 
 /// A host setting of a parameter, made with read-back before the sequence.
 using HostParam = ParamValue;
@@ -64,6 +69,10 @@ struct ChipLibrary {
     /// A parameter the calibration forces and a second host value of it, which the host sets in
     /// the middle of a sequence.
     HostParam changed;
+    /// The parameters that share a register with a forced one without being forced themselves.
+    std::vector<std::uint32_t> neighbours;
+    /// The registers of the position offset a preset sets.
+    std::vector<std::uint32_t> offsetRegisters;
 };
 
 const ChipLibrary kRv16{
@@ -88,6 +97,9 @@ const ChipLibrary kRv16{
     eRV16_CAL_FAILED,
     eRV16_INVALID_PARAMETER,
     {eRV16_PARAM_22, 0x200},
+    {eRV16_PARAM_2, eRV16_PARAM_8, eRV16_PARAM_10, eRV16_PARAM_11, eRV16_PARAM_18, eRV16_PARAM_19,
+     eRV16_PARAM_23},
+    {8, 9},
 };
 
 const ChipLibrary kRv8{
@@ -107,6 +119,8 @@ const ChipLibrary kRv8{
     eRV8_CAL_SENSOR_ERROR,
     eRV8_OK,  // the RV8's deactivation only reads the status then
     {eRV8_PARAM_18, 0x33},
+    {eRV8_PARAM_3, eRV8_PARAM_21, eRV8_PARAM_22, eRV8_PARAM_23, eRV8_PARAM_24, eRV8_PARAM_25},
+    {7},
 };
 
 const ChipLibrary kRv{
@@ -127,6 +141,8 @@ const ChipLibrary kRv{
     eRV_CAL_FAILED,
     eRV_INVALID_PARAMETER,
     {eRV_PARAM_17, 0x33},
+    {eRV_PARAM_3, eRV_PARAM_20, eRV_PARAM_21, eRV_PARAM_22, eRV_PARAM_23},
+    {7},
 };
 
 /// A step of a sequence.
@@ -137,10 +153,22 @@ enum class Step {
     kActivate,
     kAcquire,
     kDeactivate,
-    /// The deactivation with every USB write lost: a code, and the calibration stays active.
+    /// The deactivation with every USB write lost: a code; the calibration ends, and what did not
+    /// go back is held for the chip.
     kDeactivateLost,
     /// The host sets a forced parameter (`ChipLibrary::changed`) and its frame-rate code anew.
     kHostSets,
+    /// The host sets its clock code (configuration value) anew.
+    kClockSets,
+    /// The host sets each parameter that shares a register with a forced one to a value of its own
+    /// (its lowest bit turned over), with read-back.
+    kNeighboursSet,
+    /// The host presets the addressed chip's position: its new offset is the host's.
+    kPreset,
+    /// The host addresses the chip at another slave and reads its parameters; or the first chip
+    /// again.
+    kAddressOther,
+    kAddressBack,
 };
 
 struct Sequence {
@@ -170,6 +198,24 @@ const Sequence kSequences[] = {
     {"FailedDeactivationThenHostSets",
      {Step::kActivate, Step::kAcquire, Step::kDeactivateLost, Step::kHostSets, Step::kActivate,
       Step::kDeactivate}},
+    // A host write during the calibration replaces what is kept of what it wrote, and only that:
+    // the clock code, and every parameter beside a forced one in its register.
+    {"ActivatedThenClockSet", {Step::kActivate, Step::kClockSets, Step::kAcquire, Step::kDeactivate}},
+    {"ActivatedThenNeighboursSet",
+     {Step::kActivate, Step::kNeighboursSet, Step::kAcquire, Step::kDeactivate}},
+    // A preset between a refused activation and the next activation or deactivation: its offset
+    // is the host's.
+    {"RefusedThenPreset", {Step::kTooShort, Step::kActivate, Step::kPreset, Step::kDeactivate}},
+    {"RefusedThenPresetThenActivated",
+     {Step::kTooShort, Step::kActivate, Step::kPreset, Step::kFits, Step::kActivate, Step::kAcquire,
+      Step::kDeactivate}},
+    // The deactivation gives each chip's kept settings back into that chip, whichever one is
+    // addressed: also after a failed one, followed by another chip's own calibration.
+    {"DeactivatedWithAnotherChipAddressed",
+     {Step::kActivate, Step::kAcquire, Step::kAddressOther, Step::kDeactivate, Step::kAddressBack}},
+    {"FailedDeactivationThenAnotherChipsCalibration",
+     {Step::kActivate, Step::kAcquire, Step::kDeactivateLost, Step::kAddressOther, Step::kActivate,
+      Step::kAcquire, Step::kDeactivate, Step::kAddressBack}},
 };
 
 const SimAdapter kQz4Adapters[] = {test_support::kRu4z, test_support::kVo5z};
@@ -229,17 +275,55 @@ protected:
     /// host's change in the middle those after it (made, taken and undone here).
     HostState expected() {
         const std::vector<Step>& steps = GetParam().sequence->steps;
-        if (std::find(steps.begin(), steps.end(), Step::kHostSets) == steps.end()) {
-            return state();
-        }
+        const auto has = [&steps](Step step) {
+            return std::find(steps.begin(), steps.end(), step) != steps.end();
+        };
         std::uint32_t old = 0;
         for (const HostParam& p : lib.hostParams) {
             old = p.id == lib.changed.id ? p.value : old;
         }
-        EXPECT_EQ(hostSets(lib.changed.value, kChangedFrameRate), 0) << lib.stand.lastError(h);
+        const std::uint32_t clock = lib.calls->linkCodes(h)[kClock];
+        EXPECT_NE(clock, kChangedClock);
+        const std::vector<HostParam> neighbours = neighbourValues();
+        if (has(Step::kHostSets)) {
+            EXPECT_EQ(hostSets(lib.changed.value, kChangedFrameRate), 0) << lib.stand.lastError(h);
+        }
+        if (has(Step::kClockSets)) {
+            EXPECT_EQ(lib.calls->setLinkCode(h, kClock, kChangedClock), 0) << lib.stand.lastError(h);
+        }
+        if (has(Step::kNeighboursSet)) {
+            EXPECT_EQ(setNeighbours(true), 0) << lib.stand.lastError(h);
+        }
         const HostState changed = state();
-        EXPECT_EQ(hostSets(old, kHostFrameRate), 0) << lib.stand.lastError(h);
+        if (has(Step::kHostSets)) {
+            EXPECT_EQ(hostSets(old, kHostFrameRate), 0) << lib.stand.lastError(h);
+        }
+        EXPECT_EQ(lib.calls->setLinkCode(h, kClock, clock), 0) << lib.stand.lastError(h);
+        EXPECT_EQ(setNeighbours(false), 0) << lib.stand.lastError(h);
+        EXPECT_EQ(neighbourValues().size(), neighbours.size());
         return changed;
+    }
+    /// The host's values of the neighbours of the forced parameters.
+    std::vector<HostParam> neighbourValues() {
+        std::vector<HostParam> values;
+        for (const std::uint32_t id : lib.neighbours) {
+            std::uint32_t value = 0;
+            EXPECT_EQ(lib.calls->getParam(h, id, &value), 0);
+            values.push_back({id, value});
+        }
+        return values;
+    }
+    /// Each neighbour with its lowest bit turned over (`changed`), or as set up.
+    int setNeighbours(bool changed) {
+        if (changed) {
+            setUpNeighbours_ = neighbourValues();
+        }
+        for (const HostParam& p : setUpNeighbours_) {
+            if (const int r = lib.calls->setParam(h, p.id, changed ? p.value ^ 1u : p.value); r != 0) {
+                return r;
+            }
+        }
+        return 0;
     }
     int hostSets(std::uint32_t value, std::uint32_t frameRate) {
         const int r = lib.calls->setParam(h, lib.changed.id, value);
@@ -272,6 +356,7 @@ protected:
 
     const ChipLibrary& lib = *GetParam().library;
     int h = 0;
+    std::vector<HostParam> setUpNeighbours_;
 };
 
 // The row's sequence from the host's settings, each step with the code it must give, then the
@@ -282,6 +367,7 @@ TEST_P(CalibrationSequence, TheDeactivationGivesBackTheHostsSettings) {
 
     std::int32_t frameCode = 99;  // the calibration's by default
     bool activated = false;       // since the last deactivation
+    std::vector<std::uint32_t> presetOffset;
     for (const Step step : GetParam().sequence->steps) {
         switch (step) {
             case Step::kFits:
@@ -313,25 +399,54 @@ TEST_P(CalibrationSequence, TheDeactivationGivesBackTheHostsSettings) {
                 loseEveryWrite(true);
                 EXPECT_NE(lib.calls->deactivate(h), 0);
                 loseEveryWrite(false);
+                activated = false;
                 break;
             case Step::kHostSets:
                 ASSERT_EQ(hostSets(lib.changed.value, kChangedFrameRate), 0) << lib.stand.lastError(h);
                 break;
+            case Step::kClockSets:
+                ASSERT_EQ(lib.calls->setLinkCode(h, kClock, kChangedClock), 0) << lib.stand.lastError(h);
+                break;
+            case Step::kNeighboursSet:
+                ASSERT_EQ(setNeighbours(true), 0) << lib.stand.lastError(h);
+                break;
+            case Step::kPreset: {
+                ASSERT_EQ(lib.calls->preset(h, kPresetPosition), 0) << lib.stand.lastError(h);
+                presetOffset.clear();
+                for (const std::uint32_t address : lib.offsetRegisters) {
+                    presetOffset.push_back(lib.calls->image(h, address));
+                }
+                break;
+            }
+            case Step::kAddressOther:
+            case Step::kAddressBack: {
+                ASSERT_EQ(lib.calls->address(h, step == Step::kAddressOther ? kOther : kAddressed), 0);
+                const int read = lib.readParams(h);
+                ASSERT_TRUE(read == 0 || read == 20 || read == 24 || read == 25) << lib.stand.lastError(h);
+                break;
+            }
         }
+    }
+    // A preset's offset is the host's from then on, in the addressed chip and the image.
+    HostState wanted = host;
+    for (std::size_t k = 0; k < presetOffset.size(); ++k) {
+        const std::uint32_t address = lib.offsetRegisters[k];
+        wanted.chips[kAddressed * 128 + address] = static_cast<std::uint8_t>(presetOffset[k]);
+        wanted.image[address] = presetOffset[k];
     }
 
     const HostState after = state();
     for (unsigned id = 0; id < kChips; ++id) {
         for (std::uint32_t address = 0; address < 128; ++address) {
             const std::size_t i = id * 128 + address;
-            EXPECT_EQ(after.chips[i], host.chips[i]) << "chip " << id << ", register " << address;
+            EXPECT_EQ(after.chips[i], wanted.chips[i]) << "chip " << id << ", register " << address;
         }
     }
     for (std::uint32_t address = 0; address < 128; ++address) {
-        EXPECT_EQ(after.image[address], host.image[address]) << "image register " << address;
+        EXPECT_EQ(after.image[address], wanted.image[address]) << "image register " << address;
     }
-    EXPECT_EQ(after.linkConfig, host.linkConfig) << "frame-rate and clock codes";
-    EXPECT_EQ(after.master, host.master);
+    EXPECT_EQ(after.linkConfig, wanted.linkConfig) << "frame-rate and clock codes";
+    EXPECT_EQ(after.master, wanted.master);
 }
 
 std::vector<Row> rows() {

@@ -477,7 +477,10 @@ TEST_P(Rv16FullCalibration, WritesNoCorrectionsAfterAFailedDeactivation) {
     sim_usb_out_sequence(test_support::sim_adapters::usbAdapter, codes.data(), codes.size());
     EXPECT_NE(rv16().RV16_FullCalibration(h, kSamples), 0);
     test_support::loseWritesFrom(adapter(), -1);
-    EXPECT_EQ(rv16().RV16_DeactivateCalCfg(h), 0) << "the calibration settings stay active";
+    // The failed deactivation ended the calibration and holds what did not go back, for the next
+    // call that reaches the chip.
+    EXPECT_EQ(rv16().RV16_DeactivateCalCfg(h), eRV16_INVALID_PARAMETER);
+    ASSERT_TRUE(read(h));
     const std::vector<std::uint32_t> after = chipIn(lineState(), 1);
     for (const std::uint32_t address : {1u, 2u, 3u, 10u}) {  // GCC, the offsets, HARMCAL
         EXPECT_EQ(after[address], corrected[address]) << "register " << address;
