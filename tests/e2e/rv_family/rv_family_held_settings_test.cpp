@@ -336,6 +336,19 @@ TEST_P(HeldSettings, APositionReadGivesThemBackFirst) {
     }
 }
 
+// A read of several registers whose held settings could not go back has read nothing: its count
+// is 0, and the registers asked for keep what the caller had in them.
+TEST_P(HeldSettings, ACountedReadWhoseGiveBackFailsReadsNothing) {
+    forceAndHold();
+    std::array<std::uint32_t, 4> values{7, 7, 7, 7};
+    std::uint32_t count = static_cast<std::uint32_t>(values.size());
+    test_support::loseWritesFrom(adapter(), 0);
+    EXPECT_NE(lib.calls->readRegisters(h, kIdRegister, &count, values.data()), 0);
+    test_support::loseWritesFrom(adapter(), -1);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(values, (std::array<std::uint32_t, 4>{7, 7, 7, 7}));
+}
+
 // After the held give-back, the host's calls see its own values: the parameter read, the image,
 // a saved parameter file, the parameter write.
 TEST_P(HeldSettings, EveryCallAfterSeesTheHostsValues) {
@@ -393,6 +406,29 @@ std::vector<int> sampledWrites(int writes, int most, int last) {
         }
     }
     return lost;
+}
+
+class Rv16LineRead : public HostLine {};
+
+// RV16's position read passes every chip of the line and gives each one's position: it gives every
+// chip's held settings back first, also with another chip addressed, so that no chip's position is
+// read with settings a procedure forced.
+TEST_P(Rv16LineRead, GivesEveryChipsHeldSettingsBackFirst) {
+    const auto positions = [this] {
+        std::array<std::uint32_t, RV16_MAX_SLAVES> read{}, errors{}, warnings{};
+        std::uint32_t status = 0, ports = 0, gain = 0;
+        EXPECT_EQ(
+            rv16().RV16_ReadSens(h, read.data(), errors.data(), warnings.data(), &status, &ports, &gain), 0)
+            << lib.stand.lastError(h);
+        return read;
+    };
+    forceAndHold();
+    ASSERT_EQ(lib.calls->address(h, 2), 0);
+    const auto read = positions();
+    for (const std::uint32_t address : lib.forcedRegisters) {
+        EXPECT_EQ(chipRegister(1, address), host.chips[128 + address]) << "chip 1 register " << address;
+    }
+    EXPECT_EQ(read, positions()) << "every chip's position as the host's settings give it";
 }
 
 class FailedPreset : public HostLine {};
@@ -499,6 +535,9 @@ INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, FailedPreset, ::testing::ValuesIn
 const std::array kCalibrationAdapters = {test_support::kRu4z, test_support::kVo5z};
 INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, FailedActivation,
                          ::testing::ValuesIn(rowsOver({&kRv16, &kRv8, &kRv}, kCalibrationAdapters)),
+                         rowName<HeldLibrary>);
+INSTANTIATE_TEST_SUITE_P(Adapters, Rv16LineRead,
+                         ::testing::ValuesIn(rowsOver({&kRv16}, test_support::kSimAdapters)),
                          rowName<HeldLibrary>);
 INSTANTIATE_TEST_SUITE_P(Adapters, Rv16FullCalibration,
                          ::testing::ValuesIn(rowsOver({&kRv16}, kCalibrationAdapters)), rowName<HeldLibrary>);

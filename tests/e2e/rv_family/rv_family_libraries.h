@@ -103,6 +103,8 @@ struct RvCalls {
     std::uint32_t (*image)(int h, std::uint32_t address);
     /// One register of the addressed chip.
     int (*readRegister)(int h, std::uint32_t address, std::uint32_t* value);
+    /// Registers of the addressed chip from `address` on: `*count` asked, `*count` read.
+    int (*readRegisters)(int h, std::uint32_t address, std::uint32_t* count, std::uint32_t* values);
     /// A position read (the addressed chip's, RV16's of every chip).
     int (*readSens)(int h);
     int (*readStatus)(int h);
@@ -136,6 +138,9 @@ inline const RvCalls kRv16Calls{
     [](int h, std::uint32_t address, std::uint32_t* value) {
         std::uint32_t count = 1;
         return rv16().RV16_ReadRegister(h, address, &count, value);
+    },
+    [](int h, std::uint32_t address, std::uint32_t* count, std::uint32_t* values) {
+        return rv16().RV16_ReadRegister(h, address, count, values);
     },
     [](int h) {
         std::array<std::uint32_t, RV16_MAX_SLAVES> positions{}, errors{}, warnings{};
@@ -182,6 +187,9 @@ inline const RvCalls kRv8Calls{
         std::uint32_t count = 1;
         return rv8().RV8_ReadRegister(h, address, &count, value);
     },
+    [](int h, std::uint32_t address, std::uint32_t* count, std::uint32_t* values) {
+        return rv8().RV8_ReadRegister(h, address, count, values);
+    },
     [](int h) {
         std::uint32_t position = 0, status = 0;
         return rv8().RV8_ReadSens(h, &position, &status);
@@ -224,6 +232,9 @@ inline const RvCalls kRvCalls{
     [](int h, std::uint32_t address, std::uint32_t* value) {
         std::uint32_t count = 1;
         return rv().RV_ReadRegister(h, address, &count, value);
+    },
+    [](int h, std::uint32_t address, std::uint32_t* count, std::uint32_t* values) {
+        return rv().RV_ReadRegister(h, address, count, values);
     },
     [](int h) {
         std::uint32_t position = 0, status = 0;
