@@ -85,8 +85,6 @@ inline constexpr int kMasterCommFailed = 12;
 inline constexpr int kUsbError = 8;
 /// A register access that moved fewer registers than asked (or a read answered with more).
 inline constexpr int kRegisterCountError = 14;
-/// No slave answered the register communication (reported so outside the RV family's layer).
-inline constexpr int kRegCommFailed = 24;
 }  // namespace biss_id
 
 }  // namespace chip_library

@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-#include "library/common/access_failure.h"
+#include "library/common/access_fate.h"
 #include "library/common/held_settings.h"
 #include "library/common/register_fields.h"
 
@@ -159,10 +159,11 @@ public:
     // ---- Registers a failed write left unsure ------------------------------------------------
     UnsureRegisters& unsure() { return unsure_; }
     /// A write of registers [first, first + count) of a chip failed with BiSS status `status`: they
-    /// are unsure, and the chip refused the write or it may have landed (`refusedByChip`).
+    /// are unsure, and no chip took the write (`AccessFate::notTaken`: it did not land) or it may
+    /// have landed.
     void writeFailed(std::uint32_t first, std::uint32_t count, int status) {
         unsure_.mark(first, count);
-        refused_ = refusedByChip(status);
+        refused_ = accessFate(status) == AccessFate::notTaken;
     }
     /// Reads the registers of a parameter from the chip into the image where a failed write left
     /// them unsure; nothing is sent otherwise.
