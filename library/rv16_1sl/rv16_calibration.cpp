@@ -280,6 +280,10 @@ RV16_ErrorEnum RV16::eAdjust(RV16_WriteVerifyEnum mode) {
             return r;
         }
     }
+    // The corrections are the host's: a calibration active on the chip gives them back.
+    for (const Update& u : updates) {
+        calibration_.hostSetParam(u.id, u.adjusted.code);
+    }
     return result;
 }
 

@@ -205,6 +205,10 @@ RV8_ErrorEnum RV8::eAdjust(std::uint32_t mode) {
             return r;
         }
     }
+    // The corrections are the host's: a calibration active on the chip gives them back.
+    for (int i = 0; i < 3; ++i) {
+        calibration_.hostSetParam(params[i], codes[i]);
+    }
     return eRV8_OK;
 }
 

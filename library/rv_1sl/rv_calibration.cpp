@@ -224,6 +224,10 @@ RV_ErrorEnum RVClass::eAdjust(RV_WriteVerifyEnum mode) {
             return r;
         }
     }
+    // The corrections are the host's: a calibration active on the chip gives them back.
+    for (int i = 0; i < 3; ++i) {
+        calibration_.hostSetParam(params[i], codes[i]);
+    }
     return eRV_OK;
 }
 
