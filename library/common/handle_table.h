@@ -2,7 +2,7 @@
 //
 // Handles run from 1 to 256 (index = handle − 1). Open hands out the next number above the highest
 // one in use; closing the highest handle gives its number back, closing any other leaves its number
-// unused while a higher one stays counted. Every export that takes a handle goes through `call`:
+// unused while a higher one stays counted. Every export that takes a handle goes through `run`:
 // check the handle, run one operation of the chip object, turn any exception into a result code
 // (none crosses an export), record a nonzero result in the handle's error ring, return it.
 //
