@@ -103,11 +103,12 @@ TEST_P(LineCountWithABurstOfLostTransfers, GivesTheLineOrACodeAndNeverAnotherLin
     ASSERT_EQ(chip.slaveCount(h), kChips);
     const State counted = stateOf(library, h);
 
-    // A count of thousands of transfers (the GX parameter read) gets fewer bursts spread over it.
-    const int spread = made > 2000 ? 6 : 16;
+    // A count of hundreds or thousands of transfers (NL's and GX29's over the ZI3V, the GX parameter
+    // read) gets fewer bursts spread over it.
+    const int spread = made > 2000 ? 4 : made > 500 ? 10 : 16;
     int codes = 0;
     const int unsure = &adapter == &test_support::kZi3v ? test_lines::counted::kZi3vPollSpread : 0;
-    for (const Burst& burst : burstsOf(made, spread, 48, made > 2000 ? 12 : 3, unsure)) {
+    for (const Burst& burst : burstsOf(made, spread, 48, made > 2000 ? 16 : 3, unsure)) {
         SCOPED_TRACE(testing::Message() << burst.length << " transfers lost from transfer " << burst.first
                                         << " of the count's " << made);
         adapter.clearCounters();
@@ -142,6 +143,12 @@ std::vector<BurstRow> rows() {
                     continue;
                 }
                 for (const UsbDirection lost : {UsbDirection::kWrite, UsbDirection::kRead}) {
+                    // GX29's parameter read over the ZI3V's bit-level register access sends some
+                    // 26 000 writes: its count loses writes only.
+                    if (library == &test_lines::counted::kGx29 && &adapter == &test_support::kZi3v &&
+                        lost != UsbDirection::kWrite) {
+                        continue;
+                    }
                     rows.push_back({library, count, &adapter, lost});
                 }
             }

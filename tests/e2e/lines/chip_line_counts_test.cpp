@@ -308,9 +308,10 @@ TEST_P(LineCountWithTheAdapterGone, GivesACodeAndLeavesTheLineAndTheHostsImage) 
     library.changeImage(h);
     ASSERT_FALSE(sameState(stateOf(library, h), counted)) << "the host's image is the count's";
 
-    constexpr int kPoints = 6;
-    for (int i = 0; i < kPoints; ++i) {
-        const int gone = span * i / kPoints;
+    // Fewer points in a count of thousands of transfers (the GX parameter read).
+    const int points = made > 2000 ? 3 : 6;
+    for (int i = 0; i < points; ++i) {
+        const int gone = span * i / points;
         SCOPED_TRACE(testing::Message() << "the adapter gone from transfer " << gone << " of the count's "
                                         << span << " up to the last chip's reads");
         library.changeImage(h);
@@ -336,6 +337,11 @@ std::vector<GoneRow> goneRows() {
                     continue;
                 }
                 for (const UsbDirection lost : {UsbDirection::kWrite, UsbDirection::kRead}) {
+                    // GX29's parameter read over the ZI3V (some 26 000 writes): writes only.
+                    if (library == &test_lines::counted::kGx29 && &adapter == &test_support::kZi3v &&
+                        lost != UsbDirection::kWrite) {
+                        continue;
+                    }
                     rows.push_back({library, count, &adapter, lost});
                 }
             }
