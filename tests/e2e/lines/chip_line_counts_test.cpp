@@ -12,6 +12,10 @@
 // count ends where the chip is missing, also with a transfer of the probe that finds it missing
 // lost.
 //
+// The adapter gone from one of the count's transfers on (every write, or every read of an answer,
+// from it on), after the host changed its image, the second chip addressed: the count gives a code
+// and leaves the slave count, the addressed slave and the host's image as they were.
+//
 // And a position read of a slave beyond the line the library knows gives a code with no output
 // written, and a register read of it reaches the chip position and, with no chip there, a code.
 #include <gtest/gtest.h>
