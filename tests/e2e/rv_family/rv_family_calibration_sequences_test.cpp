@@ -5,7 +5,9 @@
 // deactivation, one that failed among them, and the host's own settings made between them.
 // Whatever came before, the deactivation gives back the host's settings: every register of every
 // chip, the library's register image, and the link's clock and frame-rate codes are as the host
-// last set them.
+// last set them. Where the activation refuses before it keeps or forces anything (RV8), a
+// deactivation after refused activations alone has nothing to give back: it sends what one with
+// nothing active sends.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -66,6 +68,10 @@ struct ChipLibrary {
     int tooLongCode;
     /// The deactivation's code when no activation is left to give back.
     int nothingActiveCode;
+    /// Whether the activation checks the calibration's timing before it keeps or forces anything
+    /// (RV8): a deactivation after refused activations alone has nothing to give back, and sends
+    /// what one with nothing active sends.
+    bool refusalKeepsNothing;
     /// A parameter the calibration forces and a second host value of it, which the host sets in
     /// the middle of a sequence.
     HostParam changed;
@@ -96,6 +102,7 @@ const ChipLibrary kRv16{
     eRV16_CAL_INVALID_FREQUENCY,
     eRV16_CAL_FAILED,
     eRV16_INVALID_PARAMETER,
+    false,
     {eRV16_PARAM_22, 0x200},
     {eRV16_PARAM_2, eRV16_PARAM_8, eRV16_PARAM_10, eRV16_PARAM_11, eRV16_PARAM_18, eRV16_PARAM_19,
      eRV16_PARAM_23},
@@ -118,6 +125,7 @@ const ChipLibrary kRv8{
     eRV8_CAL_INVALID_FREQUENCY,
     eRV8_CAL_SENSOR_ERROR,
     eRV8_OK,  // the RV8's deactivation only reads the status then
+    true,
     {eRV8_PARAM_18, 0x33},
     {eRV8_PARAM_3, eRV8_PARAM_21, eRV8_PARAM_22, eRV8_PARAM_23, eRV8_PARAM_24, eRV8_PARAM_25},
     {7},
@@ -140,6 +148,7 @@ const ChipLibrary kRv{
     eRV_OK,  // the RV takes the free-running frame codes for a calibration
     eRV_CAL_FAILED,
     eRV_INVALID_PARAMETER,
+    false,
     {eRV_PARAM_17, 0x33},
     {eRV_PARAM_3, eRV_PARAM_20, eRV_PARAM_21, eRV_PARAM_22, eRV_PARAM_23},
     {7},
@@ -367,6 +376,23 @@ TEST_P(CalibrationSequence, TheDeactivationGivesBackTheHostsSettings) {
 
     std::int32_t frameCode = 99;  // the calibration's by default
     bool activated = false;       // since the last deactivation
+    bool forced = false;          // by an activation since the last deactivation
+    // Where a refused activation keeps nothing: the USB writes of a deactivation that follows a
+    // position read (which leaves the link set up for it, whatever came before), and of one with
+    // nothing active.
+    const SimAdapter& adapter = GetParam().adapter;
+    const auto deactivationWrites = [&](int expected) {
+        EXPECT_EQ(lib.calls->readSens(h), 0) << lib.stand.lastError(h);
+        adapter.clearCounters();
+        EXPECT_EQ(lib.calls->deactivate(h), expected) << lib.stand.lastError(h);
+        return adapter.traffic().writes;
+    };
+    // (The first position read after the set-up leaves the link set up another way: the second
+    // deactivation gives the figure every later one sends.)
+    std::uint64_t idleDeactivation = 0;
+    for (int k = 0; k < 2 && lib.refusalKeepsNothing; ++k) {
+        idleDeactivation = deactivationWrites(lib.nothingActiveCode);
+    }
     std::vector<std::uint32_t> presetOffset;
     for (const Step step : GetParam().sequence->steps) {
         switch (step) {
@@ -385,21 +411,29 @@ TEST_P(CalibrationSequence, TheDeactivationGivesBackTheHostsSettings) {
                                                                : 0;
                 EXPECT_EQ(lib.calls->activate(h), expected) << lib.stand.lastError(h);
                 activated = true;
+                forced = forced || expected == 0 || !lib.refusalKeepsNothing;
                 break;
             }
             case Step::kAcquire:
                 EXPECT_EQ(lib.calls->acquire(h, kSamples), 0) << lib.stand.lastError(h);
                 break;
             case Step::kDeactivate:
-                EXPECT_EQ(lib.calls->deactivate(h), activated ? 0 : lib.nothingActiveCode)
-                    << lib.stand.lastError(h);
+                if (lib.refusalKeepsNothing && !forced) {
+                    EXPECT_EQ(deactivationWrites(activated ? 0 : lib.nothingActiveCode), idleDeactivation)
+                        << "a deactivation after refused activations alone gave something back";
+                } else {
+                    EXPECT_EQ(lib.calls->deactivate(h), activated ? 0 : lib.nothingActiveCode)
+                        << lib.stand.lastError(h);
+                }
                 activated = false;
+                forced = false;
                 break;
             case Step::kDeactivateLost:
                 loseEveryWrite(true);
                 EXPECT_NE(lib.calls->deactivate(h), 0);
                 loseEveryWrite(false);
                 activated = false;
+                forced = false;
                 break;
             case Step::kHostSets:
                 ASSERT_EQ(hostSets(lib.changed.value, kChangedFrameRate), 0) << lib.stand.lastError(h);
