@@ -268,6 +268,18 @@ private:
     void setupSlaveFrames(chip_library::SetupCalls& setup);
     NL_ErrorEnum readBankRangeInto(NL_DataClass& image, std::uint32_t first, std::uint32_t last,
                                    std::uint32_t base);
+    /// Runs `read(image)`, a read of many registers of the current slave's chip into `image`, on a
+    /// copy of its image: the image takes the copy only when the read went through, so a read that
+    /// gives a code part-way leaves it as it was, with the host's values set in the image only.
+    template <class Read>
+    NL_ErrorEnum readIntoImage(Read&& read) {
+        auto image = std::make_unique<NL_DataClass>(data());
+        const NL_ErrorEnum r = read(*image);
+        if (r == eNL_OK) {
+            data() = *image;
+        }
+        return r;
+    }
     /// Writes `count` registers of a parameter from image index `first` with `values`, each
     /// read back in mode 2.
     NL_ErrorEnum writeParamRegisters(std::uint32_t first, std::uint32_t count, const std::uint32_t* values,
