@@ -16,6 +16,7 @@ constexpr std::uint32_t kAccessModeBank = 2;
 
 int GX29Class::eReadParamBlocks() {
     const bool ssi = data_.internal(gx::kSsiMode) != 0;
+    gx::BlockRead read(data_);
     return gx::readParamBlocks(
         [this](std::uint32_t address) { return !(bankAccess_ && bissSelected()) || inBank(address); },
         [this](std::uint32_t first, std::int32_t* values, std::uint32_t count) {
@@ -28,7 +29,8 @@ int GX29Class::eReadParamBlocks() {
             const int r = eWriteWord(address, data_.word(address), ssi ? gx::kLinkSsi : gx::kLinkRegisters);
             interleavedState_ = 0;
             return r;
-        });
+        },
+        [&read] { read.commit(); });
 }
 
 int GX29Class::eReadParams() {
@@ -84,7 +86,9 @@ int GX29Class::eWriteParams(bool verify) {
     const std::uint32_t modeWord = ssiModeWord();
     const std::uint16_t hostModeWord = data_.word(modeWord);
     const std::uint16_t bissModeWord = data_.wordWith(modeWord, kParamSsi, 0);
-    const auto sent = [&](std::uint32_t address) { return address == modeWord ? bissModeWord : data_.word(address); };
+    const auto sent = [&](std::uint32_t address) {
+        return address == modeWord ? bissModeWord : data_.word(address);
+    };
     std::int32_t switched = 0;
     switchToBiss(&switched);
     const int result = gx::writeParamBlocks(

@@ -246,6 +246,7 @@ int GX39Class::eReadParam(std::uint32_t param) {
 // ---- All parameter registers --------------------------------------------------------------------------
 
 int GX39Class::eReadParamBlocks() {
+    gx::BlockRead read(data_);
     int result = gx::kOk;
     for (const gx::GxBlock& block : gx::kParamBlocks) {
         std::vector<std::uint16_t> words(block.words);
@@ -268,6 +269,7 @@ int GX39Class::eReadParamBlocks() {
             interleavedStep_ = 0;
         }
     }
+    read.commit();
     return result;
 }
 

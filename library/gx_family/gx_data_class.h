@@ -68,6 +68,14 @@ struct GxBlock {
 };
 inline constexpr std::array<GxBlock, 7> kParamBlocks = {
     {{0x0000, 47}, {0x0100, 14}, {0x0200, 2}, {0x0400, 11}, {0x0508, 3}, {0x0700, 12}, {0x4000, 81}}};
+/// The words of all parameter blocks.
+inline constexpr std::size_t kParamBlockWords = [] {
+    std::size_t words = 0;
+    for (const GxBlock& block : kParamBlocks) {
+        words += block.words;
+    }
+    return words;
+}();
 
 /// Internal values, as the chip object's design lays them out.
 enum InternalValue : std::size_t {
@@ -160,6 +168,31 @@ public:
     }
     /// Bit i set: word i was corrected.
     const std::bitset<kImageWordCount>& correctedFlags() const { return corrected_; }
+
+    /// The words of the parameter blocks with their corrected flags, block by block: what a read
+    /// of the blocks from the chip changes.
+    struct BlockState {
+        std::array<std::uint16_t, kParamBlockWords> words{};
+        std::bitset<kParamBlockWords> corrected;
+    };
+    BlockState blockState() const {
+        BlockState state;
+        std::size_t k = 0;
+        eachBlockWord([&](std::size_t index) {
+            state.words[k] = image_.get(index);
+            state.corrected[k] = corrected_[index];
+            ++k;
+        });
+        return state;
+    }
+    void restoreBlocks(const BlockState& state) {
+        std::size_t k = 0;
+        eachBlockWord([&](std::size_t index) {
+            image_.set(index, state.words[k]);  // resident: never allocates
+            corrected_[index] = state.corrected[k];
+            ++k;
+        });
+    }
 
     // ---- Parameters --------------------------------------------------------------------------
 
@@ -390,6 +423,16 @@ public:
     std::uint32_t revision() const { return revision_; }
 
 private:
+    /// Calls `visit(word index)` for every word of the parameter blocks, in order.
+    template <typename Visit>
+    static void eachBlockWord(Visit visit) {
+        for (const GxBlock& block : kParamBlocks) {
+            for (std::uint32_t i = 0; i < block.words; ++i) {
+                visit(block.first / 2 + i);
+            }
+        }
+    }
+
     // Calls `visit(address, mask, place, take)` for every word a parameter's bits lie in, most
     // significant word first: `place(value)` puts the value's bits of that word in position,
     // `take(bits)` gives the word's bits at their place in the value.

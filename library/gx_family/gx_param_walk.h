@@ -19,12 +19,38 @@ inline constexpr std::uint32_t kVerifyingWord = 0x0020;
 /// The word of a block whose correction is written back without being reported.
 inline constexpr std::uint32_t kUnreportedBlockIndex = 4;
 
+/// A read of the parameter blocks from the chip into the image `data` that gives a code part-way
+/// leaves the blocks as they were: the host's words, also those set in the image only, and their
+/// corrected flags. Taken when the read starts; unless `commit()` is called once every block was
+/// read and stored, the blocks go back on destruction. A corrected word written back to the chip
+/// before the failure stays there, as a read that went right leaves it; the image keeps the host's.
+template <class Data>
+class BlockRead {
+public:
+    explicit BlockRead(Data& data) : data_(data), before_(data.blockState()) {}
+    BlockRead(const BlockRead&) = delete;
+    BlockRead& operator=(const BlockRead&) = delete;
+    ~BlockRead() {
+        if (!committed_) {
+            data_.restoreBlocks(before_);
+        }
+    }
+    /// Every block was read and stored: the image keeps what the read left.
+    void commit() { committed_ = true; }
+
+private:
+    Data& data_;
+    typename Data::BlockState before_;
+    bool committed_ = false;
+};
+
 /// Reads every block as runs of the words `reachable` admits (`readRun(first, values, count)`),
 /// stores each word read through `store(address, value)` (0, 21 or 6); a word the store corrected
 /// or refused is written back by `writeBack(address)`. The first failing transfer is returned;
-/// else 21 or 6 when a store reported it (the word with index 4 of a block excepted), else 0.
-template <typename Reachable, typename ReadRun, typename Store, typename WriteBack>
-int readParamBlocks(Reachable reachable, ReadRun readRun, Store store, WriteBack writeBack) {
+/// else 21 or 6 when a store reported it (the word with index 4 of a block excepted), else 0, and
+/// `whole()` is called once every block was read and stored (a `BlockRead` commits there).
+template <typename Reachable, typename ReadRun, typename Store, typename WriteBack, typename Whole>
+int readParamBlocks(Reachable reachable, ReadRun readRun, Store store, WriteBack writeBack, Whole whole) {
     int result = kOk;
     std::vector<std::int32_t> values;
     for (const GxBlock& block : kParamBlocks) {
@@ -64,6 +90,7 @@ int readParamBlocks(Reachable reachable, ReadRun readRun, Store store, WriteBack
             }
         }
     }
+    whole();
     return result;
 }
 

@@ -268,6 +268,18 @@ private:
     void setupSlaveFrames(chip_library::SetupCalls& setup);
     NL_ErrorEnum readBankRangeInto(NL_DataClass& image, std::uint32_t first, std::uint32_t last,
                                    std::uint32_t base);
+    /// Runs `read(image)`, a read of many registers of the current slave's chip into `image`, on a
+    /// copy of its image: the image takes the copy only when the read went through, so a read that
+    /// gives a code part-way leaves it as it was, with the host's values set in the image only.
+    template <class Read>
+    NL_ErrorEnum readIntoImage(Read&& read) {
+        auto image = std::make_unique<NL_DataClass>(data());
+        const NL_ErrorEnum r = read(*image);
+        if (r == eNL_OK) {
+            data() = *image;
+        }
+        return r;
+    }
     /// Writes `count` registers of a parameter from image index `first` with `values`, each
     /// read back in mode 2.
     NL_ErrorEnum writeParamRegisters(std::uint32_t first, std::uint32_t count, const std::uint32_t* values,
@@ -326,8 +338,16 @@ private:
     /// Host settings whose give-back failed, by slave position, given back by the next call that
     /// reaches that chip.
     chip_library::HeldSettings<HeldSetting, std::uint64_t> held_;
-    /// Writes one held setting into the chip at `slave`, as its procedure gives it back.
-    NL_ErrorEnum writeHeld(std::uint32_t slave, const HeldSetting& setting, std::uint64_t value);
+    /// Writes one held setting into the chip at `slave`, as its procedure gives it back: its code,
+    /// and whether the chip refused the write that failed (no chip took it: a chip gone from the
+    /// line, or one sending SSI), so that nothing of it landed.
+    chip_library::WriteOutcome<NL_ErrorEnum> writeHeld(std::uint32_t slave, const HeldSetting& setting,
+                                                       std::uint64_t value);
+    /// The handle's code of the BiSS status of a slave register access (`write`: a write); a
+    /// failed access tells `refusedWrite_`.
+    NL_ErrorEnum accessed(int status, bool write);
+    /// Whether the last slave register access that failed was a write no chip took (`accessFate`).
+    bool refusedWrite_ = false;
     /// Gives back one setting into the chip at `slave`, tried twice; held for it when that fails.
     NL_ErrorEnum giveBack(std::uint32_t slave, const HeldSetting& setting, std::uint64_t value);
     /// Runs `operation` (→ code) with the current slave position `slave`, the host's again on every

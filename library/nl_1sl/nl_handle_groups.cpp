@@ -157,10 +157,21 @@ NL_ErrorEnum Handle::ReadDigitalAdjustmentParameters(const std::array<std::uint6
 }
 
 NL_ErrorEnum Handle::ReadChecksums(std::uint64_t* values) {
-    for (std::uint32_t bank = 0; bank < kChecksumBanks; ++bank) {
-        if (const NL_ErrorEnum r = readBankGroup(bank, kChecksumRegister, kChecksumRegister); r != eNL_OK) {
-            return r;
+    const NL_ErrorEnum read = readIntoImage([&](NL_DataClass& image) {
+        for (std::uint32_t bank = 0; bank < kChecksumBanks; ++bank) {
+            if (const NL_ErrorEnum r = WriteSingleRegister(kBankRegister, bank, false); r != eNL_OK) {
+                return r;
+            }
+            if (const NL_ErrorEnum r =
+                    readBankRangeInto(image, kChecksumRegister, kChecksumRegister, bankBase(bank));
+                r != eNL_OK) {
+                return r;
+            }
         }
+        return eNL_OK;
+    });
+    if (read != eNL_OK) {
+        return read;
     }
     const NL_DataClass& chip = data();
     for (std::uint32_t bank = 0; bank < kChecksumBanks; ++bank) {

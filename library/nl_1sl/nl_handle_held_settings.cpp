@@ -12,18 +12,23 @@ NL_ErrorEnum Handle::onSlave(std::uint32_t slave, Operation&& operation) {
         slave, [&current] { return current; }, [&current](std::uint32_t s) { current = s; }, operation);
 }
 
-NL_ErrorEnum Handle::writeHeld(std::uint32_t slave, const HeldSetting& setting, std::uint64_t value) {
-    return onSlave(slave, [&] {
+chip_library::WriteOutcome<NL_ErrorEnum> Handle::writeHeld(std::uint32_t slave, const HeldSetting& setting,
+                                                           std::uint64_t value) {
+    refusedWrite_ = false;
+    const NL_ErrorEnum r = onSlave(slave, [&] {
         if (setting.kind == HeldSetting::kRegister) {
             return WriteSingleRegister(setting.number, static_cast<std::uint32_t>(value), false);
         }
         // The image holds the host's value whether the chip took it or not.
-        const NL_ErrorEnum r = SetParam(setting.number, value, eNL_WRITE_AND_VERIFY);
-        if (r != eNL_OK) {
+        const NL_ErrorEnum written = SetParam(setting.number, value, eNL_WRITE_AND_VERIFY);
+        if (written != eNL_OK) {
             SetParam(setting.number, value, eNL_WRITE_IMAGE);
         }
-        return r;
+        return written;
     });
+    // A write the chip refused left nothing to give back: a chip that takes no write took none of
+    // the writes that forced the setting either.
+    return {r, r != eNL_OK && refusedWrite_};
 }
 
 NL_ErrorEnum Handle::giveBack(std::uint32_t slave, const HeldSetting& setting, std::uint64_t value) {

@@ -2,7 +2,6 @@
 // read-back, and the whole parameter area moved between chip and image bank by bank.
 #include <algorithm>
 #include <array>
-#include <memory>
 #include <vector>
 
 #include "library/nl_1sl/nl_handle.h"
@@ -155,15 +154,11 @@ NL_ErrorEnum Handle::AdjustSyncOffset(std::uint32_t value, std::uint32_t bits, s
 }
 
 NL_ErrorEnum Handle::ReadParams() {
-    // Read into a copy: the image changes only when every bank was read.
-    auto image = std::make_unique<NL_DataClass>(data());
-    const NL_ErrorEnum r = eachParameterBank(*this, kExtraReads, [&](std::uint32_t base, const Range& range) {
-        return readBankRangeInto(*image, range.first, range.last, base);
+    return readIntoImage([&](NL_DataClass& image) {
+        return eachParameterBank(*this, kExtraReads, [&](std::uint32_t base, const Range& range) {
+            return readBankRangeInto(image, range.first, range.last, base);
+        });
     });
-    if (r == eNL_OK) {
-        data() = *image;
-    }
-    return r;
 }
 
 NL_ErrorEnum Handle::WriteParams() {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 
+#include "library/common/access_fate.h"
 #include "library/nl_1sl/nl_error_log.h"
 #include "library/nl_1sl/nl_handle.h"
 
@@ -26,6 +27,13 @@ NL_ErrorEnum converted(int status) {
 }
 
 }  // namespace
+
+NL_ErrorEnum Handle::accessed(int status, bool write) {
+    if (status != 0) {
+        refusedWrite_ = write && chip_library::accessFate(status) == chip_library::AccessFate::notTaken;
+    }
+    return converted(status);
+}
 
 Handle::RegisterPlace Handle::placeOf(std::uint32_t index) {
     if (index < kFirstBankedIndex) {
@@ -50,8 +58,9 @@ NL_ErrorEnum Handle::SwitchToBank(std::uint32_t bank) {
     }
     ConfigureBiss(kRegisterMode);
     std::uint32_t count = 1;
-    return converted(biss_->WriteSlaveRegister(connection_, kRegisterProtocol, ulCurrentSlave(),
-                                               kBankRegister, &count, &bank));
+    return accessed(biss_->WriteSlaveRegister(connection_, kRegisterProtocol, ulCurrentSlave(), kBankRegister,
+                                              &count, &bank),
+                    true);
 }
 
 NL_ErrorEnum Handle::WriteSingleRegister(std::uint32_t index, std::uint32_t value, bool switchBank) {
@@ -71,8 +80,9 @@ NL_ErrorEnum Handle::WriteSingleRegister(std::uint32_t index, std::uint32_t valu
     }
     std::uint32_t count = 1;
     const std::uint32_t byte = value & 0xFFu;
-    return converted(biss_->WriteSlaveRegister(connection_, kRegisterProtocol, ulCurrentSlave(),
-                                               place.address, &count, &byte));
+    return accessed(biss_->WriteSlaveRegister(connection_, kRegisterProtocol, ulCurrentSlave(), place.address,
+                                              &count, &byte),
+                    true);
 }
 
 NL_ErrorEnum Handle::WriteRegister(std::uint8_t start, std::uint32_t* count, const std::uint32_t* values) {
@@ -101,7 +111,7 @@ NL_ErrorEnum Handle::WriteRegister(std::uint8_t start, std::uint32_t* count, con
                                                          address, &one, &byte);
             status != 0) {
             *count = k;
-            return converted(status);
+            return accessed(status, true);
         }
     }
     return eNL_OK;
@@ -136,7 +146,7 @@ NL_ErrorEnum Handle::ReadRegister(std::uint8_t start, std::uint32_t* count, std:
     delivered = std::min(delivered, *count);
     std::copy_n(read.begin(), delivered, values);
     *count = delivered;
-    return converted(status);
+    return accessed(status, false);
 }
 
 NL_ErrorEnum Handle::ReadRegisterBlock(std::uint32_t index, std::uint32_t* values, std::uint32_t* count,
@@ -158,8 +168,9 @@ NL_ErrorEnum Handle::ReadRegisterBlock(std::uint32_t index, std::uint32_t* value
             return r;
         }
     }
-    return converted(biss_->ReadSlaveRegister(connection_, kRegisterProtocol, ulCurrentSlave(), place.address,
-                                              count, values));
+    return accessed(biss_->ReadSlaveRegister(connection_, kRegisterProtocol, ulCurrentSlave(), place.address,
+                                             count, values),
+                    false);
 }
 
 NL_ErrorEnum Handle::WriteRegisterBlock(std::uint32_t index, const std::uint32_t* values, bool switchBank,
@@ -178,8 +189,9 @@ NL_ErrorEnum Handle::WriteRegisterBlock(std::uint32_t index, const std::uint32_t
             return r;
         }
     }
-    return converted(biss_->WriteSlaveRegister(connection_, kRegisterProtocol, ulCurrentSlave(),
-                                               place.address, &count, values));
+    return accessed(biss_->WriteSlaveRegister(connection_, kRegisterProtocol, ulCurrentSlave(), place.address,
+                                              &count, values),
+                    true);
 }
 
 NL_ErrorEnum Handle::SetRegister(std::uint32_t index, std::uint32_t value, std::uint32_t mode) {

@@ -210,10 +210,12 @@ RV16_ErrorEnum RV16::eReadParams(bool autoDetect) {
         return RV16ErrorLog::eConvertBissError(r);
     }
     if (autoDetect) {
+        // A count that went right stands, whatever the read after it finds: it is the line's.
         if (const RV16_ErrorEnum r = vAutoDetectFrame(); r != eRV16_OK) {
             return r;
         }
     }
+    HostSettings::ImageRead read(host_);
     const std::uint32_t slave = config(eRV16_CFG_SLAVE_ID);
     std::array<std::uint32_t, kConfigBlock> block{};
     std::uint32_t count = kConfigBlock;
@@ -266,6 +268,9 @@ RV16_ErrorEnum RV16::eReadParams(bool autoDetect) {
         }
     }
     const RV16_ErrorEnum ports = eReadPorts();
+    if (ports == eRV16_OK) {
+        read.commit();
+    }
     data_.eSetInternalValue(eConfigPending, 1);
     return ports != eRV16_OK ? ports : pending;
 }

@@ -181,10 +181,12 @@ RV8_ErrorEnum RV8::eReadParams(bool probe) {
     }
     ulConfigBiss(eConfigRegisterAccess);
     if (probe) {
+        // A count that went right stands, whatever the read after it finds: it is the line's.
         if (const RV8_ErrorEnum r = vAutoDetectFrame(); r != eRV8_OK) {
             return r;
         }
     }
+    HostSettings::ImageRead read(host_);
     RV8_ErrorEnum remembered = eRV8_OK;
     // Stores a block read from the chip, marking corrections and writing corrected values back.
     auto store = [this, &remembered](std::uint32_t first, const std::vector<std::uint32_t>& values) {
@@ -205,7 +207,6 @@ RV8_ErrorEnum RV8::eReadParams(bool probe) {
     };
     std::vector<std::uint32_t> low(16, 0);
     std::uint32_t count = 16;
-    // A failed read of the configuration registers is reported; the image keeps its values.
     if (const int status = access(false, config(eRV8_SENSID), 0, &count, low.data()); status != 0) {
         return mapped(status);
     }
@@ -223,6 +224,7 @@ RV8_ErrorEnum RV8::eReadParams(bool probe) {
     if (const RV8_ErrorEnum r = store(124, high); r != eRV8_OK) {
         return r;
     }
+    read.commit();
     data_.eSetInternalValue(eConfigPending, 1);
     return remembered;
 }

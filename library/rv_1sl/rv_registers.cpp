@@ -216,10 +216,12 @@ RV_ErrorEnum RVClass::eReadParams(bool reinitialise) {
         return eRV_INTERFACE_NOT_FOUND;
     }
     if (reinitialise) {
+        // A count that went right stands, whatever the read after it finds: it is the line's.
         if (const RV_ErrorEnum r = eInitialize(); r != eRV_OK) {
             return r;
         }
     }
+    HostSettings::ImageRead read(host_);
     std::array<std::uint32_t, kConfigBlock + kUpperBlock> values{};
     int status = readRegisters(0, kConfigBlock, values.data());
     if (status == 0) {
@@ -244,6 +246,7 @@ RV_ErrorEnum RVClass::eReadParams(bool reinitialise) {
         }
         result = eRV_CORRECTED_REGISTERS;
     }
+    read.commit();
     data_.eSetInternalValue(eConfigPending, 1);
     return result;
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "library/common/access_fate.h"
@@ -46,6 +47,8 @@ public:
         each(first, count, [&](std::uint32_t a) { found = found || unsure_.test(a); });
         return found;
     }
+    /// Marks the registers `other` marks as well.
+    void add(const UnsureRegisters& other) { unsure_ |= other.unsure_; }
 
 private:
     template <class F>
@@ -155,6 +158,37 @@ public:
     Code settle(std::uint32_t slave) { return held_.settle(slave, writer()); }
     /// Gives back what is held for every chip.
     Code settleAll() { return held_.settleAll(writer()); }
+
+    // ---- A read of the chip's registers into the image -------------------------------------
+    /// A read of many registers of the chip into the image (the parameter read, which the
+    /// calibration's activation makes first) that gives a code part-way leaves the image as it was:
+    /// the host's values, also those set in the image only, and their corrected flags. Taken when
+    /// the read starts; unless `commit()` is called once every register is stored, the image and
+    /// its corrected flags go back on destruction, and so does every unsure mark the read cleared
+    /// (the image holds the host's value there again). A register a correction was written back to
+    /// without success stays unsure; one written back with success holds the corrected value in the
+    /// chip, as a read that went right leaves it, while the image keeps the host's.
+    class ImageRead {
+    public:
+        explicit ImageRead(RvHostSettings& host)
+            : host_(host), before_(host.chip_.data().imageState()), unsure_(host.unsure_) {}
+        ImageRead(const ImageRead&) = delete;
+        ImageRead& operator=(const ImageRead&) = delete;
+        ~ImageRead() {
+            if (!committed_) {
+                host_.chip_.data().restoreImage(before_);
+                host_.unsure_.add(unsure_);
+            }
+        }
+        /// Every register was read and stored: the image keeps what the read left.
+        void commit() { committed_ = true; }
+
+    private:
+        RvHostSettings& host_;
+        decltype(std::declval<Chip&>().data().imageState()) before_;
+        UnsureRegisters unsure_;
+        bool committed_ = false;
+    };
 
     // ---- Registers a failed write left unsure ------------------------------------------------
     UnsureRegisters& unsure() { return unsure_; }

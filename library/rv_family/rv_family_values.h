@@ -65,6 +65,17 @@ public:
         return get(calCfg_, id, value);
     }
 
+    /// The image's registers and their corrected flags, as a read of the chip may change them.
+    struct ImageState {
+        std::array<std::uint32_t, Traits::kRegisters> image;
+        std::array<std::uint32_t, Traits::kRegisters> corrected;
+    };
+    ImageState imageState() const { return {image_, corrected_}; }
+    void restoreImage(const ImageState& state) {
+        image_ = state.image;
+        corrected_ = state.corrected;
+    }
+
 protected:
     template <class Array, class Id, class T>
     static Code get(const Array& array, Id id, T* value) {

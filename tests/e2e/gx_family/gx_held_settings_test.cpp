@@ -7,7 +7,8 @@
 //     reaches it, by a call that reaches the whole line, or at Close, and never another chip.
 //   - GX29's I2C transfers move the chip's bank register and give it back: the same.
 // A handle whose adapter takes no writes any more cannot give its settings back: another
-// selection is refused with the code, and Close gives the code and closes all the same.
+// selection is refused with the code, and Close gives the code and closes all the same. A chip that
+// refuses the procedure (gone from the line, sending SSI) leaves nothing held.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -659,6 +660,81 @@ std::vector<BankRow> bankRows() {
 INSTANTIATE_TEST_SUITE_P(Lines, Gx29BankHeld, testing::ValuesIn(bankRows()),
                          [](const testing::TestParamInfo<BankRow>& info) {
                              return std::string(info.param.desk->name) + "_" + info.param.followUp->name;
+                         });
+
+// ---- A chip that refuses the procedure's accesses -------------------------------------------------
+
+/// A procedure that forces a setting, met by a chip that refuses register accesses: gone from the
+/// line, or (GX29's I2C transfers) sending SSI. The parameter write of a chip in SSI mode gives the
+/// mode word back in SSI frames, which no chip answers, so no chip refuses that write; the I2C
+/// transfer reads the bank register before it writes anything, and a chip that refuses the read
+/// ends it there. Neither holds anything.
+struct GxRefusal {
+    const char* name;
+    bool ssi;  ///< the chip sends SSI; else it is gone from the line
+    bool i2c;  ///< GX29's I2C transfer; else the parameter write of a chip in SSI mode
+};
+
+const GxRefusal kGxRefusals[] = {
+    {"WriteParams_ChipAbsent", false, false},
+    {"I2c_ChipAbsent", false, true},
+    {"I2c_ChipSendingSsi", true, true},
+};
+
+struct GxRefusalRow {
+    GxRow row;
+    const GxRefusal* refusal;
+};
+
+void PrintTo(const GxRefusalRow& row, std::ostream* out) {
+    PrintTo(row.row, out);
+    *out << ", " << row.refusal->name;
+}
+
+class GxRefusingChip : public testing::TestWithParam<GxRefusalRow> {};
+
+// The host's SSI mode in the image (the parameter write) or the chip's bank register (the I2C
+// transfer); the chip then refuses, and the procedure gives a code, the image and the chip keep the
+// host's settings, and nothing is held: the handle selects its adapter anew and closes with 0.
+TEST_P(GxRefusingChip, GivesACodeAndHoldsNothing) {
+    const GxLibrary& library = *GetParam().row.library;
+    const GxRefusal& refusal = *GetParam().refusal;
+    GxStand stand(library, *GetParam().row.desk);
+    ASSERT_TRUE(stand.setUp());
+    const unsigned chip = stand.desk().addressed;
+    if (!refusal.i2c) {
+        ASSERT_EQ(library.setParam(stand.h, library.ssiParam, 1, 0), 0) << stand.lastError();
+    }
+    const std::uint16_t hostWord = static_cast<std::uint16_t>(library.imageWord(stand.h, kModeWord));
+    const std::uint8_t bank = stand.chipBank(chip);
+    if (refusal.ssi) {
+        sim_gx_set_ssi(static_cast<int>(chip), 1);
+    } else {
+        sim_biss_set_absent(chip, 1);
+    }
+    EXPECT_NE(refusal.i2c ? i2cWrite(stand.h) : library.writeParams(stand.h), 0) << "a refusing chip";
+    EXPECT_EQ(library.imageWord(stand.h, kModeWord), hostWord);
+    EXPECT_EQ(stand.chipBank(chip), bank);
+    EXPECT_EQ(library.select(stand.h, stand.desk()), 0) << stand.lastError();
+    EXPECT_EQ(stand.close(), 0);
+}
+
+std::vector<GxRefusalRow> gxRefusalRows() {
+    std::vector<GxRefusalRow> rows;
+    for (const GxRow& row : gxRows({&kGx29, &kGx39}, {&kRu4z, &kVo5z, &kZi3v})) {
+        for (const GxRefusal& refusal : kGxRefusals) {
+            if (!refusal.i2c || row.library == &kGx29) {
+                rows.push_back({row, &refusal});
+            }
+        }
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, GxRefusingChip, testing::ValuesIn(gxRefusalRows()),
+                         [](const testing::TestParamInfo<GxRefusalRow>& info) {
+                             return std::string(info.param.row.library->name) + "_" +
+                                    info.param.row.desk->name + "_" + info.param.refusal->name;
                          });
 
 }  // namespace

@@ -38,6 +38,9 @@ struct CountedLibrary {
         int (*call)(int h);
     };
     std::vector<Count> counts;
+    /// The exports that read many registers of the addressed chip into the image, each a count
+    /// and the parameter read after it where the library counts there.
+    std::vector<Count> reads;
 };
 
 /// Registers 0..127 of an RV-family image, by the library's GetRegister.
@@ -135,7 +138,8 @@ inline const CountedLibrary kRv16{
         rvChangeImage(BOUND_EXPORT(RV16_LIBRARY, RV16_GetRegister),
                       BOUND_EXPORT(RV16_LIBRARY, RV16_SetRegister), eRV16_WRITE_IMAGE, h);
     },
-    {{"ReadParams", [](int h) { return detect(test_lines::kRv16, h); }}}};
+    {{"ReadParams", [](int h) { return detect(test_lines::kRv16, h); }}},
+    {{"ReadParams", [](int h) { return BOUND_EXPORT(RV16_LIBRARY, RV16_ReadParams)(h); }}}};
 inline const CountedLibrary kRv8{
     &test_lines::kRv8,
     [](int h) { return config(BOUND_EXPORT(RV8_LIBRARY, RV8_GetConfig), h, eRV8_SENSID); },
@@ -144,7 +148,8 @@ inline const CountedLibrary kRv8{
         rvChangeImage(BOUND_EXPORT(RV8_LIBRARY, RV8_GetRegister), BOUND_EXPORT(RV8_LIBRARY, RV8_SetRegister),
                       eRV8_WRITE_IMAGE, h);
     },
-    {{"ReadParams", [](int h) { return detect(test_lines::kRv8, h); }}}};
+    {{"ReadParams", [](int h) { return detect(test_lines::kRv8, h); }}},
+    {{"ReadParams", [](int h) { return BOUND_EXPORT(RV8_LIBRARY, RV8_ReadParams)(h); }}}};
 inline const CountedLibrary kRv{
     &test_lines::kRv,
     [](int h) { return config(BOUND_EXPORT(RV_LIBRARY, RV_GetConfig), h, eRV_SENSID); },
@@ -154,7 +159,8 @@ inline const CountedLibrary kRv{
                       eRV_WRITE_IMAGE, h);
     },
     {{"Initialize", [](int h) { return detect(test_lines::kRv, h); }},
-     {"ReadParams", [](int h) { return BOUND_EXPORT(RV_LIBRARY, RV_ReadParams)(h); }}}};
+     {"ReadParams", [](int h) { return BOUND_EXPORT(RV_LIBRARY, RV_ReadParams)(h); }}},
+    {{"ReadParams", [](int h) { return BOUND_EXPORT(RV_LIBRARY, RV_ReadParams)(h); }}}};
 inline const CountedLibrary kGx29{
     &test_lines::kGx29,
     [](int h) { return config(BOUND_EXPORT(GX29_LIBRARY, GX29_GetConfig), h, eGX29_CONFIG_SLAVE_INDEX); },
@@ -163,7 +169,8 @@ inline const CountedLibrary kGx29{
         gxChangeImage(BOUND_EXPORT(GX29_LIBRARY, GX29_GetParam), BOUND_EXPORT(GX29_LIBRARY, GX29_SetParam),
                       GX29_PARAMETER_COUNT, 38, eGX29_IMAGE_ONLY, h);
     },
-    {{"ReadParams", [](int h) { return detect(test_lines::kGx29, h); }}}};
+    {{"ReadParams", [](int h) { return detect(test_lines::kGx29, h); }}},
+    {{"ReadParams", [](int h) { return BOUND_EXPORT(GX29_LIBRARY, GX29_ReadParams)(h); }}}};
 inline const CountedLibrary kGx39{
     &test_lines::kGx39,
     [](int h) { return config(BOUND_EXPORT(GX39_LIBRARY, GX39_GetConfig), h, eGX39_CONFIG_SLAVE_INDEX); },
@@ -172,13 +179,19 @@ inline const CountedLibrary kGx39{
         gxChangeImage(BOUND_EXPORT(GX39_LIBRARY, GX39_GetParam), BOUND_EXPORT(GX39_LIBRARY, GX39_SetParam),
                       GX39_PARAMETER_COUNT, 16, eGX39_IMAGE_ONLY, h);
     },
-    {{"ReadParams", [](int h) { return detect(test_lines::kGx39, h); }}}};
+    {{"ReadParams", [](int h) { return detect(test_lines::kGx39, h); }}},
+    {{"ReadParams", [](int h) { return BOUND_EXPORT(GX39_LIBRARY, GX39_ReadParams)(h); }}}};
 inline const CountedLibrary kNl{
     &test_lines::kNl,
     [](int h) { return config(BOUND_EXPORT(NL_LIBRARY, NL_GetConfig), h, eNL_CURRENT_SLAVE); },
     nlImage,
     nlChangeImage,
-    {{"DetectBissConfiguration", [](int h) { return detect(test_lines::kNl, h); }}}};
+    {{"DetectBissConfiguration", [](int h) { return detect(test_lines::kNl, h); }}},
+    {{"ReadParams", [](int h) { return BOUND_EXPORT(NL_LIBRARY, NL_ReadParams)(h); }},
+     {"ReadChecksums", [](int h) {
+          std::uint64_t checksums[NL_CHECKSUM_WORDS] = {};
+          return BOUND_EXPORT(NL_LIBRARY, NL_ReadChecksums)(h, checksums);
+      }}}};
 
 inline const CountedLibrary* const kLibraries[] = {&kRv16, &kRv8, &kRv, &kGx29, &kGx39, &kNl};
 

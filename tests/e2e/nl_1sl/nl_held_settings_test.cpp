@@ -10,6 +10,8 @@
 //     left: with the writes of the disable lost, the image keeps the host's settings, and the chip
 //     gets them back by the next call that reaches it (also one of the raw-data object's) or at
 //     Close.
+// A chip that refuses the writes of a procedure (gone from the line, or sending SSI) leaves nothing
+// held, as nothing landed: the handle selects its adapter anew and closes with 0.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -502,6 +504,121 @@ std::vector<RawDataRow> rawDataRows() {
 INSTANTIATE_TEST_SUITE_P(Desks, NlRawDataHeld, testing::ValuesIn(rawDataRows()),
                          [](const testing::TestParamInfo<RawDataRow>& info) {
                              return std::string(info.param.desk->name) + "_" + info.param.followUp->name;
+                         });
+
+// ---- A chip that refuses the procedure's accesses -------------------------------------------------
+
+/// How the addressed chip refuses the procedure's writes: gone from the line, or switched to SSI
+/// output (no register access in BiSS frames reaches it).
+struct Refusal {
+    const char* name;
+    void (*refuse)(unsigned chip, int on);
+};
+
+const Refusal kRefusals[] = {
+    {"ChipAbsent", [](unsigned chip, int on) { sim_biss_set_absent(chip, on); }},
+    {"ChipSendingSsi", [](unsigned chip, int on) { sim_nl_set_ssi(chip, on); }},
+};
+
+/// A procedure that meets the refusing chip: what the host set up before it (the chip still
+/// answering), the procedure, and what the chip holds after it.
+struct RefusedStep {
+    const char* name;
+    testing::AssertionResult (*before)(NlStand& stand, NL_Mt** mt);
+    int (*run)(NlStand& stand, NL_Mt* mt);
+    testing::AssertionResult (*after)(const NlStand& stand);
+};
+
+/// The host's multiturn settings in the chip, and a raw-data object on it.
+testing::AssertionResult rawDataObject(NlStand& stand, NL_Mt** mt) {
+    for (const auto& [number, value] : kMultiturnSettings) {
+        if (NL(NL_SetParam)(stand.h, number, static_cast<std::uint32_t>(value), 0, eNL_WRITE_AND_VERIFY) !=
+            0) {
+            return testing::AssertionFailure() << "parameter " << number << ": " << stand.lastError();
+        }
+    }
+    if (NL(NL_Mt_FromChip)(stand.h, mt) != 0) {
+        return testing::AssertionFailure() << "raw-data object: " << stand.lastError();
+    }
+    return testing::AssertionSuccess();
+}
+
+const RefusedStep kRefusedSteps[] = {
+    // The forced settings refused: the host's never left the chip.
+    {"EnableRawData", rawDataObject, [](NlStand&, NL_Mt* mt) { return NL(NL_Mt_EnableRawData)(mt); },
+     [](const NlStand& stand) { return chipHoldsHostsSettings(stand, stand.desk().addressed); }},
+    // The give-back refused: the forced settings stay in the chip, which no write reaches.
+    {"DisableRawData", [](NlStand& stand, NL_Mt** mt) { return rawDataOn(stand, mt); },
+     [](NlStand&, NL_Mt* mt) { return NL(NL_Mt_DisableRawData)(mt); },
+     [](const NlStand& stand) { return !chipHoldsHostsSettings(stand, stand.desk().addressed); }},
+    // The unlock stops at its first access, before the unlock value is written.
+    {"CommandUnlock", [](NlStand& stand, NL_Mt**) { return hostsUnlockRegister(stand); },
+     [](NlStand& stand, NL_Mt*) { return unlock(stand); },
+     [](const NlStand& stand) {
+         const std::uint8_t held = stand.chipRegister(stand.desk().addressed, kUnlockRegister);
+         return held == kHostsUnlockRegister ? testing::AssertionSuccess()
+                                             : testing::AssertionFailure() << "register 103 holds " << +held;
+     }},
+};
+
+struct RefusalRow {
+    const Desk* desk;
+    const Refusal* refusal;
+    const RefusedStep* step;
+};
+
+void PrintTo(const RefusalRow& row, std::ostream* out) {
+    *out << row.desk->name << ", " << row.step->name << " on a " << row.refusal->name;
+}
+
+class NlRefusingChip : public testing::TestWithParam<RefusalRow> {};
+
+// The host's settings in the addressed chip; the chip then refuses writes (gone from the line, or
+// sending SSI), and a procedure that forces settings meets it: a code, the chip and the image with
+// what they held, nothing held for the chip, so the handle selects its adapter anew and closes with
+// 0. With the chip back, the raw-data object leaves the mode with 0.
+TEST_P(NlRefusingChip, GivesACodeAndHoldsNothing) {
+    const RefusalRow& row = GetParam();
+    NlStand stand(*row.desk);
+    ASSERT_TRUE(stand.setUp());
+    NL_Mt* mt = nullptr;
+    ASSERT_TRUE(row.step->before(stand, &mt));
+    const unsigned chip = stand.desk().chip(stand.desk().addressed);
+    row.refusal->refuse(chip, 1);
+    EXPECT_NE(row.step->run(stand, mt), 0) << "a procedure on a chip that refuses it";
+    EXPECT_TRUE(row.step->after(stand));
+    if (mt != nullptr) {
+        EXPECT_TRUE(imageHoldsHostsSettings(stand));
+    } else {
+        EXPECT_EQ(stand.imageRegister(kUnlockRegister), kHostsUnlockRegister);
+    }
+    EXPECT_EQ(NL(NL_SetInterface)(stand.h, stand.desk().interface), 0) << stand.lastError();
+    row.refusal->refuse(chip, 0);
+    if (mt != nullptr) {
+        EXPECT_EQ(NL(NL_Mt_DisableRawData)(mt), 0) << stand.lastError();
+    }
+    EXPECT_EQ(stand.close(), 0);
+    if (mt != nullptr) {
+        EXPECT_EQ(NL(NL_Mt_Delete)(&mt), 0);
+    }
+}
+
+std::vector<RefusalRow> refusalRows() {
+    std::vector<RefusalRow> rows;
+    for (const Desk* desk : {&kZi3v, &kRu4z, &kVo5z}) {
+        for (const Refusal& refusal : kRefusals) {
+            for (const RefusedStep& step : kRefusedSteps) {
+                rows.push_back({desk, &refusal, &step});
+            }
+        }
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desks, NlRefusingChip, testing::ValuesIn(refusalRows()),
+                         [](const testing::TestParamInfo<RefusalRow>& info) {
+                             return std::string(info.param.desk->name) + "_" + info.param.step->name + "_" +
+                                    info.param.refusal->name;
                          });
 
 }  // namespace

@@ -102,6 +102,7 @@ TEST(GxParamWalk, ABlockReadWritesEachCorrectedWordBack) {
     for (const std::uint32_t corrected : kBlockWords) {
         Words read;
         Words writtenBack;
+        int wholes = 0;
         const int result = gx::readParamBlocks(
             [](std::uint32_t) { return true; },
             [&](std::uint32_t first, std::int32_t*, std::uint32_t count) {
@@ -114,11 +115,34 @@ TEST(GxParamWalk, ABlockReadWritesEachCorrectedWordBack) {
             [&](std::uint32_t a) {
                 writtenBack.push_back(a);
                 return gx::kOk;
-            });
+            },
+            [&] { ++wholes; });
         ASSERT_EQ(read, kBlockWords);
+        EXPECT_EQ(wholes, 1);
         EXPECT_EQ(writtenBack, Words{corrected}) << std::hex << corrected;
         EXPECT_EQ(result, contains(unreported, corrected) ? gx::kOk : gx::kCorrected)
             << std::hex << corrected;
+    }
+}
+
+// A transfer that fails ends the walk with its code, at a block's read or at a corrected word's
+// write-back, and the read is never whole: its image is not committed.
+TEST(GxParamWalk, AFailedTransferEndsTheWalkWithItsCodeAndNothingWhole) {
+    for (const std::uint32_t failing : {0x0000u, 0x0400u, 0x4000u}) {
+        for (const bool atWriteBack : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << std::hex << failing << (atWriteBack ? " written back" : " read"));
+            int wholes = 0;
+            const int result = gx::readParamBlocks(
+                [](std::uint32_t) { return true; },
+                [&](std::uint32_t first, std::int32_t*, std::uint32_t) {
+                    return !atWriteBack && first == failing ? gx::kUsbFailure : gx::kOk;
+                },
+                [&](std::uint32_t a, std::uint16_t) { return a == failing ? gx::kCorrected : gx::kOk; },
+                [&](std::uint32_t) { return atWriteBack ? gx::kUsbFailure : gx::kOk; }, [&] { ++wholes; });
+            EXPECT_EQ(result, gx::kUsbFailure);
+            EXPECT_EQ(wholes, 0);
+        }
     }
 }
 
