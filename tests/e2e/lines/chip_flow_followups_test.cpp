@@ -16,20 +16,21 @@
 // whole as one or the other, for a procedure whose change is one), and the follow-up gives what it
 // gives there. The values are taken right after the follow-up (the image and, but after a
 // parameter file saved, the chips, without traffic), then after a position read (in the GX
-// libraries a register read). Each follow-up of a
-// procedure runs on one of the adapters the procedure runs on, dealt in turn, the deal turning from
-// one procedure to the next. Two kinds of row:
+// libraries a register read). Each follow-up of a procedure runs on one of the adapters the
+// procedure runs on, dealt in turn, the deal turning from one procedure to the next. Two kinds of
+// row:
 //   - a lost write: the writes of a procedure on an adapter are sampled as the retry table samples
 //     them, fewer, and dealt round to its follow-ups there, so that each meets a loss where the
 //     procedure forces the settings or between. A loss the procedure absorbs (a master register of
 //     the sensor set-up that did not answer, a status poll asked again, a give-back's write tried
-//     again at once) tests nothing: it is moved to the nearest later write whose loss makes the
-//     procedure give a code, else to one of its last writes, else to an earlier one, and the row
-//     requires that code;
-//   - a held setting ("Held"): every write from one of the procedure's last ones on is lost, the
-//     fewest from the end (1, 2, 4, ...) that make it give a code with a setting held: a give-back and
-//     its retry both lost, so that the chip right after the procedure holds neither the host's
-//     settings nor those of a run without a loss. The follow-up, without a loss, must give it back.
+//     again at once) tests nothing: it is moved to the nearest later write (1, 2, 4 or 8 on) whose
+//     loss makes the procedure give a code, else to one spread over the run, else to one of its
+//     last writes, and the row requires that code;
+//   - a held setting ("Held"): every write from one of the procedure's last ones on is lost (from
+//     the last 16th of its writes, fewer or more where that holds nothing) so that it gives a code
+//     with a setting held: a give-back and its retry both lost, the chip right after the procedure
+//     holding neither the host's settings nor those of a run without a loss. The follow-up, without
+//     a loss, must give it back.
 //   The held row of a follow-up meets the next adapter of the deal after its lost-transfer row's.
 //
 // Beside the table, NL's command unlock over its direct SPI cable, which no line of the table
@@ -141,6 +142,9 @@ int dealtWrite(int count, std::size_t row, std::size_t rows, const SimAdapter& a
     }
     return static_cast<int>(2 + (2 * (r - 2) + 1) * between / (2 * (n - 2)));
 }
+
+/// Where a row's lost write is absorbed, the parts of the run at whose bounds it tries writes next.
+constexpr std::int64_t kSpreadParts = 32;
 
 /// The writes of a run, from its end, that a row tries one by one when no loss of the spread gave a
 /// code: the procedures that force nothing before they write (a preset that computes an offset from
@@ -547,20 +551,24 @@ protected:
     };
 
     /// From power-up, the procedure with write `dealt` lost, or, where it absorbs that loss, the
-    /// nearest later one whose loss makes it give a code (1, 2, 4, 8, ... writes on), else one of
-    /// its last writes (kTriedLastWrites, from the end), else the nearest earlier one; `writes`: of
-    /// the run without a loss. Each loss after the dealt one is tried without the follow-up first.
-    /// None when none of those gives a code.
+    /// first of these whose loss makes it give a code: the nearest later writes (1, 2, 4 and 8 on),
+    /// writes spread over the run (its half, its quarters, its eighths, ... to its 32nds), its last
+    /// writes one by one (kTriedLastWrites); `writes`: of the run without a loss. Each loss after the
+    /// dealt one is tried without the follow-up first. None when none of those gives a code.
     std::optional<Failed> failing(int dealt, int writes) {
         std::vector<int> tried;
-        for (int step = 0; dealt + step < writes; step = step == 0 ? 1 : 2 * step) {
-            tried.push_back(dealt + step);
+        for (const int step : {0, 1, 2, 4, 8}) {
+            if (dealt + step < writes) {
+                tried.push_back(dealt + step);
+            }
+        }
+        for (std::int64_t parts = 2; parts <= kSpreadParts; parts *= 2) {
+            for (std::int64_t k = 1; k < parts; k += 2) {
+                tried.push_back(static_cast<int>(k * writes / parts));
+            }
         }
         for (int i = writes - 1; i >= 0 && i >= writes - kTriedLastWrites; --i) {
             tried.push_back(i);
-        }
-        for (int step = 1; dealt - step >= 0; step *= 2) {
-            tried.push_back(dealt - step);
         }
         std::vector<bool> done(static_cast<std::size_t>(writes), false);
         for (const int index : tried) {
@@ -588,14 +596,14 @@ protected:
     }
 
     /// From power-up, the procedure with every write lost from one of its last ones on: the last
-    /// writes (of the run without a loss, `once`) from a 64th of them on, doubled up to all of them,
-    /// then from one, doubled up to that 64th, the first whose loss makes it give a code and leaves
-    /// a setting held, each tried without the follow-up first. (A 64th reaches back beyond the
+    /// writes (of the run without a loss, `once`) from a 16th of them on, doubled up to all of them,
+    /// then from one, doubled up to that 16th, the first whose loss makes it give a code and leaves
+    /// a setting held, each tried without the follow-up first. (A 16th reaches back beyond the
     /// give-back on most procedures: the ZI3V's status polls put many writes after it.) None when
     /// no such loss does.
     std::optional<Failed> heldSetting(const History& once) {
         const int writes = once.transfers.writes;
-        const int first = std::max(1, writes / 64);
+        const int first = std::max(1, writes / 16);
         std::vector<int> tried;
         for (int last = first; last < 2 * writes; last *= 2) {
             tried.push_back(std::min(last, writes));
