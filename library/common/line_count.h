@@ -2,10 +2,7 @@
 // slave that is not there from a USB transfer lost on the way to it.
 #pragma once
 
-#include <cstdint>
-#include <optional>
-
-#include "library/common/biss_calls.h"
+#include "library/common/access_fate.h"
 
 namespace chip_library {
 
@@ -16,50 +13,46 @@ enum class Probed {
     linkFailed,  ///< the link failed: the count cannot tell, and gives a code
 };
 
-template <class Status>
 struct ProbeResult {
     Probed probed;
-    /// With `linkFailed`, the status of the probe that was not answered; else `Status{}`.
-    Status status;
+    /// With `linkFailed`, the status of the probe that was not answered (or of the restart that
+    /// failed); else 0.
+    int status;
 };
 
-/// Probes one slave position of a line. `probe()` asks the slave there and gives a status equal to
-/// `Status{}` when it answered. A probe that is not answered is made once more after `restart()`,
-/// which starts the control communication afresh and sets the register-access frame up again: one
-/// transfer lost, a USB write or the read of an answer, is absorbed there. A probe that fails again
-/// is judged by `confirm()`, an access that goes through on a link that works (`confirmLink`, its
-/// status equal to its type's default when it does): only when it does is the slave missing, and
-/// the line ends there or has a gap there as the library's count has it; else the link failed, and
-/// the count gives the status of the probe, as a read of the chip that fails gives it. A probe that
-/// is answered at once sends nothing more than it.
-template <class Probe, class Restart, class Confirm>
-auto probeSlave(Probe probe, Restart restart, Confirm confirm) -> ProbeResult<decltype(probe())> {
-    using Status = decltype(probe());
-    if (probe() == Status{}) {
-        return {Probed::answered, Status{}};
+/// Probes one slave position of a line. `probe()` asks the slave there and gives the BiSS status
+/// of the access that asked it (0 when it answered); `restart()` starts the control communication
+/// afresh and sets the register-access frame up again, and gives the status of that set-up. The
+/// status decides (`accessFate`): an access that no slave took ends the line there (or leaves a
+/// gap, as the library's count has it) with nothing more sent, so a count that goes right pays
+/// nothing for the position where it ends. Only a probe whose transfer failed is made once more,
+/// after `restart()`: one transfer lost, a USB write or the read of an answer, is absorbed there.
+/// When the probe asked again still fails so, or the restart itself fails, the link failed and the
+/// count gives that status, as a read of the chip that fails gives it; so does a probe the BiSS
+/// layer refused before sending anything. A library whose probe gives its own codes in place of
+/// BiSS statuses passes `fate`, which judges them by `accessFate` of the statuses they stand for.
+template <class Probe, class Restart, class Fate = AccessFate (*)(int)>
+ProbeResult probeSlave(Probe probe, Restart restart, Fate fate = &accessFate) {
+    auto judged = [&fate](int status) -> ProbeResult {
+        switch (fate(status)) {
+            case AccessFate::done:
+                return {Probed::answered, 0};
+            case AccessFate::notTaken:
+                return {Probed::missing, 0};
+            case AccessFate::notSent:
+            case AccessFate::transferFailed:
+                break;
+        }
+        return {Probed::linkFailed, status};
+    };
+    const int first = probe();
+    if (fate(first) != AccessFate::transferFailed) {
+        return judged(first);
     }
-    restart();
-    const Status again = probe();
-    if (again == Status{}) {
-        return {Probed::answered, Status{}};
+    if (const int restarted = restart(); restarted != 0) {
+        return {Probed::linkFailed, restarted};
     }
-    using Confirmed = decltype(confirm());
-    return {confirm() == Confirmed{} ? Probed::missing : Probed::linkFailed, again};
-}
-
-/// An access that goes through on a link that works: one register (`address`) of `answered`, a
-/// slave that answered the count below the position probed, read with register protocol 0; where
-/// none did, master register 0xE2, which every master the libraries drive holds. Its status, 0
-/// when it went through.
-inline int confirmLink(BissCalls& biss, int handle, std::optional<std::uint32_t> answered,
-                       std::uint32_t address) {
-    constexpr std::uint8_t kMasterRegister = 0xE2;
-    std::uint32_t value = 0;
-    if (!answered) {
-        return biss.ReadMasterRegister(handle, kMasterRegister, &value);
-    }
-    std::uint32_t count = 1;
-    return biss.ReadSlaveRegister(handle, 0, *answered, address, &count, &value);
+    return judged(probe());
 }
 
 }  // namespace chip_library

@@ -1,6 +1,5 @@
 #include "library/gx_family/gx_biss_link.h"
 
-#include "library/common/line_count.h"
 #include "library/common/master_setup.h"
 #include "library/gx_family/gx_error_log.h"
 #include "library/gx_family/gx_result.h"
@@ -99,10 +98,6 @@ int BissLink::readAccess(std::uint32_t slave, std::uint16_t* value) {
     }
     *value = static_cast<std::uint16_t>(byte & 0xFFu);
     return kOk;
-}
-
-int BissLink::confirm(std::optional<std::uint32_t> answered) {
-    return mapped(chip_library::confirmLink(*calls_, handle_, answered, reg::kIdentity));
 }
 
 // ---- Link set-up ---------------------------------------------------------------------------------

@@ -125,10 +125,6 @@ public:
     int writeAccess(std::uint32_t slave, std::uint16_t value);
     /// Word 0x42: one byte from register 0x61, high byte 0.
     int readAccess(std::uint32_t slave, std::uint16_t* value);
-    /// The access that confirms the link for a count of the line's slaves: the identity byte of
-    /// `answered`, a slave that answered below the position probed, or with none a register of the
-    /// master (`chip_library::confirmLink`).
-    int confirm(std::optional<std::uint32_t> answered);
 
     // ---- Link set-up -----------------------------------------------------------------------------
     /// Sets the master up for one link mode; the first failing status, mapped. The register-access

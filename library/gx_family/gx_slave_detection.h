@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 
 #include "library/common/line_count.h"
 #include "library/gx_family/gx_biss_link.h"
@@ -36,13 +35,25 @@ inline std::uint32_t trimSlaveCount(std::uint32_t probed, const std::array<bool,
     return probed;
 }
 
+/// The fate of a probe by the code it gave. The codes stand for BiSS statuses (`convertBissStatus`):
+/// 14 for those of an access that no slave took (14 and 24, `chip_library::accessFate`); every
+/// other failure for a transfer that failed, or a call refused, which the count asks again.
+inline chip_library::AccessFate accessFateOf(int code) {
+    using chip_library::AccessFate;
+    if (code == kOk) {
+        return AccessFate::done;
+    }
+    return code == kAccessDenied ? AccessFate::notTaken : AccessFate::transferFailed;
+}
+
 /// Probes slave indexes 0..7: register 0x48 reading 0x1D marks a chip of the family, which gets
 /// the access code in word 0x42 and gives its data length and flag words. A probe that fails
 /// (the identity byte, or a chip's data length word) is judged by `chip_library::probeSlave`:
-/// where no slave answers on a link that works, an index up to 2 is passed and one above ends the
-/// line; a transfer that fails otherwise gives its code. The records are kept only when the
-/// detection is complete; a code puts the slave count (configuration value 3, and the count kept
-/// by the chip) back as it was. The slave index (configuration value 4) is restored on every exit.
+/// where no slave takes the access on a link that works, an index up to 2 is passed and one above
+/// ends the line, with nothing more sent; a transfer that fails is asked again after a restart and
+/// otherwise gives its code. The records are kept only when the detection is complete; a code puts
+/// the slave count (configuration value 3, and the count kept by the chip) back as it was. The
+/// slave index (configuration value 4) is restored on every exit.
 template <class Chip>
 int detectSlaves(Chip& chip) {
     auto& data = chip.data();
@@ -61,7 +72,10 @@ int detectSlaves(Chip& chip) {
         return code;
     };
     count(0);
-    chip.eInitialize();
+    // A link that was not started leaves the probes nothing to judge by.
+    if (const int initialized = chip.eInitialize(); initialized != kOk) {
+        return failed(initialized);
+    }
     std::array<bool, 8> found{};
     std::uint32_t n = 0;
     for (std::uint32_t k = 0; k < 8; ++k) {
@@ -100,20 +114,12 @@ int detectSlaves(Chip& chip) {
             return r;
         };
         auto restart = [&] {
-            chip.eInitialize();
+            const int initialized = chip.eInitialize();
             data.SetInternalValue(kReconfigurationPending, 1);
-            chip.ulConfigBiss(kLinkRegisters);
+            const int setup = static_cast<int>(chip.ulConfigBiss(kLinkRegisters));
+            return initialized != kOk ? initialized : setup;
         };
-        auto confirm = [&] {
-            std::optional<std::uint32_t> below;
-            for (std::uint32_t j = 0; j < k; ++j) {
-                if (found[j]) {
-                    below = j;
-                }
-            }
-            return chip.bissLink().confirm(below);
-        };
-        const auto probed = chip_library::probeSlave(probe, restart, confirm);
+        const auto probed = chip_library::probeSlave(probe, restart, accessFateOf);
         if (probed.probed == chip_library::Probed::linkFailed) {
             return failed(probed.status);
         }

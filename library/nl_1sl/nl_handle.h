@@ -286,13 +286,14 @@ private:
     // ---- Sensor read, slave detection, chip commands, value groups ----
     /// The direct SPI road of the sensor read, in the layout of parameters 87 to 90.
     NL_ErrorEnum spiReadSens(SensorData& record);
-    /// Detection command 0xE0 to the current slave: 0 when its transfers went through, and then
-    /// *answered tells whether the slave answered it (in SSI, that it took the write); else the code
-    /// of the transfer that failed.
-    NL_ErrorEnum eDetectionCommand(bool* answered);
+    /// Detection command 0xE0 to the current slave: the BiSS status of its transfers (that of the
+    /// register-access set-up when that failed), and with 0 *answered tells whether the slave
+    /// answered it (in SSI, that it took the write).
+    int detectionCommand(bool* answered);
     /// The control communication started afresh and the register-access frame set up again, after
-    /// a detection command whose transfers failed.
-    void restartRegisterAccess();
+    /// a detection command whose transfers failed: 0, or the BiSS status of the first step that
+    /// failed.
+    int restartRegisterAccess();
     /// The switch-to-BiSS command 0xC1, sent with the SSI set-up.
     NL_ErrorEnum switchToBissCommand();
     /// Registers first to last of the unbanked area into the image.
@@ -307,6 +308,9 @@ private:
     const NL_1SL::InternalParameters& internal_;
     chip_library::ErrorRing ring_;
     bool configChanged_ = false;
+    /// The BiSS status of the first call that failed in the last register-access set-up, 0 when
+    /// none did.
+    int registerSetupStatus_ = 0;
     std::array<std::uint32_t, kConfigValues> config_{0, 0, 0, 4, 124, 0, 23, 20, 0};
     std::uint32_t lastMode_ = kRegisterMode;
     std::uint32_t slaveCount_ = 1;

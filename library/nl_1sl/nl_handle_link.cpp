@@ -52,6 +52,7 @@ NL_ErrorEnum Handle::ConfigureBiss(std::uint32_t mode) {
         setup(biss_->WriteMasterParams(connection_));
         // A failure shows in the register transfer that follows; the set-up runs again next time.
         configChanged_ = setup.failed();
+        registerSetupStatus_ = setup.first();
         return eNL_OK;
     }
     configChanged_ = false;

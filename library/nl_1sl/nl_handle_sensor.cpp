@@ -2,7 +2,6 @@
 // the search for NL slaves on the BiSS line, and the status, GPIO, temperature, revision, CRC
 // status and command status registers. All of these registers lie in the unbanked area.
 #include <array>
-#include <optional>
 
 #include "library/common/line_count.h"
 #include "library/nl_1sl/nl_error_log.h"
@@ -22,6 +21,7 @@ constexpr std::uint32_t kMaxFrameLength = 64;
 /// what the selected master carries (that the BiSS layer tells, `chip_library::MasterChannels`).
 constexpr std::uint32_t kZi3vSlaves = 3;
 constexpr std::uint8_t kDetectionCommand = 0xE0;
+constexpr std::uint32_t kRegisterProtocol = 0;
 /// Register 118 after the detection command: an NL chip.
 constexpr std::uint32_t kNlChip = 1;
 /// Bank 6 registers 8 to 11 hold the frame parameters 75 to 83 (image 456 to 459).
@@ -86,32 +86,45 @@ NL_ErrorEnum Handle::bissReadSens(SensorData& record) {
     return eNL_OK;
 }
 
-NL_ErrorEnum Handle::eDetectionCommand(bool* answered) {
+int Handle::detectionCommand(bool* answered) {
     *answered = false;
-    if (const NL_ErrorEnum written = WriteSingleRegister(kCommandRegister, kDetectionCommand, false);
-        written != eNL_OK) {
+    ConfigureBiss(kRegisterMode);
+    if (configChanged_) {
+        // A register-access frame that is not set up leaves the command nothing to judge by.
+        return registerSetupStatus_;
+    }
+    const std::uint32_t slave = ulCurrentSlave();
+    std::uint32_t count = 1;
+    const std::uint32_t command = kDetectionCommand;
+    if (const int written = biss_->WriteSlaveRegister(connection_, kRegisterProtocol, slave, kCommandRegister,
+                                                      &count, &command);
+        written != 0) {
         return written;
     }
     if (bSsiMode()) {
         // A chip in SSI answers no register read: taking the write is all it can show.
         *answered = true;
-        return eNL_OK;
+        return 0;
     }
     std::uint32_t value = kDetectionCommand;
-    NL_ErrorEnum read = eNL_OK;
+    int read = 0;
     pollUntil(kCommandTimeoutMs, [&] {
-        std::uint32_t count = 1;
-        read = ReadRegisterBlock(kCommandRegister, &value, &count, false, true);
-        return read != eNL_OK || value != kDetectionCommand;
+        std::uint32_t n = 1;
+        read = biss_->ReadSlaveRegister(connection_, kRegisterProtocol, slave, kCommandRegister, &n, &value);
+        return read != 0 || value != kDetectionCommand;
     });
-    *answered = read == eNL_OK && value == 0;
+    *answered = read == 0 && value == 0;
     return read;
 }
 
-void Handle::restartRegisterAccess() {
-    biss_->InitBissComm(connection_);
+int Handle::restartRegisterAccess() {
+    const int restarted = biss_->InitBissComm(connection_);
     configChanged_ = true;
     ConfigureBiss(kRegisterMode);
+    if (restarted != 0) {
+        return restarted;
+    }
+    return configChanged_ ? registerSetupStatus_ : 0;
 }
 
 NL_ErrorEnum Handle::DetectBissConfiguration(std::uint8_t* slaveMask) {
@@ -133,28 +146,16 @@ NL_ErrorEnum Handle::DetectBissConfiguration(std::uint8_t* slaveMask) {
     };
     std::uint8_t mask = 0;
     std::uint32_t count = 0;
-    // The last position whose transfers went through over BiSS, by which the link is confirmed.
-    std::optional<std::uint32_t> reached;
     const std::uint32_t positions = interface_ == eNL_INTERFACE_ZI3V ? kZi3vSlaves : kSlots;
     for (std::uint32_t s = 0; s < positions; ++s) {
         config_[eNL_CURRENT_SLAVE] = s;
         bool answered = false;
-        const auto probe = chip_library::probeSlave(
-            [&] { return eDetectionCommand(&answered); }, [&] { restartRegisterAccess(); },
-            [&] {
-                return chip_library::confirmLink(*biss_, connection_, bSsiMode() ? std::nullopt : reached,
-                                                 kCommandStatusRegister);
-            });
+        const auto probe = chip_library::probeSlave([&] { return detectionCommand(&answered); },
+                                                    [&] { return restartRegisterAccess(); });
         if (probe.probed == chip_library::Probed::linkFailed) {
-            return failed(probe.status);
+            return failed(nl_1sl::convertBissError(static_cast<std::uint32_t>(probe.status)));
         }
-        if (probe.probed == chip_library::Probed::missing) {
-            continue;
-        }
-        if (!bSsiMode()) {
-            reached = s;
-        }
-        if (!answered) {
+        if (probe.probed == chip_library::Probed::missing || !answered) {
             continue;
         }
         std::uint32_t chip = 0;

@@ -339,18 +339,17 @@ RV16_ErrorEnum RV16::vAutoDetectFrame() {
     };
     for (std::uint32_t s = 0; s < kMaxSlaves; ++s) {
         data_.eSetCfgValue(eRV16_CFG_SLAVE_ID, s);
-        ulConfigBiss(eConfigRegisterAccess);
         std::uint32_t value = 0;
         const auto probe = chip_library::probeSlave(
             [&] {
+                // A register-access frame that is not set up leaves the read nothing to judge by.
+                if (const std::uint32_t setup = ulConfigBiss(eConfigRegisterAccess); setup != 0) {
+                    return static_cast<int>(setup);
+                }
                 std::uint32_t n = 1;
                 return biss_->ReadSlaveRegister(handle_, 0, s, 6, &n, &value);
             },
-            [&] { restartRegisterAccess(); },
-            [&] {
-                return chip_library::confirmLink(*biss_, handle_,
-                                                 count > 0 ? std::optional(count - 1) : std::nullopt, 6);
-            });
+            [&] { return restartRegisterAccess(); });
         if (probe.probed == chip_library::Probed::linkFailed) {
             return failed(probe.status);
         }
@@ -375,11 +374,12 @@ RV16_ErrorEnum RV16::vAutoDetectFrame() {
     return eRV16_OK;
 }
 
-void RV16::restartRegisterAccess() {
-    initBissComm();
+int RV16::restartRegisterAccess() {
+    const int restarted = initBissComm();
     data_.eSetInternalValue(eConfigPending, 1);
     data_.eSetInternalValue(eRegisterFrame, 0);
-    ulConfigBiss(eConfigRegisterAccess);
+    const auto setup = static_cast<int>(ulConfigBiss(eConfigRegisterAccess));
+    return restarted != 0 ? restarted : setup;
 }
 
 RV16_ErrorEnum RV16::eSetErrorLog(RV16_ErrorEnum code, bool useGivenText, RV16_ErrorTypeEnum type,

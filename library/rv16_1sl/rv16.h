@@ -208,8 +208,8 @@ private:
     int readOne(std::uint32_t address, std::uint32_t* value);
     int writeOne(std::uint32_t address, std::uint32_t value);
     /// The control communication started afresh and the register-access frame set up again, after
-    /// a probe of the slave count that was not answered.
-    void restartRegisterAccess();
+    /// a probe of the slave count whose transfer failed: the status of the first step that failed.
+    int restartRegisterAccess();
     /// The result of a failed block transfer of the parameter reads and writes.
     RV16_ErrorEnum blockFailure(int status);
     RV16_ErrorEnum readStatusRegister(std::uint32_t address);

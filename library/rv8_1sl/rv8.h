@@ -92,8 +92,9 @@ public:
     /// stays as it was.
     RV8_ErrorEnum vAutoDetectFrame();
     /// The control communication started afresh and the register-access frame set up again, after
-    /// a probe that was not answered.
-    void restartRegisterAccess();
+    /// a probe of the slave count whose transfer failed: 0, or the status of the first step that
+    /// failed.
+    int restartRegisterAccess();
     /// flags: 20 entries, written only with verify 1.
     RV8_ErrorEnum eWriteParams(std::uint32_t verify, std::uint32_t* flags);
     RV8_ErrorEnum eReadZapParams();

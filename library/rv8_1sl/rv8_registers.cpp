@@ -232,18 +232,18 @@ RV8_ErrorEnum RV8::vAutoDetectFrame() {
     // set only when the probe is complete: one that gives a code leaves it as it was.
     std::uint32_t id = 0;
     for (; id < kMaxSlaves; ++id) {
-        ulConfigBiss(eConfigRegisterAccess);
         const auto probe = chip_library::probeSlave(
             [&] {
+                // A register-access frame that is not set up leaves the read nothing to judge by. The
+                // set-up's codes of a failed transfer (8, 12, 13) are the BiSS statuses' own.
+                if (const std::uint32_t setup = ulConfigBiss(eConfigRegisterAccess); setup != 0) {
+                    return static_cast<int>(setup);
+                }
                 std::uint32_t count = 1;
                 std::uint32_t value = 0;
                 return access(false, id, kSlaveProbeRegister, &count, &value);
             },
-            [&] { restartRegisterAccess(); },
-            [&] {
-                return chip_library::confirmLink(
-                    *biss_, handle_, id > 0 ? std::optional(id - 1) : std::nullopt, kSlaveProbeRegister);
-            });
+            [&] { return restartRegisterAccess(); });
         if (probe.probed == chip_library::Probed::linkFailed) {
             return mapped(probe.status);
         }
@@ -255,11 +255,12 @@ RV8_ErrorEnum RV8::vAutoDetectFrame() {
     return eRV8_OK;
 }
 
-void RV8::restartRegisterAccess() {
-    biss_->InitBissComm(handle_);
+int RV8::restartRegisterAccess() {
+    const int restarted = biss_->InitBissComm(handle_);
     data_.eSetInternalValue(eConfigPending, 1);
     data_.eSetInternalValue(eRegisterFrame, 0);
-    ulConfigBiss(eConfigRegisterAccess);
+    const auto setup = static_cast<int>(ulConfigBiss(eConfigRegisterAccess));
+    return restarted != 0 ? restarted : setup;
 }
 
 RV8_ErrorEnum RV8::eWriteParams(std::uint32_t verify, std::uint32_t* flags) {

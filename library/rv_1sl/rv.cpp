@@ -268,19 +268,17 @@ RV_ErrorEnum RVClass::vDetectSlaves() {
     // it was.
     std::uint32_t count = 0;
     for (; count < kMaxSlaves; ++count) {
-        ulConfigBiss(eConfigRegisterAccess);
         const auto probe = chip_library::probeSlave(
             [&] {
+                // A register-access frame that is not set up leaves the read nothing to judge by.
+                if (const std::uint32_t setup = ulConfigBiss(eConfigRegisterAccess); setup != 0) {
+                    return static_cast<int>(setup);
+                }
                 std::uint32_t value = 0;
                 std::uint32_t n = 1;
                 return biss_->ReadSlaveRegister(handle_, 0, count, kSlaveCountRegister, &n, &value);
             },
-            [&] { restartRegisterAccess(); },
-            [&] {
-                return chip_library::confirmLink(*biss_, handle_,
-                                                 count > 0 ? std::optional(count - 1) : std::nullopt,
-                                                 kSlaveCountRegister);
-            });
+            [&] { return restartRegisterAccess(); });
         if (probe.probed == chip_library::Probed::linkFailed) {
             return mapped(probe.status);
         }
@@ -292,11 +290,12 @@ RV_ErrorEnum RVClass::vDetectSlaves() {
     return eRV_OK;
 }
 
-void RVClass::restartRegisterAccess() {
-    biss_->InitBissComm(handle_);
+int RVClass::restartRegisterAccess() {
+    const int restarted = biss_->InitBissComm(handle_);
     data_.eSetInternalValue(eConfigPending, 1);
     data_.eSetInternalValue(eRegisterFrame, 0);
-    ulConfigBiss(eConfigRegisterAccess);
+    const auto setup = static_cast<int>(ulConfigBiss(eConfigRegisterAccess));
+    return restarted != 0 ? restarted : setup;
 }
 
 RV_ErrorEnum RVClass::eInitialize() {

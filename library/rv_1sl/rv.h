@@ -184,8 +184,9 @@ private:
     /// code, and the slave count stays as it was.
     RV_ErrorEnum vDetectSlaves();
     /// The control communication started afresh and the register-access frame set up again, after
-    /// a probe that was not answered.
-    void restartRegisterAccess();
+    /// a probe of the slave count whose transfer failed: 0, or the status of the first step that
+    /// failed.
+    int restartRegisterAccess();
     /// The 64-bit data channels of the register-access frame: one, except for chips sending SSI
     /// on the ZI3V, where the frame spans the SSI words of every slave on the line.
     std::uint32_t registerFrameChannels() const;

@@ -164,7 +164,8 @@ GX29_API int GX29_CALL GX29_GetInterfaceInfo(int handle, int kind, char* text);
 
 /* ---- Parameters and registers ---------------------------------------------------------------- */
 
-GX29_API int GX29_CALL GX29_GetParam(int handle, unsigned int parameter, unsigned int* high, unsigned int* low);
+GX29_API int GX29_CALL GX29_GetParam(int handle, unsigned int parameter, unsigned int* high,
+                                     unsigned int* low);
 /** flags: GX29_REGISTER_WORDS ints. */
 GX29_API int GX29_CALL GX29_GetCorrectedRegisters(int handle, int* flags);
 GX29_API int GX29_CALL GX29_GetRegister(int handle, unsigned int address, int* value);
@@ -180,7 +181,8 @@ GX29_API int GX29_CALL GX29_GetRegister(int handle, unsigned int address, int* v
 GX29_API int GX29_CALL GX29_SetRegister(int handle, unsigned int address, int value, unsigned int mode);
 /** Words first, first + 2, ... (first even; the run ends at 0xFFFE at most); values: *count ints.
  *  The register image is not changed. */
-GX29_API int GX29_CALL GX29_WriteRegister(int handle, unsigned int first, const int* count, const int* values);
+GX29_API int GX29_CALL GX29_WriteRegister(int handle, unsigned int first, const int* count,
+                                          const int* values);
 /** values: *count ints; the words read before a failure stay in values, and the entry of the word
  *  that failed and those after it keep what they held (also over the GX HID adapter). */
 GX29_API int GX29_CALL GX29_ReadRegister(int handle, unsigned int first, const int* count, int* values);
@@ -246,13 +248,13 @@ GX29_API int GX29_CALL GX29_SetParam(int handle, unsigned int parameter, unsigne
                                      unsigned int mode);
 GX29_API int GX29_CALL GX29_ReadParam(int handle, unsigned int parameter);
 /** Over a BiSS adapter the slaves on the line are counted first (indexes 0..7, register 0x48 of
- *  each): a probe that fails is made once more after the control communication is started afresh,
- *  and an index where no slave answers it then is passed (up to index 2) or ends the line (above)
- *  only where the link answers (a register of a slave below that answered, or of the master).
- *  Where the link does not, and where a word of a chip that answered cannot be read, the call gives
- *  the code of that transfer and the slave count (eGX29_CONFIG_SLAVE_COUNT), the slave index and
- *  what the count keeps of each slave stay as they were: a lost USB transfer never shortens the
- *  line.
+ *  each): an index whose probe the adapter carried and no slave took is passed (up to index 2) or
+ *  ends the line (above), with nothing more sent. A probe whose transfer failed (a USB error, an
+ *  adapter's or the master's time-out) is made once more after the control communication is
+ *  started afresh; where it fails so again, where the link cannot be started, and where a word of a
+ *  chip that answered cannot be read, the call gives the code of that transfer and the slave count
+ *  (eGX29_CONFIG_SLAVE_COUNT), the slave index and what the count keeps of each slave stay as they
+ *  were: a lost USB transfer never shortens the line.
  *  The slave index is given back as the host set it on every exit, so the words read next are
  *  those of the host's chip. */
 GX29_API int GX29_CALL GX29_ReadParams(int handle);
@@ -297,17 +299,17 @@ GX29_API int GX29_CALL GX29_SaveParams(int handle, const char* file, const char*
  *  revision than the one in use loads with 24. On any other failure the image is left as it was. */
 GX29_API int GX29_CALL GX29_LoadParams(int handle, const char* file, char* text);
 /** Byte addresses first .. first + *count - 1 (at most 10000 in all); values: *count ints. */
-GX29_API int GX29_CALL GX29_SaveRegister(int handle, const char* file, unsigned int first, const unsigned int* count,
-                                         const int* values);
+GX29_API int GX29_CALL GX29_SaveRegister(int handle, const char* file, unsigned int first,
+                                         const unsigned int* count, const int* values);
 /** values: *count ints; *count is reduced to the bytes present. */
-GX29_API int GX29_CALL GX29_LoadRegister(int handle, const char* file, unsigned int first, unsigned int* count,
-                                         int* values);
+GX29_API int GX29_CALL GX29_LoadRegister(int handle, const char* file, unsigned int first,
+                                         unsigned int* count, int* values);
 /** values and flags: count ints each (bytes 0 .. count - 1). */
 GX29_API int GX29_CALL GX29_LoadRegisterEx(int handle, const char* file, unsigned int count, int* values,
                                            int* flags);
 /** Byte addresses first .. first + count - 1 (below 20000); values: count ints. */
-GX29_API int GX29_CALL GX29_SaveRegisterEx(int handle, const char* file, unsigned int first, unsigned int count,
-                                           const int* values);
+GX29_API int GX29_CALL GX29_SaveRegisterEx(int handle, const char* file, unsigned int first,
+                                           unsigned int count, const int* values);
 
 /* ---- Library ----------------------------------------------------------------------------------- */
 

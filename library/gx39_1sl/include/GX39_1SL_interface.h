@@ -165,13 +165,13 @@ GX39_API int GX39_CALL GX39_SetParam(int handle, unsigned int parameter, unsigne
 /** Reads one parameter's register words from the chip into the image. */
 GX39_API int GX39_CALL GX39_ReadParam(int handle, unsigned int parameter);
 /** Reads all parameter register words from the chip (on BiSS after a scan of the line). The scan
- *  probes indexes 0..7 at register 0x48: a probe that fails is made once more after the control
- *  communication is started afresh, and an index where no slave answers it then is passed (up to
- *  index 2) or ends the line (above) only where the link answers (a register of a slave below that
- *  answered, or of the master). Where the link does not, and where a word of a chip that answered
- *  cannot be read, the call gives the code of that transfer and the slave count
- *  (eGX39_CONFIG_SLAVE_COUNT), the slave index and what the scan keeps of each slave stay as they
- *  were: a lost USB transfer never shortens the line.
+ *  probes indexes 0..7 at register 0x48: an index whose probe the adapter carried and no slave
+ *  took is passed (up to index 2) or ends the line (above), with nothing more sent. A probe whose
+ *  transfer failed (a USB error, an adapter's or the master's time-out) is made once more after the
+ *  control communication is started afresh; where it fails so again, where the link cannot be
+ *  started, and where a word of a chip that answered cannot be read, the call gives the code of
+ *  that transfer and the slave count (eGX39_CONFIG_SLAVE_COUNT), the slave index and what the scan
+ *  keeps of each slave stay as they were: a lost USB transfer never shortens the line.
  *  The slave index is given back as the host set it on every exit, so the words read next are
  *  those of the host's chip. */
 GX39_API int GX39_CALL GX39_ReadParams(int handle);

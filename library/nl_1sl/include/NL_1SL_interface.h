@@ -291,12 +291,13 @@ NL_API int NL_CALL NL_LoadRegisterEx(int32_t handle, const char* fileName, uint3
 /** Looks for NL slaves at positions 0..7 of the BiSS line (0..2 on the ZI3V): *slaveMask bit s
  *  set for each found. The slave count becomes the highest position found + 1, and each found
  *  slave's frame parameters (75..83) are read into its image. Without a BiSS interface the mask
- *  is 0 and nothing is sent. A detection command whose transfers fail is sent once more after the
- *  control communication is started afresh, and a position where no slave takes it then is passed
- *  only where the link answers (a register of a slave found below, or of the master). Where the
- *  link does not, and where a read of a slave that answered fails (its register 118 or its frame
- *  parameters), the call gives that code, where it always gave 0: the slave count, every slave's
- *  image and *slaveMask stay as they were, and a lost USB transfer never shortens the line. Held
+ *  is 0 and nothing is sent. A position whose detection command the adapter carried and no slave
+ *  took is passed, with nothing more sent. A detection command whose transfer failed (a USB error,
+ *  an adapter's or the master's time-out) is sent once more after the control communication is
+ *  started afresh; where it fails so again, and where a read of a slave that answered fails (its
+ *  register 118 or its frame parameters), the call gives that code, where it always gave 0: the
+ *  slave count, every slave's image and *slaveMask stay as they were, and a lost USB transfer
+ *  never shortens the line. Held
  *  settings (see the top) that could not go back first give their code, and the mask is not
  *  written. */
 NL_API int NL_CALL NL_DetectBissConfiguration(int32_t handle, uint8_t* slaveMask);
@@ -340,8 +341,8 @@ NL_API int NL_CALL NL_WriteEeprom(int32_t handle);
 NL_API int NL_CALL NL_SwitchToBiss(int32_t handle, uint64_t* switched);
 /** values[count], flags[count], count 0..64: writes multiturn configuration register i (bank 32)
  *  with values[i] in runs that start at a flag equal to 1 and go on over nonzero flags. */
-NL_API int NL_CALL NL_WriteMultiturnConfigurationToEeprom(int32_t handle, uint32_t count, const uint32_t* values,
-                                                          const uint32_t* flags);
+NL_API int NL_CALL NL_WriteMultiturnConfigurationToEeprom(int32_t handle, uint32_t count,
+                                                          const uint32_t* values, const uint32_t* flags);
 /** values[count]: multiturn configuration registers start..start + count - 1 (bank 32);
  *  eNL_INVALID_ADDRESS when start + count is above 63, eNL_INVALID_VALUE for count 0. A failed
  *  read stores only the registers it read, the first ones; the other entries keep what they held. */

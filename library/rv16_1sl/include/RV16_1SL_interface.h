@@ -316,12 +316,13 @@ RV16_API int RV16_CALL RV16_GetParam(int handle, RV16_ParamEnum id, uint32_t* va
 RV16_API int RV16_CALL RV16_GetZapParam(int handle, RV16_ParamEnum id, uint32_t* value);
 /** Reads the configuration registers into the image and detects the slaves on the line: slave
     numbers from 0 on, each read at its register 6, up to the first where no chip answers; each
-    slave's registers 6 and 7 are kept for its resolution. A read of the count that fails is made
-    once more after the control communication is started afresh, and a chip that does not answer
-    it then ends the line only where the link answers (a register of the slave below, or of the
-    master). Where the link does not, and where register 7 of a chip that answered cannot be read,
-    the call gives the code of that transfer and the slave count (eRV16_CFG_SLAVE_COUNT), the
-    addressed slave and the image stay as they were: a lost USB transfer never shortens the line. */
+    slave's registers 6 and 7 are kept for its resolution. A read that the adapter carried and no
+    chip took ends the line there, with nothing more sent. A read whose transfer failed (a USB
+    error, an adapter's or the master's time-out) is made once more after the control communication
+    is started afresh; where it fails so again, and where register 7 of a chip that answered cannot
+    be read, the call gives the code of that transfer and the slave count (eRV16_CFG_SLAVE_COUNT),
+    the addressed slave and the image stay as they were: a lost USB transfer never shortens the
+    line. */
 RV16_API int RV16_CALL RV16_ReadParams(int handle);
 /** Writes the configuration registers from the image; with verify 1, okFlags[RV16_WRITE_PARAMS_FLAGS]
     tells per register whether it read back right. */

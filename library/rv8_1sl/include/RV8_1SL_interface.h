@@ -319,12 +319,12 @@ RV8_API int RV8_CALL RV8_WriteRegister(int32_t handle, uint32_t address, uint32_
  *  and the entries beyond them keep what they held. */
 RV8_API int RV8_CALL RV8_ReadRegister(int32_t handle, uint32_t address, uint32_t* count, uint32_t* values);
 /** Counts the slaves on the line and reads the configuration registers into the image. The count
- *  reads register 6 of slave ids 0, 1, 2 … up to the first where no chip answers; a read of it
- *  that fails is made once more after the control communication is started afresh, and a chip
- *  that does not answer it then ends the line only where the link answers (a register of the
- *  slave below, or of the master). Where the link does not, the call gives the code of that
- *  transfer and the slave count (eRV8_SLAVECOUNT), the addressed slave and the image stay as they
- *  were: a lost USB transfer never shortens the line. */
+ *  reads register 6 of slave ids 0, 1, 2 … up to the first where no chip answers: a read that the
+ *  adapter carried and no chip took ends the line there, with nothing more sent. A read whose
+ *  transfer failed (a USB error, an adapter's or the master's time-out) is made once more after
+ *  the control communication is started afresh; where it fails so again, the call gives the code
+ *  of that transfer and the slave count (eRV8_SLAVECOUNT), the addressed slave and the image stay
+ *  as they were: a lost USB transfer never shortens the line. */
 RV8_API int RV8_CALL RV8_ReadParams(int32_t handle);
 /** flags[RV8_WRITE_PARAMS_FLAGS], written with verify 1. */
 RV8_API int RV8_CALL RV8_WriteParams(int32_t handle, uint32_t verify, uint32_t* flags);

@@ -240,12 +240,13 @@ RV_API int RV_CALL RV_SetInterface(int handle, RV_InterfaceEnum interfaceId, con
 /** The interface the link reports; 0 is written when the handle is invalid or the query fails. */
 RV_API int RV_CALL RV_GetInterface(int handle, RV_InterfaceEnum* interfaceId);
 /** Re-initialises the BiSS communication and counts the slaves on the line: register 6 of slave
-    ids 0, 1, 2 … up to the first where no chip answers. A read of the count that fails is made
-    once more after the control communication is started afresh, and a chip that does not answer
-    it then ends the line only where the link answers (a register of the slave below, or of the
-    master). Where the link does not, the call gives the code of that transfer and the slave count
-    (eRV_SLAVECOUNT) stays as it was: a lost USB transfer never shortens the line. RV_ReadParams
-    and RV_ActivateCalCfg count the slaves the same way, and give that code before anything else. */
+    ids 0, 1, 2 … up to the first where no chip answers: a read that the adapter carried and no
+    chip took ends the line there, with nothing more sent. A read whose transfer failed (a USB
+    error, an adapter's or the master's time-out) is made once more after the control communication
+    is started afresh; where it fails so again, the call gives the code of that transfer and the
+    slave count (eRV_SLAVECOUNT) stays as it was: a lost USB transfer never shortens the line.
+    RV_ReadParams and RV_ActivateCalCfg count the slaves the same way, and give that code before
+    anything else. */
 RV_API int RV_CALL RV_Initialize(int handle);
 /** A master-clock code (eRV_FREQS) other than 0..15 and 17..31 (16 selects no clock) and a frame
     repetition code (eRV_FREQ_AGS) above 255 are taken by no adapter's master: they are refused with

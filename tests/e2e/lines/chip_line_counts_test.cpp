@@ -12,6 +12,10 @@
 // count ends where the chip is missing, also with a transfer of the probe that finds it missing
 // lost.
 //
+// The adapter gone from one of the count's transfers on (every write, or every read of an answer,
+// from it on), after the host changed its image, the second chip addressed: the count gives a code
+// and leaves the slave count, the addressed slave and the host's image as they were.
+//
 // And a position read of a slave beyond the line the library knows gives a code with no output
 // written, and a register read of it reaches the chip position and, with no chip there, a code.
 #include <gtest/gtest.h>
@@ -23,7 +27,7 @@
 #include <vector>
 
 #include "compared_state.h"
-#include "library_line_chips.h"
+#include "counted_libraries.h"
 #include "sim/control.h"
 #include "support/line_chip.h"
 #include "support/loaded_library.h"
@@ -41,112 +45,11 @@ using test_support::SimAdapter;
 constexpr unsigned kChips = 3;
 constexpr unsigned kAddressed = 0;
 
-// ---- What a count leaves -------------------------------------------------------------------------
-
+using test_lines::counted::CountedLibrary;
+using test_lines::counted::kLibraries;
+using test_lines::counted::stateOf;
 using test_support::sameState;
 using test_support::State;
-
-/// A library whose count the table runs: its line adapter, the addressed slave and the register
-/// image as its host reads them, and the exports that count (the line adapter's detection first).
-struct CountedLibrary {
-    const LineChip* chip;
-    unsigned (*addressed)(int h);
-    void (*image)(State& state, int h);
-    struct Count {
-        const char* name;
-        int (*call)(int h);
-    };
-    std::vector<Count> counts;
-};
-
-/// Registers 0..127 of an RV-family image, by the library's GetRegister.
-template <class GetRegister>
-void rvImage(State& state, GetRegister getRegister, int h) {
-    for (std::uint32_t address = 0; address < 128; ++address) {
-        std::uint32_t value = 0xDEAD;
-        getRegister(h, address, &value);
-        state.add("image register " + std::to_string(address), value);
-    }
-}
-
-/// Every parameter of a GX image, by the library's GetParam.
-template <class GetParam>
-void gxImage(State& state, GetParam getParam, unsigned params, int h) {
-    for (unsigned p = 0; p < params; ++p) {
-        unsigned high = 0, low = 0;
-        getParam(h, p, &high, &low);
-        state.add("parameter " + std::to_string(p), (std::int64_t{high} << 32) | low);
-    }
-}
-
-/// The image of every slave position of the line, each made the current one in turn.
-void nlImage(State& state, int h) {
-    std::uint32_t current = 0;
-    BOUND_EXPORT(NL_LIBRARY, NL_GetConfig)(h, eNL_CURRENT_SLAVE, &current);
-    for (unsigned slave = 0; slave < kChips; ++slave) {
-        BOUND_EXPORT(NL_LIBRARY, NL_SetConfig)(h, eNL_CURRENT_SLAVE, slave);
-        for (std::uint32_t index = 0; index < NL_REGISTER_IMAGE_SIZE; ++index) {
-            std::uint32_t value = 0xDEAD;
-            BOUND_EXPORT(NL_LIBRARY, NL_GetRegister)(h, index, &value);
-            state.add("slave " + std::to_string(slave) + " image " + std::to_string(index), value);
-        }
-    }
-    BOUND_EXPORT(NL_LIBRARY, NL_SetConfig)(h, eNL_CURRENT_SLAVE, current);
-}
-
-int detect(const LineChip& chip, int h) {
-    return chip.detect(h);
-}
-
-/// A configuration value of the library, by its GetConfig.
-template <class GetConfig, class Id>
-unsigned config(GetConfig getConfig, int h, Id id) {
-    std::uint32_t value = 0xDEAD;
-    getConfig(h, id, &value);
-    return value;
-}
-
-const CountedLibrary kRv16{
-    &test_lines::kRv16,
-    [](int h) { return config(BOUND_EXPORT(RV16_LIBRARY, RV16_GetConfig), h, eRV16_CFG_SLAVE_ID); },
-    [](State& s, int h) { rvImage(s, BOUND_EXPORT(RV16_LIBRARY, RV16_GetRegister), h); },
-    {{"ReadParams", [](int h) { return detect(test_lines::kRv16, h); }}}};
-const CountedLibrary kRv8{
-    &test_lines::kRv8,
-    [](int h) { return config(BOUND_EXPORT(RV8_LIBRARY, RV8_GetConfig), h, eRV8_SENSID); },
-    [](State& s, int h) { rvImage(s, BOUND_EXPORT(RV8_LIBRARY, RV8_GetRegister), h); },
-    {{"ReadParams", [](int h) { return detect(test_lines::kRv8, h); }}}};
-const CountedLibrary kRv{&test_lines::kRv,
-                         [](int h) { return config(BOUND_EXPORT(RV_LIBRARY, RV_GetConfig), h, eRV_SENSID); },
-                         [](State& s, int h) { rvImage(s, BOUND_EXPORT(RV_LIBRARY, RV_GetRegister), h); },
-                         {{"Initialize", [](int h) { return detect(test_lines::kRv, h); }},
-                          {"ReadParams", [](int h) { return BOUND_EXPORT(RV_LIBRARY, RV_ReadParams)(h); }}}};
-const CountedLibrary kGx29{
-    &test_lines::kGx29,
-    [](int h) { return config(BOUND_EXPORT(GX29_LIBRARY, GX29_GetConfig), h, eGX29_CONFIG_SLAVE_INDEX); },
-    [](State& s, int h) { gxImage(s, BOUND_EXPORT(GX29_LIBRARY, GX29_GetParam), GX29_PARAMETER_COUNT, h); },
-    {{"ReadParams", [](int h) { return detect(test_lines::kGx29, h); }}}};
-const CountedLibrary kGx39{
-    &test_lines::kGx39,
-    [](int h) { return config(BOUND_EXPORT(GX39_LIBRARY, GX39_GetConfig), h, eGX39_CONFIG_SLAVE_INDEX); },
-    [](State& s, int h) { gxImage(s, BOUND_EXPORT(GX39_LIBRARY, GX39_GetParam), GX39_PARAMETER_COUNT, h); },
-    {{"ReadParams", [](int h) { return detect(test_lines::kGx39, h); }}}};
-const CountedLibrary kNl{
-    &test_lines::kNl,
-    [](int h) { return config(BOUND_EXPORT(NL_LIBRARY, NL_GetConfig), h, eNL_CURRENT_SLAVE); },
-    nlImage,
-    {{"DetectBissConfiguration", [](int h) { return detect(test_lines::kNl, h); }}}};
-
-const CountedLibrary* const kLibraries[] = {&kRv16, &kRv8, &kRv, &kGx29, &kGx39, &kNl};
-
-/// The slave count, the addressed slave and the image of handle `h`.
-State stateOf(const CountedLibrary& library, int h) {
-    State s;
-    s.add("slave count", library.chip->slaveCount(h));
-    s.add("addressed slave", library.addressed(h));
-    library.image(s, h);
-    return s;
-}
 
 // ---- The table -----------------------------------------------------------------------------------
 
@@ -177,6 +80,36 @@ std::uint32_t registerReads(unsigned slave) {
     std::uint8_t last = 0;
     sim_biss_register_reads(slave, &reads, &last);
     return reads;
+}
+
+/// The transfers of `direction` of a count (`count`) that makes `made` of them, up to the last
+/// chip's reads: those before the first whose loss, with every one after it, keeps no read of the
+/// last chip (at `last`, which the count reads `readsOfTheLast` times) from it.
+template <class Count>
+int transfersReachingTheLast(const SimAdapter& adapter, UsbDirection direction, Count count, unsigned last,
+                             std::uint32_t readsOfTheLast, int made) {
+    auto countDone = [&](int lostFrom) {
+        const std::uint32_t before = registerReads(last);
+        test_support::loseTransfersFrom(adapter, direction, lostFrom);
+        count();
+        test_support::loseTransfer(adapter, direction, -1);
+        return registerReads(last) - before == readsOfTheLast;
+    };
+    int low = 0, high = 16;
+    while (high < made && !countDone(high)) {
+        low = high;
+        high *= 2;
+    }
+    high = std::min(high, made);
+    while (low < high) {
+        const int mid = low + (high - low) / 2;
+        if (countDone(mid)) {
+            high = mid;
+        } else {
+            low = mid + 1;
+        }
+    }
+    return high;
 }
 
 /// How many of the count's transfers a row loses: fewer where the export that counts sends many
@@ -261,30 +194,8 @@ TEST_P(LineCountWithALostTransfer, GivesACodeOrTheLineAndNeverAShorterOne) {
     ASSERT_EQ(chip.slaveCount(h), chips);
     const State counted = stateOf(library, h);
 
-    // The transfers of the count: those before the first whose loss, with every one after it,
-    // keeps no read of the last chip from it.
-    auto countDone = [&](int lostFrom) {
-        const std::uint32_t before = registerReads(last);
-        test_support::loseTransfersFrom(adapter, row.lost, lostFrom);
-        count(h);
-        test_support::loseTransfer(adapter, row.lost, -1);
-        return registerReads(last) - before == readsOfTheLast;
-    };
-    int low = 0, high = 16;
-    while (high < made && !countDone(high)) {
-        low = high;
-        high *= 2;
-    }
-    high = std::min(high, made);
-    while (low < high) {
-        const int mid = low + (high - low) / 2;
-        if (countDone(mid)) {
-            high = mid;
-        } else {
-            low = mid + 1;
-        }
-    }
-    const int span = high;
+    const int span = transfersReachingTheLast(
+        adapter, row.lost, [&] { count(h); }, last, readsOfTheLast, made);
     ASSERT_EQ(count(h), 0) << chip.lastError(h);
     ASSERT_TRUE(sameState(stateOf(library, h), counted));
 
@@ -326,7 +237,7 @@ std::vector<CountRow> rows() {
                     for (const bool lastMissing : {false, true}) {
                         // GX29's parameter read over the ZI3V's bit-level register access sends
                         // some 26 000 writes: its count loses writes on the whole line only.
-                        if (library == &kGx29 && &adapter == &test_support::kZi3v &&
+                        if (library == &test_lines::counted::kGx29 && &adapter == &test_support::kZi3v &&
                             (lost != UsbDirection::kWrite || lastMissing)) {
                             continue;
                         }
@@ -341,6 +252,112 @@ std::vector<CountRow> rows() {
 
 INSTANTIATE_TEST_SUITE_P(Lines, LineCountWithALostTransfer, ::testing::ValuesIn(rows()),
                          [](const ::testing::TestParamInfo<CountRow>& info) { return rowName(info.param); });
+
+// ---- The adapter gone in the middle of a count ---------------------------------------------------
+
+struct GoneRow {
+    const CountedLibrary* library;
+    std::size_t count;  ///< of library->counts
+    const SimAdapter* adapter;
+    UsbDirection lost;
+};
+
+std::string goneRowName(const GoneRow& row) {
+    return std::string(row.library->chip->name()) + "_" + row.library->counts[row.count].name + "_" +
+           row.adapter->name + (row.lost == UsbDirection::kWrite ? "_WritesLost" : "_AnswersLost");
+}
+
+void PrintTo(const GoneRow& row, std::ostream* out) {
+    *out << goneRowName(row);
+}
+
+class LineCountWithTheAdapterGone : public ::testing::TestWithParam<GoneRow> {};
+
+// A line of three chips learnt, the second one addressed; the host then changes its image (in the
+// image only), and the adapter stops taking transfers from one of the count's on, at points spread
+// over the count. The count gives a code and leaves the slave count, the addressed slave and the
+// image as the host left them: no slave counted so far, no register read before the adapter went
+// and no image of a slave read then stays. With the adapter back, the count finds the whole line.
+TEST_P(LineCountWithTheAdapterGone, GivesACodeAndLeavesTheLineAndTheHostsImage) {
+    const GoneRow& row = GetParam();
+    const CountedLibrary& library = *row.library;
+    const LineChip& chip = *library.chip;
+    const SimAdapter& adapter = *row.adapter;
+    const auto count = library.counts[row.count].call;
+    constexpr unsigned kHostsSlave = 1;
+    ASSERT_NO_FATAL_FAILURE(test_support::powerUpLine(chip, adapter, kChips));
+    LineHandle handle(chip);
+    ASSERT_TRUE(handle.opened);
+    const int h = handle.h;
+    if (!chip.detectsLine()) {
+        ASSERT_EQ(chip.setSlaveCount(h, kChips), 0);
+    }
+    ASSERT_EQ(chip.setSlave(h, kHostsSlave), 0);
+    ASSERT_EQ(chip.select(h, adapter), 0) << chip.lastError(h);
+    ASSERT_EQ(chip.detect(h), 0) << chip.lastError(h);
+    adapter.clearCounters();
+    const unsigned last = kChips - 1;
+    const std::uint32_t readsBefore = registerReads(last);
+    ASSERT_EQ(count(h), 0) << chip.lastError(h);
+    const int made = test_support::transfers(adapter, row.lost);
+    const std::uint32_t readsOfTheLast = registerReads(last) - readsBefore;
+    ASSERT_GT(made, 0);
+    ASSERT_EQ(chip.slaveCount(h), kChips);
+    // The count's transfers up to the last chip's reads: the parameters read after it are not the
+    // count's.
+    const int span = transfersReachingTheLast(
+        adapter, row.lost, [&] { count(h); }, last, readsOfTheLast, made);
+    ASSERT_EQ(count(h), 0) << chip.lastError(h);
+    const State counted = stateOf(library, h);
+    library.changeImage(h);
+    ASSERT_FALSE(sameState(stateOf(library, h), counted)) << "the host's image is the count's";
+
+    // Fewer points in a count of thousands of transfers (the GX parameter read).
+    const int points = made > 2000 ? 3 : 6;
+    for (int i = 0; i < points; ++i) {
+        const int gone = span * i / points;
+        SCOPED_TRACE(testing::Message() << "the adapter gone from transfer " << gone << " of the count's "
+                                        << span << " up to the last chip's reads");
+        library.changeImage(h);
+        const State hosts = stateOf(library, h);
+        adapter.clearCounters();
+        test_support::loseTransfersFrom(adapter, row.lost, gone);
+        const int r = count(h);
+        test_support::loseTransfer(adapter, row.lost, -1);
+        EXPECT_GT(test_support::attempts(adapter, row.lost), gone) << "the count ended before it";
+        EXPECT_NE(r, 0) << "a count with the adapter gone";
+        EXPECT_TRUE(sameState(stateOf(library, h), hosts)) << "after the count that gave " << r;
+        EXPECT_EQ(count(h), 0) << "the count with the adapter back: " << chip.lastError(h);
+        EXPECT_EQ(chip.slaveCount(h), kChips) << "the count with the adapter back";
+    }
+}
+
+std::vector<GoneRow> goneRows() {
+    std::vector<GoneRow> rows;
+    for (const CountedLibrary* library : kLibraries) {
+        for (std::size_t count = 0; count < library->counts.size(); ++count) {
+            for (const SimAdapter& adapter : test_support::kSimAdapters) {
+                if (!library->chip->drives(adapter)) {
+                    continue;
+                }
+                for (const UsbDirection lost : {UsbDirection::kWrite, UsbDirection::kRead}) {
+                    // GX29's parameter read over the ZI3V (some 26 000 writes): writes only.
+                    if (library == &test_lines::counted::kGx29 && &adapter == &test_support::kZi3v &&
+                        lost != UsbDirection::kWrite) {
+                        continue;
+                    }
+                    rows.push_back({library, count, &adapter, lost});
+                }
+            }
+        }
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, LineCountWithTheAdapterGone, ::testing::ValuesIn(goneRows()),
+                         [](const ::testing::TestParamInfo<GoneRow>& info) {
+                             return goneRowName(info.param);
+                         });
 
 // ---- A slave beyond the line ---------------------------------------------------------------------
 

@@ -1,6 +1,5 @@
 // Sensor read, slave detection and the status registers of a handle over the stand-in BiSS
 // layer with simulated NL chips.
-#include <algorithm>
 #include <array>
 #include <chrono>
 
@@ -208,15 +207,9 @@ TEST_F(NLSensorTest, DetectionPositions) {
                 EXPECT_TRUE(trace(id).empty()) << id;
                 continue;
             }
-            // A position where no slave takes the command is passed once the link answers: register
-            // 118 of the slave found below it (with none, a register of the master).
-            Trace expected{"W119=224", "R119", "R118", "W64=6", "R8", "R9", "R10", "R11"};
-            const unsigned positions = c.interfaceId == eNL_INTERFACE_ZI3V ? 3 : 8;
-            for (unsigned p = id + 1;
-                 p < positions && std::find(c.present.begin(), c.present.end(), p) == c.present.end(); ++p) {
-                expected.push_back("R118");
-            }
-            EXPECT_EQ(trace(id), expected) << id;
+            // A position where no slave takes the command is passed with nothing more sent.
+            EXPECT_EQ(trace(id), (Trace{"W119=224", "R119", "R118", "W64=6", "R8", "R9", "R10", "R11"}))
+                << id;
             ASSERT_EQ(handle->eSetConfig(eNL_CURRENT_SLAVE, id), eNL_OK);
             EXPECT_EQ(param(75), 10u + id);
             EXPECT_EQ(param(76), 2u * id);
@@ -239,9 +232,8 @@ TEST_F(NLSensorTest, DetectionAnswers) {
     EXPECT_EQ(detect(), 0b1);
     EXPECT_EQ(handle->ulSlaveCount(), 1u);
     EXPECT_EQ(reads(0, 119), 4u);  // three busy reads, then 0
-    // Positions 3 to 7, where no slave takes the command, are passed once register 118 of slave 1,
-    // the last below them that answered over BiSS, is read.
-    EXPECT_EQ(trace(1), (Trace{"W119=224", "R119", "R118", "R118", "R118", "R118", "R118", "R118"}));
+    // Positions 3 to 7, where no slave takes the command, are passed with nothing more sent.
+    EXPECT_EQ(trace(1), (Trace{"W119=224", "R119", "R118"}));
     std::uint32_t answer = 0;
     ASSERT_EQ(handle->eSetConfig(eNL_CURRENT_SLAVE, 1), eNL_OK);
     EXPECT_EQ(handle->data().eGetRegister(118, &answer), eNL_OK);

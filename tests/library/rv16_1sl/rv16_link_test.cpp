@@ -220,9 +220,9 @@ TEST_F(ChipTest, SlaveDetectionCountsTheSlavesAndKeepsTheirResolution) {
     EXPECT_EQ(chip->data().ucGetSlaveRegister(0, 6), 0xFF);
     EXPECT_EQ(chip->data().ucGetSlaveRegister(1, 6), 0x3F);
     EXPECT_EQ(chip->data().ucGetSlaveRegister(2, 7), 0x01);
-    // Slave 3, where no chip answers, is asked again; the line ends there once slave 2 answers.
-    EXPECT_EQ(calls("ReadSlaveRegister 0 3 6").size(), 2u);
-    EXPECT_EQ(calls("ReadSlaveRegister 0 2 6").size(), 2u);
+    // Slave 3, where no chip takes the read, is asked once: the line ends there, nothing more sent.
+    EXPECT_EQ(calls("ReadSlaveRegister 0 3 6").size(), 1u);
+    EXPECT_EQ(calls("ReadSlaveRegister 0 2 6").size(), 1u);
 }
 
 TEST_F(ChipTest, InterfaceInfoNeedsAnInterfaceAndAKnownItem) {

@@ -118,21 +118,14 @@ TEST_F(Rv8ChipTest, AutoDetectFrameAsksRegister6OfEachSlaveInTurn) {
         clearLog();
         chip->vAutoDetectFrame();
         EXPECT_EQ(cfg(eRV8_SLAVECOUNT), chips);
-        // Ids 0 up to the first that does not answer, none above 7, in the register-access frame;
-        // that one asked again in a frame set up afresh, and the line ends there once the id below
-        // answers (with none below, the master's register is read).
+        // Ids 0 up to the first that no slave takes, none above 7, in the register-access frame;
+        // the line ends there with nothing more sent.
         std::vector<std::string> asked;
         for (unsigned id = 0; id <= chips && id < 8; ++id) {
             asked.push_back("ReadSlaveRegister 0 " + std::to_string(id) + " 6 1");
         }
-        if (chips < 8) {
-            asked.push_back("ReadSlaveRegister 0 " + std::to_string(chips) + " 6 1");
-            if (chips > 0) {
-                asked.push_back("ReadSlaveRegister 0 " + std::to_string(chips - 1) + " 6 1");
-            }
-        }
         EXPECT_EQ(calls("ReadSlaveRegister"), asked);
-        EXPECT_EQ(calls("SetFrameParam 0 0 64").size(), chips < 8 ? 2u : 1u);
+        EXPECT_EQ(calls("SetFrameParam 0 0 64").size(), 1u);
         EXPECT_TRUE(calls("WriteSlaveRegister").empty());
     }
 }

@@ -252,18 +252,11 @@ TEST_F(RvLink, InitializeCountsTheAnsweringSlaves) {
             shared->log.clear();
             EXPECT_EQ(c.eInitialize(), eRV_OK);
             EXPECT_EQ(c.data().config(eRV_SLAVECOUNT), count);
-            // Each slave is asked once, up to the first that does not answer; that one is asked
-            // again, and the line ends there once the slave below answers (with none below, the
-            // master's register is read).
+            // Each slave is asked once, up to the first that no slave takes, where the line ends
+            // with nothing more sent.
             Log asked;
             for (std::uint32_t id = 0; id <= count && id < 8; ++id) {
                 asked.push_back("ReadSlaveRegister 0 " + std::to_string(id) + " 6 1");
-            }
-            if (count < 8) {
-                asked.push_back("ReadSlaveRegister 0 " + std::to_string(count) + " 6 1");
-                if (count > 0) {
-                    asked.push_back("ReadSlaveRegister 0 " + std::to_string(count - 1) + " 6 1");
-                }
             }
             EXPECT_EQ(shared->calls("ReadSlaveRegister"), asked)
                 << adapter << ", " << int{count} << " slaves";

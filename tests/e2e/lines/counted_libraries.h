@@ -1,0 +1,194 @@
+// The libraries whose count of a line's slaves the count tables run: each library's line adapter,
+// the exports that count, and what a count leaves (the slave count, the addressed slave and the
+// register image as the host reads them).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "compared_state.h"
+#include "library_line_chips.h"
+#include "support/line_chip.h"
+#include "support/loaded_library.h"
+
+namespace test_lines::counted {
+
+using test_support::LineChip;
+using test_support::State;
+
+/// The slave positions a BiSS line offers.
+inline constexpr unsigned kSlavePositions = 8;
+
+/// How far the USB writes and reads of one count over the ZI3V spread from run to run: the status
+/// polls of its QZ3 take as many turns as the host time that passes between them lets the master
+/// need (measured over repeated runs, alone and beside others: at most 10).
+inline constexpr int kZi3vPollSpread = 10;
+
+/// A library whose count the table runs: its line adapter, the addressed slave and the register
+/// image as its host reads them, and the exports that count (the line adapter's detection first).
+struct CountedLibrary {
+    const LineChip* chip;
+    unsigned (*addressed)(int h);
+    void (*image)(State& state, int h);
+    /// The host changes every value of the image it can, in the image only (no transfer).
+    void (*changeImage)(int h);
+    struct Count {
+        const char* name;
+        int (*call)(int h);
+    };
+    std::vector<Count> counts;
+};
+
+/// Registers 0..127 of an RV-family image, by the library's GetRegister.
+template <class GetRegister>
+inline void rvImage(State& state, GetRegister getRegister, int h) {
+    for (std::uint32_t address = 0; address < 128; ++address) {
+        std::uint32_t value = 0xDEAD;
+        getRegister(h, address, &value);
+        state.add("image register " + std::to_string(address), value);
+    }
+}
+
+/// Every parameter of a GX image, by the library's GetParam.
+template <class GetParam>
+inline void gxImage(State& state, GetParam getParam, unsigned params, int h) {
+    for (unsigned p = 0; p < params; ++p) {
+        unsigned high = 0, low = 0;
+        getParam(h, p, &high, &low);
+        state.add("parameter " + std::to_string(p), (std::int64_t{high} << 32) | low);
+    }
+}
+
+/// The image of every slave position, each made the current one in turn.
+inline void nlImage(State& state, int h) {
+    std::uint32_t current = 0;
+    BOUND_EXPORT(NL_LIBRARY, NL_GetConfig)(h, eNL_CURRENT_SLAVE, &current);
+    for (unsigned slave = 0; slave < kSlavePositions; ++slave) {
+        BOUND_EXPORT(NL_LIBRARY, NL_SetConfig)(h, eNL_CURRENT_SLAVE, slave);
+        for (std::uint32_t index = 0; index < NL_REGISTER_IMAGE_SIZE; ++index) {
+            std::uint32_t value = 0xDEAD;
+            BOUND_EXPORT(NL_LIBRARY, NL_GetRegister)(h, index, &value);
+            state.add("slave " + std::to_string(slave) + " image " + std::to_string(index), value);
+        }
+    }
+    BOUND_EXPORT(NL_LIBRARY, NL_SetConfig)(h, eNL_CURRENT_SLAVE, current);
+}
+
+/// Registers 0..127 of an RV-family image, each with its lowest bit flipped, in the image only.
+template <class GetRegister, class SetRegister, class Mode>
+inline void rvChangeImage(GetRegister getRegister, SetRegister setRegister, Mode imageOnly, int h) {
+    for (std::uint32_t address = 0; address < 128; ++address) {
+        std::uint32_t value = 0;
+        if (getRegister(h, address, &value) == 0) {
+            setRegister(h, address, value ^ 1u, imageOnly);
+        }
+    }
+}
+
+/// Every parameter of a GX image the image takes with its lowest bit flipped, in the image only,
+/// but the one that puts the chip in SSI mode (`ssi`), which refuses the parameter read.
+template <class GetParam, class SetParam>
+inline void gxChangeImage(GetParam getParam, SetParam setParam, unsigned params, unsigned ssi,
+                          unsigned imageOnly, int h) {
+    for (unsigned p = 0; p < params; ++p) {
+        unsigned high = 0, low = 0;
+        if (p != ssi && getParam(h, p, &high, &low) == 0) {
+            setParam(h, p, high, low ^ 1u, imageOnly);
+        }
+    }
+}
+
+/// Every register of every slave position's image with its lowest bit flipped, in the image only.
+inline void nlChangeImage(int h) {
+    std::uint32_t current = 0;
+    BOUND_EXPORT(NL_LIBRARY, NL_GetConfig)(h, eNL_CURRENT_SLAVE, &current);
+    for (unsigned slave = 0; slave < kSlavePositions; ++slave) {
+        BOUND_EXPORT(NL_LIBRARY, NL_SetConfig)(h, eNL_CURRENT_SLAVE, slave);
+        for (std::uint32_t index = 0; index < NL_REGISTER_IMAGE_SIZE; ++index) {
+            std::uint32_t value = 0;
+            if (BOUND_EXPORT(NL_LIBRARY, NL_GetRegister)(h, index, &value) == 0) {
+                BOUND_EXPORT(NL_LIBRARY, NL_SetRegister)(h, index, value ^ 1u, eNL_WRITE_IMAGE);
+            }
+        }
+    }
+    BOUND_EXPORT(NL_LIBRARY, NL_SetConfig)(h, eNL_CURRENT_SLAVE, current);
+}
+
+inline int detect(const LineChip& chip, int h) {
+    return chip.detect(h);
+}
+
+/// A configuration value of the library, by its GetConfig.
+template <class GetConfig, class Id>
+inline unsigned config(GetConfig getConfig, int h, Id id) {
+    std::uint32_t value = 0xDEAD;
+    getConfig(h, id, &value);
+    return value;
+}
+
+inline const CountedLibrary kRv16{
+    &test_lines::kRv16,
+    [](int h) { return config(BOUND_EXPORT(RV16_LIBRARY, RV16_GetConfig), h, eRV16_CFG_SLAVE_ID); },
+    [](State& s, int h) { rvImage(s, BOUND_EXPORT(RV16_LIBRARY, RV16_GetRegister), h); },
+    [](int h) {
+        rvChangeImage(BOUND_EXPORT(RV16_LIBRARY, RV16_GetRegister),
+                      BOUND_EXPORT(RV16_LIBRARY, RV16_SetRegister), eRV16_WRITE_IMAGE, h);
+    },
+    {{"ReadParams", [](int h) { return detect(test_lines::kRv16, h); }}}};
+inline const CountedLibrary kRv8{
+    &test_lines::kRv8,
+    [](int h) { return config(BOUND_EXPORT(RV8_LIBRARY, RV8_GetConfig), h, eRV8_SENSID); },
+    [](State& s, int h) { rvImage(s, BOUND_EXPORT(RV8_LIBRARY, RV8_GetRegister), h); },
+    [](int h) {
+        rvChangeImage(BOUND_EXPORT(RV8_LIBRARY, RV8_GetRegister), BOUND_EXPORT(RV8_LIBRARY, RV8_SetRegister),
+                      eRV8_WRITE_IMAGE, h);
+    },
+    {{"ReadParams", [](int h) { return detect(test_lines::kRv8, h); }}}};
+inline const CountedLibrary kRv{
+    &test_lines::kRv,
+    [](int h) { return config(BOUND_EXPORT(RV_LIBRARY, RV_GetConfig), h, eRV_SENSID); },
+    [](State& s, int h) { rvImage(s, BOUND_EXPORT(RV_LIBRARY, RV_GetRegister), h); },
+    [](int h) {
+        rvChangeImage(BOUND_EXPORT(RV_LIBRARY, RV_GetRegister), BOUND_EXPORT(RV_LIBRARY, RV_SetRegister),
+                      eRV_WRITE_IMAGE, h);
+    },
+    {{"Initialize", [](int h) { return detect(test_lines::kRv, h); }},
+     {"ReadParams", [](int h) { return BOUND_EXPORT(RV_LIBRARY, RV_ReadParams)(h); }}}};
+inline const CountedLibrary kGx29{
+    &test_lines::kGx29,
+    [](int h) { return config(BOUND_EXPORT(GX29_LIBRARY, GX29_GetConfig), h, eGX29_CONFIG_SLAVE_INDEX); },
+    [](State& s, int h) { gxImage(s, BOUND_EXPORT(GX29_LIBRARY, GX29_GetParam), GX29_PARAMETER_COUNT, h); },
+    [](int h) {
+        gxChangeImage(BOUND_EXPORT(GX29_LIBRARY, GX29_GetParam), BOUND_EXPORT(GX29_LIBRARY, GX29_SetParam),
+                      GX29_PARAMETER_COUNT, 38, eGX29_IMAGE_ONLY, h);
+    },
+    {{"ReadParams", [](int h) { return detect(test_lines::kGx29, h); }}}};
+inline const CountedLibrary kGx39{
+    &test_lines::kGx39,
+    [](int h) { return config(BOUND_EXPORT(GX39_LIBRARY, GX39_GetConfig), h, eGX39_CONFIG_SLAVE_INDEX); },
+    [](State& s, int h) { gxImage(s, BOUND_EXPORT(GX39_LIBRARY, GX39_GetParam), GX39_PARAMETER_COUNT, h); },
+    [](int h) {
+        gxChangeImage(BOUND_EXPORT(GX39_LIBRARY, GX39_GetParam), BOUND_EXPORT(GX39_LIBRARY, GX39_SetParam),
+                      GX39_PARAMETER_COUNT, 16, eGX39_IMAGE_ONLY, h);
+    },
+    {{"ReadParams", [](int h) { return detect(test_lines::kGx39, h); }}}};
+inline const CountedLibrary kNl{
+    &test_lines::kNl,
+    [](int h) { return config(BOUND_EXPORT(NL_LIBRARY, NL_GetConfig), h, eNL_CURRENT_SLAVE); },
+    nlImage,
+    nlChangeImage,
+    {{"DetectBissConfiguration", [](int h) { return detect(test_lines::kNl, h); }}}};
+
+inline const CountedLibrary* const kLibraries[] = {&kRv16, &kRv8, &kRv, &kGx29, &kGx39, &kNl};
+
+/// The slave count, the addressed slave and the image of handle `h`.
+inline State stateOf(const CountedLibrary& library, int h) {
+    State s;
+    s.add("slave count", library.chip->slaveCount(h));
+    s.add("addressed slave", library.addressed(h));
+    library.image(s, h);
+    return s;
+}
+
+}  // namespace test_lines::counted
