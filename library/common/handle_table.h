@@ -2,7 +2,7 @@
 //
 // Handles run from 1 to 256 (index = handle − 1). Open hands out the next number above the highest
 // one in use; closing the highest handle gives its number back, closing any other leaves its number
-// unused while a higher one stays counted. Every export that takes a handle goes through `call`:
+// unused while a higher one stays counted. Every export that takes a handle goes through `run`:
 // check the handle, run one operation of the chip object, turn any exception into a result code
 // (none crosses an export), record a nonzero result in the handle's error ring, return it.
 //
@@ -15,9 +15,16 @@
 //       static void logFailure(Chip&, int code);          // records a nonzero code in the ring
 //       static const ErrorLogStruct& newestError(const Chip&);
 //       using Owner = std::shared_ptr<Chip>;              // optional: shared ownership
-//       static int giveBackHeld(Chip&);     // optional: the addressed chip's held settings back
-//       static int giveBackAllHeld(Chip&);  // optional: every chip's (line calls, Close)
+//       static int giveBackHeld(Chip&);     // the addressed chip's held settings back
+//       static int giveBackAllHeld(Chip&);  // every chip's (line calls, Close)
+//       static constexpr std::span<const CallRow> kCalls = ...;  // the library's call table
 //   };
+//
+// Which chips a call reaches, and so whose held settings go back before it runs, is decided once
+// per export, in the library's call table beside its handle table (`CallRow`: the export's name
+// and its `CallKind`): an export runs through `run<"NAME">` (or `runByMode`, `runCounted`,
+// `close`), which takes the kind from the row of that name. An export without a row does not
+// compile.
 //
 // A slot owns its chip object alone (std::unique_ptr) unless the traits name `Owner`
 // std::shared_ptr<Chip>: then objects made from a chip object may keep it alive after Close
@@ -26,11 +33,14 @@
 // Nothing here is locked: a host that calls one library from several threads serialises the calls.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <span>
+#include <string_view>
 #include <type_traits>
 
 #include "common/vt_exception.h"
@@ -47,6 +57,46 @@ inline constexpr const char* kInvalidHandleText = "Use the handle returned by th
 
 /// Status ids of the BiSS call interface that an escaped exception is reported as.
 inline constexpr std::uint32_t kStatusUnhandledException = 15;
+
+/// Which chips a call reaches, and so whose held settings go back before it runs.
+enum class CallKind : std::uint8_t {
+    noHandle,    ///< takes no handle (Open, the version)
+    handleOnly,  ///< reaches no chip: the image, files, configuration values, the error ring
+    chip,        ///< reaches the addressed chip: what is held for it goes back first
+    chipByMode,  ///< as `chip` where its write mode writes the chip, else as `handleOnly`
+    /// as `chip`, for a read that tells in `*count` how much it read: a read whose give-back
+    /// failed has read nothing, and `*count` becomes 0
+    chipCounted,
+    /// reaches every chip of the line (a frame that passes every chip, a count of the line, a
+    /// selection that leaves the line): what is held for every chip goes back first
+    line,
+    close,  ///< Close: what is held for every chip goes back, and the handle closes all the same
+};
+
+/// One row of a library's call table: an export, by its name in the public header, and its kind.
+struct CallRow {
+    const char* name;
+    CallKind kind;
+};
+
+/// The name of an export as a template argument: `run<"RV16_ReadParams">(...)`.
+template <std::size_t N>
+struct ExportName {
+    char text[N]{};
+    constexpr ExportName(const char (&name)[N]) { std::copy_n(name, N, text); }
+    constexpr std::string_view view() const { return {text, N - 1}; }
+};
+
+/// The kind of the export `name` in `calls`. An export without a row is no constant: a call of it
+/// through the handle table does not compile.
+constexpr CallKind callKind(std::span<const CallRow> calls, std::string_view name) {
+    for (const CallRow& row : calls) {
+        if (name == row.name) {
+            return row.kind;
+        }
+    }
+    throw "an export without a row in its library's call table";
+}
 
 namespace detail {
 template <class Traits, class = void>
@@ -107,18 +157,17 @@ public:
     }
 
     /// Releases the handle's chip object (destroyed unless shared elsewhere): 0, or
-    /// kInvalidHandleCode. Where the traits give back held settings, every chip's go back first
-    /// (`Traits::giveBackAllHeld`); the handle closes all the same, and a give-back that failed is
-    /// the result (recorded in the ring of a chip object that lives on).
+    /// kInvalidHandleCode. Every chip's held settings go back first (`Traits::giveBackAllHeld`);
+    /// the handle closes all the same, and a give-back that failed is the result (recorded in the
+    /// ring of a chip object that lives on). For the export `Name`, of kind `close`.
+    template <ExportName Name>
     int close(int handle) {
+        static_assert(kindOf<Name>() == CallKind::close, "the export's row names another kind");
         Chip* chip = find(handle);
         if (chip == nullptr) {
             return kInvalidHandleCode;
         }
-        int code = 0;
-        if constexpr (requires { Traits::giveBackAllHeld(*chip); }) {
-            code = guarded(*chip, [](Chip& c) { return Traits::giveBackAllHeld(c); });
-        }
+        const int code = guarded(*chip, [](Chip& c) { return Traits::giveBackAllHeld(c); });
         const std::size_t index = static_cast<std::size_t>(handle - 1);
         valid_[index] = false;
         Owner released = std::move(chips_[index]);
@@ -147,6 +196,69 @@ public:
     /// True when every handle number is counted: Open refuses.
     bool full() const { return count_ >= static_cast<std::uint32_t>(kSlots); }
 
+    /// The kind of the export `Name` in the library's call table.
+    template <ExportName Name>
+    static constexpr CallKind kindOf() {
+        constexpr CallKind kind = callKind(Traits::kCalls, Name.view());
+        return kind;
+    }
+
+    /// The export `Name`, of kind `handleOnly`, `chip` or `line` (or `noHandle`, for the handle
+    /// an Open has just made): the check-call-log pattern (`call`), with the give-back its kind
+    /// asks for first (`chipCall`, `lineCall`).
+    template <ExportName Name, class Operation>
+    int run(int handle, Operation&& operation) {
+        constexpr CallKind kind = kindOf<Name>();
+        static_assert(kind == CallKind::handleOnly || kind == CallKind::chip || kind == CallKind::line ||
+                          kind == CallKind::noHandle,
+                      "the export's row names another kind");
+        if constexpr (kind == CallKind::chip) {
+            return chipCall(handle, operation);
+        } else if constexpr (kind == CallKind::line) {
+            return lineCall(handle, operation);
+        } else {
+            return call(handle, operation);
+        }
+    }
+
+    /// The export `Name`, of kind `chipByMode`: as a chip call where `writesChip` (its write mode
+    /// writes the chip), else as a call that reaches no chip.
+    template <ExportName Name, class Operation>
+    int runByMode(int handle, bool writesChip, Operation&& operation) {
+        static_assert(kindOf<Name>() == CallKind::chipByMode, "the export's row names another kind");
+        return writesChip ? chipCall(handle, operation) : call(handle, operation);
+    }
+
+    /// The export `Name`, of kind `chipCounted` (`chipReadCall`).
+    template <ExportName Name, class Count, class Operation>
+    int runCounted(int handle, Count* count, Operation&& operation) {
+        static_assert(kindOf<Name>() == CallKind::chipCounted, "the export's row names another kind");
+        return chipReadCall(handle, count, operation);
+    }
+
+    /// The newest ring entry of the handle: its text (cut to `capacity` bytes with the terminating
+    /// zero), type and code, result 0. For a handle that is not open: code 1, type 3 and the
+    /// invalid-handle text, result 1. Null outputs are skipped.
+    template <class CodeT, class TypeT>
+    int lastError(int handle, CodeT* code, TypeT* type, char* text, std::size_t capacity) const {
+        const Chip* chip = find(handle);
+        if (chip == nullptr) {
+            write(code, kInvalidHandleCode);
+            write(type, kInvalidHandleType);
+            copyText(text, capacity, kInvalidHandleText);
+            return kInvalidHandleCode;
+        }
+        const ErrorLogStruct& entry = Traits::newestError(*chip);
+        copyText(text, capacity, entry.text);
+        write(type, entry.type);
+        write(code, entry.code);
+        return 0;
+    }
+
+    /// Number of the highest handle handed out and not given back from the top.
+    std::uint32_t handleCount() const { return count_; }
+
+private:
     /// The check-call-log pattern: kInvalidHandleCode for a handle that is not open (nothing
     /// logged); else `operation(chip)` (returning an int code, argument checks included), any
     /// exception turned into a code, a nonzero code recorded in the chip's ring and returned.
@@ -166,19 +278,6 @@ public:
     int chipCall(int handle, Operation&& operation) {
         return call(handle, [&operation](Chip& chip) {
             const int held = static_cast<int>(Traits::giveBackHeld(chip));
-            return held != 0 ? held : static_cast<int>(operation(chip));
-        });
-    }
-
-    /// As `chipCall` where `takesWrites(chip)` holds, else as `call`: for a read of a chip that,
-    /// in some of its modes, takes no register write (a chip sending SSI), so that nothing could go
-    /// back into it; what is held for it then waits for the next call that reaches it.
-    template <class TakesWrites, class Operation>
-    int chipCallWhere(int handle, TakesWrites&& takesWrites, Operation&& operation) {
-        return call(handle, [&](Chip& chip) {
-            const int held = takesWrites(static_cast<const Chip&>(chip))
-                                 ? static_cast<int>(Traits::giveBackHeld(chip))
-                                 : 0;
             return held != 0 ? held : static_cast<int>(operation(chip));
         });
     }
@@ -208,29 +307,6 @@ public:
         });
     }
 
-    /// The newest ring entry of the handle: its text (cut to `capacity` bytes with the terminating
-    /// zero), type and code, result 0. For a handle that is not open: code 1, type 3 and the
-    /// invalid-handle text, result 1. Null outputs are skipped.
-    template <class CodeT, class TypeT>
-    int lastError(int handle, CodeT* code, TypeT* type, char* text, std::size_t capacity) const {
-        const Chip* chip = find(handle);
-        if (chip == nullptr) {
-            write(code, kInvalidHandleCode);
-            write(type, kInvalidHandleType);
-            copyText(text, capacity, kInvalidHandleText);
-            return kInvalidHandleCode;
-        }
-        const ErrorLogStruct& entry = Traits::newestError(*chip);
-        copyText(text, capacity, entry.text);
-        write(type, entry.type);
-        write(code, entry.code);
-        return 0;
-    }
-
-    /// Number of the highest handle handed out and not given back from the top.
-    std::uint32_t handleCount() const { return count_; }
-
-private:
     /// `operation(chip)` with any exception turned into a code; a nonzero code is recorded in the
     /// chip's ring.
     template <class Operation>

@@ -12,6 +12,33 @@
 
 namespace chip_library {
 
+/// What one write of a give-back did: its code (`Code{}` on success) and, for a failure, whether
+/// the chip refused the access, so that the write did not land.
+template <class Code>
+struct WriteOutcome {
+    Code code{};
+    bool refused = false;
+};
+
+namespace held_detail {
+template <class Code>
+WriteOutcome<Code> outcomeOf(const WriteOutcome<Code>& outcome) {
+    return outcome;
+}
+template <class Code>
+WriteOutcome<Code> outcomeOf(Code code) {
+    return {code, false};
+}
+template <class Result>
+struct CodeOf {
+    using type = Result;
+};
+template <class Code>
+struct CodeOf<WriteOutcome<Code>> {
+    using type = Code;
+};
+}  // namespace held_detail
+
 /// The host's values of settings whose give-back failed, each held for the chip (its slave number
 /// on the line) it was taken from until a later give-back into that chip goes through.
 ///
@@ -21,9 +48,15 @@ namespace chip_library {
 /// gives back what is held for it (`settle`); closing or leaving the line gives back every chip's
 /// (`settleAll`).
 ///
+/// Nothing is held that no write changed: a give-back write that the chip refused (it took no
+/// register access: a chip sending SSI) is neither tried again nor held, as a chip that takes no
+/// write took none of the writes that forced the setting either. A write whose transfer failed may
+/// have landed, and its setting is given back.
+///
 /// `Key` names a setting (comparable with ==); `Value` is the host's value of it. The writes are
 /// the caller's: a callable (chip, key, value) → code, where a code equal to `Code{}` means
-/// success; it must reach that chip, whichever one the handle addresses.
+/// success, or → `WriteOutcome<Code>` where the writer tells a refusal apart; it must reach that
+/// chip, whichever one the handle addresses.
 template <class Key, class Value>
 class HeldSettings {
 public:
@@ -49,7 +82,7 @@ public:
     }
     template <class Iterator, class Write>
     auto giveBackRange(std::uint32_t chip, Iterator first, Iterator last, Write write) {
-        using Code = decltype(write(chip, std::declval<const Key&>(), std::declval<const Value&>()));
+        using Code = CodeOf<decltype(write(chip, std::declval<const Key&>(), std::declval<const Value&>()))>;
         Code result{};
         for (; first != last; ++first) {
             const Code r = giveBackOne(chip, first->key, first->value, write);
@@ -77,8 +110,8 @@ public:
     /// failure, or success.
     template <class Write>
     auto settleAll(Write write) {
-        using Code =
-            decltype(write(std::uint32_t{}, std::declval<const Key&>(), std::declval<const Value&>()));
+        using Code = CodeOf<decltype(write(std::uint32_t{}, std::declval<const Key&>(),
+                                           std::declval<const Value&>()))>;
         std::vector<std::uint32_t> chips;
         for (const Held& h : held_) {
             if (std::find(chips.begin(), chips.end(), h.chip) == chips.end()) {
@@ -130,19 +163,22 @@ private:
         std::erase_if(held_, [&](const Held& h) { return h.chip == chip && h.key == key; });
     }
 
+    template <class Result>
+    using CodeOf = typename held_detail::CodeOf<Result>::type;
+
     template <class Write>
     auto giveBackOne(std::uint32_t chip, const Key& key, const Value& value, Write& write) {
-        using Code = decltype(write(chip, key, value));
-        Code r = write(chip, key, value);
-        if (r != Code{}) {
-            r = write(chip, key, value);
+        using Code = CodeOf<decltype(write(chip, key, value))>;
+        WriteOutcome<Code> r = held_detail::outcomeOf<Code>(write(chip, key, value));
+        if (r.code != Code{} && !r.refused) {
+            r = held_detail::outcomeOf<Code>(write(chip, key, value));
         }
-        if (r == Code{}) {
+        if (r.code == Code{} || r.refused) {
             release(chip, key);
         } else {
             hold(chip, key, value);
         }
-        return r;
+        return r.code;
     }
 
     std::vector<Held> held_;

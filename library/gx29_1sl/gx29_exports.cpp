@@ -37,7 +37,7 @@ GX29_API int GX29_CALL GX29_Open(int* handle) {
 }
 
 GX29_API int GX29_CALL GX29_Close(int handle) {
-    return table.close(handle);
+    return table.close<"GX29_Close">(handle);
 }
 
 GX29_API int GX29_CALL GX29_GetDLLVersion(int* version) {
@@ -56,11 +56,12 @@ GX29_API int GX29_CALL GX29_GetLastError(int handle, int* code, int* type, char*
 // ---- Interface and configuration ----------------------------------------------------------------
 
 GX29_API int GX29_CALL GX29_UseRevision(int handle, unsigned int revision) {
-    return table.call(handle, [&](GX29Class& chip) { return chip.eUseRevision(revision); });
+    return table.run<"GX29_UseRevision">(handle,
+                                         [&](GX29Class& chip) { return chip.eUseRevision(revision); });
 }
 
 GX29_API int GX29_CALL GX29_ValueOfUsedRevision(int handle, unsigned int* revision) {
-    return table.call(handle, [&](GX29Class& chip) {
+    return table.run<"GX29_ValueOfUsedRevision">(handle, [&](GX29Class& chip) {
         std::uint32_t r = 0;
         const int result = chip.eValueOfUsedRevision(&r);
         if (revision != nullptr) {
@@ -72,7 +73,7 @@ GX29_API int GX29_CALL GX29_ValueOfUsedRevision(int handle, unsigned int* revisi
 
 // Another selection leaves the line whose chips the held settings belong to: they go back first.
 GX29_API int GX29_CALL GX29_SetInterface(int handle, int interfaceNumber, const char* serial) {
-    return table.lineCall(handle, [&](GX29Class& chip) {
+    return table.run<"GX29_SetInterface">(handle, [&](GX29Class& chip) {
         const auto n = static_cast<std::uint32_t>(interfaceNumber);
         return n > kGx29HidMode3 ? eGX29_INTERFACE_NOT_SPECIFIED : chip.eSetInterface(n, serial);
     });
@@ -82,11 +83,12 @@ GX29_API int GX29_CALL GX29_GetInterface(int handle, int* interfaceNumber) {
     if (interfaceNumber != nullptr) {
         *interfaceNumber = 0;
     }
-    return table.call(handle, [&](GX29Class& chip) { return chip.eGetInterface(interfaceNumber); });
+    return table.run<"GX29_GetInterface">(
+        handle, [&](GX29Class& chip) { return chip.eGetInterface(interfaceNumber); });
 }
 
 GX29_API int GX29_CALL GX29_SetConfig(int handle, int index, int value) {
-    return table.call(
+    return table.run<"GX29_SetConfig">(
         handle, [&](GX29Class& chip) { return chip.eSetConfig(static_cast<std::uint32_t>(index), value); });
 }
 
@@ -94,7 +96,7 @@ GX29_API int GX29_CALL GX29_GetConfig(int handle, int index, unsigned int* value
     if (value != nullptr) {
         *value = 0;
     }
-    return table.call(handle, [&](GX29Class& chip) {
+    return table.run<"GX29_GetConfig">(handle, [&](GX29Class& chip) {
         std::uint32_t v = 0;
         const int r = chip.eGetConfig(static_cast<std::uint32_t>(index), &v);
         if (value != nullptr) {
@@ -105,7 +107,7 @@ GX29_API int GX29_CALL GX29_GetConfig(int handle, int index, unsigned int* value
 }
 
 GX29_API int GX29_CALL GX29_GetInterfaceInfo(int handle, int kind, char* text) {
-    return table.call(handle, [&](GX29Class& chip) {
+    return table.run<"GX29_GetInterfaceInfo">(handle, [&](GX29Class& chip) {
         return text == nullptr ? eGX29_PARAMETER_NOT_SPECIFIED : chip.eGetInterfaceInfo(kind, text);
     });
 }
@@ -114,7 +116,7 @@ GX29_API int GX29_CALL GX29_GetInterfaceInfo(int handle, int kind, char* text) {
 
 GX29_API int GX29_CALL GX29_GetParam(int handle, unsigned int parameter, unsigned int* high,
                                      unsigned int* low) {
-    return table.call(handle, [&](GX29Class& chip) {
+    return table.run<"GX29_GetParam">(handle, [&](GX29Class& chip) {
         if (parameter >= GX29_PARAMETER_COUNT) {
             return static_cast<int>(eGX29_PARAMETER_NOT_SPECIFIED);
         }
@@ -132,7 +134,7 @@ GX29_API int GX29_CALL GX29_GetParam(int handle, unsigned int parameter, unsigne
 }
 
 GX29_API int GX29_CALL GX29_GetCorrectedRegisters(int handle, int* flags) {
-    return table.call(handle, [&](GX29Class& chip) {
+    return table.run<"GX29_GetCorrectedRegisters">(handle, [&](GX29Class& chip) {
         if (flags == nullptr) {
             return static_cast<int>(eGX29_PARAMETER_NOT_SPECIFIED);
         }
@@ -142,27 +144,32 @@ GX29_API int GX29_CALL GX29_GetCorrectedRegisters(int handle, int* flags) {
 }
 
 GX29_API int GX29_CALL GX29_GetRegister(int handle, unsigned int address, int* value) {
-    return table.call(handle, [&](GX29Class& chip) { return chip.eGetRegister(address, value); });
+    return table.run<"GX29_GetRegister">(handle,
+                                         [&](GX29Class& chip) { return chip.eGetRegister(address, value); });
 }
 
 // ---- Files ----------------------------------------------------------------------------------------
 
 GX29_API int GX29_CALL GX29_SaveParams(int handle, const char* file, const char* text) {
-    return table.call(handle, [&](GX29Class& chip) { return chip.eSaveParams(file, text); });
+    return table.run<"GX29_SaveParams">(handle,
+                                        [&](GX29Class& chip) { return chip.eSaveParams(file, text); });
 }
 
 GX29_API int GX29_CALL GX29_LoadParams(int handle, const char* file, char* text) {
-    return table.call(handle, [&](GX29Class& chip) { return chip.eLoadParams(file, text); });
+    return table.run<"GX29_LoadParams">(handle,
+                                        [&](GX29Class& chip) { return chip.eLoadParams(file, text); });
 }
 
 GX29_API int GX29_CALL GX29_SaveRegister(int handle, const char* file, unsigned int first,
                                          const unsigned int* count, const int* values) {
-    return table.call(handle, [&](GX29Class&) { return gx::SaveRegister(file, first, count, values); });
+    return table.run<"GX29_SaveRegister">(
+        handle, [&](GX29Class&) { return gx::SaveRegister(file, first, count, values); });
 }
 
 GX29_API int GX29_CALL GX29_LoadRegister(int handle, const char* file, unsigned int first,
                                          unsigned int* count, int* values) {
-    return table.call(handle, [&](GX29Class&) { return gx::LoadRegister(file, first, count, values); });
+    return table.run<"GX29_LoadRegister">(
+        handle, [&](GX29Class&) { return gx::LoadRegister(file, first, count, values); });
 }
 
 GX29_API int GX29_CALL GX29_LoadRegisterEx(int handle, const char* file, unsigned int count, int* values,
@@ -170,12 +177,14 @@ GX29_API int GX29_CALL GX29_LoadRegisterEx(int handle, const char* file, unsigne
     if (table.find(handle) != nullptr && count == 0) {
         return eGX29_VALUE_OUT_OF_RANGE;  // not logged
     }
-    return table.call(handle, [&](GX29Class&) { return gx::LoadRegisterEx(file, count, values, flags); });
+    return table.run<"GX29_LoadRegisterEx">(
+        handle, [&](GX29Class&) { return gx::LoadRegisterEx(file, count, values, flags); });
 }
 
 GX29_API int GX29_CALL GX29_SaveRegisterEx(int handle, const char* file, unsigned int first,
                                            unsigned int count, const int* values) {
-    return table.call(handle, [&](GX29Class&) { return gx::SaveRegisterEx(file, first, count, values); });
+    return table.run<"GX29_SaveRegisterEx">(
+        handle, [&](GX29Class&) { return gx::SaveRegisterEx(file, first, count, values); });
 }
 
 }  // extern "C"

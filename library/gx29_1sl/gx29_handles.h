@@ -2,13 +2,17 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "GX29_1SL_interface.h"
 #include "library/common/handle_table.h"
 #include "library/gx29_1sl/gx29.h"
+#include "library/gx29_1sl/gx29_calls.h"
 #include "library/gx_family/gx_error_log.h"
 
 struct Gx29HandleTraits {
+    /// Which chips each export reaches.
+    static constexpr std::span<const chip_library::CallRow> kCalls{gx29_1sl::kGx29Calls};
     using Chip = GX29Class;
     // Every handle number in use: nothing is created.
     static constexpr int kOpenRefused = eGX29_VALUE_OUT_OF_RANGE;

@@ -24,12 +24,12 @@ GX29_API int GX29_CALL GX29_SetRegister(int handle, unsigned int address, int va
                                      : chip.eSetRegister(address, value, mode);
     };
     // Only a write mode reaches the chip.
-    return mode == eGX29_IMAGE_ONLY ? gx29Handles().call(handle, set) : gx29Handles().chipCall(handle, set);
+    return gx29Handles().runByMode<"GX29_SetRegister">(handle, mode != eGX29_IMAGE_ONLY, set);
 }
 
 GX29_API int GX29_CALL GX29_WriteRegister(int handle, unsigned int first, const int* count,
                                           const int* values) {
-    return gx29Handles().chipCall(handle, [&](GX29Class& chip) {
+    return gx29Handles().run<"GX29_WriteRegister">(handle, [&](GX29Class& chip) {
         const int checked = checkRun(count, values);
         return checked != eGX29_OK ? checked
                                    : chip.eWriteRegister(first, values, static_cast<std::uint32_t>(*count));
@@ -37,7 +37,7 @@ GX29_API int GX29_CALL GX29_WriteRegister(int handle, unsigned int first, const 
 }
 
 GX29_API int GX29_CALL GX29_ReadRegister(int handle, unsigned int first, const int* count, int* values) {
-    return gx29Handles().chipCall(handle, [&](GX29Class& chip) {
+    return gx29Handles().run<"GX29_ReadRegister">(handle, [&](GX29Class& chip) {
         const int checked = checkRun(count, values);
         return checked != eGX29_OK ? checked
                                    : chip.eReadRegister(first, values, static_cast<std::uint32_t>(*count));

@@ -6,8 +6,9 @@
 namespace {
 
 /// The export body of an operation without arguments that reaches the addressed chip.
+template <chip_library::ExportName Name>
 int run(int handle, int (GX29Class::*operation)()) {
-    return gx29Handles().chipCall(handle, [operation](GX29Class& chip) { return (chip.*operation)(); });
+    return gx29Handles().run<Name>(handle, [operation](GX29Class& chip) { return (chip.*operation)(); });
 }
 
 }  // namespace
@@ -15,46 +16,47 @@ int run(int handle, int (GX29Class::*operation)()) {
 extern "C" {
 
 GX29_API int GX29_CALL GX29_Initialize(int handle) {
-    return run(handle, &GX29Class::eInitialize);
+    return run<"GX29_Initialize">(handle, &GX29Class::eInitialize);
 }
 
 GX29_API int GX29_CALL GX29_SwitchToBiss(int handle, int* switched) {
-    return gx29Handles().chipCall(handle, [&](GX29Class& chip) { return chip.eSwitchToBiss(switched); });
+    return gx29Handles().run<"GX29_SwitchToBiss">(
+        handle, [&](GX29Class& chip) { return chip.eSwitchToBiss(switched); });
 }
 
 GX29_API int GX29_CALL GX29_ReadVersion(int handle) {
-    return run(handle, &GX29Class::eReadVersion);
+    return run<"GX29_ReadVersion">(handle, &GX29Class::eReadVersion);
 }
 
 GX29_API int GX29_CALL GX29_ReadSignalQuality(int handle) {
-    return run(handle, &GX29Class::eReadSignalQuality);
+    return run<"GX29_ReadSignalQuality">(handle, &GX29Class::eReadSignalQuality);
 }
 
 GX29_API int GX29_CALL GX29_ReadStatusAndFaults(int handle) {
-    return run(handle, &GX29Class::eReadStatusAndFaults);
+    return run<"GX29_ReadStatusAndFaults">(handle, &GX29Class::eReadStatusAndFaults);
 }
 
 GX29_API int GX29_CALL GX29_ReadTemperature(int handle) {
-    return run(handle, &GX29Class::eReadTemperature);
+    return run<"GX29_ReadTemperature">(handle, &GX29Class::eReadTemperature);
 }
 
 GX29_API int GX29_CALL GX29_ReadResidueAndMaximumValues(int handle) {
-    return run(handle, &GX29Class::eReadResidueAndMaximumValues);
+    return run<"GX29_ReadResidueAndMaximumValues">(handle, &GX29Class::eReadResidueAndMaximumValues);
 }
 
 GX29_API int GX29_CALL GX29_ReadDynamicRegisters(int handle) {
-    return run(handle, &GX29Class::eReadDynamicRegisters);
+    return run<"GX29_ReadDynamicRegisters">(handle, &GX29Class::eReadDynamicRegisters);
 }
 
 GX29_API int GX29_CALL GX29_SelectDynamicRegisters(int handle, const int* parameters, unsigned int count) {
-    return gx29Handles().call(handle, [&](GX29Class& chip) {
+    return gx29Handles().run<"GX29_SelectDynamicRegisters">(handle, [&](GX29Class& chip) {
         return count > 0 && parameters == nullptr ? static_cast<int>(eGX29_PARAMETER_NOT_SPECIFIED)
                                                   : chip.eSelectDynamicRegisters(parameters, count);
     });
 }
 
 GX29_API int GX29_CALL GX29_CalculateEdsChecksum(int handle) {
-    return run(handle, &GX29Class::eCalculateEdsChecksum);
+    return run<"GX29_CalculateEdsChecksum">(handle, &GX29Class::eCalculateEdsChecksum);
 }
 
 }  // extern "C"

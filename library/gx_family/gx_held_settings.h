@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "library/common/held_settings.h"
+#include "library/common/on_slave.h"
 #include "library/gx_family/gx_slave_detection.h"
 
 namespace gx {
@@ -49,13 +50,9 @@ private:
 /// on every exit.
 template <class Data, class Operation>
 int onSlave(Data& data, std::uint32_t slave, Operation&& operation) {
-    struct Addressed {
-        Data& data;
-        std::uint32_t slave;
-        ~Addressed() { data.SetConfigValue(kConfigSlaveIndex, slave); }
-    } host{data, data.config(kConfigSlaveIndex)};
-    data.SetConfigValue(kConfigSlaveIndex, slave);
-    return operation();
+    return chip_library::onSlave(
+        slave, [&data] { return data.config(kConfigSlaveIndex); },
+        [&data](std::uint32_t s) { data.SetConfigValue(kConfigSlaveIndex, s); }, operation);
 }
 
 }  // namespace gx

@@ -58,7 +58,7 @@ NL_API int NL_CALL NL_Open(int32_t* handle) {
 }
 
 NL_API int NL_CALL NL_Close(int32_t handle) {
-    return table.close(handle);
+    return table.close<"NL_Close">(handle);
 }
 
 NL_API int NL_CALL NL_GetLibraryVersion(uint32_t* version) {
@@ -80,14 +80,15 @@ NL_API int NL_CALL NL_SetInterface(int32_t handle, NL_InterfaceEnum interfaceId)
     if (above(interfaceId, kLastInterface)) {
         return eNL_INVALID_INTERFACE;
     }
-    return table.lineCall(handle, [&](Handle& h) { return h.eSetInterface(raw(interfaceId), ""); });
+    return table.run<"NL_SetInterface">(handle,
+                                        [&](Handle& h) { return h.eSetInterface(raw(interfaceId), ""); });
 }
 
 NL_API int NL_CALL NL_GetInterface(int32_t handle, uint32_t* interfaceId) {
     if (interfaceId != nullptr) {
         *interfaceId = eNL_INTERFACE_NONE;
     }
-    return table.call(handle, [&](Handle& h) {
+    return table.run<"NL_GetInterface">(handle, [&](Handle& h) {
         if (interfaceId == nullptr) {
             return eNL_INVALID_PARAMETER;
         }
@@ -97,15 +98,15 @@ NL_API int NL_CALL NL_GetInterface(int32_t handle, uint32_t* interfaceId) {
 }
 
 NL_API int NL_CALL NL_Initialize(int32_t handle) {
-    return table.call(handle, [](Handle& h) { return h.eInitialize(); });
+    return table.run<"NL_Initialize">(handle, [](Handle& h) { return h.eInitialize(); });
 }
 
 NL_API int NL_CALL NL_SetConfig(int32_t handle, NL_ConfigDataEnum id, uint32_t value) {
     // The command unlock alone reaches the chip.
-    if (raw(id) == eNL_COMMAND_UNLOCK) {
-        return table.chipCall(handle, [](Handle& h) { return h.UnlockCommand(); });
-    }
-    return table.call(handle, [&](Handle& h) {
+    return table.runByMode<"NL_SetConfig">(handle, raw(id) == eNL_COMMAND_UNLOCK, [&](Handle& h) {
+        if (raw(id) == eNL_COMMAND_UNLOCK) {
+            return h.UnlockCommand();
+        }
         return raw(id) == eNL_EXTENDED_PARAMETERS ? h.eExtendedParametersOn() : h.eSetConfig(raw(id), value);
     });
 }
@@ -114,13 +115,13 @@ NL_API int NL_CALL NL_GetConfig(int32_t handle, NL_ConfigDataEnum id, uint32_t* 
     if (value != nullptr) {
         *value = 0;
     }
-    return table.call(handle, [&](Handle& h) {
+    return table.run<"NL_GetConfig">(handle, [&](Handle& h) {
         return value == nullptr ? eNL_INVALID_PARAMETER : h.eGetConfig(raw(id), value);
     });
 }
 
 NL_API int NL_CALL NL_GetInterfaceInfo(int32_t handle, uint32_t infoId, char* text) {
-    return table.call(handle, [&](Handle& h) {
+    return table.run<"NL_GetInterfaceInfo">(handle, [&](Handle& h) {
         return text == nullptr ? eNL_INVALID_PARAMETER : h.eGetInterfaceInfo(infoId, text);
     });
 }
@@ -128,19 +129,19 @@ NL_API int NL_CALL NL_GetInterfaceInfo(int32_t handle, uint32_t infoId, char* te
 // ---- Register image of the current slave position ----------------------------------------------
 
 NL_API int NL_CALL NL_GetParam(int32_t handle, uint32_t parameter, uint64_t* value) {
-    return table.call(handle, [&](Handle& h) {
+    return table.run<"NL_GetParam">(handle, [&](Handle& h) {
         return value == nullptr ? eNL_INVALID_PARAMETER : h.data().eGetParam(parameter, value);
     });
 }
 
 NL_API int NL_CALL NL_GetRegister(int32_t handle, uint32_t index, uint32_t* value) {
-    return table.call(handle, [&](Handle& h) {
+    return table.run<"NL_GetRegister">(handle, [&](Handle& h) {
         return value == nullptr ? eNL_INVALID_PARAMETER : h.data().eGetRegister(index, value);
     });
 }
 
 NL_API int NL_CALL NL_GetCorrectedRegisters(int32_t handle, uint32_t* marks) {
-    return table.call(handle, [&](Handle& h) {
+    return table.run<"NL_GetCorrectedRegisters">(handle, [&](Handle& h) {
         return marks == nullptr ? eNL_INVALID_PARAMETER : h.data().eGetCorrectedRegisters(marks);
     });
 }
@@ -148,20 +149,20 @@ NL_API int NL_CALL NL_GetCorrectedRegisters(int32_t handle, uint32_t* marks) {
 // ---- Files ---------------------------------------------------------------------------------------
 
 NL_API int NL_CALL NL_SaveParams(int32_t handle, const char* fileName) {
-    return table.call(handle, [&](Handle& h) {
+    return table.run<"NL_SaveParams">(handle, [&](Handle& h) {
         return fileName == nullptr ? eNL_INVALID_PARAMETER : h.data().eSaveParams(fileName);
     });
 }
 
 NL_API int NL_CALL NL_LoadParams(int32_t handle, const char* fileName) {
-    return table.call(handle, [&](Handle& h) {
+    return table.run<"NL_LoadParams">(handle, [&](Handle& h) {
         return fileName == nullptr ? eNL_INVALID_PARAMETER : h.data().eLoadParams(fileName);
     });
 }
 
 NL_API int NL_CALL NL_SaveRegister(int32_t handle, const char* fileName, int32_t start, uint32_t count,
                                    const int32_t* values) {
-    return table.call(handle, [&](Handle&) {
+    return table.run<"NL_SaveRegister">(handle, [&](Handle&) {
         return anyNull(fileName, values) ? eNL_INVALID_PARAMETER
                                          : nl_1sl::saveRegisterFile(fileName, start, count, values, false);
     });
@@ -169,7 +170,7 @@ NL_API int NL_CALL NL_SaveRegister(int32_t handle, const char* fileName, int32_t
 
 NL_API int NL_CALL NL_LoadRegister(int32_t handle, const char* fileName, uint32_t start, uint32_t* count,
                                    uint32_t* values) {
-    return table.call(handle, [&](Handle&) {
+    return table.run<"NL_LoadRegister">(handle, [&](Handle&) {
         return anyNull(fileName, count, values) ? eNL_INVALID_PARAMETER
                                                 : nl_1sl::loadRegisterFile(fileName, start, count, values);
     });
@@ -177,7 +178,7 @@ NL_API int NL_CALL NL_LoadRegister(int32_t handle, const char* fileName, uint32_
 
 NL_API int NL_CALL NL_SaveRegisterEx(int32_t handle, const char* fileName, int32_t start, uint32_t count,
                                      const int32_t* values) {
-    return table.call(handle, [&](Handle&) {
+    return table.run<"NL_SaveRegisterEx">(handle, [&](Handle&) {
         return anyNull(fileName, values) ? eNL_INVALID_PARAMETER
                                          : nl_1sl::saveRegisterFile(fileName, start, count, values, true);
     });
@@ -185,7 +186,7 @@ NL_API int NL_CALL NL_SaveRegisterEx(int32_t handle, const char* fileName, int32
 
 NL_API int NL_CALL NL_LoadRegisterEx(int32_t handle, const char* fileName, uint32_t count, uint32_t* values,
                                      uint32_t* present) {
-    return table.call(handle, [&](Handle&) {
+    return table.run<"NL_LoadRegisterEx">(handle, [&](Handle&) {
         return anyNull(fileName, values, present)
                    ? eNL_INVALID_PARAMETER
                    : nl_1sl::loadRegisterFileEx(fileName, count, values, present);

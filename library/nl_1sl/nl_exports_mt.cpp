@@ -61,10 +61,19 @@ int logged(Handle& handle, bool ownText, Operation&& operation) {
     return code;
 }
 
-/// Before an operation that reaches the chip at `slave`: the host settings held for it go back first,
-/// and a failure of that is the operation's.
+/// Before an operation of the export `Name` (a chip call in the call table) that reaches the chip
+/// at `slave`: the host settings held for it go back first. The give-back's code.
+template <chip_library::ExportName Name>
+NL_ErrorEnum giveBack(Handle& handle, std::uint32_t slave) {
+    static_assert(chip_library::HandleTable<NlTraits>::kindOf<Name>() == chip_library::CallKind::chip,
+                  "the export's row names another kind");
+    return handle.giveBackHeld(slave);
+}
+
+/// The same, a failure of which is the operation's.
+template <chip_library::ExportName Name>
 void giveBackFirst(Handle& handle, std::uint32_t slave) {
-    if (const NL_ErrorEnum r = handle.giveBackHeld(slave); r != eNL_OK) {
+    if (const NL_ErrorEnum r = giveBack<Name>(handle, slave); r != eNL_OK) {
         throw nl::Chip::AccessFailed(r);
     }
 }
@@ -105,7 +114,7 @@ NL_API int NL_CALL NL_Mt_FromChip(int32_t handle, NL_Mt** mt) {
         return eNL_INVALID_HANDLE;
     }
     if (mt == nullptr) {
-        return nlHandles().call(handle, [](Handle&) { return eNL_INVALID_PARAMETER; });
+        return nlHandles().run<"NL_Mt_FromChip">(handle, [](Handle&) { return eNL_INVALID_PARAMETER; });
     }
     *mt = nullptr;
     return logged(*shared, false, [&] {
@@ -113,7 +122,7 @@ NL_API int NL_CALL NL_Mt_FromChip(int32_t handle, NL_Mt** mt) {
         if (const int r = shared->eGetConfig(eNL_CURRENT_SLAVE, &slave); r != eNL_OK) {
             throw nl::Chip::AccessFailed(r);
         }
-        giveBackFirst(*shared, slave);
+        giveBackFirst<"NL_Mt_FromChip">(*shared, slave);
         auto chip = std::make_shared<nl::RevY>(shared, slave);
         auto made = std::make_unique<NL_Mt>();
         made->handle = shared;
@@ -129,7 +138,7 @@ NL_API int NL_CALL NL_Mt_EnableRawData(NL_Mt* mt) {
         return eNL_INVALID_HANDLE;
     }
     return logged(*mt->handle, true, [&] {
-        giveBackFirst(*mt->handle, mt->slave);
+        giveBackFirst<"NL_Mt_EnableRawData">(*mt->handle, mt->slave);
         mt->mt->enableRawData();
     });
 }
@@ -139,7 +148,7 @@ NL_API int NL_CALL NL_Mt_EnableRawDataWithConfig(NL_Mt* mt, const NL_MtRawDataCo
         return eNL_INVALID_HANDLE;
     }
     return logged(*mt->handle, true, [&] {
-        giveBackFirst(*mt->handle, mt->slave);
+        giveBackFirst<"NL_Mt_EnableRawDataWithConfig">(*mt->handle, mt->slave);
         mt->mt->enableRawDataWithConfig(layoutOf(*config), config->dataBits);
     });
 }
@@ -149,7 +158,7 @@ NL_API int NL_CALL NL_Mt_CurrentRawData(NL_Mt* mt, uint32_t* records, int32_t ca
         return eNL_INVALID_HANDLE;
     }
     return logged(*mt->handle, false, [&] {
-        giveBackFirst(*mt->handle, mt->slave);
+        giveBackFirst<"NL_Mt_CurrentRawData">(*mt->handle, mt->slave);
         copyRecords(mt->mt->currentRawData(), records, capacity);
     });
 }
@@ -166,7 +175,7 @@ NL_API int NL_CALL NL_Mt_DisableRawData(NL_Mt* mt) {
         return eNL_INVALID_HANDLE;
     }
     return logged(*mt->handle, false, [&] {
-        giveBackFirst(*mt->handle, mt->slave);
+        giveBackFirst<"NL_Mt_DisableRawData">(*mt->handle, mt->slave);
         mt->mt->disableRawData();
     });
 }
@@ -178,7 +187,7 @@ NL_API int NL_CALL NL_Mt_Delete(NL_Mt** mt) {
     if (*mt != nullptr) {
         // As a disable: what is held for the chip goes back first; failures are dropped.
         try {
-            (*mt)->handle->giveBackHeld((*mt)->slave);
+            giveBack<"NL_Mt_Delete">(*(*mt)->handle, (*mt)->slave);
         } catch (...) {
         }
     }

@@ -21,10 +21,9 @@ bool refusedMode(int32_t handle, const NL_WriteVerifyEnum& mode) {
 }
 
 /// A setter: its write modes reach the chip, the image mode does not.
-template <class Operation>
+template <chip_library::ExportName Name, class Operation>
 int onChipByMode(int32_t handle, const NL_WriteVerifyEnum& mode, Operation&& operation) {
-    return raw(mode) == eNL_WRITE_IMAGE ? nlHandles().call(handle, operation)
-                                        : nlHandles().chipCall(handle, operation);
+    return nlHandles().runByMode<Name>(handle, raw(mode) != eNL_WRITE_IMAGE, operation);
 }
 
 }  // namespace
@@ -32,25 +31,26 @@ int onChipByMode(int32_t handle, const NL_WriteVerifyEnum& mode, Operation&& ope
 extern "C" {
 
 NL_API int NL_CALL NL_SwitchToBank(int32_t handle, uint32_t bank) {
-    return nlHandles().chipCall(handle, [&](Handle& h) { return h.SwitchToBank(bank); });
+    return nlHandles().run<"NL_SwitchToBank">(handle, [&](Handle& h) { return h.SwitchToBank(bank); });
 }
 
 NL_API int NL_CALL NL_SetRegister(int32_t handle, uint32_t index, uint32_t value, NL_WriteVerifyEnum mode) {
     if (refusedMode(handle, mode)) {
         return eNL_INVALID_PARAMETER;
     }
-    return onChipByMode(handle, mode, [&](Handle& h) { return h.SetRegister(index, value, raw(mode)); });
+    return onChipByMode<"NL_SetRegister">(handle, mode,
+                                          [&](Handle& h) { return h.SetRegister(index, value, raw(mode)); });
 }
 
 NL_API int NL_CALL NL_WriteRegister(int32_t handle, uint32_t start, uint32_t* count, const uint32_t* values) {
-    return nlHandles().chipCall(handle, [&](Handle& h) {
+    return nlHandles().run<"NL_WriteRegister">(handle, [&](Handle& h) {
         return anyNull(count, values) ? eNL_INVALID_PARAMETER
                                       : h.WriteRegister(static_cast<std::uint8_t>(start), count, values);
     });
 }
 
 NL_API int NL_CALL NL_ReadRegister(int32_t handle, uint32_t start, uint32_t* count, uint32_t* values) {
-    return nlHandles().chipReadCall(handle, count, [&](Handle& h) {
+    return nlHandles().runCounted<"NL_ReadRegister">(handle, count, [&](Handle& h) {
         return anyNull(count, values) ? eNL_INVALID_PARAMETER
                                       : h.ReadRegister(static_cast<std::uint8_t>(start), count, values);
     });
@@ -62,7 +62,8 @@ NL_API int NL_CALL NL_SetParam(int32_t handle, uint32_t parameter, uint32_t valu
         return eNL_INVALID_PARAMETER;
     }
     const std::uint64_t value = (std::uint64_t{valueHigh} << 32) | valueLow;
-    return onChipByMode(handle, mode, [&](Handle& h) { return h.SetParam(parameter, value, raw(mode)); });
+    return onChipByMode<"NL_SetParam">(handle, mode,
+                                       [&](Handle& h) { return h.SetParam(parameter, value, raw(mode)); });
 }
 
 NL_API int NL_CALL NL_AdjustSyncOffset(int32_t handle, int8_t offset, uint32_t bits,
@@ -72,15 +73,16 @@ NL_API int NL_CALL NL_AdjustSyncOffset(int32_t handle, int8_t offset, uint32_t b
     }
     // Only the low bits of the offset count: its sign extension does not reach them.
     const auto value = static_cast<std::uint32_t>(static_cast<std::int32_t>(offset));
-    return onChipByMode(handle, mode, [&](Handle& h) { return h.AdjustSyncOffset(value, bits, raw(mode)); });
+    return onChipByMode<"NL_AdjustSyncOffset">(
+        handle, mode, [&](Handle& h) { return h.AdjustSyncOffset(value, bits, raw(mode)); });
 }
 
 NL_API int NL_CALL NL_ReadParams(int32_t handle) {
-    return nlHandles().chipCall(handle, [](Handle& h) { return h.ReadParams(); });
+    return nlHandles().run<"NL_ReadParams">(handle, [](Handle& h) { return h.ReadParams(); });
 }
 
 NL_API int NL_CALL NL_WriteParams(int32_t handle, uint32_t, uint32_t) {
-    return nlHandles().chipCall(handle, [](Handle& h) { return h.WriteParams(); });
+    return nlHandles().run<"NL_WriteParams">(handle, [](Handle& h) { return h.WriteParams(); });
 }
 
 }  // extern "C"

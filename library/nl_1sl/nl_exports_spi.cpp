@@ -6,7 +6,8 @@
 extern "C" {
 
 NL_API int NL_CALL NL_SpiActivateDataChannels(int32_t handle, uint8_t channelMask) {
-    return nlHandles().chipCall(handle, [&](Handle& h) { return h.SpiActivateDataChannels(channelMask); });
+    return nlHandles().run<"NL_SpiActivateDataChannels">(
+        handle, [&](Handle& h) { return h.SpiActivateDataChannels(channelMask); });
 }
 
 }  // extern "C"

@@ -2,17 +2,14 @@
 // held for the slave position of the chip they were taken from, and given back into that chip
 // alone, by the next call that reaches it (the exports decide which chips a call reaches) and at
 // Close.
+#include "library/common/on_slave.h"
 #include "library/nl_1sl/nl_handle.h"
 
 template <class Operation>
 NL_ErrorEnum Handle::onSlave(std::uint32_t slave, Operation&& operation) {
-    struct Addressed {
-        std::uint32_t& current;
-        std::uint32_t host;
-        ~Addressed() { current = host; }
-    } host{config_[eNL_CURRENT_SLAVE], config_[eNL_CURRENT_SLAVE]};
-    config_[eNL_CURRENT_SLAVE] = slave;
-    return operation();
+    std::uint32_t& current = config_[eNL_CURRENT_SLAVE];
+    return chip_library::onSlave(
+        slave, [&current] { return current; }, [&current](std::uint32_t s) { current = s; }, operation);
 }
 
 NL_ErrorEnum Handle::writeHeld(std::uint32_t slave, const HeldSetting& setting, std::uint64_t value) {

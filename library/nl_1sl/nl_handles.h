@@ -3,13 +3,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "NL_1SL_interface.h"
 #include "library/common/handle_table.h"
+#include "library/nl_1sl/nl_calls.h"
 #include "library/nl_1sl/nl_error_log.h"
 #include "library/nl_1sl/nl_handle.h"
 
 struct NlTraits {
+    /// Which chips each export reaches.
+    static constexpr std::span<const chip_library::CallRow> kCalls{nl_1sl::kNlCalls};
     using Chip = Handle;
     /// Objects made from a handle keep it alive after NL_Close.
     using Owner = std::shared_ptr<Handle>;

@@ -90,7 +90,7 @@ RV16_ErrorEnum RV16::eActivateCalCfg() {
     // activation returns; a refused frame code or timing leaves the calibration settings active,
     // for the deactivation to give back.
     const auto failed = [this](RV16_ErrorEnum r) {
-        calibration_.giveBack(true);
+        calibration_.giveBackAddressed();
         return r;
     };
     for (const auto& f : calibration_.forced()) {
@@ -158,8 +158,9 @@ RV16_ErrorEnum RV16::eDeactivateCalCfg() {
     if (!calibration_.active()) {
         return eRV16_INVALID_PARAMETER;
     }
-    // Every setting is tried; while one did not go back the settings stay active for a retry.
-    if (const RV16_ErrorEnum r = calibration_.giveBack(false); r != eRV16_OK) {
+    // Every chip's kept settings go back into that chip, whichever one is addressed; what does not
+    // is held for its chip, and every calibration ends.
+    if (const RV16_ErrorEnum r = calibration_.giveBackAll(); r != eRV16_OK) {
         return r;
     }
     eReadStatus();
@@ -278,6 +279,10 @@ RV16_ErrorEnum RV16::eAdjust(RV16_WriteVerifyEnum mode) {
             }
             return r;
         }
+    }
+    // The corrections are the host's: a calibration active on the chip gives them back.
+    for (const Update& u : updates) {
+        calibration_.hostSetParam(u.id, u.adjusted.code);
     }
     return result;
 }

@@ -12,11 +12,14 @@
 #include "library/common/handle_table.h"
 #include "library/common/text_copy.h"
 #include "library/rv16_1sl/rv16.h"
+#include "library/rv16_1sl/rv16_calls.h"
 #include "library/rv16_1sl/rv16_version.h"
 
 namespace {
 
 struct Rv16Traits {
+    /// Which chips each export reaches.
+    static constexpr std::span<const chip_library::CallRow> kCalls{rv16_1sl::kRv16Calls};
     using Chip = RV16;
     static constexpr int kOpenRefused = eRV16_INVALID_VALUE;
     static int convertStatus(std::uint32_t status) { return RV16ErrorLog::eConvertBissError(status); }
@@ -33,10 +36,10 @@ struct Rv16Traits {
 chip_library::HandleTable<Rv16Traits> table;
 
 /// A call that writes the image alone with write mode 0, else the chip too.
-template <class Operation>
+template <chip_library::ExportName Name, class Operation>
 int byMode(int handle, RV16_WriteVerifyEnum mode, Operation&& operation) {
     const std::uint32_t m = chip_library::raw(mode);
-    return m == 1 || m == 2 ? table.chipCall(handle, operation) : table.call(handle, operation);
+    return table.runByMode<Name>(handle, m == 1 || m == 2, operation);
 }
 
 using chip_library::above;
@@ -58,7 +61,7 @@ RV16_API int RV16_CALL RV16_Open(int* handle) {
 }
 
 RV16_API int RV16_CALL RV16_Close(int handle) {
-    return table.close(handle);
+    return table.close<"RV16_Close">(handle);
 }
 
 RV16_API int RV16_CALL RV16_GetDLLVersion(uint32_t* version) {
@@ -78,7 +81,7 @@ RV16_API int RV16_CALL RV16_GetLastError(int handle, RV16_ErrorEnum* code, RV16_
 // ---- Interface ---------------------------------------------------------------------------------
 
 RV16_API int RV16_CALL RV16_SetInterface(int handle, RV16_InterfaceEnum interfaceId, const char* serial) {
-    return table.lineCall(handle, [&](RV16& chip) {
+    return table.run<"RV16_SetInterface">(handle, [&](RV16& chip) {
         return above(interfaceId, 3)
                    ? eRV16_INVALID_INTERFACE
                    : chip.eSetInterface(static_cast<RV16_InterfaceEnum>(raw(interfaceId)), serial);
@@ -87,7 +90,8 @@ RV16_API int RV16_CALL RV16_SetInterface(int handle, RV16_InterfaceEnum interfac
 
 RV16_API int RV16_CALL RV16_GetInterface(int handle, RV16_InterfaceEnum* interfaceId) {
     RV16_InterfaceEnum current = eRV16_INTERFACE_NONE;
-    const int r = table.call(handle, [&](RV16& chip) { return chip.eGetInterface(&current, true); });
+    const int r = table.run<"RV16_GetInterface">(
+        handle, [&](RV16& chip) { return chip.eGetInterface(&current, true); });
     if (interfaceId != nullptr) {
         *interfaceId = r == eRV16_OK ? current : eRV16_INTERFACE_NONE;
     }
@@ -95,23 +99,24 @@ RV16_API int RV16_CALL RV16_GetInterface(int handle, RV16_InterfaceEnum* interfa
 }
 
 RV16_API int RV16_CALL RV16_GetInterfaceInfo(int handle, uint32_t infoId, char* text) {
-    return table.call(handle, [&](RV16& chip) {
+    return table.run<"RV16_GetInterfaceInfo">(handle, [&](RV16& chip) {
         return text == nullptr ? eRV16_INVALID_VALUE : chip.eGetInterfaceInfo(infoId, text);
     });
 }
 
 RV16_API int RV16_CALL RV16_Initialize(int handle) {
-    return table.call(handle, [](RV16& chip) { return chip.eInitialize(); });
+    return table.run<"RV16_Initialize">(handle, [](RV16& chip) { return chip.eInitialize(); });
 }
 
 RV16_API int RV16_CALL RV16_SaveMasterConfig(int handle, const char* fileName) {
-    return table.call(handle, [&](RV16& chip) { return chip.eSaveMasterConfig(fileName); });
+    return table.run<"RV16_SaveMasterConfig">(handle,
+                                              [&](RV16& chip) { return chip.eSaveMasterConfig(fileName); });
 }
 
 // ---- Configuration values ----------------------------------------------------------------------
 
 RV16_API int RV16_CALL RV16_SetConfig(int handle, RV16_ConfigDataEnum id, uint32_t value) {
-    return table.call(handle, [&](RV16& chip) {
+    return table.run<"RV16_SetConfig">(handle, [&](RV16& chip) {
         if (above(id, 15)) {
             return eRV16_INVALID_PARAMETER;
         }
@@ -125,7 +130,7 @@ RV16_API int RV16_CALL RV16_SetConfig(int handle, RV16_ConfigDataEnum id, uint32
 }
 
 RV16_API int RV16_CALL RV16_GetConfig(int handle, RV16_ConfigDataEnum id, uint32_t* value) {
-    return table.call(handle, [&](RV16& chip) {
+    return table.run<"RV16_GetConfig">(handle, [&](RV16& chip) {
         if (above(id, 15)) {
             return eRV16_INVALID_PARAMETER;
         }
@@ -143,7 +148,7 @@ RV16_API int RV16_CALL RV16_GetConfig(int handle, RV16_ConfigDataEnum id, uint32
 
 RV16_API int RV16_CALL RV16_SetParam(int handle, RV16_ParamEnum id, uint32_t value,
                                      RV16_WriteVerifyEnum mode) {
-    return byMode(handle, mode, [&](RV16& chip) {
+    return byMode<"RV16_SetParam">(handle, mode, [&](RV16& chip) {
         if (above(id, 50) || above(mode, 2)) {
             return eRV16_INVALID_PARAMETER;
         }
@@ -155,7 +160,7 @@ RV16_API int RV16_CALL RV16_SetParam(int handle, RV16_ParamEnum id, uint32_t val
 }
 
 RV16_API int RV16_CALL RV16_GetParam(int handle, RV16_ParamEnum id, uint32_t* value) {
-    return table.call(handle, [&](RV16& chip) {
+    return table.run<"RV16_GetParam">(handle, [&](RV16& chip) {
         if (above(id, 50)) {
             return eRV16_INVALID_PARAMETER;
         }
@@ -170,7 +175,7 @@ RV16_API int RV16_CALL RV16_GetParam(int handle, RV16_ParamEnum id, uint32_t* va
 }
 
 RV16_API int RV16_CALL RV16_GetZapParam(int handle, RV16_ParamEnum id, uint32_t* value) {
-    return table.call(handle, [&](RV16& chip) {
+    return table.run<"RV16_GetZapParam">(handle, [&](RV16& chip) {
         const std::uint32_t n = raw(id);
         if (!(n <= 24 || (n >= 45 && n <= 50))) {
             return eRV16_INVALID_PARAMETER;
@@ -187,7 +192,7 @@ RV16_API int RV16_CALL RV16_GetZapParam(int handle, RV16_ParamEnum id, uint32_t*
 
 RV16_API int RV16_CALL RV16_WriteRegister(int handle, uint32_t address, uint32_t* count,
                                           const uint32_t* values) {
-    return table.chipCall(handle, [&](RV16& chip) {
+    return table.run<"RV16_WriteRegister">(handle, [&](RV16& chip) {
         if (count == nullptr || values == nullptr || *count == 0 || *count > RV16::kMaxRegisterCount) {
             return chip.currentInterface() == eRV16_INTERFACE_NONE ? eRV16_NO_INTERFACE : eRV16_INVALID_VALUE;
         }
@@ -201,7 +206,7 @@ RV16_API int RV16_CALL RV16_WriteRegister(int handle, uint32_t address, uint32_t
 }
 
 RV16_API int RV16_CALL RV16_ReadRegister(int handle, uint32_t address, uint32_t* count, uint32_t* values) {
-    return table.chipCall(handle, [&](RV16& chip) {
+    return table.runCounted<"RV16_ReadRegister">(handle, count, [&](RV16& chip) {
         if (count == nullptr || values == nullptr || *count == 0 || *count > RV16::kMaxRegisterCount) {
             if (count != nullptr) {
                 *count = 0;  // nothing read
@@ -221,7 +226,7 @@ RV16_API int RV16_CALL RV16_ReadRegister(int handle, uint32_t address, uint32_t*
 
 RV16_API int RV16_CALL RV16_SetRegister(int handle, uint32_t address, uint32_t value,
                                         RV16_WriteVerifyEnum mode) {
-    return byMode(handle, mode, [&](RV16& chip) {
+    return byMode<"RV16_SetRegister">(handle, mode, [&](RV16& chip) {
         if (above(mode, 2)) {
             return eRV16_INVALID_PARAMETER;
         }
@@ -233,7 +238,7 @@ RV16_API int RV16_CALL RV16_SetRegister(int handle, uint32_t address, uint32_t v
 }
 
 RV16_API int RV16_CALL RV16_GetRegister(int handle, uint32_t address, uint32_t* value) {
-    return table.call(handle, [&](RV16& chip) {
+    return table.run<"RV16_GetRegister">(handle, [&](RV16& chip) {
         if (value == nullptr) {
             return eRV16_INVALID_VALUE;
         }
@@ -245,11 +250,11 @@ RV16_API int RV16_CALL RV16_GetRegister(int handle, uint32_t address, uint32_t* 
 }
 
 RV16_API int RV16_CALL RV16_ReadParams(int handle) {
-    return table.chipCall(handle, [](RV16& chip) { return chip.eReadParams(true); });
+    return table.run<"RV16_ReadParams">(handle, [](RV16& chip) { return chip.eReadParams(true); });
 }
 
 RV16_API int RV16_CALL RV16_WriteParams(int handle, uint32_t verify, uint32_t* okFlags) {
-    return table.chipCall(handle, [&](RV16& chip) {
+    return table.run<"RV16_WriteParams">(handle, [&](RV16& chip) {
         if (verify == 1 && okFlags == nullptr) {
             return eRV16_INVALID_VALUE;
         }
@@ -258,33 +263,33 @@ RV16_API int RV16_CALL RV16_WriteParams(int handle, uint32_t verify, uint32_t* o
 }
 
 RV16_API int RV16_CALL RV16_GetCorrectedRegisters(int handle, uint32_t* flags) {
-    return table.call(handle, [&](RV16& chip) {
+    return table.run<"RV16_GetCorrectedRegisters">(handle, [&](RV16& chip) {
         return flags == nullptr ? eRV16_INVALID_VALUE : chip.data().eGetCorrectedRegisters(flags);
     });
 }
 
 RV16_API int RV16_CALL RV16_ReadStatusParams(int handle) {
-    return table.chipCall(handle, [](RV16& chip) { return chip.eReadStatus(); });
+    return table.run<"RV16_ReadStatusParams">(handle, [](RV16& chip) { return chip.eReadStatus(); });
 }
 
 RV16_API int RV16_CALL RV16_ReadZapParams(int handle) {
-    return table.chipCall(handle, [](RV16& chip) { return chip.eReadZapParams(); });
+    return table.run<"RV16_ReadZapParams">(handle, [](RV16& chip) { return chip.eReadZapParams(); });
 }
 
 RV16_API int RV16_CALL RV16_ReadGainRegister(int handle) {
-    return table.chipCall(handle, [](RV16& chip) { return chip.eReadGain(); });
+    return table.run<"RV16_ReadGainRegister">(handle, [](RV16& chip) { return chip.eReadGain(); });
 }
 
 RV16_API int RV16_CALL RV16_WritePorts(int handle) {
-    return table.chipCall(handle, [](RV16& chip) { return chip.eWritePorts(); });
+    return table.run<"RV16_WritePorts">(handle, [](RV16& chip) { return chip.eWritePorts(); });
 }
 
 RV16_API int RV16_CALL RV16_ReadPorts(int handle) {
-    return table.chipCall(handle, [](RV16& chip) { return chip.eReadPorts(); });
+    return table.run<"RV16_ReadPorts">(handle, [](RV16& chip) { return chip.eReadPorts(); });
 }
 
 RV16_API int RV16_CALL RV16_ReadDevId(int handle, uint32_t* id) {
-    return table.chipCall(handle, [&](RV16& chip) {
+    return table.run<"RV16_ReadDevId">(handle, [&](RV16& chip) {
         if (id == nullptr) {
             return eRV16_INVALID_VALUE;
         }
@@ -300,11 +305,11 @@ RV16_API int RV16_CALL RV16_ReadDevId(int handle, uint32_t* id) {
 // ---- Files -------------------------------------------------------------------------------------
 
 RV16_API int RV16_CALL RV16_SaveParams(int handle, const char* fileName) {
-    return table.call(handle, [&](RV16& chip) { return chip.data().eSaveParam(fileName); });
+    return table.run<"RV16_SaveParams">(handle, [&](RV16& chip) { return chip.data().eSaveParam(fileName); });
 }
 
 RV16_API int RV16_CALL RV16_LoadParams(int handle, const char* fileName) {
-    return table.call(handle, [&](RV16& chip) {
+    return table.run<"RV16_LoadParams">(handle, [&](RV16& chip) {
         const RV16_ErrorEnum r = chip.data().eLoadParam(fileName);
         if (r == eRV16_OK) {
             // The host's settings are the file's.
@@ -316,13 +321,13 @@ RV16_API int RV16_CALL RV16_LoadParams(int handle, const char* fileName) {
 
 RV16_API int RV16_CALL RV16_SaveRegister(int handle, const char* fileName, uint32_t startAddress,
                                          uint32_t* count, const uint32_t* values) {
-    return table.call(
+    return table.run<"RV16_SaveRegister">(
         handle, [&](RV16& chip) { return chip.data().eSaveRegister(fileName, startAddress, count, values); });
 }
 
 RV16_API int RV16_CALL RV16_LoadRegister(int handle, const char* fileName, uint32_t startAddress,
                                          uint32_t* count, uint32_t* values) {
-    return table.call(handle, [&](RV16&) {
+    return table.run<"RV16_LoadRegister">(handle, [&](RV16&) {
         return RV16DataClass::eLoadRegister(fileName, startAddress, count, values, false);
     });
 }
@@ -332,9 +337,8 @@ RV16_API int RV16_CALL RV16_LoadRegister(int handle, const char* fileName, uint3
 RV16_API int RV16_CALL RV16_ReadSens(int handle, uint32_t* positions, uint32_t* errorBits,
                                      uint32_t* warningBits, uint32_t* status, uint32_t* ports,
                                      uint32_t* gain) {
-    // A chip sending SSI takes no register write: what is held for it waits for a call over BiSS.
-    const auto takesWrites = [](const RV16& chip) { return chip.valueOf(eRV16_PARAM_16) != 1; };
-    return table.chipCallWhere(handle, takesWrites, [&](RV16& chip) {
+    // The frame passes every chip of the line and gives every chip's position.
+    return table.run<"RV16_ReadSens">(handle, [&](RV16& chip) {
         std::uint32_t s = 0;
         std::uint32_t p = 0;
         std::uint32_t g = 0;
@@ -356,43 +360,45 @@ RV16_API int RV16_CALL RV16_ReadSens(int handle, uint32_t* positions, uint32_t* 
 }
 
 RV16_API int RV16_CALL RV16_AdjustGain(int handle) {
-    return table.chipCall(handle, [](RV16& chip) { return chip.eAdjustGain(); });
+    return table.run<"RV16_AdjustGain">(handle, [](RV16& chip) { return chip.eAdjustGain(); });
 }
 
 RV16_API int RV16_CALL RV16_DetermineOptimalGainRange(int handle, uint32_t* range) {
-    return table.chipCall(handle, [&](RV16& chip) {
+    return table.run<"RV16_DetermineOptimalGainRange">(handle, [&](RV16& chip) {
         return range == nullptr ? eRV16_INVALID_VALUE : chip.determineOptimalGainRange(range);
     });
 }
 
 RV16_API int RV16_CALL RV16_PresetPos(int handle, uint32_t position) {
-    return table.chipCall(handle, [&](RV16& chip) { return chip.ePresetPos(position); });
+    return table.run<"RV16_PresetPos">(handle, [&](RV16& chip) { return chip.ePresetPos(position); });
 }
 
 // ---- Calibration -------------------------------------------------------------------------------
 
 RV16_API int RV16_CALL RV16_FullCalibration(int handle, uint32_t samples) {
-    return table.chipCall(handle, [&](RV16& chip) { return chip.eFullCalibration(samples); });
+    return table.run<"RV16_FullCalibration">(handle,
+                                             [&](RV16& chip) { return chip.eFullCalibration(samples); });
 }
 
 RV16_API int RV16_CALL RV16_FullAcquisition(int handle, uint32_t samples) {
-    return table.chipCall(handle, [&](RV16& chip) { return chip.eFullAcquisition(samples); });
+    return table.run<"RV16_FullAcquisition">(handle,
+                                             [&](RV16& chip) { return chip.eFullAcquisition(samples); });
 }
 
 RV16_API int RV16_CALL RV16_ActivateCalCfg(int handle) {
-    return table.chipCall(handle, [](RV16& chip) { return chip.eActivateCalCfg(); });
+    return table.run<"RV16_ActivateCalCfg">(handle, [](RV16& chip) { return chip.eActivateCalCfg(); });
 }
 
 RV16_API int RV16_CALL RV16_Acquire(int handle, uint32_t samples) {
-    return table.call(handle, [&](RV16& chip) { return chip.eAcquire(samples); });
+    return table.run<"RV16_Acquire">(handle, [&](RV16& chip) { return chip.eAcquire(samples); });
 }
 
 RV16_API int RV16_CALL RV16_DeactivateCalCfg(int handle) {
-    return table.chipCall(handle, [](RV16& chip) { return chip.eDeactivateCalCfg(); });
+    return table.run<"RV16_DeactivateCalCfg">(handle, [](RV16& chip) { return chip.eDeactivateCalCfg(); });
 }
 
 RV16_API int RV16_CALL RV16_AnalyzeData(int handle) {
-    return table.call(handle, [](RV16& chip) { return chip.eAnalyzeData(); });
+    return table.run<"RV16_AnalyzeData">(handle, [](RV16& chip) { return chip.eAnalyzeData(); });
 }
 
 RV16_API int RV16_CALL RV16_Adjust(int handle, RV16_WriteVerifyEnum mode) {
@@ -402,11 +408,11 @@ RV16_API int RV16_CALL RV16_Adjust(int handle, RV16_WriteVerifyEnum mode) {
                                    : n == 2 ? eRV16_WRITE_VERIFY
                                             : eRV16_WRITE_CHIP;
     const auto adjust = [&](RV16& chip) { return chip.eAdjust(m); };
-    return m == eRV16_WRITE_IMAGE ? table.call(handle, adjust) : table.chipCall(handle, adjust);
+    return table.runByMode<"RV16_Adjust">(handle, m != eRV16_WRITE_IMAGE, adjust);
 }
 
 RV16_API int RV16_CALL RV16_GetCalCfg(int handle, RV16_CalCfgEnum id, int32_t* value) {
-    return table.call(handle, [&](RV16& chip) {
+    return table.run<"RV16_GetCalCfg">(handle, [&](RV16& chip) {
         if (above(id, 5)) {
             return eRV16_INVALID_PARAMETER;
         }
@@ -416,14 +422,14 @@ RV16_API int RV16_CALL RV16_GetCalCfg(int handle, RV16_CalCfgEnum id, int32_t* v
 }
 
 RV16_API int RV16_CALL RV16_SetCalCfg(int handle, RV16_CalCfgEnum id, int32_t value) {
-    return table.call(handle, [&](RV16& chip) {
+    return table.run<"RV16_SetCalCfg">(handle, [&](RV16& chip) {
         return above(id, 5) ? eRV16_INVALID_PARAMETER
                             : chip.eSetCalCfg(static_cast<RV16_CalCfgEnum>(raw(id)), value);
     });
 }
 
 RV16_API int RV16_CALL RV16_GetCalData(int handle, RV16_CalDataEnum kind, uint32_t* count, int32_t* data) {
-    return table.call(handle, [&](RV16& chip) {
+    return table.run<"RV16_GetCalData">(handle, [&](RV16& chip) {
         if (above(kind, 5)) {
             return eRV16_INVALID_PARAMETER;
         }
@@ -439,7 +445,7 @@ RV16_API int RV16_CALL RV16_GetCalData(int handle, RV16_CalDataEnum kind, uint32
 
 RV16_API int RV16_CALL RV16_SetCalData(int handle, RV16_CalDataEnum kind, uint32_t count,
                                        const int32_t* data) {
-    return table.call(handle, [&](RV16& chip) {
+    return table.run<"RV16_SetCalData">(handle, [&](RV16& chip) {
         if (count == 0 || data == nullptr) {
             return eRV16_INVALID_VALUE;
         }
@@ -451,7 +457,7 @@ RV16_API int RV16_CALL RV16_SetCalData(int handle, RV16_CalDataEnum kind, uint32
 RV16_API int RV16_CALL RV16_GetCalParam(int handle, uint32_t selector, int32_t* value) {
     static constexpr Cal_AdjEnum kSelected[] = {CAL_ADJ_FIRST_COSINE, CAL_ADJ_FIRST_SINE, CAL_ADJ_SECOND_SINE,
                                                 CAL_ADJ_FOURTH_SINE, CAL_ADJ_PERIODS};
-    return table.call(handle, [&](RV16& chip) {
+    return table.run<"RV16_GetCalParam">(handle, [&](RV16& chip) {
         return selector > 4 ? eRV16_INVALID_PARAMETER : chip.eGetCalParam(kSelected[selector], value);
     });
 }
@@ -459,17 +465,17 @@ RV16_API int RV16_CALL RV16_GetCalParam(int handle, uint32_t selector, int32_t* 
 // ---- OTP programming ---------------------------------------------------------------------------
 
 RV16_API int RV16_CALL RV16_Zap(int handle, uint32_t* results) {
-    return table.chipCall(
+    return table.run<"RV16_Zap">(
         handle, [&](RV16& chip) { return results == nullptr ? eRV16_INVALID_VALUE : chip.eZap(results); });
 }
 
 RV16_API int RV16_CALL RV16_ZapEx(int handle, const uint32_t* pattern) {
-    return table.chipCall(handle, [&](RV16& chip) { return chip.eZapping(pattern); });
+    return table.run<"RV16_ZapEx">(handle, [&](RV16& chip) { return chip.eZapping(pattern); });
 }
 
 RV16_API int RV16_CALL RV16_ZapVerify(int handle, RV16_VerifyEnum mode, uint32_t* ramOnly,
                                       uint32_t* otpOnly) {
-    return table.chipCall(handle, [&](RV16& chip) {
+    return table.run<"RV16_ZapVerify">(handle, [&](RV16& chip) {
         if (above(mode, 3)) {
             return eRV16_INVALID_VALUE;
         }

@@ -51,7 +51,7 @@ int RV16::guardedWrite(std::uint32_t slave, std::uint32_t address, std::uint32_t
     const int status =
         guarded([&] { return biss_->WriteSlaveRegister(handle_, 0, slave, address, count, values); });
     if (status != 0) {
-        host_.unsure().mark(address, asked);
+        host_.writeFailed(address, asked, status);
     }
     return status;
 }

@@ -349,6 +349,9 @@ RV16_ErrorEnum RV16::ePresetPos(std::uint32_t position) {
                 // The offset spans registers 8 and 9: one written without the other would be
                 // neither offset. The old one goes back whole.
                 host_.giveBack({{eRV16_PARAM_22, offset}});
+            } else {
+                // The new offset is the host's: a calibration active on the chip gives it back.
+                calibration_.hostSetParam(eRV16_PARAM_22, newOffset);
             }
         }
     }

@@ -79,7 +79,7 @@ RV8_ErrorEnum RV8::eActivateCalCfg() {
     // failure gives them back into image, chip and link before the activation returns.
     calibration_.keep();
     const auto failed = [this](RV8_ErrorEnum r) {
-        calibration_.giveBack(true);
+        calibration_.giveBackAddressed();
         return r;
     };
     for (const auto& f : calibration_.forced()) {
@@ -205,14 +205,19 @@ RV8_ErrorEnum RV8::eAdjust(std::uint32_t mode) {
             return r;
         }
     }
+    // The corrections are the host's: a calibration active on the chip gives them back.
+    for (int i = 0; i < 3; ++i) {
+        calibration_.hostSetParam(params[i], codes[i]);
+    }
     return eRV8_OK;
 }
 
 RV8_ErrorEnum RV8::eDeactivateCalCfg() {
     // Without an active calibration nothing is given back: there are no kept settings. Every
-    // setting is tried; while one did not go back the calibration stays active for a retry.
+    // chip's kept settings go back into that chip, whichever one is addressed; what does not is
+    // held for its chip, and every calibration ends.
     if (calibration_.active()) {
-        if (const RV8_ErrorEnum r = calibration_.giveBack(false); r != eRV8_OK) {
+        if (const RV8_ErrorEnum r = calibration_.giveBackAll(); r != eRV8_OK) {
             return r;
         }
     }

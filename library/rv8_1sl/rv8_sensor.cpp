@@ -197,11 +197,15 @@ RV8_ErrorEnum RV8::ePresetPos(std::uint32_t position) {
         return r;
     }
     const std::uint32_t offset = valueOf(eRV8_PARAM_18);
-    const RV8_ErrorEnum r = writeParameter(eRV8_PARAM_18, (position + offset - (x >> 4) - 1u) & 0xFFu);
+    const std::uint32_t newOffset = (position + offset - (x >> 4) - 1u) & 0xFFu;
+    const RV8_ErrorEnum r = writeParameter(eRV8_PARAM_18, newOffset);
     if (r != eRV8_OK) {
         // A write that failed may or may not have reached the chip: the old offset goes back, so
         // that image and chip agree on it.
         host_.giveBack({{eRV8_PARAM_18, offset}});
+    } else {
+        // The new offset is the host's: a calibration active on the chip gives it back.
+        calibration_.hostSetParam(eRV8_PARAM_18, newOffset);
     }
     return r;
 }

@@ -92,7 +92,7 @@ RV_ErrorEnum RVClass::eActivateCalCfg() {
     // activation returns; a timing that does not fit leaves the calibration settings active, for
     // the deactivation to give back.
     const auto failed = [this](RV_ErrorEnum r) {
-        calibration_.giveBack(true);
+        calibration_.giveBackAddressed();
         return r;
     };
     for (const auto& f : calibration_.forced()) {
@@ -224,6 +224,10 @@ RV_ErrorEnum RVClass::eAdjust(RV_WriteVerifyEnum mode) {
             return r;
         }
     }
+    // The corrections are the host's: a calibration active on the chip gives them back.
+    for (int i = 0; i < 3; ++i) {
+        calibration_.hostSetParam(params[i], codes[i]);
+    }
     return eRV_OK;
 }
 
@@ -234,8 +238,9 @@ RV_ErrorEnum RVClass::eDeactivateCalCfg() {
     if (!calibration_.active()) {
         return eRV_INVALID_PARAMETER;
     }
-    // Every setting is tried; the calibration stays active while any of them failed, for a retry.
-    if (const RV_ErrorEnum r = calibration_.giveBack(false); r != eRV_OK) {
+    // Every chip's kept settings go back into that chip, whichever one is addressed; what does not
+    // is held for its chip, and every calibration ends.
+    if (const RV_ErrorEnum r = calibration_.giveBackAll(); r != eRV_OK) {
         return r;
     }
     if (interface_ == eRV_INTERFACE_NONE) {

@@ -9,6 +9,7 @@
 #include "library/common/enum_arg.h"
 #include "library/common/handle_table.h"
 #include "library/rv_1sl/rv.h"
+#include "library/rv_1sl/rv_calls.h"
 #include "library/rv_1sl/rv_version.h"
 
 namespace {
@@ -17,6 +18,8 @@ using chip_library::above;
 using chip_library::raw;
 
 struct RvTraits {
+    /// Which chips each export reaches.
+    static constexpr std::span<const chip_library::CallRow> kCalls{rv_1sl::kRvCalls};
     using Chip = RVClass;
     static constexpr int kOpenRefused = eRV_INVALID_VALUE;
     static int convertStatus(std::uint32_t status) { return RVErrorLog::eConvertBissError(status); }
@@ -33,10 +36,10 @@ struct RvTraits {
 chip_library::HandleTable<RvTraits> table;
 
 /// A call that writes the image alone with write mode 0, else the chip too.
-template <class Operation>
+template <chip_library::ExportName Name, class Operation>
 int byMode(int handle, RV_WriteVerifyEnum mode, Operation&& operation) {
     const std::uint32_t m = chip_library::raw(mode);
-    return m == 1 || m == 2 ? table.chipCall(handle, operation) : table.call(handle, operation);
+    return table.runByMode<Name>(handle, m == 1 || m == 2, operation);
 }
 
 /// Runs a getter of one value into a local and hands the value on: 7 for a null output.
@@ -67,11 +70,11 @@ RV_API int RV_CALL RV_Open(int* handle) {
 }
 
 RV_API int RV_CALL RV_Close(int handle) {
-    return table.close(handle);
+    return table.close<"RV_Close">(handle);
 }
 
 RV_API int RV_CALL RV_SetInterface(int handle, RV_InterfaceEnum interfaceId, const char* serial) {
-    return table.lineCall(handle, [&](RVClass& chip) {
+    return table.run<"RV_SetInterface">(handle, [&](RVClass& chip) {
         return above(interfaceId, 6)
                    ? eRV_INVALID_INTERFACE
                    : chip.eSetInterface(static_cast<RV_InterfaceEnum>(raw(interfaceId)), serial);
@@ -80,7 +83,8 @@ RV_API int RV_CALL RV_SetInterface(int handle, RV_InterfaceEnum interfaceId, con
 
 RV_API int RV_CALL RV_GetInterface(int handle, RV_InterfaceEnum* interfaceId) {
     RV_InterfaceEnum current = eRV_INTERFACE_NONE;
-    const int r = table.call(handle, [&](RVClass& chip) { return chip.eGetInterface(&current, true); });
+    const int r = table.run<"RV_GetInterface">(
+        handle, [&](RVClass& chip) { return chip.eGetInterface(&current, true); });
     if (interfaceId != nullptr) {
         *interfaceId = r == eRV_OK ? current : eRV_INTERFACE_NONE;
     }
@@ -88,11 +92,11 @@ RV_API int RV_CALL RV_GetInterface(int handle, RV_InterfaceEnum* interfaceId) {
 }
 
 RV_API int RV_CALL RV_Initialize(int handle) {
-    return table.call(handle, [](RVClass& chip) { return chip.eInitialize(); });
+    return table.run<"RV_Initialize">(handle, [](RVClass& chip) { return chip.eInitialize(); });
 }
 
 RV_API int RV_CALL RV_SetConfig(int handle, RV_ConfigDataEnum id, uint32_t value) {
-    return table.call(handle, [&](RVClass& chip) {
+    return table.run<"RV_SetConfig">(handle, [&](RVClass& chip) {
         if (above(id, 10)) {
             return eRV_INVALID_PARAMETER;
         }
@@ -106,7 +110,7 @@ RV_API int RV_CALL RV_SetConfig(int handle, RV_ConfigDataEnum id, uint32_t value
 }
 
 RV_API int RV_CALL RV_GetConfig(int handle, RV_ConfigDataEnum id, uint32_t* value) {
-    return table.call(handle, [&](RVClass& chip) {
+    return table.run<"RV_GetConfig">(handle, [&](RVClass& chip) {
         if (above(id, 10)) {
             if (value != nullptr) {
                 *value = 0;
@@ -120,7 +124,7 @@ RV_API int RV_CALL RV_GetConfig(int handle, RV_ConfigDataEnum id, uint32_t* valu
 }
 
 RV_API int RV_CALL RV_SetParam(int handle, RV_ParamEnum id, uint32_t value, RV_WriteVerifyEnum mode) {
-    return byMode(handle, mode, [&](RVClass& chip) {
+    return byMode<"RV_SetParam">(handle, mode, [&](RVClass& chip) {
         if (above(id, 50) || above(mode, 2)) {
             return eRV_INVALID_PARAMETER;
         }
@@ -132,7 +136,7 @@ RV_API int RV_CALL RV_SetParam(int handle, RV_ParamEnum id, uint32_t value, RV_W
 }
 
 RV_API int RV_CALL RV_GetParam(int handle, RV_ParamEnum id, uint32_t* value) {
-    return table.call(handle, [&](RVClass& chip) {
+    return table.run<"RV_GetParam">(handle, [&](RVClass& chip) {
         if (above(id, 50)) {
             return static_cast<int>(eRV_INVALID_PARAMETER);
         }
@@ -142,7 +146,7 @@ RV_API int RV_CALL RV_GetParam(int handle, RV_ParamEnum id, uint32_t* value) {
 }
 
 RV_API int RV_CALL RV_WriteRegister(int handle, uint32_t address, uint32_t* count, const uint32_t* values) {
-    return table.chipCall(handle, [&](RVClass& chip) {
+    return table.run<"RV_WriteRegister">(handle, [&](RVClass& chip) {
         const std::uint32_t n = count != nullptr ? *count : 0;
         const RV_ErrorEnum r = chip.eWriteRegister(address, values, count);
         if (values != nullptr && n <= RVClass::kMaxRegisterCount) {
@@ -153,34 +157,35 @@ RV_API int RV_CALL RV_WriteRegister(int handle, uint32_t address, uint32_t* coun
 }
 
 RV_API int RV_CALL RV_ReadRegister(int handle, uint32_t address, uint32_t* count, uint32_t* values) {
-    return table.chipCall(handle, [&](RVClass& chip) { return chip.eReadRegister(address, values, count); });
+    return table.runCounted<"RV_ReadRegister">(
+        handle, count, [&](RVClass& chip) { return chip.eReadRegister(address, values, count); });
 }
 
 RV_API int RV_CALL RV_SaveRegister(int handle, const char* fileName, uint32_t address, uint32_t* count,
                                    const uint32_t* values) {
-    return table.call(
+    return table.run<"RV_SaveRegister">(
         handle, [&](RVClass& chip) { return chip.data().eSaveRegister(fileName, address, count, values); });
 }
 
 RV_API int RV_CALL RV_LoadRegister(int handle, const char* fileName, uint32_t address, uint32_t* count,
                                    uint32_t* values) {
-    return table.call(handle, [&](RVClass&) {
+    return table.run<"RV_LoadRegister">(handle, [&](RVClass&) {
         return RVDataClass::eLoadRegister(fileName, address, count, values, false);
     });
 }
 
 RV_API int RV_CALL RV_ReadParams(int handle) {
-    return table.chipCall(handle, [](RVClass& chip) { return chip.eReadParams(true); });
+    return table.run<"RV_ReadParams">(handle, [](RVClass& chip) { return chip.eReadParams(true); });
 }
 
 RV_API int RV_CALL RV_GetCorrectedRegisters(int handle, uint32_t* flags) {
-    return table.call(handle, [&](RVClass& chip) {
+    return table.run<"RV_GetCorrectedRegisters">(handle, [&](RVClass& chip) {
         return flags == nullptr ? eRV_INVALID_VALUE : chip.data().eGetCorrectedRegisters(flags);
     });
 }
 
 RV_API int RV_CALL RV_WriteParams(int handle, uint32_t verify, uint32_t* flags) {
-    return table.chipCall(handle, [&](RVClass& chip) {
+    return table.run<"RV_WriteParams">(handle, [&](RVClass& chip) {
         if (verify == 1 && flags == nullptr) {
             return eRV_INVALID_VALUE;
         }
@@ -189,15 +194,15 @@ RV_API int RV_CALL RV_WriteParams(int handle, uint32_t verify, uint32_t* flags) 
 }
 
 RV_API int RV_CALL RV_ReadStatusParams(int handle) {
-    return table.chipCall(handle, [](RVClass& chip) { return chip.eReadStatus(); });
+    return table.run<"RV_ReadStatusParams">(handle, [](RVClass& chip) { return chip.eReadStatus(); });
 }
 
 RV_API int RV_CALL RV_ReadZapParams(int handle) {
-    return table.chipCall(handle, [](RVClass& chip) { return chip.eReadZapParams(); });
+    return table.run<"RV_ReadZapParams">(handle, [](RVClass& chip) { return chip.eReadZapParams(); });
 }
 
 RV_API int RV_CALL RV_ReadGainRegister(int handle) {
-    return table.chipCall(handle, [](RVClass& chip) { return chip.eReadGain(); });
+    return table.run<"RV_ReadGainRegister">(handle, [](RVClass& chip) { return chip.eReadGain(); });
 }
 
 RV_API int RV_CALL RV_GetDLLVersion(uint32_t* version) {
@@ -210,7 +215,7 @@ RV_API int RV_CALL RV_GetDLLVersion(uint32_t* version) {
 }
 
 RV_API int RV_CALL RV_GetZapParam(int handle, RV_ParamEnum id, uint32_t* value) {
-    return table.call(handle, [&](RVClass& chip) {
+    return table.run<"RV_GetZapParam">(handle, [&](RVClass& chip) {
         const std::uint32_t p = raw(id);
         if (!(p <= 28 || p == 49 || p == 50)) {
             return static_cast<int>(eRV_INVALID_PARAMETER);
@@ -222,25 +227,27 @@ RV_API int RV_CALL RV_GetZapParam(int handle, RV_ParamEnum id, uint32_t* value) 
 }
 
 RV_API int RV_CALL RV_FullCalibration(int handle, uint32_t samples) {
-    return table.chipCall(handle, [&](RVClass& chip) { return chip.eFullCalibration(samples); });
+    return table.run<"RV_FullCalibration">(handle,
+                                           [&](RVClass& chip) { return chip.eFullCalibration(samples); });
 }
 
 RV_API int RV_CALL RV_FullAcquisition(int handle, uint32_t samples) {
-    return table.chipCall(handle, [&](RVClass& chip) { return chip.eFullAcquisition(samples); });
+    return table.run<"RV_FullAcquisition">(handle,
+                                           [&](RVClass& chip) { return chip.eFullAcquisition(samples); });
 }
 
 RV_API int RV_CALL RV_ZapVerify(int handle, uint32_t mode, uint32_t* bitsToZap, uint32_t* conflicts) {
-    return table.chipCall(handle, [&](RVClass& chip) {
+    return table.run<"RV_ZapVerify">(handle, [&](RVClass& chip) {
         return mode > 1 ? eRV_INVALID_VALUE : chip.eZapVerify(mode == 1, bitsToZap, conflicts);
     });
 }
 
 RV_API int RV_CALL RV_ZapEx(int handle, const uint32_t* pattern) {
-    return table.chipCall(handle, [&](RVClass& chip) { return chip.eZapping(pattern); });
+    return table.run<"RV_ZapEx">(handle, [&](RVClass& chip) { return chip.eZapping(pattern); });
 }
 
 RV_API int RV_CALL RV_SetRegister(int handle, uint32_t address, uint32_t value, RV_WriteVerifyEnum mode) {
-    return byMode(handle, mode, [&](RVClass& chip) {
+    return byMode<"RV_SetRegister">(handle, mode, [&](RVClass& chip) {
         if (above(mode, 2)) {
             return eRV_INVALID_PARAMETER;
         }
@@ -251,17 +258,18 @@ RV_API int RV_CALL RV_SetRegister(int handle, uint32_t address, uint32_t value, 
 }
 
 RV_API int RV_CALL RV_GetRegister(int handle, uint32_t address, uint32_t* value) {
-    return table.call(handle, [&](RVClass& chip) {
+    return table.run<"RV_GetRegister">(handle, [&](RVClass& chip) {
         return getValue(value, [&](std::uint32_t* v) { return chip.data().eGetRamValue(address, v); });
     });
 }
 
 RV_API int RV_CALL RV_SaveParams(int handle, const char* fileName) {
-    return table.call(handle, [&](RVClass& chip) { return chip.data().eSaveParam(fileName); });
+    return table.run<"RV_SaveParams">(handle,
+                                      [&](RVClass& chip) { return chip.data().eSaveParam(fileName); });
 }
 
 RV_API int RV_CALL RV_LoadParams(int handle, const char* fileName) {
-    return table.call(handle, [&](RVClass& chip) {
+    return table.run<"RV_LoadParams">(handle, [&](RVClass& chip) {
         const RV_ErrorEnum r = chip.data().eLoadParam(fileName);
         if (r == eRV_OK) {
             // The host's settings are the file's.
@@ -272,53 +280,52 @@ RV_API int RV_CALL RV_LoadParams(int handle, const char* fileName) {
 }
 
 RV_API int RV_CALL RV_ReadSens(int handle, uint32_t* position, uint32_t* status) {
-    // A chip sending SSI takes no register write: what is held for it waits for a call over BiSS.
-    const auto takesWrites = [](const RVClass& chip) { return chip.data().valueOf(eRV_PARAM_11) != 1; };
-    return table.chipCallWhere(handle, takesWrites, [&](RVClass& chip) {
+    return table.run<"RV_ReadSens">(handle, [&](RVClass& chip) {
         return position == nullptr || status == nullptr ? eRV_INVALID_VALUE
                                                         : chip.eReadSens(position, status);
     });
 }
 
 RV_API int RV_CALL RV_GetInterfaceInfo(int handle, uint32_t kind, char* text) {
-    return table.call(handle, [&](RVClass& chip) {
+    return table.run<"RV_GetInterfaceInfo">(handle, [&](RVClass& chip) {
         return text == nullptr ? eRV_INVALID_VALUE : chip.eGetInterfaceInfo(kind, text);
     });
 }
 
 RV_API int RV_CALL RV_SaveMasterConfig(int handle, const char* fileName) {
-    return table.call(handle, [&](RVClass& chip) { return chip.eSaveMasterConfig(fileName); });
+    return table.run<"RV_SaveMasterConfig">(handle,
+                                            [&](RVClass& chip) { return chip.eSaveMasterConfig(fileName); });
 }
 
 RV_API int RV_CALL RV_AdjustGain(int handle) {
-    return table.chipCall(handle, [](RVClass& chip) { return chip.eAdjustGain(); });
+    return table.run<"RV_AdjustGain">(handle, [](RVClass& chip) { return chip.eAdjustGain(); });
 }
 
 RV_API int RV_CALL RV_ActivateCalCfg(int handle) {
-    return table.chipCall(handle, [](RVClass& chip) { return chip.eActivateCalCfg(); });
+    return table.run<"RV_ActivateCalCfg">(handle, [](RVClass& chip) { return chip.eActivateCalCfg(); });
 }
 
 RV_API int RV_CALL RV_Acquire(int handle, uint32_t samples) {
-    return table.call(handle, [&](RVClass& chip) { return chip.eAcquire(samples); });
+    return table.run<"RV_Acquire">(handle, [&](RVClass& chip) { return chip.eAcquire(samples); });
 }
 
 RV_API int RV_CALL RV_DeactivateCalCfg(int handle) {
-    return table.chipCall(handle, [](RVClass& chip) { return chip.eDeactivateCalCfg(); });
+    return table.run<"RV_DeactivateCalCfg">(handle, [](RVClass& chip) { return chip.eDeactivateCalCfg(); });
 }
 
 RV_API int RV_CALL RV_AnalyzeData(int handle) {
-    return table.call(handle, [](RVClass& chip) { return chip.eAnalyzeData(); });
+    return table.run<"RV_AnalyzeData">(handle, [](RVClass& chip) { return chip.eAnalyzeData(); });
 }
 
 RV_API int RV_CALL RV_Adjust(int handle, RV_WriteVerifyEnum mode) {
-    return byMode(handle, mode, [&](RVClass& chip) {
+    return byMode<"RV_Adjust">(handle, mode, [&](RVClass& chip) {
         return above(mode, 2) ? eRV_INVALID_PARAMETER
                               : chip.eAdjust(static_cast<RV_WriteVerifyEnum>(raw(mode)));
     });
 }
 
 RV_API int RV_CALL RV_GetCalData(int handle, RV_CalDataEnum array, uint32_t* count, int32_t* values) {
-    return table.call(handle, [&](RVClass& chip) {
+    return table.run<"RV_GetCalData">(handle, [&](RVClass& chip) {
         return above(array, 5) ? eRV_INVALID_PARAMETER
                                : chip.eGetCalData(static_cast<RV_CalDataEnum>(raw(array)), count, values);
     });
@@ -328,13 +335,13 @@ RV_API int RV_CALL RV_GetCalParam(int handle, uint32_t index, int32_t* value) {
     // Offset corrections, the GCC correction and the rotation speed.
     static constexpr Cal_AdjEnum kResults[] = {CAL_ADJ_FIRST_COSINE, CAL_ADJ_FIRST_SINE, CAL_ADJ_SECOND_SINE,
                                                CAL_ADJ_PERIODS};
-    return table.call(handle, [&](RVClass& chip) {
+    return table.run<"RV_GetCalParam">(handle, [&](RVClass& chip) {
         return index > 3 ? eRV_INVALID_PARAMETER : chip.eGetCalParam(kResults[index], value);
     });
 }
 
 RV_API int RV_CALL RV_SetCalData(int handle, RV_CalDataEnum array, uint32_t count, const int32_t* values) {
-    return table.call(handle, [&](RVClass& chip) {
+    return table.run<"RV_SetCalData">(handle, [&](RVClass& chip) {
         if (count == 0 || values == nullptr) {
             return eRV_INVALID_VALUE;
         }
@@ -344,7 +351,7 @@ RV_API int RV_CALL RV_SetCalData(int handle, RV_CalDataEnum array, uint32_t coun
 }
 
 RV_API int RV_CALL RV_GetCalCfg(int handle, RV_CalCfgEnum id, int32_t* value) {
-    return table.call(handle, [&](RVClass& chip) {
+    return table.run<"RV_GetCalCfg">(handle, [&](RVClass& chip) {
         if (above(id, 5)) {
             return static_cast<int>(eRV_INVALID_PARAMETER);
         }
@@ -354,27 +361,28 @@ RV_API int RV_CALL RV_GetCalCfg(int handle, RV_CalCfgEnum id, int32_t* value) {
 }
 
 RV_API int RV_CALL RV_SetCalCfg(int handle, RV_CalCfgEnum id, int32_t value) {
-    return table.call(handle, [&](RVClass& chip) {
+    return table.run<"RV_SetCalCfg">(handle, [&](RVClass& chip) {
         return above(id, 5) ? eRV_INVALID_PARAMETER
                             : chip.eSetCalCfg(static_cast<RV_CalCfgEnum>(raw(id)), value);
     });
 }
 
 RV_API int RV_CALL RV_ReadDevId(int handle, uint32_t* id) {
-    return table.chipCall(
+    return table.run<"RV_ReadDevId">(
         handle, [&](RVClass& chip) { return id == nullptr ? eRV_INVALID_VALUE : chip.eReadDevId(id); });
 }
 
 RV_API int RV_CALL RV_PresetPos(int handle, uint32_t position) {
-    return table.chipCall(handle, [&](RVClass& chip) { return chip.ePresetPos(position); });
+    return table.run<"RV_PresetPos">(handle, [&](RVClass& chip) { return chip.ePresetPos(position); });
 }
 
 RV_API int RV_CALL RV_SaveLibraryConfig(int handle, const char* fileName) {
-    return table.call(handle, [&](RVClass& chip) { return chip.data().eSaveLibraryConfig(fileName); });
+    return table.run<"RV_SaveLibraryConfig">(
+        handle, [&](RVClass& chip) { return chip.data().eSaveLibraryConfig(fileName); });
 }
 
 RV_API int RV_CALL RV_LoadLibraryConfig(int handle, const char* fileName) {
-    return table.call(handle, [&](RVClass& chip) {
+    return table.run<"RV_LoadLibraryConfig">(handle, [&](RVClass& chip) {
         const RV_ErrorEnum r = chip.data().eLoadLibraryConfig(fileName);
         if (r == eRV_OK) {
             // The file's link codes are the host's.

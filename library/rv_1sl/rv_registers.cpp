@@ -67,7 +67,7 @@ int RVClass::writeRegistersOf(std::uint32_t slave, std::uint32_t address, std::u
         },
         rearmOnFailure);
     if (status != 0) {
-        host_.unsure().mark(address, count);
+        host_.writeFailed(address, count, status);
     }
     return status;
 }
@@ -182,7 +182,7 @@ RV_ErrorEnum RVClass::eWriteRegister(std::uint32_t address, const std::uint32_t*
         [&] { return biss_->WriteSlaveRegister(handle_, 0, config(eRV_SENSID), address, count, values); },
         true);
     if (status != 0) {
-        host_.unsure().mark(address, asked);
+        host_.writeFailed(address, asked, status);
     }
     return mapped(status);
 }

@@ -208,11 +208,15 @@ RV_ErrorEnum RVClass::ePresetPos(std::uint32_t position) {
     if (result == eRV_OK) {
         const std::uint32_t q = direction == 1 ? 255 - position : position;
         const std::uint32_t offset = param(eRV_PARAM_17);
-        result = eSetParam(eRV_PARAM_17, ((read >> 4) + offset - q) & 0xFFu, eRV_WRITE_CHIP);
+        const std::uint32_t newOffset = ((read >> 4) + offset - q) & 0xFFu;
+        result = eSetParam(eRV_PARAM_17, newOffset, eRV_WRITE_CHIP);
         if (result != eRV_OK) {
             // A write that failed may or may not have reached the chip: the old offset goes back,
             // so that image and chip agree on it.
             host_.giveBack({{eRV_PARAM_17, offset}});
+        } else {
+            // The new offset is the host's: a calibration active on the chip gives it back.
+            calibration_.hostSetParam(eRV_PARAM_17, newOffset);
         }
     }
     // The forced settings go back whatever happened; the first failure is reported.

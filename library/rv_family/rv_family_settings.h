@@ -2,15 +2,18 @@
 // chip registers a procedure changed for its own work and could not give back, held for the chip
 // they belong to until a later give-back goes through; the registers whose last write to the chip
 // failed, whose image value therefore need not be what the chip holds; and the host's settings
-// that an active calibration keeps while its own are in force.
+// that an active calibration keeps, chip by chip, while its own are in force.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
+#include <vector>
 
+#include "library/common/access_fate.h"
 #include "library/common/held_settings.h"
 #include "library/common/register_fields.h"
 
@@ -78,7 +81,8 @@ struct RvParamValue {
 ///       one register of that slave, as the chip object's parameter writes send it;
 ///   Code eReadRegister(std::uint32_t address, std::uint32_t* values, std::uint32_t* count);
 ///   Code eWriteRegister(std::uint32_t address, const std::uint32_t* values, std::uint32_t* count);
-///       the addressed slave's registers.
+///       the addressed slave's registers;
+/// and tells `writeFailed` of every register write of a chip that fails.
 /// `Values` are its value tables' traits (Code, kOk, ParamId, ConfigId).
 template <class Values, class Chip>
 class RvHostSettings {
@@ -121,11 +125,15 @@ public:
         return giveBackRegisters(std::span(registers.begin(), registers.size()));
     }
     Code giveBackRegisters(std::span<const RegisterValue> registers) {
+        return giveBackRegistersTo(chip_.addressedSlave(), registers);
+    }
+    /// The same into the chip at `slave`, whichever one the host addresses.
+    Code giveBackRegistersTo(std::uint32_t slave, std::span<const RegisterValue> registers) {
         // Without an adapter nothing reached a chip, and nothing is owed to one.
         if (const Code r = chip_.interfaceCheck(); r != Values::kOk) {
             return r;
         }
-        return held_.giveBackRange(chip_.addressedSlave(), registers.begin(), registers.end(), writer());
+        return held_.giveBackRange(slave, registers.begin(), registers.end(), writer());
     }
     /// Gives back a block of the addressed chip's registers as the host had them, `values` from
     /// `first` on: in one write as the procedure read them, and where that fails register by
@@ -150,6 +158,13 @@ public:
 
     // ---- Registers a failed write left unsure ------------------------------------------------
     UnsureRegisters& unsure() { return unsure_; }
+    /// A write of registers [first, first + count) of a chip failed with BiSS status `status`: they
+    /// are unsure, and no chip took the write (`AccessFate::notTaken`: it did not land) or it may
+    /// have landed.
+    void writeFailed(std::uint32_t first, std::uint32_t count, int status) {
+        unsure_.mark(first, count);
+        refused_ = accessFate(status) == AccessFate::notTaken;
+    }
     /// Reads the registers of a parameter from the chip into the image where a failed write left
     /// them unsure; nothing is sent otherwise.
     Code refreshUnsure(Param id) {
@@ -188,24 +203,34 @@ private:
     }
     auto writer() {
         return [this](std::uint32_t slave, std::uint32_t address, std::uint32_t value) {
-            return chip_.writeRegisterOf(slave, address, value);
+            refused_ = false;
+            const Code r = chip_.writeRegisterOf(slave, address, value);
+            return WriteOutcome<Code>{r, r != Values::kOk && refused_};
         };
     }
 
     Chip& chip_;
     HeldSettings<std::uint32_t, std::uint32_t> held_;
     UnsureRegisters unsure_;
+    /// Whether the chip refused the last register write that failed (`writeFailed`).
+    bool refused_ = false;
 };
 
 /// The calibration settings of an RV-family chip object: the parameters the activation forces and
-/// the link codes it sets, and the host's values of them that it keeps (the backups) until the
-/// deactivation gives them back. While a calibration is active, a host write of one of them
-/// replaces its backup, so that the deactivation never brings back a value older than the host's
-/// last.
+/// the link codes it sets, and the host's settings that it keeps until the deactivation gives them
+/// back, in one store keyed by chip (slave position).
 ///
-/// The chip object gives, beyond what `RvHostSettings` asks: data() with the backups
-/// (eSetParamBck, eGetParamBck, eSetCfgBck, eGetCfgBck), the configuration values (eGetCfgValue,
-/// eSetCfgValue) and eGetParam.
+/// Each chip whose calibration an activation forced has its own kept settings: the registers of
+/// the forced parameters as the host had them in that chip. The link codes belong to the line:
+/// kept by the first activation while no chip's calibration is active, given back when the last
+/// one ends. While a chip's calibration is active the image shows the calibration's values, as the
+/// chip holds them, and a host write replaces what is kept of what it wrote, field by field, so
+/// that the deactivation never brings back a value older than the host's last. The deactivation
+/// gives each chip's kept settings back into that chip, whichever one the host addresses: what
+/// does not go back is held for that chip (`RvHostSettings`), and every calibration ends.
+///
+/// The chip object gives, beyond what `RvHostSettings` asks: data() with the configuration values
+/// (eGetCfgValue, eSetCfgValue) and the image's registers (eGetRamValue).
 template <class Values, class Chip>
 class RvCalibrationSettings {
 public:
@@ -214,6 +239,7 @@ public:
     using Config = typename Values::ConfigId;
     using ParamValue = RvParamValue<Param>;
     using Host = RvHostSettings<Values, Chip>;
+    static constexpr std::uint32_t kRegisters = UnsureRegisters::kRegisters;
 
     /// `forced`: the parameters in the order they are kept, forced and given back, each with its
     /// calibration value; `frameCode` and `clockCode`: the configuration values of the link's
@@ -224,117 +250,172 @@ public:
     RvCalibrationSettings(const RvCalibrationSettings&) = delete;
     RvCalibrationSettings& operator=(const RvCalibrationSettings&) = delete;
 
-    /// Whether an activation forced the calibration settings, whose host values the backups keep
-    /// until a deactivation has given them all back.
-    bool active() const { return active_; }
+    /// Whether the calibration of any chip of the line is active.
+    bool active() const { return !kept_.empty(); }
+    /// Whether the calibration of the chip at `slave` is active.
+    bool activeOn(std::uint32_t slave) const { return find(slave) != nullptr; }
     /// The forced parameters with their calibration values, in order.
     std::span<const ParamValue> forced() const { return forced_; }
 
-    /// Keeps the host's settings as the image and the configuration values hold them, unless a
-    /// calibration is active (its backups hold them already); the calibration is active from here.
+    /// Keeps the addressed chip's host settings as the image holds them (the chip's, just read),
+    /// unless its calibration is active (what is kept holds them already), and the link codes
+    /// unless any chip's calibration is active; the addressed chip's calibration is active from
+    /// here.
     void keep() {
-        if (active_) {
+        const std::uint32_t slave = chip_.addressedSlave();
+        if (activeOn(slave)) {
             return;
         }
-        for (const ParamValue& f : forced_) {
-            std::uint32_t value = 0;
-            chip_.data().eGetParam(f.id, &value);
-            chip_.data().eSetParamBck(f.id, value);
+        if (!active()) {
+            for (std::size_t k = 0; k < link_.size(); ++k) {
+                chip_.data().eGetCfgValue(link_[k], &linkKept_[k]);
+            }
         }
-        for (const Config id : link_) {
-            std::uint32_t value = 0;
-            chip_.data().eGetCfgValue(id, &value);
-            chip_.data().eSetCfgBck(id, value);
+        Kept kept{slave, {}};
+        for (std::uint32_t a = 0; a < kRegisters; ++a) {
+            kept.registers[a] = host_.imageRegister(a);
         }
-        active_ = true;
+        kept_.push_back(kept);
     }
 
-    /// Gives the kept settings back: the link codes, then each forced parameter (image and chip, as
-    /// `RvHostSettings::giveBack`: tried twice, held for the chip when both fail). With
-    /// `endsCalibration` the calibration ends whatever went back (what did not is held); else it
-    /// ends when all went back, and stays active with its backups for another try. The first
-    /// failure.
-    Code giveBack(bool endsCalibration) {
-        for (const Config id : link_) {
-            std::uint32_t value = 0;
-            chip_.data().eGetCfgBck(id, &value);
-            chip_.data().eSetCfgValue(id, value);
+    /// Gives back what the addressed chip's activation kept, into image and chip, and the link
+    /// codes where no other chip's calibration stays active: an activation that failed after it
+    /// forced something. That chip's calibration ends. The first failure.
+    Code giveBackAddressed() {
+        Kept* kept = find(chip_.addressedSlave());
+        if (kept == nullptr) {
+            return Values::kOk;
         }
-        std::array<ParamValue, 8> kept{};
-        for (std::size_t k = 0; k < forced_.size() && k < kept.size(); ++k) {
-            kept[k].id = forced_[k].id;
-            chip_.data().eGetParamBck(forced_[k].id, &kept[k].value);
+        const Kept mine = *kept;
+        std::erase_if(kept_, [&](const Kept& k) { return k.slave == mine.slave; });
+        if (!active()) {
+            giveBackLink();
         }
-        const Code r = host_.giveBack(std::span(kept.data(), forced_.size()));
-        if (r == Values::kOk || endsCalibration) {
-            active_ = false;
+        return giveBackChip(mine);
+    }
+
+    /// Gives back the link codes, then each chip's kept settings into that chip (the addressed
+    /// chip's into the image too), in the order the chips were activated. Every calibration ends;
+    /// what did not go back is held for its chip. The first failure.
+    Code giveBackAll() {
+        const std::vector<Kept> kept = std::move(kept_);
+        kept_.clear();
+        giveBackLink();
+        Code first = Values::kOk;
+        for (const Kept& k : kept) {
+            if (const Code r = giveBackChip(k); first == Values::kOk) {
+                first = r;
+            }
         }
-        return r;
+        return first;
     }
 
     // ---- Host writes while a calibration is active -------------------------------------------
-    /// The host set a parameter in the image (a value that does not fit its field is not taken).
+    /// The host set a parameter in the image (a value that does not fit its field is not taken):
+    /// what is kept of the addressed chip takes that field.
     void hostSetParam(Param id, std::uint32_t value) {
-        const std::uint32_t width = chip_.paramPlace(id).width;
-        if (width >= 32 || (value >> width) == 0) {
-            const RegisterRun run = host_.registersOf(id);
-            hostSetImage(run.first, run.count);
+        const FieldPlace place = chip_.paramPlace(id);
+        Kept* kept = find(chip_.addressedSlave());
+        if (kept == nullptr || (place.width < 32 && (value >> place.width) != 0)) {
+            return;
         }
+        const std::array<std::uint32_t, kRegisters> before = kept->registers;
+        updateField(before, place, value, [&](std::uint8_t reg, std::uint32_t byte) {
+            if (reg < kRegisters) {
+                kept->registers[reg] = byte;
+            }
+        });
     }
     /// The host set a register of the image (an address past the image or a value wider than a
     /// register is not taken).
     void hostSetRegister(std::uint32_t address, std::uint32_t value) {
-        if (address < UnsureRegisters::kRegisters && value <= 0xFFu) {
-            hostSetImage(address, 1);
+        if (value <= 0xFFu) {
+            hostWroteChip(address, &value, 1);
         }
     }
-    /// The host set registers [first, first + count) of the image: each forced parameter over them
-    /// keeps the image's value of it as the host's.
+    /// The host set registers [first, first + count) of the image: what is kept of the addressed
+    /// chip takes the image's values of them.
     void hostSetImage(std::uint32_t first, std::uint32_t count) {
-        hostWrote(first, count, [this](std::uint32_t address) { return host_.imageRegister(address); });
+        if (Kept* kept = find(chip_.addressedSlave()); kept != nullptr) {
+            for (std::uint32_t a = first; a < kRegisters && a - first < count; ++a) {
+                kept->registers[a] = host_.imageRegister(a);
+            }
+        }
     }
-    /// The host wrote `values` into the chip's registers from `first` on, past the image: each
-    /// forced parameter over them keeps the value they give it (the image supplying the bits of
-    /// registers it spans beyond them) as the host's.
+    /// The host wrote `values` into the addressed chip's registers from `first` on: what is kept
+    /// of that chip takes them, whole registers.
     void hostWroteChip(std::uint32_t first, const std::uint32_t* values, std::uint32_t count) {
-        hostWrote(first, count, [&](std::uint32_t address) {
-            return address - first < count ? values[address - first] & 0xFFu : host_.imageRegister(address);
-        });
+        if (Kept* kept = find(chip_.addressedSlave()); kept != nullptr) {
+            for (std::uint32_t a = first; a < kRegisters && a - first < count; ++a) {
+                kept->registers[a] = values[a - first] & 0xFFu;
+            }
+        }
     }
-    /// The host set a configuration value: a link code keeps it as the host's.
+    /// The host set a configuration value: a link code kept for the line takes it.
     void hostSetConfig(Config id, std::uint32_t value) {
-        for (const Config link : link_) {
-            if (active_ && link == id) {
-                chip_.data().eSetCfgBck(id, value);
+        for (std::size_t k = 0; k < link_.size(); ++k) {
+            if (active() && link_[k] == id) {
+                linkKept_[k] = value;
             }
         }
     }
 
 private:
-    template <class RegisterValueAt>
-    void hostWrote(std::uint32_t first, std::uint32_t count, RegisterValueAt valueAt) {
-        if (!active_) {
-            return;
+    /// The host's registers of one chip whose calibration is active.
+    struct Kept {
+        std::uint32_t slave;
+        std::array<std::uint32_t, kRegisters> registers;
+    };
+
+    Kept* find(std::uint32_t slave) {
+        for (Kept& k : kept_) {
+            if (k.slave == slave) {
+                return &k;
+            }
         }
-        const RegisterRun written{first, count};
+        return nullptr;
+    }
+    const Kept* find(std::uint32_t slave) const {
+        return const_cast<RvCalibrationSettings*>(this)->find(slave);
+    }
+
+    void giveBackLink() {
+        for (std::size_t k = 0; k < link_.size(); ++k) {
+            chip_.data().eSetCfgValue(link_[k], linkKept_[k]);
+        }
+    }
+
+    /// The forced parameters back into the chip `kept` belongs to: the addressed chip's into the
+    /// image and the chip, parameter by parameter as `RvHostSettings::giveBack` writes them;
+    /// another chip's registers of them into that chip alone, as the host had them.
+    Code giveBackChip(const Kept& kept) {
+        if (kept.slave == chip_.addressedSlave()) {
+            std::array<ParamValue, 8> values{};
+            for (std::size_t k = 0; k < forced_.size() && k < values.size(); ++k) {
+                values[k] = {forced_[k].id, extractField(kept.registers, chip_.paramPlace(forced_[k].id))};
+            }
+            return host_.giveBack(std::span(values.data(), std::min(forced_.size(), values.size())));
+        }
+        std::vector<typename Host::RegisterValue> registers;
         for (const ParamValue& f : forced_) {
             const RegisterRun run = host_.registersOf(f.id);
-            if (!written.overlaps(run)) {
-                continue;
+            for (std::uint32_t a = run.first; a < run.first + run.count && a < kRegisters; ++a) {
+                if (std::none_of(registers.begin(), registers.end(),
+                                 [a](const auto& r) { return r.key == a; })) {
+                    registers.push_back({a, kept.registers[a]});
+                }
             }
-            std::array<std::uint32_t, UnsureRegisters::kRegisters> registers{};
-            for (std::uint32_t a = run.first; a < run.first + run.count && a < registers.size(); ++a) {
-                registers[a] = valueAt(a);
-            }
-            chip_.data().eSetParamBck(f.id, extractField(registers, chip_.paramPlace(f.id)));
         }
+        return host_.giveBackRegistersTo(kept.slave, registers);
     }
 
     Chip& chip_;
     Host& host_;
     std::span<const ParamValue> forced_;
     std::array<Config, 2> link_;
-    bool active_ = false;
+    std::array<std::uint32_t, 2> linkKept_{};
+    /// The chips whose calibration is active, in the order activated.
+    std::vector<Kept> kept_;
 };
 
 }  // namespace chip_library

@@ -30,10 +30,10 @@ auto translatedSlaveWrite(Work&& work) {
         throw zemo::RegError(e.what());
     } catch (const biss::exception::FrameRateFail&) {
         throw zemo::AgsFailed(std::string());
-#ifndef BISS_RV_FAMILY
     } catch (const biss::exception::RegisterCommunicationFailed& e) {
+        // A write that no slave took, in every deliverable alike: the chip libraries tell it from a
+        // transfer that failed (library/common/access_fate.h).
         throw zemo::RegCommFailed(e.what());
-#endif
     } catch (const biss::exception::CommunicationFailed&) {
         throw zemo::CommFailed(std::string());
     } catch (const usb::exception::CommunicationFailed&) {

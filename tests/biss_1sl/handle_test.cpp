@@ -779,11 +779,8 @@ TEST_F(Registers, FailuresAreTranslatedPerOperation) {
          [&] { handle.WriteSlaveRegister(0, 0, 0, {1}); },
          {{refused, 14, "refused by slave"},
           {frameRate, 17, ""},
-#ifdef BISS_RV_FAMILY
-          {regComm, 15, ""},
-#else
+          // A write no slave took is told from a failed transfer in every build.
           {regComm, 24, "no CDS"},
-#endif
           {comm, 15, ""},
           {usbComm, 8, ""},
           {other, 15, ""}}},

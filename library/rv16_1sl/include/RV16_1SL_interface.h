@@ -295,19 +295,21 @@ RV16_API int RV16_CALL RV16_SetRegister(int handle, uint32_t address, uint32_t v
                                         RV16_WriteVerifyEnum mode);
 /** One register (0..127) of the image. */
 RV16_API int RV16_CALL RV16_GetRegister(int handle, uint32_t address, uint32_t* value);
-/** Sets one parameter in the image, and in the chip by mode.
-    A setting that one of the procedures below (preset, gain measurement and adjustment, calibration
-    and its adjustment, OTP programming and verification) changed for its own work goes back on
-    every exit; a write that fails is tried again at once, and what still does not go back is held
-    for the chip it came from (eRV16_CFG_SLAVE_ID as the procedure ran) and written into that chip
-    alone, never into another: by the next call that reaches that chip (register and parameter reads
-    and writes with mode 1 or 2, the position reads of a chip sending BiSS, RV16_ReadParams,
-    RV16_WriteParams, the status, port, gain and id reads, the procedures), before RV16_SetInterface
-    leaves the line, and by RV16_Close. A give-back that fails there is that call's code, and the
-    call does nothing else. A chip sending SSI takes no register write: what is held for it waits
-    for a call over BiSS. The acquisition gives nothing back: it belongs to an active calibration,
-    whose settings it keeps. The image keeps the host's value of every such setting throughout, so
-    RV16_GetParam, RV16_SaveParams and RV16_WriteParams never see a forced one. */
+/** Sets one parameter in the image, and in the chip by mode. A setting that one of the procedures
+    below (preset, gain measurement and adjustment, calibration and its adjustment, OTP programming
+    and verification) changed for its own work goes back on every exit; a write that fails is tried
+    again at once, and what still does not go back is held for the chip it came from
+    (eRV16_CFG_SLAVE_ID as the procedure ran) and written into that chip alone, never into another:
+    by the next call that reaches that chip (register and parameter reads and writes with mode 1 or
+    2, RV16_ReadParams, RV16_WriteParams, the status, port, gain and id reads, the procedures and
+    the calibration's steps), by a call that reaches every chip (RV16_SetInterface, which leaves the
+    line, and the position read, whose frame passes every chip), and by RV16_Close. A give-back that
+    fails there is that call's code, and the call does nothing else: RV16_ReadRegister then reads
+    nothing (*count 0). Nothing is held that no write changed: a write the chip refused (a chip
+    sending SSI takes no register write) left nothing to give back, and a write whose transfer
+    failed may have landed and is given back. The image keeps the host's value of every setting a
+    procedure forces, so RV16_GetParam, RV16_SaveParams and RV16_WriteParams never see one; the
+    calibration settings are the exception (see RV16_ActivateCalCfg). */
 RV16_API int RV16_CALL RV16_SetParam(int handle, RV16_ParamEnum id, uint32_t value,
                                      RV16_WriteVerifyEnum mode);
 /** One parameter from the image. */
@@ -402,23 +404,31 @@ RV16_API int RV16_CALL RV16_PresetPos(int handle, uint32_t position);
     included: no corrections are written from an earlier analysis. */
 RV16_API int RV16_CALL RV16_FullCalibration(int handle, uint32_t samples);
 RV16_API int RV16_CALL RV16_FullAcquisition(int handle, uint32_t samples);
-/** The host's settings that the calibration settings replace (parameters 3, 21, 22, 20, 25, 17
-    and 9, configuration values 11 and 7) are kept from the activation that first forces them
-    until RV16_DeactivateCalCfg gives them back: a later activation, accepted or refused (35, 29),
-    keeps them. While they are kept, the host's own RV16_SetParam, RV16_SetRegister or
-    RV16_WriteRegister of one of them, a loaded parameter file and RV16_SetConfig of configuration
-    value 11 or 7 replace what is kept of it: the deactivation gives back the host's last value.
-    A refused activation leaves the calibration settings active. A parameter read that fails
-    activates nothing (its code); an activation that fails after it forced anything (a write, the
-    two closing status reads) gives the host's settings back into image, chip and link before it
-    returns its code. */
+/** The host's settings that the calibration settings replace (parameters 3, 21, 22, 20, 25, 17 and
+    9, configuration values 11 and 7) are kept for the chip the activation forces (its slave, as
+    addressed) from the activation that first forces them there until RV16_DeactivateCalCfg gives
+    them back: a later activation of that chip, accepted or refused, keeps them; the link codes are
+    kept for the line by the first activation while no chip's calibration is active. While a chip's
+    calibration is active the image shows the calibration's values, as the activation writes them to
+    image and chip: RV16_GetParam gives them (parameter 20 reads 0 and 17 reads 1023 where the host
+    set 1 and 511), and a parameter file saved then holds them. A host write then replaces what is
+    kept of what it wrote, and only that: RV16_SetParam the parameter written, RV16_SetRegister and
+    RV16_WriteRegister the whole registers written, a loaded parameter file the whole image,
+    RV16_SetConfig of 11 or 7 the code, and a preset the offset it sets; the deactivation gives back
+    the host's last values. A refused activation (35, 29) leaves the calibration settings active. A
+    parameter read that fails activates nothing (its code); an activation that fails after it forced
+    anything (a write, the closing status reads) gives that chip's kept settings back into image and
+    chip, and the link codes where no other chip's calibration stays active, before it returns its
+    code. */
 RV16_API int RV16_CALL RV16_ActivateCalCfg(int handle);
 /** Acquires samples (at least 64) positions of the addressed chip; RU4Z or VO5Z only, else 4. A
     slave id not below the slave count gives 7. */
 RV16_API int RV16_CALL RV16_Acquire(int handle, uint32_t samples);
-/** Gives back the host's settings kept by the activation, each tried twice: while one does not go
-    back the calibration settings stay active and the deactivation can be repeated (what did not
-    go back is also held for the chip, see RV16_SetParam). 5 when none are active. */
+/** Gives back every chip's kept settings into that chip, whichever slave is addressed (the
+    addressed chip's into the image too), and the link codes; each write is tried twice, and what
+    does not go back is held for its chip (see RV16_SetParam). Every calibration ends, also when a
+    give-back fails: that failure is the result. (One set of kept settings per handle would write
+    one chip's settings into another.) 5 when no calibration is active. */
 RV16_API int RV16_CALL RV16_DeactivateCalCfg(int handle);
 RV16_API int RV16_CALL RV16_AnalyzeData(int handle);
 /** A write that fails takes back the corrections written before it: the next adjustment adds them

@@ -290,19 +290,20 @@ RV8_API int RV8_CALL RV8_GetConfig(int32_t handle, RV8_ConfigDataEnum id, uint32
 
 /* Registers and parameters */
 
-/** Sets one parameter in the image, and in the chip by mode.
- *  A setting that one of the procedures below (preset, gain measurement and adjustment, calibration
- *  and its adjustment, OTP programming and verification) changed for its own work goes back on
- *  every exit; a write that fails is tried again at once, and what still does not go back is held
- *  for the chip it came from (eRV8_SENSID as the procedure ran) and written into that chip alone,
- *  never into another: by the next call that reaches that chip (register and parameter reads and
- *  writes with mode 1 or 2, the position reads of a chip sending BiSS, RV8_ReadParams,
- *  RV8_WriteParams, the status, gain and id reads, the procedures), before RV8_SetInterface leaves
- *  the line, and by RV8_Close. A give-back that fails there is that call's code, and the call does
- *  nothing else. A chip sending SSI takes no register write: what is held for it waits for a call
- *  over BiSS. The acquisition gives nothing back: it belongs to an active calibration, whose
- *  settings it keeps. The image keeps the host's value of every such setting throughout, so
- *  RV8_GetParam, RV8_SaveParams and RV8_WriteParams never see a forced one. */
+/** Sets one parameter in the image, and in the chip by mode. A setting that one of the procedures
+ *  below (preset, gain measurement and adjustment, calibration and its adjustment, OTP programming
+ *  and verification) changed for its own work goes back on every exit; a write that fails is tried
+ *  again at once, and what still does not go back is held for the chip it came from (eRV8_SENSID as
+ *  the procedure ran) and written into that chip alone, never into another: by the next call that
+ *  reaches that chip (register and parameter reads and writes with mode 1 or 2, RV8_ReadParams,
+ *  RV8_WriteParams, the status, gain and id reads, the procedures and the calibration's steps), by
+ *  a call that reaches every chip (RV8_SetInterface, which leaves the line), and by RV8_Close. A
+ *  give-back that fails there is that call's code, and the call does nothing else: RV8_ReadRegister
+ *  then reads nothing (*count 0). Nothing is held that no write changed: a write the chip refused
+ *  (a chip sending SSI takes no register write) left nothing to give back, and a write whose
+ *  transfer failed may have landed and is given back. The image keeps the host's value of every
+ *  setting a procedure forces, so RV8_GetParam, RV8_SaveParams and RV8_WriteParams never see one;
+ *  the calibration settings are the exception (see RV8_ActivateCalCfg). */
 RV8_API int RV8_CALL RV8_SetParam(int32_t handle, RV8_ParamEnum id, uint32_t value, RV8_WriteVerifyEnum mode);
 RV8_API int RV8_CALL RV8_GetParam(int32_t handle, RV8_ParamEnum id, uint32_t* value);
 /** The parameter in the image's OTP copy. */
@@ -381,22 +382,30 @@ RV8_API int RV8_CALL RV8_DetermineOptimalGainRange(int32_t handle, uint32_t* ran
 
 /* Calibration */
 
-/** The host's settings that the calibration settings replace (parameters 2, 19, 18, 20, 31 and
- *  17, configuration values 8 and 7) are kept from the activation that first forces them until
- *  RV8_DeactivateCalCfg gives them back: a later activation, accepted or refused, keeps them.
- *  While they are kept, the host's own RV8_SetParam, RV8_SetRegister or RV8_WriteRegister of one
- *  of them, a loaded parameter file and RV8_SetConfig of configuration value 8 or 7 replace what
- *  is kept of it: the deactivation gives back the host's last value. A refused activation (36, 26)
- *  forces nothing and keeps nothing. A parameter read that fails activates nothing (its code); an
- *  activation that fails after it forced anything (a write, either closing status read) gives the
- *  host's settings back into image, chip and link before it returns its code. */
+/** The host's settings that the calibration settings replace (parameters 2, 19, 18, 20, 31 and 17,
+ *  configuration values 8 and 7) are kept for the chip the activation forces (its slave, as
+ *  addressed) from the activation that first forces them there until RV8_DeactivateCalCfg gives
+ *  them back: a later activation of that chip, accepted or refused, keeps them; the link codes are
+ *  kept for the line by the first activation while no chip's calibration is active. While a chip's
+ *  calibration is active the image shows the calibration's values, as the activation writes them to
+ *  image and chip: RV8_GetParam gives them (parameter 2 reads 1 where the host set 0), and a
+ *  parameter file saved then holds them. A host write then replaces what is kept of what it wrote,
+ *  and only that: RV8_SetParam the parameter written, RV8_SetRegister and RV8_WriteRegister the
+ *  whole registers written, a loaded parameter file the whole image, RV8_SetConfig of 8 or 7 the
+ *  code, and a preset the offset it sets; the deactivation gives back the host's last values. A
+ *  refused activation (36, 26) forces nothing and keeps nothing. A parameter read that fails
+ *  activates nothing (its code); an activation that fails after it forced anything (a write, the
+ *  closing status reads) gives that chip's kept settings back into image and chip, and the link
+ *  codes where no other chip's calibration stays active, before it returns its code. */
 RV8_API int RV8_CALL RV8_ActivateCalCfg(int32_t handle);
 /** At least 8 samples of the chip at eRV8_SENSID; RU4Z or VO5Z only, else 4. A slave id not below
  *  eRV8_SLAVECOUNT gives 7. */
 RV8_API int RV8_CALL RV8_Acquire(int32_t handle, uint32_t samples);
-/** Gives back the host's settings kept by the activation, each tried twice: while one does not go
- *  back they stay kept and the deactivation can be repeated (what did not go back is also held for
- *  the chip, see RV8_SetParam). */
+/** Gives back every chip's kept settings into that chip, whichever slave is addressed (the
+ *  addressed chip's into the image too), and the link codes; each write is tried twice, and what
+ *  does not go back is held for its chip (see RV8_SetParam). Every calibration ends, also when a
+ *  give-back fails: that failure is the result. (One set of kept settings per handle would write
+ *  one chip's settings into another.) */
 RV8_API int RV8_CALL RV8_DeactivateCalCfg(int32_t handle);
 RV8_API int RV8_CALL RV8_AnalyzeData(int32_t handle);
 /** A write that fails takes back the corrections written before it: the next adjustment adds them

@@ -253,19 +253,20 @@ RV_API int RV_CALL RV_Initialize(int handle);
     7 and the value before stays. */
 RV_API int RV_CALL RV_SetConfig(int handle, RV_ConfigDataEnum id, uint32_t value);
 RV_API int RV_CALL RV_GetConfig(int handle, RV_ConfigDataEnum id, uint32_t* value);
-/** Sets one parameter in the image, and in the chip by mode.
-    A setting that one of the procedures below (preset, gain adjustment, calibration and its
-    adjustment, OTP programming and verification) changed for its own work goes back on every exit;
-    a write that fails is tried again at once, and what still does not go back is held for the chip
-    it came from (eRV_SENSID as the procedure ran) and written into that chip alone, never into
-    another: by the next call that reaches that chip (register and parameter reads and writes with
-    mode 1 or 2, the position reads of a chip sending BiSS, RV_ReadParams, RV_WriteParams, the
-    status, gain, id and OTP-copy reads, the procedures), before RV_SetInterface leaves the line,
-    and by RV_Close. A give-back that fails there is that call's code, and the call does nothing
-    else. A chip sending SSI takes no register write: what is held for it waits for a call over
-    BiSS. The acquisition gives nothing back: it belongs to an active calibration, whose settings it
-    keeps. The image keeps the host's value of every such setting throughout, so RV_GetParam,
-    RV_SaveParams and RV_WriteParams never see a forced one. */
+/** Sets one parameter in the image, and in the chip by mode. A setting that one of the procedures
+    below (preset, gain adjustment, calibration and its adjustment, OTP programming and
+    verification) changed for its own work goes back on every exit; a write that fails is tried
+    again at once, and what still does not go back is held for the chip it came from (eRV_SENSID as
+    the procedure ran) and written into that chip alone, never into another: by the next call that
+    reaches that chip (register and parameter reads and writes with mode 1 or 2, RV_ReadParams,
+    RV_WriteParams, the status, gain, id and OTP-copy reads, the procedures and the calibration's
+    steps), by a call that reaches every chip (RV_SetInterface, which leaves the line), and by
+    RV_Close. A give-back that fails there is that call's code, and the call does nothing else:
+    RV_ReadRegister then reads nothing (*count 0). Nothing is held that no write changed: a write
+    the chip refused (a chip that answers no register access) left nothing to give back, and a write
+    whose transfer failed may have landed and is given back. The image keeps the host's value of
+    every setting a procedure forces, so RV_GetParam, RV_SaveParams and RV_WriteParams never see
+    one; the calibration settings are the exception (see RV_ActivateCalCfg). */
 RV_API int RV_CALL RV_SetParam(int handle, RV_ParamEnum id, uint32_t value, RV_WriteVerifyEnum mode);
 /** One parameter from the image. */
 RV_API int RV_CALL RV_GetParam(int handle, RV_ParamEnum id, uint32_t* value);
@@ -344,22 +345,31 @@ RV_API int RV_CALL RV_SaveMasterConfig(int handle, const char* fileName);
 /** Parameter 2 goes back to the host's value on every exit, and after a failure the gain range
     (parameter 0) too; a give-back that fails is reported. */
 RV_API int RV_CALL RV_AdjustGain(int handle);
-/** The host's settings that the calibration settings replace (parameters 2, 18, 17, 19, 30 and
-    16, configuration values eRV_FREQ_AGS and eRV_FREQS) are kept from the activation that first
-    forces them until RV_DeactivateCalCfg gives them back: a later activation, accepted or refused
-    (27), keeps them. While they are kept, the host's own RV_SetParam, RV_SetRegister or
-    RV_WriteRegister of one of them, a loaded parameter or library configuration file and
-    RV_SetConfig of eRV_FREQ_AGS or eRV_FREQS replace what is kept of it: the deactivation gives
-    back the host's last value. A refused activation leaves the calibration settings active. An
-    activation that fails after it forced anything (a write, the two closing status reads) gives
-    the host's settings back into image, chip and link before it returns its code. */
+/** The host's settings that the calibration settings replace (parameters 2, 18, 17, 19, 30 and 16,
+    configuration values eRV_FREQ_AGS and eRV_FREQS) are kept for the chip the activation forces
+    (its slave, as addressed) from the activation that first forces them there until
+    RV_DeactivateCalCfg gives them back: a later activation of that chip, accepted or refused, keeps
+    them; the link codes are kept for the line by the first activation while no chip's calibration
+    is active. While a chip's calibration is active the image shows the calibration's values, as the
+    activation writes them to image and chip: RV_GetParam gives them (parameter 16 reads 130 where
+    the host set another resolution), and a parameter file saved then holds them. A host write then
+    replaces what is kept of what it wrote, and only that: RV_SetParam the parameter written,
+    RV_SetRegister and RV_WriteRegister the whole registers written, a loaded parameter file the
+    whole image, RV_SetConfig of eRV_FREQ_AGS or eRV_FREQS the code, and a preset the offset it
+    sets; the deactivation gives back the host's last values. A refused activation (27) leaves the
+    calibration settings active. A parameter read that fails activates nothing (its code); an
+    activation that fails after it forced anything (a write, the closing status reads) gives that
+    chip's kept settings back into image and chip, and the link codes where no other chip's
+    calibration stays active, before it returns its code. */
 RV_API int RV_CALL RV_ActivateCalCfg(int handle);
 /** Acquires samples (32 or more, below 2^29) positions of the addressed slave; RU4Z or VO5Z only,
     else 4. A slave id not below eRV_SLAVECOUNT gives 7. */
 RV_API int RV_CALL RV_Acquire(int handle, uint32_t samples);
-/** Gives back the host's settings kept by the activation, each tried twice: while one does not go
-    back the calibration settings stay active and the deactivation can be repeated (what did not go
-    back is also held for the chip, see RV_SetParam). 5 when none are active. */
+/** Gives back every chip's kept settings into that chip, whichever slave is addressed (the
+    addressed chip's into the image too), and the link codes; each write is tried twice, and what
+    does not go back is held for its chip (see RV_SetParam). Every calibration ends, also when a
+    give-back fails: that failure is the result. (One set of kept settings per handle would write
+    one chip's settings into another.) 5 when no calibration is active. */
 RV_API int RV_CALL RV_DeactivateCalCfg(int handle);
 RV_API int RV_CALL RV_AnalyzeData(int handle);
 /** A write that fails takes back the corrections written before it: the next adjustment adds them

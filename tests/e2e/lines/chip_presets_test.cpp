@@ -17,8 +17,8 @@
 
 #include "e2e/gx_family/gx_chip_line.h"
 #include "library_line_chips.h"
-#include "support/line_chip.h"
 #include "sim/control.h"
+#include "support/line_chip.h"
 #include "support/sim_adapters.h"
 
 namespace {
@@ -236,6 +236,8 @@ public:
         : LineOnAHandle(line, adapter, chips, [] {}) {}
     int h() const { return handle_->h; }
     const LineChip& line() const { return line_; }
+    /// Closes the handle now; the close's code.
+    int close() { return handle_->close(); }
 
     bool ready = false;
 
@@ -308,7 +310,7 @@ public:
         return std::string(output_ == Output::kSsi ? "SsiPreset_" : "Preset_") + chip_.line().name();
     }
     void run(const SimAdapter& adapter, unsigned chips) const override {
-        const OffsetLine line(chip_, adapter, chips);
+        OffsetLine line(chip_, adapter, chips);
         ASSERT_TRUE(line.ready) << line.line().lastError(line.h());
         const int h = line.h();
         const bool ssi = output_ == Output::kSsi;
@@ -339,6 +341,13 @@ public:
                 ASSERT_EQ(result, 0) << line.line().lastError(h);
             } else {
                 EXPECT_NE(result, 0) << "a preset written to chips that send SSI";
+                // It forced nothing, so it leaves nothing to give back: the handle selects its
+                // adapter anew, and after the last chip's preset closes.
+                EXPECT_EQ(line.line().select(h, adapter), 0) << line.line().lastError(h);
+                if (k + 1 == slaves.size()) {
+                    EXPECT_EQ(line.close(), 0);
+                    return;
+                }
             }
 
             LineRegisters expected = registers;

@@ -494,9 +494,8 @@ TEST_P(RvEndToEnd, FullSequencesStopAtTheFailingStep) {
         }
         sim_usb_set_multi_cycle_limit(adapter, 100000);
         sim_rv_script_gain(0, nullptr, 0);
-        if (row.failing == Step::Deactivation && calibrates) {
-            EXPECT_EQ(rv.RV_DeactivateCalCfg(h), 0) << name << ": " << lastText();  // the retry
-        }
+        // A failed deactivation ends the calibration as well: what did not go back is held for the
+        // chip, and the parameter read below gives it back first.
         EXPECT_EQ(rv.RV_DeactivateCalCfg(h), calibrates ? eRV_INVALID_PARAMETER : eRV_INVALID_INTERFACE) << name;
 
         std::uint32_t count = kSamples;

@@ -5,7 +5,9 @@
 // deactivation, one that failed among them, and the host's own settings made between them.
 // Whatever came before, the deactivation gives back the host's settings: every register of every
 // chip, the library's register image, and the link's clock and frame-rate codes are as the host
-// last set them.
+// last set them. Where the activation refuses before it keeps or forces anything (RV8), a
+// deactivation after refused activations alone has nothing to give back: it sends what one with
+// nothing active sends.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "support/line_chip.h"
 #include "rv_family_libraries.h"
 #include "sim/control.h"
+#include "support/line_chip.h"
 #include "support/sim_adapters.h"
 
 namespace {
@@ -37,17 +39,20 @@ constexpr std::int32_t kFits = 49;
 constexpr std::int32_t kFreeRunning = 124;
 constexpr std::int32_t kTooShort = 1;
 constexpr std::uint32_t kSamples = 256;
+/// Another chip of the line, and the host's second clock code.
+constexpr unsigned kOther = 2;
+constexpr std::uint32_t kChangedClock = 5;
+/// The position a preset asks for: one every library takes.
+constexpr std::uint32_t kPresetPosition = 100;
 
 /// A host setting of a parameter, made with read-back before the sequence.
-struct HostParam {
-    std::uint32_t id;
-    std::uint32_t value;
-};
+using HostParam = ParamValue;
 
 /// One library as this table drives it.
 struct ChipLibrary {
     const char* name;
     LibraryStand stand;
+    const RvCalls* calls;
     int (*attach)(unsigned id);
     void (*prepareAdapter)(const SimAdapter& adapter);
     /// Tells the handle its line (three chips, the middle one addressed) before the selection.
@@ -58,29 +63,28 @@ struct ChipLibrary {
     /// The host's settings of the parameters the calibration forces, each different from its
     /// calibration value; and the host's frame-rate code.
     std::vector<HostParam> hostParams;
-    int (*setParam)(int h, std::uint32_t id, std::uint32_t value);
-    int (*setFrameRate)(int h, std::uint32_t code);
-    int (*readSens)(int h);
-    int (*setCalFrame)(int h, std::int32_t code);
-    int (*activate)(int h);
-    int (*acquire)(int h, std::uint32_t samples);
-    int (*deactivate)(int h);
-    std::uint32_t (*image)(int h, std::uint32_t address);
-    /// The configuration values of the link's frame-rate and clock codes.
-    std::array<std::uint32_t, 2> (*linkConfig)(int h);
     /// The activation's codes for a frame code the calibration refuses and for a frame too long.
     int refusedCode;
     int tooLongCode;
     /// The deactivation's code when no activation is left to give back.
     int nothingActiveCode;
+    /// Whether the activation checks the calibration's timing before it keeps or forces anything
+    /// (RV8): a deactivation after refused activations alone has nothing to give back, and sends
+    /// what one with nothing active sends.
+    bool refusalKeepsNothing;
     /// A parameter the calibration forces and a second host value of it, which the host sets in
     /// the middle of a sequence.
     HostParam changed;
+    /// The parameters that share a register with a forced one without being forced themselves.
+    std::vector<std::uint32_t> neighbours;
+    /// The registers of the position offset a preset sets.
+    std::vector<std::uint32_t> offsetRegisters;
 };
 
 const ChipLibrary kRv16{
     "RV16",
     kRv16Stand,
+    &kRv16Calls,
     sim_rv16_attach,
     [](const SimAdapter&) {},
     [](int h) {
@@ -95,40 +99,20 @@ const ChipLibrary kRv16{
      {eRV16_PARAM_20, 1},
      {eRV16_PARAM_17, 511},
      {eRV16_PARAM_9, 0}},
-    [](int h, std::uint32_t id, std::uint32_t value) {
-        return rv16().RV16_SetParam(h, static_cast<RV16_ParamEnum>(id), value, eRV16_WRITE_VERIFY);
-    },
-    [](int h, std::uint32_t code) { return rv16().RV16_SetConfig(h, eRV16_CFG_FREQ_AGS, code); },
-    [](int h) {
-        std::array<std::uint32_t, RV16_MAX_SLAVES> positions{}, errors{}, warnings{};
-        std::uint32_t status = 0, ports = 0, gain = 0;
-        return rv16().RV16_ReadSens(h, positions.data(), errors.data(), warnings.data(), &status, &ports,
-                                    &gain);
-    },
-    [](int h, std::int32_t code) { return rv16().RV16_SetCalCfg(h, eRV16_CAL_FREQ_AGS, code); },
-    [](int h) { return rv16().RV16_ActivateCalCfg(h); },
-    [](int h, std::uint32_t samples) { return rv16().RV16_Acquire(h, samples); },
-    [](int h) { return rv16().RV16_DeactivateCalCfg(h); },
-    [](int h, std::uint32_t address) {
-        std::uint32_t value = 0;
-        EXPECT_EQ(rv16().RV16_GetRegister(h, address, &value), 0);
-        return value;
-    },
-    [](int h) {
-        std::array<std::uint32_t, 2> codes{};
-        EXPECT_EQ(rv16().RV16_GetConfig(h, eRV16_CFG_FREQ_AGS, &codes[0]), 0);
-        EXPECT_EQ(rv16().RV16_GetConfig(h, eRV16_CFG_FREQ_SCD, &codes[1]), 0);
-        return codes;
-    },
     eRV16_CAL_INVALID_FREQUENCY,
     eRV16_CAL_FAILED,
     eRV16_INVALID_PARAMETER,
+    false,
     {eRV16_PARAM_22, 0x200},
+    {eRV16_PARAM_2, eRV16_PARAM_8, eRV16_PARAM_10, eRV16_PARAM_11, eRV16_PARAM_18, eRV16_PARAM_19,
+     eRV16_PARAM_23},
+    {8, 9},
 };
 
 const ChipLibrary kRv8{
     "RV8",
     kRv8Stand,
+    &kRv8Calls,
     sim_rv8_attach,
     [](const SimAdapter&) {},
     [](int h) {
@@ -138,38 +122,19 @@ const ChipLibrary kRv8{
     [](int h) { return rv8().RV8_ReadParams(h); },
     // Calibration values: 1, 0, 0, 0, 0.
     {{eRV8_PARAM_2, 0}, {eRV8_PARAM_19, 2}, {eRV8_PARAM_18, 0x5A}, {eRV8_PARAM_20, 1}, {eRV8_PARAM_17, 3}},
-    [](int h, std::uint32_t id, std::uint32_t value) {
-        return rv8().RV8_SetParam(h, static_cast<RV8_ParamEnum>(id), value, eRV8_WRITE_VERIFY);
-    },
-    [](int h, std::uint32_t code) { return rv8().RV8_SetConfig(h, eRV8_FREQ_AGS, code); },
-    [](int h) {
-        std::uint32_t position = 0, status = 0;
-        return rv8().RV8_ReadSens(h, &position, &status);
-    },
-    [](int h, std::int32_t code) { return rv8().RV8_SetCalCfg(h, eRV8_CAL_FREQ_AGS, code); },
-    [](int h) { return rv8().RV8_ActivateCalCfg(h); },
-    [](int h, std::uint32_t samples) { return rv8().RV8_Acquire(h, samples); },
-    [](int h) { return rv8().RV8_DeactivateCalCfg(h); },
-    [](int h, std::uint32_t address) {
-        std::uint32_t value = 0;
-        EXPECT_EQ(rv8().RV8_GetRegister(h, address, &value), 0);
-        return value;
-    },
-    [](int h) {
-        std::array<std::uint32_t, 2> codes{};
-        EXPECT_EQ(rv8().RV8_GetConfig(h, eRV8_FREQ_AGS, &codes[0]), 0);
-        EXPECT_EQ(rv8().RV8_GetConfig(h, eRV8_FREQS, &codes[1]), 0);
-        return codes;
-    },
     eRV8_CAL_INVALID_FREQUENCY,
     eRV8_CAL_SENSOR_ERROR,
     eRV8_OK,  // the RV8's deactivation only reads the status then
+    true,
     {eRV8_PARAM_18, 0x33},
+    {eRV8_PARAM_3, eRV8_PARAM_21, eRV8_PARAM_22, eRV8_PARAM_23, eRV8_PARAM_24, eRV8_PARAM_25},
+    {7},
 };
 
 const ChipLibrary kRv{
     "RV",
     kRvStand,
+    &kRvCalls,
     sim_rv_attach,
     test_support::RvLibrary::prepareAdapter,
     [](int h) { return rv().RV_SetConfig(h, eRV_SENSID, kAddressed); },
@@ -180,33 +145,13 @@ const ChipLibrary kRv{
     },
     // Calibration values: 1, 0, 0, 0, 130.
     {{eRV_PARAM_2, 0}, {eRV_PARAM_18, 2}, {eRV_PARAM_17, 0x5A}, {eRV_PARAM_19, 1}, {eRV_PARAM_16, 200}},
-    [](int h, std::uint32_t id, std::uint32_t value) {
-        return rv().RV_SetParam(h, static_cast<RV_ParamEnum>(id), value, eRV_WRITE_VERIFY);
-    },
-    [](int h, std::uint32_t code) { return rv().RV_SetConfig(h, eRV_FREQ_AGS, code); },
-    [](int h) {
-        std::uint32_t position = 0, status = 0;
-        return rv().RV_ReadSens(h, &position, &status);
-    },
-    [](int h, std::int32_t code) { return rv().RV_SetCalCfg(h, eRV_CAL_FREQ_AGS, code); },
-    [](int h) { return rv().RV_ActivateCalCfg(h); },
-    [](int h, std::uint32_t samples) { return rv().RV_Acquire(h, samples); },
-    [](int h) { return rv().RV_DeactivateCalCfg(h); },
-    [](int h, std::uint32_t address) {
-        std::uint32_t value = 0;
-        EXPECT_EQ(rv().RV_GetRegister(h, address, &value), 0);
-        return value;
-    },
-    [](int h) {
-        std::array<std::uint32_t, 2> codes{};
-        EXPECT_EQ(rv().RV_GetConfig(h, eRV_FREQ_AGS, &codes[0]), 0);
-        EXPECT_EQ(rv().RV_GetConfig(h, eRV_FREQS, &codes[1]), 0);
-        return codes;
-    },
     eRV_OK,  // the RV takes the free-running frame codes for a calibration
     eRV_CAL_FAILED,
     eRV_INVALID_PARAMETER,
+    false,
     {eRV_PARAM_17, 0x33},
+    {eRV_PARAM_3, eRV_PARAM_20, eRV_PARAM_21, eRV_PARAM_22, eRV_PARAM_23},
+    {7},
 };
 
 /// A step of a sequence.
@@ -217,10 +162,22 @@ enum class Step {
     kActivate,
     kAcquire,
     kDeactivate,
-    /// The deactivation with every USB write lost: a code, and the calibration stays active.
+    /// The deactivation with every USB write lost: a code; the calibration ends, and what did not
+    /// go back is held for the chip.
     kDeactivateLost,
     /// The host sets a forced parameter (`ChipLibrary::changed`) and its frame-rate code anew.
     kHostSets,
+    /// The host sets its clock code (configuration value) anew.
+    kClockSets,
+    /// The host sets each parameter that shares a register with a forced one to a value of its own
+    /// (its lowest bit turned over), with read-back.
+    kNeighboursSet,
+    /// The host presets the addressed chip's position: its new offset is the host's.
+    kPreset,
+    /// The host addresses the chip at another slave and reads its parameters; or the first chip
+    /// again.
+    kAddressOther,
+    kAddressBack,
 };
 
 struct Sequence {
@@ -250,6 +207,24 @@ const Sequence kSequences[] = {
     {"FailedDeactivationThenHostSets",
      {Step::kActivate, Step::kAcquire, Step::kDeactivateLost, Step::kHostSets, Step::kActivate,
       Step::kDeactivate}},
+    // A host write during the calibration replaces what is kept of what it wrote, and only that:
+    // the clock code, and every parameter beside a forced one in its register.
+    {"ActivatedThenClockSet", {Step::kActivate, Step::kClockSets, Step::kAcquire, Step::kDeactivate}},
+    {"ActivatedThenNeighboursSet",
+     {Step::kActivate, Step::kNeighboursSet, Step::kAcquire, Step::kDeactivate}},
+    // A preset between a refused activation and the next activation or deactivation: its offset
+    // is the host's.
+    {"RefusedThenPreset", {Step::kTooShort, Step::kActivate, Step::kPreset, Step::kDeactivate}},
+    {"RefusedThenPresetThenActivated",
+     {Step::kTooShort, Step::kActivate, Step::kPreset, Step::kFits, Step::kActivate, Step::kAcquire,
+      Step::kDeactivate}},
+    // The deactivation gives each chip's kept settings back into that chip, whichever one is
+    // addressed: also after a failed one, followed by another chip's own calibration.
+    {"DeactivatedWithAnotherChipAddressed",
+     {Step::kActivate, Step::kAcquire, Step::kAddressOther, Step::kDeactivate, Step::kAddressBack}},
+    {"FailedDeactivationThenAnotherChipsCalibration",
+     {Step::kActivate, Step::kAcquire, Step::kDeactivateLost, Step::kAddressOther, Step::kActivate,
+      Step::kAcquire, Step::kDeactivate, Step::kAddressBack}},
 };
 
 const SimAdapter kQz4Adapters[] = {test_support::kRu4z, test_support::kVo5z};
@@ -299,31 +274,69 @@ protected:
         const int read = lib.readParams(h);
         ASSERT_TRUE(read == 0 || read == 20 || read == 24 || read == 25) << lib.stand.lastError(h);
         for (const HostParam& p : lib.hostParams) {
-            ASSERT_EQ(lib.setParam(h, p.id, p.value), 0)
+            ASSERT_EQ(lib.calls->setParam(h, p.id, p.value), 0)
                 << "parameter " << p.id << ": " << lib.stand.lastError(h);
         }
-        ASSERT_EQ(lib.setFrameRate(h, kHostFrameRate), 0) << lib.stand.lastError(h);
+        ASSERT_EQ(lib.calls->setLinkCode(h, kFrameRate, kHostFrameRate), 0) << lib.stand.lastError(h);
     }
 
     /// The host's settings as the sequence must leave them: those of the set-up, or with the
     /// host's change in the middle those after it (made, taken and undone here).
     HostState expected() {
         const std::vector<Step>& steps = GetParam().sequence->steps;
-        if (std::find(steps.begin(), steps.end(), Step::kHostSets) == steps.end()) {
-            return state();
-        }
+        const auto has = [&steps](Step step) {
+            return std::find(steps.begin(), steps.end(), step) != steps.end();
+        };
         std::uint32_t old = 0;
         for (const HostParam& p : lib.hostParams) {
             old = p.id == lib.changed.id ? p.value : old;
         }
-        EXPECT_EQ(hostSets(lib.changed.value, kChangedFrameRate), 0) << lib.stand.lastError(h);
+        const std::uint32_t clock = lib.calls->linkCodes(h)[kClock];
+        EXPECT_NE(clock, kChangedClock);
+        const std::vector<HostParam> neighbours = neighbourValues();
+        if (has(Step::kHostSets)) {
+            EXPECT_EQ(hostSets(lib.changed.value, kChangedFrameRate), 0) << lib.stand.lastError(h);
+        }
+        if (has(Step::kClockSets)) {
+            EXPECT_EQ(lib.calls->setLinkCode(h, kClock, kChangedClock), 0) << lib.stand.lastError(h);
+        }
+        if (has(Step::kNeighboursSet)) {
+            EXPECT_EQ(setNeighbours(true), 0) << lib.stand.lastError(h);
+        }
         const HostState changed = state();
-        EXPECT_EQ(hostSets(old, kHostFrameRate), 0) << lib.stand.lastError(h);
+        if (has(Step::kHostSets)) {
+            EXPECT_EQ(hostSets(old, kHostFrameRate), 0) << lib.stand.lastError(h);
+        }
+        EXPECT_EQ(lib.calls->setLinkCode(h, kClock, clock), 0) << lib.stand.lastError(h);
+        EXPECT_EQ(setNeighbours(false), 0) << lib.stand.lastError(h);
+        EXPECT_EQ(neighbourValues().size(), neighbours.size());
         return changed;
     }
+    /// The host's values of the neighbours of the forced parameters.
+    std::vector<HostParam> neighbourValues() {
+        std::vector<HostParam> values;
+        for (const std::uint32_t id : lib.neighbours) {
+            std::uint32_t value = 0;
+            EXPECT_EQ(lib.calls->getParam(h, id, &value), 0);
+            values.push_back({id, value});
+        }
+        return values;
+    }
+    /// Each neighbour with its lowest bit turned over (`changed`), or as set up.
+    int setNeighbours(bool changed) {
+        if (changed) {
+            setUpNeighbours_ = neighbourValues();
+        }
+        for (const HostParam& p : setUpNeighbours_) {
+            if (const int r = lib.calls->setParam(h, p.id, changed ? p.value ^ 1u : p.value); r != 0) {
+                return r;
+            }
+        }
+        return 0;
+    }
     int hostSets(std::uint32_t value, std::uint32_t frameRate) {
-        const int r = lib.setParam(h, lib.changed.id, value);
-        return r != 0 ? r : lib.setFrameRate(h, frameRate);
+        const int r = lib.calls->setParam(h, lib.changed.id, value);
+        return r != 0 ? r : lib.calls->setLinkCode(h, kFrameRate, frameRate);
     }
     void TearDown() override {
         EXPECT_EQ(lib.stand.close(h), 0);
@@ -334,9 +347,9 @@ protected:
     /// master.
     HostState state() {
         HostState s;
-        EXPECT_EQ(lib.readSens(h), 0) << lib.stand.lastError(h);
+        EXPECT_EQ(lib.calls->readSens(h), 0) << lib.stand.lastError(h);
         s.master = test_support::masterTiming(GetParam().adapter);
-        s.linkConfig = lib.linkConfig(h);
+        s.linkConfig = lib.calls->linkCodes(h);
         for (unsigned id = 0; id < kChips; ++id) {
             for (std::uint32_t address = 0; address < 128; ++address) {
                 std::uint8_t value = 0;
@@ -345,13 +358,14 @@ protected:
             }
         }
         for (std::uint32_t address = 0; address < 128; ++address) {
-            s.image.push_back(chipOwned(address) ? 0 : lib.image(h, address));
+            s.image.push_back(chipOwned(address) ? 0 : lib.calls->image(h, address));
         }
         return s;
     }
 
     const ChipLibrary& lib = *GetParam().library;
     int h = 0;
+    std::vector<HostParam> setUpNeighbours_;
 };
 
 // The row's sequence from the host's settings, each step with the code it must give, then the
@@ -362,6 +376,24 @@ TEST_P(CalibrationSequence, TheDeactivationGivesBackTheHostsSettings) {
 
     std::int32_t frameCode = 99;  // the calibration's by default
     bool activated = false;       // since the last deactivation
+    bool forced = false;          // by an activation since the last deactivation
+    // Where a refused activation keeps nothing: the USB writes of a deactivation that follows a
+    // position read (which leaves the link set up for it, whatever came before), and of one with
+    // nothing active.
+    const SimAdapter& adapter = GetParam().adapter;
+    const auto deactivationWrites = [&](int expected) {
+        EXPECT_EQ(lib.calls->readSens(h), 0) << lib.stand.lastError(h);
+        adapter.clearCounters();
+        EXPECT_EQ(lib.calls->deactivate(h), expected) << lib.stand.lastError(h);
+        return adapter.traffic().writes;
+    };
+    // (The first position read after the set-up leaves the link set up another way: the second
+    // deactivation gives the figure every later one sends.)
+    std::uint64_t idleDeactivation = 0;
+    for (int k = 0; k < 2 && lib.refusalKeepsNothing; ++k) {
+        idleDeactivation = deactivationWrites(lib.nothingActiveCode);
+    }
+    std::vector<std::uint32_t> presetOffset;
     for (const Step step : GetParam().sequence->steps) {
         switch (step) {
             case Step::kFits:
@@ -370,47 +402,85 @@ TEST_P(CalibrationSequence, TheDeactivationGivesBackTheHostsSettings) {
                 frameCode = step == Step::kFits          ? kFits
                             : step == Step::kFreeRunning ? kFreeRunning
                                                          : kTooShort;
-                ASSERT_EQ(lib.setCalFrame(h, frameCode), 0) << lib.stand.lastError(h);
+                ASSERT_EQ(lib.calls->setCalCode(h, kFrameRate, frameCode), 0) << lib.stand.lastError(h);
                 break;
             case Step::kActivate: {
                 SCOPED_TRACE(testing::Message() << "activation at frame code " << frameCode);
                 const int expected = frameCode == kFreeRunning ? lib.refusedCode
                                      : frameCode == kTooShort  ? lib.tooLongCode
                                                                : 0;
-                EXPECT_EQ(lib.activate(h), expected) << lib.stand.lastError(h);
+                EXPECT_EQ(lib.calls->activate(h), expected) << lib.stand.lastError(h);
                 activated = true;
+                forced = forced || expected == 0 || !lib.refusalKeepsNothing;
                 break;
             }
             case Step::kAcquire:
-                EXPECT_EQ(lib.acquire(h, kSamples), 0) << lib.stand.lastError(h);
+                EXPECT_EQ(lib.calls->acquire(h, kSamples), 0) << lib.stand.lastError(h);
                 break;
             case Step::kDeactivate:
-                EXPECT_EQ(lib.deactivate(h), activated ? 0 : lib.nothingActiveCode) << lib.stand.lastError(h);
+                if (lib.refusalKeepsNothing && !forced) {
+                    EXPECT_EQ(deactivationWrites(activated ? 0 : lib.nothingActiveCode), idleDeactivation)
+                        << "a deactivation after refused activations alone gave something back";
+                } else {
+                    EXPECT_EQ(lib.calls->deactivate(h), activated ? 0 : lib.nothingActiveCode)
+                        << lib.stand.lastError(h);
+                }
                 activated = false;
+                forced = false;
                 break;
             case Step::kDeactivateLost:
                 loseEveryWrite(true);
-                EXPECT_NE(lib.deactivate(h), 0);
+                EXPECT_NE(lib.calls->deactivate(h), 0);
                 loseEveryWrite(false);
+                activated = false;
+                forced = false;
                 break;
             case Step::kHostSets:
                 ASSERT_EQ(hostSets(lib.changed.value, kChangedFrameRate), 0) << lib.stand.lastError(h);
                 break;
+            case Step::kClockSets:
+                ASSERT_EQ(lib.calls->setLinkCode(h, kClock, kChangedClock), 0) << lib.stand.lastError(h);
+                break;
+            case Step::kNeighboursSet:
+                ASSERT_EQ(setNeighbours(true), 0) << lib.stand.lastError(h);
+                break;
+            case Step::kPreset: {
+                ASSERT_EQ(lib.calls->preset(h, kPresetPosition), 0) << lib.stand.lastError(h);
+                presetOffset.clear();
+                for (const std::uint32_t address : lib.offsetRegisters) {
+                    presetOffset.push_back(lib.calls->image(h, address));
+                }
+                break;
+            }
+            case Step::kAddressOther:
+            case Step::kAddressBack: {
+                ASSERT_EQ(lib.calls->address(h, step == Step::kAddressOther ? kOther : kAddressed), 0);
+                const int read = lib.readParams(h);
+                ASSERT_TRUE(read == 0 || read == 20 || read == 24 || read == 25) << lib.stand.lastError(h);
+                break;
+            }
         }
+    }
+    // A preset's offset is the host's from then on, in the addressed chip and the image.
+    HostState wanted = host;
+    for (std::size_t k = 0; k < presetOffset.size(); ++k) {
+        const std::uint32_t address = lib.offsetRegisters[k];
+        wanted.chips[kAddressed * 128 + address] = static_cast<std::uint8_t>(presetOffset[k]);
+        wanted.image[address] = presetOffset[k];
     }
 
     const HostState after = state();
     for (unsigned id = 0; id < kChips; ++id) {
         for (std::uint32_t address = 0; address < 128; ++address) {
             const std::size_t i = id * 128 + address;
-            EXPECT_EQ(after.chips[i], host.chips[i]) << "chip " << id << ", register " << address;
+            EXPECT_EQ(after.chips[i], wanted.chips[i]) << "chip " << id << ", register " << address;
         }
     }
     for (std::uint32_t address = 0; address < 128; ++address) {
-        EXPECT_EQ(after.image[address], host.image[address]) << "image register " << address;
+        EXPECT_EQ(after.image[address], wanted.image[address]) << "image register " << address;
     }
-    EXPECT_EQ(after.linkConfig, host.linkConfig) << "frame-rate and clock codes";
-    EXPECT_EQ(after.master, host.master);
+    EXPECT_EQ(after.linkConfig, wanted.linkConfig) << "frame-rate and clock codes";
+    EXPECT_EQ(after.master, wanted.master);
 }
 
 std::vector<Row> rows() {

@@ -24,80 +24,21 @@ namespace {
 using namespace rv_family;
 using test_support::SimAdapter;
 
-/// One library as this table drives it: its stand, the exports of the calibration settings and
-/// the code it gives a frame that does not fit.
+/// One library as this table drives it: its stand and calls, the parameters of its time-out bits
+/// and the code it gives a frame that does not fit.
 struct ChipLibrary {
     const char* name;
     int refusal;
     LibraryStand stand;
-    /// Bit 4 of register 4 in image and chip.
-    int (*setTimeoutBit)(int h, std::uint32_t bit);
-    /// Bit 0 of register 124 in image and chip.
-    int (*setRegister124Bit)(int h, std::uint32_t bit);
-    /// The clock and frame codes of the calibration settings.
-    int (*setCodes)(int h, std::int32_t clock, std::int32_t frame);
-    int (*activate)(int h);
-    int (*deactivate)(int h);
-    /// The clock code the sensor frames run at (configuration value 7).
-    std::uint32_t (*clockInUse)(int h);
+    const RvCalls* calls;
+    /// The parameters of bit 4 of register 4 and of bit 0 of register 124.
+    std::uint32_t timeoutBitParam;
+    std::uint32_t register124BitParam;
 };
 
-const ChipLibrary kRv16{
-    "RV16",
-    eRV16_CAL_FAILED,
-    kRv16Stand,
-    [](int h, std::uint32_t bit) { return rv16().RV16_SetParam(h, eRV16_PARAM_9, bit, eRV16_WRITE_CHIP); },
-    [](int h, std::uint32_t bit) { return rv16().RV16_SetParam(h, eRV16_PARAM_44, bit, eRV16_WRITE_CHIP); },
-    [](int h, std::int32_t clock, std::int32_t frame) {
-        const int r = rv16().RV16_SetCalCfg(h, eRV16_CAL_FREQ_SCD, clock);
-        return r != 0 ? r : rv16().RV16_SetCalCfg(h, eRV16_CAL_FREQ_AGS, frame);
-    },
-    [](int h) { return rv16().RV16_ActivateCalCfg(h); },
-    [](int h) { return rv16().RV16_DeactivateCalCfg(h); },
-    [](int h) {
-        std::uint32_t value = 0;
-        EXPECT_EQ(rv16().RV16_GetConfig(h, eRV16_CFG_FREQ_SCD, &value), 0);
-        return value;
-    },
-};
-
-const ChipLibrary kRv8{
-    "RV8",
-    eRV8_CAL_SENSOR_ERROR,
-    kRv8Stand,
-    [](int h, std::uint32_t bit) { return rv8().RV8_SetParam(h, eRV8_PARAM_10, bit, eRV8_WRITE_CHIP); },
-    [](int h, std::uint32_t bit) { return rv8().RV8_SetParam(h, eRV8_PARAM_44, bit, eRV8_WRITE_CHIP); },
-    [](int h, std::int32_t clock, std::int32_t frame) {
-        const int r = rv8().RV8_SetCalCfg(h, eRV8_CAL_FREQS, clock);
-        return r != 0 ? r : rv8().RV8_SetCalCfg(h, eRV8_CAL_FREQ_AGS, frame);
-    },
-    [](int h) { return rv8().RV8_ActivateCalCfg(h); },
-    [](int h) { return rv8().RV8_DeactivateCalCfg(h); },
-    [](int h) {
-        std::uint32_t value = 0;
-        EXPECT_EQ(rv8().RV8_GetConfig(h, eRV8_FREQS, &value), 0);
-        return value;
-    },
-};
-
-const ChipLibrary kRv{
-    "RV",
-    eRV_CAL_FAILED,
-    kRvStand,
-    [](int h, std::uint32_t bit) { return rv().RV_SetParam(h, eRV_PARAM_9, bit, eRV_WRITE_CHIP); },
-    [](int h, std::uint32_t bit) { return rv().RV_SetParam(h, eRV_PARAM_48, bit, eRV_WRITE_CHIP); },
-    [](int h, std::int32_t clock, std::int32_t frame) {
-        const int r = rv().RV_SetCalCfg(h, eRV_CAL_FREQS, clock);
-        return r != 0 ? r : rv().RV_SetCalCfg(h, eRV_CAL_FREQ_AGS, frame);
-    },
-    [](int h) { return rv().RV_ActivateCalCfg(h); },
-    [](int h) { return rv().RV_DeactivateCalCfg(h); },
-    [](int h) {
-        std::uint32_t value = 0;
-        EXPECT_EQ(rv().RV_GetConfig(h, eRV_FREQS, &value), 0);
-        return value;
-    },
-};
+const ChipLibrary kRv16{"RV16", eRV16_CAL_FAILED, kRv16Stand, &kRv16Calls, eRV16_PARAM_9, eRV16_PARAM_44};
+const ChipLibrary kRv8{"RV8", eRV8_CAL_SENSOR_ERROR, kRv8Stand, &kRv8Calls, eRV8_PARAM_10, eRV8_PARAM_44};
+const ChipLibrary kRv{"RV", eRV_CAL_FAILED, kRvStand, &kRvCalls, eRV_PARAM_9, eRV_PARAM_48};
 
 /// A set of calibration codes on a chip with bit 4 of register 4 and bit 0 of register 124 as given,
 /// and whether the frame fits (0) or is refused.
@@ -179,20 +120,22 @@ protected:
 // sensor frames, one that does not is refused with the library's code and leaves the clock code
 // as it was; either way the deactivation returns to the user's settings.
 TEST_P(CalibrationTiming, AFrameMustFitTheFramePeriod) {
-    const std::uint32_t userClock = lib.clockInUse(h);
+    const std::uint32_t userClock = lib.calls->linkCodes(h)[kClock];
     for (const Timing& t : kTimings) {
         if (t.library != &lib) {
             continue;
         }
         SCOPED_TRACE(::testing::Message() << "clock code " << t.clock << ", frame code " << t.frame
                                           << ", bits " << t.timeoutBit << " and " << t.register124Bit);
-        ASSERT_EQ(lib.setTimeoutBit(h, t.timeoutBit), 0) << lib.stand.lastError(h);
-        ASSERT_EQ(lib.setRegister124Bit(h, t.register124Bit), 0) << lib.stand.lastError(h);
-        ASSERT_EQ(lib.setCodes(h, t.clock, t.frame), 0);
-        EXPECT_EQ(lib.activate(h), t.fits ? 0 : lib.refusal) << lib.stand.lastError(h);
-        EXPECT_EQ(lib.clockInUse(h), t.fits ? static_cast<std::uint32_t>(t.clock) : userClock);
-        EXPECT_EQ(lib.deactivate(h), 0) << lib.stand.lastError(h);
-        EXPECT_EQ(lib.clockInUse(h), userClock);
+        ASSERT_EQ(lib.calls->writeParam(h, lib.timeoutBitParam, t.timeoutBit), 0) << lib.stand.lastError(h);
+        ASSERT_EQ(lib.calls->writeParam(h, lib.register124BitParam, t.register124Bit), 0)
+            << lib.stand.lastError(h);
+        ASSERT_EQ(lib.calls->setCalCode(h, kClock, t.clock), 0);
+        ASSERT_EQ(lib.calls->setCalCode(h, kFrameRate, t.frame), 0);
+        EXPECT_EQ(lib.calls->activate(h), t.fits ? 0 : lib.refusal) << lib.stand.lastError(h);
+        EXPECT_EQ(lib.calls->linkCodes(h)[kClock], t.fits ? static_cast<std::uint32_t>(t.clock) : userClock);
+        EXPECT_EQ(lib.calls->deactivate(h), 0) << lib.stand.lastError(h);
+        EXPECT_EQ(lib.calls->linkCodes(h)[kClock], userClock);
     }
 }
 

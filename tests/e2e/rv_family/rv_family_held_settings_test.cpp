@@ -34,31 +34,22 @@ constexpr unsigned kChips = 3;
 /// A register of no setting that the tables read.
 constexpr std::uint32_t kIdRegister = 120;
 
-/// A parameter and a value of it.
-struct Param {
-    std::uint32_t id;
-    std::uint32_t value;
-};
+using Param = ParamValue;
 
 /// One library as these tables drive it.
 struct HeldLibrary {
     const char* name;
     LibraryStand stand;
+    const RvCalls* calls;
     int (*attach)(unsigned id);
     void (*setMagnet)(unsigned id, double angle);
     void (*prepareAdapter)(const SimAdapter& adapter);
     /// Tells a fresh handle its line of three chips before the selection.
     int (*setLine)(int h);
-    int (*address)(int h, unsigned slave);
     /// Reads the addressed chip's parameters (the RV library counting the slaves first).
     int (*readParams)(int h);
-    int (*setParam)(int h, std::uint32_t id, std::uint32_t value);
-    int (*getParam)(int h, std::uint32_t id, std::uint32_t* value);
-    std::uint32_t (*image)(int h, std::uint32_t address);
     int (*writeParams)(int h);
     int (*saveParams)(int h, const char* file);
-    int (*readRegister)(int h, std::uint32_t address, std::uint32_t* value);
-    int (*preset)(int h, std::uint32_t position);
     /// A procedure that forces settings and whose last writes give them back, with the number of
     /// chip registers it gives back there; and the host's settings of what it forces, for slaves 1
     /// and 2 (different, so that one chip's in the other shows).
@@ -70,18 +61,8 @@ struct HeldLibrary {
     /// A parameter alone in its register: its write to the chip (without read-back) counts the USB
     /// writes of one register.
     std::uint32_t oneRegisterParam;
-    int (*writeParam)(int h, std::uint32_t id, std::uint32_t value);
     /// The position offset a preset moves.
     std::uint32_t offsetParam;
-    int (*readStatus)(int h);
-    /// The link's frame-rate and clock codes (configuration values).
-    std::array<std::uint32_t, 2> (*linkCodes)(int h);
-    /// The calibration: activation, acquisition, deactivation.
-    int (*activate)(int h);
-    int (*acquire)(int h, std::uint32_t samples);
-    int (*deactivate)(int h);
-    /// A position read of the addressed chip.
-    int (*readPosition)(int h);
 };
 
 void noAdapterPreparation(const SimAdapter&) {}
@@ -89,33 +70,17 @@ void noAdapterPreparation(const SimAdapter&) {}
 const HeldLibrary kRv16{
     "RV16",
     kRv16Stand,
+    &kRv16Calls,
     sim_rv16_attach,
     [](unsigned id, double angle) { sim_rv16_set_magnet(id, 0, angle); },
     noAdapterPreparation,
     [](int h) { return rv16().RV16_SetConfig(h, eRV16_CFG_SLAVE_COUNT, kChips); },
-    [](int h, unsigned slave) { return rv16().RV16_SetConfig(h, eRV16_CFG_SLAVE_ID, slave); },
     [](int h) { return rv16().RV16_ReadParams(h); },
-    [](int h, std::uint32_t id, std::uint32_t value) {
-        return rv16().RV16_SetParam(h, static_cast<RV16_ParamEnum>(id), value, eRV16_WRITE_VERIFY);
-    },
-    [](int h, std::uint32_t id, std::uint32_t* value) {
-        return rv16().RV16_GetParam(h, static_cast<RV16_ParamEnum>(id), value);
-    },
-    [](int h, std::uint32_t address) {
-        std::uint32_t value = 0;
-        EXPECT_EQ(rv16().RV16_GetRegister(h, address, &value), 0);
-        return value;
-    },
     [](int h) {
         std::uint32_t flags[RV16_WRITE_PARAMS_FLAGS] = {};
         return rv16().RV16_WriteParams(h, 1, flags);
     },
     [](int h, const char* file) { return rv16().RV16_SaveParams(h, file); },
-    [](int h, std::uint32_t address, std::uint32_t* value) {
-        std::uint32_t count = 1;
-        return rv16().RV16_ReadRegister(h, address, &count, value);
-    },
-    [](int h, std::uint32_t position) { return rv16().RV16_PresetPos(h, position); },
     // The preset forces direction and resolution (parameters 20 and 17) and gives them back last:
     // registers 7, then 6 and 7.
     [](int h) { return rv16().RV16_PresetPos(h, 100); },
@@ -123,58 +88,23 @@ const HeldLibrary kRv16{
     {{{eRV16_PARAM_20, 1}, {eRV16_PARAM_17, 511}}, {{eRV16_PARAM_20, 0}, {eRV16_PARAM_17, 255}}},
     {6, 7},
     eRV16_PARAM_3,
-    [](int h, std::uint32_t id, std::uint32_t value) {
-        return rv16().RV16_SetParam(h, static_cast<RV16_ParamEnum>(id), value, eRV16_WRITE_CHIP);
-    },
     eRV16_PARAM_22,
-    [](int h) { return rv16().RV16_ReadStatusParams(h); },
-    [](int h) {
-        std::array<std::uint32_t, 2> codes{};
-        EXPECT_EQ(rv16().RV16_GetConfig(h, eRV16_CFG_FREQ_AGS, &codes[0]), 0);
-        EXPECT_EQ(rv16().RV16_GetConfig(h, eRV16_CFG_FREQ_SCD, &codes[1]), 0);
-        return codes;
-    },
-    [](int h) { return rv16().RV16_ActivateCalCfg(h); },
-    [](int h, std::uint32_t samples) { return rv16().RV16_Acquire(h, samples); },
-    [](int h) { return rv16().RV16_DeactivateCalCfg(h); },
-    [](int h) {
-        std::array<std::uint32_t, RV16_MAX_SLAVES> positions{}, errors{}, warnings{};
-        std::uint32_t status = 0, ports = 0, gain = 0;
-        return rv16().RV16_ReadSens(h, positions.data(), errors.data(), warnings.data(), &status, &ports,
-                                    &gain);
-    },
 };
 
 const HeldLibrary kRv8{
     "RV8",
     kRv8Stand,
+    &kRv8Calls,
     sim_rv8_attach,
     [](unsigned id, double angle) { sim_rv8_set_magnet(id, 0, angle); },
     noAdapterPreparation,
     [](int h) { return rv8().RV8_SetConfig(h, eRV8_SLAVECOUNT, kChips); },
-    [](int h, unsigned slave) { return rv8().RV8_SetConfig(h, eRV8_SENSID, slave); },
     [](int h) { return rv8().RV8_ReadParams(h); },
-    [](int h, std::uint32_t id, std::uint32_t value) {
-        return rv8().RV8_SetParam(h, static_cast<RV8_ParamEnum>(id), value, eRV8_WRITE_VERIFY);
-    },
-    [](int h, std::uint32_t id, std::uint32_t* value) {
-        return rv8().RV8_GetParam(h, static_cast<RV8_ParamEnum>(id), value);
-    },
-    [](int h, std::uint32_t address) {
-        std::uint32_t value = 0;
-        EXPECT_EQ(rv8().RV8_GetRegister(h, address, &value), 0);
-        return value;
-    },
     [](int h) {
         std::uint32_t flags[RV8_WRITE_PARAMS_FLAGS] = {};
         return rv8().RV8_WriteParams(h, 1, flags);
     },
     [](int h, const char* file) { return rv8().RV8_SaveParams(h, file); },
-    [](int h, std::uint32_t address, std::uint32_t* value) {
-        std::uint32_t count = 1;
-        return rv8().RV8_ReadRegister(h, address, &count, value);
-    },
-    [](int h, std::uint32_t position) { return rv8().RV8_PresetPos(h, position); },
     // The gain measurement forces parameters 2 and 0 and gives them back last: registers 1 and 0.
     [](int h) {
         std::uint32_t range = 0;
@@ -184,59 +114,26 @@ const HeldLibrary kRv8{
     {{{eRV8_PARAM_2, 0}, {eRV8_PARAM_0, 2}}, {{eRV8_PARAM_2, 0}, {eRV8_PARAM_0, 1}}},
     {0, 1},
     eRV8_PARAM_18,
-    [](int h, std::uint32_t id, std::uint32_t value) {
-        return rv8().RV8_SetParam(h, static_cast<RV8_ParamEnum>(id), value, eRV8_WRITE_CHIP);
-    },
     eRV8_PARAM_18,
-    [](int h) { return rv8().RV8_ReadStatusParams(h); },
-    [](int h) {
-        std::array<std::uint32_t, 2> codes{};
-        EXPECT_EQ(rv8().RV8_GetConfig(h, eRV8_FREQ_AGS, &codes[0]), 0);
-        EXPECT_EQ(rv8().RV8_GetConfig(h, eRV8_FREQS, &codes[1]), 0);
-        return codes;
-    },
-    [](int h) { return rv8().RV8_ActivateCalCfg(h); },
-    [](int h, std::uint32_t samples) { return rv8().RV8_Acquire(h, samples); },
-    [](int h) { return rv8().RV8_DeactivateCalCfg(h); },
-    [](int h) {
-        std::uint32_t position = 0, status = 0;
-        return rv8().RV8_ReadSens(h, &position, &status);
-    },
 };
 
 const HeldLibrary kRv{
     "RV",
     kRvStand,
+    &kRvCalls,
     sim_rv_attach,
     [](unsigned id, double angle) { sim_rv_set_magnet(id, 0, angle); },
     test_support::RvLibrary::prepareAdapter,
     [](int) { return 0; },  // the RV library counts the slaves itself
-    [](int h, unsigned slave) { return rv().RV_SetConfig(h, eRV_SENSID, slave); },
     [](int h) {
         const int r = rv().RV_Initialize(h);
         return r != 0 ? r : rv().RV_ReadParams(h);
-    },
-    [](int h, std::uint32_t id, std::uint32_t value) {
-        return rv().RV_SetParam(h, static_cast<RV_ParamEnum>(id), value, eRV_WRITE_VERIFY);
-    },
-    [](int h, std::uint32_t id, std::uint32_t* value) {
-        return rv().RV_GetParam(h, static_cast<RV_ParamEnum>(id), value);
-    },
-    [](int h, std::uint32_t address) {
-        std::uint32_t value = 0;
-        EXPECT_EQ(rv().RV_GetRegister(h, address, &value), 0);
-        return value;
     },
     [](int h) {
         std::uint32_t flags[RV_WRITE_PARAMS_FLAGS] = {};
         return rv().RV_WriteParams(h, 1, flags);
     },
     [](int h, const char* file) { return rv().RV_SaveParams(h, file); },
-    [](int h, std::uint32_t address, std::uint32_t* value) {
-        std::uint32_t count = 1;
-        return rv().RV_ReadRegister(h, address, &count, value);
-    },
-    [](int h, std::uint32_t position) { return rv().RV_PresetPos(h, position); },
     // The preset forces direction and resolution (parameters 19 and 16) and gives them back last:
     // registers 8 and 6.
     [](int h) { return rv().RV_PresetPos(h, 100); },
@@ -244,24 +141,7 @@ const HeldLibrary kRv{
     {{{eRV_PARAM_19, 1}, {eRV_PARAM_16, 200}}, {{eRV_PARAM_19, 0}, {eRV_PARAM_16, 100}}},
     {6, 8},
     eRV_PARAM_16,
-    [](int h, std::uint32_t id, std::uint32_t value) {
-        return rv().RV_SetParam(h, static_cast<RV_ParamEnum>(id), value, eRV_WRITE_CHIP);
-    },
     eRV_PARAM_17,
-    [](int h) { return rv().RV_ReadStatusParams(h); },
-    [](int h) {
-        std::array<std::uint32_t, 2> codes{};
-        EXPECT_EQ(rv().RV_GetConfig(h, eRV_FREQ_AGS, &codes[0]), 0);
-        EXPECT_EQ(rv().RV_GetConfig(h, eRV_FREQS, &codes[1]), 0);
-        return codes;
-    },
-    [](int h) { return rv().RV_ActivateCalCfg(h); },
-    [](int h, std::uint32_t samples) { return rv().RV_Acquire(h, samples); },
-    [](int h) { return rv().RV_DeactivateCalCfg(h); },
-    [](int h) {
-        std::uint32_t position = 0, status = 0;
-        return rv().RV_ReadSens(h, &position, &status);
-    },
 };
 
 using Row = OnAdapter<HeldLibrary>;
@@ -315,10 +195,10 @@ protected:
         }
         ASSERT_TRUE(newHandle(&h));
         for (unsigned slave : {2u, 1u}) {
-            ASSERT_EQ(lib.address(h, slave), 0);
+            ASSERT_EQ(lib.calls->address(h, slave), 0);
             ASSERT_TRUE(read(h));
             for (const Param& p : lib.hostSettings[slave - 1]) {
-                ASSERT_EQ(lib.setParam(h, p.id, p.value), 0) << lib.stand.lastError(h);
+                ASSERT_EQ(lib.calls->setParam(h, p.id, p.value), 0) << lib.stand.lastError(h);
             }
         }
         host = lineState();
@@ -358,7 +238,7 @@ protected:
             }
         }
         for (std::uint32_t address = 0; address < 128; ++address) {
-            s.image.push_back(chipOwned(address) ? 0 : lib.image(h, address));
+            s.image.push_back(chipOwned(address) ? 0 : lib.calls->image(h, address));
         }
         return s;
     }
@@ -376,10 +256,10 @@ protected:
     /// USB writes of one register written to the addressed chip after a register access.
     int writesOfOneRegister() {
         std::uint32_t value = 0;
-        EXPECT_EQ(lib.getParam(h, lib.oneRegisterParam, &value), 0);
+        EXPECT_EQ(lib.calls->getParam(h, lib.oneRegisterParam, &value), 0);
         std::uint32_t id = 0;
-        EXPECT_EQ(lib.readRegister(h, kIdRegister, &id), 0) << lib.stand.lastError(h);
-        return writesOf([&] { return lib.writeParam(h, lib.oneRegisterParam, value); });
+        EXPECT_EQ(lib.calls->readRegister(h, kIdRegister, &id), 0) << lib.stand.lastError(h);
+        return writesOf([&] { return lib.calls->writeParam(h, lib.oneRegisterParam, value); });
     }
     /// The forcing procedure on slave 1 with every write of its give-back lost, and the write that
     /// tries each again: what it forced stays in chip 1, held. `done`: the line as the procedure
@@ -387,11 +267,11 @@ protected:
     void forceAndHold() {
         const int oneRegister = writesOfOneRegister();
         std::uint32_t offset = 0;
-        ASSERT_EQ(lib.getParam(h, lib.offsetParam, &offset), 0);
+        ASSERT_EQ(lib.calls->getParam(h, lib.offsetParam, &offset), 0);
         const int run = writesOf([&] { return lib.forcing(h); });
         done = lineState();
         ASSERT_EQ(lib.saveParams(h, doneFile.c_str()), 0);
-        ASSERT_EQ(lib.setParam(h, lib.offsetParam, offset), 0) << lib.stand.lastError(h);
+        ASSERT_EQ(lib.calls->setParam(h, lib.offsetParam, offset), 0) << lib.stand.lastError(h);
         ASSERT_EQ(lineState(), host) << differences(lineState(), host);
         test_support::clearWriteLog(adapter());
         test_support::loseWritesFrom(adapter(), run - static_cast<int>(lib.givenBackRegisters) * oneRegister);
@@ -428,7 +308,7 @@ class HeldSettings : public HostLine {};
 // and goes back into slave 1 at the next call that reaches it.
 TEST_P(HeldSettings, GoesBackIntoItsOwnChipAlone) {
     forceAndHold();
-    ASSERT_EQ(lib.address(h, 2), 0);
+    ASSERT_EQ(lib.calls->address(h, 2), 0);
     ASSERT_TRUE(read(h));
     EXPECT_EQ(lib.forcing(h), 0) << lib.stand.lastError(h);
     const LineState after = lineState();
@@ -437,9 +317,9 @@ TEST_P(HeldSettings, GoesBackIntoItsOwnChipAlone) {
             << "chip 2 register " << address;
     }
 
-    ASSERT_EQ(lib.address(h, 1), 0);
+    ASSERT_EQ(lib.calls->address(h, 1), 0);
     std::uint32_t id = 0;
-    EXPECT_EQ(lib.readRegister(h, kIdRegister, &id), 0) << lib.stand.lastError(h);
+    EXPECT_EQ(lib.calls->readRegister(h, kIdRegister, &id), 0) << lib.stand.lastError(h);
     const std::vector<std::uint32_t> chip1 = chipIn(lineState(), 1);
     EXPECT_TRUE(chip1 == chipIn(host, 1) || chip1 == chipIn(done, 1)) << differences(lineState(), done);
 }
@@ -448,12 +328,25 @@ TEST_P(HeldSettings, GoesBackIntoItsOwnChipAlone) {
 // chip as the host set it.
 TEST_P(HeldSettings, APositionReadGivesThemBackFirst) {
     forceAndHold();
-    EXPECT_EQ(lib.readPosition(h), 0) << lib.stand.lastError(h);
+    EXPECT_EQ(lib.calls->readSens(h), 0) << lib.stand.lastError(h);
     const std::vector<std::uint32_t> chip1 = chipIn(lineState(), 1);
     EXPECT_TRUE(chip1 == chipIn(host, 1) || chip1 == chipIn(done, 1)) << differences(lineState(), done);
     for (const std::uint32_t address : lib.forcedRegisters) {
         EXPECT_EQ(chip1[address], chipIn(host, 1)[address]) << "chip 1 register " << address;
     }
+}
+
+// A read of several registers whose held settings could not go back has read nothing: its count
+// is 0, and the registers asked for keep what the caller had in them.
+TEST_P(HeldSettings, ACountedReadWhoseGiveBackFailsReadsNothing) {
+    forceAndHold();
+    std::array<std::uint32_t, 4> values{7, 7, 7, 7};
+    std::uint32_t count = static_cast<std::uint32_t>(values.size());
+    test_support::loseWritesFrom(adapter(), 0);
+    EXPECT_NE(lib.calls->readRegisters(h, kIdRegister, &count, values.data()), 0);
+    test_support::loseWritesFrom(adapter(), -1);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(values, (std::array<std::uint32_t, 4>{7, 7, 7, 7}));
 }
 
 // After the held give-back, the host's calls see its own values: the parameter read, the image,
@@ -467,7 +360,7 @@ TEST_P(HeldSettings, EveryCallAfterSeesTheHostsValues) {
     EXPECT_TRUE(hostsOrDone(lineState()));
     for (const Param& p : lib.hostSettings[0]) {
         std::uint32_t value = 0;
-        EXPECT_EQ(lib.getParam(h, p.id, &value), 0);
+        EXPECT_EQ(lib.calls->getParam(h, p.id, &value), 0);
         EXPECT_EQ(value, p.value) << "parameter " << p.id;
     }
     const std::string savedFile = folder.file("saved.par");
@@ -491,11 +384,11 @@ TEST_P(HeldSettings, CloseGivesThemBackForTheNextHandle) {
     EXPECT_TRUE(chip1 == chipIn(host, 1) || chip1 == chipIn(done, 1)) << "chip 1 keeps forced settings";
 
     ASSERT_TRUE(newHandle(&h));
-    ASSERT_EQ(lib.address(h, 1), 0);
+    ASSERT_EQ(lib.calls->address(h, 1), 0);
     ASSERT_TRUE(read(h));
     for (const Param& p : lib.hostSettings[0]) {
         std::uint32_t value = 0;
-        EXPECT_EQ(lib.getParam(h, p.id, &value), 0);
+        EXPECT_EQ(lib.calls->getParam(h, p.id, &value), 0);
         EXPECT_EQ(value, p.value) << "parameter " << p.id;
     }
 }
@@ -515,6 +408,29 @@ std::vector<int> sampledWrites(int writes, int most, int last) {
     return lost;
 }
 
+class Rv16LineRead : public HostLine {};
+
+// RV16's position read passes every chip of the line and gives each one's position: it gives every
+// chip's held settings back first, also with another chip addressed, so that no chip's position is
+// read with settings a procedure forced.
+TEST_P(Rv16LineRead, GivesEveryChipsHeldSettingsBackFirst) {
+    const auto positions = [this] {
+        std::array<std::uint32_t, RV16_MAX_SLAVES> read{}, errors{}, warnings{};
+        std::uint32_t status = 0, ports = 0, gain = 0;
+        EXPECT_EQ(
+            rv16().RV16_ReadSens(h, read.data(), errors.data(), warnings.data(), &status, &ports, &gain), 0)
+            << lib.stand.lastError(h);
+        return read;
+    };
+    forceAndHold();
+    ASSERT_EQ(lib.calls->address(h, 2), 0);
+    const auto read = positions();
+    for (const std::uint32_t address : lib.forcedRegisters) {
+        EXPECT_EQ(chipRegister(1, address), host.chips[128 + address]) << "chip 1 register " << address;
+    }
+    EXPECT_EQ(read, positions()) << "every chip's position as the host's settings give it";
+}
+
 class FailedPreset : public HostLine {};
 
 // Each slave's preset, one USB write of it lost in turn: every chip and the image are as before
@@ -524,20 +440,20 @@ TEST_P(FailedPreset, LeavesTheLineAsBeforeOrAsOneThatLosesNothing) {
     const bool zi3v = adapter().interfaceNumber == test_support::kZi3v.interfaceNumber;
     for (unsigned slave = 0; slave < kChips; ++slave) {
         SCOPED_TRACE("slave " + std::to_string(slave));
-        ASSERT_EQ(lib.address(h, slave), 0);
+        ASSERT_EQ(lib.calls->address(h, slave), 0);
         ASSERT_TRUE(read(h));
         std::uint32_t offset = 0;
-        ASSERT_EQ(lib.getParam(h, lib.offsetParam, &offset), 0);
+        ASSERT_EQ(lib.calls->getParam(h, lib.offsetParam, &offset), 0);
         const LineState before = lineState();
-        const int writes = writesOf([&] { return lib.preset(h, 100); });
+        const int writes = writesOf([&] { return lib.calls->preset(h, 100); });
         const LineState after = lineState();
         ASSERT_NE(after, before) << "a preset that moves nothing";
         for (const int k : sampledWrites(writes, zi3v ? 6 : 10, zi3v ? 2 : 4)) {
-            ASSERT_EQ(lib.setParam(h, lib.offsetParam, offset), 0) << lib.stand.lastError(h);
+            ASSERT_EQ(lib.calls->setParam(h, lib.offsetParam, offset), 0) << lib.stand.lastError(h);
             ASSERT_EQ(lineState(), before) << differences(lineState(), before);
             test_support::clearWriteLog(adapter());
             test_support::loseWrite(adapter(), k);
-            const int r = lib.preset(h, 100);
+            const int r = lib.calls->preset(h, 100);
             test_support::loseWritesFrom(adapter(), -1);
             const LineState got = lineState();
             EXPECT_TRUE(got == before || got == after)
@@ -545,7 +461,7 @@ TEST_P(FailedPreset, LeavesTheLineAsBeforeOrAsOneThatLosesNothing) {
                 << ":\n  against before:" << differences(got, before)
                 << "\n  against a preset that lost nothing:" << differences(got, after);
         }
-        ASSERT_EQ(lib.setParam(h, lib.offsetParam, offset), 0) << lib.stand.lastError(h);
+        ASSERT_EQ(lib.calls->setParam(h, lib.offsetParam, offset), 0) << lib.stand.lastError(h);
     }
 }
 
@@ -554,21 +470,21 @@ class FailedActivation : public HostLine {};
 // The activation's closing status reads, each USB write of them lost in turn: the activation gives
 // a code, and the host's settings are back in every chip, the image and the link.
 TEST_P(FailedActivation, GivesTheHostsSettingsBackWhenItsStatusReadsFail) {
-    const std::array<std::uint32_t, 2> link = lib.linkCodes(h);
-    const int statusRead = writesOf([&] { return lib.readStatus(h); });
-    const int writes = writesOf([&] { return lib.activate(h); });
-    ASSERT_EQ(lib.deactivate(h), 0) << lib.stand.lastError(h);
+    const std::array<std::uint32_t, 2> link = lib.calls->linkCodes(h);
+    const int statusRead = writesOf([&] { return lib.calls->readStatus(h); });
+    const int writes = writesOf([&] { return lib.calls->activate(h); });
+    ASSERT_EQ(lib.calls->deactivate(h), 0) << lib.stand.lastError(h);
     ASSERT_EQ(lineState(), host) << differences(lineState(), host);
     for (int k = writes - 2 * statusRead; k < writes; ++k) {
         test_support::clearWriteLog(adapter());
         test_support::loseWrite(adapter(), k);
-        const int r = lib.activate(h);
+        const int r = lib.calls->activate(h);
         test_support::loseWritesFrom(adapter(), -1);
         EXPECT_NE(r, 0) << "write " << k << " of " << writes << " lost";
         EXPECT_EQ(lineState(), host) << "write " << k << " lost:" << differences(lineState(), host);
-        EXPECT_EQ(lib.linkCodes(h), link) << "write " << k << " lost";
+        EXPECT_EQ(lib.calls->linkCodes(h), link) << "write " << k << " lost";
         if (r == 0) {
-            ASSERT_EQ(lib.deactivate(h), 0) << lib.stand.lastError(h);
+            ASSERT_EQ(lib.calls->deactivate(h), 0) << lib.stand.lastError(h);
         }
     }
 }
@@ -597,7 +513,10 @@ TEST_P(Rv16FullCalibration, WritesNoCorrectionsAfterAFailedDeactivation) {
     sim_usb_out_sequence(test_support::sim_adapters::usbAdapter, codes.data(), codes.size());
     EXPECT_NE(rv16().RV16_FullCalibration(h, kSamples), 0);
     test_support::loseWritesFrom(adapter(), -1);
-    EXPECT_EQ(rv16().RV16_DeactivateCalCfg(h), 0) << "the calibration settings stay active";
+    // The failed deactivation ended the calibration and holds what did not go back, for the next
+    // call that reaches the chip.
+    EXPECT_EQ(rv16().RV16_DeactivateCalCfg(h), eRV16_INVALID_PARAMETER);
+    ASSERT_TRUE(read(h));
     const std::vector<std::uint32_t> after = chipIn(lineState(), 1);
     for (const std::uint32_t address : {1u, 2u, 3u, 10u}) {  // GCC, the offsets, HARMCAL
         EXPECT_EQ(after[address], corrected[address]) << "register " << address;
@@ -616,6 +535,9 @@ INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, FailedPreset, ::testing::ValuesIn
 const std::array kCalibrationAdapters = {test_support::kRu4z, test_support::kVo5z};
 INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, FailedActivation,
                          ::testing::ValuesIn(rowsOver({&kRv16, &kRv8, &kRv}, kCalibrationAdapters)),
+                         rowName<HeldLibrary>);
+INSTANTIATE_TEST_SUITE_P(Adapters, Rv16LineRead,
+                         ::testing::ValuesIn(rowsOver({&kRv16}, test_support::kSimAdapters)),
                          rowName<HeldLibrary>);
 INSTANTIATE_TEST_SUITE_P(Adapters, Rv16FullCalibration,
                          ::testing::ValuesIn(rowsOver({&kRv16}, kCalibrationAdapters)), rowName<HeldLibrary>);

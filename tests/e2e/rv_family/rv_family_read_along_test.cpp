@@ -28,24 +28,23 @@ struct Held {
     }
 };
 
-/// One library as this test drives it: its stand and chips, the exports the scenario calls, and
-/// the registers its sensor reads read along here whose values the chips hold apart.
+/// One library as this test drives it: its stand, calls and chips, and the registers its sensor
+/// reads read along here whose values the chips hold apart.
 struct ChipLibrary {
     const char* name;
     std::vector<std::uint32_t> readAlong;
     LibraryStand stand;
+    const RvCalls* calls;
     int (*attach)(unsigned id);
     void (*hold)(unsigned id, const Held& held);
     int (*enableReadAlong)(int h);
-    int (*address)(int h, unsigned slave);
-    int (*readSens)(int h);
-    std::uint32_t (*image)(int h, std::uint32_t address);
 };
 
 const ChipLibrary kRv16{
     "RV16",
     {117, 118, 119},  // by default
     kRv16Stand,
+    &kRv16Calls,
     sim_rv16_attach,
     [](unsigned id, const Held& held) {
         sim_biss_set_register(id, 117, held.ports);
@@ -53,40 +52,19 @@ const ChipLibrary kRv16{
         sim_rv16_set_status_bits(id, held.status);
     },
     [](int) { return 0; },
-    [](int h, unsigned slave) { return rv16().RV16_SetConfig(h, eRV16_CFG_SLAVE_ID, slave); },
-    [](int h) {
-        std::array<std::uint32_t, RV16_MAX_SLAVES> positions{}, errors{}, warnings{};
-        std::uint32_t status = 0, ports = 0, gain = 0;
-        return rv16().RV16_ReadSens(h, positions.data(), errors.data(), warnings.data(), &status, &ports,
-                                    &gain);
-    },
-    [](int h, std::uint32_t address) {
-        std::uint32_t value = 0;
-        EXPECT_EQ(rv16().RV16_GetRegister(h, address, &value), 0);
-        return value;
-    },
 };
 
 const ChipLibrary kRv8{
     "RV8",
     {118, 119},  // by default
     kRv8Stand,
+    &kRv8Calls,
     sim_rv8_attach,
     [](unsigned id, const Held& held) {
         sim_rv8_set_field_strength(id, held.gain);
         sim_rv8_set_status_bits(id, held.status);
     },
     [](int) { return 0; },
-    [](int h, unsigned slave) { return rv8().RV8_SetConfig(h, eRV8_SENSID, slave); },
-    [](int h) {
-        std::uint32_t position = 0, status = 0;
-        return rv8().RV8_ReadSens(h, &position, &status);
-    },
-    [](int h, std::uint32_t address) {
-        std::uint32_t value = 0;
-        EXPECT_EQ(rv8().RV8_GetRegister(h, address, &value), 0);
-        return value;
-    },
 };
 
 // The simulated RV chip's status register shows only the results of programming pulses, the same
@@ -96,21 +74,12 @@ const ChipLibrary kRv{
     "RV",
     {118},
     kRvStand,
+    &kRvCalls,
     sim_rv_attach,
     [](unsigned id, const Held& held) { sim_rv_set_field_strength(id, held.gain); },
     [](int h) {
         const int gain = rv().RV_SetConfig(h, eRV_READ_GAIN_ENABLE, 1);
         return gain != 0 ? gain : rv().RV_SetConfig(h, eRV_READ_STATUS_ENABLE, 1);
-    },
-    [](int h, unsigned slave) { return rv().RV_SetConfig(h, eRV_SENSID, slave); },
-    [](int h) {
-        std::uint32_t position = 0, status = 0;
-        return rv().RV_ReadSens(h, &position, &status);
-    },
-    [](int h, std::uint32_t address) {
-        std::uint32_t value = 0;
-        EXPECT_EQ(rv().RV_GetRegister(h, address, &value), 0);
-        return value;
     },
 };
 
@@ -129,7 +98,7 @@ protected:
     /// Whether the image holds what the chip holds in every register read along.
     bool imageShows(const Held& held) const {
         for (const std::uint32_t address : lib.readAlong) {
-            if (lib.image(h, address) != held.at(address)) {
+            if (lib.calls->image(h, address) != held.at(address)) {
                 return false;
             }
         }
@@ -147,7 +116,7 @@ protected:
     }
     /// One sensor read, which must succeed.
     void readSens(int read) const {
-        ASSERT_EQ(lib.readSens(h), 0) << "read " << read << ": " << lib.stand.lastError(h);
+        ASSERT_EQ(lib.calls->readSens(h), 0) << "read " << read << ": " << lib.stand.lastError(h);
     }
 
     const ChipLibrary& lib = *GetParam().library;
@@ -170,7 +139,7 @@ TEST_P(ReadAlongOnTwoChips, AValueReadAlongLandsOnlyInTheImageOfTheChipItWasRead
     ASSERT_EQ(lib.stand.select(h, GetParam().adapter), 0) << lib.stand.lastError(h);
     ASSERT_TRUE(lib.stand.readParams(h)) << lib.stand.lastError(h);
     ASSERT_EQ(lib.enableReadAlong(h), 0);
-    ASSERT_EQ(lib.address(h, 0), 0);
+    ASSERT_EQ(lib.calls->address(h, 0), 0);
 
     constexpr int kReads = 600;  // several reads along, each some tens of frames
     int read = 0;
@@ -184,7 +153,7 @@ TEST_P(ReadAlongOnTwoChips, AValueReadAlongLandsOnlyInTheImageOfTheChipItWasRead
     ASSERT_EQ(sim_biss_set_busy_frames(0, SIM_BISS_NEVER), 0);
     ASSERT_NO_FATAL_FAILURE(readSens(0));
     lib.hold(0, changed);
-    ASSERT_EQ(lib.address(h, 1), 0);
+    ASSERT_EQ(lib.calls->address(h, 1), 0);
     const Asked ofSlave1 = asked(1);
     ASSERT_EQ(sim_biss_set_busy_frames(0, 0), 0);
 
@@ -194,7 +163,7 @@ TEST_P(ReadAlongOnTwoChips, AValueReadAlongLandsOnlyInTheImageOfTheChipItWasRead
     for (read = 0; read < kReads && !(secondAsk >= 0 && imageShows(other)); ++read) {
         ASSERT_NO_FATAL_FAILURE(readSens(read));
         for (const std::uint32_t address : lib.readAlong) {
-            const std::uint32_t value = lib.image(h, address);
+            const std::uint32_t value = lib.calls->image(h, address);
             ASSERT_TRUE(value == first.at(address) || value == other.at(address))
                 << "register " << address << " holds " << value << " after read " << read;
         }

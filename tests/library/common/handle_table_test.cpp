@@ -5,12 +5,14 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
 
+using chip_library::CallKind;
 using chip_library::ErrorLogStruct;
 using chip_library::ErrorRing;
 using chip_library::ErrorTable;
@@ -28,12 +30,21 @@ struct FakeChip {
     ErrorRing ring;
 };
 
+/// The call table of the tests: one export of each kind.
+constexpr chip_library::CallRow kCalls[] = {
+    {"T_Call", CallKind::handleOnly},  {"T_Chip", CallKind::chip},         {"T_Line", CallKind::line},
+    {"T_Read", CallKind::chipCounted}, {"T_ByMode", CallKind::chipByMode}, {"T_Close", CallKind::close},
+};
+
 struct Traits {
     using Chip = FakeChip;
     static constexpr int kOpenRefused = 2;
+    static constexpr std::span<const chip_library::CallRow> kCalls{::kCalls};
     static int convertStatus(std::uint32_t status) { return status == 7 ? 2 : 3; }
     static void logFailure(Chip& chip, int code) { chip.ring.addStandard(code, kTable); }
     static const ErrorLogStruct& newestError(const Chip& chip) { return chip.ring.newest(); }
+    static int giveBackHeld(Chip&) { return 0; }
+    static int giveBackAllHeld(Chip&) { return 0; }
 };
 
 using Table = HandleTable<Traits>;
@@ -42,7 +53,7 @@ class HandleTableTest : public ::testing::Test {
 protected:
     ~HandleTableTest() override {
         for (int h = 1; h <= Table::kSlots; ++h) {
-            table.close(h);
+            table.close<"T_Close">(h);
         }
     }
     int open() {
@@ -70,15 +81,15 @@ class HandleNumbering : public HandleTableTest, public ::testing::WithParamInter
 TEST_P(HandleNumbering, HandsOutHandlesInRisingOrderAndGivesBackOnlyFromTheTop) {
     for (const Step& s : GetParam().steps) {
         if (s.close != 0) {
-            EXPECT_EQ(table.close(s.close), 0) << "close " << s.close;
+            EXPECT_EQ(table.close<"T_Close">(s.close), 0) << "close " << s.close;
         } else {
             EXPECT_EQ(open(), s.expectedOpen);
         }
     }
     for (const int h : GetParam().closedForGood) {
         EXPECT_EQ(table.find(h), nullptr) << h;
-        EXPECT_EQ(table.call(h, [](FakeChip&) { return 0; }), 1) << h;
-        EXPECT_EQ(table.close(h), 1) << h;
+        EXPECT_EQ(table.run<"T_Call">(h, [](FakeChip&) { return 0; }), 1) << h;
+        EXPECT_EQ(table.close<"T_Close">(h), 1) << h;
     }
 }
 
@@ -95,18 +106,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(HandleTableTest, InvalidHandlesAnswerOneAndLogNothing) {
     const int h = open();
-    table.call(h, [](FakeChip&) { return 2; });
+    table.run<"T_Call">(h, [](FakeChip&) { return 2; });
     for (const int bad : {0, -1, 2, 257, 1000}) {
         SCOPED_TRACE(bad);
         bool ran = false;
-        EXPECT_EQ(table.call(bad,
-                             [&](FakeChip&) {
-                                 ran = true;
-                                 return 3;
-                             }),
+        EXPECT_EQ(table.run<"T_Call">(bad,
+                                      [&](FakeChip&) {
+                                          ran = true;
+                                          return 3;
+                                      }),
                   1);
         EXPECT_FALSE(ran);
-        EXPECT_EQ(table.close(bad), 1);
+        EXPECT_EQ(table.close<"T_Close">(bad), 1);
     }
     EXPECT_EQ(table.find(h)->ring.count(), 1u);
 }
@@ -126,9 +137,9 @@ TEST_F(HandleTableTest, FullTableRefusesWithoutWritingPastIt) {
     EXPECT_FALSE(made);
     EXPECT_EQ(handle, 0);
     EXPECT_EQ(table.handleCount(), 256u);
-    EXPECT_EQ(table.close(257), 1);
+    EXPECT_EQ(table.close<"T_Close">(257), 1);
     // Closing the top gives its number back.
-    EXPECT_EQ(table.close(256), 0);
+    EXPECT_EQ(table.close<"T_Close">(256), 0);
     EXPECT_EQ(open(), 256);
 }
 
@@ -144,16 +155,16 @@ TEST_F(HandleTableTest, OpenWithoutOutputOrFailingConstructionTakesNoSlot) {
 TEST_F(HandleTableTest, CloseDestroysTheChipObject) {
     const int h = open();
     const int before = destroyed;
-    EXPECT_EQ(table.close(h), 0);
+    EXPECT_EQ(table.close<"T_Close">(h), 0);
     EXPECT_EQ(destroyed, before + 1);
-    EXPECT_EQ(table.close(h), 1);
+    EXPECT_EQ(table.close<"T_Close">(h), 1);
 }
 
 TEST_F(HandleTableTest, CallLogsNonzeroResultsOnly) {
     const int h = open();
-    EXPECT_EQ(table.call(h, [](FakeChip&) { return 0; }), 0);
+    EXPECT_EQ(table.run<"T_Call">(h, [](FakeChip&) { return 0; }), 0);
     EXPECT_EQ(table.find(h)->ring.count(), 0u);
-    EXPECT_EQ(table.call(h, [](FakeChip&) { return 2; }), 2);
+    EXPECT_EQ(table.run<"T_Call">(h, [](FakeChip&) { return 2; }), 2);
     EXPECT_EQ(table.find(h)->ring.newest().code, 2);
     EXPECT_EQ(table.find(h)->ring.newest().text, "bad value");
     EXPECT_EQ(table.find(h)->ring.newest().type, 4);
@@ -170,13 +181,13 @@ TEST_F(HandleTableTest, AnIgnoredOutOfMemoryStatusFailsTheCall) {
     const int h = open();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ignored);
-        EXPECT_EQ(table.call(h,
-                             [&](FakeChip&) {
-                                 chip_library::noteOutOfMemory(c.ignored);
-                                 return 0;
-                             }),
+        EXPECT_EQ(table.run<"T_Call">(h,
+                                      [&](FakeChip&) {
+                                          chip_library::noteOutOfMemory(c.ignored);
+                                          return 0;
+                                      }),
                   c.code);
-        EXPECT_EQ(table.call(h, [](FakeChip&) { return 0; }), 0);  // the next call is not affected
+        EXPECT_EQ(table.run<"T_Call">(h, [](FakeChip&) { return 0; }), 0);  // the next call is not affected
     }
 }
 
@@ -195,11 +206,11 @@ TEST_F(HandleTableTest, NoExceptionCrossesTheCall) {
     const int h = open();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(table.call(h,
-                             [&](FakeChip&) -> int {
-                                 c.thrower();
-                                 return 0;
-                             }),
+        EXPECT_EQ(table.run<"T_Call">(h,
+                                      [&](FakeChip&) -> int {
+                                          c.thrower();
+                                          return 0;
+                                      }),
                   c.code);
         EXPECT_EQ(table.find(h)->ring.newest().code, c.code);
     }
@@ -215,7 +226,7 @@ TEST_F(HandleTableTest, LastErrorCopiesTheNewestEntryBounded) {
     EXPECT_EQ(code, 0);
     EXPECT_EQ(type, 0);
 
-    table.call(h, [](FakeChip&) { return 3; });
+    table.run<"T_Call">(h, [](FakeChip&) { return 3; });
     char small[5];
     std::memset(small, 'x', sizeof small);
     EXPECT_EQ(table.lastError(h, &code, &type, small, 4), 0);
@@ -257,20 +268,20 @@ TEST(SharedHandleTable, ASharedChipOutlivesCloseAndTheNumberingStays) {
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept.get(), shared.find(2));
     const int before = destroyed;
-    EXPECT_EQ(shared.close(2), 0);
+    EXPECT_EQ(shared.close<"T_Close">(2), 0);
     EXPECT_EQ(destroyed, before);  // still held
     EXPECT_EQ(shared.share(2), nullptr);
-    EXPECT_EQ(shared.call(2, [](FakeChip&) { return 0; }), 1);
+    EXPECT_EQ(shared.run<"T_Call">(2, [](FakeChip&) { return 0; }), 1);
     EXPECT_EQ(openOne(), 4);
     kept.reset();
     EXPECT_EQ(destroyed, before + 1);
     // Closing without another holder destroys at once; closing the top gives numbers back.
-    EXPECT_EQ(shared.close(4), 0);
-    EXPECT_EQ(shared.close(3), 0);
+    EXPECT_EQ(shared.close<"T_Close">(4), 0);
+    EXPECT_EQ(shared.close<"T_Close">(3), 0);
     EXPECT_EQ(destroyed, before + 3);
     EXPECT_EQ(openOne(), 3);
     for (const int h : {1, 3}) {
-        shared.close(h);
+        shared.close<"T_Close">(h);
     }
 }
 
@@ -312,7 +323,7 @@ protected:
         chip = table.find(h);
         chip->owed = 1;
     }
-    void TearDown() override { table.close(h); }
+    void TearDown() override { table.close<"T_Close">(h); }
 
     static int operation(HoldingChip& c) {
         ++c.operations;
@@ -325,60 +336,62 @@ protected:
 };
 
 TEST_F(HoldingHandleTable, AChipCallRunsOnlyAfterTheHeldSettingsWentBackAndAPlainCallSendsNone) {
-    EXPECT_EQ(table.call(h, operation), 0);  // an image-only call gives nothing back
+    EXPECT_EQ(table.run<"T_Call">(h, operation), 0);  // an image-only call gives nothing back
     EXPECT_EQ(chip->giveBacks, 0);
-    EXPECT_EQ(table.chipCall(h, operation), 3);  // the give-back's code; the operation not run
+    EXPECT_EQ(table.run<"T_Chip">(h, operation), 3);  // the give-back's code; the operation not run
     EXPECT_EQ(chip->operations, 1);
     EXPECT_EQ(chip->ring.newest().code, 3);
-    EXPECT_EQ(table.chipCall(h, operation), 0);
+    EXPECT_EQ(table.run<"T_Chip">(h, operation), 0);
     EXPECT_EQ(chip->operations, 2);
     EXPECT_EQ(chip->giveBacks, 2);
     EXPECT_EQ(chip->lineGiveBacks, 0);  // a chip call gives back the addressed chip's alone
 }
 
 TEST_F(HoldingHandleTable, ALineCallGivesBackEveryChipsSettingsFirstAndAChipCallOnlyItsOwn) {
-    EXPECT_EQ(table.lineCall(h, operation), 3);  // the give-back's code; the operation not run
+    EXPECT_EQ(table.run<"T_Line">(h, operation), 3);  // the give-back's code; the operation not run
     EXPECT_EQ(chip->operations, 0);
     EXPECT_EQ(chip->ring.newest().code, 3);
-    EXPECT_EQ(table.lineCall(h, operation), 0);
+    EXPECT_EQ(table.run<"T_Line">(h, operation), 0);
     EXPECT_EQ(chip->operations, 1);
     EXPECT_EQ(chip->lineGiveBacks, 2);
-    EXPECT_EQ(table.chipCall(h, operation), 0);
+    EXPECT_EQ(table.run<"T_Chip">(h, operation), 0);
     EXPECT_EQ(chip->lineGiveBacks, 2);
     EXPECT_EQ(chip->giveBacks, 3);
 }
 
-TEST_F(HoldingHandleTable, AChipThatTakesNoWritesGetsNothingBackAndIsReadAllTheSame) {
-    bool takesWrites = false;
-    const auto takes = [&](const HoldingChip&) { return takesWrites; };
-    EXPECT_EQ(table.chipCallWhere(h, takes, operation), 0);
+TEST_F(HoldingHandleTable, ACallByModeGivesBackOnlyWhereItWritesTheChip) {
+    EXPECT_EQ(table.runByMode<"T_ByMode">(h, false, operation), 0);  // the image alone
     EXPECT_EQ(chip->giveBacks, 0);
     EXPECT_EQ(chip->operations, 1);
-    takesWrites = true;
-    EXPECT_EQ(table.chipCallWhere(h, takes, operation), 3);  // as a chip call
+    EXPECT_EQ(table.runByMode<"T_ByMode">(h, true, operation), 3);  // as a chip call
     EXPECT_EQ(chip->operations, 1);
-    EXPECT_EQ(table.chipCallWhere(h, takes, operation), 0);
+    EXPECT_EQ(table.runByMode<"T_ByMode">(h, true, operation), 0);
     EXPECT_EQ(chip->giveBacks, 2);
     EXPECT_EQ(chip->operations, 2);
+    EXPECT_EQ(chip->lineGiveBacks, 0);
 }
+
+// The kind of every export is its row's: an export without a row would not compile.
+static_assert(HandleTable<Traits>::kindOf<"T_Read">() == CallKind::chipCounted);
+static_assert(chip_library::callKind(kCalls, "T_Line") == CallKind::line);
 
 TEST_F(HoldingHandleTable, AReadWhoseHeldSettingsCouldNotGoBackHasReadNothing) {
     unsigned count = 5;
-    EXPECT_EQ(table.chipReadCall(h, &count, operation), 3);
+    EXPECT_EQ(table.runCounted<"T_Read">(h, &count, operation), 3);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(chip->operations, 0);
-    EXPECT_EQ(table.chipReadCall(h, static_cast<unsigned*>(nullptr), operation), 0);
+    EXPECT_EQ(table.runCounted<"T_Read">(h, static_cast<unsigned*>(nullptr), operation), 0);
     count = 5;
-    EXPECT_EQ(table.chipReadCall(h, &count, operation), 0);
+    EXPECT_EQ(table.runCounted<"T_Read">(h, &count, operation), 0);
     EXPECT_EQ(count, 5u);  // the read's own to set
     EXPECT_EQ(chip->operations, 2);
 }
 
 TEST_F(HoldingHandleTable, CloseGivesBackFirstAndClosesAlsoWhenThatFails) {
     std::shared_ptr<HoldingChip> kept = table.share(h);
-    EXPECT_EQ(table.close(h), 3);
+    EXPECT_EQ(table.close<"T_Close">(h), 3);
     EXPECT_EQ(kept->giveBacks, 1);
     EXPECT_EQ(kept->ring.newest().code, 3);
     EXPECT_EQ(table.find(h), nullptr);
-    EXPECT_EQ(table.close(h), 1);
+    EXPECT_EQ(table.close<"T_Close">(h), 1);
 }

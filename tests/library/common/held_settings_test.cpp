@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <set>
@@ -14,7 +15,7 @@ namespace {
 using Held = chip_library::HeldSettings<char, int>;
 
 /// A line of chips whose settings the writes reach: each write is logged, and those named in
-/// `failing` fail (as many times as they are named).
+/// `failing` fail (as many times as they are named), those in `refusing` are refused by the chip.
 struct Line {
     struct Write {
         std::uint32_t chip;
@@ -24,15 +25,19 @@ struct Line {
     };
     std::vector<Write> writes;
     std::multiset<std::pair<std::uint32_t, char>> failing;
+    std::multiset<std::pair<std::uint32_t, char>> refusing;
 
-    int operator()(std::uint32_t chip, char key, int value) {
+    chip_library::WriteOutcome<int> operator()(std::uint32_t chip, char key, int value) {
         writes.push_back({chip, key, value});
-        const auto f = failing.find({chip, key});
-        if (f == failing.end()) {
-            return 0;
+        if (const auto f = failing.find({chip, key}); f != failing.end()) {
+            failing.erase(f);
+            return {7, false};
         }
-        failing.erase(f);
-        return 7;
+        if (const auto r = refusing.find({chip, key}); r != refusing.end()) {
+            refusing.erase(r);
+            return {7, true};
+        }
+        return {0, false};
     }
     void fail(std::uint32_t chip, char key, int times) {
         for (int i = 0; i < times; ++i) {
@@ -45,7 +50,8 @@ void PrintTo(const Line::Write& w, std::ostream* out) {
     *out << "chip " << w.chip << " " << w.key << "=" << w.value;
 }
 
-/// A give-back of settings a and b into chip 1, with the writes of `a` and `b` failing that often.
+/// A give-back of settings a and b into chip 1, with the writes of `a` and `b` failing that often
+/// (and with `aRefused` the first write of `a` refused by the chip).
 struct GiveBackRow {
     const char* name;
     int aFails;
@@ -54,6 +60,7 @@ struct GiveBackRow {
     std::vector<Line::Write> writes;
     /// What stays held for chip 1 (key, host's value).
     std::vector<std::pair<char, int>> held;
+    bool aRefused = false;
 };
 
 void PrintTo(const GiveBackRow& row, std::ostream* out) {
@@ -68,11 +75,20 @@ TEST_P(HeldGiveBack, TriesEachTwiceAndHoldsWhatFailedTwiceForItsChip) {
     Line line;
     line.fail(1, 'a', row.aFails);
     line.fail(1, 'b', row.bFails);
+    if (row.aRefused) {
+        line.refusing.insert({1, 'a'});
+    }
     EXPECT_EQ(held.giveBack(1, {{'a', 10}, {'b', 20}}, std::ref(line)), row.result);
     EXPECT_EQ(line.writes, row.writes);
-    for (const auto& [key, value] : row.held) {
-        ASSERT_NE(held.find(1, key), nullptr) << key;
-        EXPECT_EQ(*held.find(1, key), value);
+    for (const char key : {'a', 'b'}) {
+        const auto wanted =
+            std::find_if(row.held.begin(), row.held.end(), [key](const auto& h) { return h.first == key; });
+        if (wanted == row.held.end()) {
+            EXPECT_EQ(held.find(1, key), nullptr) << key << " held, though it went back";
+        } else {
+            ASSERT_NE(held.find(1, key), nullptr) << key;
+            EXPECT_EQ(*held.find(1, key), wanted->second);
+        }
     }
     EXPECT_EQ(held.holds(1), !row.held.empty());
     EXPECT_FALSE(held.holds(0));
@@ -92,7 +108,17 @@ INSTANTIATE_TEST_SUITE_P(
                     2,
                     7,
                     {{1, 'a', 10}, {1, 'a', 10}, {1, 'b', 20}, {1, 'b', 20}},
-                    {{'a', 10}, {'b', 20}}}),
+                    {{'a', 10}, {'b', 20}}},
+        // A chip that refused the write took none: nothing is tried again or held for it.
+        GiveBackRow{
+            "ARefusedWriteIsNeitherTriedAgainNorHeld", 0, 0, 7, {{1, 'a', 10}, {1, 'b', 20}}, {}, true},
+        GiveBackRow{"ARefusalAfterALostWriteHoldsNothing",
+                    1,
+                    0,
+                    7,
+                    {{1, 'a', 10}, {1, 'a', 10}, {1, 'b', 20}},
+                    {},
+                    true}),
     [](const ::testing::TestParamInfo<GiveBackRow>& info) { return std::string(info.param.name); });
 
 TEST(HeldSettings, SettleGivesBackOnlyTheChipsOwnAndKeepsWhatFailsAgain) {
