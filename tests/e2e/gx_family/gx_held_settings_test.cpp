@@ -564,6 +564,104 @@ INSTANTIATE_TEST_SUITE_P(Lines, GxSsiModeHeldFollowUp, testing::ValuesIn(followU
                                     info.param.row.desk->name + "_" + info.param.followUp->name;
                          });
 
+// ---- The host's own write of a held mode -----------------------------------------------------------
+
+/// How the host sets the addressed chip's mode anew while its SSI mode is held: in the image alone,
+/// or written to the chip (with read-back).
+struct ModeWrite {
+    const char* name;
+    unsigned mode;
+};
+
+const ModeWrite kModeWrites[] = {{"ImageOnly", 0}, {"Write", 1}, {"WriteAndVerify", 2}};
+
+struct ModeWriteRow {
+    GxRow row;
+    const ModeWrite* write;
+};
+
+void PrintTo(const ModeWriteRow& row, std::ostream* out) {
+    PrintTo(row.row, out);
+    *out << ", then the mode set by " << row.write->name;
+}
+
+class GxSsiModeHeldHostWrite : public testing::TestWithParam<ModeWriteRow> {};
+
+// With the SSI mode held for the addressed chip (the parameter write failed with its writes lost
+// from the middle of its walk on, the chip left in BiSS mode), the host sets BiSS mode. In the image
+// alone: nothing is sent, the chip keeps what it holds and the image the host's new mode; the next
+// call that reaches the chip gives it the held mode first. Written to the chip: the held mode goes
+// back first and the host's write after it, so the chip, a read of its mode word and of the
+// parameter, and the image all hold the host's BiSS mode, and Close leaves it so.
+TEST_P(GxSsiModeHeldHostWrite, TheChipAndTheImageHoldWhatTheHostSetLast) {
+    const GxLibrary& library = *GetParam().row.library;
+    const Desk& desk = *GetParam().row.desk;
+    const unsigned mode = GetParam().write->mode;
+    GxStand stand(library, desk);
+    ASSERT_TRUE(stand.setUp());
+    std::uint16_t hostWord = 0;
+    ASSERT_TRUE(ssiMode(stand, &hostWord));
+    const auto write = [&] { return library.writeParams(stand.h); };
+    int total = 0;
+    ASSERT_EQ(stand.counted(write, &total), 0) << stand.lastError();
+    expectHostsModeKept(stand, stand.withWritesLost(write, total / 2, true), hostWord);
+    const std::uint16_t forced = stand.chipWord(desk.addressed, kModeWord);
+    ASSERT_NE(forced, hostWord) << "the chip's mode not held";
+
+    int sent = 0;
+    EXPECT_EQ(stand.counted([&] { return library.setParam(stand.h, library.ssiParam, 0, mode); }, &sent), 0)
+        << stand.lastError();
+    const std::uint16_t bissWord = static_cast<std::uint16_t>(hostWord & ~kSsiBit);
+    EXPECT_EQ(library.param(stand.h, library.ssiParam), 0u);
+    EXPECT_EQ(library.imageWord(stand.h, kModeWord), bissWord);
+    if (mode == 0) {
+        EXPECT_EQ(sent, 0) << "writes of a parameter set in the image alone";
+        EXPECT_EQ(stand.chipWord(desk.addressed, kModeWord), forced);
+        // A read of the chip's mode word reaches it: the held SSI mode goes back first.
+        // Over BiSS the chip then speaks SSI and takes no register access: the read gives a code
+        // and leaves the output as it was; the HID adapter reads it.
+        int value = -1;
+        const int read = library.readWord(stand.h, kModeWord, &value);
+        EXPECT_EQ(stand.chipWord(desk.addressed, kModeWord), hostWord);
+        if (desk.biss != nullptr) {
+            EXPECT_NE(read, 0);
+            EXPECT_EQ(value, -1);
+        } else {
+            EXPECT_EQ(read, 0) << stand.lastError();
+            EXPECT_EQ(value, hostWord);
+        }
+        EXPECT_EQ(library.param(stand.h, library.ssiParam), 0u);
+        EXPECT_EQ(library.imageWord(stand.h, kModeWord), bissWord);
+        return;
+    }
+    EXPECT_EQ(stand.chipWord(desk.addressed, kModeWord), bissWord);
+    int value = -1;
+    EXPECT_EQ(library.readWord(stand.h, kModeWord, &value), 0) << stand.lastError();
+    EXPECT_EQ(value, bissWord);
+    EXPECT_EQ(library.readParam(stand.h, library.ssiParam), 0) << stand.lastError();
+    EXPECT_EQ(library.param(stand.h, library.ssiParam), 0u);
+    EXPECT_EQ(library.imageWord(stand.h, kModeWord), bissWord);
+    EXPECT_EQ(stand.chipWord(desk.addressed, kModeWord), bissWord);
+    EXPECT_EQ(stand.close(), 0);
+    EXPECT_EQ(stand.chipWord(desk.addressed, kModeWord), bissWord);
+}
+
+std::vector<ModeWriteRow> modeWriteRows() {
+    std::vector<ModeWriteRow> rows;
+    for (const GxRow& row : gxRows({&kGx29, &kGx39}, {&kRu4z, &kVo5z, &kHid})) {
+        for (const ModeWrite& write : kModeWrites) {
+            rows.push_back({row, &write});
+        }
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, GxSsiModeHeldHostWrite, testing::ValuesIn(modeWriteRows()),
+                         [](const testing::TestParamInfo<ModeWriteRow>& info) {
+                             return std::string(info.param.row.library->name) + "_" +
+                                    info.param.row.desk->name + "_" + info.param.write->name;
+                         });
+
 // ---- GX29's I2C transfers and the chip's bank register -----------------------------------------------
 
 /// Bytes to the I2C device behind the addressed chip: four over two windows.

@@ -1,8 +1,7 @@
 // What a host finds after a procedure that changes its settings for the procedure's own work has
 // failed, when it does not retry it but goes on: the procedures of all six libraries on the BiSS
 // adapters each drives (chip_flows.h), on a line of three chips with the middle one addressed, each
-// with one USB write lost (and on the ZI3V, one of its bridge's reads), then, without a loss, one call
-// a host makes next:
+// failing by a USB transfer lost, then, without a loss, one call a host makes next:
 //   ReadParams     the parameters read, then the image;
 //   SaveParams     the image saved to a parameter file;
 //   WriteParams    the image written to the chip;
@@ -16,12 +15,23 @@
 // without the procedure or as after one run of it without a loss (each chip, the image and the link
 // whole as one or the other, for a procedure whose change is one), and the follow-up gives what it
 // gives there. The values are taken right after the follow-up (the image and, but after a
-// parameter file saved, the chips, without traffic), then after a position read. Each follow-up of a
-// procedure runs on one of the adapters the procedure runs on, dealt in turn, the deal turning from
-// one procedure to the next; the lost transfers of a procedure on an adapter are sampled as the
-// retry table samples them, fewer, and dealt round to its follow-ups there, so that each meets a
-// loss where the procedure forces the settings or between, and one where it gives them back (on the
-// ZI3V also one of the last reads, where the procedure reads back and gives back).
+// parameter file saved, the chips, without traffic), then after a position read (in the GX
+// libraries a register read). Each follow-up of a procedure runs on one of the adapters the
+// procedure runs on, dealt in turn, the deal turning from one procedure to the next. Two kinds of
+// row:
+//   - a lost write: the writes of a procedure on an adapter are sampled as the retry table samples
+//     them, fewer, and dealt round to its follow-ups there, so that each meets a loss where the
+//     procedure forces the settings or between. A loss the procedure absorbs (a master register of
+//     the sensor set-up that did not answer, a status poll asked again, a give-back's write tried
+//     again at once) tests nothing: it is moved to the nearest later write (1, 2, 4 or 8 on) whose
+//     loss makes the procedure give a code, else to one spread over the run, else to one of its
+//     last writes, and the row requires that code;
+//   - a held setting ("Held"): every write from one of the procedure's last ones on is lost (from
+//     the last 16th of its writes, fewer or more where that holds nothing) so that it gives a code
+//     with a setting held: a give-back and its retry both lost, the chip right after the procedure
+//     holding neither the host's settings nor those of a run without a loss. The follow-up, without
+//     a loss, must give it back.
+//   The held row of a follow-up meets the next adapter of the deal after its lost-transfer row's.
 //
 // Beside the table, NL's command unlock over its direct SPI cable, which no line of the table
 // reaches. (A GX parameter write in SSI mode failing in its last writes, the RV family's activation
@@ -40,11 +50,11 @@
 
 #include "chip_flows.h"
 #include "library_line_chips.h"
-#include "support/line_chip.h"
-#include "support/lost_usb_transfer.h"
 #include "sim/control.h"
 #include "sim/control_gx29.h"
 #include "sim/control_gx39.h"
+#include "support/line_chip.h"
+#include "support/lost_usb_transfer.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
 
@@ -63,13 +73,18 @@ using test_support::SimAdapter;
 
 // ---- Lost transfers -------------------------------------------------------------------------------
 
-/// A transfer of a run lost: a USB write, or (on the ZI3V) a read of the bridge's answer.
+/// A transfer of a run lost: a USB write, or (on the ZI3V) a read of the bridge's answer; `onward`:
+/// every write from that one on, until the call returns.
 struct Loss {
     bool answer;
     int index;
+    bool onward = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const Loss& loss) {
+    if (loss.onward) {
+        return out << "every write from write " << loss.index << " on";
+    }
     return out << (loss.answer ? "read " : "write ") << loss.index;
 }
 
@@ -91,6 +106,10 @@ Transfers transfersSinceCleared(const SimAdapter& adapter) {
 
 /// Loses `loss` from now on (none: lets every transfer pass).
 void lose(const SimAdapter& adapter, const std::optional<Loss>& loss) {
+    if (loss && loss->onward) {
+        test_support::loseWritesFrom(adapter, loss->index);
+        return;
+    }
     test_support::loseWrite(adapter, loss && !loss->answer ? loss->index : -1);
     if (&adapter == &kZi3v) {
         test_support::loseTransfer(adapter, test_support::UsbDirection::kRead,
@@ -109,30 +128,28 @@ int withLoss(const SimAdapter& adapter, const std::optional<Loss>& loss, Call ca
     return code;
 }
 
-/// Of the transfers of a run (`count` of them), the two that the row at `row` of `rows` sharing the
-/// run loses, where the retry table loses its sample (the first two, a spread, the last ones): one
-/// among the first ones or between, the first two rows taking the first two transfers and the rest
-/// spread over the run; and one among the last ones of the adapter's sample (where the procedure
-/// gives the settings back), the rows spread over them.
-std::vector<int> dealtTransfers(int count, std::size_t row, std::size_t rows, const SimAdapter& adapter) {
+/// Of the writes of a run (`count` of them), the one that the row at `row` of `rows` sharing the run
+/// loses, where the retry table loses its sample (the first two, a spread, the last ones): the
+/// first two rows take the first two writes, the rest are spread over the run up to the last ones
+/// of the adapter's sample (where the procedure gives the settings back, which the held rows lose).
+int dealtWrite(int count, std::size_t row, std::size_t rows, const SimAdapter& adapter) {
     const auto r = static_cast<std::int64_t>(row);
     const auto n = static_cast<std::int64_t>(rows);
     const std::int64_t last = std::min<std::int64_t>(test_flows::sampleOf(adapter).last, count / 2);
     const std::int64_t between = count - last - 2;
-    std::vector<int> dealt;
     if (r < 2 || n <= 2 || between <= 0) {
-        dealt.push_back(static_cast<int>(std::min<std::int64_t>(r, count - 1)));
-    } else {
-        dealt.push_back(static_cast<int>(2 + (2 * (r - 2) + 1) * between / (2 * (n - 2))));
+        return static_cast<int>(std::min<std::int64_t>(r, count - 1));
     }
-    if (last > 0) {
-        const auto late = static_cast<int>(count - last + (2 * r + 1) * last / (2 * n));
-        if (late != dealt.back()) {
-            dealt.push_back(late);
-        }
-    }
-    return dealt;
+    return static_cast<int>(2 + (2 * (r - 2) + 1) * between / (2 * (n - 2)));
 }
+
+/// Where a row's lost write is absorbed, the parts of the run at whose bounds it tries writes next.
+constexpr std::int64_t kSpreadParts = 32;
+
+/// The writes of a run, from its end, that a row tries one by one when no loss of the spread gave a
+/// code: the procedures that force nothing before they write (a preset that computes an offset from
+/// the position) fail only where they write.
+constexpr int kTriedLastWrites = 16;
 
 // ---- What the tables compare ----------------------------------------------------------------------
 
@@ -149,7 +166,9 @@ void append(State& to, const State& from) {
 }
 
 /// What follows a call, in the state the tables compare: the image and (`chips`) the chips as the
-/// call left them, then the link (its position read) and the image and the chips after it.
+/// call left them, then the link (its position read) and the image and the chips after it. A
+/// library whose link is not compared (the GX libraries) reads a register of the addressed chip
+/// there instead, so that a call reaches the chip all the same.
 void appendAfter(State& to, const FlowLibrary& library, int h, const SimAdapter& adapter, bool chips = true) {
     State right;
     library.image(right, h);
@@ -157,11 +176,43 @@ void appendAfter(State& to, const FlowLibrary& library, int h, const SimAdapter&
         library.chips(right);
     }
     append(to, taken(right, "right after"));
-    append(to, taken(library.state(h, adapter), "after a position read"));
+    if (library.link != nullptr) {
+        append(to, taken(library.state(h, adapter), "after a position read"));
+        return;
+    }
+    State after;
+    after.group = "register read";
+    std::uint32_t value = 0;
+    after.add("code", library.chip->read(h, library.chip->idRegister(), &value));
+    after.add("value", value);
+    append(after, library.state(h, adapter));
+    append(to, taken(after, "after a register read"));
 }
 
-/// The lines of a file, as values of the group "file" (none when there is no file).
-void addFile(State& s, const std::string& fileName) {
+/// An Intel HEX line with the data bytes at `addresses` and its checksum shown as "--", where it is
+/// a data record that holds one of them.
+std::string withoutBytes(std::string line, const std::vector<unsigned>& addresses) {
+    if (line.size() < 11 || line[0] != ':' || line.substr(7, 2) != "00") {
+        return line;
+    }
+    const auto count = std::stoul(line.substr(1, 2), nullptr, 16);
+    const auto first = std::stoul(line.substr(3, 4), nullptr, 16);
+    bool blanked = false;
+    for (const unsigned address : addresses) {
+        if (address >= first && address < first + count && line.size() >= 11 + 2 * count) {
+            line.replace(9 + 2 * (address - first), 2, "--");
+            blanked = true;
+        }
+    }
+    if (blanked) {
+        line.replace(line.size() - 2, 2, "--");
+    }
+    return line;
+}
+
+/// The lines of a file, as values of the group "file" (none when there is no file), the bytes at
+/// `readings` of its Intel HEX records left out.
+void addFile(State& s, const std::string& fileName, const std::vector<unsigned>& readings = {}) {
     s.group = "file";
     std::istringstream in(test_support::readFile(fileName));
     std::string line;
@@ -169,25 +220,41 @@ void addFile(State& s, const std::string& fileName) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
-        s.addText("line " + std::to_string(n), line);
+        s.addText("line " + std::to_string(n), withoutBytes(line, readings));
     }
 }
 
-/// One run from power-up: the code of the call made with a loss, its transfers, and what the tables
-/// compare after it.
+/// The registers of a library's parameter file that hold what the chip changes itself, left out of
+/// what the tables compare as the chips' and the image's are: in the RV family 117 to 119 (ports,
+/// gain, status), which hold the last reading.
+std::vector<unsigned> readingsOf(const FlowLibrary& library) {
+    const std::string name = library.chip->name();
+    if (name == "RV16" || name == "RV8" || name == "RV") {
+        return {117, 118, 119};
+    }
+    return {};
+}
+
+/// One run from power-up: the code of the call made with a loss, its transfers, every chip register
+/// right before it (as the host set them) and right after it (before anything else reaches a chip),
+/// and what the tables compare after what the host does next.
 struct History {
     int code = 0;
     Transfers transfers;
+    State beforeCall;
+    State afterCall;
     State state;
 };
 
 /// From power-up, a line of the library on the adapter that a new handle learns, the host's
-/// settings made (`learn`); then, where `run`, `call` with `loss`; then what the host does next
-/// (`then`, its codes and what it gives into the state), what the tables compare after it
-/// (appendAfter, the chips right after it where `chipsRightAfter`) and the code of the handle's close.
+/// settings made (`learn`); then, where `run`, `call` with `loss`; then, where `followed`, what the
+/// host does next (`then`, its codes and what it gives into the state) and what the tables compare
+/// after it (appendAfter, the chips right after it where `chipsRightAfter`); the code of the
+/// handle's close.
 template <class Learn, class Call, class Then>
 History fromPowerUp(const FlowLibrary& library, const SimAdapter& adapter, Learn learn, bool run, Call call,
-                    const std::optional<Loss>& loss, Then then, bool chipsRightAfter = true) {
+                    const std::optional<Loss>& loss, Then then, bool chipsRightAfter = true,
+                    bool followed = true) {
     History result;
     if (!test_flows::powerUpFlowLine(library, adapter)) {
         ADD_FAILURE() << "no line";
@@ -196,12 +263,16 @@ History fromPowerUp(const FlowLibrary& library, const SimAdapter& adapter, Learn
     LineHandle handle(*library.chip);
     EXPECT_TRUE(handle.opened);
     EXPECT_TRUE(learn(handle.h));
+    library.chips(result.beforeCall);
     if (run) {
         result.code = withLoss(
             adapter, loss, [&] { return call(handle.h); }, &result.transfers);
     }
-    then(result.state, handle);
-    appendAfter(result.state, library, handle.h, adapter, chipsRightAfter);
+    library.chips(result.afterCall);
+    if (followed) {
+        then(result.state, handle);
+        appendAfter(result.state, library, handle.h, adapter, chipsRightAfter);
+    }
     result.state.group = "close";
     result.state.add("code", handle.close());
     test_flows::releaseFlowObjects();
@@ -327,17 +398,20 @@ struct Row {
     const Flow* flow;
     const SimAdapter* adapter;
     FollowUp followUp;
+    /// A held setting; else a lost transfer.
+    bool held;
 };
 
 void PrintTo(const Row& row, std::ostream* out) {
-    *out << row.library->chip->name() << " " << row.flow->name << " on the " << row.adapter->name << ", then "
-         << nameOf(row.followUp);
+    *out << row.library->chip->name() << " " << row.flow->name << " on the " << row.adapter->name
+         << (row.held ? " with a setting held" : "") << ", then " << nameOf(row.followUp);
 }
 
-/// The adapter on which the table follows `flow` with `followUp`: the follow-ups dealt round to the
-/// adapters the procedure runs on, the deal turning from one procedure to the next, so that every
-/// follow-up meets every adapter.
-const SimAdapter& adapterOf(const FlowLibrary& library, const Flow& flow, FollowUp followUp) {
+/// The adapter on which the table follows `flow` with `followUp` (`held`: for a held setting): the
+/// follow-ups dealt round to the adapters the procedure runs on, the deal turning from one procedure
+/// to the next, so that every follow-up meets every adapter; a held row one adapter further on.
+const SimAdapter& adapterOf(const FlowLibrary& library, const Flow& flow, FollowUp followUp,
+                            bool held = false) {
     std::vector<const SimAdapter*> adapters;
     for (const SimAdapter& adapter : test_support::kSimAdapters) {
         if (library.runs(flow, adapter)) {
@@ -351,14 +425,14 @@ const SimAdapter& adapterOf(const FlowLibrary& library, const Flow& flow, Follow
         }
         turn += other->flows.size();
     }
-    return *adapters[(static_cast<std::size_t>(followUp) + turn) % adapters.size()];
+    return *adapters[(static_cast<std::size_t>(followUp) + turn + (held ? 1 : 0)) % adapters.size()];
 }
 
 /// Whether the table follows `flow` with `followUp`: every follow-up, but another procedure where
 /// the library has no other on the adapter.
-bool applies(const FlowLibrary& library, const Flow& flow, FollowUp followUp) {
+bool applies(const FlowLibrary& library, const Flow& flow, FollowUp followUp, bool held = false) {
     return followUp != FollowUp::kAnotherFlow ||
-           otherFlow(library, flow, adapterOf(library, flow, followUp)) != nullptr;
+           otherFlow(library, flow, adapterOf(library, flow, followUp, held)) != nullptr;
 }
 
 /// The follow-ups of `flow` that the table runs on `adapter`.
@@ -390,13 +464,17 @@ protected:
     /// what it gives, then the image, the chips and the link. A parameter file saved touches no
     /// chip: what a failed give-back still holds there goes back at the next call that does, the
     /// position read.
-    History history(bool runFlow, const std::optional<Loss>& loss) {
+    History history(bool runFlow, const std::optional<Loss>& loss, bool followed = true) {
         return fromPowerUp(
             library(), adapter(),
             [&](int h) { return test_flows::learnFlowLine(library(), flow(), adapter(), h); }, runFlow,
             flow().run, loss, [&](State& s, LineHandle& handle) { followUp(s, handle); },
-            GetParam().followUp != FollowUp::kSaveParams);
+            GetParam().followUp != FollowUp::kSaveParams, followed);
     }
+
+    /// The procedure with `loss` from power-up as `history` runs it, without the follow-up: its code
+    /// and the chips right before and after it, to try a loss cheaply.
+    History probe(const Loss& loss) { return history(true, loss, false); }
 
     /// The follow-up of the row on `handle`: its codes, and what it gives right after it.
     void followUp(State& s, LineHandle& handle) {
@@ -410,7 +488,7 @@ protected:
             case FollowUp::kSaveParams: {
                 const std::string file = folder_.file("params-" + std::to_string(++files_) + ".txt");
                 s.add("parameter file saved", library().saveParams(h, file.c_str()));
-                addFile(given, file);
+                addFile(given, file, readingsOf(library()));
                 break;
             }
             case FollowUp::kWriteParams:
@@ -457,20 +535,93 @@ protected:
         append(s, taken(given, "the follow-up gave"));
     }
 
-    /// The losses of the run this row meets, among those of the rows of the procedure on the adapter:
-    /// two of its writes, and on the ZI3V one of its last reads.
-    std::vector<Loss> dealt(const Transfers& transfers) const {
+    /// The write of the run this row loses, among those of the rows of the procedure on the adapter
+    /// (`writes`, of the run without a loss).
+    int dealt(int writes) const {
         const std::vector<FollowUp> rows = followUpsOn(library(), flow(), adapter());
         const auto row =
             static_cast<std::size_t>(std::find(rows.begin(), rows.end(), GetParam().followUp) - rows.begin());
-        std::vector<Loss> losses;
-        for (const int i : dealtTransfers(transfers.writes, row, rows.size(), adapter())) {
-            losses.push_back({false, i});
+        return dealtWrite(writes, row, rows.size(), adapter());
+    }
+
+    /// A run whose procedure gave a code, and the loss it met.
+    struct Failed {
+        Loss loss;
+        History history;
+    };
+
+    /// From power-up, the procedure with write `dealt` lost, or, where it absorbs that loss, the
+    /// first of these whose loss makes it give a code: the nearest later writes (1, 2, 4 and 8 on),
+    /// writes spread over the run (its half, its quarters, its eighths, ... to its 32nds), its last
+    /// writes one by one (kTriedLastWrites); `writes`: of the run without a loss. Each loss after the
+    /// dealt one is tried without the follow-up first. None when none of those gives a code.
+    std::optional<Failed> failing(int dealt, int writes) {
+        std::vector<int> tried;
+        for (const int step : {0, 1, 2, 4, 8}) {
+            if (dealt + step < writes) {
+                tried.push_back(dealt + step);
+            }
         }
-        if (transfers.reads > 0) {
-            losses.push_back({true, dealtTransfers(transfers.reads, row, rows.size(), adapter()).back()});
+        for (std::int64_t parts = 2; parts <= kSpreadParts; parts *= 2) {
+            for (std::int64_t k = 1; k < parts; k += 2) {
+                tried.push_back(static_cast<int>(k * writes / parts));
+            }
         }
-        return losses;
+        for (int i = writes - 1; i >= 0 && i >= writes - kTriedLastWrites; --i) {
+            tried.push_back(i);
+        }
+        std::vector<bool> done(static_cast<std::size_t>(writes), false);
+        for (const int index : tried) {
+            if (done[static_cast<std::size_t>(index)]) {
+                continue;
+            }
+            done[static_cast<std::size_t>(index)] = true;
+            const Loss loss{false, index};
+            if (index != dealt && probe(loss).code == 0) {
+                continue;
+            }
+            History run = history(true, loss);
+            if (run.code != 0) {
+                return Failed{loss, std::move(run)};
+            }
+        }
+        return std::nullopt;
+    }
+
+    /// Whether a run gave a code and left a setting held: the chips right after the procedure
+    /// neither as the host set them nor as after a run without a loss (`once`).
+    static bool holds(const History& run, const History& once) {
+        return run.code != 0 && !test_flows::sameState(run.afterCall, once.beforeCall) &&
+               !test_flows::sameState(run.afterCall, once.afterCall);
+    }
+
+    /// From power-up, the procedure with every write lost from one of its last ones on: the last
+    /// writes (of the run without a loss, `once`) from a 16th of them on, doubled up to all of them,
+    /// then from one, doubled up to that 16th, the first whose loss makes it give a code and leaves
+    /// a setting held, each tried without the follow-up first. (A 16th reaches back beyond the
+    /// give-back on most procedures: the ZI3V's status polls put many writes after it.) None when
+    /// no such loss does.
+    std::optional<Failed> heldSetting(const History& once) {
+        const int writes = once.transfers.writes;
+        const int first = std::max(1, writes / 16);
+        std::vector<int> tried;
+        for (int last = first; last < 2 * writes; last *= 2) {
+            tried.push_back(std::min(last, writes));
+        }
+        for (int last = 1; last < first; last *= 2) {
+            tried.push_back(last);
+        }
+        for (const int last : tried) {
+            const Loss loss{false, writes - last, true};
+            if (!holds(probe(loss), once)) {
+                continue;
+            }
+            History run = history(true, loss);
+            if (holds(run, once)) {
+                return Failed{loss, std::move(run)};
+            }
+        }
+        return std::nullopt;
     }
 
 private:
@@ -478,40 +629,85 @@ private:
     int files_ = 0;
 };
 
-// After one run of the procedure without a loss, and (where a failed run does not end as that one)
-// without the procedure, the follow-up gives what the host is to find. Then, from power-up each
-// time, the procedure with one transfer lost and no retry, and the follow-up: what the host finds
-// is as without the procedure or as after one run.
+// After one run of the procedure without a loss, and (where a failed run does not end as that one,
+// and for a held setting) without the procedure, the follow-up gives what the host is to find.
+// Then, from power-up each time, the procedure failing with a code by a lost transfer, or with a
+// setting held by the writes lost from one of its last ones on, no retry, and the follow-up: what
+// the host finds is as without the procedure or as after one run.
 TEST_P(FlowFollowUp, FindsTheHostsSettings) {
     const History once = history(true, std::nullopt);
     ASSERT_EQ(once.code, 0);
     ASSERT_FALSE(HasFailure());
     std::optional<History> before;
-    for (const Loss& loss : dealt(once.transfers)) {
-        SCOPED_TRACE(testing::Message() << loss << " of " << once.transfers.writes << " writes and "
-                                        << once.transfers.reads << " reads lost");
-        const History failed = history(true, loss);
-        if (test_flows::sameState(failed.state, once.state)) {
-            continue;
-        }
+    const auto withoutTheProcedure = [&]() -> const History& {
         if (!before) {
             before = history(false, std::nullopt);
         }
-        EXPECT_TRUE(asBeforeOrAsOnce(failed.state, before->state, once.state, flow().whole))
-            << "the procedure gave " << failed.code;
-        if (HasFailure()) {
-            break;  // one loss is enough to show a fault
+        return *before;
+    };
+    const auto transfers = [&] {
+        return testing::Message() << " of " << once.transfers.writes << " writes and " << once.transfers.reads
+                                  << " reads lost";
+    };
+    if (GetParam().held) {
+        const std::optional<Failed> held = heldSetting(once);
+        ASSERT_TRUE(held) << "no loss of the last writes (" << once.transfers.writes
+                          << " in all) made the procedure give a code with a setting held";
+        SCOPED_TRACE(testing::Message() << held->loss << transfers());
+        if (test_flows::sameState(held->history.state, once.state)) {
+            return;
         }
+        EXPECT_TRUE(
+            asBeforeOrAsOnce(held->history.state, withoutTheProcedure().state, once.state, flow().whole))
+            << "the procedure gave " << held->history.code;
+        return;
     }
+    const int write = dealt(once.transfers.writes);
+    const std::optional<Failed> failed = failing(write, once.transfers.writes);
+    ASSERT_TRUE(failed) << "no loss of a write from write " << write << transfers()
+                        << " made the procedure give a code";
+    SCOPED_TRACE(testing::Message() << failed->loss << transfers());
+    EXPECT_NE(failed->history.code, 0);
+    if (test_flows::sameState(failed->history.state, once.state)) {
+        return;
+    }
+    EXPECT_TRUE(
+        asBeforeOrAsOnce(failed->history.state, withoutTheProcedure().state, once.state, flow().whole))
+        << "the procedure gave " << failed->history.code;
+}
+
+/// Whether the procedure changes none of the host's settings for its work, and so has none to hold:
+/// RV8's preset, which computes the new offset from the position as the chip reads it.
+bool holdsNothing(const FlowLibrary& library, const Flow& flow) {
+    return std::string(library.chip->name()) == "RV8" && std::string(flow.name) == "Preset";
+}
+
+/// Held rows left out of the table: the RV16 and RV pattern zapping followed on another slave. The
+/// registers a failed write left unsure are the handle's, not the chip's: with the zapping's
+/// give-back lost on the middle chip, the preset on the other slave reads that slave's offset into
+/// the image before it computes the new one, where without the failure it takes the image's.
+bool leftOut(const FlowLibrary& library, const Flow& flow, FollowUp followUp) {
+    const std::string name = library.chip->name();
+    return (name == "RV16" || name == "RV") && std::string(flow.name) == "PatternZapping" &&
+           followUp == FollowUp::kOtherSlave;
 }
 
 std::vector<Row> rows() {
     std::vector<Row> rows;
     for (const FlowLibrary* library : test_flows::kFlowLibraries) {
         for (const Flow& flow : library->flows) {
-            for (const FollowUp followUp : kFollowUps) {
-                if (applies(*library, flow, followUp)) {
-                    rows.push_back({library, &flow, &adapterOf(*library, flow, followUp), followUp});
+            for (const bool held : {false, true}) {
+                if (held && holdsNothing(*library, flow)) {
+                    continue;
+                }
+                for (const FollowUp followUp : kFollowUps) {
+                    if (held && leftOut(*library, flow, followUp)) {
+                        continue;
+                    }
+                    if (applies(*library, flow, followUp, held)) {
+                        rows.push_back(
+                            {library, &flow, &adapterOf(*library, flow, followUp, held), followUp, held});
+                    }
                 }
             }
         }
@@ -523,7 +719,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, FlowFollowUp, ::testing::ValuesIn(rows()),
                          [](const ::testing::TestParamInfo<Row>& info) {
                              return std::string(info.param.library->chip->name()) + "_" +
                                     info.param.flow->name + "_" + info.param.adapter->name + "_" +
-                                    nameOf(info.param.followUp);
+                                    nameOf(info.param.followUp) + (info.param.held ? "_Held" : "");
                          });
 
 // ---- NL's command unlock over the direct SPI cable -------------------------------------------------
