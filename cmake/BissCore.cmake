@@ -56,9 +56,13 @@ function(biss_add_test name)
     add_executable(${name} ${A_SOURCES})
     target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-    # In the Release build the test program's own code is built at -O1: what it tests (the core,
-    # the libraries, the simulators) keeps the build's optimisation, and the test tables, whose
-    # compilation at -O3 is most of the build's time, compile in about two thirds of it.
+    # In the Release build the test program's own objects are built at -O1: its sources (also a
+    # source of the code under test that it compiles itself) and what they compile from the
+    # headers of the code under test (inline functions, templates). The core's static libraries,
+    # the deliverables and the simulators keep the build's optimisation, and the test tables,
+    # whose compilation at -O3 is most of the build's time, compile in about two thirds of it. A
+    # function that a test object and a core library both compile from a header (not inlined) is
+    # linked once into the program: the test object's copy wherever it has one, as it comes first.
     if(CMAKE_BUILD_TYPE STREQUAL "Release")
         target_compile_options(${name} PRIVATE -O1)
     endif()
