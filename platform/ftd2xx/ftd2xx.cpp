@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,9 +48,12 @@ struct Device {
 
 // Both never destroyed: a host's library may close its devices from its own unload handlers at
 // process exit, after this library's statics would have gone (std::mutex has no destructor work).
+// The set is built in this library's static storage, not on the heap, so that a host that unloads
+// the library with every device closed (an empty set holds no memory) leaks nothing.
 std::mutex registryMutex;
 std::set<Device*>& registry() {
-    static std::set<Device*>& devices = *new std::set<Device*>;
+    alignas(std::set<Device*>) static unsigned char storage[sizeof(std::set<Device*>)];
+    static std::set<Device*>& devices = *new (storage) std::set<Device*>;
     return devices;
 }
 
