@@ -66,6 +66,8 @@ function(biss_add_test name)
     if(CMAKE_BUILD_TYPE STREQUAL "Release")
         target_compile_options(${name} PRIVATE -O1)
     endif()
+    # A test program (see BISS_SANITIZE in the top CMakeLists.txt).
+    set_target_properties(${name} PROPERTIES BISS_TEST_PROGRAM ON)
     set(props LABELS "${A_LABELS}")
     if(A_ENVIRONMENT)
         list(APPEND props ENVIRONMENT "${A_ENVIRONMENT}")
