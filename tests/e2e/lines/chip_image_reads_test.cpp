@@ -27,7 +27,6 @@
 namespace {
 
 using test_lines::counted::CountedLibrary;
-using test_lines::counted::kLibraries;
 using test_lines::counted::stateOf;
 using test_support::LineChip;
 using test_support::LineHandle;
@@ -40,15 +39,12 @@ constexpr unsigned kChips = 3;
 constexpr unsigned kHostsSlave = 1;
 
 struct ReadRow {
-    const CountedLibrary* library;
-    std::size_t read;  ///< of library->reads
-    const SimAdapter* adapter;
+    test_lines::counted::CallOnAdapter read;
     UsbDirection lost;
 };
 
 std::string rowName(const ReadRow& row) {
-    return std::string(row.library->chip->name()) + "_" + row.library->reads[row.read].name + "_" +
-           row.adapter->name + (row.lost == UsbDirection::kWrite ? "_WritesLost" : "_AnswersLost");
+    return nameOf(row.read) + test_lines::counted::lossName(row.lost);
 }
 
 void PrintTo(const ReadRow& row, std::ostream* out) {
@@ -72,20 +68,15 @@ class ImageReadWithTheAdapterGone : public ::testing::TestWithParam<ReadRow> {};
 
 TEST_P(ImageReadWithTheAdapterGone, GivesACodeAndLeavesTheHostsImageWhole) {
     const ReadRow& row = GetParam();
-    const CountedLibrary& library = *row.library;
+    const CountedLibrary& library = *row.read.library;
     const LineChip& chip = *library.chip;
-    const SimAdapter& adapter = *row.adapter;
-    const auto read = library.reads[row.read].call;
+    const SimAdapter& adapter = *row.read.adapter;
+    const auto read = row.read.call->call;
     ASSERT_NO_FATAL_FAILURE(test_support::powerUpLine(chip, adapter, kChips));
     LineHandle handle(chip);
     ASSERT_TRUE(handle.opened);
     const int h = handle.h;
-    if (!chip.detectsLine()) {
-        ASSERT_EQ(chip.setSlaveCount(h, kChips), 0);
-    }
-    ASSERT_EQ(chip.setSlave(h, kHostsSlave), 0);
-    ASSERT_EQ(chip.select(h, adapter), 0) << chip.lastError(h);
-    ASSERT_EQ(chip.detect(h), 0) << chip.lastError(h);
+    ASSERT_NO_FATAL_FAILURE(test_lines::counted::learnLine(row.read, h, kChips, kHostsSlave));
     ASSERT_EQ(chip.slaveCount(h), kChips);
 
     // The read with nothing lost: its transfers, and the image it leaves.
@@ -118,20 +109,10 @@ TEST_P(ImageReadWithTheAdapterGone, GivesACodeAndLeavesTheHostsImageWhole) {
 
 std::vector<ReadRow> rows() {
     std::vector<ReadRow> rows;
-    for (const CountedLibrary* library : kLibraries) {
-        for (std::size_t read = 0; read < library->reads.size(); ++read) {
-            for (const SimAdapter& adapter : test_support::kSimAdapters) {
-                if (!library->chip->drives(adapter)) {
-                    continue;
-                }
-                for (const UsbDirection lost : {UsbDirection::kWrite, UsbDirection::kRead}) {
-                    // GX29's parameter read over the ZI3V (some 26 000 writes): writes only.
-                    if (library == &test_lines::counted::kGx29 && &adapter == &test_support::kZi3v &&
-                        lost != UsbDirection::kWrite) {
-                        continue;
-                    }
-                    rows.push_back({library, read, &adapter, lost});
-                }
+    for (const auto& read : test_lines::counted::callsOnAdapters(&CountedLibrary::reads)) {
+        for (const UsbDirection lost : {UsbDirection::kWrite, UsbDirection::kRead}) {
+            if (test_lines::counted::losesIn(read, lost)) {
+                rows.push_back({read, lost});
             }
         }
     }

@@ -35,15 +35,12 @@ using test_support::UsbDirection;
 constexpr unsigned kChips = 3;
 
 struct BurstRow {
-    const CountedLibrary* library;
-    std::size_t count;  ///< of library->counts
-    const SimAdapter* adapter;
+    test_lines::counted::CallOnAdapter count;
     UsbDirection lost;
 };
 
 std::string rowName(const BurstRow& row) {
-    return std::string(row.library->chip->name()) + "_" + row.library->counts[row.count].name + "_" +
-           row.adapter->name + (row.lost == UsbDirection::kWrite ? "_LostWrites" : "_LostAnswers");
+    return nameOf(row.count) + test_lines::counted::lossName(row.lost);
 }
 
 void PrintTo(const BurstRow& row, std::ostream* out) {
@@ -81,20 +78,15 @@ class LineCountWithABurstOfLostTransfers : public ::testing::TestWithParam<Burst
 
 TEST_P(LineCountWithABurstOfLostTransfers, GivesTheLineOrACodeAndNeverAnotherLine) {
     const BurstRow& row = GetParam();
-    const CountedLibrary& library = *row.library;
+    const CountedLibrary& library = *row.count.library;
     const LineChip& chip = *library.chip;
-    const SimAdapter& adapter = *row.adapter;
-    const auto count = library.counts[row.count].call;
+    const SimAdapter& adapter = *row.count.adapter;
+    const auto count = row.count.call->call;
     ASSERT_NO_FATAL_FAILURE(test_support::powerUpLine(chip, adapter, kChips));
     LineHandle handle(chip);
     ASSERT_TRUE(handle.opened);
     const int h = handle.h;
-    if (!chip.detectsLine()) {
-        ASSERT_EQ(chip.setSlaveCount(h, kChips), 0);
-    }
-    ASSERT_EQ(chip.setSlave(h, 0), 0);
-    ASSERT_EQ(chip.select(h, adapter), 0) << chip.lastError(h);
-    ASSERT_EQ(chip.detect(h), 0) << chip.lastError(h);
+    ASSERT_NO_FATAL_FAILURE(test_lines::counted::learnLine(row.count, h, kChips, 0));
 
     adapter.clearCounters();
     ASSERT_EQ(count(h), 0) << chip.lastError(h);
@@ -136,21 +128,10 @@ TEST_P(LineCountWithABurstOfLostTransfers, GivesTheLineOrACodeAndNeverAnotherLin
 
 std::vector<BurstRow> rows() {
     std::vector<BurstRow> rows;
-    for (const CountedLibrary* library : test_lines::counted::kLibraries) {
-        for (std::size_t count = 0; count < library->counts.size(); ++count) {
-            for (const SimAdapter& adapter : test_support::kSimAdapters) {
-                if (!library->chip->drives(adapter)) {
-                    continue;
-                }
-                for (const UsbDirection lost : {UsbDirection::kWrite, UsbDirection::kRead}) {
-                    // GX29's parameter read over the ZI3V's bit-level register access sends some
-                    // 26 000 writes: its count loses writes only.
-                    if (library == &test_lines::counted::kGx29 && &adapter == &test_support::kZi3v &&
-                        lost != UsbDirection::kWrite) {
-                        continue;
-                    }
-                    rows.push_back({library, count, &adapter, lost});
-                }
+    for (const auto& count : test_lines::counted::callsOnAdapters(&CountedLibrary::counts)) {
+        for (const UsbDirection lost : {UsbDirection::kWrite, UsbDirection::kRead}) {
+            if (test_lines::counted::losesIn(count, lost)) {
+                rows.push_back({count, lost});
             }
         }
     }

@@ -40,17 +40,14 @@ struct CountTraffic {
 };
 
 struct TrafficRow {
-    const CountedLibrary* library;
-    std::size_t count;  ///< of library->counts
-    const SimAdapter* adapter;
+    test_lines::counted::CallOnAdapter count;
     unsigned chips;
     /// The count's transfers as pinned.
     CountTraffic pinned;
 };
 
 std::string rowName(const TrafficRow& row) {
-    return std::string(row.library->chip->name()) + "_" + row.library->counts[row.count].name + "_" +
-           row.adapter->name + "_Line" + std::to_string(row.chips);
+    return nameOf(row.count) + "_Line" + std::to_string(row.chips);
 }
 
 void PrintTo(const TrafficRow& row, std::ostream* out) {
@@ -61,19 +58,14 @@ class LineCountTraffic : public ::testing::TestWithParam<TrafficRow> {};
 
 TEST_P(LineCountTraffic, CountThatGoesRightSendsThePinnedTransfers) {
     const TrafficRow& row = GetParam();
-    const LineChip& chip = *row.library->chip;
-    const SimAdapter& adapter = *row.adapter;
-    const auto count = row.library->counts[row.count].call;
+    const LineChip& chip = *row.count.library->chip;
+    const SimAdapter& adapter = *row.count.adapter;
+    const auto count = row.count.call->call;
     ASSERT_NO_FATAL_FAILURE(test_support::powerUpLine(chip, adapter, row.chips));
     LineHandle handle(chip);
     ASSERT_TRUE(handle.opened);
     const int h = handle.h;
-    if (!chip.detectsLine()) {
-        ASSERT_EQ(chip.setSlaveCount(h, row.chips), 0);
-    }
-    ASSERT_EQ(chip.setSlave(h, 0), 0);
-    ASSERT_EQ(chip.select(h, adapter), 0) << chip.lastError(h);
-    ASSERT_EQ(chip.detect(h), 0) << chip.lastError(h);
+    ASSERT_NO_FATAL_FAILURE(test_lines::counted::learnLine(row.count, h, row.chips, 0));
 
     adapter.clearCounters();
     ASSERT_EQ(count(h), 0) << chip.lastError(h);
@@ -167,22 +159,15 @@ CountTraffic pinnedFor(const std::string& name) {
 
 std::vector<TrafficRow> rows() {
     std::vector<TrafficRow> rows;
-    for (const CountedLibrary* library : test_lines::counted::kLibraries) {
-        for (std::size_t count = 0; count < library->counts.size(); ++count) {
-            for (const SimAdapter& adapter : test_support::kSimAdapters) {
-                if (!library->chip->drives(adapter)) {
-                    continue;
-                }
-                for (const unsigned chips : {1u, 3u, 8u}) {
-                    if (library == &test_lines::counted::kNl && &adapter == &test_support::kZi3v &&
-                        chips > 3) {
-                        continue;
-                    }
-                    TrafficRow row{library, count, &adapter, chips, {}};
-                    row.pinned = pinnedFor(rowName(row));
-                    rows.push_back(row);
-                }
+    for (const auto& count : test_lines::counted::callsOnAdapters(&CountedLibrary::counts)) {
+        for (const unsigned chips : {1u, 3u, 8u}) {
+            if (count.library == &test_lines::counted::kNl && count.adapter == &test_support::kZi3v &&
+                chips > 3) {
+                continue;
             }
+            TrafficRow row{count, chips, {}};
+            row.pinned = pinnedFor(rowName(row));
+            rows.push_back(row);
         }
     }
     return rows;

@@ -55,18 +55,17 @@ using test_support::State;
 
 using test_support::UsbDirection;
 
+using test_lines::counted::CallOnAdapter;
+
 struct CountRow {
-    const CountedLibrary* library;
-    std::size_t count;  ///< of library->counts
-    const SimAdapter* adapter;
+    CallOnAdapter count;
     UsbDirection lost;
     /// The last chip taken away after the line was learnt: the count ends before it.
     bool lastMissing;
 };
 
 std::string rowName(const CountRow& row) {
-    return std::string(row.library->chip->name()) + "_" + row.library->counts[row.count].name + "_" +
-           row.adapter->name + (row.lost == UsbDirection::kWrite ? "_LostWrite" : "_LostAnswer") +
+    return nameOf(row.count) + (row.lost == UsbDirection::kWrite ? "_LostWrite" : "_LostAnswer") +
            (row.lastMissing ? "_LastChipMissing" : "");
 }
 
@@ -157,22 +156,17 @@ class LineCountWithALostTransfer : public ::testing::TestWithParam<CountRow> {};
 
 TEST_P(LineCountWithALostTransfer, GivesACodeOrTheLineAndNeverAShorterOne) {
     const CountRow& row = GetParam();
-    const CountedLibrary& library = *row.library;
+    const CountedLibrary& library = *row.count.library;
     const LineChip& chip = *library.chip;
-    const SimAdapter& adapter = *row.adapter;
-    const auto count = library.counts[row.count].call;
+    const SimAdapter& adapter = *row.count.adapter;
+    const auto count = row.count.call->call;
     ASSERT_NO_FATAL_FAILURE(test_support::powerUpLine(chip, adapter, kChips));
     LineHandle handle(chip);
     ASSERT_TRUE(handle.opened);
     const int h = handle.h;
 
     // The host's line: the slave count told (or counted), the first chip addressed.
-    if (!chip.detectsLine()) {
-        ASSERT_EQ(chip.setSlaveCount(h, kChips), 0);
-    }
-    ASSERT_EQ(chip.setSlave(h, kAddressed), 0);
-    ASSERT_EQ(chip.select(h, adapter), 0) << chip.lastError(h);
-    ASSERT_EQ(chip.detect(h), 0) << chip.lastError(h);
+    ASSERT_NO_FATAL_FAILURE(test_lines::counted::learnLine(row.count, h, kChips, kAddressed));
     ASSERT_EQ(chip.slaveCount(h), kChips);
     const unsigned chips = row.lastMissing ? kChips - 1 : kChips;
     if (row.lastMissing) {
@@ -227,22 +221,14 @@ TEST_P(LineCountWithALostTransfer, GivesACodeOrTheLineAndNeverAShorterOne) {
 
 std::vector<CountRow> rows() {
     std::vector<CountRow> rows;
-    for (const CountedLibrary* library : kLibraries) {
-        for (std::size_t count = 0; count < library->counts.size(); ++count) {
-            for (const SimAdapter& adapter : test_support::kSimAdapters) {
-                if (!library->chip->drives(adapter)) {
-                    continue;
-                }
-                for (const UsbDirection lost : {UsbDirection::kWrite, UsbDirection::kRead}) {
-                    for (const bool lastMissing : {false, true}) {
-                        // GX29's parameter read over the ZI3V's bit-level register access sends
-                        // some 26 000 writes: its count loses writes on the whole line only.
-                        if (library == &test_lines::counted::kGx29 && &adapter == &test_support::kZi3v &&
-                            (lost != UsbDirection::kWrite || lastMissing)) {
-                            continue;
-                        }
-                        rows.push_back({library, count, &adapter, lost, lastMissing});
-                    }
+    for (const CallOnAdapter& count : test_lines::counted::callsOnAdapters(&CountedLibrary::counts)) {
+        // A count that loses writes only (GX29's parameter read over the ZI3V) does so on the whole
+        // line only.
+        const bool everyRow = test_lines::counted::losesIn(count, UsbDirection::kRead);
+        for (const UsbDirection lost : {UsbDirection::kWrite, UsbDirection::kRead}) {
+            for (const bool lastMissing : {false, true}) {
+                if (test_lines::counted::losesIn(count, lost) && (everyRow || !lastMissing)) {
+                    rows.push_back({count, lost, lastMissing});
                 }
             }
         }
@@ -256,15 +242,12 @@ INSTANTIATE_TEST_SUITE_P(Lines, LineCountWithALostTransfer, ::testing::ValuesIn(
 // ---- The adapter gone in the middle of a count ---------------------------------------------------
 
 struct GoneRow {
-    const CountedLibrary* library;
-    std::size_t count;  ///< of library->counts
-    const SimAdapter* adapter;
+    CallOnAdapter count;
     UsbDirection lost;
 };
 
 std::string goneRowName(const GoneRow& row) {
-    return std::string(row.library->chip->name()) + "_" + row.library->counts[row.count].name + "_" +
-           row.adapter->name + (row.lost == UsbDirection::kWrite ? "_WritesLost" : "_AnswersLost");
+    return nameOf(row.count) + test_lines::counted::lossName(row.lost);
 }
 
 void PrintTo(const GoneRow& row, std::ostream* out) {
@@ -280,21 +263,16 @@ class LineCountWithTheAdapterGone : public ::testing::TestWithParam<GoneRow> {};
 // and no image of a slave read then stays. With the adapter back, the count finds the whole line.
 TEST_P(LineCountWithTheAdapterGone, GivesACodeAndLeavesTheLineAndTheHostsImage) {
     const GoneRow& row = GetParam();
-    const CountedLibrary& library = *row.library;
+    const CountedLibrary& library = *row.count.library;
     const LineChip& chip = *library.chip;
-    const SimAdapter& adapter = *row.adapter;
-    const auto count = library.counts[row.count].call;
+    const SimAdapter& adapter = *row.count.adapter;
+    const auto count = row.count.call->call;
     constexpr unsigned kHostsSlave = 1;
     ASSERT_NO_FATAL_FAILURE(test_support::powerUpLine(chip, adapter, kChips));
     LineHandle handle(chip);
     ASSERT_TRUE(handle.opened);
     const int h = handle.h;
-    if (!chip.detectsLine()) {
-        ASSERT_EQ(chip.setSlaveCount(h, kChips), 0);
-    }
-    ASSERT_EQ(chip.setSlave(h, kHostsSlave), 0);
-    ASSERT_EQ(chip.select(h, adapter), 0) << chip.lastError(h);
-    ASSERT_EQ(chip.detect(h), 0) << chip.lastError(h);
+    ASSERT_NO_FATAL_FAILURE(test_lines::counted::learnLine(row.count, h, kChips, kHostsSlave));
     adapter.clearCounters();
     const unsigned last = kChips - 1;
     const std::uint32_t readsBefore = registerReads(last);
@@ -334,20 +312,10 @@ TEST_P(LineCountWithTheAdapterGone, GivesACodeAndLeavesTheLineAndTheHostsImage) 
 
 std::vector<GoneRow> goneRows() {
     std::vector<GoneRow> rows;
-    for (const CountedLibrary* library : kLibraries) {
-        for (std::size_t count = 0; count < library->counts.size(); ++count) {
-            for (const SimAdapter& adapter : test_support::kSimAdapters) {
-                if (!library->chip->drives(adapter)) {
-                    continue;
-                }
-                for (const UsbDirection lost : {UsbDirection::kWrite, UsbDirection::kRead}) {
-                    // GX29's parameter read over the ZI3V (some 26 000 writes): writes only.
-                    if (library == &test_lines::counted::kGx29 && &adapter == &test_support::kZi3v &&
-                        lost != UsbDirection::kWrite) {
-                        continue;
-                    }
-                    rows.push_back({library, count, &adapter, lost});
-                }
+    for (const CallOnAdapter& count : test_lines::counted::callsOnAdapters(&CountedLibrary::counts)) {
+        for (const UsbDirection lost : {UsbDirection::kWrite, UsbDirection::kRead}) {
+            if (test_lines::counted::losesIn(count, lost)) {
+                rows.push_back({count, lost});
             }
         }
     }

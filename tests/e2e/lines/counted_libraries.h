@@ -3,6 +3,8 @@
 // register image as the host reads them).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +13,8 @@
 #include "library_line_chips.h"
 #include "support/line_chip.h"
 #include "support/loaded_library.h"
+#include "support/lost_usb_transfer.h"
+#include "support/sim_adapters.h"
 
 namespace test_lines::counted {
 
@@ -202,6 +206,62 @@ inline State stateOf(const CountedLibrary& library, int h) {
     s.add("addressed slave", library.addressed(h));
     library.image(s, h);
     return s;
+}
+
+// ---- The rows of the count tables -------------------------------------------------------------
+
+/// One of a library's calls (of its `counts` or its `reads`) on a BiSS adapter the library drives.
+struct CallOnAdapter {
+    const CountedLibrary* library;
+    const CountedLibrary::Count* call;
+    const test_support::SimAdapter* adapter;
+};
+
+/// Each call of `calls` (`&CountedLibrary::counts` or `&CountedLibrary::reads`) of every library,
+/// on every BiSS adapter the library drives.
+inline std::vector<CallOnAdapter> callsOnAdapters(std::vector<CountedLibrary::Count> CountedLibrary::*calls) {
+    std::vector<CallOnAdapter> all;
+    for (const CountedLibrary* library : kLibraries) {
+        for (const CountedLibrary::Count& call : library->*calls) {
+            for (const test_support::SimAdapter& adapter : test_support::kSimAdapters) {
+                if (library->chip->drives(adapter)) {
+                    all.push_back({library, &call, &adapter});
+                }
+            }
+        }
+    }
+    return all;
+}
+
+/// Whether a table loses the call's transfers in direction `lost` (USB writes, or reads of
+/// answers): in both, but for GX29's parameter read over the ZI3V, whose bit-level register access
+/// sends some 26 000 writes, writes only.
+inline bool losesIn(const CallOnAdapter& row, test_support::UsbDirection lost) {
+    return !(row.library == &kGx29 && row.adapter == &test_support::kZi3v &&
+             lost != test_support::UsbDirection::kWrite);
+}
+
+/// "<chip>_<call>_<adapter>".
+inline std::string nameOf(const CallOnAdapter& row) {
+    return std::string(row.library->chip->name()) + "_" + row.call->name + "_" + row.adapter->name;
+}
+
+/// "_WritesLost" or "_AnswersLost".
+inline const char* lossName(test_support::UsbDirection lost) {
+    return lost == test_support::UsbDirection::kWrite ? "_WritesLost" : "_AnswersLost";
+}
+
+/// With `chips` chips powered up on the adapter and handle `h` of the library open: the line told
+/// to a library that does not detect it, slave `slave` addressed, the adapter selected and the line
+/// learnt by the library's detection.
+inline void learnLine(const CallOnAdapter& row, int h, unsigned chips, unsigned slave) {
+    const LineChip& chip = *row.library->chip;
+    if (!chip.detectsLine()) {
+        ASSERT_EQ(chip.setSlaveCount(h, chips), 0);
+    }
+    ASSERT_EQ(chip.setSlave(h, slave), 0);
+    ASSERT_EQ(chip.select(h, *row.adapter), 0) << chip.lastError(h);
+    ASSERT_EQ(chip.detect(h), 0) << chip.lastError(h);
 }
 
 }  // namespace test_lines::counted
