@@ -44,9 +44,12 @@ protected:
         sim_zi3v_reset();
         sim_usb_reset();
     }
+    // From the highest handle down: the library gives a number back only when it is the highest
+    // in use, so the next test of the program starts again from handle 1.
     void TearDown() override {
-        for (const int h : handles_) {
-            api().NL_Close(h);
+        std::sort(handles_.begin(), handles_.end());
+        for (auto h = handles_.rbegin(); h != handles_.rend(); ++h) {
+            api().NL_Close(*h);
         }
     }
     int open() {
