@@ -44,12 +44,19 @@ function(chip_library_deliverable target)
     endif()
 endfunction()
 
-# biss_add_test(<name> SOURCES ... [LIBS ...] [LABELS unit|e2e] [ENVIRONMENT VAR=value ...] [SERIAL])
+# biss_add_test(<name> SOURCES ... [LIBS ...] [LABELS unit|e2e] [ENVIRONMENT VAR=value ...] [SERIAL]
+#               [WINE_SHARDS n])
 #
 # A GoogleTest executable whose cases are discovered by CTest. With SERIAL its cases run while no
 # other test runs (for simulations that keep real time and miss their deadlines under load).
+#
+# The Windows build runs its programs under Wine, where starting a process costs more processor
+# time (the loader, the wine server) than most cases take: there CTest runs each program as
+# WINE_SHARDS tests (default 4), one process each, of which test k runs every case whose index
+# modulo WINE_SHARDS is k (GoogleTest's GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX, which Wine passes
+# to the program). A failing shard's output names its failing cases.
 function(biss_add_test name)
-    cmake_parse_arguments(A "SERIAL" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(A "SERIAL" "WINE_SHARDS" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
     if(NOT A_LABELS)
         set(A_LABELS unit)
     endif()
@@ -75,10 +82,26 @@ function(biss_add_test name)
     if(A_SERIAL)
         list(APPEND props RUN_SERIAL TRUE)
     endif()
-    gtest_discover_tests(${name}
-        PROPERTIES ${props}
-        DISCOVERY_TIMEOUT 60
-        DISCOVERY_MODE PRE_TEST)
+    if(NOT WIN32)
+        gtest_discover_tests(${name}
+            PROPERTIES ${props}
+            DISCOVERY_TIMEOUT 60
+            DISCOVERY_MODE PRE_TEST)
+        return()
+    endif()
+    if(NOT A_WINE_SHARDS)
+        set(A_WINE_SHARDS 4)
+    endif()
+    math(EXPR last "${A_WINE_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+        set(test ${name}/shard${shard}of${A_WINE_SHARDS})
+        add_test(NAME ${test} COMMAND ${name})
+        set(environment ${A_ENVIRONMENT} GTEST_TOTAL_SHARDS=${A_WINE_SHARDS} GTEST_SHARD_INDEX=${shard})
+        set_tests_properties(${test} PROPERTIES LABELS "${A_LABELS}" ENVIRONMENT "${environment}")
+        if(A_SERIAL)
+            set_tests_properties(${test} PROPERTIES RUN_SERIAL TRUE)
+        endif()
+    endforeach()
 endfunction()
 
 # biss_add_benchmark(<name> SOURCES ... [LIBS ...] [ENVIRONMENT ...])
@@ -144,7 +167,8 @@ function(biss_tree_paths target)
     endwhile()
 endfunction()
 
-# biss_add_e2e_test(<name> SOURCES ... LIBRARY <deliverable> [LIBS <simulators>...] [SERIAL])
+# biss_add_e2e_test(<name> SOURCES ... LIBRARY <deliverable> [LIBS <simulators>...] [SERIAL]
+#                   [WINE_SHARDS n])
 #
 # An end-to-end test of a deliverable, label e2e: the test loads the library at run time as a
 # host does (its path is E2E_LIBRARY, its public header on the include path) and drives it over
@@ -153,13 +177,14 @@ endfunction()
 # they are selected through LD_LIBRARY_PATH; the Windows build runs the test under Wine with the
 # folders of cmake/BissWindowsTests.cmake. SERIAL: its cases run alone.
 function(biss_add_e2e_test name)
-    cmake_parse_arguments(A "SERIAL" "LIBRARY" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(A "SERIAL" "LIBRARY;WINE_SHARDS" "SOURCES;LIBS" ${ARGN})
     set(serial)
     if(A_SERIAL)
         set(serial SERIAL)
     endif()
     if(WIN32)
-        biss_add_test(${name} SOURCES ${A_SOURCES} LIBS ${A_LIBS} core_common LABELS e2e ${serial})
+        biss_add_test(${name} SOURCES ${A_SOURCES} LIBS ${A_LIBS} core_common LABELS e2e ${serial}
+            WINE_SHARDS ${A_WINE_SHARDS})
         set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${BISS_WINDOWS_HOST_DIR})
         add_dependencies(${name} sim_libusb)
     else()
