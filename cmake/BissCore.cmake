@@ -45,18 +45,20 @@ function(chip_library_deliverable target)
 endfunction()
 
 # biss_add_test(<name> SOURCES ... [LIBS ...] [LABELS unit|e2e] [ENVIRONMENT VAR=value ...] [SERIAL]
-#               [WINE_SHARDS n])
+#               [SHARDS n])
 #
-# A GoogleTest executable whose cases are discovered by CTest. With SERIAL its cases run while no
-# other test runs (for simulations that keep real time and miss their deadlines under load).
+# A GoogleTest executable. With SERIAL its cases run while no other test runs (for simulations that
+# keep real time and miss their deadlines under load).
 #
-# The Windows build runs its programs under Wine, where starting a process costs more processor
-# time (the loader, the wine server) than most cases take: there CTest runs each program as
-# WINE_SHARDS tests (default 4), one process each, of which test k runs every case whose index
-# modulo WINE_SHARDS is k (GoogleTest's GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX, which Wine passes
-# to the program). A failing shard's output names its failing cases.
+# CTest runs each case as a test of its own (discovered from the program), or, in the Windows build
+# and with BISS_TEST_SHARDS, each program as SHARDS tests (default 4), one process each, of which
+# test k runs every case whose index modulo SHARDS is k (GoogleTest's GTEST_TOTAL_SHARDS and
+# GTEST_SHARD_INDEX, which Wine passes to the program). Starting a process costs more processor
+# time than most cases take: the loader, the sanitizers' set-up and exit, the wine server. A
+# failing shard's output names its failing cases. Programs whose cases wait long on the simulated
+# adapters' time-outs take more shards, so that a few of them do not end the run alone.
 function(biss_add_test name)
-    cmake_parse_arguments(A "SERIAL" "WINE_SHARDS" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(A "SERIAL" "SHARDS" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
     if(NOT A_LABELS)
         set(A_LABELS unit)
     endif()
@@ -82,21 +84,21 @@ function(biss_add_test name)
     if(A_SERIAL)
         list(APPEND props RUN_SERIAL TRUE)
     endif()
-    if(NOT WIN32)
+    if(NOT WIN32 AND NOT BISS_TEST_SHARDS)
         gtest_discover_tests(${name}
             PROPERTIES ${props}
             DISCOVERY_TIMEOUT 60
             DISCOVERY_MODE PRE_TEST)
         return()
     endif()
-    if(NOT A_WINE_SHARDS)
-        set(A_WINE_SHARDS 4)
+    if(NOT A_SHARDS)
+        set(A_SHARDS 4)
     endif()
-    math(EXPR last "${A_WINE_SHARDS} - 1")
+    math(EXPR last "${A_SHARDS} - 1")
     foreach(shard RANGE ${last})
-        set(test ${name}/shard${shard}of${A_WINE_SHARDS})
+        set(test ${name}/shard${shard}of${A_SHARDS})
         add_test(NAME ${test} COMMAND ${name})
-        set(environment ${A_ENVIRONMENT} GTEST_TOTAL_SHARDS=${A_WINE_SHARDS} GTEST_SHARD_INDEX=${shard})
+        set(environment ${A_ENVIRONMENT} GTEST_TOTAL_SHARDS=${A_SHARDS} GTEST_SHARD_INDEX=${shard})
         set_tests_properties(${test} PROPERTIES LABELS "${A_LABELS}" ENVIRONMENT "${environment}")
         if(A_SERIAL)
             set_tests_properties(${test} PROPERTIES RUN_SERIAL TRUE)
@@ -168,7 +170,7 @@ function(biss_tree_paths target)
 endfunction()
 
 # biss_add_e2e_test(<name> SOURCES ... LIBRARY <deliverable> [LIBS <simulators>...] [SERIAL]
-#                   [WINE_SHARDS n])
+#                   [SHARDS n])
 #
 # An end-to-end test of a deliverable, label e2e: the test loads the library at run time as a
 # host does (its path is E2E_LIBRARY, its public header on the include path) and drives it over
@@ -177,14 +179,14 @@ endfunction()
 # they are selected through LD_LIBRARY_PATH; the Windows build runs the test under Wine with the
 # folders of cmake/BissWindowsTests.cmake. SERIAL: its cases run alone.
 function(biss_add_e2e_test name)
-    cmake_parse_arguments(A "SERIAL" "LIBRARY;WINE_SHARDS" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(A "SERIAL" "LIBRARY;SHARDS" "SOURCES;LIBS" ${ARGN})
     set(serial)
     if(A_SERIAL)
         set(serial SERIAL)
     endif()
     if(WIN32)
         biss_add_test(${name} SOURCES ${A_SOURCES} LIBS ${A_LIBS} core_common LABELS e2e ${serial}
-            WINE_SHARDS ${A_WINE_SHARDS})
+            SHARDS ${A_SHARDS})
         set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${BISS_WINDOWS_HOST_DIR})
         add_dependencies(${name} sim_libusb)
     else()
@@ -193,7 +195,7 @@ function(biss_add_e2e_test name)
             set(library_path ${SIM_HID_LIBRARY_DIR}:${library_path})
         endif()
         biss_add_test(${name} SOURCES ${A_SOURCES} LIBS ${A_LIBS} core_common LABELS e2e ${serial}
-            ENVIRONMENT LD_LIBRARY_PATH=${library_path})
+            SHARDS ${A_SHARDS} ENVIRONMENT LD_LIBRARY_PATH=${library_path})
     endif()
     target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:${A_LIBRARY},SOURCE_DIR>/include)
     biss_tree_paths(${name} E2E_LIBRARY $<TARGET_FILE:${A_LIBRARY}>)
