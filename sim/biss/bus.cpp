@@ -41,7 +41,7 @@ bool Bus::exchange(bool cdmIfCdsLow, bool cdmIfCdsHigh, FrameResult* result) {
         }
         const bool slaveCds = s->beginFrame();
         cds = cds || slaveCds;
-        if (result) {
+        if (result && !s->vanished()) {
             result->slaves.push_back({s->id(), slaveCds, s->singleCycleData()});
         }
     }

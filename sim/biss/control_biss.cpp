@@ -180,6 +180,58 @@ int sim_biss_set_early_stop(unsigned id, int bytes) {
     });
 }
 
+int sim_biss_set_header_fault(unsigned id, int corrupt) {
+    return withSlave(id, [&](Slave& s) {
+        s.faults().corruptHeader = corrupt != 0;
+        return 0;
+    });
+}
+
+int sim_biss_set_vanish(unsigned id, int vanish) {
+    return withSlave(id, [&](Slave& s) {
+        s.faults().vanish = vanish != 0;
+        return 0;
+    });
+}
+
+int sim_biss_set_fault_window(unsigned id, uint32_t first, uint32_t count) {
+    return withSlave(id, [&](Slave& s) {
+        s.setFaultWindow(first == SIM_BISS_NEVER
+                             ? std::nullopt
+                             : std::optional<sim::biss::SlaveFaults::Window>({first, count}));
+        return 0;
+    });
+}
+
+int sim_biss_clear_access_log(unsigned id) {
+    return withSlave(id, [&](Slave& s) {
+        s.clearAccessLog();
+        return 0;
+    });
+}
+
+int sim_biss_access_count(unsigned id, uint32_t* count) {
+    return withSlave(id, [&](Slave& s) {
+        if (!count) {
+            return -1;
+        }
+        *count = static_cast<uint32_t>(s.accessLog().size());
+        return 0;
+    });
+}
+
+int sim_biss_access_at(unsigned id, uint32_t index, int* kind, uint8_t* address) {
+    return withSlave(id, [&](Slave& s) {
+        if (!kind || !address || index >= s.accessLog().size()) {
+            return -1;
+        }
+        const sim::biss::LoggedAccess& a = s.accessLog()[index];
+        *kind = static_cast<int>(a.kind);
+        *address = a.address;
+        return 0;
+    });
+}
+
 uint64_t sim_biss_frame_count(void) {
     return defaultBus().frameCount();
 }

@@ -62,6 +62,12 @@ void Slave::setStatus(bool error, bool warning) {
     warning_ = warning;
 }
 
+void Slave::setFaultWindow(std::optional<SlaveFaults::Window> window) {
+    faults_.window = window;
+    windowAccesses_ = 0;
+    faulted_ = !window;
+}
+
 void Slave::setAbsent(bool absent) {
     absent_ = absent;
     toIdle();
@@ -89,9 +95,9 @@ bool Slave::beginFrame() {
             if (frame_ >= 1 && frame_ <= 9) {
                 cds = frame_ - 1 == id_;  // IDL: each slave in its own frame
             } else if (frame_ == 17) {
-                cds = previousCdm_ != faults_.invertReadBitEcho;  // echo of the read bit
+                cds = previousCdm_ != (faulted_ && faults_.invertReadBitEcho);  // echo of the read bit
             } else if (frame_ == 18) {
-                cds = previousCdm_ != faults_.invertWriteBitEcho;  // echo of the write bit
+                cds = previousCdm_ != (faulted_ && faults_.invertWriteBitEcho);  // echo of the write bit
             }
             break;
         case Phase::ByteWait:
@@ -100,7 +106,7 @@ bool Slave::beginFrame() {
         case Phase::ByteBody:
             if (write_) {
                 cds = previousCdm_;
-                if (faults_.flipWriteEcho && faults_.flipWriteEcho->byte == byteIndex_ &&
+                if (faulted_ && faults_.flipWriteEcho && faults_.flipWriteEcho->byte == byteIndex_ &&
                     faults_.flipWriteEcho->echo + 1 == bodyFrame_) {
                     cds = !cds;
                 }
@@ -125,6 +131,7 @@ void Slave::endFrame(bool cdm) {
         zeroFrames_ = 0;
         if (start) {
             toIdle();
+            vanished_ = false;
             phase_ = Phase::Header;
             frame_ = 1;
             previousCdm_ = cdm;
@@ -175,6 +182,9 @@ void Slave::endFrame(bool cdm) {
                         ++readCount_;
                         lastReadAddress_ = address_;
                     }
+                    if (!log_.empty()) {
+                        log_.back().kind = write_ ? LoggedAccess::Kind::write : LoggedAccess::Kind::read;
+                    }
                 }
             } else if (frame_ == 18) {
                 // Start of the first byte.
@@ -201,7 +211,8 @@ void Slave::endFrame(bool cdm) {
                     const std::uint8_t value =
                         (personality_ ? *personality_ : plainPersonality()).readRegister(*this, address_);
                     std::uint8_t crc = controlCrc(value, 8);
-                    if (faults_.flipReadCrcOfByte == byteIndex_ || faults_.flipReadCrcAtAddress == address_) {
+                    if (faulted_ &&
+                        (faults_.flipReadCrcOfByte == byteIndex_ || faults_.flipReadCrcAtAddress == address_)) {
                         crc ^= 1;
                     }
                     shift_ = static_cast<std::uint16_t>(value << 4 | crc);
@@ -263,6 +274,12 @@ void Slave::decodeHeader() {
         selected_ = false;
         if (slaveId != id_) {
             toIdle();
+            return;
+        }
+        selectedBy(address_);
+        if (faulted_ && (faults_.corruptHeader || faults_.vanish)) {
+            vanished_ = faults_.vanish;
+            toIdle();
         }
     } else {
         // IDA bit 0 is sent first.
@@ -276,16 +293,33 @@ void Slave::decodeHeader() {
     }
 }
 
+void Slave::selectedBy(std::uint8_t address) {
+    constexpr std::size_t kLogged = std::size_t{1} << 20;
+    if (log_.size() < kLogged) {
+        // Dropped until its read and write bits make it a read or a write.
+        log_.push_back({LoggedAccess::Kind::dropped, address});
+    }
+    if (const auto& w = faults_.window) {
+        const std::uint32_t index = windowAccesses_;
+        if (windowAccesses_ != SlaveFaults::kNever) {
+            ++windowAccesses_;
+        }
+        faulted_ = index >= w->first && (w->count == SlaveFaults::kNever || index - w->first < w->count);
+    } else {
+        faulted_ = true;
+    }
+}
+
 void Slave::startByte() {
     phase_ = Phase::ByteWait;
     const bool accepted =
         (personality_ ? *personality_ : plainPersonality()).accepts(*this, address_, write_);
-    busyLeft_ = accepted ? faults_.busyFrames : SlaveFaults::kNever;
+    busyLeft_ = !accepted ? SlaveFaults::kNever : faulted_ ? faults_.busyFrames : 0;
 }
 
 void Slave::finishByte(bool ok) {
     // A written byte with a bad CRC is not taken; the slave then stops the access.
-    stop_ = !ok || (faults_.stopAfterBytes && byteIndex_ + 1 >= *faults_.stopAfterBytes);
+    stop_ = !ok || (faulted_ && faults_.stopAfterBytes && byteIndex_ + 1 >= *faults_.stopAfterBytes);
 }
 
 }  // namespace sim::biss

@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "sim/biss/personality.h"
 #include "sim/biss/register_file.h"
@@ -33,6 +34,29 @@ struct SlaveFaults {
     std::optional<EchoFault> flipWriteEcho;
     /// End every access with the stop bit after this many bytes.
     std::optional<std::uint32_t> stopAfterBytes;
+    /// Take a header that selects this slave as corrupted on the line: the slave stays idle, as
+    /// every slave does on a header whose CRC fails.
+    bool corruptHeader = false;
+    /// Leave the line from the header of an access that selects this slave until the next access
+    /// starts: no answer, no single-cycle data (a chip gone for a moment; with a window).
+    bool vanish = false;
+    /// The register accesses that select this slave to which the faults above apply, counted from 0
+    /// when the window was set: `count` of them from access `first` (kNever: every one from it
+    /// on). Without a window the faults apply to every access.
+    struct Window {
+        std::uint32_t first;
+        std::uint32_t count;
+    };
+    std::optional<Window> window;
+};
+
+/// One register access whose header selected the slave, as the access log keeps it.
+struct LoggedAccess {
+    enum class Kind : std::uint8_t { read, write, dropped };
+    /// A read, a write, or dropped: the header taken as corrupted, the slave gone from the line,
+    /// or read and write bit alike.
+    Kind kind;
+    std::uint8_t address;
 };
 
 /// One slave on the bus, at a fixed id (its chain position, 0 to 7).
@@ -65,6 +89,11 @@ public:
     void setAdditional(std::uint64_t additional) { additional_ = additional; }
 
     SlaveFaults& faults() { return faults_; }
+    /// Sets the fault window (`SlaveFaults::window`, none with nullopt): its accesses are counted
+    /// from now.
+    void setFaultWindow(std::optional<SlaveFaults::Window> window);
+    /// Whether the slave is off the line for the access that runs (`SlaveFaults::vanish`).
+    bool vanished() const { return vanished_; }
     /// An absent slave is not on the line at all. Becoming absent forgets any running access.
     void setAbsent(bool absent);
     bool absent() const { return absent_; }
@@ -76,6 +105,10 @@ public:
     /// and the address the last one started at.
     std::uint32_t readCount() const { return readCount_; }
     std::uint8_t lastReadAddress() const { return lastReadAddress_; }
+    /// The register accesses that selected this slave since the log was cleared, in order (the
+    /// first 2^20 of them).
+    const std::vector<LoggedAccess>& accessLog() const { return log_; }
+    void clearAccessLog() { log_.clear(); }
 
     /// First half of a frame: the CDS bit and the single-cycle data the slave sends.
     bool beginFrame();
@@ -90,6 +123,8 @@ private:
     void decodeHeader();
     void startByte();
     void finishByte(bool ok);
+    /// Logs a register access that selected this slave and decides whether the faults apply to it.
+    void selectedBy(std::uint8_t address);
 
     std::uint8_t id_;
     RegisterFile registers_;
@@ -105,6 +140,12 @@ private:
     std::uint8_t lastCommand_ = 0;
     std::uint32_t readCount_ = 0;
     std::uint8_t lastReadAddress_ = 0;
+    std::vector<LoggedAccess> log_;
+    /// Accesses that selected this slave since the fault window was set.
+    std::uint32_t windowAccesses_ = 0;
+    /// Whether the injected faults apply to the access that runs.
+    bool faulted_ = true;
+    bool vanished_ = false;
 
     // Control communication.
     Phase phase_ = Phase::Idle;

@@ -45,12 +45,34 @@ int sim_biss_set_rw_echo_fault(unsigned id, int invert_read_bit, int invert_writ
 int sim_biss_set_write_echo_fault(unsigned id, int byte, unsigned echo);
 /* Stop every access after this many bytes; -1 for never. */
 int sim_biss_set_early_stop(unsigned id, int bytes);
+/* Take every header that selects this slave as corrupted on the line: the slave stays idle, as on a
+ * header whose CRC fails (0 clears). */
+int sim_biss_set_header_fault(unsigned id, int corrupt);
+/* Leave the line from the header of each access that selects this slave until the next access
+ * starts: no answer and no single-cycle data, as a chip gone for a moment (0 clears). */
+int sim_biss_set_vanish(unsigned id, int vanish);
+/* The faults above (busy frames, CRC, echo, early stop, header, vanish) apply only to the register
+ * accesses that select this slave numbered `first` to `first + count - 1`, counted from 0 from this
+ * call on (`count` SIM_BISS_NEVER: every one from `first` on); `first` SIM_BISS_NEVER removes the
+ * window, and the faults apply to every access again. */
+int sim_biss_set_fault_window(unsigned id, uint32_t first, uint32_t count);
 
 /* Counters. */
 uint64_t sim_biss_frame_count(void);
 int sim_biss_command_count(unsigned id, uint32_t* count);
 /* Register reads that selected this slave, and the address the last one started at (0 before any). */
 int sim_biss_register_reads(unsigned id, uint32_t* count, uint8_t* last_address);
+
+/* The log of the register accesses whose header selected this slave, since it was last cleared
+ * (the first 2^20 of them): their number, and access `index` (from 0): its kind and the address it
+ * started at. -1 for an index past the log. */
+#define SIM_BISS_ACCESS_READ 0
+#define SIM_BISS_ACCESS_WRITE 1
+/* The header taken as corrupted, the slave gone from the line, or read and write bit alike. */
+#define SIM_BISS_ACCESS_DROPPED 2
+int sim_biss_clear_access_log(unsigned id);
+int sim_biss_access_count(unsigned id, uint32_t* count);
+int sim_biss_access_at(unsigned id, uint32_t index, int* kind, uint8_t* address);
 
 #ifdef __cplusplus
 }

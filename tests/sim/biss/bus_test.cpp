@@ -269,6 +269,17 @@ TEST(ControlSurface, WorksOnTheProcessBusAndRejectsBadArguments) {
     EXPECT_EQ(sim_biss_register_reads(2, &reads, &lastRead), 0);
     EXPECT_EQ(reads, 0u);
     EXPECT_EQ(lastRead, 0);
+    EXPECT_EQ(sim_biss_set_fault_window(2, 3, SIM_BISS_NEVER), 0);
+    EXPECT_EQ(defaultBus().slave(2)->faults().window->first, 3u);
+    EXPECT_EQ(sim_biss_set_fault_window(2, SIM_BISS_NEVER, 0), 0);
+    EXPECT_FALSE(defaultBus().slave(2)->faults().window.has_value());
+    EXPECT_EQ(sim_biss_set_header_fault(2, 1), 0);
+    EXPECT_EQ(sim_biss_set_vanish(2, 1), 0);
+    EXPECT_TRUE(defaultBus().slave(2)->faults().corruptHeader && defaultBus().slave(2)->faults().vanish);
+    std::uint32_t accesses = 1;
+    EXPECT_EQ(sim_biss_access_count(2, &accesses), 0);
+    EXPECT_EQ(accesses, 0u);
+    int kind = 0;
 
     const int rejected[] = {
         sim_biss_attach_slave(8),
@@ -283,6 +294,10 @@ TEST(ControlSurface, WorksOnTheProcessBusAndRejectsBadArguments) {
         sim_biss_register_reads(3, &reads, &lastRead),
         sim_biss_register_reads(2, nullptr, &lastRead),
         sim_biss_register_reads(2, &reads, nullptr),
+        sim_biss_set_fault_window(3, 0, 1),
+        sim_biss_access_count(2, nullptr),
+        sim_biss_access_at(2, 0, &kind, &lastRead),
+        sim_biss_clear_access_log(3),
     };
     for (int result : rejected) {
         EXPECT_EQ(result, -1);

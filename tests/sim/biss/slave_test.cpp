@@ -243,4 +243,51 @@ TEST_F(SlaveTest, AbsentSlaveAnswersNothingAndForgetsItsAccess) {
               bits(kHeader42Cds + " 0 1 0 1 10100101 0100 0 0"));
 }
 
+// Faults for a moment: the window picks the accesses of the slave they apply to, counted from when
+// it is set; the log tells each access's kind; a corrupted header and a vanished slave leave the
+// access unanswered, and the access after them is answered again.
+TEST_F(SlaveTest, FaultWindowPicksTheAccessesAndTheLogTellsEachOne) {
+    slave0.registers().write(0x42, 0xA5);
+    const std::string read = kLeadIn + kHeader42 + " 1 0 1 0 000000000000 0 0";
+    const std::string answered = bits(kHeader42Cds + " 0 1 0 1 10100101 0100 0 0");
+    const std::string unanswered = bits(kHeader42Cds + " 0 0 0 0 000000000000 0 0");
+    const std::string noStart = bits(kHeader42Cds + " 0 1 0 0 000000000000 0 0");
+    struct Case {
+        const char* name;
+        void (*set)(sim::biss::SlaveFaults&);
+        const std::string* faulted;
+        sim::biss::LoggedAccess::Kind kind;
+    };
+    const Case cases[] = {
+        {"busy", [](auto& f) { f.busyFrames = sim::biss::SlaveFaults::kNever; }, &noStart,
+         sim::biss::LoggedAccess::Kind::read},
+        {"corrupted header", [](auto& f) { f.corruptHeader = true; }, &unanswered,
+         sim::biss::LoggedAccess::Kind::dropped},
+        {"gone", [](auto& f) { f.vanish = true; }, &unanswered, sim::biss::LoggedAccess::Kind::dropped},
+    };
+    for (const Case& c : cases) {
+        slave0.faults() = {};
+        c.set(slave0.faults());
+        slave0.setFaultWindow(sim::biss::SlaveFaults::Window{1, 2});
+        slave0.clearAccessLog();
+        for (int access = 0; access < 4; ++access) {
+            const bool faulted = access == 1 || access == 2;
+            EXPECT_EQ(drive(bus, read).substr(14), faulted ? *c.faulted : answered) << c.name << " " << access;
+        }
+        ASSERT_EQ(slave0.accessLog().size(), 4u) << c.name;
+        EXPECT_EQ(slave0.accessLog()[0].kind, sim::biss::LoggedAccess::Kind::read) << c.name;
+        EXPECT_EQ(slave0.accessLog()[1].kind, c.kind) << c.name;
+        EXPECT_EQ(slave0.accessLog()[1].address, 0x42) << c.name;
+    }
+    // A vanished slave sends no single-cycle data either, until the next access starts.
+    slave0.faults() = {};
+    slave0.faults().vanish = true;
+    slave0.setFaultWindow(sim::biss::SlaveFaults::Window{0, 1});
+    drive(bus, kLeadIn + kHeader42);
+    EXPECT_TRUE(bus.frame(false).slaves.empty());
+    drive(bus, kLeadIn + kHeader42 + " 0 1 1 1010 0101 0100 0 0");
+    EXPECT_EQ(bus.frame(false).slaves.size(), 1u);
+    EXPECT_EQ(slave0.accessLog().back().kind, sim::biss::LoggedAccess::Kind::write);
+}
+
 }  // namespace
