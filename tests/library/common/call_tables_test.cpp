@@ -129,6 +129,17 @@ static_assert(chip_library::callKind(rv8_1sl::kRv8Calls, "RV8_ReadRegister") == 
 static_assert(chip_library::callKind(rv_1sl::kRvCalls, "RV_ReadRegister") == CallKind::chipCounted);
 static_assert(chip_library::callKind(nl_1sl::kNlCalls, "NL_ReadSens") == CallKind::line,
               "NL's frame read passes every chip");
+// The calls that count the slaves of the line, probing chip after chip.
+static_assert(chip_library::callKind(rv16_1sl::kRv16Calls, "RV16_ReadParams") == CallKind::line);
+static_assert(chip_library::callKind(rv8_1sl::kRv8Calls, "RV8_ReadParams") == CallKind::line);
+static_assert(chip_library::callKind(rv_1sl::kRvCalls, "RV_ReadParams") == CallKind::line);
+static_assert(chip_library::callKind(rv_1sl::kRvCalls, "RV_Initialize") == CallKind::line);
+static_assert(chip_library::callKind(nl_1sl::kNlCalls, "NL_DetectBissConfiguration") == CallKind::line);
+// The calibration's deactivation gives every chip whose calibration is active its settings back.
+static_assert(chip_library::callKind(rv16_1sl::kRv16Calls, "RV16_DeactivateCalCfg") == CallKind::line);
+static_assert(chip_library::callKind(rv8_1sl::kRv8Calls, "RV8_DeactivateCalCfg") == CallKind::line);
+static_assert(chip_library::callKind(rv_1sl::kRvCalls, "RV_DeactivateCalCfg") == CallKind::line);
+
 INSTANTIATE_TEST_SUITE_P(Libraries, CallTable,
                          ::testing::Values(Library{"RV16", RV16_HEADER, RV16_SOURCES, rv16_1sl::kRv16Calls},
                                            Library{"RV8", RV8_HEADER, RV8_SOURCES, rv8_1sl::kRv8Calls},
