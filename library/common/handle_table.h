@@ -16,7 +16,10 @@
 //       static const ErrorLogStruct& newestError(const Chip&);
 //       using Owner = std::shared_ptr<Chip>;              // optional: shared ownership
 //       static int giveBackHeld(Chip&);     // the addressed chip's held settings back
-//       static int giveBackAllHeld(Chip&);  // every chip's (line calls, Close)
+//       static int giveBackAllHeld(Chip&);  // every chip's (line calls)
+//       static int giveBackOnLeaving(Chip&);  // optional: all that is owed to every chip of the
+//                                             // line, before a selection and at Close (else
+//                                             // giveBackAllHeld)
 //       static constexpr std::span<const CallRow> kCalls = ...;  // the library's call table
 //   };
 //
@@ -67,10 +70,15 @@ enum class CallKind : std::uint8_t {
     /// as `chip`, for a read that tells in `*count` how much it read: a read whose give-back
     /// failed has read nothing, and `*count` becomes 0
     chipCounted,
-    /// reaches every chip of the line (a frame that passes every chip, a count of the line, a
-    /// selection that leaves the line): what is held for every chip goes back first
+    /// reaches every chip of the line (a frame that passes every chip, a count of the line): what is
+    /// held for every chip goes back first
     line,
-    close,  ///< Close: what is held for every chip goes back, and the handle closes all the same
+    /// leaves the line (a selection of an adapter): all that is owed to every chip of the line
+    /// goes back first (`Traits::giveBackOnLeaving`: what is held, and what the chip object keeps
+    /// for its chips beside it, such as an active calibration's settings), so that nothing owed to
+    /// one line's chips reaches another line's
+    leave,
+    close,  ///< Close: as `leave`, and the handle closes all the same
 };
 
 /// One row of a library's call table: an export, by its name in the public header, and its kind.
@@ -157,7 +165,7 @@ public:
     }
 
     /// Releases the handle's chip object (destroyed unless shared elsewhere): 0, or
-    /// kInvalidHandleCode. Every chip's held settings go back first (`Traits::giveBackAllHeld`);
+    /// kInvalidHandleCode. All that is owed to every chip goes back first (`giveBackOnLeaving`);
     /// the handle closes all the same, and a give-back that failed is the result (recorded in the
     /// ring of a chip object that lives on). For the export `Name`, of kind `close`.
     template <ExportName Name>
@@ -167,7 +175,7 @@ public:
         if (chip == nullptr) {
             return kInvalidHandleCode;
         }
-        const int code = guarded(*chip, [](Chip& c) { return Traits::giveBackAllHeld(c); });
+        const int code = guarded(*chip, [](Chip& c) { return giveBackOnLeaving(c); });
         const std::size_t index = static_cast<std::size_t>(handle - 1);
         valid_[index] = false;
         Owner released = std::move(chips_[index]);
@@ -203,19 +211,21 @@ public:
         return kind;
     }
 
-    /// The export `Name`, of kind `handleOnly`, `chip` or `line` (or `noHandle`, for the handle
-    /// an Open has just made): the check-call-log pattern (`call`), with the give-back its kind
-    /// asks for first (`chipCall`, `lineCall`).
+    /// The export `Name`, of kind `handleOnly`, `chip`, `line` or `leave` (or `noHandle`, for the
+    /// handle an Open has just made): the check-call-log pattern (`call`), with the give-back its
+    /// kind asks for first (`chipCall`, `lineCall`, `leaveCall`).
     template <ExportName Name, class Operation>
     int run(int handle, Operation&& operation) {
         constexpr CallKind kind = kindOf<Name>();
         static_assert(kind == CallKind::handleOnly || kind == CallKind::chip || kind == CallKind::line ||
-                          kind == CallKind::noHandle,
+                          kind == CallKind::leave || kind == CallKind::noHandle,
                       "the export's row names another kind");
         if constexpr (kind == CallKind::chip) {
             return chipCall(handle, operation);
         } else if constexpr (kind == CallKind::line) {
             return lineCall(handle, operation);
+        } else if constexpr (kind == CallKind::leave) {
+            return leaveCall(handle, operation);
         } else {
             return call(handle, operation);
         }
@@ -305,6 +315,25 @@ private:
             const int held = static_cast<int>(Traits::giveBackAllHeld(chip));
             return held != 0 ? held : static_cast<int>(operation(chip));
         });
+    }
+
+    /// As `lineCall`, for an operation that leaves the line (`giveBackOnLeaving` first).
+    template <class Operation>
+    int leaveCall(int handle, Operation&& operation) {
+        return call(handle, [&operation](Chip& chip) {
+            const int owed = giveBackOnLeaving(chip);
+            return owed != 0 ? owed : static_cast<int>(operation(chip));
+        });
+    }
+
+    /// All that is owed to every chip of the line: `Traits::giveBackOnLeaving` where the traits
+    /// name one, else what is held (`Traits::giveBackAllHeld`).
+    static int giveBackOnLeaving(Chip& chip) {
+        if constexpr (requires { Traits::giveBackOnLeaving(chip); }) {
+            return static_cast<int>(Traits::giveBackOnLeaving(chip));
+        } else {
+            return static_cast<int>(Traits::giveBackAllHeld(chip));
+        }
     }
 
     /// `operation(chip)` with any exception turned into a code; a nonzero code is recorded in the

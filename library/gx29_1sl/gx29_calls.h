@@ -13,7 +13,7 @@ inline constexpr chip_library::CallRow kGx29Calls[] = {
     {"GX29_Close", CallKind::close},
     {"GX29_UseRevision", CallKind::handleOnly},
     {"GX29_ValueOfUsedRevision", CallKind::handleOnly},
-    {"GX29_SetInterface", CallKind::line},
+    {"GX29_SetInterface", CallKind::leave},
     {"GX29_GetInterface", CallKind::handleOnly},
     {"GX29_SetConfig", CallKind::handleOnly},
     {"GX29_GetConfig", CallKind::handleOnly},

@@ -13,7 +13,7 @@ inline constexpr chip_library::CallRow kGx39Calls[] = {
     {"GX39_Close", CallKind::close},
     {"GX39_UseRevision", CallKind::handleOnly},
     {"GX39_ValueOfUsedRevision", CallKind::handleOnly},
-    {"GX39_SetInterface", CallKind::line},
+    {"GX39_SetInterface", CallKind::leave},
     {"GX39_GetInterface", CallKind::handleOnly},
     {"GX39_SetConfig", CallKind::handleOnly},
     {"GX39_GetConfig", CallKind::handleOnly},

@@ -13,7 +13,7 @@ inline constexpr chip_library::CallRow kNlCalls[] = {
     {"NL_Close", CallKind::close},
     {"NL_GetLibraryVersion", CallKind::noHandle},
     {"NL_GetLastError", CallKind::handleOnly},
-    {"NL_SetInterface", CallKind::line},
+    {"NL_SetInterface", CallKind::leave},
     {"NL_GetInterface", CallKind::handleOnly},
     {"NL_Initialize", CallKind::handleOnly},
     {"NL_SetConfig", CallKind::chipByMode},

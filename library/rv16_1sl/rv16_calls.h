@@ -13,7 +13,7 @@ inline constexpr chip_library::CallRow kRv16Calls[] = {
     {"RV16_Close", CallKind::close},
     {"RV16_GetDLLVersion", CallKind::noHandle},
     {"RV16_GetLastError", CallKind::handleOnly},
-    {"RV16_SetInterface", CallKind::line},
+    {"RV16_SetInterface", CallKind::leave},
     {"RV16_GetInterface", CallKind::handleOnly},
     {"RV16_GetInterfaceInfo", CallKind::handleOnly},
     {"RV16_Initialize", CallKind::handleOnly},

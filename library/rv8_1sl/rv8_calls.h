@@ -13,7 +13,7 @@ inline constexpr chip_library::CallRow kRv8Calls[] = {
     {"RV8_Close", CallKind::close},
     {"RV8_GetDLLVersion", CallKind::noHandle},
     {"RV8_GetLastError", CallKind::handleOnly},
-    {"RV8_SetInterface", CallKind::line},
+    {"RV8_SetInterface", CallKind::leave},
     {"RV8_GetInterface", CallKind::handleOnly},
     {"RV8_GetInterfaceInfo", CallKind::handleOnly},
     {"RV8_Initialize", CallKind::handleOnly},

@@ -30,6 +30,7 @@ struct Rv8Traits {
     }
     static int giveBackHeld(Chip& chip) { return chip.host().settle(chip.addressedSlave()); }
     static int giveBackAllHeld(Chip& chip) { return chip.host().settleAll(); }
+    static int giveBackOnLeaving(Chip& chip) { return chip.calibration().leaveLine(); }
 };
 
 chip_library::HandleTable<Rv8Traits> table;

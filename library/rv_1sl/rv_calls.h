@@ -11,7 +11,7 @@ using chip_library::CallKind;
 inline constexpr chip_library::CallRow kRvCalls[] = {
     {"RV_Open", CallKind::noHandle},
     {"RV_Close", CallKind::close},
-    {"RV_SetInterface", CallKind::line},
+    {"RV_SetInterface", CallKind::leave},
     {"RV_GetInterface", CallKind::handleOnly},
     {"RV_Initialize", CallKind::line},  // counts the slaves of the line
     {"RV_SetConfig", CallKind::handleOnly},

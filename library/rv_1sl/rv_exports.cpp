@@ -31,6 +31,7 @@ struct RvTraits {
     }
     static int giveBackHeld(Chip& chip) { return chip.host().settle(chip.addressedSlave()); }
     static int giveBackAllHeld(Chip& chip) { return chip.host().settleAll(); }
+    static int giveBackOnLeaving(Chip& chip) { return chip.calibration().leaveLine(); }
 };
 
 chip_library::HandleTable<RvTraits> table;

@@ -382,6 +382,20 @@ public:
         return first;
     }
 
+    /// The handle leaves the line (a selection, Close): what is held for every chip goes back, and
+    /// every active calibration ends as a deactivation ends it, each chip's kept settings back into
+    /// that chip (so that none of them reaches a chip of another line), what fails owed to it. The
+    /// first failure.
+    Code leaveLine() {
+        Code first = host_.settleAll();
+        if (active() || owing()) {
+            if (const Code r = giveBackAll(); first == Values::kOk) {
+                first = r;
+            }
+        }
+        return first;
+    }
+
     // ---- Host writes while a calibration is active -------------------------------------------
     /// The host set a parameter in the image (a value that does not fit its field is not taken):
     /// what is kept of the addressed chip takes that field.

@@ -238,9 +238,10 @@ typedef enum {
 /** Opens a handle: *handle receives 1..256. Refused with 7 when every handle number is used up. */
 RV16_API int RV16_CALL RV16_Open(int* handle);
 /** Closes the handle and releases its adapter. The settings held for the chips of the line (see
-    RV16_SetParam) go back first; the handle closes and releases its adapter all the same, also
-    when a chip stays gone, and a give-back that fails is the result: that chip keeps the forced
-    setting until the host sets it again. */
+    RV16_SetParam) go back first, and an active calibration ends as RV16_DeactivateCalCfg ends it;
+    the handle closes and releases its adapter all the same, also when a chip stays gone, and a
+    give-back that fails is the result: that chip keeps the forced setting until the host sets it
+    again. */
 RV16_API int RV16_CALL RV16_Close(int handle);
 /** version[RV16_VERSION_WORDS]: minor number, then major number. Needs no handle. */
 RV16_API int RV16_CALL RV16_GetDLLVersion(uint32_t* version);
@@ -250,18 +251,19 @@ RV16_API int RV16_CALL RV16_GetLastError(int handle, RV16_ErrorEnum* code, RV16_
 
 /* Interface */
 
-/** Selects an adapter; serial: the adapter's serial number text, or empty for the first one.
-    The ZI3V's master decodes three data channels: a line of more than three chips
+/** Selects an adapter; serial: the adapter's serial number text, or empty for the first one. The
+    ZI3V's master decodes three data channels: a line of more than three chips
     (eRV16_CFG_SLAVE_COUNT) is selected there for register access alone, whatever the handle held
     before (another adapter, the sensor frames of a longer line), and its sensor reads and master
-    dump are refused with 4; every chip's registers stay within reach.
-    The master's register 0xE2 is tested (0x11 written and read back, its value then put back):
-    when it cannot be read in the first place, the test has failed (12) and nothing is written.
-    The settings held for the chips of the line the handle leaves (see RV16_SetParam) go back first:
-    a give-back that fails refuses the selection with its code, and the handle stays on its
-    adapter, so that nothing owed to a chip of one line is written into another line's chips. Where
-    a chip of the line stays gone, the host closes the handle (RV16_Close always closes and
-    releases the adapter, its code telling what could not go back) and opens a new one. */
+    dump are refused with 4; every chip's registers stay within reach. The master's register 0xE2 is
+    tested (0x11 written and read back, its value then put back): when it cannot be read in the
+    first place, the test has failed (12) and nothing is written. The settings held for the chips of
+    the line the handle leaves (see RV16_SetParam) go back first, and an active calibration ends as
+    RV16_DeactivateCalCfg ends it: a give-back that fails refuses the selection with its code, and
+    the handle stays on its adapter, so that nothing owed to a chip of one line is written into
+    another line's chips. Where a chip of the line stays gone, the host closes the handle
+    (RV16_Close always closes and releases the adapter, its code telling what could not go back) and
+    opens a new one. */
 RV16_API int RV16_CALL RV16_SetInterface(int handle, RV16_InterfaceEnum interfaceId, const char* serial);
 /** The selected interface; 0 is written when the handle is invalid or the query fails. */
 RV16_API int RV16_CALL RV16_GetInterface(int handle, RV16_InterfaceEnum* interfaceId);

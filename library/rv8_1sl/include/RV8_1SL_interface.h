@@ -247,9 +247,10 @@ typedef enum {
  *  that fails (the failure is returned and logged; give the handle back with RV8_Close). With 256
  *  handles counted: 7 and 0 written. */
 RV8_API int RV8_CALL RV8_Open(int32_t* handle);
-/** The settings held for the chips of the line (see RV8_SetParam) go back first; the handle closes
- *  and releases its adapter all the same, also when a chip stays gone, and a give-back that fails
- *  is the result: that chip keeps the forced setting until the host sets it again. */
+/** The settings held for the chips of the line (see RV8_SetParam) go back first, and an active
+ *  calibration ends as RV8_DeactivateCalCfg ends it; the handle closes and releases its adapter all
+ *  the same, also when a chip stays gone, and a give-back that fails is the result: that chip keeps
+ *  the forced setting until the host sets it again. */
 RV8_API int RV8_CALL RV8_Close(int32_t handle);
 /** version[RV8_VERSION_WORDS]: 0x20004 (parts 2..4 of 3.4.0.2), then 3. Needs no handle. */
 RV8_API int RV8_CALL RV8_GetDLLVersion(uint32_t* version);
@@ -262,14 +263,14 @@ RV8_API int RV8_CALL RV8_GetLastError(int32_t handle, int32_t* code, int32_t* ty
  *  line holds, and three on the ZI3V. On the ZI3V a line of more than three chips (eRV8_SLAVECOUNT)
  *  is selected for register access alone, whatever the handle held before (another adapter, the
  *  sensor frames of a longer line), and its sensor reads and master dump are refused with 4; every
- *  chip's registers stay within reach.
- *  The master's register 0xE2 is tested (0x11 written and read back, its value then put back):
- *  when it cannot be read in the first place, the test has failed (12) and nothing is written.
- *  The settings held for the chips of the line the handle leaves (see RV8_SetParam) go back first:
- *  a give-back that fails refuses the selection with its code, and the handle stays on its
- *  adapter, so that nothing owed to a chip of one line is written into another line's chips. Where
- *  a chip of the line stays gone, the host closes the handle (RV8_Close always closes and releases
- *  the adapter, its code telling what could not go back) and opens a new one. */
+ *  chip's registers stay within reach. The master's register 0xE2 is tested (0x11 written and read
+ *  back, its value then put back): when it cannot be read in the first place, the test has failed
+ *  (12) and nothing is written. The settings held for the chips of the line the handle leaves (see
+ *  RV8_SetParam) go back first, and an active calibration ends as RV8_DeactivateCalCfg ends it: a
+ *  give-back that fails refuses the selection with its code, and the handle stays on its adapter,
+ *  so that nothing owed to a chip of one line is written into another line's chips. Where a chip of
+ *  the line stays gone, the host closes the handle (RV8_Close always closes and releases the
+ *  adapter, its code telling what could not go back) and opens a new one. */
 RV8_API int RV8_CALL RV8_SetInterface(int32_t handle, RV8_InterfaceEnum interfaceId, const char* serial);
 /** Writes 0 for an invalid handle or a failing query. */
 RV8_API int RV8_CALL RV8_GetInterface(int32_t handle, RV8_InterfaceEnum* interfaceId);

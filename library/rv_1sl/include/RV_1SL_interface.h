@@ -222,23 +222,24 @@ typedef enum {
 /** Opens a handle: *handle receives 1..256 (0 when refused; 7 when every number is in use). */
 RV_API int RV_CALL RV_Open(int* handle);
 /** Closes the handle and releases its adapter. The settings held for the chips of the line (see
-    RV_SetParam) go back first; the handle closes and releases its adapter all the same, also when
-    a chip stays gone, and a give-back that fails is the result: that chip keeps the forced setting
-    until the host sets it again. */
+    RV_SetParam) go back first, and an active calibration ends as RV_DeactivateCalCfg ends it; the
+    handle closes and releases its adapter all the same, also when a chip stays gone, and a
+    give-back that fails is the result: that chip keeps the forced setting until the host sets it
+    again. */
 RV_API int RV_CALL RV_Close(int handle);
-/** Selects an adapter; serial: the adapter's serial number text, or empty for the first one.
-    The selected master decodes a data channel per chip: eight on the RU4Z and VO5Z, as many as a
-    line holds, and three on the ZI3V. On the ZI3V a line of more than three chips (eRV_SLAVECOUNT)
-    is selected for register access alone, whatever the handle held before (another adapter, the
-    sensor frames of a longer line), and its sensor reads and master dump are refused with 4; every
-    chip's registers stay within reach.
-    The master's register 0xE2 is tested (0x11 written and read back, its value then put back):
-    when it cannot be read in the first place, the test has failed (12) and nothing is written.
-    The settings held for the chips of the line the handle leaves (see RV_SetParam) go back first:
-    a give-back that fails refuses the selection with its code, and the handle stays on its
-    adapter, so that nothing owed to a chip of one line is written into another line's chips. Where
-    a chip of the line stays gone, the host closes the handle (RV_Close always closes and releases
-    the adapter, its code telling what could not go back) and opens a new one. */
+/** Selects an adapter; serial: the adapter's serial number text, or empty for the first one. The
+    selected master decodes a data channel per chip: eight on the RU4Z and VO5Z, as many as a line
+    holds, and three on the ZI3V. On the ZI3V a line of more than three chips (eRV_SLAVECOUNT) is
+    selected for register access alone, whatever the handle held before (another adapter, the sensor
+    frames of a longer line), and its sensor reads and master dump are refused with 4; every chip's
+    registers stay within reach. The master's register 0xE2 is tested (0x11 written and read back,
+    its value then put back): when it cannot be read in the first place, the test has failed (12)
+    and nothing is written. The settings held for the chips of the line the handle leaves (see
+    RV_SetParam) go back first, and an active calibration ends as RV_DeactivateCalCfg ends it: a
+    give-back that fails refuses the selection with its code, and the handle stays on its adapter,
+    so that nothing owed to a chip of one line is written into another line's chips. Where a chip of
+    the line stays gone, the host closes the handle (RV_Close always closes and releases the
+    adapter, its code telling what could not go back) and opens a new one. */
 RV_API int RV_CALL RV_SetInterface(int handle, RV_InterfaceEnum interfaceId, const char* serial);
 /** The interface the link reports; 0 is written when the handle is invalid or the query fails. */
 RV_API int RV_CALL RV_GetInterface(int handle, RV_InterfaceEnum* interfaceId);

@@ -34,6 +34,7 @@ struct FakeChip {
 constexpr chip_library::CallRow kCalls[] = {
     {"T_Call", CallKind::handleOnly},  {"T_Chip", CallKind::chip},         {"T_Line", CallKind::line},
     {"T_Read", CallKind::chipCounted}, {"T_ByMode", CallKind::chipByMode}, {"T_Close", CallKind::close},
+    {"T_Leave", CallKind::leave},
 };
 
 struct Traits {
@@ -385,6 +386,50 @@ TEST_F(HoldingHandleTable, AReadWhoseHeldSettingsCouldNotGoBackHasReadNothing) {
     EXPECT_EQ(table.runCounted<"T_Read">(h, &count, operation), 0);
     EXPECT_EQ(count, 5u);  // the read's own to set
     EXPECT_EQ(chip->operations, 2);
+}
+
+// A chip object that keeps more for its chips than what is held (an active calibration's settings):
+// what it owes goes back before a call that leaves the line and at Close, not before a line call.
+struct LeavingChip : HoldingChip {
+    int leavings = 0;  ///< give-backs of all that is owed, before leaving the line
+    int giveBackOnLeaving() {
+        ++leavings;
+        return giveBackAll();
+    }
+};
+struct LeavingTraits : HoldingTraits {
+    using Chip = LeavingChip;
+    static void logFailure(Chip& chip, int code) { chip.ring.addStandard(code, kTable); }
+    static const ErrorLogStruct& newestError(const Chip& chip) { return chip.ring.newest(); }
+    static int giveBackHeld(Chip& chip) { return chip.giveBack(); }
+    static int giveBackAllHeld(Chip& chip) { return chip.giveBackAll(); }
+    static int giveBackOnLeaving(Chip& chip) { return chip.giveBackOnLeaving(); }
+    using Owner = std::shared_ptr<Chip>;
+};
+
+TEST(LeavingHandleTable, ASelectionAndCloseGiveBackAllThatIsOwedAndALineCallWhatIsHeld) {
+    HandleTable<LeavingTraits> table;
+    int h = 0;
+    ASSERT_EQ(table.open(&h, [] { return std::make_unique<LeavingChip>(); }), 0);
+    LeavingChip* chip = table.find(h);
+    chip->owed = 1;
+    const auto operation = [](LeavingChip& c) {
+        ++c.operations;
+        return 0;
+    };
+    EXPECT_EQ(table.run<"T_Line">(h, operation), 3);
+    EXPECT_EQ(chip->leavings, 0);
+    chip->owed = 1;
+    EXPECT_EQ(table.run<"T_Leave">(h, operation), 3);  // refused: the operation not run
+    EXPECT_EQ(chip->operations, 0);
+    EXPECT_EQ(table.run<"T_Leave">(h, operation), 0);
+    EXPECT_EQ(chip->operations, 1);
+    EXPECT_EQ(chip->leavings, 2);
+    chip->owed = 1;
+    std::shared_ptr<LeavingChip> kept = table.share(h);
+    EXPECT_EQ(table.close<"T_Close">(h), 3);  // closed all the same
+    EXPECT_EQ(kept->leavings, 3);
+    EXPECT_EQ(table.find(h), nullptr);
 }
 
 TEST_F(HoldingHandleTable, CloseGivesBackFirstAndClosesAlsoWhenThatFails) {
