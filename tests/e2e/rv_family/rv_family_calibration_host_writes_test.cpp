@@ -114,8 +114,10 @@ struct WritesLibrary {
     /// The host's settings of the parameters the calibration forces, each different from its
     /// calibration value.
     std::vector<ParamValue> hostParams;
-    /// The registers of the parameters the calibration forces.
+    /// The registers of the parameters the calibration forces, and the register of the second one
+    /// the activation writes.
     std::vector<std::uint32_t> forcedRegisters;
+    std::uint32_t secondForcedRegister;
     /// The registers of the position offset.
     std::vector<std::uint32_t> offsetRegisters;
     /// Values of the host's own: a forced parameter, a parameter beside a forced one in its
@@ -416,6 +418,7 @@ const WritesLibrary kRv16{
      {eRV16_PARAM_17, 511},
      {eRV16_PARAM_9, 0}},
     {1, 4, 6, 7, 8, 9, 14},
+    7,  // parameter 21
     {8, 9},
     {eRV16_PARAM_22, 0x2A5},
     {eRV16_PARAM_18, 2},
@@ -454,6 +457,7 @@ const WritesLibrary kRv8{
     // Calibration values: 1, 0, 0, 0, 0 (and parameter 31 at 0, as the host has it).
     {{eRV8_PARAM_2, 0}, {eRV8_PARAM_19, 2}, {eRV8_PARAM_18, 0x5A}, {eRV8_PARAM_20, 1}, {eRV8_PARAM_17, 3}},
     {1, 6, 7, 8, 14},
+    8,  // parameter 19
     {7},
     {eRV8_PARAM_18, 0xC3},
     {eRV8_PARAM_22, 5},
@@ -487,6 +491,7 @@ const WritesLibrary kRv{
     // Calibration values: 1, 0, 0, 0, 130 (and parameter 30 at 0, as the host has it).
     {{eRV_PARAM_2, 0}, {eRV_PARAM_18, 2}, {eRV_PARAM_17, 0x5A}, {eRV_PARAM_19, 1}, {eRV_PARAM_16, 200}},
     {1, 6, 7, 8, 14},
+    8,  // parameter 18
     {7},
     {eRV_PARAM_17, 0xC3},
     {eRV_PARAM_20, 1},
@@ -904,6 +909,196 @@ INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, HostWriteDuringCalibration,
                          ::testing::ValuesIn(hostWriteRows()), [](const ::testing::TestParamInfo<Row>& info) {
                              return std::string(info.param.library->name) + "_" + info.param.adapter.name +
                                     "_" + info.param.write.name + "_" + nameOf(info.param.calibrating);
+                         });
+
+// ---- Host calls that fail during a calibration --------------------------------------------------
+
+/// A failure of one of the addressed chip's register writes while a calibration is active.
+enum class Failure {
+    /// The activation's write of the second forced parameter, after the first one landed, dropped
+    /// on the line (its header taken as corrupted): the activation gives that chip's kept settings
+    /// back, and the link codes where no other chip's calibration stays active, before it returns
+    /// its code.
+    kActivationsForcedWrite,
+    /// The host's write of registers to the chip (`registerRun`), the chip stopping after the
+    /// first: the write fails part-way; what is kept takes every register asked for, and the
+    /// deactivation leaves the line as after one fault-free write.
+    kRegisterWritePartWay,
+};
+
+struct FailureRow {
+    const WritesLibrary* library;
+    SimAdapter adapter;
+    Failure failure;
+    Calibrating calibrating;
+};
+
+const char* nameOf(Failure f) {
+    return f == Failure::kActivationsForcedWrite ? "ActivationsForcedWrite" : "RegisterWritePartWay";
+}
+
+void PrintTo(const FailureRow& row, std::ostream* out) {
+    *out << row.library->name << " over " << row.adapter.name << ": " << nameOf(row.failure)
+         << ", calibrating " << nameOf(row.calibrating);
+}
+
+class HostCallFailingDuringCalibration : public ::testing::TestWithParam<FailureRow> {
+protected:
+    void TearDown() override {
+        failAccess(SIM_BISS_NEVER);
+        line.close();
+        sim_biss_reset();
+    }
+
+    bool activation() const { return GetParam().failure == Failure::kActivationsForcedWrite; }
+
+    /// The row's failure on the addressed chip's register access `index`, counted from here; none
+    /// with SIM_BISS_NEVER. The access log starts afresh.
+    void failAccess(std::uint32_t index) const {
+        const bool on = index != SIM_BISS_NEVER;
+        sim_biss_clear_access_log(kAddressed);
+        sim_biss_set_header_fault(kAddressed, on && activation() ? 1 : 0);
+        sim_biss_set_early_stop(kAddressed, on && !activation() ? 1 : -1);
+        sim_biss_set_fault_window(kAddressed, index, 1);
+    }
+    /// The index in the addressed chip's access log of the row's write (the activation's second
+    /// register write, the host's register write), and the register it started at.
+    std::uint32_t rowsWrite(std::uint8_t* address) const {
+        std::uint32_t count = 0;
+        sim_biss_access_count(kAddressed, &count);
+        int writes = 0;
+        for (std::uint32_t k = 0; k < count; ++k) {
+            int kind = 0;
+            sim_biss_access_at(kAddressed, k, &kind, address);
+            if (kind == SIM_BISS_ACCESS_WRITE && ++writes == (activation() ? 2 : 1)) {
+                return k;
+            }
+        }
+        return SIM_BISS_NEVER;
+    }
+    static int kindOf(std::uint32_t index) {
+        int kind = -1;
+        std::uint8_t address = 0;
+        sim_biss_access_at(kAddressed, index, &kind, &address);
+        return kind;
+    }
+
+    /// The row's host call: the activation of the addressed chip, or the write of its registers
+    /// (`*written` of them written).
+    int call(std::uint32_t* written) {
+        if (activation()) {
+            return lib.calls->activate(line.h);
+        }
+        std::vector<std::uint32_t> values = lib.registerRun;
+        *written = static_cast<std::uint32_t>(values.size());
+        return lib.calls->writeRegisters(line.h, lib.registerRunFirst, written, values.data());
+    }
+    /// The line stood up with the row's calibrations active, for the activation those before the
+    /// addressed chip's, and the addressed chip's parameters read; `before`, the line then.
+    testing::AssertionResult calibrating() {
+        if (const testing::AssertionResult r = line.standUp(); !r) {
+            return r;
+        }
+        host = line.state();
+        const Calibrating c = GetParam().calibrating;
+        if (!activation()) {
+            if (const testing::AssertionResult r = line.activate(c); !r) {
+                return r;
+            }
+        } else if (c == Calibrating::kBesideOther) {
+            if (lib.calls->address(line.h, kOther) != 0 || lib.calls->activate(line.h) != 0) {
+                return testing::AssertionFailure()
+                       << "the other chip's activation: " << lib.stand.lastError(line.h);
+            }
+            if (const testing::AssertionResult r = line.address(kAddressed); !r) {
+                return r;
+            }
+        }
+        before = line.state();
+        return testing::AssertionSuccess();
+    }
+    /// The deactivation, where the row says with the other chip addressed, and the line after it.
+    LineState deactivated(int code) {
+        const bool elsewhere = GetParam().calibrating == Calibrating::kDeactivatedElsewhere;
+        if (elsewhere) {
+            EXPECT_TRUE(line.address(kOther));
+        }
+        EXPECT_EQ(lib.calls->deactivate(line.h), code) << lib.stand.lastError(line.h);
+        if (elsewhere) {
+            EXPECT_TRUE(line.address(kAddressed));
+        }
+        return line.state();
+    }
+
+    const WritesLibrary& lib = *GetParam().library;
+    HostLine line{lib, GetParam().adapter};
+    /// The line as the host set it up, and as it is before the row's call.
+    LineState host;
+    LineState before;
+};
+
+// The row's call without a failure, where its write to the addressed chip is found; then with that
+// write failing: the call gives a code, and the line is as the row's failure says, after the call
+// and after the deactivation.
+TEST_P(HostCallFailingDuringCalibration, LeavesTheHostsSettings) {
+    ASSERT_TRUE(calibrating());
+    failAccess(SIM_BISS_NEVER);
+    std::uint32_t written = 0;
+    ASSERT_EQ(call(&written), 0) << lib.stand.lastError(line.h);
+    std::uint8_t address = 0;
+    const std::uint32_t access = rowsWrite(&address);
+    ASSERT_NE(access, SIM_BISS_NEVER) << "the row's write was not found";
+    ASSERT_EQ(address, activation() ? lib.secondForcedRegister : lib.registerRunFirst);
+    const LineState faultFree = deactivated(0);
+
+    ASSERT_TRUE(calibrating());
+    failAccess(access);
+    const int code = call(&written);
+    const int kind = kindOf(access);
+    failAccess(SIM_BISS_NEVER);
+    // The call met its failure: the write dropped, or the registers written part-way.
+    ASSERT_NE(code, 0);
+    if (activation()) {
+        ASSERT_EQ(kind, SIM_BISS_ACCESS_DROPPED) << "access " << access;
+        // The addressed chip, the image and the link as before the activation; the deactivation
+        // then gives back what another chip's activation kept, or finds nothing active.
+        const LineState after = line.state();
+        EXPECT_TRUE(after == before) << "after the failed activation:" << differences(after, before);
+        const bool other = GetParam().calibrating == Calibrating::kBesideOther;
+        const LineState deactivatedLine = deactivated(other ? 0 : lib.nothingActiveCode);
+        EXPECT_TRUE(deactivatedLine == host)
+            << "after the deactivation:" << differences(deactivatedLine, host);
+    } else {
+        // The first register written, the next one not.
+        const LineState now = line.registers();
+        ASSERT_EQ(now.chip(kAddressed, lib.registerRunFirst), lib.registerRun[0]);
+        ASSERT_EQ(now.chip(kAddressed, lib.registerRunFirst + 1),
+                  before.chip(kAddressed, lib.registerRunFirst + 1));
+        const LineState after = deactivated(0);
+        EXPECT_TRUE(after == faultFree) << "against one fault-free write:" << differences(after, faultFree);
+    }
+}
+
+std::vector<FailureRow> failureRows() {
+    std::vector<FailureRow> rows;
+    for (const WritesLibrary* lib : kLibraries) {
+        for (const SimAdapter& adapter : kQz4Adapters) {
+            for (const Calibrating c : {Calibrating::kAddressed, Calibrating::kBesideOther}) {
+                rows.push_back({lib, adapter, Failure::kActivationsForcedWrite, c});
+            }
+            for (const Calibrating c : {Calibrating::kAddressed, Calibrating::kDeactivatedElsewhere}) {
+                rows.push_back({lib, adapter, Failure::kRegisterWritePartWay, c});
+            }
+        }
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, HostCallFailingDuringCalibration,
+                         ::testing::ValuesIn(failureRows()),
+                         [](const ::testing::TestParamInfo<FailureRow>& info) {
+                             return std::string(info.param.library->name) + "_" + info.param.adapter.name +
+                                    "_" + nameOf(info.param.failure) + "_" + nameOf(info.param.calibrating);
                          });
 
 }  // namespace
