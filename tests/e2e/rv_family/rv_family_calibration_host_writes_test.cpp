@@ -10,9 +10,13 @@
 // deactivation writes the forced parameters' registers into both from what it kept: there each
 // holds the host's last value of the register, wherever the host wrote it.
 //
-// The calibration is the addressed chip's alone, or the addressed chip's beside another chip's
-// (activated first: the link codes are kept by that first activation), or another chip's alone
-// (the addressed chip's registers are the host's throughout, and only the link codes are kept).
+// The calibration is the addressed chip's alone, deactivated with it addressed (its kept settings
+// go back through the image) or with another chip addressed (they go into the chip alone, and the
+// host reads its parameters again); or the addressed chip's beside another chip's, activated first
+// (the link codes are kept by that first activation); or, where the link codes matter, another
+// chip's alone (the addressed chip's registers are the host's throughout). What a write sets from
+// what it measures (a preset's offset, a whole calibration's corrections) depends on the settings
+// in force and the encoder's movement as it measures: it is taken as the write leaves it.
 //
 // Every export of the three public headers is a row here or named, with the reason, as one that
 // writes no setting of a chip or of the link: an export that is neither fails the table.
@@ -59,8 +63,9 @@ constexpr std::uint32_t kOwnFrameRate = 66;
 constexpr std::uint32_t kOwnClock = 5;
 constexpr std::int32_t kCalibrationFrameRate = 49;
 constexpr std::int32_t kCalibrationClock = 6;
-/// Samples of the acquisitions of the procedures.
+/// Samples of an acquisition, and of one of an encoder turning a little more than twice.
 constexpr std::uint32_t kSamples = 256;
+constexpr std::uint32_t kTurningSamples = 1000;
 
 struct Context;
 struct WritesLibrary;
@@ -85,12 +90,10 @@ struct HostWrite {
     /// The write sets something of its own: the reference differs from the host's settings, and
     /// what it sets differs from the calibration's values.
     bool ownValue = true;
-    /// A preset: its offset depends on the settings in force as it measures, and is taken from the
-    /// image as the preset leaves it.
-    bool preset = false;
-    /// Its code is the reference's, whatever that is (a procedure whose analysis finds the encoder
-    /// at rest); else 0.
-    bool anyCode = false;
+    /// The registers of what the write measures and sets from it (a preset's offset, a whole
+    /// calibration's corrections), which depends on the settings in force and on the encoder's
+    /// movement as it measures: taken from the image as the write leaves them. Null: none.
+    std::vector<std::uint32_t> WritesLibrary::*measured = nullptr;
     /// A whole calibration of its own, whose deactivation ends every calibration.
     bool endsCalibration = false;
     /// Also made with another chip's calibration active alone: where the link codes matter.
@@ -106,6 +109,9 @@ struct WritesLibrary {
     const RvCalls* calls;
     int (*attach)(unsigned id);
     void (*setMagnet)(unsigned id, double angle);
+    /// Turns the magnet of the chip at `id` at a steady speed, with signal errors for an analysis
+    /// to correct.
+    void (*turnMagnet)(unsigned id);
     void (*prepareAdapter)(const SimAdapter& adapter);
     /// Tells a fresh handle its line (three chips, the middle one addressed) before the selection.
     int (*setLine)(int h);
@@ -118,8 +124,10 @@ struct WritesLibrary {
     /// the activation writes.
     std::vector<std::uint32_t> forcedRegisters;
     std::uint32_t secondForcedRegister;
-    /// The registers of the position offset.
+    /// The registers of the position offset, and of the parameters the calibration's adjustment
+    /// corrects.
     std::vector<std::uint32_t> offsetRegisters;
+    std::vector<std::uint32_t> correctionRegisters;
     /// Values of the host's own: a forced parameter, a parameter beside a forced one in its
     /// register, a parameter in no forced register; a forced register and a register of no forced
     /// parameter (whole registers, every setting in them changed); registers written to the chip
@@ -155,7 +163,7 @@ struct Context {
 /// The exports of every library that write no setting of a chip or of the link, with the reason.
 const std::map<std::string, std::string> kNoSetting = {
     {"Open", "opens a handle"},
-    {"Close", "closes the handle; gives back only what failed procedures hold"},
+    {"Close", "closes the handle, giving back what failed give-backs hold"},
     {"GetDLLVersion", "the library's version"},
     {"GetLastError", "the handle's last failure"},
     {"GetInterface", "reads which adapter is selected"},
@@ -209,189 +217,225 @@ std::vector<HostWrite> commonWrites() {
     const char* const modes[] = {"InTheImage", "ToTheChip", "ToTheChipReadBack"};
     for (std::uint32_t mode = 0; mode < 3; ++mode) {
         const std::string by = modes[mode];
-        writes.push_back({"ForcedParameter" + by,
-                          {"SetParam"},
-                          [](Context& c, std::uint32_t m) {
-                              return c.lib.calls->setParamBy(c.h, c.lib.forcedParam.id,
-                                                             c.lib.forcedParam.value, m);
-                          },
-                          mode});
-        writes.back().besideOtherAlone = mode == 1;
-        writes.push_back({"NeighbourParameter" + by,
-                          {"SetParam"},
-                          [](Context& c, std::uint32_t m) {
-                              return c.lib.calls->setParamBy(c.h, c.lib.neighbourParam.id,
-                                                             c.lib.neighbourParam.value, m);
-                          },
-                          mode});
-        writes.push_back({"OtherParameter" + by,
-                          {"SetParam"},
-                          [](Context& c, std::uint32_t m) {
-                              return c.lib.calls->setParamBy(c.h, c.lib.otherParam.id, c.lib.otherParam.value,
-                                                             m);
-                          },
-                          mode});
-        writes.push_back({"ForcedRegister" + by,
-                          {"SetRegister"},
-                          [](Context& c, std::uint32_t m) {
-                              return c.lib.calls->setRegister(c.h, c.lib.forcedRegister.address,
-                                                              c.lib.forcedRegister.value, m);
-                          },
-                          mode});
-        writes.push_back({"OtherRegister" + by,
-                          {"SetRegister"},
-                          [](Context& c, std::uint32_t m) {
-                              return c.lib.calls->setRegister(c.h, c.lib.otherRegister.address,
-                                                              c.lib.otherRegister.value, m);
-                          },
-                          mode});
+        writes.push_back({.name = "ForcedParameter" + by,
+                          .exports = {"SetParam"},
+                          .write =
+                              [](Context& c, std::uint32_t m) {
+                                  return c.lib.calls->setParamBy(c.h, c.lib.forcedParam.id,
+                                                                 c.lib.forcedParam.value, m);
+                              },
+                          .mode = mode,
+                          .besideOtherAlone = mode == 1});
+        writes.push_back({.name = "NeighbourParameter" + by,
+                          .exports = {"SetParam"},
+                          .write =
+                              [](Context& c, std::uint32_t m) {
+                                  return c.lib.calls->setParamBy(c.h, c.lib.neighbourParam.id,
+                                                                 c.lib.neighbourParam.value, m);
+                              },
+                          .mode = mode});
+        writes.push_back({.name = "OtherParameter" + by,
+                          .exports = {"SetParam"},
+                          .write =
+                              [](Context& c, std::uint32_t m) {
+                                  return c.lib.calls->setParamBy(c.h, c.lib.otherParam.id,
+                                                                 c.lib.otherParam.value, m);
+                              },
+                          .mode = mode});
+        writes.push_back({.name = "ForcedRegister" + by,
+                          .exports = {"SetRegister"},
+                          .write =
+                              [](Context& c, std::uint32_t m) {
+                                  return c.lib.calls->setRegister(c.h, c.lib.forcedRegister.address,
+                                                                  c.lib.forcedRegister.value, m);
+                              },
+                          .mode = mode});
+        writes.push_back({.name = "OtherRegister" + by,
+                          .exports = {"SetRegister"},
+                          .write =
+                              [](Context& c, std::uint32_t m) {
+                                  return c.lib.calls->setRegister(c.h, c.lib.otherRegister.address,
+                                                                  c.lib.otherRegister.value, m);
+                              },
+                          .mode = mode});
         // The analysis of raw positions, its corrections added to the offsets and the GCC.
-        writes.push_back({"Adjusted" + by,
-                          {"SetCalData", "AnalyzeData", "Adjust"},
-                          [](Context& c, std::uint32_t m) {
-                              const auto& raw = rawPositions();
-                              int r = c.lib.calls->setRawPositions(
-                                  c.h, static_cast<std::uint32_t>(raw.size()), raw.data());
-                              r = r != 0 ? r : c.lib.calls->analyze(c.h);
-                              return r != 0 ? r : c.lib.calls->adjust(c.h, m);
-                          },
-                          mode});
-        writes.back().besideOtherAlone = mode == 1;
+        writes.push_back({.name = "Adjusted" + by,
+                          .exports = {"SetCalData", "AnalyzeData", "Adjust"},
+                          .write =
+                              [](Context& c, std::uint32_t m) {
+                                  const auto& raw = rawPositions();
+                                  int r = c.lib.calls->setRawPositions(
+                                      c.h, static_cast<std::uint32_t>(raw.size()), raw.data());
+                                  r = r != 0 ? r : c.lib.calls->analyze(c.h);
+                                  return r != 0 ? r : c.lib.calls->adjust(c.h, m);
+                              },
+                          .mode = mode,
+                          .besideOtherAlone = mode == 1});
     }
     // Whole registers written to the chip alone (the image keeps its values).
-    writes.push_back({"ForcedRegistersToTheChipAlone", {"WriteRegister"}, [](Context& c, std::uint32_t) {
-                          std::vector<std::uint32_t> values = c.lib.registerRun;
-                          auto count = static_cast<std::uint32_t>(values.size());
-                          return c.lib.calls->writeRegisters(c.h, c.lib.registerRunFirst, &count,
-                                                             values.data());
-                      }});
-    writes.back().besideOtherAlone = true;
-    writes.push_back({"OtherRegisterToTheChipAlone", {"WriteRegister"}, [](Context& c, std::uint32_t) {
+    writes.push_back({.name = "ForcedRegistersToTheChipAlone",
+                      .exports = {"WriteRegister"},
+                      .write =
+                          [](Context& c, std::uint32_t) {
+                              std::vector<std::uint32_t> values = c.lib.registerRun;
+                              auto count = static_cast<std::uint32_t>(values.size());
+                              return c.lib.calls->writeRegisters(c.h, c.lib.registerRunFirst, &count,
+                                                                 values.data());
+                          },
+                      .besideOtherAlone = true});
+    writes.push_back({.name = "OtherRegisterToTheChipAlone",
+                      .exports = {"WriteRegister"},
+                      .write = [](Context& c, std::uint32_t) {
                           std::uint32_t count = 1;
                           return c.lib.calls->writeRegisters(c.h, c.lib.otherRegister.address, &count,
                                                              &c.lib.otherRegister.value);
                       }});
     // The link's codes as configuration values.
-    writes.push_back({"FrameRateCode", {"SetConfig"}, [](Context& c, std::uint32_t) {
-                          return c.lib.calls->setLinkCode(c.h, kFrameRate, kOwnFrameRate);
-                      }});
-    writes.back().besideOtherAlone = true;
-    writes.push_back({"ClockCode", {"SetConfig"}, [](Context& c, std::uint32_t) {
-                          return c.lib.calls->setLinkCode(c.h, kClock, kOwnClock);
-                      }});
-    writes.back().besideOtherAlone = true;
+    writes.push_back(
+        {.name = "FrameRateCode",
+         .exports = {"SetConfig"},
+         .write = [](Context& c,
+                     std::uint32_t) { return c.lib.calls->setLinkCode(c.h, kFrameRate, kOwnFrameRate); },
+         .besideOtherAlone = true});
+    writes.push_back(
+        {.name = "ClockCode",
+         .exports = {"SetConfig"},
+         .write = [](Context& c, std::uint32_t) { return c.lib.calls->setLinkCode(c.h, kClock, kOwnClock); },
+         .besideOtherAlone = true});
     // A parameter file of values of the host's own, saved before the calibration, loaded during it.
     writes.push_back(
-        {"ParameterFileLoaded",
-         {"LoadParams"},
-         [](Context& c, std::uint32_t) { return c.lib.calls->loadParams(c.h, parameterFile(c).c_str()); },
-         0,
-         [](Context& c) {
-             std::vector<ParamValue> before;
-             for (const ParamValue& p : {c.lib.forcedParam, c.lib.neighbourParam, c.lib.otherParam}) {
-                 before.push_back({p.id, 0});
-                 if (const int r = c.lib.calls->getParam(c.h, p.id, &before.back().value); r != 0) {
-                     return r;
+        {.name = "ParameterFileLoaded",
+         .exports = {"LoadParams"},
+         .write = [](Context& c,
+                     std::uint32_t) { return c.lib.calls->loadParams(c.h, parameterFile(c).c_str()); },
+         .prepare =
+             [](Context& c) {
+                 std::vector<ParamValue> before;
+                 for (const ParamValue& p : {c.lib.forcedParam, c.lib.neighbourParam, c.lib.otherParam}) {
+                     before.push_back({p.id, 0});
+                     if (const int r = c.lib.calls->getParam(c.h, p.id, &before.back().value); r != 0) {
+                         return r;
+                     }
                  }
-             }
-             int r = setOwnParamsInImage(c);
-             r = r != 0 ? r : c.lib.calls->saveParams(c.h, parameterFile(c).c_str());
-             for (const ParamValue& p : before) {
-                 r = r != 0 ? r : c.lib.calls->setParamBy(c.h, p.id, p.value, 0);
-             }
-             return r;
-         }});
-    writes.back().besideOtherAlone = true;
+                 int r = setOwnParamsInImage(c);
+                 r = r != 0 ? r : c.lib.calls->saveParams(c.h, parameterFile(c).c_str());
+                 for (const ParamValue& p : before) {
+                     r = r != 0 ? r : c.lib.calls->setParamBy(c.h, p.id, p.value, 0);
+                 }
+                 return r;
+             },
+         .besideOtherAlone = true});
     // Values set in the image alone, then the image written to the chip.
     for (std::uint32_t verify = 0; verify < 2; ++verify) {
-        writes.push_back({verify == 0 ? "ImageWrittenToTheChip" : "ImageWrittenToTheChipReadBack",
-                          {"WriteParams"},
-                          [](Context& c, std::uint32_t v) {
-                              const int r = setOwnParamsInImage(c);
-                              return r != 0 ? r : c.lib.calls->writeParams(c.h, v);
+        writes.push_back({.name = verify == 0 ? "ImageWrittenToTheChip" : "ImageWrittenToTheChipReadBack",
+                          .exports = {"WriteParams"},
+                          .write =
+                              [](Context& c, std::uint32_t v) {
+                                  const int r = setOwnParamsInImage(c);
+                                  return r != 0 ? r : c.lib.calls->writeParams(c.h, v);
+                              },
+                          .mode = verify});
+    }
+    writes.push_back(
+        {.name = "Preset",
+         .exports = {"PresetPos"},
+         .write = [](Context& c, std::uint32_t) { return c.lib.calls->preset(c.h, c.lib.presetPosition); },
+         .measured = &WritesLibrary::offsetRegisters,
+         .besideOtherAlone = true});
+    writes.push_back({.name = "GainAdjusted",
+                      .exports = {"AdjustGain"},
+                      .write = [](Context& c, std::uint32_t) { return c.lib.calls->adjustGain(c.h); }});
+    // A whole calibration of the turning encoder, with its adjustment, within the row's calibration.
+    writes.push_back({.name = "FullCalibration",
+                      .exports = {"FullCalibration"},
+                      .write =
+                          [](Context& c, std::uint32_t) {
+                              c.lib.turnMagnet(kAddressed);
+                              return c.lib.calls->fullCalibration(c.h, kTurningSamples);
                           },
-                          verify});
-    }
-    writes.push_back({"Preset", {"PresetPos"}, [](Context& c, std::uint32_t) {
-                          return c.lib.calls->preset(c.h, c.lib.presetPosition);
-                      }});
-    writes.back().preset = true;
-    writes.back().besideOtherAlone = true;
-    writes.push_back({"GainAdjusted", {"AdjustGain"}, [](Context& c, std::uint32_t) {
-                          return c.lib.calls->adjustGain(c.h);
-                      }});
+                      .measured = &WritesLibrary::correctionRegisters,
+                      .endsCalibration = true});
     // What measures, reads or checks, and sets nothing of its own.
-    HostWrite gainMeasured{"GainMeasured", {"DetermineOptimalGainRange"}, [](Context& c, std::uint32_t) {
-                               return c.lib.calls->optimalGainRange(c.h);
-                           }};
-    gainMeasured.available = [](const WritesLibrary& lib) { return lib.calls->optimalGainRange != nullptr; };
-    gainMeasured.ownValue = false;
-    writes.push_back(gainMeasured);
-    writes.push_back({"ParametersRead", {"ReadParams"}, [](Context& c, std::uint32_t) {
-                          return c.lib.calls->readParams(c.h);
-                      }});
-    writes.back().ownValue = false;
-    writes.push_back({"EveryRead",
-                      {"ReadStatusParams", "ReadZapParams", "ReadGainRegister", "ReadDevId", "ReadRegister",
-                       "ReadSens", "Acquire"},
-                      [](Context& c, std::uint32_t) {
-                          std::array<std::uint32_t, 4> values{};
-                          std::uint32_t count = static_cast<std::uint32_t>(values.size());
-                          int r = c.lib.calls->readStatus(c.h);
-                          r = r != 0 ? r : c.lib.calls->readZapParams(c.h);
-                          r = r != 0 ? r : c.lib.calls->readGain(c.h);
-                          r = r != 0 ? r : c.lib.calls->readDevId(c.h);
-                          r = r != 0 ? r : c.lib.calls->readRegisters(c.h, 0, &count, values.data());
-                          r = r != 0 ? r : c.lib.calls->readSens(c.h);
-                          return r != 0 ? r : c.lib.calls->acquire(c.h, kSamples);
-                      }});
-    writes.back().ownValue = false;
-    writes.push_back({"Reselected", {"Initialize", "SetInterface"}, [](Context& c, std::uint32_t) {
-                          const int r = c.lib.calls->initialize(c.h);
-                          return r != 0 ? r : c.lib.stand.select(c.h, c.adapter);
-                      }});
-    writes.back().ownValue = false;
+    writes.push_back({.name = "FullAcquisition",
+                      .exports = {"FullAcquisition"},
+                      .write =
+                          [](Context& c, std::uint32_t) {
+                              c.lib.turnMagnet(kAddressed);
+                              return c.lib.calls->fullAcquisition(c.h, kTurningSamples);
+                          },
+                      .ownValue = false,
+                      .endsCalibration = true});
+    writes.push_back(
+        {.name = "GainMeasured",
+         .exports = {"DetermineOptimalGainRange"},
+         .write = [](Context& c, std::uint32_t) { return c.lib.calls->optimalGainRange(c.h); },
+         .available = [](const WritesLibrary& lib) { return lib.calls->optimalGainRange != nullptr; },
+         .ownValue = false});
+    writes.push_back({.name = "ParametersRead",
+                      .exports = {"ReadParams"},
+                      .write = [](Context& c, std::uint32_t) { return c.lib.calls->readParams(c.h); },
+                      .ownValue = false});
+    writes.push_back({.name = "EveryRead",
+                      .exports = {"ReadStatusParams", "ReadZapParams", "ReadGainRegister", "ReadDevId",
+                                  "ReadRegister", "ReadSens", "Acquire"},
+                      .write =
+                          [](Context& c, std::uint32_t) {
+                              std::array<std::uint32_t, 4> values{};
+                              std::uint32_t count = static_cast<std::uint32_t>(values.size());
+                              int r = c.lib.calls->readStatus(c.h);
+                              r = r != 0 ? r : c.lib.calls->readZapParams(c.h);
+                              r = r != 0 ? r : c.lib.calls->readGain(c.h);
+                              r = r != 0 ? r : c.lib.calls->readDevId(c.h);
+                              r = r != 0 ? r : c.lib.calls->readRegisters(c.h, 0, &count, values.data());
+                              r = r != 0 ? r : c.lib.calls->readSens(c.h);
+                              return r != 0 ? r : c.lib.calls->acquire(c.h, kSamples);
+                          },
+                      .ownValue = false});
+    writes.push_back({.name = "Reselected",
+                      .exports = {"Initialize", "SetInterface"},
+                      .write =
+                          [](Context& c, std::uint32_t) {
+                              const int r = c.lib.calls->initialize(c.h);
+                              return r != 0 ? r : c.lib.stand.select(c.h, c.adapter);
+                          },
+                      .ownValue = false});
     // The calibration's own codes: they reach the link at the next activation alone.
-    writes.push_back({"CalibrationCodesChanged", {"SetCalCfg"}, [](Context& c, std::uint32_t) {
-                          const int r = c.lib.calls->setCalCode(c.h, kFrameRate, kCalibrationFrameRate);
-                          return r != 0 ? r : c.lib.calls->setCalCode(c.h, kClock, kCalibrationClock);
-                      }});
-    writes.back().ownValue = false;
-    writes.push_back({"OtpVerified", {"ZapVerify"}, [](Context& c, std::uint32_t) {
-                          for (std::uint32_t mode = 0; mode < c.lib.verifyModes; ++mode) {
-                              if (const int r = c.lib.calls->zapVerify(c.h, mode); r != 0) {
-                                  return r;
+    writes.push_back({.name = "CalibrationCodesChanged",
+                      .exports = {"SetCalCfg"},
+                      .write =
+                          [](Context& c, std::uint32_t) {
+                              const int r = c.lib.calls->setCalCode(c.h, kFrameRate, kCalibrationFrameRate);
+                              return r != 0 ? r : c.lib.calls->setCalCode(c.h, kClock, kCalibrationClock);
+                          },
+                      .ownValue = false});
+    writes.push_back({.name = "OtpVerified",
+                      .exports = {"ZapVerify"},
+                      .write =
+                          [](Context& c, std::uint32_t) {
+                              for (std::uint32_t mode = 0; mode < c.lib.verifyModes; ++mode) {
+                                  if (const int r = c.lib.calls->zapVerify(c.h, mode); r != 0) {
+                                      return r;
+                                  }
                               }
-                          }
-                          return 0;
-                      }});
-    writes.back().ownValue = false;
-    writes.push_back({"OtpBitBurnt", {"ZapEx"}, [](Context& c, std::uint32_t) {
-                          std::vector<std::uint32_t> pattern(c.lib.otpWords, 0);
-                          pattern[2] = 1;  // the offset register's lowest bit
-                          return c.lib.calls->zapBits(c.h, pattern.data());
-                      }});
-    writes.back().ownValue = false;
-    writes.back().anyCode = true;
-    HostWrite burnt{
-        "ImageBurntIntoOtp", {"Zap"}, [](Context& c, std::uint32_t) { return c.lib.calls->zapImage(c.h); }};
-    burnt.available = [](const WritesLibrary& lib) { return lib.calls->zapImage != nullptr; };
-    burnt.ownValue = false;
-    burnt.anyCode = true;
-    writes.push_back(burnt);
-    for (const bool adjust : {false, true}) {
-        HostWrite full{adjust ? "FullCalibration" : "FullAcquisition",
-                       {adjust ? "FullCalibration" : "FullAcquisition"},
-                       [](Context& c, std::uint32_t a) {
-                           return a != 0 ? c.lib.calls->fullCalibration(c.h, kSamples)
-                                         : c.lib.calls->fullAcquisition(c.h, kSamples);
-                       },
-                       adjust ? 1u : 0u};
-        full.ownValue = false;
-        full.anyCode = true;
-        full.endsCalibration = true;
-        writes.push_back(full);
-    }
+                              return 0;
+                          },
+                      .ownValue = false});
+    // The OTP programming gives the RAM registers it changes back; the OTP cells are no setting the
+    // calibration keeps.
+    writes.push_back({.name = "OtpBitBurnt",
+                      .exports = {"ZapEx"},
+                      .write =
+                          [](Context& c, std::uint32_t) {
+                              std::vector<std::uint32_t> pattern(c.lib.otpWords, 0);
+                              pattern[2] = 1;  // the offset register's lowest bit
+                              return c.lib.calls->zapBits(c.h, pattern.data());
+                          },
+                      .ownValue = false});
+    writes.push_back({.name = "ImageBurntIntoOtp",
+                      .exports = {"Zap"},
+                      .write = [](Context& c, std::uint32_t) { return c.lib.calls->zapImage(c.h); },
+                      .available = [](const WritesLibrary& lib) { return lib.calls->zapImage != nullptr; },
+                      .ownValue = false});
     return writes;
 }
 
@@ -404,6 +448,10 @@ const WritesLibrary kRv16{
     &kRv16Calls,
     sim_rv16_attach,
     [](unsigned id, double angle) { sim_rv16_set_magnet(id, 0, angle); },
+    [](unsigned id) {
+        sim_rv16_set_signal_errors(id, 0.012, -0.008, 0.006, 0.3);
+        sim_rv16_set_magnet(id, 9.0, 0.5);
+    },
     noAdapterPreparation,
     [](int h) {
         const int r = rv16().RV16_SetConfig(h, eRV16_CFG_SLAVE_COUNT, kChips);
@@ -420,6 +468,7 @@ const WritesLibrary kRv16{
     {1, 4, 6, 7, 8, 9, 14},
     7,  // parameter 21
     {8, 9},
+    {1, 2, 3, 10},
     {eRV16_PARAM_22, 0x2A5},
     {eRV16_PARAM_18, 2},
     {eRV16_PARAM_4, 0x15},
@@ -431,13 +480,15 @@ const WritesLibrary kRv16{
     4,
     RV16_ZAP_REGISTERS,
     eRV16_INVALID_PARAMETER,
-    {HostWrite{"PortsWrittenAndRead",
-               {"WritePorts", "ReadPorts"},
-               [](Context& c, std::uint32_t) {
-                   int r = c.lib.calls->setRegister(c.h, 117, 0xA5, 0);
-                   r = r != 0 ? r : rv16().RV16_WritePorts(c.h);
-                   return r != 0 ? r : rv16().RV16_ReadPorts(c.h);
-               }}},
+    // The ports register (117) set in the image, written to the chip and read back into the image.
+    {HostWrite{.name = "PortsWrittenAndRead",
+               .exports = {"WritePorts", "ReadPorts"},
+               .write =
+                   [](Context& c, std::uint32_t) {
+                       int r = c.lib.calls->setRegister(c.h, 117, 0xA5, 0);
+                       r = r != 0 ? r : rv16().RV16_WritePorts(c.h);
+                       return r != 0 ? r : rv16().RV16_ReadPorts(c.h);
+                   }}},
     {},
 };
 
@@ -448,6 +499,10 @@ const WritesLibrary kRv8{
     &kRv8Calls,
     sim_rv8_attach,
     [](unsigned id, double angle) { sim_rv8_set_magnet(id, 0, angle); },
+    [](unsigned id) {
+        sim_rv8_set_signal_errors(id, 0.012, -0.008, 0.006);
+        sim_rv8_set_magnet(id, 9.0, 0.5);
+    },
     noAdapterPreparation,
     [](int h) {
         const int r = rv8().RV8_SetConfig(h, eRV8_SLAVECOUNT, kChips);
@@ -459,6 +514,7 @@ const WritesLibrary kRv8{
     {1, 6, 7, 8, 14},
     8,  // parameter 19
     {7},
+    {1, 2, 3},
     {eRV8_PARAM_18, 0xC3},
     {eRV8_PARAM_22, 5},
     {eRV8_PARAM_4, 0x15},
@@ -481,6 +537,10 @@ const WritesLibrary kRv{
     &kRvCalls,
     sim_rv_attach,
     [](unsigned id, double angle) { sim_rv_set_magnet(id, 0, angle); },
+    [](unsigned id) {
+        sim_rv_set_signal_errors(id, 0.012, -0.008, 0.006);
+        sim_rv_set_magnet(id, 9.0, 0.5);
+    },
     test_support::RvLibrary::prepareAdapter,
     [](int h) { return rv().RV_SetConfig(h, eRV_SENSID, kAddressed); },
     // The RV library counts the slaves when it re-initialises the link.
@@ -493,6 +553,7 @@ const WritesLibrary kRv{
     {1, 6, 7, 8, 14},
     8,  // parameter 18
     {7},
+    {1, 2, 3},
     {eRV_PARAM_17, 0xC3},
     {eRV_PARAM_20, 1},
     {eRV_PARAM_4, 0x15},
@@ -506,25 +567,21 @@ const WritesLibrary kRv{
     eRV_INVALID_PARAMETER,
     // Link codes of the host's own in a library configuration file, saved before the calibration
     // and loaded during it.
-    {HostWrite{"LibraryConfigurationLoaded",
-               {"LoadLibraryConfig"},
-               [](Context& c, std::uint32_t) {
-                   return rv().RV_LoadLibraryConfig(c.h, c.folder.file("own.cfg").c_str());
-               },
-               0,
-               [](Context& c) {
-                   int r = c.lib.calls->setLinkCode(c.h, kFrameRate, kOwnFrameRate);
-                   r = r != 0 ? r : c.lib.calls->setLinkCode(c.h, kClock, kOwnClock);
-                   r = r != 0 ? r : rv().RV_SaveLibraryConfig(c.h, c.folder.file("own.cfg").c_str());
-                   r = r != 0 ? r : c.lib.calls->setLinkCode(c.h, kFrameRate, kHostFrameRate);
-                   return r != 0 ? r : c.lib.calls->setLinkCode(c.h, kClock, kHostClock);
-               },
-               nullptr,
-               true,
-               false,
-               false,
-               false,
-               true}},
+    {HostWrite{.name = "LibraryConfigurationLoaded",
+               .exports = {"LoadLibraryConfig"},
+               .write =
+                   [](Context& c, std::uint32_t) {
+                       return rv().RV_LoadLibraryConfig(c.h, c.folder.file("own.cfg").c_str());
+                   },
+               .prepare =
+                   [](Context& c) {
+                       int r = c.lib.calls->setLinkCode(c.h, kFrameRate, kOwnFrameRate);
+                       r = r != 0 ? r : c.lib.calls->setLinkCode(c.h, kClock, kOwnClock);
+                       r = r != 0 ? r : rv().RV_SaveLibraryConfig(c.h, c.folder.file("own.cfg").c_str());
+                       r = r != 0 ? r : c.lib.calls->setLinkCode(c.h, kFrameRate, kHostFrameRate);
+                       return r != 0 ? r : c.lib.calls->setLinkCode(c.h, kClock, kHostClock);
+                   },
+               .besideOtherAlone = true}},
     {{"SaveLibraryConfig", "writes the configuration values into a file"}},
 };
 
@@ -543,6 +600,10 @@ std::vector<HostWrite> writesOf(const WritesLibrary& lib) {
 }
 
 // ---- Every export a row or a reason ----------------------------------------------------------
+
+void PrintTo(const WritesLibrary* lib, std::ostream* out) {
+    *out << lib->name;
+}
 
 class ExportsOfTheTable : public ::testing::TestWithParam<const WritesLibrary*> {};
 
@@ -819,9 +880,7 @@ TEST_P(HostWriteDuringCalibration, LeavesTheHostsLastValues) {
     }
     const LineState host = line.state();
     const int code = write.write(reference, write.mode);
-    if (!write.anyCode) {
-        ASSERT_EQ(code, 0) << lib.stand.lastError(line.h);
-    }
+    ASSERT_EQ(code, 0) << lib.stand.lastError(line.h);
     const LineState written = line.state();
     if (write.ownValue) {
         ASSERT_NE(written, host) << "the write changed nothing";
@@ -841,9 +900,11 @@ TEST_P(HostWriteDuringCalibration, LeavesTheHostsLastValues) {
     ASSERT_TRUE(line.activate(calibrating));
     const LineState calibration = line.registers();
     EXPECT_EQ(write.write(during, write.mode), code) << lib.stand.lastError(line.h);
-    std::vector<std::uint32_t> offset;
-    for (const std::uint32_t address : lib.offsetRegisters) {
-        offset.push_back(lib.calls->image(line.h, address));
+    std::vector<std::uint32_t> measured;
+    const std::vector<std::uint32_t> measuredRegisters =
+        write.measured != nullptr ? lib.*write.measured : std::vector<std::uint32_t>{};
+    for (const std::uint32_t address : measuredRegisters) {
+        measured.push_back(lib.calls->image(line.h, address));
     }
     if (elsewhere) {
         ASSERT_TRUE(line.address(kOther));
@@ -875,15 +936,16 @@ TEST_P(HostWriteDuringCalibration, LeavesTheHostsLastValues) {
         EXPECT_TRUE(written.link[k] == host.link[k] || written.link[k] != calibration.link[k])
             << "link code " << k;
     }
-    if (write.preset) {
-        // The preset's offset as it measured with the settings in force: the host's from then on.
+    if (!measuredRegisters.empty()) {
+        // What the write set from what it measured with the settings in force: the host's from
+        // then on, and the host's own.
         bool moved = false;
-        for (std::size_t k = 0; k < offset.size(); ++k) {
-            const std::uint32_t a = lib.offsetRegisters[k];
-            moved = moved || (offset[k] != host.image[a] && offset[k] != calibration.image[a]);
-            wanted.image[a] = wanted.chip(kAddressed, a) = offset[k];
+        for (std::size_t k = 0; k < measured.size(); ++k) {
+            const std::uint32_t a = measuredRegisters[k];
+            moved = moved || (measured[k] != host.image[a] && measured[k] != calibration.image[a]);
+            wanted.image[a] = wanted.chip(kAddressed, a) = measured[k];
         }
-        EXPECT_TRUE(moved) << "a preset that set the host's or the calibration's offset";
+        EXPECT_TRUE(moved) << "the write set the host's or the calibration's values of what it measured";
     }
     EXPECT_TRUE(after == wanted) << differences(after, wanted);
 }
@@ -895,7 +957,12 @@ std::vector<Row> hostWriteRows() {
             for (const HostWrite& w : writesOf(*lib)) {
                 for (const Calibrating c : {Calibrating::kAddressed, Calibrating::kDeactivatedElsewhere,
                                             Calibrating::kBesideOther, Calibrating::kOtherAlone}) {
-                    if (c != Calibrating::kOtherAlone || w.besideOtherAlone) {
+                    // The deactivation with another chip addressed shows what the host's own values
+                    // left of what is kept: the writes that set none, or end every calibration
+                    // themselves, are made with the addressed chip deactivated alone.
+                    const bool elsewhere = c == Calibrating::kDeactivatedElsewhere;
+                    if ((c != Calibrating::kOtherAlone || w.besideOtherAlone) &&
+                        !(elsewhere && (w.endsCalibration || !w.ownValue))) {
                         rows.push_back({lib, adapter, w, c});
                     }
                 }
