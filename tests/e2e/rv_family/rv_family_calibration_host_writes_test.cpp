@@ -1050,15 +1050,14 @@ protected:
         return kind;
     }
 
-    /// The row's host call: the activation of the addressed chip, or the write of its registers
-    /// (`*written` of them written).
-    int call(std::uint32_t* written) {
+    /// The row's host call: the activation of the addressed chip, or the write of its registers.
+    int call() {
         if (activation()) {
             return lib.calls->activate(line.h);
         }
         std::vector<std::uint32_t> values = lib.registerRun;
-        *written = static_cast<std::uint32_t>(values.size());
-        return lib.calls->writeRegisters(line.h, lib.registerRunFirst, written, values.data());
+        auto count = static_cast<std::uint32_t>(values.size());
+        return lib.calls->writeRegisters(line.h, lib.registerRunFirst, &count, values.data());
     }
     /// The line stood up with the row's calibrations active, for the activation those before the
     /// addressed chip's, and the addressed chip's parameters read; `before`, the line then.
@@ -1110,8 +1109,7 @@ protected:
 TEST_P(HostCallFailingDuringCalibration, LeavesTheHostsSettings) {
     ASSERT_TRUE(calibrating());
     failAccess(SIM_BISS_NEVER);
-    std::uint32_t written = 0;
-    ASSERT_EQ(call(&written), 0) << lib.stand.lastError(line.h);
+    ASSERT_EQ(call(), 0) << lib.stand.lastError(line.h);
     std::uint8_t address = 0;
     const std::uint32_t access = rowsWrite(&address);
     ASSERT_NE(access, SIM_BISS_NEVER) << "the row's write was not found";
@@ -1120,7 +1118,7 @@ TEST_P(HostCallFailingDuringCalibration, LeavesTheHostsSettings) {
 
     ASSERT_TRUE(calibrating());
     failAccess(access);
-    const int code = call(&written);
+    const int code = call();
     const int kind = kindOf(access);
     failAccess(SIM_BISS_NEVER);
     // The call met its failure: the write dropped, or the registers written part-way.
