@@ -427,11 +427,12 @@ RV16_API int RV16_CALL RV16_FullAcquisition(int handle, uint32_t samples);
     kept of what it wrote, and only that: RV16_SetParam the parameter written, RV16_SetRegister and
     RV16_WriteRegister the whole registers written, a loaded parameter file the whole image,
     RV16_SetConfig of 11 or 7 the code, and a preset the offset it sets; the deactivation gives back
-    the host's last values. A refused activation (35, 29) leaves the calibration settings active. A
-    parameter read that fails activates nothing (its code); an activation that fails after it forced
-    anything (a write, the closing status reads) gives that chip's kept settings back into image and
-    chip, and the link codes where no other chip's calibration stays active, before it returns its
-    code. */
+    the host's last values. RV16_WriteRegister, which writes the chip alone, puts the registers of
+    the forced parameters it writes into the image as well, as the chip then holds them. A refused
+    activation (35, 29) leaves the calibration settings active. A parameter read that fails
+    activates nothing (its code); an activation that fails after it forced anything (a write, the
+    closing status reads) gives that chip's kept settings back into image and chip, and the link
+    codes where no other chip's calibration stays active, before it returns its code. */
 RV16_API int RV16_CALL RV16_ActivateCalCfg(int handle);
 /** Acquires samples (at least 64) positions of the addressed chip; RU4Z or VO5Z only, else 4. A
     slave id not below the slave count gives 7. */

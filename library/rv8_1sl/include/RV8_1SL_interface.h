@@ -403,11 +403,13 @@ RV8_API int RV8_CALL RV8_DetermineOptimalGainRange(int32_t handle, uint32_t* ran
  *  parameter file saved then holds them. A host write then replaces what is kept of what it wrote,
  *  and only that: RV8_SetParam the parameter written, RV8_SetRegister and RV8_WriteRegister the
  *  whole registers written, a loaded parameter file the whole image, RV8_SetConfig of 8 or 7 the
- *  code, and a preset the offset it sets; the deactivation gives back the host's last values. A
- *  refused activation (36, 26) forces nothing and keeps nothing. A parameter read that fails
- *  activates nothing (its code); an activation that fails after it forced anything (a write, the
- *  closing status reads) gives that chip's kept settings back into image and chip, and the link
- *  codes where no other chip's calibration stays active, before it returns its code. */
+ *  code, and a preset the offset it sets; the deactivation gives back the host's last values.
+ *  RV8_WriteRegister, which writes the chip alone, puts the registers of the forced parameters it
+ *  writes into the image as well, as the chip then holds them. A refused activation (36, 26) forces
+ *  nothing and keeps nothing. A parameter read that fails activates nothing (its code); an
+ *  activation that fails after it forced anything (a write, the closing status reads) gives that
+ *  chip's kept settings back into image and chip, and the link codes where no other chip's
+ *  calibration stays active, before it returns its code. */
 RV8_API int RV8_CALL RV8_ActivateCalCfg(int32_t handle);
 /** At least 8 samples of the chip at eRV8_SENSID; RU4Z or VO5Z only, else 4. A slave id not below
  *  eRV8_SLAVECOUNT gives 7. */

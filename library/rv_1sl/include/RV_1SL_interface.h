@@ -367,11 +367,13 @@ RV_API int RV_CALL RV_AdjustGain(int handle);
     replaces what is kept of what it wrote, and only that: RV_SetParam the parameter written,
     RV_SetRegister and RV_WriteRegister the whole registers written, a loaded parameter file the
     whole image, RV_SetConfig of eRV_FREQ_AGS or eRV_FREQS the code, and a preset the offset it
-    sets; the deactivation gives back the host's last values. A refused activation (27) leaves the
-    calibration settings active. A parameter read that fails activates nothing (its code); an
-    activation that fails after it forced anything (a write, the closing status reads) gives that
-    chip's kept settings back into image and chip, and the link codes where no other chip's
-    calibration stays active, before it returns its code. */
+    sets; the deactivation gives back the host's last values. RV_WriteRegister, which writes the
+    chip alone, puts the registers of the forced parameters it writes into the image as well, as the
+    chip then holds them. A refused activation (27) leaves the calibration settings active. A
+    parameter read that fails activates nothing (its code); an activation that fails after it forced
+    anything (a write, the closing status reads) gives that chip's kept settings back into image and
+    chip, and the link codes where no other chip's calibration stays active, before it returns its
+    code. */
 RV_API int RV_CALL RV_ActivateCalCfg(int handle);
 /** Acquires samples (32 or more, below 2^29) positions of the addressed slave; RU4Z or VO5Z only,
     else 4. A slave id not below eRV_SLAVECOUNT gives 7. */

@@ -117,6 +117,41 @@ struct RvCalls {
     /// The link's codes as configuration values, by `LinkCode`.
     std::array<std::uint32_t, 2> (*linkCodes)(int h);
     int (*setLinkCode)(int h, LinkCode code, std::uint32_t value);
+
+    // The host's other writes and the procedures; null where the library has no such export.
+    /// A parameter by write mode: 0 the image alone, 1 image and chip, 2 image and chip read back.
+    int (*setParamBy)(int h, std::uint32_t id, std::uint32_t value, std::uint32_t mode);
+    /// One register of the image, and of the addressed chip by write mode.
+    int (*setRegister)(int h, std::uint32_t address, std::uint32_t value, std::uint32_t mode);
+    /// Registers of the addressed chip (not of the image) from `address` on: `*count` asked,
+    /// `*count` written.
+    int (*writeRegisters)(int h, std::uint32_t address, std::uint32_t* count, const std::uint32_t* values);
+    /// The addressed chip's configuration registers into the image: the export alone.
+    int (*readParams)(int h);
+    /// The image's configuration registers into the addressed chip, read back with `verify` 1.
+    int (*writeParams)(int h, std::uint32_t verify);
+    int (*saveParams)(int h, const char* file);
+    int (*loadParams)(int h, const char* file);
+    int (*initialize)(int h);
+    int (*readZapParams)(int h);
+    int (*readGain)(int h);
+    int (*readDevId)(int h);
+    int (*adjustGain)(int h);
+    /// The gain measurement that gives the best gain range and changes nothing.
+    int (*optimalGainRange)(int h);
+    /// Raw positions of an acquisition for the analysis.
+    int (*setRawPositions)(int h, std::uint32_t count, const std::int32_t* positions);
+    int (*analyze)(int h);
+    /// The analysis's corrections added to the parameters, by write mode.
+    int (*adjust)(int h, std::uint32_t mode);
+    int (*fullCalibration)(int h, std::uint32_t samples);
+    int (*fullAcquisition)(int h, std::uint32_t samples);
+    /// The comparison of RAM and OTP in read setting `mode`.
+    int (*zapVerify)(int h, std::uint32_t mode);
+    /// The OTP programming of `pattern`, one word per OTP register of the library.
+    int (*zapBits)(int h, const std::uint32_t* pattern);
+    /// The OTP programming of the image.
+    int (*zapImage)(int h);
 };
 
 inline const RvCalls kRv16Calls{
@@ -165,6 +200,51 @@ inline const RvCalls kRv16Calls{
     [](int h, LinkCode code, std::uint32_t value) {
         return rv16().RV16_SetConfig(h, code == kClock ? eRV16_CFG_FREQ_SCD : eRV16_CFG_FREQ_AGS, value);
     },
+    [](int h, std::uint32_t id, std::uint32_t value, std::uint32_t mode) {
+        return rv16().RV16_SetParam(h, static_cast<RV16_ParamEnum>(id), value,
+                                    static_cast<RV16_WriteVerifyEnum>(mode));
+    },
+    [](int h, std::uint32_t address, std::uint32_t value, std::uint32_t mode) {
+        return rv16().RV16_SetRegister(h, address, value, static_cast<RV16_WriteVerifyEnum>(mode));
+    },
+    [](int h, std::uint32_t address, std::uint32_t* count, const std::uint32_t* values) {
+        return rv16().RV16_WriteRegister(h, address, count, values);
+    },
+    [](int h) { return rv16().RV16_ReadParams(h); },
+    [](int h, std::uint32_t verify) {
+        std::array<std::uint32_t, RV16_WRITE_PARAMS_FLAGS> flags{};
+        return rv16().RV16_WriteParams(h, verify, flags.data());
+    },
+    [](int h, const char* file) { return rv16().RV16_SaveParams(h, file); },
+    [](int h, const char* file) { return rv16().RV16_LoadParams(h, file); },
+    [](int h) { return rv16().RV16_Initialize(h); },
+    [](int h) { return rv16().RV16_ReadZapParams(h); },
+    [](int h) { return rv16().RV16_ReadGainRegister(h); },
+    [](int h) {
+        std::array<std::uint32_t, RV16_DEVICE_ID_WORDS> id{};
+        return rv16().RV16_ReadDevId(h, id.data());
+    },
+    [](int h) { return rv16().RV16_AdjustGain(h); },
+    [](int h) {
+        std::uint32_t range = 0;
+        return rv16().RV16_DetermineOptimalGainRange(h, &range);
+    },
+    [](int h, std::uint32_t count, const std::int32_t* positions) {
+        return rv16().RV16_SetCalData(h, eRV16_CALDATA_RAW, count, positions);
+    },
+    [](int h) { return rv16().RV16_AnalyzeData(h); },
+    [](int h, std::uint32_t mode) { return rv16().RV16_Adjust(h, static_cast<RV16_WriteVerifyEnum>(mode)); },
+    [](int h, std::uint32_t samples) { return rv16().RV16_FullCalibration(h, samples); },
+    [](int h, std::uint32_t samples) { return rv16().RV16_FullAcquisition(h, samples); },
+    [](int h, std::uint32_t mode) {
+        std::array<std::uint32_t, RV16_ZAP_REGISTERS> ramOnly{}, otpOnly{};
+        return rv16().RV16_ZapVerify(h, static_cast<RV16_VerifyEnum>(mode), ramOnly.data(), otpOnly.data());
+    },
+    [](int h, const std::uint32_t* pattern) { return rv16().RV16_ZapEx(h, pattern); },
+    [](int h) {
+        std::array<std::uint32_t, RV16_ZAP_RESULTS> results{};
+        return rv16().RV16_Zap(h, results.data());
+    },
 };
 
 inline const RvCalls kRv8Calls{
@@ -210,6 +290,51 @@ inline const RvCalls kRv8Calls{
     },
     [](int h, LinkCode code, std::uint32_t value) {
         return rv8().RV8_SetConfig(h, code == kClock ? eRV8_FREQS : eRV8_FREQ_AGS, value);
+    },
+    [](int h, std::uint32_t id, std::uint32_t value, std::uint32_t mode) {
+        return rv8().RV8_SetParam(h, static_cast<RV8_ParamEnum>(id), value,
+                                  static_cast<RV8_WriteVerifyEnum>(mode));
+    },
+    [](int h, std::uint32_t address, std::uint32_t value, std::uint32_t mode) {
+        return rv8().RV8_SetRegister(h, address, value, static_cast<RV8_WriteVerifyEnum>(mode));
+    },
+    [](int h, std::uint32_t address, std::uint32_t* count, const std::uint32_t* values) {
+        return rv8().RV8_WriteRegister(h, address, count, values);
+    },
+    [](int h) { return rv8().RV8_ReadParams(h); },
+    [](int h, std::uint32_t verify) {
+        std::array<std::uint32_t, RV8_WRITE_PARAMS_FLAGS> flags{};
+        return rv8().RV8_WriteParams(h, verify, flags.data());
+    },
+    [](int h, const char* file) { return rv8().RV8_SaveParams(h, file); },
+    [](int h, const char* file) { return rv8().RV8_LoadParams(h, file); },
+    [](int h) { return rv8().RV8_Initialize(h); },
+    [](int h) { return rv8().RV8_ReadZapParams(h); },
+    [](int h) { return rv8().RV8_ReadGainRegister(h); },
+    [](int h) {
+        std::array<std::uint32_t, RV8_DEVICE_ID_WORDS> id{};
+        return rv8().RV8_ReadDevId(h, id.data());
+    },
+    [](int h) { return rv8().RV8_AdjustGain(h); },
+    [](int h) {
+        std::uint32_t range = 0;
+        return rv8().RV8_DetermineOptimalGainRange(h, &range);
+    },
+    [](int h, std::uint32_t count, const std::int32_t* positions) {
+        return rv8().RV8_SetCalData(h, eRV8_CALDATA_RAW, count, positions);
+    },
+    [](int h) { return rv8().RV8_AnalyzeData(h); },
+    [](int h, std::uint32_t mode) { return rv8().RV8_Adjust(h, static_cast<RV8_WriteVerifyEnum>(mode)); },
+    [](int h, std::uint32_t samples) { return rv8().RV8_FullCalibration(h, samples); },
+    [](int h, std::uint32_t samples) { return rv8().RV8_FullAcquisition(h, samples); },
+    [](int h, std::uint32_t mode) {
+        std::array<std::uint32_t, RV8_ZAP_REGISTERS> toZap{}, against{};
+        return rv8().RV8_ZapVerify(h, static_cast<RV8_VerifyEnum>(mode), toZap.data(), against.data());
+    },
+    [](int h, const std::uint32_t* pattern) { return rv8().RV8_ZapEx(h, pattern); },
+    [](int h) {
+        std::array<std::uint32_t, RV8_ZAP_RESULTS> results{};
+        return rv8().RV8_Zap(h, results.data());
     },
 };
 
@@ -257,6 +382,45 @@ inline const RvCalls kRvCalls{
     [](int h, LinkCode code, std::uint32_t value) {
         return rv().RV_SetConfig(h, code == kClock ? eRV_FREQS : eRV_FREQ_AGS, value);
     },
+    [](int h, std::uint32_t id, std::uint32_t value, std::uint32_t mode) {
+        return rv().RV_SetParam(h, static_cast<RV_ParamEnum>(id), value,
+                                static_cast<RV_WriteVerifyEnum>(mode));
+    },
+    [](int h, std::uint32_t address, std::uint32_t value, std::uint32_t mode) {
+        return rv().RV_SetRegister(h, address, value, static_cast<RV_WriteVerifyEnum>(mode));
+    },
+    [](int h, std::uint32_t address, std::uint32_t* count, const std::uint32_t* values) {
+        return rv().RV_WriteRegister(h, address, count, values);
+    },
+    [](int h) { return rv().RV_ReadParams(h); },
+    [](int h, std::uint32_t verify) {
+        std::array<std::uint32_t, RV_WRITE_PARAMS_FLAGS> flags{};
+        return rv().RV_WriteParams(h, verify, flags.data());
+    },
+    [](int h, const char* file) { return rv().RV_SaveParams(h, file); },
+    [](int h, const char* file) { return rv().RV_LoadParams(h, file); },
+    [](int h) { return rv().RV_Initialize(h); },
+    [](int h) { return rv().RV_ReadZapParams(h); },
+    [](int h) { return rv().RV_ReadGainRegister(h); },
+    [](int h) {
+        std::array<std::uint32_t, RV_DEVICE_ID_WORDS> id{};
+        return rv().RV_ReadDevId(h, id.data());
+    },
+    [](int h) { return rv().RV_AdjustGain(h); },
+    nullptr,  // the RV library measures the gain within its adjustment alone
+    [](int h, std::uint32_t count, const std::int32_t* positions) {
+        return rv().RV_SetCalData(h, eRV_CALDATA_RAW, count, positions);
+    },
+    [](int h) { return rv().RV_AnalyzeData(h); },
+    [](int h, std::uint32_t mode) { return rv().RV_Adjust(h, static_cast<RV_WriteVerifyEnum>(mode)); },
+    [](int h, std::uint32_t samples) { return rv().RV_FullCalibration(h, samples); },
+    [](int h, std::uint32_t samples) { return rv().RV_FullAcquisition(h, samples); },
+    [](int h, std::uint32_t mode) {
+        std::array<std::uint32_t, RV_ZAP_WORDS> toZap{}, conflicts{};
+        return rv().RV_ZapVerify(h, mode, toZap.data(), conflicts.data());
+    },
+    [](int h, const std::uint32_t* pattern) { return rv().RV_ZapEx(h, pattern); },
+    nullptr,  // the RV library programs patterns alone
 };
 
 /// A row of a table: one library as the table describes it (a `ChipLibrary` with a `name`), over
