@@ -37,13 +37,13 @@
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "chip_flows.h"
 #include "sim/control.h"
 #include "support/line_chip.h"
+#include "support/line_faults.h"
 #include "support/sim_adapters.h"
 
 namespace {
@@ -65,128 +65,31 @@ constexpr unsigned kOtherSlave = test_flows::kChips - 1;
 /// What a register read's output holds before the read: a read that fails leaves it.
 constexpr std::uint32_t kMark = 0xA5A5A5A5u;
 
+using test_support::Access;
+using test_support::accessesOf;
+using test_support::kLineFaults;
+using test_support::LineFault;
+using test_support::metAt;
+using test_support::nameOf;
+using test_support::shownLog;
+using test_support::writes;
+
 // ---- The faults ---------------------------------------------------------------------------------
 
-enum class LineFault {
-    /// No start bit within the master's wait.
-    kBusy,
-    /// The header that selects the chip corrupted on the line: the chip stays idle.
-    kHeader,
-    /// The echo of a written data bit flipped: the chip took the byte, the master saw it go wrong.
-    kAnswer,
-    /// The chip gone from the line from the access's header until the next access starts.
-    kVanish,
-};
-constexpr LineFault kLineFaults[] = {LineFault::kBusy, LineFault::kHeader, LineFault::kAnswer,
-                                     LineFault::kVanish};
-
-const char* nameOf(LineFault fault) {
-    switch (fault) {
-        case LineFault::kBusy:
-            return "busy for a moment";
-        case LineFault::kHeader:
-            return "header corrupted";
-        case LineFault::kAnswer:
-            return "answer corrupted";
-        case LineFault::kVanish:
-            return "gone for a moment";
-    }
-    return "?";
-}
-
-/// Every fault of the addressed chip off (and the chip on the line), its accesses counted afresh.
+/// Every fault of the addressed chip off, the chip on the line.
 void clearFaults() {
-    sim_biss_set_busy_frames(kAddressed, 0);
-    sim_biss_set_header_fault(kAddressed, 0);
-    sim_biss_set_write_echo_fault(kAddressed, -1, 0);
-    sim_biss_set_read_crc_fault(kAddressed, -1);
-    sim_biss_set_vanish(kAddressed, 0);
-    sim_biss_set_absent(kAddressed, 0);
-    sim_biss_set_fault_window(kAddressed, SIM_BISS_NEVER, 0);
+    test_support::clearLineFaults(kAddressed);
 }
 
-/// `fault` on the addressed chip's register accesses numbered `first` to `first + count - 1` from
-/// now on (`count` SIM_BISS_NEVER: every one from `first` on), its access log cleared.
+/// `fault` on the addressed chip's register accesses `first` to `first + count - 1` from now on.
 void putFault(LineFault fault, std::uint32_t first, std::uint32_t count) {
-    clearFaults();
-    sim_biss_set_fault_window(kAddressed, first, count);
-    sim_biss_clear_access_log(kAddressed);
-    switch (fault) {
-        case LineFault::kBusy:
-            sim_biss_set_busy_frames(kAddressed, SIM_BISS_NEVER);
-            break;
-        case LineFault::kHeader:
-            sim_biss_set_header_fault(kAddressed, 1);
-            break;
-        case LineFault::kAnswer:
-            sim_biss_set_write_echo_fault(kAddressed, 0, 2);  // data bit 5 of the first byte
-            break;
-        case LineFault::kVanish:
-            sim_biss_set_vanish(kAddressed, 1);
-            break;
-    }
-}
-
-/// CRC faults on every read byte of the addressed chip from now on, its access log cleared.
-void putReadCrcFault() {
-    clearFaults();
-    sim_biss_set_read_crc_fault(kAddressed, 0);
-    sim_biss_clear_access_log(kAddressed);
-}
-
-// ---- The access log -----------------------------------------------------------------------------
-
-struct Access {
-    int kind;
-    unsigned address;
-};
-
-std::ostream& operator<<(std::ostream& out, const Access& a) {
-    const char* kinds[] = {"read", "write", "dropped"};
-    return out << (a.kind >= 0 && a.kind <= 2 ? kinds[a.kind] : "?") << " " << a.address;
-}
-
-/// The register accesses that selected chip `id` since its log was last cleared.
-std::vector<Access> accessesOf(unsigned id) {
-    std::uint32_t count = 0;
-    sim_biss_access_count(id, &count);
-    std::vector<Access> log;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        int kind = 0;
-        std::uint8_t address = 0;
-        sim_biss_access_at(id, i, &kind, &address);
-        log.push_back({kind, address});
-    }
-    return log;
-}
-
-std::string shownLog(const std::vector<Access>& log) {
-    std::ostringstream out;
-    for (std::size_t i = 0; i < log.size(); ++i) {
-        out << (i == 0 ? "" : ", ") << i << ": " << log[i];
-    }
-    return out.str();
+    test_support::putLineFault(kAddressed, fault, first, count);
 }
 
 void clearLogs() {
     for (unsigned id = 0; id < test_flows::kChips; ++id) {
         sim_biss_clear_access_log(id);
     }
-}
-
-bool writes(const std::vector<Access>& log) {
-    return std::any_of(log.begin(), log.end(),
-                       [](const Access& a) { return a.kind == SIM_BISS_ACCESS_WRITE; });
-}
-
-/// Whether the log shows access `index` as `fault` leaves it: dropped where the chip took no
-/// header, else a write at `address`.
-bool metAt(const std::vector<Access>& log, std::size_t index, unsigned address, LineFault fault) {
-    if (index >= log.size() || log[index].address != address) {
-        return false;
-    }
-    const bool dropped = fault == LineFault::kHeader || fault == LineFault::kVanish;
-    return log[index].kind == (dropped ? SIM_BISS_ACCESS_DROPPED : SIM_BISS_ACCESS_WRITE);
 }
 
 // ---- What the rows compare ------------------------------------------------------------------------
@@ -657,7 +560,7 @@ protected:
         }
         if (c.fault == LineFault::kAnswer) {
             SCOPED_TRACE("the next call's read answered with a CRC fault");
-            putReadCrcFault();
+            test_support::putReadCrcFault(kAddressed);
             std::uint32_t value = kMark;
             const int failed = chip().read(h, chip().idRegister(), &value);
             const std::vector<Access> next = accessesOf(kAddressed);
