@@ -1,14 +1,18 @@
-// What the status of a register access of a slave says about where the access went: through, taken
-// by no slave on a link that works (nothing reached a chip), refused before anything was sent, or
-// lost on the way (it may or may not have reached the chip). One table for the six chip libraries,
-// by the status ids of the BiSS layer (`BissCalls`), the same over the ZI3V, the RU4Z and the VO5Z.
+// What the status of a register access of a slave says about where the access went: through, no
+// good answer on a link that works, refused before anything was sent, or lost on the way. One
+// table for the six chip libraries, by the status ids of the BiSS layer (`BissCalls`), the same
+// over the ZI3V, the RU4Z and the VO5Z.
 //
 // How each adapter's driver reports an access:
-// - A slave that does not take the access: the master runs the whole access and reports that no
-//   slave answered it: no start bit in the control bits within the wait of the emulation (ZI3V's
-//   QZ3), no register bytes with the slave error flags (the QZ4 of the RU4Z and VO5Z). The BiSS
-//   layer gives 24 (no register bytes came, "register communication failed") or 14 (the access was
-//   rejected: no byte of a write was taken, or the master's error flags for a read).
+// - An access that gets no good answer: the master runs the whole access and reports that no slave
+//   answered it as it should: no start bit in the control bits within the wait of the emulation
+//   (ZI3V's QZ3), no register bytes with the slave error flags (the QZ4 of the RU4Z and VO5Z). The
+//   BiSS layer gives 24 (no register bytes came, "register communication failed") or 14 (the
+//   access was rejected: no byte of a write was taken, or the master's error flags for a read).
+//   The master cannot tell why: no chip at that position, a chip busy for longer than the wait, a
+//   header the line corrupted (no slave takes it), a corrupted answer or echo, a write taken in part
+//   all give the same. So 14 and 24 never say that a write did not land, only that no good answer
+//   came.
 // - A USB transfer that fails (a write to the adapter, or the read of its answer): the adapter
 //   driver raises the failure at once and the access ends there; the BiSS layer gives 8. An answer
 //   the adapter does not send in time (the FTDI bridge's wait for response data, libusb's transfer
@@ -28,9 +32,10 @@ namespace chip_library {
 enum class AccessFate {
     /// Status 0: the access went through.
     done,
-    /// The adapter and its master ran the access and no slave took it: nothing reached a chip. A
-    /// read of a position where no chip is; a write the chip there refused.
-    notTaken,
+    /// The adapter and its master ran the access and no good answer came: no chip at that
+    /// position, a busy chip, a corrupted header, answer or echo. A write may or may not have
+    /// landed; a count takes the position as the end of its line.
+    noGoodAnswer,
     /// The BiSS layer refused the call before anything was sent; nothing reached the link.
     notSent,
     /// A USB transfer, the adapter or the master failed during the access: it may or may not have
@@ -43,9 +48,9 @@ constexpr AccessFate accessFate(int status) {
     switch (status) {
         case 0:
             return AccessFate::done;
-        case 14:  // the access rejected: nothing taken
-        case 24:  // no register bytes: no slave answered
-            return AccessFate::notTaken;
+        case 14:  // the access rejected: no byte taken as it should be
+        case 24:  // no register bytes: no good answer
+            return AccessFate::noGoodAnswer;
         case 1:   // invalid handle
         case 4:   // no interface selected
         case 5:   // register protocol or slave id out of range, a null pointer

@@ -10,53 +10,21 @@
 #include <utility>
 #include <vector>
 
+#include "library/common/access_fate.h"
+
 namespace chip_library {
 
-/// What one write of a give-back did: its code (`Code{}` on success) and, for a failure, whether
-/// the chip refused the access, so that the write did not land.
-template <class Code>
-struct WriteOutcome {
-    Code code{};
-    bool refused = false;
+/// Whether the settings a give-back writes are owed to their chip whatever the give-back meets.
+enum class Owed : std::uint8_t {
+    /// Owed when the chip took a write of the running call, or may have (its transfer failed): the
+    /// procedure's own forcing writes. A chip that took none (it sends SSI, or it was gone from the
+    /// line through the whole call) was changed by none of them, and is owed nothing.
+    ifChanged,
+    /// Owed whatever the call met: forced by an earlier call (a calibration's activation, a
+    /// raw-data mode), or held already.
+    always,
 };
 
-namespace held_detail {
-template <class Code>
-WriteOutcome<Code> outcomeOf(const WriteOutcome<Code>& outcome) {
-    return outcome;
-}
-template <class Code>
-WriteOutcome<Code> outcomeOf(Code code) {
-    return {code, false};
-}
-template <class Result>
-struct CodeOf {
-    using type = Result;
-};
-template <class Code>
-struct CodeOf<WriteOutcome<Code>> {
-    using type = Code;
-};
-}  // namespace held_detail
-
-/// The host's values of settings whose give-back failed, each held for the chip (its slave number
-/// on the line) it was taken from until a later give-back into that chip goes through.
-///
-/// A procedure that changes host settings for its own work gives them back on every exit
-/// (`giveBack`): a write that fails is tried once more at once (a lost transfer is usually one),
-/// and one that fails again is held with the host's value. Every call that reaches a chip first
-/// gives back what is held for it (`settle`); closing or leaving the line gives back every chip's
-/// (`settleAll`).
-///
-/// Nothing is held that no write changed: a give-back write that the chip refused (it took no
-/// register access: a chip sending SSI) is neither tried again nor held, as a chip that takes no
-/// write took none of the writes that forced the setting either. A write whose transfer failed may
-/// have landed, and its setting is given back.
-///
-/// `Key` names a setting (comparable with ==); `Value` is the host's value of it. The writes are
-/// the caller's: a callable (chip, key, value) → code, where a code equal to `Code{}` means
-/// success, or → `WriteOutcome<Code>` where the writer tells a refusal apart; it must reach that
-/// chip, whichever one the handle addresses.
 template <class Key, class Value>
 class HeldSettings {
 public:
@@ -72,20 +40,34 @@ public:
         Value value;
     };
 
+    /// A call that reaches chips begins: the writes each chip takes are counted from here.
+    void beginCall() { changed_ = 0; }
+    /// A register write of `chip` ended as `fate` says: a chip that took it (`done`), or may have
+    /// (`transferFailed`), was changed by the running call.
+    void wrote(std::uint32_t chip, AccessFate fate) {
+        if (chip < kToldApart && (fate == AccessFate::done || fate == AccessFate::transferFailed)) {
+            changed_ |= std::uint64_t{1} << chip;
+        }
+    }
+    /// Whether `chip` took a write of the running call, or may have. A chip beyond the ones told
+    /// apart is taken as changed.
+    bool changed(std::uint32_t chip) const { return chip >= kToldApart || ((changed_ >> chip) & 1u) != 0; }
+
     /// Gives back each setting into `chip` with `write`, in order, whatever the ones before gave:
     /// a write that fails is tried once more; one that goes back is no longer held, one that fails
-    /// twice is held with the host's value (replacing what was held for it). The first failure, or
-    /// success.
+    /// twice is held with the host's value (replacing what was held for it) where it is owed
+    /// (`owed`), and otherwise leaves what is held as it was. The first failure, or success.
     template <class Write>
-    auto giveBack(std::uint32_t chip, std::initializer_list<Setting> settings, Write write) {
-        return giveBackRange(chip, settings.begin(), settings.end(), write);
+    auto giveBack(std::uint32_t chip, std::initializer_list<Setting> settings, Owed owed, Write write) {
+        return giveBackRange(chip, settings.begin(), settings.end(), owed, write);
     }
     template <class Iterator, class Write>
-    auto giveBackRange(std::uint32_t chip, Iterator first, Iterator last, Write write) {
-        using Code = CodeOf<decltype(write(chip, std::declval<const Key&>(), std::declval<const Value&>()))>;
+    auto giveBackRange(std::uint32_t chip, Iterator first, Iterator last, Owed owed, Write write) {
+        using Code = decltype(write(chip, std::declval<const Key&>(), std::declval<const Value&>()));
+        const bool holds = owed == Owed::always || changed(chip);
         Code result{};
         for (; first != last; ++first) {
-            const Code r = giveBackOne(chip, first->key, first->value, write);
+            const Code r = giveBackOne(chip, first->key, first->value, holds, write);
             if (r != Code{} && result == Code{}) {
                 result = r;
             }
@@ -93,8 +75,9 @@ public:
         return result;
     }
 
-    /// Gives back what is held for `chip`, in the order it was held, as `giveBack` does. The first
-    /// failure, or success (also when nothing is held for it: no write then).
+    /// Gives back what is held for `chip`, in the order it was held, as `giveBack` does; what fails
+    /// again stays held. The first failure, or success (also when nothing is held for it: no write
+    /// then).
     template <class Write>
     auto settle(std::uint32_t chip, Write write) {
         std::vector<Setting> chosen;
@@ -103,15 +86,15 @@ public:
                 chosen.push_back({h.key, h.value});
             }
         }
-        return giveBackRange(chip, chosen.begin(), chosen.end(), write);
+        return giveBackRange(chip, chosen.begin(), chosen.end(), Owed::always, write);
     }
 
     /// Gives back what is held for every chip, chip by chip in the order first held. The first
     /// failure, or success.
     template <class Write>
     auto settleAll(Write write) {
-        using Code = CodeOf<decltype(write(std::uint32_t{}, std::declval<const Key&>(),
-                                           std::declval<const Value&>()))>;
+        using Code =
+            decltype(write(std::uint32_t{}, std::declval<const Key&>(), std::declval<const Value&>()));
         std::vector<std::uint32_t> chips;
         for (const Held& h : held_) {
             if (std::find(chips.begin(), chips.end(), h.chip) == chips.end()) {
@@ -163,25 +146,26 @@ private:
         std::erase_if(held_, [&](const Held& h) { return h.chip == chip && h.key == key; });
     }
 
-    template <class Result>
-    using CodeOf = typename held_detail::CodeOf<Result>::type;
+    static constexpr std::uint32_t kToldApart = 64;
 
     template <class Write>
-    auto giveBackOne(std::uint32_t chip, const Key& key, const Value& value, Write& write) {
-        using Code = CodeOf<decltype(write(chip, key, value))>;
-        WriteOutcome<Code> r = held_detail::outcomeOf<Code>(write(chip, key, value));
-        if (r.code != Code{} && !r.refused) {
-            r = held_detail::outcomeOf<Code>(write(chip, key, value));
+    auto giveBackOne(std::uint32_t chip, const Key& key, const Value& value, bool holds, Write& write) {
+        using Code = decltype(write(chip, key, value));
+        Code r = write(chip, key, value);
+        if (r != Code{}) {
+            r = write(chip, key, value);
         }
-        if (r.code == Code{} || r.refused) {
+        if (r == Code{}) {
             release(chip, key);
-        } else {
+        } else if (holds) {
             hold(chip, key, value);
         }
-        return r.code;
+        return r;
     }
 
     std::vector<Held> held_;
+    /// The chips (by bit) that took a write of the running call, or may have.
+    std::uint64_t changed_ = 0;
 };
 
 }  // namespace chip_library

@@ -25,9 +25,10 @@ public:
     ChipHeldSettings(const ChipHeldSettings&) = delete;
     ChipHeldSettings& operator=(const ChipHeldSettings&) = delete;
 
-    /// Gives one setting back into the chip at `slave`, tried twice; held for it when that fails.
+    /// Gives one setting back into the chip at `slave`, tried twice; held for it when that fails,
+    /// whatever the failure: the GX procedures force nothing before the chip has answered them.
     int giveBack(std::uint32_t slave, HeldSetting setting, std::uint32_t value) {
-        return held_.giveBack(slave, {{setting, value}}, write());
+        return held_.giveBack(slave, {{setting, value}}, chip_library::Owed::always, write());
     }
     /// What is held for the chip at `slave`, given back.
     int settle(std::uint32_t slave) { return held_.settle(slave, write()); }

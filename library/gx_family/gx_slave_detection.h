@@ -36,14 +36,14 @@ inline std::uint32_t trimSlaveCount(std::uint32_t probed, const std::array<bool,
 }
 
 /// The fate of a probe by the code it gave. The codes stand for BiSS statuses (`convertBissStatus`):
-/// 14 for those of an access that no slave took (14 and 24, `chip_library::accessFate`); every
+/// 14 for those of an access that got no good answer (14 and 24, `chip_library::accessFate`); every
 /// other failure for a transfer that failed, or a call refused, which the count asks again.
 inline chip_library::AccessFate accessFateOf(int code) {
     using chip_library::AccessFate;
     if (code == kOk) {
         return AccessFate::done;
     }
-    return code == kAccessDenied ? AccessFate::notTaken : AccessFate::transferFailed;
+    return code == kAccessDenied ? AccessFate::noGoodAnswer : AccessFate::transferFailed;
 }
 
 /// Probes slave indexes 0..7: register 0x48 reading 0x1D marks a chip of the family, which gets

@@ -60,10 +60,10 @@ void RevY::write(std::uint32_t parameter, std::uint64_t value) {
     onSlave([&] { return handle_->SetParam(parameter, value, eNL_WRITE_AND_VERIFY); });
 }
 
-void RevY::giveBack(std::span<const Setting> settings) {
+void RevY::giveBack(std::span<const Setting> settings, chip_library::Owed owed) {
     int first = eNL_OK;
     for (const Setting& setting : settings) {
-        const int r = handle_->giveBackParameter(slaveId_, setting.parameter, setting.value);
+        const int r = handle_->giveBackParameter(slaveId_, setting.parameter, setting.value, owed);
         if (first == eNL_OK) {
             first = r;
         }
@@ -109,8 +109,8 @@ void SensorRevY::writeConfig(const SensorConfig& config) {
     }
 }
 
-void SensorRevY::giveBackConfig(const SensorConfig& config) {
-    chip_->giveBack(settingsOf(config));
+void SensorRevY::giveBackConfig(const SensorConfig& config, chip_library::Owed owed) {
+    chip_->giveBack(settingsOf(config), owed);
 }
 
 std::uint64_t SensorRevY::readPosition() {
@@ -172,8 +172,8 @@ void AdiRevY::writeSettings(const AdiSettings& s) {
     }
 }
 
-void AdiRevY::giveBackSettings(const AdiSettings& s) {
-    chip_->giveBack(settingsOf(s));
+void AdiRevY::giveBackSettings(const AdiSettings& s, chip_library::Owed owed) {
+    chip_->giveBack(settingsOf(s), owed);
 }
 
 }  // namespace nl

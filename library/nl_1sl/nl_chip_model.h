@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "library/common/held_settings.h"
+
 class Handle;
 
 namespace nl {
@@ -85,8 +87,9 @@ public:
     virtual void write(std::uint32_t parameter, std::uint64_t value) = 0;
     /// Gives the chip back the host's values of parameters a procedure changed for its own work:
     /// each is tried, whatever the ones before gave; one that does not go back stays owed to this
-    /// chip, which gets it before anything else reaches it. The first failure.
-    virtual void giveBack(std::span<const Setting> settings) = 0;
+    /// chip where it is owed (`owed`), and the chip gets it before anything else reaches it. The
+    /// first failure.
+    virtual void giveBack(std::span<const Setting> settings, chip_library::Owed owed) = 0;
     virtual std::uint64_t read(std::uint32_t parameter) = 0;
     virtual SensorData readSensor() = 0;
     virtual ~Chip() = default;
@@ -104,7 +107,7 @@ public:
     void write(std::uint32_t parameter, std::uint64_t value) override;
     /// As `write` for each, tried twice; one that fails is held by the handle for this slave (its
     /// image holding the host's value all the same).
-    void giveBack(std::span<const Setting> settings) override;
+    void giveBack(std::span<const Setting> settings, chip_library::Owed owed) override;
     std::uint64_t read(std::uint32_t parameter) override;
     /// One sensor read over the handle's interface.
     SensorData readSensor() override;
@@ -125,7 +128,7 @@ public:
     /// Parameters 18, 76, 88 and 117, in this order; stops at the first failing write.
     virtual void writeConfig(const SensorConfig& config) = 0;
     /// The same parameters given back to the host's values (Chip::giveBack).
-    virtual void giveBackConfig(const SensorConfig& config) = 0;
+    virtual void giveBackConfig(const SensorConfig& config, chip_library::Owed owed) = 0;
     /// The multiturn field in the low half, the single-turn field in the high half.
     virtual std::uint64_t readPosition() = 0;
     virtual ~Sensor() = default;
@@ -146,7 +149,7 @@ public:
     /// first failing write.
     virtual void writeSettings(const AdiSettings& settings) = 0;
     /// The same parameters given back to the host's values (Chip::giveBack).
-    virtual void giveBackSettings(const AdiSettings& settings) = 0;
+    virtual void giveBackSettings(const AdiSettings& settings, chip_library::Owed owed) = 0;
     virtual ~Adi() = default;
 };
 
@@ -156,7 +159,7 @@ public:
     explicit SensorRevY(std::shared_ptr<Chip> chip) : chip_(std::move(chip)) {}
     SensorConfig readConfig() override;
     void writeConfig(const SensorConfig& config) override;
-    void giveBackConfig(const SensorConfig& config) override;
+    void giveBackConfig(const SensorConfig& config, chip_library::Owed owed) override;
     std::uint64_t readPosition() override;
 
 private:
@@ -175,7 +178,7 @@ public:
     std::uint32_t stageCount() override;
     AdiSettings readSettings() override;
     void writeSettings(const AdiSettings& settings) override;
-    void giveBackSettings(const AdiSettings& settings) override;
+    void giveBackSettings(const AdiSettings& settings, chip_library::Owed owed) override;
 
 private:
     static std::vector<Setting> settingsOf(const AdiSettings& settings);

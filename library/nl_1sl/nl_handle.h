@@ -251,9 +251,11 @@ public:
     /// Of every slave position: before a call that reaches the whole line or leaves it, and at Close.
     NL_ErrorEnum giveBackAllHeld();
     /// Gives the chip at `slave` the host's value of a parameter a procedure changed for its own
-    /// work: written and read back, tried twice, held for that chip when it does not go back. Its
+    /// work: written and read back, tried twice, held for that chip when it does not go back and
+    /// is owed (`owed`: by default where the chip took a write of this call, or may have). Its
     /// image holds the host's value either way.
-    NL_ErrorEnum giveBackParameter(std::uint32_t slave, std::uint32_t number, std::uint64_t value);
+    NL_ErrorEnum giveBackParameter(std::uint32_t slave, std::uint32_t number, std::uint64_t value,
+                                   chip_library::Owed owed = chip_library::Owed::ifChanged);
 
 private:
     NL_ErrorEnum masterCheck(std::uint32_t n);
@@ -338,18 +340,16 @@ private:
     /// Host settings whose give-back failed, by slave position, given back by the next call that
     /// reaches that chip.
     chip_library::HeldSettings<HeldSetting, std::uint64_t> held_;
-    /// Writes one held setting into the chip at `slave`, as its procedure gives it back: its code,
-    /// and whether the chip refused the write that failed (no chip took it: a chip gone from the
-    /// line, or one sending SSI), so that nothing of it landed.
-    chip_library::WriteOutcome<NL_ErrorEnum> writeHeld(std::uint32_t slave, const HeldSetting& setting,
-                                                       std::uint64_t value);
-    /// The handle's code of the BiSS status of a slave register access (`write`: a write); a
-    /// failed access tells `refusedWrite_`.
+    /// Writes one held setting into the chip at `slave`, as its procedure gives it back: its code.
+    NL_ErrorEnum writeHeld(std::uint32_t slave, const HeldSetting& setting, std::uint64_t value);
+    /// The handle's code of the BiSS status of a slave register access (`write`: a write); a write
+    /// tells the held settings whether the current slave's chip took it, or may have.
     NL_ErrorEnum accessed(int status, bool write);
-    /// Whether the last slave register access that failed was a write no chip took (`accessFate`).
-    bool refusedWrite_ = false;
-    /// Gives back one setting into the chip at `slave`, tried twice; held for it when that fails.
-    NL_ErrorEnum giveBack(std::uint32_t slave, const HeldSetting& setting, std::uint64_t value);
+    /// Gives back one setting into the chip at `slave`, tried twice; held for it when that fails
+    /// and it is owed. Over SPI every write may have reached the one chip on the cable: what a
+    /// procedure forced there is owed whatever.
+    NL_ErrorEnum giveBack(std::uint32_t slave, const HeldSetting& setting, std::uint64_t value,
+                          chip_library::Owed owed = chip_library::Owed::ifChanged);
     /// Runs `operation` (→ code) with the current slave position `slave`, the host's again on every
     /// exit.
     template <class Operation>

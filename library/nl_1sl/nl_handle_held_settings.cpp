@@ -12,10 +12,8 @@ NL_ErrorEnum Handle::onSlave(std::uint32_t slave, Operation&& operation) {
         slave, [&current] { return current; }, [&current](std::uint32_t s) { current = s; }, operation);
 }
 
-chip_library::WriteOutcome<NL_ErrorEnum> Handle::writeHeld(std::uint32_t slave, const HeldSetting& setting,
-                                                           std::uint64_t value) {
-    refusedWrite_ = false;
-    const NL_ErrorEnum r = onSlave(slave, [&] {
+NL_ErrorEnum Handle::writeHeld(std::uint32_t slave, const HeldSetting& setting, std::uint64_t value) {
+    return onSlave(slave, [&] {
         if (setting.kind == HeldSetting::kRegister) {
             return WriteSingleRegister(setting.number, static_cast<std::uint32_t>(value), false);
         }
@@ -26,30 +24,35 @@ chip_library::WriteOutcome<NL_ErrorEnum> Handle::writeHeld(std::uint32_t slave, 
         }
         return written;
     });
-    // A write the chip refused left nothing to give back: a chip that takes no write took none of
-    // the writes that forced the setting either.
-    return {r, r != eNL_OK && refusedWrite_};
 }
 
-NL_ErrorEnum Handle::giveBack(std::uint32_t slave, const HeldSetting& setting, std::uint64_t value) {
+NL_ErrorEnum Handle::giveBack(std::uint32_t slave, const HeldSetting& setting, std::uint64_t value,
+                              chip_library::Owed owed) {
+    if (interface_ == eNL_INTERFACE_SPI) {
+        owed = chip_library::Owed::always;
+    }
     return held_.giveBack(
-        slave, {{setting, value}},
+        slave, {{setting, value}}, owed,
         [this](std::uint32_t s, const HeldSetting& h, std::uint64_t v) { return writeHeld(s, h, v); });
 }
 
-NL_ErrorEnum Handle::giveBackParameter(std::uint32_t slave, std::uint32_t number, std::uint64_t value) {
-    return giveBack(slave, {HeldSetting::kParameter, number}, value);
+NL_ErrorEnum Handle::giveBackParameter(std::uint32_t slave, std::uint32_t number, std::uint64_t value,
+                                       chip_library::Owed owed) {
+    return giveBack(slave, {HeldSetting::kParameter, number}, value, owed);
 }
 
 NL_ErrorEnum Handle::giveBackHeld(std::uint32_t slave) {
     if (interface_ == eNL_INTERFACE_SPI) {
         return giveBackAllHeld();
     }
+    // A call that reaches the chip begins: the writes the chips take are counted from here.
+    held_.beginCall();
     return held_.settle(
         slave, [this](std::uint32_t s, const HeldSetting& h, std::uint64_t v) { return writeHeld(s, h, v); });
 }
 
 NL_ErrorEnum Handle::giveBackAllHeld() {
+    held_.beginCall();
     return held_.settleAll(
         [this](std::uint32_t s, const HeldSetting& h, std::uint64_t v) { return writeHeld(s, h, v); });
 }

@@ -29,8 +29,8 @@ NL_ErrorEnum converted(int status) {
 }  // namespace
 
 NL_ErrorEnum Handle::accessed(int status, bool write) {
-    if (status != 0) {
-        refusedWrite_ = write && chip_library::accessFate(status) == chip_library::AccessFate::notTaken;
+    if (write) {
+        held_.wrote(ulCurrentSlave(), chip_library::accessFate(status));
     }
     return converted(status);
 }
@@ -107,11 +107,12 @@ NL_ErrorEnum Handle::WriteRegister(std::uint8_t start, std::uint32_t* count, con
         ConfigureBiss(kRegisterMode);
         std::uint32_t one = 1;
         const std::uint32_t byte = values[k] & 0xFFu;
-        if (const int status = biss_->WriteSlaveRegister(connection_, kRegisterProtocol, ulCurrentSlave(),
-                                                         address, &one, &byte);
-            status != 0) {
+        if (const NL_ErrorEnum r = accessed(biss_->WriteSlaveRegister(connection_, kRegisterProtocol,
+                                                                      ulCurrentSlave(), address, &one, &byte),
+                                            true);
+            r != eNL_OK) {
             *count = k;
-            return accessed(status, true);
+            return r;
         }
     }
     return eNL_OK;

@@ -99,15 +99,15 @@ void Mt::saveSettings() {
     savedSensor_ = sensor_->readConfig();
 }
 
-void Mt::restore() {
+void Mt::restore(chip_library::Owed owed) {
     std::exception_ptr failed;
     try {
-        adi_->giveBackSettings(savedAdi_);
+        adi_->giveBackSettings(savedAdi_, owed);
     } catch (...) {
         failed = std::current_exception();
     }
     try {
-        sensor_->giveBackConfig(savedSensor_);
+        sensor_->giveBackConfig(savedSensor_, owed);
     } catch (...) {
         if (!failed) {
             failed = std::current_exception();
@@ -167,7 +167,7 @@ void Mt::apply(const AdiSettings& configuration, int dataBits) {
     } catch (...) {
         // Back to the settings the chip had; a failure of that replaces the first one.
         enabled_ = false;
-        restore();
+        restore(chip_library::Owed::ifChanged);
         throw;
     }
     configuration_ = configuration;
@@ -213,7 +213,7 @@ void Mt::disableRawData() {
         return;
     }
     enabled_ = false;
-    restore();
+    restore(chip_library::Owed::always);
 }
 
 }  // namespace nl

@@ -63,8 +63,11 @@ public:
 private:
     void saveSettings();
     void apply(const AdiSettings& configuration, int dataBits);
-    /// Gives back the saved ADI and sensor settings, all of them tried; the first failure.
-    void restore();
+    /// Gives back the saved ADI and sensor settings, all of them tried; the first failure. What
+    /// does not go back stays owed to the chip where `owed` says so: whatever the call met once
+    /// the raw-data mode was on, where the chip took a write of the call while it was being
+    /// switched on.
+    void restore(chip_library::Owed owed);
 
     int handleIndex_;
     std::shared_ptr<Adi> adi_;

@@ -155,11 +155,12 @@ RV16_ErrorEnum RV16::eDeactivateCalCfg() {
     if (const RV16_ErrorEnum r = checkCalInterface(); r != eRV16_OK) {
         return r;
     }
-    if (!calibration_.active()) {
+    if (!calibration_.active() && !calibration_.owing()) {
         return eRV16_INVALID_PARAMETER;
     }
-    // Every chip's kept settings go back into that chip, whichever one is addressed; what does not
-    // is held for its chip, and every calibration ends.
+    // Every chip's kept settings go back into that chip, whichever one is addressed, and every
+    // calibration ends; what does not go back stays owed to its chip (the next call that reaches
+    // it, or the next deactivation, gives it back).
     if (const RV16_ErrorEnum r = calibration_.giveBackAll(); r != eRV16_OK) {
         return r;
     }

@@ -50,9 +50,7 @@ int RV16::guardedWrite(std::uint32_t slave, std::uint32_t address, std::uint32_t
     const std::uint32_t asked = *count;
     const int status =
         guarded([&] { return biss_->WriteSlaveRegister(handle_, 0, slave, address, count, values); });
-    if (status != 0) {
-        host_.writeFailed(address, asked, status);
-    }
+    host_.wrote(slave, address, asked, status);
     return status;
 }
 

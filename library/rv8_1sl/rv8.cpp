@@ -289,8 +289,8 @@ int RV8::access(bool write, std::uint32_t slave, std::uint32_t address, std::uin
     const std::uint32_t asked = *count;
     const int status = write ? biss_->WriteSlaveRegister(handle_, 0, slave, address, count, values)
                              : biss_->ReadSlaveRegister(handle_, 0, slave, address, count, values);
-    if (write && status != 0) {
-        host_.writeFailed(address, asked, status);
+    if (write) {
+        host_.wrote(slave, address, asked, status);
     }
     if (initPending_ && !(keepPendingOnFailure && status != 0)) {
         scdRegisterRequest_ = 1;

@@ -235,11 +235,12 @@ RV_ErrorEnum RVClass::eDeactivateCalCfg() {
     if (const RV_ErrorEnum r = eCheckCalInterface(); r != eRV_OK) {
         return r;
     }
-    if (!calibration_.active()) {
+    if (!calibration_.active() && !calibration_.owing()) {
         return eRV_INVALID_PARAMETER;
     }
-    // Every chip's kept settings go back into that chip, whichever one is addressed; what does not
-    // is held for its chip, and every calibration ends.
+    // Every chip's kept settings go back into that chip, whichever one is addressed, and every
+    // calibration ends; what does not go back stays owed to its chip (the next call that reaches
+    // it, or the next deactivation, gives it back).
     if (const RV_ErrorEnum r = calibration_.giveBackAll(); r != eRV_OK) {
         return r;
     }

@@ -66,9 +66,7 @@ int RVClass::writeRegistersOf(std::uint32_t slave, std::uint32_t address, std::u
             return biss_->WriteSlaveRegister(handle_, 0, slave, address, &n, values);
         },
         rearmOnFailure);
-    if (status != 0) {
-        host_.writeFailed(address, count, status);
-    }
+    host_.wrote(slave, address, count, status);
     return status;
 }
 
@@ -181,9 +179,7 @@ RV_ErrorEnum RVClass::eWriteRegister(std::uint32_t address, const std::uint32_t*
     const int status = guarded(
         [&] { return biss_->WriteSlaveRegister(handle_, 0, config(eRV_SENSID), address, count, values); },
         true);
-    if (status != 0) {
-        host_.writeFailed(address, asked, status);
-    }
+    host_.wrote(config(eRV_SENSID), address, asked, status);
     return mapped(status);
 }
 

@@ -85,7 +85,7 @@ struct RvParamValue {
 ///   Code eReadRegister(std::uint32_t address, std::uint32_t* values, std::uint32_t* count);
 ///   Code eWriteRegister(std::uint32_t address, const std::uint32_t* values, std::uint32_t* count);
 ///       the addressed slave's registers;
-/// and tells `writeFailed` of every register write of a chip that fails.
+/// and tells `wrote` of every register write of a chip, with its BiSS status.
 /// `Values` are its value tables' traits (Code, kOk, ParamId, ConfigId).
 template <class Values, class Chip>
 class RvHostSettings {
@@ -104,12 +104,13 @@ public:
     // ---- What a procedure gives back ---------------------------------------------------------
     /// Gives the host's values of parameters back to the addressed chip, in order: the image takes
     /// each value, then the parameter's registers go to the chip as the image holds them. A write
-    /// that fails is tried once more at once; a register that fails twice is held for the chip.
-    /// The first failure.
-    Code giveBack(std::initializer_list<ParamValue> params) {
-        return giveBack(std::span(params.begin(), params.size()));
+    /// that fails is tried once more at once; a register that fails twice is held for the chip
+    /// where it is owed: by default (a procedure's own forcing) where the chip took a write of this
+    /// call, or may have. The first failure.
+    Code giveBack(std::initializer_list<ParamValue> params, Owed owed = Owed::ifChanged) {
+        return giveBack(std::span(params.begin(), params.size()), owed);
     }
-    Code giveBack(std::span<const ParamValue> params) {
+    Code giveBack(std::span<const ParamValue> params, Owed owed = Owed::ifChanged) {
         Code first = Values::kOk;
         for (const ParamValue& p : params) {
             chip_.data().eSetParam(p.id, p.value, nullptr, nullptr);
@@ -118,25 +119,26 @@ public:
             for (std::uint32_t k = 0; k < run.count && k < registers.size(); ++k) {
                 registers[k] = {run.first + k, imageRegister(run.first + k)};
             }
-            keepFirst(first, giveBackRegisters(std::span(registers.data(), run.count)));
+            keepFirst(first, giveBackRegisters(std::span(registers.data(), run.count), owed));
         }
         return first;
     }
     /// Gives chip registers of the addressed chip back as the host had them (the image is not
-    /// changed), each tried twice and held when both fail. The first failure.
-    Code giveBackRegisters(std::initializer_list<RegisterValue> registers) {
-        return giveBackRegisters(std::span(registers.begin(), registers.size()));
+    /// changed), each tried twice and held when both fail where they are owed. The first failure.
+    Code giveBackRegisters(std::initializer_list<RegisterValue> registers, Owed owed = Owed::ifChanged) {
+        return giveBackRegisters(std::span(registers.begin(), registers.size()), owed);
     }
-    Code giveBackRegisters(std::span<const RegisterValue> registers) {
-        return giveBackRegistersTo(chip_.addressedSlave(), registers);
+    Code giveBackRegisters(std::span<const RegisterValue> registers, Owed owed = Owed::ifChanged) {
+        return giveBackRegistersTo(chip_.addressedSlave(), registers, owed);
     }
     /// The same into the chip at `slave`, whichever one the host addresses.
-    Code giveBackRegistersTo(std::uint32_t slave, std::span<const RegisterValue> registers) {
+    Code giveBackRegistersTo(std::uint32_t slave, std::span<const RegisterValue> registers,
+                             Owed owed = Owed::ifChanged) {
         // Without an adapter nothing reached a chip, and nothing is owed to one.
         if (const Code r = chip_.interfaceCheck(); r != Values::kOk) {
             return r;
         }
-        return held_.giveBackRange(slave, registers.begin(), registers.end(), writer());
+        return held_.giveBackRange(slave, registers.begin(), registers.end(), owed, writer());
     }
     /// Gives back a block of the addressed chip's registers as the host had them, `values` from
     /// `first` on: in one write as the procedure read them, and where that fails register by
@@ -154,10 +156,19 @@ public:
     }
 
     // ---- What a call gives back before it reaches a chip ------------------------------------
-    /// Gives back what is held for `slave`; 0 when nothing is (no traffic then).
-    Code settle(std::uint32_t slave) { return held_.settle(slave, writer()); }
-    /// Gives back what is held for every chip.
-    Code settleAll() { return held_.settleAll(writer()); }
+    /// A call that reaches the chip at `slave` begins: what is held for it goes back (0 when
+    /// nothing is: no traffic then), and the writes the chips take are counted from here.
+    Code settle(std::uint32_t slave) {
+        held_.beginCall();
+        return held_.settle(slave, writer());
+    }
+    /// A call that reaches every chip begins: what is held for every chip goes back.
+    Code settleAll() {
+        held_.beginCall();
+        return held_.settleAll(writer());
+    }
+    /// Gives back what is held for `slave` within a call that reaches it beside the addressed chip.
+    Code settleWithin(std::uint32_t slave) { return held_.settle(slave, writer()); }
 
     // ---- A read of the chip's registers into the image -------------------------------------
     /// A read of many registers of the chip into the image (the parameter read, which the
@@ -192,12 +203,14 @@ public:
 
     // ---- Registers a failed write left unsure ------------------------------------------------
     UnsureRegisters& unsure() { return unsure_; }
-    /// A write of registers [first, first + count) of a chip failed with BiSS status `status`: they
-    /// are unsure, and no chip took the write (`AccessFate::notTaken`: it did not land) or it may
-    /// have landed.
-    void writeFailed(std::uint32_t first, std::uint32_t count, int status) {
-        unsure_.mark(first, count);
-        refused_ = accessFate(status) == AccessFate::notTaken;
+    /// A write of registers [first, first + count) of the chip at `slave` ended with BiSS status
+    /// `status`: a chip that took it, or may have, was changed by this call; after a failure the
+    /// registers are unsure, whatever the status (no good answer says nothing of what landed).
+    void wrote(std::uint32_t slave, std::uint32_t first, std::uint32_t count, int status) {
+        held_.wrote(slave, accessFate(status));
+        if (status != 0) {
+            unsure_.mark(first, count);
+        }
     }
     /// Reads the registers of a parameter from the chip into the image where a failed write left
     /// them unsure; nothing is sent otherwise.
@@ -237,17 +250,13 @@ private:
     }
     auto writer() {
         return [this](std::uint32_t slave, std::uint32_t address, std::uint32_t value) {
-            refused_ = false;
-            const Code r = chip_.writeRegisterOf(slave, address, value);
-            return WriteOutcome<Code>{r, r != Values::kOk && refused_};
+            return chip_.writeRegisterOf(slave, address, value);
         };
     }
 
     Chip& chip_;
     HeldSettings<std::uint32_t, std::uint32_t> held_;
     UnsureRegisters unsure_;
-    /// Whether the chip refused the last register write that failed (`writeFailed`).
-    bool refused_ = false;
 };
 
 /// The calibration settings of an RV-family chip object: the parameters the activation forces and
@@ -260,8 +269,10 @@ private:
 /// one ends. While a chip's calibration is active the image shows the calibration's values, as the
 /// chip holds them, and a host write replaces what is kept of what it wrote, field by field, so
 /// that the deactivation never brings back a value older than the host's last. The deactivation
-/// gives each chip's kept settings back into that chip, whichever one the host addresses: what
-/// does not go back is held for that chip (`RvHostSettings`), and every calibration ends.
+/// gives each chip's kept settings back into that chip, whichever one the host addresses, and
+/// every calibration ends; what does not go back stays owed to its chip: held for it
+/// (`RvHostSettings`), so that the next call that reaches the chip gives it back, and the chip
+/// counted as owing, so that a second deactivation gives it back too.
 ///
 /// The chip object gives, beyond what `RvHostSettings` asks: data() with the configuration values
 /// (eGetCfgValue, eSetCfgValue) and the image's registers (eGetRamValue).
@@ -286,6 +297,9 @@ public:
 
     /// Whether the calibration of any chip of the line is active.
     bool active() const { return !kept_.empty(); }
+    /// Whether a deactivation left settings of a chip that did not go back, and no call has given
+    /// them back since.
+    bool owing() const { return !owing_.empty(); }
     /// Whether the calibration of the chip at `slave` is active.
     bool activeOn(std::uint32_t slave) const { return find(slave) != nullptr; }
     /// The forced parameters with their calibration values, in order.
@@ -297,6 +311,7 @@ public:
     /// here.
     void keep() {
         const std::uint32_t slave = chip_.addressedSlave();
+        keptNow_ = activeOn(slave) ? kNone : slave;
         if (activeOn(slave)) {
             return;
         }
@@ -314,32 +329,55 @@ public:
 
     /// Gives back what the addressed chip's activation kept, into image and chip, and the link
     /// codes where no other chip's calibration stays active: an activation that failed after it
-    /// forced something. That chip's calibration ends. The first failure.
+    /// forced something (right after `keep`). That chip's calibration ends. What was kept by an
+    /// earlier activation is owed to the chip whatever this one met; what this one kept, where
+    /// the chip took a write of it. The first failure.
     Code giveBackAddressed() {
         Kept* kept = find(chip_.addressedSlave());
         if (kept == nullptr) {
             return Values::kOk;
         }
         const Kept mine = *kept;
+        const Owed owed = mine.slave == keptNow_ ? Owed::ifChanged : Owed::always;
         std::erase_if(kept_, [&](const Kept& k) { return k.slave == mine.slave; });
         if (!active()) {
             giveBackLink();
         }
-        return giveBackChip(mine);
+        return giveBackChip(mine, owed);
     }
 
     /// Gives back the link codes, then each chip's kept settings into that chip (the addressed
-    /// chip's into the image too), in the order the chips were activated. Every calibration ends;
-    /// what did not go back is held for its chip. The first failure.
+    /// chip's into the image too), in the order the chips were activated, and what an earlier
+    /// deactivation left owing. Every calibration ends; what does not go back is held for its chip
+    /// and that chip owes it. The first failure.
     Code giveBackAll() {
         const std::vector<Kept> kept = std::move(kept_);
         kept_.clear();
+        std::vector<std::uint32_t> owing = std::move(owing_);
+        owing_.clear();
         giveBackLink();
         Code first = Values::kOk;
-        for (const Kept& k : kept) {
-            if (const Code r = giveBackChip(k); first == Values::kOk) {
-                first = r;
+        const auto owes = [&](std::uint32_t slave, Code r) {
+            if (r != Values::kOk) {
+                if (std::find(owing_.begin(), owing_.end(), slave) == owing_.end()) {
+                    owing_.push_back(slave);
+                }
+                if (first == Values::kOk) {
+                    first = r;
+                }
             }
+        };
+        for (const Kept& k : kept) {
+            std::erase(owing, k.slave);
+            // A chip beside the addressed one gets what is held for it first, as any call that
+            // reaches it does.
+            if (k.slave != chip_.addressedSlave()) {
+                owes(k.slave, host_.settleWithin(k.slave));
+            }
+            owes(k.slave, giveBackChip(k, Owed::always));
+        }
+        for (const std::uint32_t slave : owing) {
+            owes(slave, host_.settleWithin(slave));
         }
         return first;
     }
@@ -422,13 +460,13 @@ private:
     /// The forced parameters back into the chip `kept` belongs to: the addressed chip's into the
     /// image and the chip, parameter by parameter as `RvHostSettings::giveBack` writes them;
     /// another chip's registers of them into that chip alone, as the host had them.
-    Code giveBackChip(const Kept& kept) {
+    Code giveBackChip(const Kept& kept, Owed owed) {
         if (kept.slave == chip_.addressedSlave()) {
             std::array<ParamValue, 8> values{};
             for (std::size_t k = 0; k < forced_.size() && k < values.size(); ++k) {
                 values[k] = {forced_[k].id, extractField(kept.registers, chip_.paramPlace(forced_[k].id))};
             }
-            return host_.giveBack(std::span(values.data(), std::min(forced_.size(), values.size())));
+            return host_.giveBack(std::span(values.data(), std::min(forced_.size(), values.size())), owed);
         }
         std::vector<typename Host::RegisterValue> registers;
         for (const ParamValue& f : forced_) {
@@ -440,7 +478,7 @@ private:
                 }
             }
         }
-        return host_.giveBackRegistersTo(kept.slave, registers);
+        return host_.giveBackRegistersTo(kept.slave, registers, owed);
     }
 
     Chip& chip_;
@@ -450,6 +488,11 @@ private:
     std::array<std::uint32_t, 2> linkKept_{};
     /// The chips whose calibration is active, in the order activated.
     std::vector<Kept> kept_;
+    /// The chips whose kept settings a deactivation could not give back.
+    std::vector<std::uint32_t> owing_;
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    /// The chip whose settings the running activation kept (`keep`), else kNone.
+    std::uint32_t keptNow_ = kNone;
 };
 
 }  // namespace chip_library

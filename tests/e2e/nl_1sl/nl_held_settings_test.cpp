@@ -526,12 +526,14 @@ const Refusal kRefusals[] = {
 };
 
 /// A procedure that meets the refusing chip: what the host set up before it (the chip still
-/// answering), the procedure, and what the chip holds after it.
+/// answering), the procedure, and what the chip holds after it; `owed`: what the chip holds was
+/// forced by an earlier call, and stays owed to the chip.
 struct RefusedStep {
     const char* name;
     testing::AssertionResult (*before)(NlStand& stand, NL_Mt** mt);
     int (*run)(NlStand& stand, NL_Mt* mt);
     testing::AssertionResult (*after)(const NlStand& stand);
+    bool owed = false;
 };
 
 /// The host's multiturn settings in the chip, and a raw-data object on it.
@@ -552,10 +554,11 @@ const RefusedStep kRefusedSteps[] = {
     // The forced settings refused: the host's never left the chip.
     {"EnableRawData", rawDataObject, [](NlStand&, NL_Mt* mt) { return NL(NL_Mt_EnableRawData)(mt); },
      [](const NlStand& stand) { return chipHoldsHostsSettings(stand, stand.desk().addressed); }},
-    // The give-back refused: the forced settings stay in the chip, which no write reaches.
+    // The give-back refused: the forced settings stay in the chip, which no write reaches, and stay
+    // owed to it: the mode went on with the chip answering.
     {"DisableRawData", [](NlStand& stand, NL_Mt** mt) { return rawDataOn(stand, mt); },
      [](NlStand&, NL_Mt* mt) { return NL(NL_Mt_DisableRawData)(mt); },
-     [](const NlStand& stand) { return !chipHoldsHostsSettings(stand, stand.desk().addressed); }},
+     [](const NlStand& stand) { return !chipHoldsHostsSettings(stand, stand.desk().addressed); }, true},
     // The unlock stops at its first access, before the unlock value is written.
     {"CommandUnlock", [](NlStand& stand, NL_Mt**) { return hostsUnlockRegister(stand); },
      [](NlStand& stand, NL_Mt*) { return unlock(stand); },
@@ -580,8 +583,10 @@ class NlRefusingChip : public testing::TestWithParam<RefusalRow> {};
 
 // The host's settings in the addressed chip; the chip then refuses writes (gone from the line, or
 // sending SSI), and a procedure that forces settings meets it: a code, the chip and the image with
-// what they held, nothing held for the chip, so the handle selects its adapter anew and closes with
-// 0. With the chip back, the raw-data object leaves the mode with 0.
+// what they held. A procedure that forced nothing holds nothing, so the handle selects its adapter
+// anew and closes with 0. What the raw-data mode forced before stays owed to the chip: no selection
+// leaves the line while it cannot go back, and with the chip back the next selection gives it back
+// first. With the chip back, the raw-data object leaves the mode with 0.
 TEST_P(NlRefusingChip, GivesACodeAndHoldsNothing) {
     const RefusalRow& row = GetParam();
     NlStand stand(*row.desk);
@@ -597,8 +602,16 @@ TEST_P(NlRefusingChip, GivesACodeAndHoldsNothing) {
     } else {
         EXPECT_EQ(stand.imageRegister(kUnlockRegister), kHostsUnlockRegister);
     }
-    EXPECT_EQ(NL(NL_SetInterface)(stand.h, stand.desk().interface), 0) << stand.lastError();
-    row.refusal->refuse(chip, 0);
+    if (row.step->owed) {
+        EXPECT_NE(NL(NL_SetInterface)(stand.h, stand.desk().interface), 0) << "left the line owing the chip";
+        EXPECT_FALSE(chipHoldsHostsSettings(stand, stand.desk().addressed));
+        row.refusal->refuse(chip, 0);
+        EXPECT_EQ(NL(NL_SetInterface)(stand.h, stand.desk().interface), 0) << stand.lastError();
+        EXPECT_TRUE(chipHoldsHostsSettings(stand, stand.desk().addressed));
+    } else {
+        EXPECT_EQ(NL(NL_SetInterface)(stand.h, stand.desk().interface), 0) << stand.lastError();
+        row.refusal->refuse(chip, 0);
+    }
     if (mt != nullptr) {
         EXPECT_EQ(NL(NL_Mt_DisableRawData)(mt), 0) << stand.lastError();
     }

@@ -494,9 +494,12 @@ TEST_P(RvEndToEnd, FullSequencesStopAtTheFailingStep) {
         }
         sim_usb_set_multi_cycle_limit(adapter, 100000);
         sim_rv_script_gain(0, nullptr, 0);
-        // A failed deactivation ends the calibration as well: what did not go back is held for the
-        // chip, and the parameter read below gives it back first.
-        EXPECT_EQ(rv.RV_DeactivateCalCfg(h), calibrates ? eRV_INVALID_PARAMETER : eRV_INVALID_INTERFACE) << name;
+        // A failed deactivation ends the calibration as well: what did not go back stays owed to the
+        // chip, and a second deactivation gives it back and answers 0 (with nothing owed, 5).
+        const bool owing = calibrates && row.failing == Step::Deactivation;
+        EXPECT_EQ(rv.RV_DeactivateCalCfg(h),
+                  owing ? eRV_OK : calibrates ? eRV_INVALID_PARAMETER : eRV_INVALID_INTERFACE)
+            << name;
 
         std::uint32_t count = kSamples;
         std::vector<std::int32_t> deviation(kSamples);

@@ -608,8 +608,9 @@ TEST_P(Rv16FullCalibration, WritesNoCorrectionsAfterAFailedDeactivation) {
     sim_usb_out_sequence(test_support::sim_adapters::usbAdapter, codes.data(), codes.size());
     EXPECT_NE(rv16().RV16_FullCalibration(h, kSamples), 0);
     test_support::loseWritesFrom(adapter(), -1);
-    // The failed deactivation ended the calibration and holds what did not go back, for the next
-    // call that reaches the chip.
+    // The failed deactivation ended the calibration; what did not go back stays owed to the chip,
+    // and a second deactivation gives it back and answers 0.
+    EXPECT_EQ(rv16().RV16_DeactivateCalCfg(h), 0);
     EXPECT_EQ(rv16().RV16_DeactivateCalCfg(h), eRV16_INVALID_PARAMETER);
     ASSERT_TRUE(read(h));
     const std::vector<std::uint32_t> after = chipIn(lineState(), 1);

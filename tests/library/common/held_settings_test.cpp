@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -14,8 +15,12 @@ namespace {
 
 using Held = chip_library::HeldSettings<char, int>;
 
+using chip_library::AccessFate;
+using chip_library::Owed;
+
 /// A line of chips whose settings the writes reach: each write is logged, and those named in
-/// `failing` fail (as many times as they are named), those in `refusing` are refused by the chip.
+/// `failing` fail (as many times as they are named), whatever the failure's status: a lost transfer,
+/// a busy chip, a corrupted header or answer.
 struct Line {
     struct Write {
         std::uint32_t chip;
@@ -25,19 +30,14 @@ struct Line {
     };
     std::vector<Write> writes;
     std::multiset<std::pair<std::uint32_t, char>> failing;
-    std::multiset<std::pair<std::uint32_t, char>> refusing;
 
-    chip_library::WriteOutcome<int> operator()(std::uint32_t chip, char key, int value) {
+    int operator()(std::uint32_t chip, char key, int value) {
         writes.push_back({chip, key, value});
         if (const auto f = failing.find({chip, key}); f != failing.end()) {
             failing.erase(f);
-            return {7, false};
+            return 7;
         }
-        if (const auto r = refusing.find({chip, key}); r != refusing.end()) {
-            refusing.erase(r);
-            return {7, true};
-        }
-        return {0, false};
+        return 0;
     }
     void fail(std::uint32_t chip, char key, int times) {
         for (int i = 0; i < times; ++i) {
@@ -50,17 +50,21 @@ void PrintTo(const Line::Write& w, std::ostream* out) {
     *out << "chip " << w.chip << " " << w.key << "=" << w.value;
 }
 
-/// A give-back of settings a and b into chip 1, with the writes of `a` and `b` failing that often
-/// (and with `aRefused` the first write of `a` refused by the chip).
+/// A give-back of settings a and b into chip 1, with the writes of `a` and `b` failing that often;
+/// chip 1 took a write of the call before (`changed`: the procedure's forcing write went through,
+/// or its transfer failed) or took none (its forcing writes met no chip: it sends SSI, or it was
+/// gone); `held`: a was held for chip 1 already, with 9.
 struct GiveBackRow {
     const char* name;
     int aFails;
     int bFails;
+    Owed owed;
+    std::optional<AccessFate> forcing;
     int result;
     std::vector<Line::Write> writes;
     /// What stays held for chip 1 (key, host's value).
     std::vector<std::pair<char, int>> held;
-    bool aRefused = false;
+    bool heldBefore = false;
 };
 
 void PrintTo(const GiveBackRow& row, std::ostream* out) {
@@ -69,22 +73,30 @@ void PrintTo(const GiveBackRow& row, std::ostream* out) {
 
 class HeldGiveBack : public ::testing::TestWithParam<GiveBackRow> {};
 
-TEST_P(HeldGiveBack, TriesEachTwiceAndHoldsWhatFailedTwiceForItsChip) {
+TEST_P(HeldGiveBack, TriesEachTwiceAndHoldsWhatFailedTwiceWhereItIsOwed) {
     const GiveBackRow& row = GetParam();
     Held held;
     Line line;
+    if (row.heldBefore) {
+        line.fail(1, 'a', 2);
+        held.giveBack(1, {{'a', 9}}, Owed::always, std::ref(line));
+        line.writes.clear();
+    }
+    held.beginCall();
+    // Another chip's write says nothing of chip 1.
+    held.wrote(0, AccessFate::done);
+    if (row.forcing) {
+        held.wrote(1, *row.forcing);
+    }
     line.fail(1, 'a', row.aFails);
     line.fail(1, 'b', row.bFails);
-    if (row.aRefused) {
-        line.refusing.insert({1, 'a'});
-    }
-    EXPECT_EQ(held.giveBack(1, {{'a', 10}, {'b', 20}}, std::ref(line)), row.result);
+    EXPECT_EQ(held.giveBack(1, {{'a', 10}, {'b', 20}}, row.owed, std::ref(line)), row.result);
     EXPECT_EQ(line.writes, row.writes);
     for (const char key : {'a', 'b'}) {
         const auto wanted =
             std::find_if(row.held.begin(), row.held.end(), [key](const auto& h) { return h.first == key; });
         if (wanted == row.held.end()) {
-            EXPECT_EQ(held.find(1, key), nullptr) << key << " held, though it went back";
+            EXPECT_EQ(held.find(1, key), nullptr) << key << " held, though it went back or was not owed";
         } else {
             ASSERT_NE(held.find(1, key), nullptr) << key;
             EXPECT_EQ(*held.find(1, key), wanted->second);
@@ -95,39 +107,96 @@ TEST_P(HeldGiveBack, TriesEachTwiceAndHoldsWhatFailedTwiceForItsChip) {
     EXPECT_EQ(held.find(0, 'a'), nullptr);
 }
 
+const std::vector<Line::Write> kAThenB{{1, 'a', 10}, {1, 'b', 20}};
+const std::vector<Line::Write> kATwiceThenB{{1, 'a', 10}, {1, 'a', 10}, {1, 'b', 20}};
+const std::vector<Line::Write> kBothTwice{{1, 'a', 10}, {1, 'a', 10}, {1, 'b', 20}, {1, 'b', 20}};
+
 INSTANTIATE_TEST_SUITE_P(
     Rows, HeldGiveBack,
     ::testing::Values(
-        GiveBackRow{"BothGoBack", 0, 0, 0, {{1, 'a', 10}, {1, 'b', 20}}, {}},
-        GiveBackRow{"ALostWriteIsTriedAgain", 1, 0, 0, {{1, 'a', 10}, {1, 'a', 10}, {1, 'b', 20}}, {}},
-        GiveBackRow{"TwoFailuresHold", 2, 0, 7, {{1, 'a', 10}, {1, 'a', 10}, {1, 'b', 20}}, {{'a', 10}}},
-        GiveBackRow{
-            "TheLaterIsTriedAfterAFailure", 0, 3, 7, {{1, 'a', 10}, {1, 'b', 20}, {1, 'b', 20}}, {{'b', 20}}},
-        GiveBackRow{"BothHeld",
-                    2,
-                    2,
-                    7,
-                    {{1, 'a', 10}, {1, 'a', 10}, {1, 'b', 20}, {1, 'b', 20}},
-                    {{'a', 10}, {'b', 20}}},
-        // A chip that refused the write took none: nothing is tried again or held for it.
-        GiveBackRow{
-            "ARefusedWriteIsNeitherTriedAgainNorHeld", 0, 0, 7, {{1, 'a', 10}, {1, 'b', 20}}, {}, true},
-        GiveBackRow{"ARefusalAfterALostWriteHoldsNothing",
-                    1,
+        GiveBackRow{"BothGoBack", 0, 0, Owed::ifChanged, AccessFate::done, 0, kAThenB, {}},
+        GiveBackRow{"AFailureIsTriedAgain", 1, 0, Owed::ifChanged, AccessFate::done, 0, kATwiceThenB, {}},
+        GiveBackRow{"TwoFailuresHold", 2, 0, Owed::ifChanged, AccessFate::done, 7, kATwiceThenB, {{'a', 10}}},
+        GiveBackRow{"TheLaterIsTriedAfterAFailure",
                     0,
+                    3,
+                    Owed::ifChanged,
+                    AccessFate::done,
                     7,
-                    {{1, 'a', 10}, {1, 'a', 10}, {1, 'b', 20}},
-                    {},
-                    true}),
+                    {{1, 'a', 10}, {1, 'b', 20}, {1, 'b', 20}},
+                    {{'b', 20}}},
+        GiveBackRow{
+            "BothHeld", 2, 2, Owed::ifChanged, AccessFate::done, 7, kBothTwice, {{'a', 10}, {'b', 20}}},
+        // A forcing write whose transfer failed may have landed: what it forced is owed.
+        GiveBackRow{"AForcingWriteThatMayHaveLandedOwes",
+                    2,
+                    2,
+                    Owed::ifChanged,
+                    AccessFate::transferFailed,
+                    7,
+                    kBothTwice,
+                    {{'a', 10}, {'b', 20}}},
+        // A chip that took no write of the call (it sends SSI, or it was gone from the line through
+        // the whole procedure) is owed nothing: its give-back is tried twice and nothing is held.
+        GiveBackRow{
+            "AChipThatTookNoWriteIsOwedNothing", 2, 2, Owed::ifChanged, std::nullopt, 7, kBothTwice, {}},
+        GiveBackRow{"AForcingWriteWithNoGoodAnswerAloneOwesNothing",
+                    2,
+                    2,
+                    Owed::ifChanged,
+                    AccessFate::noGoodAnswer,
+                    7,
+                    kBothTwice,
+                    {}},
+        // What an earlier call forced is owed whatever this call met.
+        GiveBackRow{"WhatAnEarlierCallForcedIsOwed",
+                    2,
+                    2,
+                    Owed::always,
+                    std::nullopt,
+                    7,
+                    kBothTwice,
+                    {{'a', 10}, {'b', 20}}},
+        // A miss never lets a held setting go, owed or not by this call.
+        GiveBackRow{"AMissNeverLetsAHeldSettingGo",
+                    2,
+                    0,
+                    Owed::ifChanged,
+                    std::nullopt,
+                    7,
+                    kATwiceThenB,
+                    {{'a', 9}},
+                    true},
+        GiveBackRow{
+            "AGiveBackThatGoesThroughLetsItGo", 0, 0, Owed::ifChanged, std::nullopt, 0, kAThenB, {}, true}),
     [](const ::testing::TestParamInfo<GiveBackRow>& info) { return std::string(info.param.name); });
+
+// A call that reaches chips counts their writes afresh: a chip changed by the call before is not
+// changed by this one.
+TEST(HeldSettings, EachCallCountsTheWritesItsChipsTake) {
+    Held held;
+    held.beginCall();
+    held.wrote(1, AccessFate::done);
+    held.wrote(2, AccessFate::noGoodAnswer);
+    held.wrote(3, AccessFate::notSent);
+    held.wrote(4, AccessFate::transferFailed);
+    EXPECT_TRUE(held.changed(1));
+    EXPECT_FALSE(held.changed(2));
+    EXPECT_FALSE(held.changed(3));
+    EXPECT_TRUE(held.changed(4));
+    EXPECT_TRUE(held.changed(200));  // beyond the chips told apart: taken as changed
+    held.beginCall();
+    EXPECT_FALSE(held.changed(1));
+    EXPECT_FALSE(held.changed(4));
+}
 
 TEST(HeldSettings, SettleGivesBackOnlyTheChipsOwnAndKeepsWhatFailsAgain) {
     Held held;
     Line line;
     line.fail(1, 'a', 2);
     line.fail(2, 'a', 2);
-    held.giveBack(1, {{'a', 10}}, std::ref(line));
-    held.giveBack(2, {{'a', 30}}, std::ref(line));
+    held.giveBack(1, {{'a', 10}}, Owed::always, std::ref(line));
+    held.giveBack(2, {{'a', 30}}, Owed::always, std::ref(line));
     line.writes.clear();
 
     // Chip 2's value never goes into chip 1, nor chip 1's into chip 2.
@@ -154,8 +223,8 @@ TEST(HeldSettings, SettleAllGivesBackEveryChipsInTheOrderHeld) {
     line.fail(3, 'b', 2);
     line.fail(0, 'a', 2);
     line.fail(3, 'c', 2);
-    held.giveBack(3, {{'b', 1}, {'c', 2}}, std::ref(line));
-    held.giveBack(0, {{'a', 3}}, std::ref(line));
+    held.giveBack(3, {{'b', 1}, {'c', 2}}, Owed::always, std::ref(line));
+    held.giveBack(0, {{'a', 3}}, Owed::always, std::ref(line));
     line.writes.clear();
 
     line.fail(0, 'a', 2);
@@ -169,15 +238,15 @@ TEST(HeldSettings, ALaterFailureReplacesTheHeldValueAndAGiveBackLetsGoOfItsOwnCh
     Held held;
     Line line;
     line.fail(1, 'a', 2);
-    held.giveBack(1, {{'a', 10}}, std::ref(line));
+    held.giveBack(1, {{'a', 10}}, Owed::always, std::ref(line));
     line.fail(2, 'a', 2);
-    held.giveBack(2, {{'a', 20}}, std::ref(line));
+    held.giveBack(2, {{'a', 20}}, Owed::always, std::ref(line));
     line.fail(1, 'a', 2);
-    held.giveBack(1, {{'a', 11}}, std::ref(line));
+    held.giveBack(1, {{'a', 11}}, Owed::always, std::ref(line));
     EXPECT_EQ(*held.find(1, 'a'), 11);
     EXPECT_EQ(*held.find(2, 'a'), 20);
 
-    EXPECT_EQ(held.giveBack(1, {{'a', 12}}, std::ref(line)), 0);
+    EXPECT_EQ(held.giveBack(1, {{'a', 12}}, Owed::always, std::ref(line)), 0);
     EXPECT_EQ(held.find(1, 'a'), nullptr);
     EXPECT_EQ(*held.find(2, 'a'), 20);
     EXPECT_FALSE(held.holds(1));

@@ -31,7 +31,7 @@ public:
         params[parameter] = value;
         written.push_back(parameter);
     }
-    void giveBack(std::span<const nl::Setting> settings) override {
+    void giveBack(std::span<const nl::Setting> settings, chip_library::Owed) override {
         bool failed = false;
         for (const nl::Setting& s : settings) {
             owed.erase(s.parameter);
