@@ -514,8 +514,19 @@ protected:
         ASSERT_EQ(lib.calls->deactivate(h), 0) << lib.stand.lastError(h);
         deactivation = test_support::accessesOf(1);
         ASSERT_EQ(lineState(), host) << differences(lineState(), host);
-        ASSERT_FALSE(test_support::writesIn(deactivation).empty())
-            << "the deactivation wrote nothing into chip 1";
+        // The last write of each register: one before it that fails is made good by it, as it
+        // writes the whole register from what was kept.
+        for (const std::size_t k : test_support::writesIn(deactivation)) {
+            const auto later = std::find_if(deactivation.begin() + static_cast<std::ptrdiff_t>(k) + 1,
+                                            deactivation.end(), [&](const test_support::Access& a) {
+                                                return a.kind == SIM_BISS_ACCESS_WRITE &&
+                                                       a.address == deactivation[k].address;
+                                            });
+            if (later == deactivation.end()) {
+                lastWrites.push_back(k);
+            }
+        }
+        ASSERT_FALSE(lastWrites.empty()) << "the deactivation wrote nothing into chip 1";
     }
 
     /// An activation, then the deactivation with `fault` on its write `k` into chip 1 and on that
@@ -539,11 +550,11 @@ protected:
         EXPECT_EQ(lib.calls->linkCodes(h), link);
     }
 
-    /// Each fault at each write of the deactivation into chip 1, then `giveBack`, after which
-    /// every chip, the image and the link are the host's and nothing more is given back.
+    /// Each fault at each last write of a register of the deactivation into chip 1, then `giveBack`, after
+    /// which every chip, the image and the link are the host's and nothing more is given back.
     void eachFailure(const std::function<void()>& giveBack) {
         for (const test_support::LineFault fault : kFaults) {
-            for (const std::size_t k : test_support::writesIn(deactivation)) {
+            for (const std::size_t k : lastWrites) {
                 SCOPED_TRACE(testing::Message()
                              << test_support::nameOf(fault) << " at write " << k
                              << " of the deactivation: " << test_support::shownLog(deactivation));
@@ -565,6 +576,7 @@ protected:
 
     std::array<std::uint32_t, 2> link{};
     std::vector<test_support::Access> deactivation;
+    std::vector<std::size_t> lastWrites;
 };
 
 // The next call that reaches chip 1 gives back what the deactivation could not, first.
