@@ -55,6 +55,7 @@ inline void clearLineFaults(unsigned id) {
     sim_biss_set_header_fault(id, 0);
     sim_biss_set_write_echo_fault(id, -1, 0);
     sim_biss_set_read_crc_fault(id, -1);
+    sim_biss_set_read_crc_fault_at(id, -1);
     sim_biss_set_vanish(id, 0);
     sim_biss_set_absent(id, 0);
     sim_biss_set_fault_window(id, SIM_BISS_NEVER, 0);
@@ -83,10 +84,11 @@ inline void putLineFault(unsigned id, LineFault fault, std::uint32_t first, std:
     }
 }
 
-/// A CRC fault on every byte chip `id` answers to a read from now on, its access log cleared.
-inline void putReadCrcFault(unsigned id) {
+/// A CRC fault on every byte chip `id` answers to a read of its register at `address` from now on
+/// (not to the read-back of a write elsewhere), its access log cleared.
+inline void putReadCrcFault(unsigned id, unsigned address) {
     clearLineFaults(id);
-    sim_biss_set_read_crc_fault(id, 0);
+    sim_biss_set_read_crc_fault_at(id, static_cast<int>(address));
     sim_biss_clear_access_log(id);
 }
 

@@ -22,7 +22,9 @@
 // register accesses in it (the simulated bus logs them): from the last write on, back to the last
 // one that moves a bit of a host setting away from the host's value (the procedure's last forcing,
 // or its own result), the writes that change the register they start at and change bits only back
-// to the values they had before the procedure. What each write changed, the chip tells after runs
+// to the values they had before the procedure, the last write of each register among them (where one
+// before it fails, the later one, which writes the whole register from the host's values, makes it
+// good, and nothing is left owed). What each write changed, the chip tells after runs
 // cut short there (the chip gone from the line from that access on). A fault is then put on exactly
 // that access (the accesses before it are the same in every run). Over the ZI3V, whose bit-level
 // simulation makes runs long, the give-back writes are those of the RU4Z run at the same register
@@ -157,7 +159,8 @@ struct Row {
     const FlowLibrary* library;
     const Flow* flow;
     const SimAdapter* adapter;
-    /// The row's turn among the procedures: which give-back write and which fault the ZI3V takes.
+    /// The procedure's turn among those that run on the ZI3V: which kind of row, which give-back
+    /// write and which fault it takes there.
     std::size_t turn;
 };
 
@@ -250,11 +253,24 @@ protected:
         return handle.close();
     }
 
+    /// `state` without the values that are no host settings (NL's bank register).
+    State settingsOnly(const State& state) const {
+        State s;
+        for (const Value& v : state.values) {
+            if (hostSetting(library(), v)) {
+                s.values.push_back(v);
+            }
+        }
+        return s;
+    }
+    /// Every chip of the line, from the simulation.
     State chips() const {
         State s;
         library().chips(s);
-        return s;
+        return settingsOnly(s);
     }
+    /// The link, the image and every chip (library().state).
+    State everything(int h, const SimAdapter& on) const { return settingsOnly(library().state(h, on)); }
     State image(int h) const {
         State s;
         library().image(s, h);
@@ -292,7 +308,7 @@ protected:
             ref.log = accessesOf(kAddressed);
             ref.chips = chips();
             ref.image = image(handle->h);
-            ref.state = library().state(handle->h, on);
+            ref.state = everything(handle->h, on);
             EXPECT_EQ(end(*handle), 0);
         }
         if (!probed) {
@@ -322,12 +338,22 @@ protected:
         // the host's value (the procedure's last forcing, or its own result): the writes between
         // that change bits, each to the host's value, give settings back (a write of one field
         // gives back that field, while a forced one beside it may stay).
+        // Reads and writes of no host setting (NL's bank selections) change no setting: the chip
+        // right after a write holds what it holds right before the next write of a setting.
+        const auto writesSetting = [&](std::size_t k) {
+            return ref.log[k].kind == SIM_BISS_ACCESS_WRITE &&
+                   hostSetting(
+                       library(),
+                       Value{kAddressedChip, "register " + std::to_string(ref.log[k].address), 0, {}});
+        };
+        std::size_t next = ref.log.size();
         for (std::size_t k = ref.log.size(); k-- > 0;) {
-            if (ref.log[k].kind != SIM_BISS_ACCESS_WRITE) {
+            if (!writesSetting(k)) {
                 continue;
             }
             const State& right = cut(k);
-            const State& past = cut(k + 1);
+            const State& past = cut(next);
+            next = k;
             if (right.values.size() != host.values.size() || past.values.size() != host.values.size()) {
                 ADD_FAILURE() << "no run cut short at access " << k;
                 return ref;
@@ -336,7 +362,7 @@ protected:
             bool away = false;
             for (std::size_t i = 0; i < host.values.size(); ++i) {
                 const std::int64_t moved = right.values[i].value ^ past.values[i].value;
-                if (!hostSetting(library(), host.values[i]) || moved == 0) {
+                if (moved == 0) {
                     continue;
                 }
                 changed = true;
@@ -361,6 +387,9 @@ protected:
                 ref.giveBacks.insert(ref.giveBacks.begin(), {k, ref.log[k].address, turns[k], right});
             }
         }
+        // Of them, the last write of each register: where one before it fails, the later one,
+        // which writes the whole register from the host's values, makes it good.
+        std::erase_if(ref.giveBacks, [&](const GiveBack& g) { return g.turn + 1 < writtenAt[g.address]; });
         return ref;
     }
 
@@ -389,18 +418,18 @@ protected:
     }
 
     /// The give-back writes a row takes, with the faults it puts on each: over the ZI3V one write
-    /// and one fault, turned from one procedure to the next (`shift` turns the fault once more);
-    /// else a sample of the writes and every fault at each.
+    /// and one fault, turned from one procedure to the next; else a sample of the writes and every
+    /// fault at each.
     struct Case {
         const GiveBack* giveBack;
         LineFault fault;
     };
-    std::vector<Case> cases(const Reference& ref, std::size_t shift) const {
+    std::vector<Case> cases(const Reference& ref) const {
         std::vector<Case> picked;
         const std::size_t turn = GetParam().turn;
         if (zi3v()) {
             picked.push_back({&ref.giveBacks[turn % ref.giveBacks.size()],
-                              kLineFaults[(turn + shift) % std::size(kLineFaults)]});
+                              kLineFaults[(turn / kKinds) % std::size(kLineFaults)]});
             return picked;
         }
         for (const std::size_t i : sampled(ref.giveBacks.size(), 3, adapter())) {
@@ -410,6 +439,10 @@ protected:
         }
         return picked;
     }
+    /// The kinds of row: a fault once, on a write and its retry, the chip gone for good. Over the
+    /// ZI3V a procedure takes one of them, turned from one procedure to the next.
+    static constexpr std::size_t kKinds = 3;
+    bool takes(std::size_t kind) const { return !zi3v() || GetParam().turn % kKinds == kind; }
 
     /// A register read of the addressed chip: its code, its output, the chip's accesses in it.
     struct Read {
@@ -487,7 +520,7 @@ protected:
         EXPECT_EQ(next.code, 0) << chip().lastError(h);
         EXPECT_EQ(next.value, idOf(kAddressed));
         EXPECT_FALSE(writes(next.log)) << "the next call gave something back: " << shownLog(next.log);
-        EXPECT_TRUE(test_flows::sameState(library().state(h, adapter()), ref.state));
+        EXPECT_TRUE(test_flows::sameState(everything(h, adapter()), ref.state));
         EXPECT_EQ(end(*handle), 0);
     }
 
@@ -560,7 +593,7 @@ protected:
         }
         if (c.fault == LineFault::kAnswer) {
             SCOPED_TRACE("the next call's read answered with a CRC fault");
-            test_support::putReadCrcFault(kAddressed);
+            test_support::putReadCrcFault(kAddressed, chip().idRegister());
             std::uint32_t value = kMark;
             const int failed = chip().read(h, chip().idRegister(), &value);
             const std::vector<Access> next = accessesOf(kAddressed);
@@ -588,7 +621,7 @@ protected:
         const Read last = readId(h);
         EXPECT_EQ(last.code, 0) << chip().lastError(h);
         EXPECT_FALSE(writes(last.log)) << "still something held: " << shownLog(last.log);
-        EXPECT_TRUE(test_flows::sameState(library().state(h, adapter()), ref.state));
+        EXPECT_TRUE(test_flows::sameState(everything(h, adapter()), ref.state));
         EXPECT_EQ(end(*handle), 0);
     }
 
@@ -644,17 +677,23 @@ TEST_P(FlowGiveBackFault, LeavesTheSettingOwedToItsChip) {
         return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
     };
     for (const bool held : {false, true}) {
+        if (!takes(held ? 1 : 0)) {
+            continue;
+        }
         const int before = failures();
-        for (const Case& c : cases(ref, held ? 2 : 0)) {
+        for (const Case& c : cases(ref)) {
             held ? twice(ref, c) : once(ref, c);
             if (failures() != before) {
                 break;
             }
         }
     }
-    const std::size_t turn = GetParam().turn;
-    const std::vector<std::size_t> gone = zi3v() ? std::vector<std::size_t>{turn % ref.giveBacks.size()}
-                                                 : sampled(ref.giveBacks.size(), 2, adapter());
+    if (!takes(2)) {
+        return;
+    }
+    const std::vector<std::size_t> gone =
+        zi3v() ? std::vector<std::size_t>{GetParam().turn % ref.giveBacks.size()}
+               : sampled(ref.giveBacks.size(), 2, adapter());
     const int before = failures();
     for (const std::size_t i : gone) {
         goneForGood(ref, ref.giveBacks[i]);
@@ -690,7 +729,7 @@ std::vector<Row> rows() {
                     rows.push_back({library, &flow, &adapter, turn});
                 }
             }
-            ++turn;
+            turn += library->runs(flow, test_support::kZi3v) ? 1 : 0;
         }
     }
     return rows;
