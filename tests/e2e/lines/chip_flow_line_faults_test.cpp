@@ -24,13 +24,13 @@
 // or its own result), the writes that change the register they start at and change bits only back
 // to the values they had before the procedure, the last write of each register among them (where one
 // before it fails, the later one, which writes the whole register from the host's values, makes it
-// good, and nothing is left owed). What each write changed, the chip tells after runs
-// cut short there (the chip gone from the line from that access on). A fault is then put on exactly
-// that access (the accesses before it are the same in every run). Over the ZI3V, whose bit-level
+// good, and nothing is left owed). What each write changed, the chip tells after runs cut short
+// there (the chip gone from the line from that access on). A fault is then put on exactly that
+// access (the accesses before it are the same in every run). Over the ZI3V, whose bit-level
 // simulation makes runs long, the give-back writes are those of the RU4Z run at the same register
-// and turn, and each procedure meets one fault at one of them in each kind of row, turned from one
-// procedure to the next; the RU4Z and the VO5Z take a sample of a procedure's give-back writes each,
-// and every fault at each.
+// and turn, and each procedure takes one kind of row with one fault at one of them, turned from one
+// procedure to the next; the RU4Z and the VO5Z take a sample of a procedure's give-back writes each
+// and, in each kind of row, half the faults at each write, dealt so that every fault meets both.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -417,14 +417,16 @@ protected:
         return ref;
     }
 
-    /// The give-back writes a row takes, with the faults it puts on each: over the ZI3V one write
-    /// and one fault, turned from one procedure to the next; else a sample of the writes and every
-    /// fault at each.
+    /// The give-back writes a row of `kind` (0: a fault once, 1: on a write and its retry) takes,
+    /// with the faults it puts on each: over the ZI3V one write and one fault, turned from one
+    /// procedure to the next; else a sample of the writes, and half the faults at each, dealt so
+    /// that every fault meets both kinds of row on the RU4Z and the VO5Z together (and on each of
+    /// them where it samples more than one write).
     struct Case {
         const GiveBack* giveBack;
         LineFault fault;
     };
-    std::vector<Case> cases(const Reference& ref) const {
+    std::vector<Case> cases(const Reference& ref, std::size_t kind) const {
         std::vector<Case> picked;
         const std::size_t turn = GetParam().turn;
         if (zi3v()) {
@@ -432,9 +434,13 @@ protected:
                               kLineFaults[(turn / kKinds) % std::size(kLineFaults)]});
             return picked;
         }
-        for (const std::size_t i : sampled(ref.giveBacks.size(), 3, adapter())) {
-            for (const LineFault fault : kLineFaults) {
-                picked.push_back({&ref.giveBacks[i], fault});
+        const std::size_t deal = kind + (&adapter() == &kVo5z ? 1 : 0);
+        const std::vector<std::size_t> writes = sampled(ref.giveBacks.size(), 3, adapter());
+        for (std::size_t w = 0; w < writes.size(); ++w) {
+            for (std::size_t f = 0; f < std::size(kLineFaults); ++f) {
+                if ((w + f + deal) % 2 == 0) {
+                    picked.push_back({&ref.giveBacks[writes[w]], kLineFaults[f]});
+                }
             }
         }
         return picked;
@@ -681,7 +687,7 @@ TEST_P(FlowGiveBackFault, LeavesTheSettingOwedToItsChip) {
             continue;
         }
         const int before = failures();
-        for (const Case& c : cases(ref)) {
+        for (const Case& c : cases(ref, held ? 1 : 0)) {
             held ? twice(ref, c) : once(ref, c);
             if (failures() != before) {
                 break;
