@@ -27,7 +27,7 @@ inline constexpr chip_library::CallRow kRv16Calls[] = {
     {"RV16_SetParam", CallKind::chipByMode},
     {"RV16_GetParam", CallKind::handleOnly},
     {"RV16_GetZapParam", CallKind::handleOnly},
-    {"RV16_ReadParams", CallKind::chip},
+    {"RV16_ReadParams", CallKind::line},  // counts the slaves of the line
     {"RV16_WriteParams", CallKind::chip},
     {"RV16_GetCorrectedRegisters", CallKind::handleOnly},
     {"RV16_ReadStatusParams", CallKind::chip},
@@ -44,11 +44,11 @@ inline constexpr chip_library::CallRow kRv16Calls[] = {
     {"RV16_AdjustGain", CallKind::chip},
     {"RV16_DetermineOptimalGainRange", CallKind::chip},
     {"RV16_PresetPos", CallKind::chip},
-    {"RV16_FullCalibration", CallKind::chip},
-    {"RV16_FullAcquisition", CallKind::chip},
+    {"RV16_FullCalibration", CallKind::line},  // ends with the deactivation
+    {"RV16_FullAcquisition", CallKind::line},  // ends with the deactivation
     {"RV16_ActivateCalCfg", CallKind::chip},
     {"RV16_Acquire", CallKind::chip},
-    {"RV16_DeactivateCalCfg", CallKind::chip},
+    {"RV16_DeactivateCalCfg", CallKind::line},  // gives every active chip its settings back
     {"RV16_AnalyzeData", CallKind::handleOnly},
     {"RV16_Adjust", CallKind::chipByMode},
     {"RV16_GetCalCfg", CallKind::handleOnly},

@@ -31,8 +31,8 @@ auto translatedSlaveWrite(Work&& work) {
     } catch (const biss::exception::FrameRateFail&) {
         throw zemo::AgsFailed(std::string());
     } catch (const biss::exception::RegisterCommunicationFailed& e) {
-        // A write that no slave took, in every deliverable alike: the chip libraries tell it from a
-        // transfer that failed (library/common/access_fate.h).
+        // A write that got no good answer, in every deliverable alike: the chip libraries tell it
+        // from a transfer that failed (library/common/access_fate.h).
         throw zemo::RegCommFailed(e.what());
     } catch (const biss::exception::CommunicationFailed&) {
         throw zemo::CommFailed(std::string());

@@ -17,8 +17,11 @@
  * it came from, and goes back into that chip alone: before the next call that reaches it (every
  * call that reads or writes a chip; over BiSS the position reads, GX29_CalcPresetValue and
  * GX29_ReadParams reach every chip of the line), before another GX29_SetInterface and at
- * GX29_Close. A call whose give-back fails gives its code and does nothing else; the image, a
- * saved file and GX29_GetParam keep the host's values throughout.
+ * GX29_Close. A call whose give-back fails gives its code and does nothing else, and the setting
+ * stays held, whatever the code (a missing chip, a busy one and a corrupted header or answer give
+ * the same); the image, a saved file and GX29_GetParam keep the host's values throughout. A
+ * selection refused because a chip of the line stays gone leaves the host GX29_Close, which always
+ * closes and releases the adapter (its code telling what could not go back), and a new handle.
  *
  * All integers are 32 bits wide; every enumeration is passed as a 32-bit value.
  */
@@ -248,8 +251,11 @@ GX29_API int GX29_CALL GX29_SetParam(int handle, unsigned int parameter, unsigne
                                      unsigned int mode);
 GX29_API int GX29_CALL GX29_ReadParam(int handle, unsigned int parameter);
 /** Over a BiSS adapter the slaves on the line are counted first (indexes 0..7, register 0x48 of
- *  each): an index whose probe the adapter carried and no slave took is passed (up to index 2) or
- *  ends the line (above), with nothing more sent. A probe whose transfer failed (a USB error, an
+ *  each): an index whose probe gets no good answer is passed (up to index 2) or ends the line
+ *  (above), with nothing more sent, as the adapters' own counts do: the master cannot tell a
+ *  missing chip from one busy for a moment or one whose header or answer the line corrupted, so
+ *  such a probe gives 0 with a shorter line (or a gap), and a host that must be sure of its line
+ *  counts again. A probe whose transfer failed (a USB error, an
  *  adapter's or the master's time-out) is made once more after the control communication is
  *  started afresh; where it fails so again, where the link cannot be started, and where a word of a
  *  chip that answered cannot be read, the call gives the code of that transfer and the slave count
@@ -260,8 +266,10 @@ GX29_API int GX29_CALL GX29_ReadParam(int handle, unsigned int parameter);
 GX29_API int GX29_CALL GX29_ReadParams(int handle);
 /** verify: nonzero reads every verified word back; the third argument is not used. A chip in SSI
  * mode (parameter 38) is switched to BiSS for the write, its mode word written with BiSS mode, and
- * back to SSI also when the write fails; the image keeps SSI mode all along. A switch back that
- * fails is held (above), and its code is the result when the write itself went well. */
+ * back to SSI also when the write fails; the image keeps SSI mode all along. The switch back goes
+ * out as the SSI write of the mode word, which no chip acknowledges: it cannot be confirmed, and
+ * one the chip missed leaves it in BiSS mode with the result 0. A switch back whose transfer fails
+ * is held (above), and its code is the result when the write itself went well. */
 GX29_API int GX29_CALL GX29_WriteParams(int handle, int verify, int unused);
 
 /* ---- Chip procedures (BiSS interfaces) -------------------------------------------------------- */

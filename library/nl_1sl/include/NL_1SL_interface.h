@@ -17,8 +17,14 @@
  * reads or writes the chip at the current slave position, or at the raw-data object's position;
  * NL_ReadSens and NL_DetectBissConfiguration reach every chip of the line, and over SPI every
  * position is the one chip of the cable), before another NL_SetInterface and at NL_Close. A call
- * whose give-back fails gives its code and does nothing else; the image and a saved file keep the
- * host's values throughout.
+ * whose give-back fails gives its code and does nothing else, and the setting stays held: only a
+ * give-back that goes through lets it go. What a chip is owed is decided by the procedure's
+ * writes, not by the code of a give-back (a missing chip, a busy one and a header or answer the
+ * line corrupted give the same codes): nothing is held for a chip that took none of the
+ * procedure's writes (a chip sending SSI, or one gone from the line through the whole procedure),
+ * whose procedure gives its code and blocks no later call; what the raw-data mode forced while it
+ * was on is owed whatever its switch-off meets. The image and a saved file keep the host's values
+ * throughout.
  *
  * All integers are 32 bits wide unless declared otherwise; every enumeration is passed as a
  * 32-bit value.
@@ -192,8 +198,9 @@ typedef struct NL_MtOffsetAnalysis NL_MtOffsetAnalysis;
 /* Handles and library */
 
 NL_API int NL_CALL NL_Open(int32_t* handle);
-/** Gives every chip its held settings back (above), then closes the handle, also when that failed:
- *  the result is then the failure's code. */
+/** Gives every chip its held settings back (above), then closes the handle and releases its
+ *  adapter, also when that failed (a chip that stays gone): the result is then the failure's code,
+ *  and that chip keeps the forced setting until the host sets it again. */
 NL_API int NL_CALL NL_Close(int32_t handle);
 /** version[NL_VERSION_WORDS]: 4, 4, 0, 0. */
 NL_API int NL_CALL NL_GetLibraryVersion(uint32_t* version);
@@ -206,7 +213,9 @@ NL_API int NL_CALL NL_GetLastError(int32_t handle, int32_t* code, int32_t* type,
  *  put back): when it cannot be read in the first place, the test has failed
  *  (eNL_MASTER_COMM_FAILED) and nothing is written. Held settings (above) go back into their chips
  *  first: when that fails, the selection is refused with its code and the handle stays on its
- *  interface (NL_Close still closes it). */
+ *  interface, so that nothing owed to a chip of one line is written into another line's chips.
+ *  Where a chip of the line stays gone, the host closes the handle (NL_Close always closes it) and
+ *  opens a new one. */
 NL_API int NL_CALL NL_SetInterface(int32_t handle, NL_InterfaceEnum interfaceId);
 NL_API int NL_CALL NL_GetInterface(int32_t handle, uint32_t* interfaceId);
 NL_API int NL_CALL NL_Initialize(int32_t handle);
@@ -291,8 +300,10 @@ NL_API int NL_CALL NL_LoadRegisterEx(int32_t handle, const char* fileName, uint3
 /** Looks for NL slaves at positions 0..7 of the BiSS line (0..2 on the ZI3V): *slaveMask bit s
  *  set for each found. The slave count becomes the highest position found + 1, and each found
  *  slave's frame parameters (75..83) are read into its image. Without a BiSS interface the mask
- *  is 0 and nothing is sent. A position whose detection command the adapter carried and no slave
- *  took is passed, with nothing more sent. A detection command whose transfer failed (a USB error,
+ *  is 0 and nothing is sent. A position whose detection command gets no good answer is passed,
+ *  with nothing more sent, as the adapters' own counts do: the master cannot tell a missing chip
+ *  from one busy for a moment or one whose header or answer the line corrupted, so such a
+ *  position is left out with 0, and a host that must be sure of its line detects again. A detection command whose transfer failed (a USB error,
  *  an adapter's or the master's time-out) is sent once more after the control communication is
  *  started afresh; where it fails so again, and where a read of a slave that answered fails (its
  *  register 118 or its frame parameters), the call gives that code, where it always gave 0: the

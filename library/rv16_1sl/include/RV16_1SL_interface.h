@@ -238,8 +238,9 @@ typedef enum {
 /** Opens a handle: *handle receives 1..256. Refused with 7 when every handle number is used up. */
 RV16_API int RV16_CALL RV16_Open(int* handle);
 /** Closes the handle and releases its adapter. The settings held for the chips of the line (see
-    RV16_SetParam) go back first; the handle closes all the same, and a give-back that fails is the
-    result. */
+    RV16_SetParam) go back first; the handle closes and releases its adapter all the same, also
+    when a chip stays gone, and a give-back that fails is the result: that chip keeps the forced
+    setting until the host sets it again. */
 RV16_API int RV16_CALL RV16_Close(int handle);
 /** version[RV16_VERSION_WORDS]: minor number, then major number. Needs no handle. */
 RV16_API int RV16_CALL RV16_GetDLLVersion(uint32_t* version);
@@ -258,7 +259,9 @@ RV16_API int RV16_CALL RV16_GetLastError(int handle, RV16_ErrorEnum* code, RV16_
     when it cannot be read in the first place, the test has failed (12) and nothing is written.
     The settings held for the chips of the line the handle leaves (see RV16_SetParam) go back first:
     a give-back that fails refuses the selection with its code, and the handle stays on its
-    adapter (RV16_Close still closes it). */
+    adapter, so that nothing owed to a chip of one line is written into another line's chips. Where
+    a chip of the line stays gone, the host closes the handle (RV16_Close always closes and
+    releases the adapter, its code telling what could not go back) and opens a new one. */
 RV16_API int RV16_CALL RV16_SetInterface(int handle, RV16_InterfaceEnum interfaceId, const char* serial);
 /** The selected interface; 0 is written when the handle is invalid or the query fails. */
 RV16_API int RV16_CALL RV16_GetInterface(int handle, RV16_InterfaceEnum* interfaceId);
@@ -305,9 +308,13 @@ RV16_API int RV16_CALL RV16_GetRegister(int handle, uint32_t address, uint32_t* 
     the calibration's steps), by a call that reaches every chip (RV16_SetInterface, which leaves the
     line, and the position read, whose frame passes every chip), and by RV16_Close. A give-back that
     fails there is that call's code, and the call does nothing else: RV16_ReadRegister then reads
-    nothing (*count 0). Nothing is held that no write changed: a write the chip refused (a chip
-    sending SSI takes no register write) left nothing to give back, and a write whose transfer
-    failed may have landed and is given back. The image keeps the host's value of every setting a
+    nothing (*count 0), and what is held stays held: only a give-back that goes through lets it go.
+    What a chip is owed is decided by the procedure's writes, not by the code of a give-back: a
+    missing chip, a busy one and a header or answer the line corrupted all give the same codes, so
+    a setting whose forcing write went through, or may have, is held whatever a give-back meets.
+    Nothing is held for a chip that took none of the procedure's writes (a chip sending SSI, or one
+    gone from the line through the whole procedure): the procedure gives its code and blocks no
+    later call. The image keeps the host's value of every setting a
     procedure forces, so RV16_GetParam, RV16_SaveParams and RV16_WriteParams never see one; the
     calibration settings are the exception (see RV16_ActivateCalCfg). */
 RV16_API int RV16_CALL RV16_SetParam(int handle, RV16_ParamEnum id, uint32_t value,
@@ -318,8 +325,11 @@ RV16_API int RV16_CALL RV16_GetParam(int handle, RV16_ParamEnum id, uint32_t* va
 RV16_API int RV16_CALL RV16_GetZapParam(int handle, RV16_ParamEnum id, uint32_t* value);
 /** Reads the configuration registers into the image and detects the slaves on the line: slave
     numbers from 0 on, each read at its register 6, up to the first where no chip answers; each
-    slave's registers 6 and 7 are kept for its resolution. A read that the adapter carried and no
-    chip took ends the line there, with nothing more sent. A read whose transfer failed (a USB
+    slave's registers 6 and 7 are kept for its resolution. A read that gets no good answer ends the
+    line there, with nothing more sent, as the adapters' own counts do: the master cannot tell a
+    missing chip from one busy for a moment or one whose header or answer the line corrupted, so
+    such a read gives 0 with a shorter line, and a host that must be sure of its line counts again.
+    A read whose transfer failed (a USB
     error, an adapter's or the master's time-out) is made once more after the control communication
     is started afresh; where it fails so again, and where register 7 of a chip that answered cannot
     be read, the call gives the code of that transfer and the slave count (eRV16_CFG_SLAVE_COUNT),
@@ -425,10 +435,15 @@ RV16_API int RV16_CALL RV16_ActivateCalCfg(int handle);
     slave id not below the slave count gives 7. */
 RV16_API int RV16_CALL RV16_Acquire(int handle, uint32_t samples);
 /** Gives back every chip's kept settings into that chip, whichever slave is addressed (the
-    addressed chip's into the image too), and the link codes; each write is tried twice, and what
-    does not go back is held for its chip (see RV16_SetParam). Every calibration ends, also when a
-    give-back fails: that failure is the result. (One set of kept settings per handle would write
-    one chip's settings into another.) 5 when no calibration is active. */
+    addressed chip's into the image too; what is held for another chip goes into it first), and
+    the link codes; each write is tried twice. Every calibration ends, also when a give-back fails:
+    that failure is the result, and what did not go back stays owed to its chip, held for it (see
+    RV16_SetParam). A host puts it back either way: by any call that reaches that chip, which gives
+    it back first, or by a second RV16_DeactivateCalCfg, which gives back every chip's that is owed
+    and then answers 0. (The calibration settings do not stay active after a failed deactivation:
+    every setting that went back stays back, and only what failed is owed.) One set of kept
+    settings per handle would write one chip's settings into another. 5 when no calibration is
+    active and nothing is owed. */
 RV16_API int RV16_CALL RV16_DeactivateCalCfg(int handle);
 RV16_API int RV16_CALL RV16_AnalyzeData(int handle);
 /** A write that fails takes back the corrections written before it: the next adjustment adds them

@@ -248,7 +248,8 @@ typedef enum {
  *  handles counted: 7 and 0 written. */
 RV8_API int RV8_CALL RV8_Open(int32_t* handle);
 /** The settings held for the chips of the line (see RV8_SetParam) go back first; the handle closes
- *  all the same, and a give-back that fails is the result. */
+ *  and releases its adapter all the same, also when a chip stays gone, and a give-back that fails
+ *  is the result: that chip keeps the forced setting until the host sets it again. */
 RV8_API int RV8_CALL RV8_Close(int32_t handle);
 /** version[RV8_VERSION_WORDS]: 0x20004 (parts 2..4 of 3.4.0.2), then 3. Needs no handle. */
 RV8_API int RV8_CALL RV8_GetDLLVersion(uint32_t* version);
@@ -265,8 +266,10 @@ RV8_API int RV8_CALL RV8_GetLastError(int32_t handle, int32_t* code, int32_t* ty
  *  The master's register 0xE2 is tested (0x11 written and read back, its value then put back):
  *  when it cannot be read in the first place, the test has failed (12) and nothing is written.
  *  The settings held for the chips of the line the handle leaves (see RV8_SetParam) go back first:
- *  a give-back that fails refuses the selection with its code, and the handle stays on its adapter
- *  (RV8_Close still closes it). */
+ *  a give-back that fails refuses the selection with its code, and the handle stays on its
+ *  adapter, so that nothing owed to a chip of one line is written into another line's chips. Where
+ *  a chip of the line stays gone, the host closes the handle (RV8_Close always closes and releases
+ *  the adapter, its code telling what could not go back) and opens a new one. */
 RV8_API int RV8_CALL RV8_SetInterface(int32_t handle, RV8_InterfaceEnum interfaceId, const char* serial);
 /** Writes 0 for an invalid handle or a failing query. */
 RV8_API int RV8_CALL RV8_GetInterface(int32_t handle, RV8_InterfaceEnum* interfaceId);
@@ -299,9 +302,13 @@ RV8_API int RV8_CALL RV8_GetConfig(int32_t handle, RV8_ConfigDataEnum id, uint32
  *  RV8_WriteParams, the status, gain and id reads, the procedures and the calibration's steps), by
  *  a call that reaches every chip (RV8_SetInterface, which leaves the line), and by RV8_Close. A
  *  give-back that fails there is that call's code, and the call does nothing else: RV8_ReadRegister
- *  then reads nothing (*count 0). Nothing is held that no write changed: a write the chip refused
- *  (a chip sending SSI takes no register write) left nothing to give back, and a write whose
- *  transfer failed may have landed and is given back. The image keeps the host's value of every
+ *  then reads nothing (*count 0), and what is held stays held: only a give-back that goes through
+ *  lets it go. What a chip is owed is decided by the procedure's writes, not by the code of a
+ *  give-back: a missing chip, a busy one and a header or answer the line corrupted all give the
+ *  same codes, so a setting whose forcing write went through, or may have, is held whatever a
+ *  give-back meets. Nothing is held for a chip that took none of the procedure's writes (a chip
+ *  sending SSI, or one gone from the line through the whole procedure): the procedure gives its
+ *  code and blocks no later call. The image keeps the host's value of every
  *  setting a procedure forces, so RV8_GetParam, RV8_SaveParams and RV8_WriteParams never see one;
  *  the calibration settings are the exception (see RV8_ActivateCalCfg). */
 RV8_API int RV8_CALL RV8_SetParam(int32_t handle, RV8_ParamEnum id, uint32_t value, RV8_WriteVerifyEnum mode);
@@ -320,8 +327,11 @@ RV8_API int RV8_CALL RV8_WriteRegister(int32_t handle, uint32_t address, uint32_
  *  and the entries beyond them keep what they held. */
 RV8_API int RV8_CALL RV8_ReadRegister(int32_t handle, uint32_t address, uint32_t* count, uint32_t* values);
 /** Counts the slaves on the line and reads the configuration registers into the image. The count
- *  reads register 6 of slave ids 0, 1, 2 … up to the first where no chip answers: a read that the
- *  adapter carried and no chip took ends the line there, with nothing more sent. A read whose
+ *  reads register 6 of slave ids 0, 1, 2 … up to the first where no chip answers: a read that gets
+ *  no good answer ends the line there, with nothing more sent, as the adapters' own counts do. The
+ *  master cannot tell a missing chip from one busy for a moment or one whose header or answer the
+ *  line corrupted, so such a read gives 0 with a shorter line, and a host that must be sure of its
+ *  line counts again. A read whose
  *  transfer failed (a USB error, an adapter's or the master's time-out) is made once more after
  *  the control communication is started afresh; where it fails so again, the call gives the code
  *  of that transfer and the slave count (eRV8_SLAVECOUNT), the addressed slave and the image stay
@@ -402,10 +412,14 @@ RV8_API int RV8_CALL RV8_ActivateCalCfg(int32_t handle);
  *  eRV8_SLAVECOUNT gives 7. */
 RV8_API int RV8_CALL RV8_Acquire(int32_t handle, uint32_t samples);
 /** Gives back every chip's kept settings into that chip, whichever slave is addressed (the
- *  addressed chip's into the image too), and the link codes; each write is tried twice, and what
- *  does not go back is held for its chip (see RV8_SetParam). Every calibration ends, also when a
- *  give-back fails: that failure is the result. (One set of kept settings per handle would write
- *  one chip's settings into another.) */
+ *  addressed chip's into the image too; what is held for another chip goes into it first), and
+ *  the link codes; each write is tried twice. Every calibration ends, also when a give-back fails:
+ *  that failure is the result, and what did not go back stays owed to its chip, held for it (see
+ *  RV8_SetParam). A host puts it back either way: by any call that reaches that chip, which gives
+ *  it back first, or by a second RV8_DeactivateCalCfg, which gives back every chip's that is owed.
+ *  (The calibration settings do not stay active after a failed deactivation: every setting that
+ *  went back stays back, and only what failed is owed.) One set of kept settings per handle would
+ *  write one chip's settings into another. */
 RV8_API int RV8_CALL RV8_DeactivateCalCfg(int32_t handle);
 RV8_API int RV8_CALL RV8_AnalyzeData(int32_t handle);
 /** A write that fails takes back the corrections written before it: the next adjustment adds them

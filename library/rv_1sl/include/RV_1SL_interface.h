@@ -222,8 +222,9 @@ typedef enum {
 /** Opens a handle: *handle receives 1..256 (0 when refused; 7 when every number is in use). */
 RV_API int RV_CALL RV_Open(int* handle);
 /** Closes the handle and releases its adapter. The settings held for the chips of the line (see
-    RV_SetParam) go back first; the handle closes all the same, and a give-back that fails is the
-    result. */
+    RV_SetParam) go back first; the handle closes and releases its adapter all the same, also when
+    a chip stays gone, and a give-back that fails is the result: that chip keeps the forced setting
+    until the host sets it again. */
 RV_API int RV_CALL RV_Close(int handle);
 /** Selects an adapter; serial: the adapter's serial number text, or empty for the first one.
     The selected master decodes a data channel per chip: eight on the RU4Z and VO5Z, as many as a
@@ -234,14 +235,19 @@ RV_API int RV_CALL RV_Close(int handle);
     The master's register 0xE2 is tested (0x11 written and read back, its value then put back):
     when it cannot be read in the first place, the test has failed (12) and nothing is written.
     The settings held for the chips of the line the handle leaves (see RV_SetParam) go back first:
-    a give-back that fails refuses the selection with its code, and the handle stays on its adapter
-    (RV_Close still closes it). */
+    a give-back that fails refuses the selection with its code, and the handle stays on its
+    adapter, so that nothing owed to a chip of one line is written into another line's chips. Where
+    a chip of the line stays gone, the host closes the handle (RV_Close always closes and releases
+    the adapter, its code telling what could not go back) and opens a new one. */
 RV_API int RV_CALL RV_SetInterface(int handle, RV_InterfaceEnum interfaceId, const char* serial);
 /** The interface the link reports; 0 is written when the handle is invalid or the query fails. */
 RV_API int RV_CALL RV_GetInterface(int handle, RV_InterfaceEnum* interfaceId);
 /** Re-initialises the BiSS communication and counts the slaves on the line: register 6 of slave
-    ids 0, 1, 2 … up to the first where no chip answers: a read that the adapter carried and no
-    chip took ends the line there, with nothing more sent. A read whose transfer failed (a USB
+    ids 0, 1, 2 … up to the first where no chip answers: a read that gets no good answer ends the
+    line there, with nothing more sent, as the adapters' own counts do. The master cannot tell a
+    missing chip from one busy for a moment or one whose header or answer the line corrupted, so
+    such a read gives 0 with a shorter line, and a host that must be sure of its line counts again.
+    A read whose transfer failed (a USB
     error, an adapter's or the master's time-out) is made once more after the control communication
     is started afresh; where it fails so again, the call gives the code of that transfer and the
     slave count (eRV_SLAVECOUNT) stays as it was: a lost USB transfer never shortens the line.
@@ -262,9 +268,13 @@ RV_API int RV_CALL RV_GetConfig(int handle, RV_ConfigDataEnum id, uint32_t* valu
     RV_WriteParams, the status, gain, id and OTP-copy reads, the procedures and the calibration's
     steps), by a call that reaches every chip (RV_SetInterface, which leaves the line), and by
     RV_Close. A give-back that fails there is that call's code, and the call does nothing else:
-    RV_ReadRegister then reads nothing (*count 0). Nothing is held that no write changed: a write
-    the chip refused (a chip that answers no register access) left nothing to give back, and a write
-    whose transfer failed may have landed and is given back. The image keeps the host's value of
+    RV_ReadRegister then reads nothing (*count 0), and what is held stays held: only a give-back
+    that goes through lets it go. What a chip is owed is decided by the procedure's writes, not by
+    the code of a give-back: a missing chip, a busy one and a header or answer the line corrupted
+    all give the same codes, so a setting whose forcing write went through, or may have, is held
+    whatever a give-back meets. Nothing is held for a chip that took none of the procedure's writes
+    (a chip that answers no register access, or one gone from the line through the whole
+    procedure): the procedure gives its code and blocks no later call. The image keeps the host's value of
     every setting a procedure forces, so RV_GetParam, RV_SaveParams and RV_WriteParams never see
     one; the calibration settings are the exception (see RV_ActivateCalCfg). */
 RV_API int RV_CALL RV_SetParam(int handle, RV_ParamEnum id, uint32_t value, RV_WriteVerifyEnum mode);
@@ -366,10 +376,15 @@ RV_API int RV_CALL RV_ActivateCalCfg(int handle);
     else 4. A slave id not below eRV_SLAVECOUNT gives 7. */
 RV_API int RV_CALL RV_Acquire(int handle, uint32_t samples);
 /** Gives back every chip's kept settings into that chip, whichever slave is addressed (the
-    addressed chip's into the image too), and the link codes; each write is tried twice, and what
-    does not go back is held for its chip (see RV_SetParam). Every calibration ends, also when a
-    give-back fails: that failure is the result. (One set of kept settings per handle would write
-    one chip's settings into another.) 5 when no calibration is active. */
+    addressed chip's into the image too; what is held for another chip goes into it first), and
+    the link codes; each write is tried twice. Every calibration ends, also when a give-back fails:
+    that failure is the result, and what did not go back stays owed to its chip, held for it (see
+    RV_SetParam). A host puts it back either way: by any call that reaches that chip, which gives
+    it back first, or by a second RV_DeactivateCalCfg, which gives back every chip's that is owed
+    and then answers 0. (The calibration settings do not stay active after a failed deactivation:
+    every setting that went back stays back, and only what failed is owed.) One set of kept
+    settings per handle would write one chip's settings into another. 5 when no calibration is
+    active and nothing is owed. */
 RV_API int RV_CALL RV_DeactivateCalCfg(int handle);
 RV_API int RV_CALL RV_AnalyzeData(int handle);
 /** A write that fails takes back the corrections written before it: the next adjustment adds them

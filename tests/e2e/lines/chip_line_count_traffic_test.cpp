@@ -161,8 +161,7 @@ std::vector<TrafficRow> rows() {
     std::vector<TrafficRow> rows;
     for (const auto& count : test_lines::counted::callsOnAdapters(&CountedLibrary::counts)) {
         for (const unsigned chips : {1u, 3u, 8u}) {
-            if (count.library == &test_lines::counted::kNl && count.adapter == &test_support::kZi3v &&
-                chips > 3) {
+            if (!test_lines::counted::countsLineOf(count, chips)) {
                 continue;
             }
             TrafficRow row{count, chips, {}};

@@ -45,6 +45,16 @@ struct CountedLibrary {
     /// The exports that read many registers of the addressed chip into the image, each a count
     /// and the parameter read after it where the library counts there.
     std::vector<Count> reads;
+    /// The slave positions, from 0, at which the count passes a slave that gives no good answer and
+    /// goes on to the next, leaving a gap (GX29 and GX39 at 0 to 2, NL at every one); at any other
+    /// position the line ends there.
+    unsigned gapsBelow;
+    /// The slaves the last count found, a bit each, where the library tells them beside the slave
+    /// count (NL's slave mask); null where the slave count alone tells the line.
+    unsigned (*found)(int h);
+    /// What the library's counts give where they find no slave: 0, or 13 of the GX parameter read,
+    /// which then reads no parameters (the slave count 0 stands).
+    int noSlaveFound;
 };
 
 /// Registers 0..127 of an RV-family image, by the library's GetRegister.
@@ -67,18 +77,36 @@ inline void gxImage(State& state, GetParam getParam, unsigned params, int h) {
     }
 }
 
-/// The image of every slave position, each made the current one in turn.
+/// The group of the values of the slave at `slave` in a state (`slaveOf` reads it back).
+inline std::string slaveGroup(unsigned slave) {
+    return "slave " + std::to_string(slave);
+}
+
+/// The slave position a value of a state belongs to (its group, `slaveGroup`), or -1 for a value of
+/// the handle or of the addressed slave's image.
+inline int slaveOf(const test_support::Value& value) {
+    for (unsigned slave = 0; slave < kSlavePositions; ++slave) {
+        if (value.group == slaveGroup(slave)) {
+            return static_cast<int>(slave);
+        }
+    }
+    return -1;
+}
+
+/// The image of every slave position, each made the current one in turn, each in its slave's group.
 inline void nlImage(State& state, int h) {
     std::uint32_t current = 0;
     BOUND_EXPORT(NL_LIBRARY, NL_GetConfig)(h, eNL_CURRENT_SLAVE, &current);
     for (unsigned slave = 0; slave < kSlavePositions; ++slave) {
         BOUND_EXPORT(NL_LIBRARY, NL_SetConfig)(h, eNL_CURRENT_SLAVE, slave);
+        state.group = slaveGroup(slave);
         for (std::uint32_t index = 0; index < NL_REGISTER_IMAGE_SIZE; ++index) {
             std::uint32_t value = 0xDEAD;
             BOUND_EXPORT(NL_LIBRARY, NL_GetRegister)(h, index, &value);
-            state.add("slave " + std::to_string(slave) + " image " + std::to_string(index), value);
+            state.add("image " + std::to_string(index), value);
         }
     }
+    state.group.clear();
     BOUND_EXPORT(NL_LIBRARY, NL_SetConfig)(h, eNL_CURRENT_SLAVE, current);
 }
 
@@ -143,7 +171,10 @@ inline const CountedLibrary kRv16{
                       BOUND_EXPORT(RV16_LIBRARY, RV16_SetRegister), eRV16_WRITE_IMAGE, h);
     },
     {{"ReadParams", [](int h) { return detect(test_lines::kRv16, h); }}},
-    {{"ReadParams", [](int h) { return BOUND_EXPORT(RV16_LIBRARY, RV16_ReadParams)(h); }}}};
+    {{"ReadParams", [](int h) { return BOUND_EXPORT(RV16_LIBRARY, RV16_ReadParams)(h); }}},
+    0,
+    nullptr,
+    0};
 inline const CountedLibrary kRv8{
     &test_lines::kRv8,
     [](int h) { return config(BOUND_EXPORT(RV8_LIBRARY, RV8_GetConfig), h, eRV8_SENSID); },
@@ -153,7 +184,10 @@ inline const CountedLibrary kRv8{
                       eRV8_WRITE_IMAGE, h);
     },
     {{"ReadParams", [](int h) { return detect(test_lines::kRv8, h); }}},
-    {{"ReadParams", [](int h) { return BOUND_EXPORT(RV8_LIBRARY, RV8_ReadParams)(h); }}}};
+    {{"ReadParams", [](int h) { return BOUND_EXPORT(RV8_LIBRARY, RV8_ReadParams)(h); }}},
+    0,
+    nullptr,
+    0};
 inline const CountedLibrary kRv{
     &test_lines::kRv,
     [](int h) { return config(BOUND_EXPORT(RV_LIBRARY, RV_GetConfig), h, eRV_SENSID); },
@@ -164,7 +198,10 @@ inline const CountedLibrary kRv{
     },
     {{"Initialize", [](int h) { return detect(test_lines::kRv, h); }},
      {"ReadParams", [](int h) { return BOUND_EXPORT(RV_LIBRARY, RV_ReadParams)(h); }}},
-    {{"ReadParams", [](int h) { return BOUND_EXPORT(RV_LIBRARY, RV_ReadParams)(h); }}}};
+    {{"ReadParams", [](int h) { return BOUND_EXPORT(RV_LIBRARY, RV_ReadParams)(h); }}},
+    0,
+    nullptr,
+    0};
 inline const CountedLibrary kGx29{
     &test_lines::kGx29,
     [](int h) { return config(BOUND_EXPORT(GX29_LIBRARY, GX29_GetConfig), h, eGX29_CONFIG_SLAVE_INDEX); },
@@ -174,7 +211,10 @@ inline const CountedLibrary kGx29{
                       GX29_PARAMETER_COUNT, 38, eGX29_IMAGE_ONLY, h);
     },
     {{"ReadParams", [](int h) { return detect(test_lines::kGx29, h); }}},
-    {{"ReadParams", [](int h) { return BOUND_EXPORT(GX29_LIBRARY, GX29_ReadParams)(h); }}}};
+    {{"ReadParams", [](int h) { return BOUND_EXPORT(GX29_LIBRARY, GX29_ReadParams)(h); }}},
+    3,
+    nullptr,
+    13};
 inline const CountedLibrary kGx39{
     &test_lines::kGx39,
     [](int h) { return config(BOUND_EXPORT(GX39_LIBRARY, GX39_GetConfig), h, eGX39_CONFIG_SLAVE_INDEX); },
@@ -184,7 +224,10 @@ inline const CountedLibrary kGx39{
                       GX39_PARAMETER_COUNT, 16, eGX39_IMAGE_ONLY, h);
     },
     {{"ReadParams", [](int h) { return detect(test_lines::kGx39, h); }}},
-    {{"ReadParams", [](int h) { return BOUND_EXPORT(GX39_LIBRARY, GX39_ReadParams)(h); }}}};
+    {{"ReadParams", [](int h) { return BOUND_EXPORT(GX39_LIBRARY, GX39_ReadParams)(h); }}},
+    3,
+    nullptr,
+    13};
 inline const CountedLibrary kNl{
     &test_lines::kNl,
     [](int h) { return config(BOUND_EXPORT(NL_LIBRARY, NL_GetConfig), h, eNL_CURRENT_SLAVE); },
@@ -192,10 +235,14 @@ inline const CountedLibrary kNl{
     nlChangeImage,
     {{"DetectBissConfiguration", [](int h) { return detect(test_lines::kNl, h); }}},
     {{"ReadParams", [](int h) { return BOUND_EXPORT(NL_LIBRARY, NL_ReadParams)(h); }},
-     {"ReadChecksums", [](int h) {
+     {"ReadChecksums",
+      [](int h) {
           std::uint64_t checksums[NL_CHECKSUM_WORDS] = {};
           return BOUND_EXPORT(NL_LIBRARY, NL_ReadChecksums)(h, checksums);
-      }}}};
+      }}},
+    kSlavePositions,
+    [](int) -> unsigned { return test_lines::kNl.foundMask(); },
+    0};
 
 inline const CountedLibrary* const kLibraries[] = {&kRv16, &kRv8, &kRv, &kGx29, &kGx39, &kNl};
 
@@ -233,12 +280,22 @@ inline std::vector<CallOnAdapter> callsOnAdapters(std::vector<CountedLibrary::Co
     return all;
 }
 
+/// Whether the library counts a line of `chips` on the row's adapter: NL searches positions 0 to 2
+/// only on the ZI3V, so it counts no line of more chips there.
+inline bool countsLineOf(const CallOnAdapter& row, unsigned chips) {
+    return !(row.library == &kNl && row.adapter == &test_support::kZi3v && chips > 3);
+}
+
+/// Whether a count sends tens of thousands of USB writes: GX29's parameter read over the ZI3V,
+/// whose bit-level register access sends some 26 000 writes on a line of one chip.
+inline bool sendsThousands(const CallOnAdapter& row) {
+    return row.library == &kGx29 && row.adapter == &test_support::kZi3v;
+}
+
 /// Whether a table loses the call's transfers in direction `lost` (USB writes, or reads of
-/// answers): in both, but for GX29's parameter read over the ZI3V, whose bit-level register access
-/// sends some 26 000 writes, writes only.
+/// answers): in both, but for a count that sends thousands of writes, writes only.
 inline bool losesIn(const CallOnAdapter& row, test_support::UsbDirection lost) {
-    return !(row.library == &kGx29 && row.adapter == &test_support::kZi3v &&
-             lost != test_support::UsbDirection::kWrite);
+    return !(sendsThousands(row) && lost != test_support::UsbDirection::kWrite);
 }
 
 /// "<chip>_<call>_<adapter>".

@@ -661,6 +661,8 @@ public:
         return (mask_ & (mask_ + 1u)) == 0 ? static_cast<unsigned>(std::bit_width(mask_)) : 0;
     }
     int detect(int h) const override { return api().ops.NL_DetectBissConfiguration(h, &mask_); }
+    /// The slaves the last detection found, a bit each, as its slave mask gave them.
+    std::uint8_t foundMask() const { return mask_; }
     bool detectsLine() const override { return true; }
     int initialize(int h) const override { return api().nl.NL_Initialize(h); }
 

@@ -1,0 +1,383 @@
+// Which chips each export of the six chip libraries reaches, checked by what the calls do: every
+// export that takes a handle (chip_call_reach_*.cpp), each library loaded as a host loads it, on a
+// line of three chips over the RU4Z with the middle one (slave 1) addressed and a setting held for
+// each of the other two: the procedure of the library that forces a setting (chip_flows.h) run on
+// slave 0 and on slave 2 with the writes of its give-back and of the retry lost, so that each chip
+// keeps the forced value until a call gives it back. Then, with the simulated bus's log of the
+// register accesses that selected each slave cleared, the export, as the table calls it. A call
+// that reaches a chip must give back what is held for it first: the first access it makes to slave
+// 0 or 2 is the give-back's write, and after it the chip holds the host's value again. The row
+// says what the call reaches, as its work needs it, and the log shows it: no chip, the addressed
+// chip alone (slave 1 reached, slaves 0 and 2 reached by nothing but a give-back), or the line
+// (what is held for slaves 0 and 2 given back). The library's call table files each export by the
+// same: one filed to reach no chip or the addressed chip alone that reaches another fails.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "NL_1SL_interface.h"
+#include "chip_call_reach.h"
+#include "chip_flows.h"
+#include "sim/control.h"
+#include "support/line_chip.h"
+#include "support/loaded_library.h"
+#include "support/lost_usb_transfer.h"
+#include "support/sim_adapters.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using chip_library::CallKind;
+using test_reach::Desk;
+using test_reach::ExportCall;
+using test_reach::Reach;
+using test_reach::ReachLibrary;
+using test_support::LineChip;
+using test_support::SimAdapter;
+
+/// The line: three chips on the RU4Z, the middle one addressed; settings held for the others.
+const SimAdapter& kAdapter = test_support::kRu4z;
+constexpr unsigned kChips = test_flows::kChips;
+constexpr unsigned kAddressed = test_flows::kAddressed;
+constexpr unsigned kHeldChips[] = {0, 2};
+
+// ---- The register accesses a call made -----------------------------------------------------------
+
+/// One register access that selected a slave: its kind and the address it started at.
+struct Access {
+    int kind;
+    unsigned address;
+};
+
+std::vector<Access> accessesOf(unsigned slave) {
+    std::uint32_t count = 0;
+    sim_biss_access_count(slave, &count);
+    std::vector<Access> log;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        int kind = -1;
+        std::uint8_t address = 0;
+        sim_biss_access_at(slave, i, &kind, &address);
+        log.push_back({kind, address});
+    }
+    return log;
+}
+
+/// A log as "W6 R40 …" (W a write, R a read, D dropped), its first accesses.
+std::string shown(const std::vector<Access>& log) {
+    if (log.empty()) {
+        return "none";
+    }
+    std::ostringstream out;
+    for (std::size_t i = 0; i < log.size() && i < 12; ++i) {
+        out << (i > 0 ? " " : "")
+            << (log[i].kind == SIM_BISS_ACCESS_WRITE  ? 'W'
+                : log[i].kind == SIM_BISS_ACCESS_READ ? 'R'
+                                                      : 'D')
+            << log[i].address;
+    }
+    if (log.size() > 12) {
+        out << " … (" << log.size() << " accesses)";
+    }
+    return out.str();
+}
+
+/// The accesses of a chip's log split into the give-back of what is held for it (the leading writes
+/// at the registers the give-back writes) and the call's own.
+struct SplitLog {
+    std::vector<Access> giveBack;
+    std::vector<Access> own;
+};
+
+SplitLog split(const std::vector<Access>& log, const std::vector<unsigned>& givenBackAt) {
+    SplitLog s;
+    std::size_t i = 0;
+    while (i < log.size() && log[i].kind == SIM_BISS_ACCESS_WRITE &&
+           std::find(givenBackAt.begin(), givenBackAt.end(), log[i].address) != givenBackAt.end()) {
+        s.giveBack.push_back(log[i++]);
+    }
+    s.own.assign(log.begin() + static_cast<std::ptrdiff_t>(i), log.end());
+    return s;
+}
+
+const char* kindName(CallKind kind) {
+    switch (kind) {
+        case CallKind::noHandle:
+            return "noHandle";
+        case CallKind::handleOnly:
+            return "handleOnly";
+        case CallKind::chip:
+            return "chip";
+        case CallKind::chipByMode:
+            return "chipByMode";
+        case CallKind::chipCounted:
+            return "chipCounted";
+        case CallKind::line:
+            return "line";
+        case CallKind::close:
+            return "close";
+    }
+    return "?";
+}
+
+const char* reachName(Reach reach) {
+    switch (reach) {
+        case Reach::kNoChip:
+            return "no chip";
+        case Reach::kAddressed:
+            return "the addressed chip";
+        case Reach::kLine:
+            return "the line";
+    }
+    return "?";
+}
+
+/// The kind `calls` files the export `name` under; `noHandle` for one without a row (which the call
+/// table test reports).
+CallKind filedKind(std::span<const chip_library::CallRow> calls, const char* name) {
+    for (const chip_library::CallRow& row : calls) {
+        if (std::string(row.name) == name) {
+            return row.kind;
+        }
+    }
+    ADD_FAILURE() << name << " has no row in its library's call table";
+    return CallKind::noHandle;
+}
+
+bool reachesTheLine(CallKind kind) {
+    return kind == CallKind::line || kind == CallKind::close;
+}
+
+bool reachesNoChip(CallKind kind) {
+    return kind == CallKind::noHandle || kind == CallKind::handleOnly;
+}
+
+// ---- Settings held -------------------------------------------------------------------------------
+
+/// How many of the last USB writes of the forcing procedure a run loses, from the first that held a
+/// setting in the rows run so far, per library: the give-back and its retry lie among them.
+std::map<const ReachLibrary*, int>& lostLastWrites() {
+    static std::map<const ReachLibrary*, int> lost;
+    return lost;
+}
+
+struct Row {
+    const ReachLibrary* library;
+    const ExportCall* call;
+};
+
+std::string rowName(const Row& row) {
+    std::string name = row.call->name;
+    if (*row.call->variant != '\0') {
+        name += std::string("_") + row.call->variant;
+    }
+    return name;
+}
+
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << rowName(row);
+}
+
+class CallReach : public ::testing::TestWithParam<Row> {
+protected:
+    void SetUp() override {
+        ASSERT_NE(flow_, nullptr) << "no procedure " << lib().forcing;
+        ASSERT_TRUE(test_flows::powerUpFlowLine(*lib().library, kAdapter));
+        handle_ = std::make_unique<test_support::LineHandle>(chip());
+        ASSERT_TRUE(handle_->opened);
+        desk_.h = handle_->h;
+        desk_.handle = handle_.get();
+        desk_.folder = &folder_;
+        ASSERT_TRUE(test_flows::learnLine(*lib().library, kAdapter, desk_.h));
+        if (call().prepare != nullptr) {
+            ASSERT_EQ(call().prepare(desk_), 0) << "what the host does first: " << chip().lastError(desk_.h);
+        }
+        for (const unsigned slave : kHeldChips) {
+            ASSERT_TRUE(hold(slave));
+        }
+        ASSERT_EQ(chip().setSlave(desk_.h, kAddressed), 0);
+        if (lib().readdressed != nullptr) {
+            ASSERT_EQ(lib().readdressed(desk_.h), 0) << chip().lastError(desk_.h);
+        }
+        for (const unsigned slave : kHeldChips) {
+            ASSERT_NE(lib().forced(slave), host_[slave]) << "slave " << slave << " holds the host's settings";
+        }
+    }
+    void TearDown() override {
+        test_support::loseWritesFrom(kAdapter, -1);
+        test_flows::releaseFlowObjects();
+        releaseObjects();
+        handle_.reset();
+        sim_biss_reset();
+    }
+
+    const ReachLibrary& lib() const { return *GetParam().library; }
+    const ExportCall& call() const { return *GetParam().call; }
+    const LineChip& chip() const { return *lib().library->chip; }
+
+    /// The forcing procedure on the chip at `slave` with the host's settings made: once without a
+    /// loss, then with every USB write lost from one of its last ones on until it leaves a forced
+    /// setting in the chip (the give-back and its retry both lost).
+    testing::AssertionResult hold(unsigned slave) {
+        const int h = desk_.h;
+        auto failed = [&](const char* step) {
+            return testing::AssertionFailure()
+                   << "slave " << slave << ", " << step << ": " << chip().lastError(h);
+        };
+        if (chip().setSlave(h, slave) != 0) {
+            return failed("addressing");
+        }
+        if (lib().host(h, slave) != 0) {
+            return failed("the host's settings");
+        }
+        host_[slave] = lib().forced(slave);
+        test_support::clearWriteLog(kAdapter);
+        if (flow_->run(h) != 0) {
+            return failed(flow_->name);
+        }
+        const int writes = static_cast<int>(kAdapter.traffic().writes);
+        if (lib().forced(slave) != host_[slave]) {
+            return failed("the settings not given back by a run without a loss");
+        }
+        std::vector<int> tried;
+        if (const auto known = lostLastWrites().find(&lib()); known != lostLastWrites().end()) {
+            tried.push_back(known->second);
+        }
+        for (int last = 1; last <= writes; last = last < 4 ? last + 1 : last * 3 / 2) {
+            tried.push_back(last);
+        }
+        for (const int last : tried) {
+            test_support::clearWriteLog(kAdapter);
+            test_support::loseWritesFrom(kAdapter, writes - last);
+            const int r = flow_->run(h);
+            test_support::loseWritesFrom(kAdapter, -1);
+            if (r != 0 && lib().forced(slave) != host_[slave]) {
+                lostLastWrites()[&lib()] = last;
+                return testing::AssertionSuccess();
+            }
+        }
+        return testing::AssertionFailure() << "slave " << slave << ": no loss of the last writes of "
+                                           << flow_->name << " (" << writes << ") held a setting";
+    }
+
+    /// What a row made beside the handle (NL's raw-data object), released.
+    void releaseObjects();
+
+    const test_flows::Flow* findFlow() const {
+        for (const test_flows::Flow& f : GetParam().library->library->flows) {
+            if (std::string(f.name) == GetParam().library->forcing) {
+                return &f;
+            }
+        }
+        return nullptr;
+    }
+
+    const test_flows::Flow* flow_ = findFlow();
+    test_support::TempFolder folder_;
+    std::unique_ptr<test_support::LineHandle> handle_;
+    Desk desk_;
+    /// The host's values of what the procedure forces, per slave.
+    std::map<unsigned, std::vector<std::uint32_t>> host_;
+};
+
+// Every export, called on the addressed chip: its code, then what its register accesses reached.
+TEST_P(CallReach, GivesBackWhatIsHeldForEveryChipItReaches) {
+    for (unsigned slave = 0; slave < kChips; ++slave) {
+        sim_biss_clear_access_log(slave);
+    }
+    const int code = call().call(desk_);
+    std::vector<std::vector<Access>> logs;
+    std::string reached;
+    for (unsigned slave = 0; slave < kChips; ++slave) {
+        logs.push_back(accessesOf(slave));
+        reached += "\n  slave " + std::to_string(slave) + ": " + shown(logs.back());
+    }
+    RecordProperty("reached", reached);
+    SCOPED_TRACE("register accesses:" + reached);
+    EXPECT_EQ(code, call().code) << (desk_.closed ? std::string() : chip().lastError(desk_.h));
+
+    // A chip with a setting held that the call reached got it back first, and holds it now.
+    bool othersReached = false;
+    for (const unsigned slave : kHeldChips) {
+        const SplitLog log = split(logs[slave], lib().givenBackAt);
+        if (!logs[slave].empty() && log.giveBack.empty()) {
+            ADD_FAILURE() << "slave " << slave
+                          << " reached before what is held for it went back: its first access "
+                          << shown({log.own.front()}) << " is not a write of "
+                          << ::testing::PrintToString(lib().givenBackAt);
+        }
+        if ((!logs[slave].empty() || call().reach == Reach::kLine) && lib().forced(slave) != host_[slave]) {
+            ADD_FAILURE() << "slave " << slave << " still holds the forced setting after a call that reaches "
+                          << reachName(call().reach);
+        }
+        // What the call reached by its own work, beside the give-back.
+        othersReached = othersReached || !log.own.empty();
+    }
+    const bool addressedReached = !logs[kAddressed].empty();
+    switch (call().reach) {
+        case Reach::kNoChip:
+            EXPECT_FALSE(othersReached || addressedReached) << "a call that reaches no chip";
+            break;
+        case Reach::kAddressed:
+            EXPECT_TRUE(addressedReached || call().byFrames)
+                << "a call of the addressed chip that did not reach it";
+            EXPECT_FALSE(othersReached) << "a call of the addressed chip that reached another";
+            break;
+        case Reach::kLine:
+            break;
+    }
+    // The library's call table files the call as it reaches.
+    const CallKind kind = filedKind(lib().calls, call().name);
+    if (othersReached || call().reach == Reach::kLine) {
+        EXPECT_TRUE(reachesTheLine(kind))
+            << call().name << " reaches the line and is filed as " << kindName(kind);
+    } else if (addressedReached) {
+        EXPECT_FALSE(reachesNoChip(kind))
+            << call().name << " reaches the addressed chip and is filed as " << kindName(kind);
+    }
+}
+
+void CallReach::releaseObjects() {
+    if (desk_.mt != nullptr) {
+        BOUND_EXPORT(NL_LIBRARY, NL_Mt_Delete)(&desk_.mt);
+    }
+}
+
+const ReachLibrary* const kLibraries[] = {&test_reach::kRv16Reach, &test_reach::kRv8Reach,
+                                          &test_reach::kRvReach,   &test_reach::kGx29Reach,
+                                          &test_reach::kGx39Reach, &test_reach::kNlReach};
+
+// The table calls every export of the six libraries that takes a handle or an object made on one:
+// every row of their call tables (which have one for each export of the public headers) but those
+// that take neither.
+TEST(CallReachTable, CallsEveryExportThatTakesAHandle) {
+    for (const ReachLibrary* library : kLibraries) {
+        for (const chip_library::CallRow& row : library->calls) {
+            const bool called =
+                std::any_of(library->exports.begin(), library->exports.end(),
+                            [&](const ExportCall& c) { return std::string(c.name) == row.name; });
+            EXPECT_EQ(called, row.kind != CallKind::noHandle) << row.name;
+        }
+    }
+}
+
+std::vector<Row> rows() {
+    std::vector<Row> rows;
+    for (const ReachLibrary* library : kLibraries) {
+        for (const ExportCall& call : library->exports) {
+            rows.push_back({library, &call});
+        }
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Libraries, CallReach, ::testing::ValuesIn(rows()),
+                         [](const ::testing::TestParamInfo<Row>& info) { return rowName(info.param); });
+
+}  // namespace
