@@ -37,7 +37,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -55,26 +54,25 @@ using test_flows::FlowLibrary;
 using test_flows::kAddressed;
 using test_flows::State;
 using test_flows::Value;
+using test_support::Access;
+using test_support::accessesOf;
+using test_support::kLineFaults;
 using test_support::kRu4z;
 using test_support::kVo5z;
 using test_support::kZi3v;
 using test_support::LineChip;
+using test_support::LineFault;
 using test_support::LineHandle;
+using test_support::metAt;
+using test_support::nameOf;
+using test_support::shownLog;
 using test_support::SimAdapter;
+using test_support::writes;
 
 /// The other chip a row addresses: the last of the line.
 constexpr unsigned kOtherSlave = test_flows::kChips - 1;
 /// What a register read's output holds before the read: a read that fails leaves it.
 constexpr std::uint32_t kMark = 0xA5A5A5A5u;
-
-using test_support::Access;
-using test_support::accessesOf;
-using test_support::kLineFaults;
-using test_support::LineFault;
-using test_support::metAt;
-using test_support::nameOf;
-using test_support::shownLog;
-using test_support::writes;
 
 // ---- The faults ---------------------------------------------------------------------------------
 
@@ -292,7 +290,7 @@ protected:
     }
 
     /// A run without a fault on `on`, and (`probed`) its give-back writes, from runs cut short at
-    /// each write of a register the run wrote before and at the access after it.
+    /// its last writes of a setting.
     Reference referenceOn(const SimAdapter& on, bool probed) const {
         Reference ref;
         {
@@ -337,9 +335,9 @@ protected:
         // From the last write back to the last one that moves a bit of a host setting away from
         // the host's value (the procedure's last forcing, or its own result): the writes between
         // that change bits, each to the host's value, give settings back (a write of one field
-        // gives back that field, while a forced one beside it may stay).
-        // Reads and writes of no host setting (NL's bank selections) change no setting: the chip
-        // right after a write holds what it holds right before the next write of a setting.
+        // gives back that field, while a forced one beside it may stay). Reads and writes of no
+        // host setting (NL's bank selections) change no setting: the chip right after a write
+        // holds what it holds right before the next write of a setting.
         const auto writesSetting = [&](std::size_t k) {
             return ref.log[k].kind == SIM_BISS_ACCESS_WRITE &&
                    hostSetting(
@@ -435,11 +433,11 @@ protected:
             return picked;
         }
         const std::size_t deal = kind + (&adapter() == &kVo5z ? 1 : 0);
-        const std::vector<std::size_t> writes = sampled(ref.giveBacks.size(), 3, adapter());
-        for (std::size_t w = 0; w < writes.size(); ++w) {
+        const std::vector<std::size_t> sample = sampled(ref.giveBacks.size(), 3, adapter());
+        for (std::size_t w = 0; w < sample.size(); ++w) {
             for (std::size_t f = 0; f < std::size(kLineFaults); ++f) {
                 if ((w + f + deal) % 2 == 0) {
-                    picked.push_back({&ref.giveBacks[writes[w]], kLineFaults[f]});
+                    picked.push_back({&ref.giveBacks[sample[w]], kLineFaults[f]});
                 }
             }
         }
