@@ -11,9 +11,13 @@
 //     gets them back by the next call that reaches it (also one of the raw-data object's) or at
 //     Close.
 // A chip that refuses the writes of a procedure (gone from the line, or sending SSI) leaves nothing
-// held, as nothing landed: the handle selects its adapter anew and closes with 0.
+// held, as nothing landed: the handle selects its adapter anew and closes with 0. A fault of the
+// line at a write of the unlock, the enable or the disable of the raw-data mode (the chip busy for a
+// moment, a header corrupted, the chip gone for a moment) leaves what did not go back owed to the
+// chip: the next call that reaches it, or the procedure run again, gives it back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -26,6 +30,7 @@
 #include "sim/control.h"
 #include "sim/control_nl.h"
 #include "support/hex_record.h"
+#include "support/line_faults.h"
 #include "support/loaded_library.h"
 #include "support/lost_usb_transfer.h"
 #include "support/sim_adapters.h"
@@ -632,6 +637,250 @@ INSTANTIATE_TEST_SUITE_P(Desks, NlRefusingChip, testing::ValuesIn(refusalRows())
                          [](const testing::TestParamInfo<RefusalRow>& info) {
                              return std::string(info.param.desk->name) + "_" + info.param.step->name + "_" +
                                     info.param.refusal->name;
+                         });
+
+// ---- A line fault at a give-back ----------------------------------------------------------------
+
+/// The bank register: a bank selected, not a setting written.
+constexpr unsigned kBankRegister = 64;
+
+/// Whether the log holds a write of a setting (at `address`, or at any but the bank register).
+bool writesASetting(const std::vector<test_support::Access>& log, int address = -1) {
+    for (const test_support::Access& a : log) {
+        if (a.kind == SIM_BISS_ACCESS_WRITE && a.address != kBankRegister &&
+            (address < 0 || a.address == static_cast<unsigned>(address))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// Every register of chip `chip`: banks 0 to 15 (registers 0 to 63 of each), then the unbanked
+/// ones.
+std::vector<std::uint8_t> registersOf(unsigned chip) {
+    std::vector<std::uint8_t> registers;
+    for (unsigned bank = 0; bank < 16; ++bank) {
+        for (unsigned address = 0; address < kBankRegister; ++address) {
+            std::uint8_t value = 0;
+            sim_nl_get_register(chip, bank, address, &value);
+            registers.push_back(value);
+        }
+    }
+    for (unsigned address = kBankRegister; address < 128; ++address) {
+        std::uint8_t value = 0;
+        sim_nl_get_register(chip, 0, address, &value);
+        registers.push_back(value);
+    }
+    return registers;
+}
+
+/// Whether a register at `address` (in any bank) differs between `a` and `b` (registersOf).
+bool differsAt(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, unsigned address) {
+    if (address >= kBankRegister) {
+        const std::size_t i = 16 * kBankRegister + address - kBankRegister;
+        return a[i] != b[i];
+    }
+    for (unsigned bank = 0; bank < 16; ++bank) {
+        if (a[bank * kBankRegister + address] != b[bank * kBankRegister + address]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// A procedure whose writes of the addressed chip meet a fault of the line: a give-back write and
+/// its retry, or (`onward`) a forcing write and every access after it in the procedure, so that
+/// what it forced does not go back either. Either way what did not go back is owed to the chip.
+struct OwedStep {
+    const char* name;
+    /// What the host set up first, the chip answering.
+    testing::AssertionResult (*before)(NlStand& stand, NL_Mt** mt);
+    /// Brings the start of each run (the raw-data mode on before it is left); null: nothing.
+    int (*ready)(NL_Mt* mt);
+    int (*run)(NlStand& stand, NL_Mt* mt);
+    /// Brings the host's settings back after a run without a fault (the raw-data mode left); null:
+    /// the run does.
+    int (*finish)(NL_Mt* mt);
+    /// The writes the fault meets, from the run's log: its last write of a setting (the unlock's
+    /// give-back of register 103), else every write of a setting.
+    bool lastOnly;
+    bool onward;
+    /// Whether the chip then visibly keeps a forced value: the unlock value in register 103, or
+    /// what the enable forced before the fault (a give-back of the disable that fails may leave a
+    /// register that a later give-back writes whole from the image).
+    bool leavesForced;
+    /// The same procedure once more, which gives back first what is owed.
+    int (*again)(NlStand& stand, NL_Mt* mt);
+    testing::AssertionResult (*hostsInChip)(const NlStand& stand);
+    testing::AssertionResult (*hostsInImage)(const NlStand& stand);
+};
+
+testing::AssertionResult hostsUnlockRegisterIn(std::uint32_t held) {
+    if (held == kHostsUnlockRegister) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "register 103 holds " << held;
+}
+
+const OwedStep kOwedSteps[] = {
+    {"CommandUnlock", [](NlStand& stand, NL_Mt**) { return hostsUnlockRegister(stand); }, nullptr,
+     [](NlStand& stand, NL_Mt*) { return unlock(stand); }, nullptr, true, false, true,
+     [](NlStand& stand, NL_Mt*) { return unlock(stand); },
+     [](const NlStand& stand) {
+         return hostsUnlockRegisterIn(stand.chipRegister(stand.desk().addressed, kUnlockRegister));
+     },
+     [](const NlStand& stand) { return hostsUnlockRegisterIn(stand.imageRegister(kUnlockRegister)); }},
+    {"EnableRawData", rawDataObject, nullptr, [](NlStand&, NL_Mt* mt) { return NL(NL_Mt_EnableRawData)(mt); },
+     [](NL_Mt* mt) { return NL(NL_Mt_DisableRawData)(mt); }, false, true, true,
+     [](NlStand&, NL_Mt* mt) {
+         const int r = NL(NL_Mt_EnableRawData)(mt);
+         return r != 0 ? r : NL(NL_Mt_DisableRawData)(mt);
+     },
+     [](const NlStand& stand) { return chipHoldsHostsSettings(stand, stand.desk().addressed); },
+     imageHoldsHostsSettings},
+    {"DisableRawData", rawDataObject, [](NL_Mt* mt) { return NL(NL_Mt_EnableRawData)(mt); },
+     [](NlStand&, NL_Mt* mt) { return NL(NL_Mt_DisableRawData)(mt); }, nullptr, false, false, false,
+     [](NlStand&, NL_Mt* mt) { return NL(NL_Mt_DisableRawData)(mt); },
+     [](const NlStand& stand) { return chipHoldsHostsSettings(stand, stand.desk().addressed); },
+     imageHoldsHostsSettings},
+};
+
+/// How the setting owed goes back: by the next call that reaches the chip (a parameter read), or
+/// by the same procedure once more.
+enum class OwedPath { kNextCall, kAgain };
+
+struct OwedRow {
+    const Desk* desk;
+    const OwedStep* step;
+    OwedPath path;
+};
+
+void PrintTo(const OwedRow& row, std::ostream* out) {
+    *out << row.desk->name << ", " << row.step->name << ", then "
+         << (row.path == OwedPath::kNextCall ? "the next call" : "the procedure again");
+}
+
+class NlOwedAfterALineFault : public testing::TestWithParam<OwedRow> {};
+
+// The host's settings, a run without a fault to find the procedure's writes into the addressed
+// chip; then, for each fault of the line (busy, a header corrupted, gone for a moment) at each of a
+// sample of those writes: the procedure gives a code, the image keeps the host's values, and what
+// did not go back is owed to the chip: the next call that reaches it, or the procedure run again
+// (which answers 0), gives it back first; then the chip and the image hold the host's values and
+// nothing more is owed.
+TEST_P(NlOwedAfterALineFault, TheHostsValuesGoBackIntoTheChip) {
+    const OwedRow& row = GetParam();
+    NlStand stand(*row.desk);
+    ASSERT_TRUE(stand.setUp());
+    NL_Mt* mt = nullptr;
+    ASSERT_TRUE(row.step->before(stand, &mt));
+    const unsigned chip = stand.desk().chip(stand.desk().addressed);
+    if (row.step->ready != nullptr) {
+        ASSERT_EQ(row.step->ready(mt), 0) << stand.lastError();
+    }
+    const std::vector<std::uint8_t> before = registersOf(chip);
+    sim_biss_clear_access_log(chip);
+    ASSERT_EQ(row.step->run(stand, mt), 0) << stand.lastError();
+    const std::vector<test_support::Access> once = test_support::accessesOf(chip);
+    const std::vector<std::uint8_t> after = registersOf(chip);
+    if (row.step->finish != nullptr) {
+        ASSERT_EQ(row.step->finish(mt), 0) << stand.lastError();
+    }
+    ASSERT_TRUE(row.step->hostsInChip(stand));
+    // The writes of a setting, but those of a register the run leaves as it was (of a setting
+    // forced to the value the host has, or given back to the one it had).
+    std::vector<std::size_t> settings;
+    for (const std::size_t k : test_support::writesIn(once)) {
+        if (once[k].address != kBankRegister &&
+            (row.step->lastOnly || differsAt(before, after, once[k].address))) {
+            settings.push_back(k);
+        }
+    }
+    ASSERT_FALSE(settings.empty()) << test_support::shownLog(once);
+    if (row.step->lastOnly) {
+        settings.erase(settings.begin(), settings.end() - 1);
+    } else if (row.step->onward) {
+        settings.erase(settings.begin());  // the first forcing write left nothing forced before it
+    }
+    // A sample of them: one over the ZI3V, whose bit-level simulation makes runs long, else three.
+    const std::size_t most = stand.desk().biss == &test_support::kZi3v ? 1 : 3;
+    std::vector<std::size_t> picked;
+    for (std::size_t i = 0; i < std::min(most, settings.size()); ++i) {
+        picked.push_back(settings[most == 1 ? settings.size() / 2 : i * (settings.size() - 1) / (most - 1)]);
+    }
+    // The faults: each at each write picked; over the ZI3V one, dealt round the steps and paths.
+    std::vector<test_support::LineFault> faults = {
+        test_support::LineFault::kBusy, test_support::LineFault::kHeader, test_support::LineFault::kVanish};
+    if (most == 1) {
+        const auto turn =
+            static_cast<std::size_t>(row.step - kOwedSteps) * 2 + static_cast<std::size_t>(row.path);
+        faults = {faults[turn % faults.size()]};
+    }
+    for (const test_support::LineFault fault : faults) {
+        for (const std::size_t k : picked) {
+            SCOPED_TRACE(testing::Message() << test_support::nameOf(fault) << " at access " << k << " of "
+                                            << test_support::shownLog(once));
+            if (row.step->ready != nullptr) {
+                ASSERT_EQ(row.step->ready(mt), 0) << stand.lastError();
+            }
+            test_support::putLineFault(chip, fault, static_cast<std::uint32_t>(k),
+                                       row.step->onward ? SIM_BISS_NEVER : 2);
+            const int r = row.step->run(stand, mt);
+            const std::vector<test_support::Access> log = test_support::accessesOf(chip);
+            test_support::clearLineFaults(chip);
+            EXPECT_NE(r, 0) << test_support::shownLog(log);
+            EXPECT_TRUE(test_support::metAt(log, k, once[k].address, fault)) << test_support::shownLog(log);
+            if (row.step->leavesForced) {
+                EXPECT_FALSE(row.step->hostsInChip(stand)) << "the chip holds nothing forced";
+            }
+            EXPECT_TRUE(row.step->hostsInImage(stand));
+
+            sim_biss_clear_access_log(chip);
+            if (row.path == OwedPath::kNextCall) {
+                EXPECT_EQ(NL(NL_ReadParams)(stand.h), 0) << stand.lastError();
+            } else {
+                EXPECT_EQ(row.step->again(stand, mt), 0) << stand.lastError();
+            }
+            const std::vector<test_support::Access> back = test_support::accessesOf(chip);
+            EXPECT_TRUE(writesASetting(back, static_cast<int>(once[k].address)))
+                << "nothing given back: " << test_support::shownLog(back);
+            EXPECT_TRUE(row.step->hostsInChip(stand));
+            EXPECT_TRUE(row.step->hostsInImage(stand));
+
+            sim_biss_clear_access_log(chip);
+            EXPECT_EQ(NL(NL_ReadParams)(stand.h), 0) << stand.lastError();
+            EXPECT_FALSE(writesASetting(test_support::accessesOf(chip)))
+                << "still owed: " << test_support::shownLog(test_support::accessesOf(chip));
+            if (HasFailure()) {
+                break;  // one failure is enough to show a fault
+            }
+        }
+        if (HasFailure()) {
+            break;
+        }
+    }
+    EXPECT_EQ(stand.close(), 0);
+    if (mt != nullptr) {
+        EXPECT_EQ(NL(NL_Mt_Delete)(&mt), 0);
+    }
+}
+
+std::vector<OwedRow> owedRows() {
+    std::vector<OwedRow> rows;
+    for (const Desk* desk : {&kZi3v, &kRu4z, &kVo5z}) {
+        for (const OwedStep& step : kOwedSteps) {
+            for (const OwedPath path : {OwedPath::kNextCall, OwedPath::kAgain}) {
+                rows.push_back({desk, &step, path});
+            }
+        }
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desks, NlOwedAfterALineFault, testing::ValuesIn(owedRows()),
+                         [](const testing::TestParamInfo<OwedRow>& info) {
+                             return std::string(info.param.desk->name) + "_" + info.param.step->name + "_" +
+                                    (info.param.path == OwedPath::kNextCall ? "NextCall" : "Again");
                          });
 
 }  // namespace

@@ -8,6 +8,10 @@
 //   one that loses none;
 // - an activation of the calibration settings that fails in its closing status reads gives the
 //   host's settings back;
+// - a deactivation whose write into the chip and its retry meet a fault of the line (the chip busy
+//   for a moment, a header corrupted, the chip gone for a moment) gives a code and leaves what did
+//   not go back owed to that chip: the next call that reaches it gives it back, and so does a
+//   second deactivation, which answers 0;
 // - RV16's full calibration writes no corrections after a deactivation that failed.
 #include <gtest/gtest.h>
 
@@ -21,6 +25,7 @@
 
 #include "rv_family_libraries.h"
 #include "sim/control.h"
+#include "support/line_faults.h"
 #include "support/lost_usb_transfer.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
@@ -489,6 +494,108 @@ TEST_P(FailedActivation, GivesTheHostsSettingsBackWhenItsStatusReadsFail) {
     }
 }
 
+class FailedDeactivation : public HostLine {
+protected:
+    /// The line faults of a chip that answers again right after: busy, a header corrupted, gone
+    /// for a moment.
+    static constexpr test_support::LineFault kFaults[] = {
+        test_support::LineFault::kBusy, test_support::LineFault::kHeader, test_support::LineFault::kVanish};
+
+    /// The deactivation's accesses to chip 1 in a run without a fault (after an activation), and
+    /// the link as the host set it.
+    void SetUp() override {
+        HostLine::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        link = lib.calls->linkCodes(h);
+        ASSERT_EQ(lib.calls->activate(h), 0) << lib.stand.lastError(h);
+        sim_biss_clear_access_log(1);
+        ASSERT_EQ(lib.calls->deactivate(h), 0) << lib.stand.lastError(h);
+        deactivation = test_support::accessesOf(1);
+        ASSERT_EQ(lineState(), host) << differences(lineState(), host);
+        // The last write of each register: one before it that fails is made good by it, as it
+        // writes the whole register from what was kept.
+        for (const std::size_t k : test_support::writesIn(deactivation)) {
+            const auto later = std::find_if(deactivation.begin() + static_cast<std::ptrdiff_t>(k) + 1,
+                                            deactivation.end(), [&](const test_support::Access& a) {
+                                                return a.kind == SIM_BISS_ACCESS_WRITE &&
+                                                       a.address == deactivation[k].address;
+                                            });
+            if (later == deactivation.end()) {
+                lastWrites.push_back(k);
+            }
+        }
+        ASSERT_FALSE(lastWrites.empty()) << "the deactivation wrote nothing into chip 1";
+    }
+
+    /// An activation, then the deactivation with `fault` on its write `k` into chip 1 and on that
+    /// write's retry: it gives a code and ends the calibration, the image and the parameters show
+    /// the host's values, the link is the host's, and what did not go back is owed to chip 1.
+    void failDeactivation(test_support::LineFault fault, std::size_t k) {
+        ASSERT_EQ(lib.calls->activate(h), 0) << lib.stand.lastError(h);
+        test_support::putLineFault(1, fault, static_cast<std::uint32_t>(k), 2);
+        const int r = lib.calls->deactivate(h);
+        const std::vector<test_support::Access> log = test_support::accessesOf(1);
+        test_support::clearLineFaults(1);
+        EXPECT_NE(r, 0) << "the write and its retry failed: " << test_support::shownLog(log);
+        EXPECT_TRUE(test_support::metAt(log, k, deactivation[k].address, fault))
+            << test_support::shownLog(log);
+        EXPECT_EQ(lineState().image, host.image);
+        for (const Param& p : lib.hostSettings[0]) {
+            std::uint32_t value = 0;
+            EXPECT_EQ(lib.calls->getParam(h, p.id, &value), 0);
+            EXPECT_EQ(value, p.value) << "parameter " << p.id;
+        }
+        EXPECT_EQ(lib.calls->linkCodes(h), link);
+    }
+
+    /// Each fault at each last write of a register of the deactivation into chip 1, then `giveBack`, after
+    /// which every chip, the image and the link are the host's and nothing more is given back.
+    void eachFailure(const std::function<void()>& giveBack) {
+        for (const test_support::LineFault fault : kFaults) {
+            for (const std::size_t k : lastWrites) {
+                SCOPED_TRACE(testing::Message()
+                             << test_support::nameOf(fault) << " at write " << k
+                             << " of the deactivation: " << test_support::shownLog(deactivation));
+                failDeactivation(fault, k);
+                giveBack();
+                EXPECT_EQ(lineState(), host) << differences(lineState(), host);
+                EXPECT_EQ(lib.calls->linkCodes(h), link);
+                sim_biss_clear_access_log(1);
+                std::uint32_t id = 0;
+                EXPECT_EQ(lib.calls->readRegister(h, kIdRegister, &id), 0) << lib.stand.lastError(h);
+                EXPECT_FALSE(test_support::writes(test_support::accessesOf(1)))
+                    << "still owed: " << test_support::shownLog(test_support::accessesOf(1));
+                if (HasFailure()) {
+                    return;  // one failure is enough to show a fault
+                }
+            }
+        }
+    }
+
+    std::array<std::uint32_t, 2> link{};
+    std::vector<test_support::Access> deactivation;
+    std::vector<std::size_t> lastWrites;
+};
+
+// The next call that reaches chip 1 gives back what the deactivation could not, first.
+TEST_P(FailedDeactivation, TheNextCallReachingTheChipGivesTheHostsValuesBack) {
+    eachFailure([&] {
+        sim_biss_clear_access_log(1);
+        std::uint32_t id = 0;
+        EXPECT_EQ(lib.calls->readRegister(h, kIdRegister, &id), 0) << lib.stand.lastError(h);
+        const std::vector<test_support::Access> log = test_support::accessesOf(1);
+        EXPECT_TRUE(!log.empty() && log.front().kind == SIM_BISS_ACCESS_WRITE)
+            << "no give-back first: " << test_support::shownLog(log);
+    });
+}
+
+// A second deactivation gives it back and answers 0.
+TEST_P(FailedDeactivation, ASecondDeactivationGivesTheHostsValuesBackAndAnswers0) {
+    eachFailure([&] { EXPECT_EQ(lib.calls->deactivate(h), 0) << lib.stand.lastError(h); });
+}
+
 class Rv16FullCalibration : public HostLine {};
 
 // A full calibration whose deactivation fails writes no corrections: not those of the analysis of
@@ -535,6 +642,9 @@ INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, FailedPreset, ::testing::ValuesIn
 /// The calibration runs on the RU4Z and VO5Z.
 const std::array kCalibrationAdapters = {test_support::kRu4z, test_support::kVo5z};
 INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, FailedActivation,
+                         ::testing::ValuesIn(rowsOver({&kRv16, &kRv8, &kRv}, kCalibrationAdapters)),
+                         rowName<HeldLibrary>);
+INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, FailedDeactivation,
                          ::testing::ValuesIn(rowsOver({&kRv16, &kRv8, &kRv}, kCalibrationAdapters)),
                          rowName<HeldLibrary>);
 INSTANTIATE_TEST_SUITE_P(Adapters, Rv16LineRead,
