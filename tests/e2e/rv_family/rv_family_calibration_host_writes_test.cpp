@@ -94,7 +94,8 @@ struct HostWrite {
     /// calibration's corrections), which depends on the settings in force and on the encoder's
     /// movement as it measures: taken from the image as the write leaves them. Null: none.
     std::vector<std::uint32_t> WritesLibrary::*measured = nullptr;
-    /// A whole calibration of its own, whose deactivation ends every calibration.
+    /// A whole calibration of its own, whose deactivation ends every calibration; or a selection,
+    /// which leaves the line and so ends every calibration as a deactivation does.
     bool endsCalibration = false;
     /// Also made with another chip's calibration active alone: where the link codes matter.
     bool besideOtherAlone = false;
@@ -163,7 +164,7 @@ struct Context {
 /// The exports of every library that write no setting of a chip or of the link, with the reason.
 const std::map<std::string, std::string> kNoSetting = {
     {"Open", "opens a handle"},
-    {"Close", "closes the handle, giving back what failed give-backs hold"},
+    {"Close", "closes the handle, giving back what is owed to the chips: nothing of its own"},
     {"GetDLLVersion", "the library's version"},
     {"GetLastError", "the handle's last failure"},
     {"GetInterface", "reads which adapter is selected"},
@@ -398,7 +399,8 @@ std::vector<HostWrite> commonWrites() {
                               const int r = c.lib.calls->initialize(c.h);
                               return r != 0 ? r : c.lib.stand.select(c.h, c.adapter);
                           },
-                      .ownValue = false});
+                      .ownValue = false,
+                      .endsCalibration = true});
     // The calibration's own codes: they reach the link at the next activation alone.
     writes.push_back({.name = "CalibrationCodesChanged",
                       .exports = {"SetCalCfg"},

@@ -631,6 +631,41 @@ TEST_P(Rv16FullCalibration, WritesNoCorrectionsAfterAFailedDeactivation) {
     }
 }
 
+class CalibrationLeftActive : public HostLine {};
+
+// A host that leaves the line with calibrations active on chips 1 and 2: Close gives every chip its
+// kept settings back and the link codes, so that a new handle finds every chip as the host set it;
+// a selection of the adapter again does the same.
+TEST_P(CalibrationLeftActive, CloseAndASelectionGiveEveryChipItsKeptSettingsBack) {
+    const auto activateBoth = [&] {
+        for (unsigned slave : {2u, 1u}) {
+            ASSERT_EQ(lib.calls->address(h, slave), 0);
+            ASSERT_TRUE(read(h));
+            ASSERT_EQ(lib.calls->activate(h), 0) << lib.stand.lastError(h);
+        }
+        ASSERT_NE(chipIn(lineState(), 2), chipIn(host, 2)) << "nothing forced in chip 2";
+    };
+    activateBoth();
+    ASSERT_EQ(lib.stand.select(h, adapter()), 0) << lib.stand.lastError(h);
+    EXPECT_EQ(lineState().chips, host.chips) << differences(lineState(), host);
+
+    activateBoth();
+    EXPECT_EQ(lib.stand.close(h), 0);
+    h = 0;
+    for (unsigned id = 0; id < kChips; ++id) {
+        for (std::uint32_t address = 0; address < 128; ++address) {
+            if (!chipOwned(address)) {
+                EXPECT_EQ(chipRegister(id, address), host.chips[id * 128 + address])
+                    << "chip " << id << " register " << address << " after Close";
+            }
+        }
+    }
+    ASSERT_TRUE(newHandle(&h));
+    ASSERT_EQ(lib.calls->address(h, 1), 0);
+    ASSERT_TRUE(read(h));
+    EXPECT_EQ(lineState(), host) << differences(lineState(), host);
+}
+
 std::vector<Row> heldRows() {
     return rowsOver({&kRv16, &kRv8, &kRv}, test_support::kSimAdapters);
 }
@@ -649,6 +684,9 @@ INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, FailedDeactivation,
                          rowName<HeldLibrary>);
 INSTANTIATE_TEST_SUITE_P(Adapters, Rv16LineRead,
                          ::testing::ValuesIn(rowsOver({&kRv16}, test_support::kSimAdapters)),
+                         rowName<HeldLibrary>);
+INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, CalibrationLeftActive,
+                         ::testing::ValuesIn(rowsOver({&kRv16, &kRv8, &kRv}, kCalibrationAdapters)),
                          rowName<HeldLibrary>);
 INSTANTIATE_TEST_SUITE_P(Adapters, Rv16FullCalibration,
                          ::testing::ValuesIn(rowsOver({&kRv16}, kCalibrationAdapters)), rowName<HeldLibrary>);
