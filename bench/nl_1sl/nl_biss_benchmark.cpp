@@ -13,7 +13,6 @@
 #include "bench/support/soak.h"
 #include "bench/support/usb_traffic.h"
 #include "e2e/nl_1sl/nl_api.h"
-#include "e2e/nl_1sl/nl_operations_api.h"
 #include "sim/control.h"
 #include "sim/control_nl.h"
 #include "support/loaded_library.h"
@@ -21,21 +20,11 @@
 
 namespace {
 
-/// The library with its chip-operation exports bound as well.
-struct Api : test_support::NlApi {
-    using NlApi::NlApi;
-    test_support::NlOperationsApi ops{library};
-};
+using Api = test_support::NlApi;
 
 const Api& api() {
     return test_support::loadedOnce<Api>(NL_LIBRARY);
 }
-
-const test_support::NlOperationsApi& ops() {
-    return api().ops;
-}
-
-#define NL_FN(name) static const auto name = api().library.bind<decltype(&::name)>(#name)
 
 /// A handle on one simulated NL chip behind a BiSS adapter, the chip found by the search.
 struct Session {
@@ -52,7 +41,7 @@ struct Session {
         std::uint8_t mask = 0;
         ok = api().NL_Open(&h) == 0 &&
              api().NL_SetInterface(h, static_cast<NL_InterfaceEnum>(adapter.interfaceNumber - 2)) == 0 &&
-             ops().NL_DetectBissConfiguration(h, &mask) == 0 && mask == 1;
+             api().NL_DetectBissConfiguration(h, &mask) == 0 && mask == 1;
     }
     ~Session() {
         api().NL_Close(h);
@@ -91,51 +80,46 @@ void adaptersAndMasters(benchmark::internal::Benchmark* b) {
 }
 
 void BM_ReadRegister1(benchmark::State& state) {
-    NL_FN(NL_ReadRegister);
     run(state, [&](Session& s) {
         std::uint32_t count = 1;
         std::uint32_t value = 0;
-        return NL_ReadRegister(s.h, 76, &count, &value);
+        return api().NL_ReadRegister(s.h, 76, &count, &value);
     });
 }
 BENCHMARK(BM_ReadRegister1)->Apply(adapters);
 
 void BM_ReadRegister16(benchmark::State& state) {
-    NL_FN(NL_ReadRegister);
     run(state, [&](Session& s) {
         std::uint32_t count = 16;
         std::array<std::uint32_t, 16> values{};
-        return NL_ReadRegister(s.h, 104, &count, values.data());
+        return api().NL_ReadRegister(s.h, 104, &count, values.data());
     });
 }
 BENCHMARK(BM_ReadRegister16)->Apply(adapters);
 
 void BM_SetParamVerified(benchmark::State& state) {
-    NL_FN(NL_SetParam);
     std::uint32_t value = 0;
     run(state, [&](Session& s) {
         value ^= 0x15;
-        return NL_SetParam(s.h, 20, value, 0, eNL_WRITE_AND_VERIFY);
+        return api().NL_SetParam(s.h, 20, value, 0, eNL_WRITE_AND_VERIFY);
     });
 }
 BENCHMARK(BM_SetParamVerified)->Apply(adapters);
 
 void BM_ReadParams(benchmark::State& state) {
-    NL_FN(NL_ReadParams);
-    run(state, [&](Session& s) { return NL_ReadParams(s.h); });
+    run(state, [&](Session& s) { return api().NL_ReadParams(s.h); });
 }
 BENCHMARK(BM_ReadParams)->Apply(adapters);
 
 void BM_WriteParams(benchmark::State& state) {
-    NL_FN(NL_WriteParams);
-    run(state, [&](Session& s) { return NL_WriteParams(s.h, 0, 0); });
+    run(state, [&](Session& s) { return api().NL_WriteParams(s.h, 0, 0); });
 }
 BENCHMARK(BM_WriteParams)->Apply(adapters);
 
 void BM_ReadSens(benchmark::State& state) {
     run(state, [&](Session& s) {
         std::array<std::uint32_t, NL_SENSOR_WORDS> record{};
-        return ops().NL_ReadSens(s.h, record.data());
+        return api().NL_ReadSens(s.h, record.data());
     });
 }
 BENCHMARK(BM_ReadSens)->Apply(adapters);
@@ -144,20 +128,19 @@ BENCHMARK(BM_ReadSens)->Apply(adapters);
 void BM_ReadEepromCommand(benchmark::State& state) {
     run(state, [&](Session& s) {
         sim_nl_set_command_busy_reads(0, 3);
-        return ops().NL_ExecuteCommand(s.h, 0x40);
+        return api().NL_ExecuteCommand(s.h, 0x40);
     });
 }
 BENCHMARK(BM_ReadEepromCommand)->Apply(adapters);
 
 // Every switch between the two link modes sets the link up again.
 void BM_SensorThenRegister(benchmark::State& state) {
-    NL_FN(NL_ReadRegister);
     run(state, [&](Session& s) {
         std::array<std::uint32_t, NL_SENSOR_WORDS> record{};
         std::uint32_t count = 1;
         std::uint32_t value = 0;
-        const int r = ops().NL_ReadSens(s.h, record.data());
-        return r != 0 ? r : NL_ReadRegister(s.h, 76, &count, &value);
+        const int r = api().NL_ReadSens(s.h, record.data());
+        return r != 0 ? r : api().NL_ReadRegister(s.h, 76, &count, &value);
     });
 }
 BENCHMARK(BM_SensorThenRegister)->Apply(adaptersAndMasters);
@@ -165,18 +148,15 @@ BENCHMARK(BM_SensorThenRegister)->Apply(adaptersAndMasters);
 // The multiturn field of one sensor read decoded into stage records; the model is made (and the
 // chip's parameters read) by the first call, which is not counted.
 void BM_MtCurrentRawData(benchmark::State& state) {
-    NL_FN(NL_Mt_FromChip);
-    NL_FN(NL_Mt_CurrentRawData);
-    NL_FN(NL_Mt_Delete);
     NL_Mt* mt = nullptr;
     std::array<std::uint32_t, 4 * NL_RAW_RECORD_WORDS> records{};
     run(state, [&](Session& s) {
-        if (mt == nullptr && NL_Mt_FromChip(s.h, &mt) != 0) {
+        if (mt == nullptr && api().NL_Mt_FromChip(s.h, &mt) != 0) {
             return -1;
         }
-        return NL_Mt_CurrentRawData(mt, records.data(), 4);
+        return api().NL_Mt_CurrentRawData(mt, records.data(), 4);
     });
-    NL_Mt_Delete(&mt);
+    api().NL_Mt_Delete(&mt);
 }
 BENCHMARK(BM_MtCurrentRawData)->Apply(adapters);
 
@@ -187,11 +167,10 @@ public:
     explicit NlHostSession(const test_support::SimAdapter& adapter)
         : session_(&adapter - test_support::kSimAdapters, 0) {}
     bool ok() const { return session_.ok; }
-    bool sensorRead() override { return ops().NL_ReadSens(session_.h, record_.data()) == 0; }
+    bool sensorRead() override { return api().NL_ReadSens(session_.h, record_.data()) == 0; }
     bool registerRead() override {
-        NL_FN(NL_ReadRegister);
         std::uint32_t count = 1;
-        return NL_ReadRegister(session_.h, 104, &count, &value_) == 0;
+        return api().NL_ReadRegister(session_.h, 104, &count, &value_) == 0;
     }
 
 private:

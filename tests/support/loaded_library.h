@@ -65,4 +65,9 @@ F boundExport(const char* path, const char* name) {
 /// The export `name` of the deliverable at `path`, typed by the public header that declares it.
 #define BOUND_EXPORT(path, name) ::test_support::boundExport<decltype(&::name)>(path, #name)
 
+/// One member of a library's export table: the export `name`, typed by the public header that
+/// declares it and bound by name from the table's `library` (a LoadedLibrary declared before it).
+/// A table lists every export of its library once and declares them all with `LIST(TEST_EXPORT)`.
+#define TEST_EXPORT(name) decltype(&::name) name = library.bind<decltype(&::name)>(#name);
+
 }  // namespace test_support

@@ -27,50 +27,9 @@ namespace {
 
 using test_support::SimAdapter;
 
-/// The exports of the chip procedures and positions, bound by name beside the shared binding.
-struct ProcedureApi {
-    explicit ProcedureApi(const std::filesystem::path& path) : gx(path) {
-#define GX29_BIND(name) name = gx.library.bind<decltype(&::name)>(#name)
-        GX29_BIND(GX29_WriteRegister_I2C);
-        GX29_BIND(GX29_WriteRegister_I2C_Ex);
-        GX29_BIND(GX29_ReadRegister_I2C);
-        GX29_BIND(GX29_ReadAdcValues);
-        GX29_BIND(GX29_ReadFirmwareRevision);
-        GX29_BIND(GX29_FlashFirmware);
-        GX29_BIND(GX29_ReadPosition);
-        GX29_BIND(GX29_ReadCapturedPosition);
-        GX29_BIND(GX29_ReadNormalizedAngle);
-        GX29_BIND(GX29_ReadBissPosition);
-        GX29_BIND(GX29_ReadBissPositionEx);
-        GX29_BIND(GX29_CalcPresetValue);
-        GX29_BIND(GX29_SetParam);
-        GX29_BIND(GX29_ReadParam);
-        GX29_BIND(GX29_ReadParams);
-        GX29_BIND(GX29_WriteParams);
-#undef GX29_BIND
-    }
-    test_support::Gx29Api gx;
-    decltype(&::GX29_WriteRegister_I2C) GX29_WriteRegister_I2C;
-    decltype(&::GX29_WriteRegister_I2C_Ex) GX29_WriteRegister_I2C_Ex;
-    decltype(&::GX29_ReadRegister_I2C) GX29_ReadRegister_I2C;
-    decltype(&::GX29_ReadAdcValues) GX29_ReadAdcValues;
-    decltype(&::GX29_ReadFirmwareRevision) GX29_ReadFirmwareRevision;
-    decltype(&::GX29_FlashFirmware) GX29_FlashFirmware;
-    decltype(&::GX29_ReadPosition) GX29_ReadPosition;
-    decltype(&::GX29_ReadCapturedPosition) GX29_ReadCapturedPosition;
-    decltype(&::GX29_ReadNormalizedAngle) GX29_ReadNormalizedAngle;
-    decltype(&::GX29_ReadBissPosition) GX29_ReadBissPosition;
-    decltype(&::GX29_ReadBissPositionEx) GX29_ReadBissPositionEx;
-    decltype(&::GX29_CalcPresetValue) GX29_CalcPresetValue;
-    decltype(&::GX29_SetParam) GX29_SetParam;
-    decltype(&::GX29_ReadParam) GX29_ReadParam;
-    decltype(&::GX29_ReadParams) GX29_ReadParams;
-    decltype(&::GX29_WriteParams) GX29_WriteParams;
-};
-
 /// Kept loaded for the life of the process, as a host keeps its chip library.
-ProcedureApi& api() {
-    return test_support::loadedOnce<ProcedureApi>(E2E_LIBRARY);
+test_support::Gx29Api& api() {
+    return test_support::loadedOnce<test_support::Gx29Api>(E2E_LIBRARY);
 }
 
 std::string fixture(const std::string& name) {
@@ -90,19 +49,19 @@ protected:
         test_support::prepareForLoadedLibrary(GetParam());
         chip = sim_gx29_attach_biss(0);
         ASSERT_GE(chip, 0);
-        ASSERT_EQ(api().gx.GX29_Open(&h), 0);
+        ASSERT_EQ(api().GX29_Open(&h), 0);
         // The library's interfaces 3, 4, 5 are the BiSS layer's 4, 5, 6.
-        ASSERT_EQ(api().gx.GX29_SetInterface(h, static_cast<int>(GetParam().interfaceNumber) - 1, ""), 0)
+        ASSERT_EQ(api().GX29_SetInterface(h, static_cast<int>(GetParam().interfaceNumber) - 1, ""), 0)
             << lastError();
     }
     void TearDown() override {
-        EXPECT_EQ(api().gx.GX29_Close(h), 0);
+        EXPECT_EQ(api().GX29_Close(h), 0);
         sim_biss_reset();
     }
     std::string lastError() {
         int code = 0, type = 0;
         char text[GX29_ERROR_TEXT_SIZE] = {};
-        api().gx.GX29_GetLastError(h, &code, &type, text);
+        api().GX29_GetLastError(h, &code, &type, text);
         return std::to_string(code) + " " + text;
     }
     std::uint8_t i2c(int offset) const {
@@ -199,7 +158,7 @@ TEST_P(GX29ProceduresE2E, FaultsGiveTheirCodes) {
         EXPECT_EQ(api().GX29_WriteRegister_I2C(h, 0x30, 0x20, 0x50, values.data()), c.code);
         int code = 0, type = 0;
         char text[GX29_ERROR_TEXT_SIZE] = {};
-        api().gx.GX29_GetLastError(h, &code, &type, text);
+        api().GX29_GetLastError(h, &code, &type, text);
         EXPECT_EQ(code, c.code);
     }
 }
@@ -210,7 +169,7 @@ TEST_P(GX29ProceduresE2E, AdcValuesAndFirmwareRevision) {
     const int expected[] = {0x0102, 0x8384, 0xFFFE};
     for (int i = 0; i < 3; ++i) {
         int word = 0;
-        EXPECT_EQ(api().gx.GX29_GetRegister(h, 0x0508 + 2u * static_cast<unsigned>(i), &word), 0);
+        EXPECT_EQ(api().GX29_GetRegister(h, 0x0508 + 2u * static_cast<unsigned>(i), &word), 0);
         EXPECT_EQ(word, expected[i]);
     }
     sim_gx_set_firmware_revision(chip, 0x17);
@@ -262,7 +221,7 @@ TEST_P(GX29ProceduresE2E, FirmwareWithAddressRecordsReachesTheBootLoaderUnchange
 }
 
 TEST_P(GX29ProceduresE2E, BissPositionsFollowTheChip) {
-    ASSERT_EQ(api().gx.GX29_UseRevision(h, 0x9041), 0);
+    ASSERT_EQ(api().GX29_UseRevision(h, 0x9041), 0);
     // The image describes the chip's frame: 12 multiturn bits, 2^26 steps, 40 data bits.
     ASSERT_EQ(api().GX29_SetParam(h, 34, 0, 3, 0), 0);
     ASSERT_EQ(api().GX29_SetParam(h, 46, 0, 39, 0), 0);
@@ -312,13 +271,13 @@ TEST_P(GX29ProceduresE2E, PositionsOnALineOfSeveralChips) {
                                         << (c.bank ? ", bank access" : ", window access"));
         test_gx::attachLine(sim_gx29_attach_biss, c.chips);
         // A new selection, as a host makes it for a new line.
-        ASSERT_EQ(api().gx.GX29_SetInterface(h, static_cast<int>(GetParam().interfaceNumber) - 1, ""), 0);
-        ASSERT_EQ(api().gx.GX29_SetConfig(h, eGX29_CONFIG_SLAVE_INDEX, static_cast<int>(c.addressed)), 0);
-        ASSERT_EQ(api().gx.GX29_UseRevision(h, 0x9041), 0);
-        ASSERT_EQ(api().gx.GX29_SetConfig(h, eGX29_CONFIG_BANK_ACCESS, c.bank ? 1 : 0), 0);
+        ASSERT_EQ(api().GX29_SetInterface(h, static_cast<int>(GetParam().interfaceNumber) - 1, ""), 0);
+        ASSERT_EQ(api().GX29_SetConfig(h, eGX29_CONFIG_SLAVE_INDEX, static_cast<int>(c.addressed)), 0);
+        ASSERT_EQ(api().GX29_UseRevision(h, 0x9041), 0);
+        ASSERT_EQ(api().GX29_SetConfig(h, eGX29_CONFIG_BANK_ACCESS, c.bank ? 1 : 0), 0);
         ASSERT_EQ(api().GX29_ReadParams(h), 0) << lastError();
         unsigned count = 0;
-        api().gx.GX29_GetConfig(h, eGX29_CONFIG_SLAVE_COUNT, &count);
+        api().GX29_GetConfig(h, eGX29_CONFIG_SLAVE_COUNT, &count);
         EXPECT_EQ(count, c.chips.size());
         for (int read = 0; read < 2; ++read) {
             int p[5] = {-1, -1, -1, -1, -1};
@@ -328,26 +287,24 @@ TEST_P(GX29ProceduresE2E, PositionsOnALineOfSeveralChips) {
             EXPECT_EQ(p[4], test_gx::lineField6(c.addressed));
         }
     }
-    ASSERT_EQ(api().gx.GX29_SetConfig(h, eGX29_CONFIG_SLAVE_INDEX, 0), 0);
+    ASSERT_EQ(api().GX29_SetConfig(h, eGX29_CONFIG_SLAVE_INDEX, 0), 0);
 }
 
 /// A host of the selection sequences: the GX29 exports over one simulated BiSS adapter.
 struct SequenceHost {
     const SimAdapter& adapter;
-    int open(int* h) { return api().gx.GX29_Open(h); }
-    int close(int h) { return api().gx.GX29_Close(h); }
+    int open(int* h) { return api().GX29_Open(h); }
+    int close(int h) { return api().GX29_Close(h); }
     int readParams(int h) { return api().GX29_ReadParams(h); }
-    int saveParams(int h, const std::string& file) {
-        return api().gx.GX29_SaveParams(h, file.c_str(), nullptr);
-    }
+    int saveParams(int h, const std::string& file) { return api().GX29_SaveParams(h, file.c_str(), nullptr); }
     int select(int h) {
-        return api().gx.GX29_SetInterface(h, static_cast<int>(adapter.interfaceNumber) - 1, "");
+        return api().GX29_SetInterface(h, static_cast<int>(adapter.interfaceNumber) - 1, "");
     }
-    int deselect(int h) { return api().gx.GX29_SetInterface(h, 0, ""); }
-    int useRevision(int h) { return api().gx.GX29_UseRevision(h, 0x9041); }
+    int deselect(int h) { return api().GX29_SetInterface(h, 0, ""); }
+    int useRevision(int h) { return api().GX29_UseRevision(h, 0x9041); }
     int loadParams(int h, const std::string& file) {
         char annotation[GX29_ANNOTATION_SIZE] = {};
-        return api().gx.GX29_LoadParams(h, file.c_str(), annotation);
+        return api().GX29_LoadParams(h, file.c_str(), annotation);
     }
     // 12 multiturn bits, 40 data bits.
     int setFrameParams(int h) {
@@ -364,7 +321,7 @@ struct SequenceHost {
 // read gives the chip's position, the master set up on the adapter just selected.
 TEST_P(GX29ProceduresE2E, FirstPositionAfterEverySelectionSequence) {
     // The fixture's handle gives the adapter up.
-    ASSERT_EQ(api().gx.GX29_SetInterface(h, 0, ""), 0);
+    ASSERT_EQ(api().GX29_SetInterface(h, 0, ""), 0);
     test_support::TempFolder dir;
     SequenceHost host{GetParam()};
     test_gx::expectChipPositionAfterEverySequence(host, GetParam(), sim_gx29_attach_biss,
@@ -383,26 +340,26 @@ TEST_P(GX29ProceduresE2E, InterleavedWordsFollowTheAddressedSlave) {
     };
     auto imageWord = [this] {
         int value = 0;
-        api().gx.GX29_GetRegister(h, kWord, &value);
+        api().GX29_GetRegister(h, kWord, &value);
         return value;
     };
     for (const int readsBefore : {4, 2}) {
         SCOPED_TRACE(readsBefore);
         test_gx::attachTwinChips(sim_gx29_attach_biss, kWord);
-        ASSERT_EQ(api().gx.GX29_SetInterface(h, static_cast<int>(GetParam().interfaceNumber) - 1, ""), 0);
-        ASSERT_EQ(api().gx.GX29_SetConfig(h, eGX29_CONFIG_SLAVE_INDEX, 0), 0);
-        ASSERT_EQ(api().gx.GX29_UseRevision(h, 0x9041), 0);
-        ASSERT_EQ(api().gx.GX29_SetConfig(h, eGX29_CONFIG_BANK_ACCESS, 0), 0);
+        ASSERT_EQ(api().GX29_SetInterface(h, static_cast<int>(GetParam().interfaceNumber) - 1, ""), 0);
+        ASSERT_EQ(api().GX29_SetConfig(h, eGX29_CONFIG_SLAVE_INDEX, 0), 0);
+        ASSERT_EQ(api().GX29_UseRevision(h, 0x9041), 0);
+        ASSERT_EQ(api().GX29_SetConfig(h, eGX29_CONFIG_BANK_ACCESS, 0), 0);
         ASSERT_EQ(api().GX29_ReadParams(h), 0) << lastError();
         const int params[] = {229};
-        ASSERT_EQ(api().gx.GX29_SelectDynamicRegisters(h, params, 1), 0);
+        ASSERT_EQ(api().GX29_SelectDynamicRegisters(h, params, 1), 0);
         for (int read = 0; read < readsBefore; ++read) {
             readPosition();
         }
         EXPECT_EQ(static_cast<std::uint32_t>(imageWord()), test_gx::kTwinWords[0]);
-        ASSERT_EQ(api().gx.GX29_SetConfig(h, eGX29_CONFIG_SLAVE_INDEX, 1), 0);
+        ASSERT_EQ(api().GX29_SetConfig(h, eGX29_CONFIG_SLAVE_INDEX, 1), 0);
         test_gx::expectTwinWordOfSlaveOne(readPosition, imageWord);
-        ASSERT_EQ(api().gx.GX29_SetConfig(h, eGX29_CONFIG_SLAVE_INDEX, 0), 0);
+        ASSERT_EQ(api().GX29_SetConfig(h, eGX29_CONFIG_SLAVE_INDEX, 0), 0);
     }
 }
 
@@ -412,26 +369,26 @@ TEST_P(GX29ProceduresE2E, InterleavedWordsFollowTheAddressedSlave) {
 TEST_P(GX29ProceduresE2E, InterfaceInformationOfTheAdapter) {
     const std::string serial = std::string(GetParam().name) == "ZI3V" ? "" : "QZ4-0042";
     char text[GX29_INTERFACE_INFO_SIZE] = "x";
-    ASSERT_EQ(api().gx.GX29_GetInterfaceInfo(h, 0, text), 0) << lastError();
+    ASSERT_EQ(api().GX29_GetInterfaceInfo(h, 0, text), 0) << lastError();
     EXPECT_EQ(std::string(text), serial);
     char driver[GX29_INTERFACE_INFO_SIZE] = "";
-    ASSERT_EQ(api().gx.GX29_GetInterfaceInfo(h, 1, driver), 0) << lastError();
+    ASSERT_EQ(api().GX29_GetInterfaceInfo(h, 1, driver), 0) << lastError();
     EXPECT_NE(std::string(driver), "");
     EXPECT_NE(std::string(driver), serial);
     for (const int kind : {2, 3, -1}) {
-        EXPECT_EQ(api().gx.GX29_GetInterfaceInfo(h, kind, text), eGX29_PARAMETER_NOT_SPECIFIED) << kind;
+        EXPECT_EQ(api().GX29_GetInterfaceInfo(h, kind, text), eGX29_PARAMETER_NOT_SPECIFIED) << kind;
     }
 }
 
 TEST_P(GX29ProceduresE2E, SetParamByWriteMode) {
-    ASSERT_EQ(api().gx.GX29_UseRevision(h, 0x9041), 0);
+    ASSERT_EQ(api().GX29_UseRevision(h, 0x9041), 0);
     // 312 and 313 are held in the object: nothing is sent.
     const std::uint64_t before = traffic();
     ASSERT_EQ(api().GX29_SetParam(h, 312, 0, 0x1D29, 2), 0);
     EXPECT_EQ(traffic(), before);
     EXPECT_EQ(api().GX29_SetParam(h, 312, 1, 0x1D29, 2), 7);
     unsigned high = 0, low = 0;
-    ASSERT_EQ(api().gx.GX29_GetParam(h, 312, &high, &low), 0);
+    ASSERT_EQ(api().GX29_GetParam(h, 312, &high, &low), 0);
     EXPECT_EQ(low, 0x1D29u);
     // Modes 0, 1 and 2 of a one-word parameter (33: word 0x0016).
     struct Mode {
@@ -449,11 +406,11 @@ TEST_P(GX29ProceduresE2E, SetParamByWriteMode) {
     // A verify failure: 11, and the image keeps the old value.
     sim_gx_refuse_register(chip, 0x5F, 0, 1);
     EXPECT_EQ(api().GX29_SetParam(h, 33, 0, 0x4444, 2), 11);
-    ASSERT_EQ(api().gx.GX29_GetParam(h, 33, &high, &low), 0);
+    ASSERT_EQ(api().GX29_GetParam(h, 33, &high, &low), 0);
     EXPECT_EQ(low, 0x3333u);
     sim_gx_refuse_register(chip, 0x5F, 0, 0);
     // Parameter 44 with bank access: bank 3, command 0x20, the four words at registers 0x08..0x0F.
-    ASSERT_EQ(api().gx.GX29_SetConfig(h, 9, 1), 0);
+    ASSERT_EQ(api().GX29_SetConfig(h, 9, 1), 0);
     ASSERT_EQ(api().GX29_SetParam(h, 44, 0, 0x2ABCDEF, 1), 0) << lastError();
     std::uint8_t commands[8] = {};
     std::size_t count = 0;
@@ -463,21 +420,21 @@ TEST_P(GX29ProceduresE2E, SetParamByWriteMode) {
     for (const std::uint16_t address : {0x0020, 0x0022, 0x0024, 0x0026}) {
         int image = 0;
         std::uint16_t word = 0;
-        api().gx.GX29_GetRegister(h, address, &image);
+        api().GX29_GetRegister(h, address, &image);
         sim_gx_get_word(chip, address, &word);
         EXPECT_EQ(word, image) << address;
     }
     // Read back through the bank: the chip's word becomes the image's.
     sim_gx_set_word(chip, 0x0016, 0x5555);
     ASSERT_EQ(api().GX29_ReadParam(h, 33), 0);
-    ASSERT_EQ(api().gx.GX29_GetParam(h, 33, &high, &low), 0);
+    ASSERT_EQ(api().GX29_GetParam(h, 33, &high, &low), 0);
     EXPECT_EQ(low, 0x5555u);
 }
 
 // Parameter 229 set to 4 reads parameters 46 and 41 back from the chip; parameters 44 and 45 go
 // to the chip as the four words 0x0020..0x0026 in either access, verified in mode 2.
 TEST_P(GX29ProceduresE2E, ParametersThatReachBeyondTheirOwnWords) {
-    ASSERT_EQ(api().gx.GX29_UseRevision(h, 0x9041), 0);
+    ASSERT_EQ(api().GX29_UseRevision(h, 0x9041), 0);
     unsigned high = 0, low = 0;
     struct ReadBack {
         unsigned value;
@@ -490,9 +447,9 @@ TEST_P(GX29ProceduresE2E, ParametersThatReachBeyondTheirOwnWords) {
         sim_gx_set_word(chip, 0x0028, 45);
         sim_gx_set_word(chip, 0x001A, 0x0010);
         ASSERT_EQ(api().GX29_SetParam(h, 229, 0, c.value, 0), 0) << lastError();
-        ASSERT_EQ(api().gx.GX29_GetParam(h, 46, &high, &low), 0);
+        ASSERT_EQ(api().GX29_GetParam(h, 46, &high, &low), 0);
         EXPECT_EQ(low, c.reread ? 45u : 20u);
-        ASSERT_EQ(api().gx.GX29_GetParam(h, 41, &high, &low), 0);
+        ASSERT_EQ(api().GX29_GetParam(h, 41, &high, &low), 0);
         EXPECT_EQ(low, c.reread ? 1u : 0u);
     }
 
@@ -509,7 +466,7 @@ TEST_P(GX29ProceduresE2E, ParametersThatReachBeyondTheirOwnWords) {
     };
     for (const Preset& c : presets) {
         SCOPED_TRACE(testing::Message() << (c.bank ? "bank " : "window ") << c.param << " mode " << c.mode);
-        ASSERT_EQ(api().gx.GX29_SetConfig(h, eGX29_CONFIG_BANK_ACCESS, c.bank ? 1 : 0), 0);
+        ASSERT_EQ(api().GX29_SetConfig(h, eGX29_CONFIG_BANK_ACCESS, c.bank ? 1 : 0), 0);
         for (const std::uint16_t a : {0x0020, 0x0022, 0x0024, 0x0026}) {
             sim_gx_set_word(chip, a, 0);
         }
@@ -518,13 +475,13 @@ TEST_P(GX29ProceduresE2E, ParametersThatReachBeyondTheirOwnWords) {
         ASSERT_EQ(api().GX29_SetParam(h, 45, 0, 0xCAFEBABE, 0), 0);
         const unsigned value = c.param == 44 ? 0x2ABCDEF : 0x89ABCDEF;
         EXPECT_EQ(api().GX29_SetParam(h, c.param, 0, value, c.mode), c.result) << lastError();
-        ASSERT_EQ(api().gx.GX29_GetParam(h, c.param, &high, &low), 0);
+        ASSERT_EQ(api().GX29_GetParam(h, c.param, &high, &low), 0);
         // A failed verification puts the old value back into the image.
         EXPECT_EQ(low, c.result == 0 ? value : c.param == 44 ? 0x1234567u : 0xCAFEBABEu);
         if (c.result == 0) {
             for (const std::uint16_t a : {0x0020, 0x0022, 0x0024, 0x0026}) {
                 int image = -1;
-                api().gx.GX29_GetRegister(h, a, &image);
+                api().GX29_GetRegister(h, a, &image);
                 std::uint16_t word = 0;
                 sim_gx_get_word(chip, a, &word);
                 EXPECT_EQ(word, image) << std::hex << a;
@@ -537,7 +494,7 @@ TEST_P(GX29ProceduresE2E, ParametersThatReachBeyondTheirOwnWords) {
 // Parameter 38 puts the chip into SSI mode (written as an SSI write) and back; a full write of a
 // chip whose image holds SSI mode writes in BiSS and switches the chip back to SSI at the end.
 TEST_P(GX29ProceduresE2E, SsiModeByParameter38) {
-    ASSERT_EQ(api().gx.GX29_UseRevision(h, 0x9041), 0);
+    ASSERT_EQ(api().GX29_UseRevision(h, 0x9041), 0);
     ASSERT_EQ(api().GX29_ReadParams(h), 0) << lastError();
     sim_gx_set_position(chip, 0x2345678, 0x9AB);
     std::uint16_t word = 0;
@@ -573,7 +530,7 @@ TEST_P(GX29ProceduresE2E, SsiModeByParameter38) {
     EXPECT_EQ(word, 0x5A5A);
     EXPECT_TRUE(ssi());
     unsigned high = 0, low = 0;
-    ASSERT_EQ(api().gx.GX29_GetParam(h, 38, &high, &low), 0);
+    ASSERT_EQ(api().GX29_GetParam(h, 38, &high, &low), 0);
     EXPECT_EQ(low, 1u);
     EXPECT_EQ(api().GX29_ReadParam(h, 33), eGX29_SSI_MODE);
 }
@@ -581,7 +538,7 @@ TEST_P(GX29ProceduresE2E, SsiModeByParameter38) {
 // A word the chip does not keep: the verified full write reports 11 and still writes every other
 // word; unverified, or for a word that is never read back, the write gives 0.
 TEST_P(GX29ProceduresE2E, WriteParamsVerifyMismatch) {
-    ASSERT_EQ(api().gx.GX29_UseRevision(h, 0x9041), 0);
+    ASSERT_EQ(api().GX29_UseRevision(h, 0x9041), 0);
     ASSERT_EQ(api().GX29_ReadParams(h), 0) << lastError();
     struct Case {
         std::uint16_t kept;
@@ -594,8 +551,8 @@ TEST_P(GX29ProceduresE2E, WriteParamsVerifyMismatch) {
         SCOPED_TRACE(testing::Message() << std::hex << c.kept << " verify " << c.verify);
         sim_gx_set_word(chip, c.kept, 0x1111);
         sim_gx_keep_word(chip, c.kept, 1);
-        ASSERT_EQ(api().gx.GX29_SetRegister(h, c.kept, 0x2222, eGX29_IMAGE_ONLY), 0);
-        ASSERT_EQ(api().gx.GX29_SetRegister(h, 0x4074, 0x0077, eGX29_IMAGE_ONLY), 0);
+        ASSERT_EQ(api().GX29_SetRegister(h, c.kept, 0x2222, eGX29_IMAGE_ONLY), 0);
+        ASSERT_EQ(api().GX29_SetRegister(h, 0x4074, 0x0077, eGX29_IMAGE_ONLY), 0);
         sim_gx_set_word(chip, 0x4074, 0);
         EXPECT_EQ(api().GX29_WriteParams(h, c.verify, 0), c.result) << lastError();
         // The walk goes on past the mismatch.
@@ -603,16 +560,16 @@ TEST_P(GX29ProceduresE2E, WriteParamsVerifyMismatch) {
         sim_gx_get_word(chip, 0x4074, &word);
         EXPECT_EQ(word, 0x0077);
         sim_gx_keep_word(chip, c.kept, 0);
-        ASSERT_EQ(api().gx.GX29_SetRegister(h, c.kept, 0x1111, eGX29_IMAGE_ONLY), 0);
+        ASSERT_EQ(api().GX29_SetRegister(h, c.kept, 0x1111, eGX29_IMAGE_ONLY), 0);
     }
 }
 
 TEST_P(GX29ProceduresE2E, ParameterBlocksInWindowAndBankAccess) {
     // Revision 0x9121 requires bit 11 of word 0x0008.
-    ASSERT_EQ(api().gx.GX29_UseRevision(h, 0x9121), 0);
+    ASSERT_EQ(api().GX29_UseRevision(h, 0x9121), 0);
     for (const int bank : {0, 1}) {
         SCOPED_TRACE(bank);
-        ASSERT_EQ(api().gx.GX29_SetConfig(h, 9, bank), 0);
+        ASSERT_EQ(api().GX29_SetConfig(h, 9, bank), 0);
         // Word 0x0008 needs its correction: it is written back corrected and the result stays 0.
         sim_gx_set_word(chip, 0x0008, 0x0000);
         sim_gx_set_word(chip, 0x0016, static_cast<std::uint16_t>(0x0A00 + bank));
@@ -620,12 +577,12 @@ TEST_P(GX29ProceduresE2E, ParameterBlocksInWindowAndBankAccess) {
         std::uint16_t word = 0;
         sim_gx_get_word(chip, 0x0008, &word);
         int image = -1;
-        api().gx.GX29_GetRegister(h, 0x0008, &image);
+        api().GX29_GetRegister(h, 0x0008, &image);
         EXPECT_EQ(word, 0x0800);
         EXPECT_EQ(image, 0x0800);
-        api().gx.GX29_GetRegister(h, 0x0016, &image);
+        api().GX29_GetRegister(h, 0x0016, &image);
         EXPECT_EQ(image, 0x0A00 + bank);
-        api().gx.GX29_GetRegister(h, 0x0028, &image);
+        api().GX29_GetRegister(h, 0x0028, &image);
         EXPECT_EQ(image, 39);
 
         // Writing with verify: the image reaches the chip; word 0x0014 is never written.
@@ -654,11 +611,11 @@ class GX29HidPositionsE2E : public ::testing::Test {
 protected:
     void SetUp() override {
         sim_hid_reset();
-        ASSERT_EQ(api().gx.GX29_Open(&h), 0);
-        ASSERT_EQ(api().gx.GX29_UseRevision(h, 0x9041), 0);
+        ASSERT_EQ(api().GX29_Open(&h), 0);
+        ASSERT_EQ(api().GX29_UseRevision(h, 0x9041), 0);
     }
     void TearDown() override {
-        EXPECT_EQ(api().gx.GX29_Close(h), 0);
+        EXPECT_EQ(api().GX29_Close(h), 0);
         sim_hid_reset();
     }
     int h = 0;
@@ -673,8 +630,8 @@ TEST_F(GX29HidPositionsE2E, PositionsCapturedPositionsAndAnglesByInterfaceAndCha
     sim_hid_set_position(b, 1, status, 2000);
     sim_hid_set_captured_position(b, 1, status, 3000);
     sim_hid_set_angle(b, 1, (0x2ABCDEFu << 6) | 0x15u, 4000);
-    ASSERT_EQ(api().gx.GX29_SetInterface(h, 1, nullptr), 0);
-    ASSERT_EQ(api().gx.GX29_SetConfig(h, 3, 2), 0);
+    ASSERT_EQ(api().GX29_SetInterface(h, 1, nullptr), 0);
+    ASSERT_EQ(api().GX29_SetConfig(h, 3, 2), 0);
 
     int o[4] = {};
     ASSERT_EQ(api().GX29_ReadPosition(h, &o[0], &o[1], &o[2], &o[3]), 0);
@@ -682,7 +639,7 @@ TEST_F(GX29HidPositionsE2E, PositionsCapturedPositionsAndAnglesByInterfaceAndCha
     EXPECT_EQ(o[1], 0xABC);
     EXPECT_EQ(o[2], 0x1234);
     EXPECT_EQ(o[3], 0x2B);
-    ASSERT_EQ(api().gx.GX29_SetConfig(h, 4, 1), 0);
+    ASSERT_EQ(api().GX29_SetConfig(h, 4, 1), 0);
     ASSERT_EQ(api().GX29_ReadPosition(h, &o[0], nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(o[0], 2000);
     ASSERT_EQ(api().GX29_ReadCapturedPosition(h, &o[0], &o[1], &o[2], &o[3]), 0);
@@ -703,7 +660,7 @@ TEST_F(GX29HidPositionsE2E, PositionsCapturedPositionsAndAnglesByInterfaceAndCha
         if (f.fault >= 0) {
             sim_hid_fault(b, f.fault, 1);
         }
-        ASSERT_EQ(api().gx.GX29_SetConfig(h, 4, f.slave), 0);
+        ASSERT_EQ(api().GX29_SetConfig(h, 4, f.slave), 0);
         o[0] = o[1] = o[2] = o[3] = -1;
         EXPECT_EQ(api().GX29_ReadPosition(h, &o[0], &o[1], &o[2], &o[3]), 15);
         EXPECT_EQ(o[0] | o[1] | o[2] | o[3], 0);
@@ -713,7 +670,7 @@ TEST_F(GX29HidPositionsE2E, PositionsCapturedPositionsAndAnglesByInterfaceAndCha
 
 TEST_F(GX29HidPositionsE2E, PresetFromTheNormalisedAngle) {
     const int a = sim_hid_add_adapter(SIM_HID_KIND_A, "0007-00000001");
-    ASSERT_EQ(api().gx.GX29_SetInterface(h, 1, nullptr), 0);
+    ASSERT_EQ(api().GX29_SetInterface(h, 1, nullptr), 0);
     struct Case {
         std::uint32_t field26;
         int preset;
@@ -731,19 +688,19 @@ TEST_F(GX29HidPositionsE2E, InterfaceAndRevisionChecks) {
     sim_hid_set_position(a, 0, 0, 77);
     int p = -1;
     EXPECT_EQ(api().GX29_ReadPosition(h, &p, nullptr, nullptr, nullptr), 18);
-    ASSERT_EQ(api().gx.GX29_SetInterface(h, 6, nullptr), 0);
+    ASSERT_EQ(api().GX29_SetInterface(h, 6, nullptr), 0);
     EXPECT_EQ(api().GX29_ReadPosition(h, &p, nullptr, nullptr, nullptr), 4);
     EXPECT_EQ(api().GX29_ReadNormalizedAngle(h, &p, nullptr, nullptr), 4);
     EXPECT_EQ(api().GX29_CalcPresetValue(h, &p), 4);
     EXPECT_EQ(api().GX29_ReadBissPosition(h, &p, nullptr, nullptr, nullptr, nullptr), 4);
-    ASSERT_EQ(api().gx.GX29_SetInterface(h, 2, nullptr), 0);
+    ASSERT_EQ(api().GX29_SetInterface(h, 2, nullptr), 0);
     ASSERT_EQ(api().GX29_ReadPosition(h, &p, nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(p, 77);
 
     int fresh = 0;
-    ASSERT_EQ(api().gx.GX29_Open(&fresh), 0);
+    ASSERT_EQ(api().GX29_Open(&fresh), 0);
     EXPECT_EQ(api().GX29_ReadPosition(fresh, &p, nullptr, nullptr, nullptr), 25);
-    EXPECT_EQ(api().gx.GX29_Close(fresh), 0);
+    EXPECT_EQ(api().GX29_Close(fresh), 0);
 }
 
 }  // namespace

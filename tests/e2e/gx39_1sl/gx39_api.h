@@ -50,18 +50,10 @@
 namespace test_support {
 
 struct Gx39Api {
-    explicit Gx39Api(const std::filesystem::path& path) : library(path) {
-#define GX39_BIND(name) name = library.bind<decltype(&::name)>(#name);
-        GX39_EXPORTS(GX39_BIND)
-#undef GX39_BIND
-    }
-    Gx39Api(const Gx39Api&) = delete;
-    Gx39Api& operator=(const Gx39Api&) = delete;
+    explicit Gx39Api(const std::filesystem::path& path) : library(path) {}
 
     LoadedLibrary library;
-#define GX39_MEMBER(name) decltype(&::name) name = nullptr;
-    GX39_EXPORTS(GX39_MEMBER)
-#undef GX39_MEMBER
+    GX39_EXPORTS(TEST_EXPORT)
 };
 
 }  // namespace test_support

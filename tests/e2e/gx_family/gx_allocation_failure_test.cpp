@@ -102,21 +102,9 @@ const test_support::Gx39Api& gx39() {
     return test_support::loadedOnce<test_support::Gx39Api>(GX39_LIBRARY);
 }
 
-/// An export of GX29 that Gx29Api does not bind.
-template <class Function>
-Function gx29Export(const char* name) {
-    return gx29().library.bind<Function>(name);
-}
-#define GX29_EXPORT(name) static const auto name = gx29Export<decltype(&::name)>(#name)
-
 const Library& gx29Library() {
     static const Library library = [] {
         const auto& a = gx29();
-        GX29_EXPORT(GX29_ReadParams);
-        GX29_EXPORT(GX29_WriteParams);
-        GX29_EXPORT(GX29_SetParam);
-        GX29_EXPORT(GX29_ReadPosition);
-        GX29_EXPORT(GX29_ReadBissPosition);
         return Library{
             "GX29",
             [] { scopeTo(address(gx29().GX29_Open)); },
@@ -141,9 +129,11 @@ const Library& gx29Library() {
                 a.GX29_ValueOfUsedRevision(h, &r);
                 return r;
             },
-            [](int h) { return GX29_ReadParams(h); },
-            [](int h) { return GX29_WriteParams(h, 1, 0); },
-            [](int h, unsigned p, unsigned v, unsigned mode) { return GX29_SetParam(h, p, 0, v, mode); },
+            [](int h) { return gx29().GX29_ReadParams(h); },
+            [](int h) { return gx29().GX29_WriteParams(h, 1, 0); },
+            [](int h, unsigned p, unsigned v, unsigned mode) {
+                return gx29().GX29_SetParam(h, p, 0, v, mode);
+            },
             [&a](int h, std::uint32_t w, std::uint32_t v) {
                 return a.GX29_SetRegister(h, w, static_cast<int>(v), 0);
             },
@@ -160,14 +150,14 @@ const Library& gx29Library() {
                 const int count = 1;
                 return a.GX29_WriteRegister(h, w, &count, &v);
             },
-            [](int h, int* p) { return GX29_ReadPosition(h, p, nullptr, nullptr, nullptr); },
+            [](int h, int* p) { return gx29().GX29_ReadPosition(h, p, nullptr, nullptr, nullptr); },
             [](int h, int* multiturn, int* singleturn) {
-                return GX29_ReadBissPosition(h, multiturn, singleturn, nullptr, nullptr, nullptr);
+                return gx29().GX29_ReadBissPosition(h, multiturn, singleturn, nullptr, nullptr, nullptr);
             },
             [&a](int h) {
                 // 12 multiturn bits, 2^26 steps, 40 data bits; a new link set-up.
-                GX29_SetParam(h, 34, 0, 3, 0);
-                GX29_SetParam(h, 46, 0, 39, 0);
+                gx29().GX29_SetParam(h, 34, 0, 3, 0);
+                gx29().GX29_SetParam(h, 46, 0, 39, 0);
                 a.GX29_SetConfig(h, 7, 124);
             },
             [&a](int h, const char* f) { return a.GX29_SaveParams(h, f, nullptr); },

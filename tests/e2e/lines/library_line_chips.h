@@ -17,14 +17,13 @@
 #include "e2e/gx39_1sl/gx39_api.h"
 #include "e2e/gx_family/gx_chip_line.h"
 #include "e2e/nl_1sl/nl_api.h"
-#include "e2e/nl_1sl/nl_operations_api.h"
-#include "support/line_chip.h"
 #include "rv16_api.h"
 #include "rv8_api.h"
 #include "rv_api.h"
 #include "sim/control.h"
 #include "sim/control_gx29.h"
 #include "sim/control_gx39.h"
+#include "support/line_chip.h"
 #include "support/loaded_library.h"
 #include "support/rv_family_session.h"
 #include "support/sim_adapters.h"
@@ -391,35 +390,35 @@ public:
     Gx29Line() : GxLine(sim_gx29_attach_biss, 1) {}
     const char* name() const override { return "GX29"; }
 
-    int open(int* h) const override { return api().gx.GX29_Open(h); }
-    int close(int h) const override { return api().gx.GX29_Close(h); }
+    int open(int* h) const override { return api().GX29_Open(h); }
+    int close(int h) const override { return api().GX29_Close(h); }
     /// The library's interfaces 3, 4, 5 are the BiSS layer's 4, 5, 6.
     int select(int h, const SimAdapter& adapter) const override {
-        return api().gx.GX29_SetInterface(h, static_cast<int>(adapter.interfaceNumber) - 1, "");
+        return api().GX29_SetInterface(h, static_cast<int>(adapter.interfaceNumber) - 1, "");
     }
     unsigned selected(int h) const override {
         int current = eGX29_INTERFACE_NONE;
-        EXPECT_EQ(api().gx.GX29_GetInterface(h, &current), 0);
+        EXPECT_EQ(api().GX29_GetInterface(h, &current), 0);
         return current == eGX29_INTERFACE_NONE ? 0 : static_cast<unsigned>(current) + 1;
     }
-    int deselect(int h) const override { return api().gx.GX29_SetInterface(h, eGX29_INTERFACE_NONE, ""); }
+    int deselect(int h) const override { return api().GX29_SetInterface(h, eGX29_INTERFACE_NONE, ""); }
     std::string lastError(int h) const override {
         int code = 0, type = 0;
         char text[GX29_ERROR_TEXT_SIZE] = {};
-        api().gx.GX29_GetLastError(h, &code, &type, text);
+        api().GX29_GetLastError(h, &code, &type, text);
         return std::to_string(code) + " " + text;
     }
 
     int setSlave(int h, unsigned id) const override {
-        return api().gx.GX29_SetConfig(h, eGX29_CONFIG_SLAVE_INDEX, static_cast<int>(id));
+        return api().GX29_SetConfig(h, eGX29_CONFIG_SLAVE_INDEX, static_cast<int>(id));
     }
     int setSlaveCount(int h, unsigned count) const override {
-        return api().gx.GX29_SetConfig(h, eGX29_CONFIG_SLAVE_COUNT, static_cast<int>(count));
+        return api().GX29_SetConfig(h, eGX29_CONFIG_SLAVE_COUNT, static_cast<int>(count));
     }
     unsigned slaveCount(int h) const override { return config(h, eGX29_CONFIG_SLAVE_COUNT); }
     /// The parameter read of a handle with its revision in use counts the slaves on the line.
     int detect(int h) const override {
-        if (const int r = api().gx.GX29_UseRevision(h, SIM_GX29_REVISION); r != 0) {
+        if (const int r = api().GX29_UseRevision(h, SIM_GX29_REVISION); r != 0) {
             return r;
         }
         return api().GX29_ReadParams(h);
@@ -427,16 +426,16 @@ public:
     /// The link set-up of a first selection runs while the handle has no adapter yet, and so
     /// writes no master parameters.
     bool firstSelectionTimesTheMaster() const override { return false; }
-    int initialize(int h) const override { return api().gx.GX29_Initialize(h); }
+    int initialize(int h) const override { return api().GX29_Initialize(h); }
 
     int writeVerified(int h, std::uint8_t value) const override {
-        return api().gx.GX29_SetRegister(h, verifiedRegister(), value, eGX29_WRITE_VERIFY);
+        return api().GX29_SetRegister(h, verifiedRegister(), value, eGX29_WRITE_VERIFY);
     }
     unsigned verifiedRegister() const override { return 0x0016; }
     int read(int h, unsigned address, std::uint32_t* value) const override {
         const int count = 1;
         int word = 0;
-        const int r = api().gx.GX29_ReadRegister(h, address, &count, &word);
+        const int r = api().GX29_ReadRegister(h, address, &count, &word);
         *value = static_cast<std::uint32_t>(word);
         return r;
     }
@@ -464,31 +463,18 @@ protected:
     unsigned addressedSlave(int h) const override { return config(h, eGX29_CONFIG_SLAVE_INDEX); }
 
 private:
-    /// The exports beside the shared binding, bound by name.
-    struct Api {
-        explicit Api(const std::filesystem::path& path) : gx(path) {
-            GX29_ReadParams = gx.library.bind<decltype(&::GX29_ReadParams)>("GX29_ReadParams");
-            GX29_SetParam = gx.library.bind<decltype(&::GX29_SetParam)>("GX29_SetParam");
-            GX29_ReadBissPosition =
-                gx.library.bind<decltype(&::GX29_ReadBissPosition)>("GX29_ReadBissPosition");
-            GX29_CalcPresetValue = gx.library.bind<decltype(&::GX29_CalcPresetValue)>("GX29_CalcPresetValue");
-        }
-        test_support::Gx29Api gx;
-        decltype(&::GX29_ReadParams) GX29_ReadParams;
-        decltype(&::GX29_SetParam) GX29_SetParam;
-        decltype(&::GX29_ReadBissPosition) GX29_ReadBissPosition;
-        decltype(&::GX29_CalcPresetValue) GX29_CalcPresetValue;
-    };
     /// Loaded once per program and kept, as a host keeps its chip library.
-    static const Api& api() { return test_support::loadedOnce<Api>(GX29_LIBRARY); }
+    static const test_support::Gx29Api& api() {
+        return test_support::loadedOnce<test_support::Gx29Api>(GX29_LIBRARY);
+    }
     static unsigned config(int h, GX29_ConfigDataEnum id) {
         unsigned value = 0;
-        EXPECT_EQ(api().gx.GX29_GetConfig(h, id, &value), 0);
+        EXPECT_EQ(api().GX29_GetConfig(h, id, &value), 0);
         return value;
     }
     static unsigned param(int h, unsigned index) {
         unsigned high = 0, low = 0;
-        EXPECT_EQ(api().gx.GX29_GetParam(h, index, &high, &low), 0);
+        EXPECT_EQ(api().GX29_GetParam(h, index, &high, &low), 0);
         return low;
     }
 };
@@ -628,28 +614,26 @@ public:
     }
     unsigned idRegister() const override { return kIdRegister; }
 
-    int open(int* h) const override { return api().nl.NL_Open(h); }
-    int close(int h) const override { return api().nl.NL_Close(h); }
+    int open(int* h) const override { return api().NL_Open(h); }
+    int close(int h) const override { return api().NL_Close(h); }
     /// The library's interfaces 2, 3, 4 are the BiSS layer's 4, 5, 6.
     int select(int h, const SimAdapter& adapter) const override {
-        return api().nl.NL_SetInterface(h, static_cast<NL_InterfaceEnum>(adapter.interfaceNumber - 2));
+        return api().NL_SetInterface(h, static_cast<NL_InterfaceEnum>(adapter.interfaceNumber - 2));
     }
-    int deselect(int h) const override { return api().nl.NL_SetInterface(h, eNL_INTERFACE_NONE); }
+    int deselect(int h) const override { return api().NL_SetInterface(h, eNL_INTERFACE_NONE); }
     unsigned selected(int h) const override {
         std::uint32_t current = eNL_INTERFACE_NONE;
-        EXPECT_EQ(api().nl.NL_GetInterface(h, &current), 0);
+        EXPECT_EQ(api().NL_GetInterface(h, &current), 0);
         return current >= eNL_INTERFACE_ZI3V ? current + 2 : 0;
     }
     std::string lastError(int h) const override {
         std::int32_t code = 0, type = 0;
         char text[NL_ERROR_TEXT_SIZE] = {};
-        api().nl.NL_GetLastError(h, &code, &type, text);
+        api().NL_GetLastError(h, &code, &type, text);
         return std::to_string(code) + " " + text;
     }
 
-    int setSlave(int h, unsigned id) const override {
-        return api().nl.NL_SetConfig(h, eNL_CURRENT_SLAVE, id);
-    }
+    int setSlave(int h, unsigned id) const override { return api().NL_SetConfig(h, eNL_CURRENT_SLAVE, id); }
     /// The library counts its slaves only by the detection.
     int setSlaveCount(int, unsigned) const override {
         ADD_FAILURE() << "the NL library takes no slave count from the host";
@@ -660,15 +644,15 @@ public:
     unsigned slaveCount(int) const override {
         return (mask_ & (mask_ + 1u)) == 0 ? static_cast<unsigned>(std::bit_width(mask_)) : 0;
     }
-    int detect(int h) const override { return api().ops.NL_DetectBissConfiguration(h, &mask_); }
+    int detect(int h) const override { return api().NL_DetectBissConfiguration(h, &mask_); }
     /// The slaves the last detection found, a bit each, as its slave mask gave them.
     std::uint8_t foundMask() const { return mask_; }
     bool detectsLine() const override { return true; }
-    int initialize(int h) const override { return api().nl.NL_Initialize(h); }
+    int initialize(int h) const override { return api().NL_Initialize(h); }
 
     /// The unbanked register 66 (profile information, plain storage).
     int writeVerified(int h, std::uint8_t value) const override {
-        return api().nl.NL_SetRegister(h, verifiedRegister(), value, eNL_WRITE_AND_VERIFY);
+        return api().NL_SetRegister(h, verifiedRegister(), value, eNL_WRITE_AND_VERIFY);
     }
     unsigned verifiedRegister() const override { return 66; }
     int read(int h, unsigned address, std::uint32_t* value) const override {
@@ -688,7 +672,7 @@ public:
         constexpr std::uint32_t kMark = 0xA5A5A5A5u;
         std::uint32_t record[NL_SENSOR_WORDS] = {kMark, kMark, kMark, kMark, kMark};
         MarkedRead read;
-        read.result = api().ops.NL_ReadSens(h, record);
+        read.result = api().NL_ReadSens(h, record);
         read.written = test_support::unmarked({record[0], record[1], record[2], record[3], record[4]}, kMark);
         if (read.result == 0) {
             const unsigned slave = currentSlave(h);
@@ -703,22 +687,13 @@ public:
     }
 
 private:
-    /// The exports beside the shared bindings, bound by name.
-    struct Api {
-        explicit Api(const std::filesystem::path& path) : nl(path), ops(nl.library) {
-            NL_ReadRegister = nl.library.bind<decltype(&::NL_ReadRegister)>("NL_ReadRegister");
-            NL_SetParam = nl.library.bind<decltype(&::NL_SetParam)>("NL_SetParam");
-        }
-        test_support::NlApi nl;
-        test_support::NlOperationsApi ops;
-        decltype(&::NL_ReadRegister) NL_ReadRegister;
-        decltype(&::NL_SetParam) NL_SetParam;
-    };
     /// Loaded once per program and kept, as a host keeps its chip library.
-    static const Api& api() { return test_support::loadedOnce<Api>(NL_LIBRARY); }
+    static const test_support::NlApi& api() {
+        return test_support::loadedOnce<test_support::NlApi>(NL_LIBRARY);
+    }
     unsigned currentSlave(int h) const {
         std::uint32_t value = 0;
-        EXPECT_EQ(api().nl.NL_GetConfig(h, eNL_CURRENT_SLAVE, &value), 0);
+        EXPECT_EQ(api().NL_GetConfig(h, eNL_CURRENT_SLAVE, &value), 0);
         return value;
     }
 

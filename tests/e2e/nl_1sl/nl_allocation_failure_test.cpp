@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/nl_1sl/nl_mt_api.h"
+#include "e2e/nl_1sl/nl_api.h"
 #include "e2e/nl_1sl/nl_two_stage_chip.h"
 #include "sim/control.h"
 #include "sim/control_nl.h"
@@ -25,15 +25,7 @@ namespace allocation = test_support::allocation;
 using allocation::Export;
 using test_support::SimAdapter;
 
-struct Api : test_support::NlMtApi {
-    using NlMtApi::NlMtApi;
-    decltype(&::NL_WriteParams) NL_WriteParams = library.bind<decltype(&::NL_WriteParams)>("NL_WriteParams");
-    decltype(&::NL_ReadRegister) NL_ReadRegister = library.bind<decltype(&::NL_ReadRegister)>("NL_ReadRegister");
-    decltype(&::NL_WriteRegister) NL_WriteRegister =
-        library.bind<decltype(&::NL_WriteRegister)>("NL_WriteRegister");
-    decltype(&::NL_SwitchToBank) NL_SwitchToBank = library.bind<decltype(&::NL_SwitchToBank)>("NL_SwitchToBank");
-    decltype(&::NL_SetRegister) NL_SetRegister = library.bind<decltype(&::NL_SetRegister)>("NL_SetRegister");
-};
+using Api = test_support::NlApi;
 
 const Api& api() {
     const Api& loaded = test_support::loadedOnce<Api>(E2E_LIBRARY);

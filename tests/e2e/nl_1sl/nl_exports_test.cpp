@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "e2e/nl_1sl/nl_api.h"
-#include "e2e/nl_1sl/nl_operations_api.h"
 #include "sim/control.h"
 #include "support/hex_record.h"
 #include "support/loaded_library.h"
@@ -83,36 +82,6 @@ TEST_F(NLExportsTest, HandleNumbersAndTheFullTable) {
     EXPECT_EQ(api().NL_Open(nullptr), 1);
 }
 
-/// The exports beyond NlApi's, bound from the same library: the chip operations, the chip
-/// registers and parameters, the SPI data channels and the multiturn model's handle export.
-struct HandleExports {
-    explicit HandleExports(const test_support::LoadedLibrary& library) : ops(library) {
-#define NL_BIND(name) name = library.bind<decltype(&::name)>(#name);
-        NL_BIND(NL_SwitchToBank)
-        NL_BIND(NL_SetRegister)
-        NL_BIND(NL_WriteRegister)
-        NL_BIND(NL_ReadRegister)
-        NL_BIND(NL_SetParam)
-        NL_BIND(NL_AdjustSyncOffset)
-        NL_BIND(NL_ReadParams)
-        NL_BIND(NL_WriteParams)
-        NL_BIND(NL_SpiActivateDataChannels)
-        NL_BIND(NL_Mt_FromChip)
-#undef NL_BIND
-    }
-    test_support::NlOperationsApi ops;
-    decltype(&::NL_SwitchToBank) NL_SwitchToBank = nullptr;
-    decltype(&::NL_SetRegister) NL_SetRegister = nullptr;
-    decltype(&::NL_WriteRegister) NL_WriteRegister = nullptr;
-    decltype(&::NL_ReadRegister) NL_ReadRegister = nullptr;
-    decltype(&::NL_SetParam) NL_SetParam = nullptr;
-    decltype(&::NL_AdjustSyncOffset) NL_AdjustSyncOffset = nullptr;
-    decltype(&::NL_ReadParams) NL_ReadParams = nullptr;
-    decltype(&::NL_WriteParams) NL_WriteParams = nullptr;
-    decltype(&::NL_SpiActivateDataChannels) NL_SpiActivateDataChannels = nullptr;
-    decltype(&::NL_Mt_FromChip) NL_Mt_FromChip = nullptr;
-};
-
 // Every export that takes a handle, with valid arguments otherwise: a handle that is not open gives
 // 1, touches no output and leaves the rings as they were.
 TEST_F(NLExportsTest, BadHandlesAreRefusedWithoutAnEntry) {
@@ -121,8 +90,7 @@ TEST_F(NLExportsTest, BadHandlesAreRefusedWithoutAnEntry) {
     close(closed);
     ASSERT_EQ(api().NL_SetConfig(good, eNL_CONFIG_UNUSED, 1), eNL_INVALID_PARAMETER);
     auto& a = api();
-    static const HandleExports more(a.library);
-    const test_support::NlOperationsApi& o = more.ops;
+    const NlApi& o = a;
     std::uint32_t u = 7;
     constexpr std::uint32_t kMark = 0xA5A5A5A5u;
     constexpr std::uint64_t kWideMark = 0xA5A5A5A5A5A5A5A5ull;
@@ -145,18 +113,18 @@ TEST_F(NLExportsTest, BadHandlesAreRefusedWithoutAnEntry) {
         {"SetConfig", [&](int h) { return a.NL_SetConfig(h, eNL_FREQ_AGS, 1); }},
         {"GetConfig", [&](int h) { return a.NL_GetConfig(h, eNL_FREQ_AGS, &u); }},
         {"GetInterfaceInfo", [&](int h) { return a.NL_GetInterfaceInfo(h, 1, text); }},
-        {"SpiActivateDataChannels", [&](int h) { return more.NL_SpiActivateDataChannels(h, 1); }},
+        {"SpiActivateDataChannels", [&](int h) { return a.NL_SpiActivateDataChannels(h, 1); }},
         {"GetParam", [&](int h) { return a.NL_GetParam(h, 0, w); }},
         {"GetRegister", [&](int h) { return a.NL_GetRegister(h, 0, words.data()); }},
         {"GetCorrectedRegisters", [&](int h) { return a.NL_GetCorrectedRegisters(h, words.data()); }},
-        {"SwitchToBank", [&](int h) { return more.NL_SwitchToBank(h, 1); }},
-        {"SetRegister", [&](int h) { return more.NL_SetRegister(h, 1, 1, eNL_WRITE_IMAGE); }},
-        {"WriteRegister", [&](int h) { return more.NL_WriteRegister(h, 0, &count, words.data()); }},
-        {"ReadRegister", [&](int h) { return more.NL_ReadRegister(h, 0, &count, words.data()); }},
-        {"SetParam", [&](int h) { return more.NL_SetParam(h, 1, 1, 0, eNL_WRITE_IMAGE); }},
-        {"AdjustSyncOffset", [&](int h) { return more.NL_AdjustSyncOffset(h, 1, 1, eNL_WRITE_IMAGE); }},
-        {"ReadParams", [&](int h) { return more.NL_ReadParams(h); }},
-        {"WriteParams", [&](int h) { return more.NL_WriteParams(h, 0, 0); }},
+        {"SwitchToBank", [&](int h) { return a.NL_SwitchToBank(h, 1); }},
+        {"SetRegister", [&](int h) { return a.NL_SetRegister(h, 1, 1, eNL_WRITE_IMAGE); }},
+        {"WriteRegister", [&](int h) { return a.NL_WriteRegister(h, 0, &count, words.data()); }},
+        {"ReadRegister", [&](int h) { return a.NL_ReadRegister(h, 0, &count, words.data()); }},
+        {"SetParam", [&](int h) { return a.NL_SetParam(h, 1, 1, 0, eNL_WRITE_IMAGE); }},
+        {"AdjustSyncOffset", [&](int h) { return a.NL_AdjustSyncOffset(h, 1, 1, eNL_WRITE_IMAGE); }},
+        {"ReadParams", [&](int h) { return a.NL_ReadParams(h); }},
+        {"WriteParams", [&](int h) { return a.NL_WriteParams(h, 0, 0); }},
         {"SaveParams", [&](int h) { return a.NL_SaveParams(h, "x.hex"); }},
         {"LoadParams", [&](int h) { return a.NL_LoadParams(h, "x.hex"); }},
         {"SaveRegister", [&](int h) { return a.NL_SaveRegister(h, "x.hex", 0, 1, values); }},
@@ -199,7 +167,7 @@ TEST_F(NLExportsTest, BadHandlesAreRefusedWithoutAnEntry) {
         {"ReadBissIdentifier", [&](int h) { return o.NL_ReadBissIdentifier(h, w); }},
         {"GenerateBissIdentifier", [&](int h) { return o.NL_GenerateBissIdentifier(h, w); }},
         {"GenerateBissProfileId", [&](int h) { return o.NL_GenerateBissProfileId(h, 1, bytes, bytes + 1); }},
-        {"Mt_FromChip", [&](int h) { return more.NL_Mt_FromChip(h, &mt); }},
+        {"Mt_FromChip", [&](int h) { return a.NL_Mt_FromChip(h, &mt); }},
     };
     for (const int h : {0, 257, -1, closed}) {
         for (const auto& [name, call] : calls) {

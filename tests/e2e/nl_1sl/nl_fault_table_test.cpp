@@ -9,7 +9,6 @@
 #include <string>
 
 #include "e2e/nl_1sl/nl_api.h"
-#include "e2e/nl_1sl/nl_operations_api.h"
 #include "sim/control.h"
 #include "support/fault_table.h"
 #include "support/loaded_library.h"
@@ -20,13 +19,7 @@ namespace {
 using test_support::SimAdapter;
 namespace fault_table = test_support::fault_table;
 
-struct Api : test_support::NlApi {
-    using NlApi::NlApi;
-    test_support::NlOperationsApi ops{library};
-    decltype(&::NL_ReadRegister) NL_ReadRegister =
-        library.bind<decltype(&::NL_ReadRegister)>("NL_ReadRegister");
-    decltype(&::NL_ReadParams) NL_ReadParams = library.bind<decltype(&::NL_ReadParams)>("NL_ReadParams");
-};
+using Api = test_support::NlApi;
 
 Api& api() {
     return test_support::loadedOnce<Api>(E2E_LIBRARY);
@@ -58,7 +51,7 @@ protected:
                  {"ReadSens",
                   [this] {
                       std::array<std::uint32_t, NL_SENSOR_WORDS> record{};
-                      return api().ops.NL_ReadSens(h, record.data());
+                      return api().NL_ReadSens(h, record.data());
                   },
                   true},
                  {"ReadParams", [this] { return api().NL_ReadParams(h); }}},
@@ -82,7 +75,7 @@ protected:
             const int selected =
                 api().NL_SetInterface(h, static_cast<NL_InterfaceEnum>(GetParam().interfaceNumber - 2));
             std::uint8_t mask = 0;
-            return selected != 0 ? selected : api().ops.NL_DetectBissConfiguration(h, &mask);
+            return selected != 0 ? selected : api().NL_DetectBissConfiguration(h, &mask);
         });
     }
     void TearDown() override {

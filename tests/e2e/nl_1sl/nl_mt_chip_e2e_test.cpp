@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/nl_1sl/nl_mt_api.h"
+#include "e2e/nl_1sl/nl_api.h"
 #include "e2e/nl_1sl/nl_two_stage_chip.h"
 #include "sim/control.h"
 #include "sim/control_nl.h"
@@ -20,12 +20,12 @@
 
 namespace {
 
-using test_support::NlMtApi;
+using test_support::NlApi;
 using Record = std::array<std::uint32_t, NL_RAW_RECORD_WORDS>;
 using Records = std::vector<Record>;
 
-NlMtApi& mt() {
-    return test_support::loadedOnce<NlMtApi>(E2E_LIBRARY);
+NlApi& mt() {
+    return test_support::loadedOnce<NlApi>(E2E_LIBRARY);
 }
 
 constexpr std::uint32_t kModelSlave = 0;

@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "e2e/nl_1sl/nl_mt_api.h"
+#include "e2e/nl_1sl/nl_api.h"
 #include "sim/control.h"
 #include "support/loaded_library.h"
 #include "support/sim_adapters.h"
 
 namespace {
 
-using test_support::NlMtApi;
+using test_support::NlApi;
 using test_support::SimAdapter;
 
-NlMtApi& mt() {
-    return test_support::loadedOnce<NlMtApi>(E2E_LIBRARY);
+NlApi& mt() {
+    return test_support::loadedOnce<NlApi>(E2E_LIBRARY);
 }
 
 // ---- Offset analysis ---------------------------------------------------------------------------

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "e2e/nl_1sl/nl_api.h"
-#include "e2e/nl_1sl/nl_operations_api.h"
 #include "sim/control.h"
 #include "sim/control_nl.h"
 #include "support/loaded_library.h"
@@ -20,21 +19,12 @@
 namespace {
 
 using test_support::NlApi;
-using test_support::NlOperationsApi;
 using test_support::SimAdapter;
 
-/// The library with its chip-operation exports bound as well.
-struct Api : NlApi {
-    using NlApi::NlApi;
-    NlOperationsApi ops{library};
-};
+using Api = test_support::NlApi;
 
 Api& api() {
     return test_support::loadedOnce<Api>(E2E_LIBRARY);
-}
-
-const NlOperationsApi& ops() {
-    return api().ops;
 }
 
 /// The standard text and type of every code these tests meet.
@@ -91,25 +81,25 @@ protected:
 TEST_F(NLOperationsTest, IdentityWithoutAnInterface) {
     std::array<std::uint64_t, NL_IDENTIFIER_WORDS> identifier{};
     identifier.fill(0xEE);
-    EXPECT_EQ(ops().NL_GenerateBissIdentifier(h, identifier.data()), 0);
+    EXPECT_EQ(api().NL_GenerateBissIdentifier(h, identifier.data()), 0);
     EXPECT_EQ(identifier, (std::array<std::uint64_t, NL_IDENTIFIER_WORDS>{0x4E, 0x4C, 0, 0, 0, 0, 0, 0}));
 
     std::uint8_t first = 7;
     std::uint8_t second = 9;
-    expectResult(ops().NL_GenerateBissProfileId(h, 2, &first, &second), eNL_INVALID_PARAMETER);
+    expectResult(api().NL_GenerateBissProfileId(h, 2, &first, &second), eNL_INVALID_PARAMETER);
     EXPECT_EQ(first, 7);
     EXPECT_EQ(second, 9);
     // A fresh image has no frame layout with an id.
-    expectResult(ops().NL_GenerateBissProfileId(h, 1, &first, &second), eNL_INVALID_PROFILE_CONFIG);
+    expectResult(api().NL_GenerateBissProfileId(h, 1, &first, &second), eNL_INVALID_PROFILE_CONFIG);
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 0);
 
-    EXPECT_EQ(ops().NL_GenerateBissIdentifier(0, identifier.data()), eNL_INVALID_HANDLE);
-    EXPECT_EQ(ops().NL_GenerateBissProfileId(257, 0, &first, &second), eNL_INVALID_HANDLE);
+    EXPECT_EQ(api().NL_GenerateBissIdentifier(0, identifier.data()), eNL_INVALID_HANDLE);
+    EXPECT_EQ(api().NL_GenerateBissProfileId(257, 0, &first, &second), eNL_INVALID_HANDLE);
 }
 
 TEST_F(NLOperationsTest, EveryChipOperationNeedsAnInterface) {
-    const NlOperationsApi& a = ops();
+    const NlApi& a = api();
     std::uint32_t words[8] = {};
     std::uint64_t values[16] = {};
     std::uint64_t* v = values;
@@ -171,13 +161,13 @@ protected:
         }
         ASSERT_EQ(api().NL_SetInterface(h, static_cast<NL_InterfaceEnum>(GetParam().interfaceNumber - 2)), 0);
         std::uint8_t mask = 0;
-        ASSERT_EQ(ops().NL_DetectBissConfiguration(h, &mask), 0);
+        ASSERT_EQ(api().NL_DetectBissConfiguration(h, &mask), 0);
         ASSERT_EQ(mask, (1u << slaves) - 1);
     }
     void currentSlave(unsigned slave) const { ASSERT_EQ(api().NL_SetConfig(h, eNL_CURRENT_SLAVE, slave), 0); }
     std::array<std::uint32_t, NL_SENSOR_WORDS> sensor(int expected = 0) const {
         std::array<std::uint32_t, NL_SENSOR_WORDS> record{};
-        expectResult(ops().NL_ReadSens(h, record.data()), expected);
+        expectResult(api().NL_ReadSens(h, record.data()), expected);
         return record;
     }
     static std::uint8_t chipRegister(unsigned chip, unsigned bank, unsigned address) {
@@ -198,10 +188,10 @@ TEST_P(NLOperationsOverAdapters, DetectionAndSensorReads) {
         ASSERT_EQ(sim_nl_set_sensor(id, 0x80 + id, 0x1234 + id, id == 0, 0, id == 1 ? 0x2A : 0), 0);
     }
     std::uint8_t mask = 0;
-    EXPECT_EQ(ops().NL_DetectBissConfiguration(h, &mask), 0);  // no adapter yet
+    EXPECT_EQ(api().NL_DetectBissConfiguration(h, &mask), 0);  // no adapter yet
     EXPECT_EQ(mask, 0);
     ASSERT_EQ(api().NL_SetInterface(h, static_cast<NL_InterfaceEnum>(GetParam().interfaceNumber - 2)), 0);
-    ASSERT_EQ(ops().NL_DetectBissConfiguration(h, &mask), 0);
+    ASSERT_EQ(api().NL_DetectBissConfiguration(h, &mask), 0);
     EXPECT_EQ(mask, 0b111);
     const Record expected[] = {{0x80, 0x1234, 1, 0, 0}, {0x81, 0x1235, 0, 0, 0x2A}, {0x82, 0x1236, 0, 0, 0}};
     for (unsigned id = 0; id < 3; ++id) {
@@ -215,7 +205,7 @@ TEST_P(NLOperationsOverAdapters, DetectionAndSensorReads) {
     EXPECT_EQ(value, 18u);  // slave 2's single-turn length, read by the search
     // A register read between two sensor reads sets the link up again both ways.
     std::uint64_t status = 0;
-    EXPECT_EQ(ops().NL_ReadCmdStat(h, &status), 0);
+    EXPECT_EQ(api().NL_ReadCmdStat(h, &status), 0);
     EXPECT_EQ(status, 1u);
     EXPECT_EQ(sensor(), expected[2]);
 
@@ -223,7 +213,7 @@ TEST_P(NLOperationsOverAdapters, DetectionAndSensorReads) {
     ASSERT_EQ(sim_nl_set_crc_fault(2, 1), 0);
     Record record{};
     record.fill(7);
-    expectResult(ops().NL_ReadSens(h, record.data()), eNL_BISS_COMM_FAILED);
+    expectResult(api().NL_ReadSens(h, record.data()), eNL_BISS_COMM_FAILED);
     EXPECT_EQ(record, (Record{7, 7, 7, 7, 7}));
     ASSERT_EQ(sim_nl_set_crc_fault(2, 0), 0);
     // A slave beyond the ones found.
@@ -240,14 +230,14 @@ TEST_P(NLOperationsOverAdapters, DetectionOnALineOfEightChips) {
     }
     ASSERT_EQ(api().NL_SetInterface(h, static_cast<NL_InterfaceEnum>(GetParam().interfaceNumber - 2)), 0);
     std::uint8_t mask = 0;
-    ASSERT_EQ(ops().NL_DetectBissConfiguration(h, &mask), 0);
+    ASSERT_EQ(api().NL_DetectBissConfiguration(h, &mask), 0);
     const unsigned tried = std::string(GetParam().name) == "ZI3V" ? 3 : 8;
     EXPECT_EQ(mask, (1u << tried) - 1);
     for (unsigned id = 0; id < tried; ++id) {
         SCOPED_TRACE(id);
         currentSlave(id);
         std::uint64_t status = 0;
-        expectResult(ops().NL_ReadCmdStat(h, &status), 0);
+        expectResult(api().NL_ReadCmdStat(h, &status), 0);
         EXPECT_EQ(status, 1u);
     }
     currentSlave(0);
@@ -258,46 +248,46 @@ TEST_P(NLOperationsOverAdapters, SsiAndBackToBiss) {
     ASSERT_EQ(sim_nl_set_sensor(0, 0x5A5, 0x3C3C3, 1, 1, 0x15), 0);
     EXPECT_EQ(sensor(), (Record{0x5A5, 0x3C3C3, 1, 1, 0}));
     // To SSI: plain data bits, no register reads.
-    EXPECT_EQ(ops().NL_ExecuteCommand(h, 0xC2), 0);
+    EXPECT_EQ(api().NL_ExecuteCommand(h, 0xC2), 0);
     int ssi = 0;
     ASSERT_EQ(sim_nl_get_ssi(0, &ssi), 0);
     EXPECT_EQ(ssi, 1);
     EXPECT_EQ(sensor(), (Record{0x5A5, 0x3C3C3, 0, 0, 0}));
     std::uint64_t value = 0;
-    expectResult(ops().NL_ReadSyncBits(h, &value), eNL_SSI_MODE);
+    expectResult(api().NL_ReadSyncBits(h, &value), eNL_SSI_MODE);
     // Commands go out unpolled.
-    EXPECT_EQ(ops().NL_ExecuteCommand(h, 0x20), 0);
+    EXPECT_EQ(api().NL_ExecuteCommand(h, 0x20), 0);
     // Back to BiSS.
     std::uint64_t switched = 7;
-    EXPECT_EQ(ops().NL_SwitchToBiss(h, &switched), 0);
+    EXPECT_EQ(api().NL_SwitchToBiss(h, &switched), 0);
     EXPECT_EQ(switched, 1u);
     ASSERT_EQ(sim_nl_get_ssi(0, &ssi), 0);
     EXPECT_EQ(ssi, 0);
     EXPECT_EQ(sensor(), (Record{0x5A5, 0x3C3C3, 1, 1, 0}));
-    EXPECT_EQ(ops().NL_SwitchToBiss(h, &switched), 0);
+    EXPECT_EQ(api().NL_SwitchToBiss(h, &switched), 0);
     EXPECT_EQ(switched, 0u);
-    EXPECT_EQ(ops().NL_ReadSyncBits(h, &value), 0);
+    EXPECT_EQ(api().NL_ReadSyncBits(h, &value), 0);
 }
 
 TEST_P(NLOperationsOverAdapters, CommandsAndUnlock) {
     connect(2);
     currentSlave(1);
     ASSERT_EQ(sim_nl_set_command_busy_reads(1, 3), 0);
-    EXPECT_EQ(ops().NL_ReadEeprom(h), 0);
-    EXPECT_EQ(ops().NL_WriteEeprom(h), 0);
-    EXPECT_EQ(ops().NL_ExecuteCommand(h, 0xB1), 0);
-    expectResult(ops().NL_ExecuteCommand(h, 0x100), eNL_INVALID_VALUE);
+    EXPECT_EQ(api().NL_ReadEeprom(h), 0);
+    EXPECT_EQ(api().NL_WriteEeprom(h), 0);
+    EXPECT_EQ(api().NL_ExecuteCommand(h, 0xB1), 0);
+    expectResult(api().NL_ExecuteCommand(h, 0x100), eNL_INVALID_VALUE);
     // The chip refuses 0xA3 unless unlocked; the unlock sequence puts register 103 back.
     ASSERT_EQ(sim_nl_set_register(1, 0, 103, 0x33), 0);
-    expectResult(ops().NL_ExecuteCommand(h, 0xA3), eNL_COMMAND_ERROR);
+    expectResult(api().NL_ExecuteCommand(h, 0xA3), eNL_COMMAND_ERROR);
     EXPECT_EQ(api().NL_SetConfig(h, eNL_COMMAND_UNLOCK, 0), 0);
     EXPECT_EQ(chipRegister(1, 0, 103), 0x33);
     ASSERT_EQ(sim_nl_set_command_fault(1, 1), 0);
     expectResult(api().NL_SetConfig(h, eNL_COMMAND_UNLOCK, 0), eNL_COMMAND_ERROR);
     EXPECT_EQ(chipRegister(1, 0, 103), 0x33);
-    expectResult(ops().NL_ReadEeprom(h), eNL_COMMAND_ERROR);
+    expectResult(api().NL_ReadEeprom(h), eNL_COMMAND_ERROR);
     std::uint64_t status = 0;
-    EXPECT_EQ(ops().NL_ReadCmdStat(h, &status), 0);
+    EXPECT_EQ(api().NL_ReadCmdStat(h, &status), 0);
     // Slave 0 saw none of it.
     std::uint8_t codes[4];
     std::size_t count = 0;
@@ -309,22 +299,22 @@ TEST_P(NLOperationsOverAdapters, MultiturnConfiguration) {
     connect(1);
     const std::uint32_t values[] = {10, 11, 12, 13, 14};
     const std::uint32_t flags[] = {0, 1, 1, 0, 1};
-    EXPECT_EQ(ops().NL_WriteMultiturnConfigurationToEeprom(h, 5, values, flags), 0);
+    EXPECT_EQ(api().NL_WriteMultiturnConfigurationToEeprom(h, 5, values, flags), 0);
     EXPECT_EQ(chipRegister(0, 32, 1), 11);
     EXPECT_EQ(chipRegister(0, 32, 2), 12);
     EXPECT_EQ(chipRegister(0, 32, 3), 0);
     EXPECT_EQ(chipRegister(0, 32, 4), 14);
     std::array<std::uint32_t, 5> read{};
-    EXPECT_EQ(ops().NL_ReadMultiturnConfigurationFromEeprom(h, 0, 5, read.data()), 0);
+    EXPECT_EQ(api().NL_ReadMultiturnConfigurationFromEeprom(h, 0, 5, read.data()), 0);
     EXPECT_EQ(read, (std::array<std::uint32_t, 5>{0, 11, 12, 0, 14}));
     std::array<std::uint32_t, 65> many{};
-    expectResult(ops().NL_WriteMultiturnConfigurationToEeprom(h, 65, many.data(), many.data()),
+    expectResult(api().NL_WriteMultiturnConfigurationToEeprom(h, 65, many.data(), many.data()),
                  eNL_INVALID_VALUE);
-    expectResult(ops().NL_ReadMultiturnConfigurationFromEeprom(h, 60, 4, read.data()), eNL_INVALID_ADDRESS);
+    expectResult(api().NL_ReadMultiturnConfigurationFromEeprom(h, 60, 4, read.data()), eNL_INVALID_ADDRESS);
     ASSERT_EQ(sim_nl_set_register(0, 32, 62, 0x62), 0);
-    EXPECT_EQ(ops().NL_ReadMultiturnConfigurationFromEeprom(h, 60, 3, read.data()), 0);
+    EXPECT_EQ(api().NL_ReadMultiturnConfigurationFromEeprom(h, 60, 3, read.data()), 0);
     EXPECT_EQ(read[2], 0x62u);
-    expectResult(ops().NL_ReadMultiturnConfigurationFromEeprom(h, 1, 0, read.data()), eNL_INVALID_VALUE);
+    expectResult(api().NL_ReadMultiturnConfigurationFromEeprom(h, 1, 0, read.data()), eNL_INVALID_VALUE);
 }
 
 TEST_P(NLOperationsOverAdapters, ValueGroups) {
@@ -345,42 +335,42 @@ TEST_P(NLOperationsOverAdapters, ValueGroups) {
     ASSERT_EQ(sim_nl_set_register(0, 14, 16, 0xC5), 0);  // checksum of bank 14
 
     std::array<std::uint64_t, NL_REVISION_WORDS> rev{};
-    EXPECT_EQ(ops().NL_ReadRevisionRegister(h, rev.data()), 0);
+    EXPECT_EQ(api().NL_ReadRevisionRegister(h, rev.data()), 0);
     EXPECT_EQ(rev, (std::array<std::uint64_t, NL_REVISION_WORDS>{256, 5, 10}));
     std::array<std::uint32_t, NL_GPIO_WORDS> gpio{};
-    EXPECT_EQ(ops().NL_ReadGPIORegister(h, gpio.data()), 0);
+    EXPECT_EQ(api().NL_ReadGPIORegister(h, gpio.data()), 0);
     EXPECT_EQ(gpio, (std::array<std::uint32_t, NL_GPIO_WORDS>{4, 8}));
     std::array<std::uint64_t, NL_PROFILE_INFORMATION_WORDS> info{};
-    EXPECT_EQ(ops().NL_ReadProfileInformation(h, info.data()), 0);
+    EXPECT_EQ(api().NL_ReadProfileInformation(h, info.data()), 0);
     EXPECT_EQ(info, (std::array<std::uint64_t, NL_PROFILE_INFORMATION_WORDS>{1, 2, 3, 305419896}));
     std::array<std::uint64_t, NL_IDENTIFIER_WORDS> identifier{};
-    EXPECT_EQ(ops().NL_ReadBissIdentifier(h, identifier.data()), 0);
+    EXPECT_EQ(api().NL_ReadBissIdentifier(h, identifier.data()), 0);
     EXPECT_EQ(identifier,
               (std::array<std::uint64_t, NL_IDENTIFIER_WORDS>{125, 124, 123, 122, 121, 120, 127, 126}));
     std::array<std::uint64_t, NL_CHECKSUM_WORDS> checksums{};
-    EXPECT_EQ(ops().NL_ReadChecksums(h, checksums.data()), 0);
+    EXPECT_EQ(api().NL_ReadChecksums(h, checksums.data()), 0);
     EXPECT_EQ(checksums[14], 0xC5u);
     EXPECT_EQ(chipRegister(0, 0, 64), 14);
     std::uint64_t value = 0;
-    EXPECT_EQ(ops().NL_ReadUvwOffset(h, &value), 0);
+    EXPECT_EQ(api().NL_ReadUvwOffset(h, &value), 0);
     std::uint64_t viaImage = 0;
     EXPECT_EQ(api().NL_GetParam(h, 71, &viaImage), 0);
     EXPECT_EQ(value, viaImage);
     EXPECT_NE(value, 0u);
     std::uint64_t adjustment[12] = {};
     std::uint64_t* a = adjustment;
-    EXPECT_EQ(ops().NL_ReadAnalogAdjustmentParameters(h, a, a + 1, a + 2, a + 3, a + 4, a + 5, a + 6, a + 7),
+    EXPECT_EQ(api().NL_ReadAnalogAdjustmentParameters(h, a, a + 1, a + 2, a + 3, a + 4, a + 5, a + 6, a + 7),
               0);
-    EXPECT_EQ(ops().NL_ReadDigitalAdjustmentParameters(h, a + 8, a + 9, a + 10, a + 11), 0);
+    EXPECT_EQ(api().NL_ReadDigitalAdjustmentParameters(h, a + 8, a + 9, a + 10, a + 11), 0);
     std::array<std::uint64_t, NL_ECCENTRICITY_WORDS> eccentricity{};
-    EXPECT_EQ(ops().NL_ReadEccentricityAdjustmentParameters(h, eccentricity.data()), 0);
-    EXPECT_EQ(ops().NL_ReadAbzOffset(h, &value), 0);
-    EXPECT_EQ(ops().NL_ReadMultiturnOffset(h, &value), 0);
-    EXPECT_EQ(ops().NL_ReadSingleturnOffset(h, &value), 0);
-    EXPECT_EQ(ops().NL_ReadTempRegister(h, &value), 0);
-    EXPECT_EQ(ops().NL_ReadCrcStat(h, &value), 0);
-    EXPECT_EQ(ops().NL_ReadStatusRegisters(h), 0);
-    expectResult(ops().NL_ReadAbzOffset(h, nullptr), eNL_INVALID_PARAMETER);
+    EXPECT_EQ(api().NL_ReadEccentricityAdjustmentParameters(h, eccentricity.data()), 0);
+    EXPECT_EQ(api().NL_ReadAbzOffset(h, &value), 0);
+    EXPECT_EQ(api().NL_ReadMultiturnOffset(h, &value), 0);
+    EXPECT_EQ(api().NL_ReadSingleturnOffset(h, &value), 0);
+    EXPECT_EQ(api().NL_ReadTempRegister(h, &value), 0);
+    EXPECT_EQ(api().NL_ReadCrcStat(h, &value), 0);
+    EXPECT_EQ(api().NL_ReadStatusRegisters(h), 0);
+    expectResult(api().NL_ReadAbzOffset(h, nullptr), eNL_INVALID_PARAMETER);
 }
 
 // The adjustment values are read one after the other: a read that fails part-way returns its code
@@ -393,11 +383,11 @@ TEST_P(NLOperationsOverAdapters, AdjustmentReadsThatFailPartWayKeepTheOutputsRea
     }
     using Read = int (*)(int, std::uint64_t*);
     const Read analog = [](int handle, std::uint64_t* v) {
-        return ops().NL_ReadAnalogAdjustmentParameters(handle, v, v + 1, v + 2, v + 3, v + 4, v + 5, v + 6,
+        return api().NL_ReadAnalogAdjustmentParameters(handle, v, v + 1, v + 2, v + 3, v + 4, v + 5, v + 6,
                                                        v + 7);
     };
     const Read digital = [](int handle, std::uint64_t* v) {
-        return ops().NL_ReadDigitalAdjustmentParameters(handle, v, v + 1, v + 2, v + 3);
+        return api().NL_ReadDigitalAdjustmentParameters(handle, v, v + 1, v + 2, v + 3);
     };
     constexpr std::uint64_t kUntouched = 0xDEADBEEFDEADBEEF;
     using Words = std::array<std::uint64_t, 8>;
@@ -443,12 +433,12 @@ TEST_P(NLOperationsOverAdapters, IdentityOfTheDetectedLayout) {
     // The chip's power-on layout: 12 + 19 data bits, both status bits, the 6-bit CRC.
     std::uint8_t first = 0;
     std::uint8_t second = 0;
-    EXPECT_EQ(ops().NL_GenerateBissProfileId(h, 1, &first, &second), 0);
+    EXPECT_EQ(api().NL_GenerateBissProfileId(h, 1, &first, &second), 0);
     EXPECT_EQ(first, 0x62);
     EXPECT_EQ(second, 12 + 19 + 2);
-    expectResult(ops().NL_GenerateBissProfileId(h, 0, &first, &second), eNL_INVALID_PROFILE_CONFIG);
+    expectResult(api().NL_GenerateBissProfileId(h, 0, &first, &second), eNL_INVALID_PROFILE_CONFIG);
     std::array<std::uint64_t, NL_IDENTIFIER_WORDS> identifier{};
-    EXPECT_EQ(ops().NL_GenerateBissIdentifier(h, identifier.data()), 0);
+    EXPECT_EQ(api().NL_GenerateBissIdentifier(h, identifier.data()), 0);
     EXPECT_EQ(identifier[3], 19u);
     EXPECT_EQ(identifier[4], 12u);
 }

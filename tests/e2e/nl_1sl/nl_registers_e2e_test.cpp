@@ -26,18 +26,7 @@ namespace {
 using test_support::NlApi;
 using test_support::SimAdapter;
 
-/// The library with the exports of the chip registers and parameters bound as well.
-struct Api : NlApi {
-    using NlApi::NlApi;
-#define NL_REGISTER_EXPORTS(X) \
-    X(NL_SwitchToBank)         \
-    X(NL_SetRegister)          \
-    X(NL_WriteRegister)        \
-    X(NL_ReadRegister) X(NL_SetParam) X(NL_AdjustSyncOffset) X(NL_ReadParams) X(NL_WriteParams)
-#define NL_BIND(name) decltype(&::name) name = library.bind<decltype(&::name)>(#name);
-    NL_REGISTER_EXPORTS(NL_BIND)
-#undef NL_BIND
-};
+using Api = test_support::NlApi;
 
 Api& api() {
     return test_support::loadedOnce<Api>(E2E_LIBRARY);

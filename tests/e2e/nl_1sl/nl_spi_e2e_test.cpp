@@ -18,20 +18,7 @@ namespace {
 
 using test_support::NlApi;
 
-/// The library with the exports that work over SPI bound as well.
-struct Api : NlApi {
-    using NlApi::NlApi;
-#define NL_SPI_EXPORTS(X)                                                                                   \
-    X(NL_SwitchToBank)                                                                                      \
-    X(NL_SetRegister)                                                                                       \
-    X(NL_WriteRegister) X(NL_ReadRegister) X(NL_SetParam) X(NL_ReadParams) X(NL_WriteParams) X(NL_ReadSens) \
-        X(NL_ExecuteCommand) X(NL_ReadEeprom) X(NL_SwitchToBiss) X(NL_WriteMultiturnConfigurationToEeprom)  \
-            X(NL_ReadMultiturnConfigurationFromEeprom) X(NL_ReadRevisionRegister) X(NL_ReadGPIORegister)    \
-                X(NL_ReadTempRegister) X(NL_ReadChecksums) X(NL_SpiActivateDataChannels)
-#define NL_BIND(name) decltype(&::name) name = library.bind<decltype(&::name)>(#name);
-    NL_SPI_EXPORTS(NL_BIND)
-#undef NL_BIND
-};
+using Api = test_support::NlApi;
 
 Api& api() {
     return test_support::loadedOnce<Api>(E2E_LIBRARY);

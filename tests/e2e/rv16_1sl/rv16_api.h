@@ -10,117 +10,66 @@
 #include "support/loaded_library.h"
 #include "support/sim_adapters.h"
 
+// Every export of the header, in its order.
+#define RV16_EXPORTS(X)               \
+    X(RV16_Open)                      \
+    X(RV16_Close)                     \
+    X(RV16_GetDLLVersion)             \
+    X(RV16_GetLastError)              \
+    X(RV16_SetInterface)              \
+    X(RV16_GetInterface)              \
+    X(RV16_GetInterfaceInfo)          \
+    X(RV16_Initialize)                \
+    X(RV16_SaveMasterConfig)          \
+    X(RV16_SetConfig)                 \
+    X(RV16_GetConfig)                 \
+    X(RV16_WriteRegister)             \
+    X(RV16_ReadRegister)              \
+    X(RV16_SetRegister)               \
+    X(RV16_GetRegister)               \
+    X(RV16_SetParam)                  \
+    X(RV16_GetParam)                  \
+    X(RV16_GetZapParam)               \
+    X(RV16_ReadParams)                \
+    X(RV16_WriteParams)               \
+    X(RV16_GetCorrectedRegisters)     \
+    X(RV16_ReadStatusParams)          \
+    X(RV16_ReadZapParams)             \
+    X(RV16_ReadGainRegister)          \
+    X(RV16_WritePorts)                \
+    X(RV16_ReadPorts)                 \
+    X(RV16_ReadDevId)                 \
+    X(RV16_SaveParams)                \
+    X(RV16_LoadParams)                \
+    X(RV16_SaveRegister)              \
+    X(RV16_LoadRegister)              \
+    X(RV16_ReadSens)                  \
+    X(RV16_AdjustGain)                \
+    X(RV16_DetermineOptimalGainRange) \
+    X(RV16_PresetPos)                 \
+    X(RV16_FullCalibration)           \
+    X(RV16_FullAcquisition)           \
+    X(RV16_ActivateCalCfg)            \
+    X(RV16_Acquire)                   \
+    X(RV16_DeactivateCalCfg)          \
+    X(RV16_AnalyzeData)               \
+    X(RV16_Adjust)                    \
+    X(RV16_GetCalCfg)                 \
+    X(RV16_SetCalCfg)                 \
+    X(RV16_GetCalData)                \
+    X(RV16_SetCalData)                \
+    X(RV16_GetCalParam)               \
+    X(RV16_Zap)                       \
+    X(RV16_ZapEx)                     \
+    X(RV16_ZapVerify)
+
 namespace test_support {
 
 struct Rv16Api {
-    explicit Rv16Api(const std::filesystem::path& path) : library(path) {
-#define RV16_BIND(name) name = library.bind<decltype(&::name)>(#name)
-        RV16_BIND(RV16_Open);
-        RV16_BIND(RV16_Close);
-        RV16_BIND(RV16_GetDLLVersion);
-        RV16_BIND(RV16_GetLastError);
-        RV16_BIND(RV16_SetInterface);
-        RV16_BIND(RV16_GetInterface);
-        RV16_BIND(RV16_GetInterfaceInfo);
-        RV16_BIND(RV16_Initialize);
-        RV16_BIND(RV16_SaveMasterConfig);
-        RV16_BIND(RV16_SetConfig);
-        RV16_BIND(RV16_GetConfig);
-        RV16_BIND(RV16_WriteRegister);
-        RV16_BIND(RV16_ReadRegister);
-        RV16_BIND(RV16_SetRegister);
-        RV16_BIND(RV16_GetRegister);
-        RV16_BIND(RV16_SetParam);
-        RV16_BIND(RV16_GetParam);
-        RV16_BIND(RV16_GetZapParam);
-        RV16_BIND(RV16_ReadParams);
-        RV16_BIND(RV16_WriteParams);
-        RV16_BIND(RV16_GetCorrectedRegisters);
-        RV16_BIND(RV16_ReadStatusParams);
-        RV16_BIND(RV16_ReadZapParams);
-        RV16_BIND(RV16_ReadGainRegister);
-        RV16_BIND(RV16_WritePorts);
-        RV16_BIND(RV16_ReadPorts);
-        RV16_BIND(RV16_ReadDevId);
-        RV16_BIND(RV16_SaveParams);
-        RV16_BIND(RV16_LoadParams);
-        RV16_BIND(RV16_SaveRegister);
-        RV16_BIND(RV16_LoadRegister);
-        RV16_BIND(RV16_ReadSens);
-        RV16_BIND(RV16_AdjustGain);
-        RV16_BIND(RV16_PresetPos);
-        RV16_BIND(RV16_DetermineOptimalGainRange);
-        RV16_BIND(RV16_FullCalibration);
-        RV16_BIND(RV16_FullAcquisition);
-        RV16_BIND(RV16_ActivateCalCfg);
-        RV16_BIND(RV16_DeactivateCalCfg);
-        RV16_BIND(RV16_Acquire);
-        RV16_BIND(RV16_AnalyzeData);
-        RV16_BIND(RV16_Adjust);
-        RV16_BIND(RV16_SetCalCfg);
-        RV16_BIND(RV16_GetCalCfg);
-        RV16_BIND(RV16_SetCalData);
-        RV16_BIND(RV16_GetCalData);
-        RV16_BIND(RV16_GetCalParam);
-        RV16_BIND(RV16_Zap);
-        RV16_BIND(RV16_ZapEx);
-        RV16_BIND(RV16_ZapVerify);
-#undef RV16_BIND
-    }
-    Rv16Api(const Rv16Api&) = delete;
-    Rv16Api& operator=(const Rv16Api&) = delete;
+    explicit Rv16Api(const std::filesystem::path& path) : library(path) {}
 
     LoadedLibrary library;
-    decltype(&::RV16_Open) RV16_Open;
-    decltype(&::RV16_Close) RV16_Close;
-    decltype(&::RV16_GetDLLVersion) RV16_GetDLLVersion;
-    decltype(&::RV16_GetLastError) RV16_GetLastError;
-    decltype(&::RV16_SetInterface) RV16_SetInterface;
-    decltype(&::RV16_GetInterface) RV16_GetInterface;
-    decltype(&::RV16_GetInterfaceInfo) RV16_GetInterfaceInfo;
-    decltype(&::RV16_Initialize) RV16_Initialize;
-    decltype(&::RV16_SaveMasterConfig) RV16_SaveMasterConfig;
-    decltype(&::RV16_SetConfig) RV16_SetConfig;
-    decltype(&::RV16_GetConfig) RV16_GetConfig;
-    decltype(&::RV16_WriteRegister) RV16_WriteRegister;
-    decltype(&::RV16_ReadRegister) RV16_ReadRegister;
-    decltype(&::RV16_SetRegister) RV16_SetRegister;
-    decltype(&::RV16_GetRegister) RV16_GetRegister;
-    decltype(&::RV16_SetParam) RV16_SetParam;
-    decltype(&::RV16_GetParam) RV16_GetParam;
-    decltype(&::RV16_GetZapParam) RV16_GetZapParam;
-    decltype(&::RV16_ReadParams) RV16_ReadParams;
-    decltype(&::RV16_WriteParams) RV16_WriteParams;
-    decltype(&::RV16_GetCorrectedRegisters) RV16_GetCorrectedRegisters;
-    decltype(&::RV16_ReadStatusParams) RV16_ReadStatusParams;
-    decltype(&::RV16_ReadZapParams) RV16_ReadZapParams;
-    decltype(&::RV16_ReadGainRegister) RV16_ReadGainRegister;
-    decltype(&::RV16_WritePorts) RV16_WritePorts;
-    decltype(&::RV16_ReadPorts) RV16_ReadPorts;
-    decltype(&::RV16_ReadDevId) RV16_ReadDevId;
-    decltype(&::RV16_SaveParams) RV16_SaveParams;
-    decltype(&::RV16_LoadParams) RV16_LoadParams;
-    decltype(&::RV16_SaveRegister) RV16_SaveRegister;
-    decltype(&::RV16_LoadRegister) RV16_LoadRegister;
-    decltype(&::RV16_ReadSens) RV16_ReadSens;
-    decltype(&::RV16_AdjustGain) RV16_AdjustGain;
-    decltype(&::RV16_PresetPos) RV16_PresetPos;
-    decltype(&::RV16_DetermineOptimalGainRange) RV16_DetermineOptimalGainRange;
-    decltype(&::RV16_FullCalibration) RV16_FullCalibration;
-    decltype(&::RV16_FullAcquisition) RV16_FullAcquisition;
-    decltype(&::RV16_ActivateCalCfg) RV16_ActivateCalCfg;
-    decltype(&::RV16_DeactivateCalCfg) RV16_DeactivateCalCfg;
-    decltype(&::RV16_Acquire) RV16_Acquire;
-    decltype(&::RV16_AnalyzeData) RV16_AnalyzeData;
-    decltype(&::RV16_Adjust) RV16_Adjust;
-    decltype(&::RV16_SetCalCfg) RV16_SetCalCfg;
-    decltype(&::RV16_GetCalCfg) RV16_GetCalCfg;
-    decltype(&::RV16_SetCalData) RV16_SetCalData;
-    decltype(&::RV16_GetCalData) RV16_GetCalData;
-    decltype(&::RV16_GetCalParam) RV16_GetCalParam;
-    decltype(&::RV16_Zap) RV16_Zap;
-    decltype(&::RV16_ZapEx) RV16_ZapEx;
-    decltype(&::RV16_ZapVerify) RV16_ZapVerify;
+    RV16_EXPORTS(TEST_EXPORT)
 };
 
 /// The RV16 interface of a simulated adapter (sim_adapters.h).

@@ -67,13 +67,7 @@
 namespace test_support {
 
 struct Rv8Api {
-    explicit Rv8Api(const std::filesystem::path& path) : library(path) {
-#define RV8_BIND(name) name = library.bind<decltype(&::name)>(#name);
-        RV8_EXPORTS(RV8_BIND)
-#undef RV8_BIND
-    }
-    Rv8Api(const Rv8Api&) = delete;
-    Rv8Api& operator=(const Rv8Api&) = delete;
+    explicit Rv8Api(const std::filesystem::path& path) : library(path) {}
 
     /// The names bound, in the order above.
     static std::vector<std::string> names() {
@@ -83,9 +77,7 @@ struct Rv8Api {
     }
 
     LoadedLibrary library;
-#define RV8_MEMBER(name) decltype(&::name) name = nullptr;
-    RV8_EXPORTS(RV8_MEMBER)
-#undef RV8_MEMBER
+    RV8_EXPORTS(TEST_EXPORT)
 };
 
 /// The analysis exports of a handle.
