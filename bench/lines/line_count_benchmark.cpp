@@ -23,27 +23,28 @@ void BM_LineCount(benchmark::State& state, const CountedLibrary* library, std::s
     const LineChip& chip = *library->chip;
     test_support::powerUpLine(chip, *adapter, chips);
     int h = 0;
-    if (chip.open(&h) != 0) {
+    if (chip.calls.open(&h) != 0) {
         state.SkipWithError("no handle");
         return;
     }
-    const bool learnt = (chip.detectsLine() || chip.setSlaveCount(h, chips) == 0) &&
-                        chip.setSlave(h, 0) == 0 && chip.select(h, *adapter) == 0 && chip.detect(h) == 0;
+    const bool learnt = (chip.detectsLine() || chip.calls.tellSlaveCount(h, chips) == 0) &&
+                        chip.calls.address(h, 0) == 0 && chip.calls.select(h, *adapter) == 0 &&
+                        chip.detect(h) == 0;
     if (!learnt) {
-        state.SkipWithError(("the line not learnt: " + chip.lastError(h)).c_str());
-        chip.close(h);
+        state.SkipWithError(("the line not learnt: " + chip.calls.lastError(h)).c_str());
+        chip.calls.close(h);
         return;
     }
     const auto call = library->counts[count].call;
     adapter->clearCounters();
     for (auto _ : state) {
         if (call(h) != 0 || chip.slaveCount(h) != chips) {
-            state.SkipWithError(("the count failed: " + chip.lastError(h)).c_str());
+            state.SkipWithError(("the count failed: " + chip.calls.lastError(h)).c_str());
             break;
         }
     }
     bench_support::reportTraffic(state, *adapter);
-    chip.close(h);
+    chip.calls.close(h);
 }
 
 /// Every library's count on every adapter and line it counts (GX39 has no ZI3V, NL searches three

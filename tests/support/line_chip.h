@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "sim/control.h"
+#include "support/library_calls.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
 
@@ -79,21 +80,32 @@ unsigned unmarked(std::initializer_list<T> outputs, T mark) {
     return count;
 }
 
-/// One chip library as the line tables drive it.
+/// One chip library as the line tables drive it: its calls (library_calls.h), and what the line
+/// tables choose of it (the chips they attach, the registers they write) and make of what it gives
+/// (the values of a position read).
 class LineChip {
 public:
+    explicit LineChip(const LibraryCalls& library) : calls(library) {}
     virtual ~LineChip() = default;
-    virtual const char* name() const = 0;
+    LineChip(const LineChip&) = delete;
+    LineChip& operator=(const LineChip&) = delete;
+
+    const LibraryCalls& calls;
+    const char* name() const { return calls.name; }
 
     /// Whether the library drives the adapter's BiSS line.
-    virtual bool drives(const SimAdapter&) const { return true; }
+    bool drives(const SimAdapter& adapter) const { return calls.drives(adapter); }
     /// The chips of the line that a table puts on `adapter` when it wants several on one frame: as
     /// many as the ZI3V's master decodes data channels on the ZI3V, five on the RU4Z and VO5Z.
     virtual unsigned severalChips(const SimAdapter& adapter) const {
         return adapter.interfaceNumber == kZi3v.interfaceNumber ? 3 : 5;
     }
     /// What the library's stands set on an adapter before a handle selects it.
-    virtual void prepareAdapter(const SimAdapter&) const {}
+    void prepareAdapter(const SimAdapter& adapter) const {
+        if (calls.prepareAdapter != nullptr) {
+            calls.prepareAdapter(adapter);
+        }
+    }
     /// Puts `chips` simulated chips of the library on the BiSS bus, as the header says.
     virtual void attachLine(unsigned chips) const = 0;
     /// What the chip at `slave` holds in its register at `address` (a register byte by default).
@@ -105,34 +117,30 @@ public:
     /// The register in which every chip holds 0x50 + its slave id.
     virtual unsigned idRegister() const { return kIdRegister; }
 
-    virtual int open(int* h) const = 0;
-    virtual int close(int h) const = 0;
-    virtual int select(int h, const SimAdapter& adapter) const = 0;
-    /// Gives the adapter up: no interface selected.
-    virtual int deselect(int h) const = 0;
-    /// The selected adapter as the handle reports it, by its BISS_ interface number (0 none).
-    virtual unsigned selected(int h) const = 0;
-    /// The handle's last error as "<code> <text>".
-    virtual std::string lastError(int h) const = 0;
-
-    virtual int setSlave(int h, unsigned id) const = 0;
-    virtual int setSlaveCount(int h, unsigned count) const = 0;
-    virtual unsigned slaveCount(int h) const = 0;
-    /// The export that counts the slaves on the line.
-    virtual int detect(int h) const = 0;
+    /// The slave count of the handle's line.
+    virtual unsigned slaveCount(int h) const { return config(h, calls.slaveCountConfig); }
+    /// Counts the slaves on the line (a GX handle takes the chips' revision first).
+    virtual int detect(int h) const {
+        if (calls.useRevision != nullptr) {
+            if (const int r = calls.useRevision(h); r != 0) {
+                return r;
+            }
+        }
+        std::uint32_t found = 0;
+        return calls.countLine(h, &found);
+    }
     /// How a fresh handle learns its line: told the slave count before its first selection, or
     /// (true) by `detect` right after it.
     virtual bool detectsLine() const { return false; }
     /// Whether a handle's first selection gives the new master the handle's clock and frame rate;
     /// else the first set-up after it does (the slave detection's).
     virtual bool firstSelectionTimesTheMaster() const { return true; }
-    virtual int initialize(int h) const = 0;
 
     /// Writes a whole register of the addressed chip with read-back (`verifiedRegister`).
-    virtual int writeVerified(int h, std::uint8_t value) const = 0;
+    int writeVerified(int h, std::uint8_t value) const {
+        return calls.setRegister(h, verifiedRegister(), value, kReadBack);
+    }
     virtual unsigned verifiedRegister() const = 0;
-    /// Reads one register of the addressed chip.
-    virtual int read(int h, unsigned address, std::uint32_t* value) const = 0;
     /// Writes a whole-register parameter to the chip by the library's parameter path (the RV
     /// family sets it in the image only and writes the configuration block from the image; the
     /// parameter's register: `paramsRegister`).
@@ -143,7 +151,19 @@ public:
     /// the outputs it wrote, the addressed chip's position, and with 0 the values of the addressed
     /// chip (the positions of every chip on the line where the export gives them all), each beside
     /// the one the chip holds (a position: positionRead(slave, `detected`)).
-    virtual MarkedRead markedRead(int h, bool detected) const = 0;
+    MarkedRead markedRead(int h, bool detected) const {
+        std::array<std::uint32_t, kMostPositionOutputs> outputs{};
+        outputs.fill(kMark);
+        MarkedRead read;
+        read.result = calls.readPosition(h, outputs.data());
+        for (std::size_t i = 0; i < calls.positionOutputs; ++i) {
+            read.written += outputs[i] != kMark ? 1 : 0;
+        }
+        if (read.result == 0) {
+            readValues(h, detected, outputs.data(), read);
+        }
+        return read;
+    }
     /// A position read (markedRead) of which a read that fails must write none of the export's
     /// outputs.
     MarkedRead checkedRead(int h, bool detected) const {
@@ -186,14 +206,23 @@ public:
     virtual bool lostMasterRegisterFailsTheRead() const { return true; }
 
     /// The sensor channel of each chip of a line in the master-configuration dump, for a library
-    /// that has one (`saveMasterConfig`); none for a library without a dump, whose long lines skip
-    /// that step.
+    /// that has one (LibraryCalls::saveMasterConfig); none for a library without a dump, whose long
+    /// lines skip that step.
     virtual std::optional<SensorChannel> masterDumpChannel() const { return std::nullopt; }
-    /// The master-configuration dump, of a library that has one.
-    virtual int saveMasterConfig(int /*h*/, const char* /*fileName*/) const {
-        ADD_FAILURE() << name() << " has no master-configuration dump";
-        return -1;
+
+protected:
+    /// What every output of a marked read holds before the call.
+    static constexpr std::uint32_t kMark = 0xA5A5A5A5u;
+    /// A configuration value of the handle, which must be read.
+    std::uint32_t config(int h, std::uint32_t id) const {
+        std::uint32_t value = 0;
+        EXPECT_EQ(calls.getConfig(h, id, &value), 0);
+        return value;
     }
+    /// The values a position read that gave 0 gave in `outputs` (the library's, in the order of
+    /// LibraryCalls::readPosition), each beside the one its chip holds, and the addressed chip's
+    /// position, into `read`.
+    virtual void readValues(int h, bool detected, const std::uint32_t* outputs, MarkedRead& read) const = 0;
 };
 
 inline void PrintTo(const LineChip* chip, std::ostream* out) {
@@ -203,10 +232,10 @@ inline void PrintTo(const LineChip* chip, std::ostream* out) {
 /// A handle of a line chip, open for the life of the object (or until `close`).
 class LineHandle {
 public:
-    explicit LineHandle(const LineChip& chip) : chip_(chip) { opened = chip.open(&h) == 0; }
+    explicit LineHandle(const LineChip& chip) : chip_(chip) { opened = chip.calls.open(&h) == 0; }
     ~LineHandle() {
         if (!closed_) {
-            EXPECT_EQ(chip_.close(h), 0);
+            EXPECT_EQ(chip_.calls.close(h), 0);
         }
     }
     LineHandle(const LineHandle&) = delete;
@@ -215,12 +244,12 @@ public:
     /// Closes the handle now; the close's code.
     int close() {
         closed_ = true;
-        return chip_.close(h);
+        return chip_.calls.close(h);
     }
     /// Closes the handle and opens another in its place; the close's code.
     int reopen() {
         const int r = close();
-        opened = chip_.open(&h) == 0;
+        opened = chip_.calls.open(&h) == 0;
         closed_ = false;
         return r;
     }
@@ -247,15 +276,15 @@ inline void powerUpLine(const LineChip& chip, const SimAdapter& adapter, unsigne
 [[nodiscard]] inline testing::AssertionResult learnTheLine(const LineChip& chip, int h,
                                                            const SimAdapter& adapter) {
     auto failed = [&](const char* step) {
-        return testing::AssertionFailure() << step << ": " << chip.lastError(h);
+        return testing::AssertionFailure() << step << ": " << chip.calls.lastError(h);
     };
-    if (!chip.detectsLine() && chip.setSlaveCount(h, 1) != 0) {
+    if (!chip.detectsLine() && chip.calls.tellSlaveCount(h, 1) != 0) {
         return failed("slave count");
     }
-    if (chip.setSlave(h, 0) != 0) {
+    if (chip.calls.address(h, 0) != 0) {
         return failed("addressing");
     }
-    if (chip.select(h, adapter) != 0) {
+    if (chip.calls.select(h, adapter) != 0) {
         return failed("selection");
     }
     if (chip.detect(h) != 0) {
@@ -423,27 +452,27 @@ inline testing::AssertionResult everyChipAnswers(const LineChip& chip, int h, un
         return failures << "\nslave " << id << ": ";
     };
     for (unsigned id = 0; id < chips; ++id) {
-        if (chip.setSlave(h, id) != 0) {
-            fail(id) << "not addressed: " << chip.lastError(h);
+        if (chip.calls.address(h, id) != 0) {
+            fail(id) << "not addressed: " << chip.calls.lastError(h);
             return testing::AssertionFailure() << failures;
         }
         const auto written = static_cast<std::uint8_t>(tag + id);
         if (const int r = chip.writeVerified(h, written); r != 0) {
-            fail(id) << "verified write " << r << ": " << chip.lastError(h);
+            fail(id) << "verified write " << r << ": " << chip.calls.lastError(h);
         }
         if (const std::uint32_t held = chip.holds(id, chip.verifiedRegister()); held != written) {
             fail(id) << "register " << chip.verifiedRegister() << " holds " << held << ", not " << +written;
         }
         std::uint32_t read = 0;
-        if (const int r = chip.read(h, chip.idRegister(), &read); r != 0) {
-            fail(id) << "id read " << r << ": " << chip.lastError(h);
+        if (const int r = chip.calls.readRegister(h, chip.idRegister(), &read); r != 0) {
+            fail(id) << "id read " << r << ": " << chip.calls.lastError(h);
         }
         if (read != 0x50u + id) {
             fail(id) << "id read as " << read << ", not " << 0x50u + id;
         }
         const auto block = static_cast<std::uint8_t>(tag + 0x40 + id);
         if (const int r = chip.writeParams(h, block); r != 0) {
-            fail(id) << "parameter write " << r << ": " << chip.lastError(h);
+            fail(id) << "parameter write " << r << ": " << chip.calls.lastError(h);
         }
         if (const std::uint32_t held = chip.holds(id, chip.paramsRegister()); held != block) {
             fail(id) << "register " << chip.paramsRegister() << " holds " << held << ", not " << +block;
@@ -465,14 +494,14 @@ inline void expectEveryChipAnswers(const LineChip& chip, int h, unsigned chips, 
 inline int checkedPositionRead(const LineChip& chip, int h, const SimAdapter& adapter, unsigned chips,
                                unsigned slave, bool detected) {
     SCOPED_TRACE("position of slave " + std::to_string(slave));
-    if (chip.setSlave(h, slave) != 0) {
-        ADD_FAILURE() << "not addressed: " << chip.lastError(h);
+    if (chip.calls.address(h, slave) != 0) {
+        ADD_FAILURE() << "not addressed: " << chip.calls.lastError(h);
         return -1;
     }
     adapter.clearCounters();
     const MarkedRead read = chip.checkedRead(h, detected);
     if (carries(adapter, chips)) {
-        EXPECT_EQ(read.result, 0) << chip.lastError(h);
+        EXPECT_EQ(read.result, 0) << chip.calls.lastError(h);
         EXPECT_EQ(read.position, chip.positionRead(slave, detected));
         if (read.result == 0) {
             EXPECT_TRUE(rightPositions(read));
@@ -481,7 +510,7 @@ inline int checkedPositionRead(const LineChip& chip, int h, const SimAdapter& ad
     }
     // Refused, it writes no output (checkedRead) and sends nothing.
     EXPECT_EQ(read.result, kNotCarried);
-    EXPECT_EQ(chip.lastError(h), kNotCarriedText);
+    EXPECT_EQ(chip.calls.lastError(h), kNotCarriedText);
     const UsbTraffic traffic = adapter.traffic();
     EXPECT_EQ(traffic.writes, 0u);
     EXPECT_EQ(traffic.roundTrips, 0u);

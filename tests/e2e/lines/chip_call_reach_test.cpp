@@ -198,14 +198,15 @@ protected:
         desk_.folder = &folder_;
         ASSERT_TRUE(test_flows::learnLine(*lib().library, kAdapter, desk_.h));
         if (call().prepare != nullptr) {
-            ASSERT_EQ(call().prepare(desk_), 0) << "what the host does first: " << chip().lastError(desk_.h);
+            ASSERT_EQ(call().prepare(desk_), 0)
+                << "what the host does first: " << chip().calls.lastError(desk_.h);
         }
         for (const unsigned slave : kHeldChips) {
             ASSERT_TRUE(hold(slave));
         }
-        ASSERT_EQ(chip().setSlave(desk_.h, kAddressed), 0);
+        ASSERT_EQ(chip().calls.address(desk_.h, kAddressed), 0);
         if (lib().readdressed != nullptr) {
-            ASSERT_EQ(lib().readdressed(desk_.h), 0) << chip().lastError(desk_.h);
+            ASSERT_EQ(lib().readdressed(desk_.h), 0) << chip().calls.lastError(desk_.h);
         }
         for (const unsigned slave : kHeldChips) {
             ASSERT_NE(lib().forced(slave), host_[slave]) << "slave " << slave << " holds the host's settings";
@@ -230,9 +231,9 @@ protected:
         const int h = desk_.h;
         auto failed = [&](const char* step) {
             return testing::AssertionFailure()
-                   << "slave " << slave << ", " << step << ": " << chip().lastError(h);
+                   << "slave " << slave << ", " << step << ": " << chip().calls.lastError(h);
         };
-        if (chip().setSlave(h, slave) != 0) {
+        if (chip().calls.address(h, slave) != 0) {
             return failed("addressing");
         }
         if (lib().host(h, slave) != 0) {
@@ -302,7 +303,7 @@ TEST_P(CallReach, GivesBackWhatIsHeldForEveryChipItReaches) {
     }
     RecordProperty("reached", reached);
     SCOPED_TRACE("register accesses:" + reached);
-    EXPECT_EQ(code, call().code) << (desk_.closed ? std::string() : chip().lastError(desk_.h));
+    EXPECT_EQ(code, call().code) << (desk_.closed ? std::string() : chip().calls.lastError(desk_.h));
 
     // A chip with a setting held that the call reached got it back first, and holds it now.
     bool othersReached = false;

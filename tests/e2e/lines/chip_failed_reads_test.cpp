@@ -332,8 +332,8 @@ TEST_P(FailedCountedRead, ReportsWhatItReadAndLeavesTheRestOfTheArray) {
     auto positionRead = [&] {
         const test_support::MarkedRead position = chip.markedRead(h, true);
         return position.result == 0 ? test_support::rightPositions(position)
-                                    : testing::AssertionFailure()
-                                          << "position read " << position.result << ": " << chip.lastError(h);
+                                    : testing::AssertionFailure() << "position read " << position.result
+                                                                  << ": " << chip.calls.lastError(h);
     };
     ASSERT_TRUE(positionRead());
     adapter.clearCounters();
@@ -352,7 +352,7 @@ TEST_P(FailedCountedRead, ReportsWhatItReadAndLeavesTheRestOfTheArray) {
             EXPECT_TRUE(rightRead(got));
         } else {
             ++codes;
-            EXPECT_TRUE(failedReadKeptTheRest(read, got)) << chip.lastError(h);
+            EXPECT_TRUE(failedReadKeptTheRest(read, got)) << chip.calls.lastError(h);
         }
     }
     EXPECT_GT(codes, 0) << "no lost write gave a code";
@@ -387,8 +387,8 @@ TEST(CountedReadWithoutAnInterface, IsRefusedAndLeavesTheArray) {
         EXPECT_EQ(got.result, read.noInterface) << shown(got);
         EXPECT_EQ(got.count, read.reportsCount ? 0u : kEntries) << shown(got);
         EXPECT_EQ(got.values, (Entries{kMark, kMark, kMark, kMark})) << shown(got);
-        EXPECT_EQ(read.chip->lastError(handle.h).rfind(std::to_string(read.noInterface) + " ", 0), 0u)
-            << read.chip->lastError(handle.h);
+        EXPECT_EQ(read.chip->calls.lastError(handle.h).rfind(std::to_string(read.noInterface) + " ", 0), 0u)
+            << read.chip->calls.lastError(handle.h);
     }
 }
 
@@ -413,7 +413,7 @@ protected:
     static const test_support::NlApi& nl() {
         return test_support::loadedOnce<test_support::NlApi>(NL_LIBRARY);
     }
-    std::string lastError() const { return test_lines::kNl.lastError(h); }
+    std::string lastError() const { return test_lines::kNl.calls.lastError(h); }
 
     int h = 0;
 };
@@ -479,11 +479,11 @@ protected:
         GetParam()->fill(kHeld);
     }
     void TearDown() override {
-        GetParam()->chip->close(h);
+        GetParam()->chip->calls.close(h);
         sim_hid_reset();
         sim_gx_reset();
     }
-    int open(int* handle) const { return GetParam()->chip->open(handle); }
+    int open(int* handle) const { return GetParam()->chip->calls.open(handle); }
     int select(int handle, int interfaceNumber) const {
         static const auto gx29Select = bound<decltype(&::GX29_SetInterface)>(kGx29Path, "GX29_SetInterface");
         static const auto gx39Select = bound<decltype(&::GX39_SetInterface)>(kGx39Path, "GX39_SetInterface");
@@ -515,7 +515,7 @@ TEST_P(FailedGxReadOverHid, ReportsWhatItReadAndLeavesTheRestOfTheArray) {
             const MarkedEntries got = markedRead(read, h);
             sim_hid_fault(adapter(), fault, 0);
             EXPECT_NE(got.result, 0) << shown(got);
-            EXPECT_TRUE(failedReadKeptTheRest(read, got)) << read.chip->lastError(h);
+            EXPECT_TRUE(failedReadKeptTheRest(read, got)) << read.chip->calls.lastError(h);
             EXPECT_TRUE(rightRead(markedRead(read, h))) << "the read after it";
         }
     }

@@ -183,7 +183,7 @@ void appendAfter(State& to, const FlowLibrary& library, int h, const SimAdapter&
     State after;
     after.group = "register read";
     std::uint32_t value = 0;
-    after.add("code", library.chip->read(h, library.chip->idRegister(), &value));
+    after.add("code", library.chip->calls.readRegister(h, library.chip->idRegister(), &value));
     after.add("value", value);
     append(after, library.state(h, adapter));
     append(to, taken(after, "after a register read"));
@@ -497,16 +497,17 @@ protected:
             case FollowUp::kOtherSlave: {
                 const Flow* there = otherFlow(library(), flow(), adapter());
                 std::uint32_t value = 0;
-                s.add("slave " + std::to_string(kOtherSlave) + " addressed", chip().setSlave(h, kOtherSlave));
-                s.add("register read there", chip().read(h, chip().idRegister(), &value));
+                s.add("slave " + std::to_string(kOtherSlave) + " addressed",
+                      chip().calls.address(h, kOtherSlave));
+                s.add("register read there", chip().calls.readRegister(h, chip().idRegister(), &value));
                 s.add("value read there", value);
                 s.add("register written there", chip().writeVerified(h, 0x3C));
                 s.add(std::string(there != nullptr ? there->name : flow().name) + " there",
                       (there != nullptr ? there : &flow())->run(h));
                 s.add("slave " + std::to_string(kAddressed) + " addressed again",
-                      chip().setSlave(h, kAddressed));
+                      chip().calls.address(h, kAddressed));
                 value = 0;
-                s.add("register read", chip().read(h, chip().idRegister(), &value));
+                s.add("register read", chip().calls.readRegister(h, chip().idRegister(), &value));
                 s.add("value read", value);
                 break;
             }
@@ -527,7 +528,7 @@ protected:
             case FollowUp::kHostWrite: {
                 s.add("host's write", flow().hostWrite(h));
                 std::uint32_t value = 0;
-                s.add("register read", chip().read(h, chip().idRegister(), &value));
+                s.add("register read", chip().calls.readRegister(h, chip().idRegister(), &value));
                 s.add("value read", value);
                 break;
             }

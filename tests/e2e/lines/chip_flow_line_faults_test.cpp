@@ -302,7 +302,7 @@ protected:
             ref.imageBefore = image(handle->h);
             clearFaults();
             sim_biss_clear_access_log(kAddressed);
-            EXPECT_EQ(flow().run(handle->h), 0) << chip().lastError(handle->h);
+            EXPECT_EQ(flow().run(handle->h), 0) << chip().calls.lastError(handle->h);
             ref.log = accessesOf(kAddressed);
             ref.chips = chips();
             ref.image = image(handle->h);
@@ -457,7 +457,7 @@ protected:
     Read readId(int h) const {
         clearLogs();
         Read r{0, kMark, {}};
-        r.code = chip().read(h, chip().idRegister(), &r.value);
+        r.code = chip().calls.readRegister(h, chip().idRegister(), &r.value);
         r.log = accessesOf(kAddressed);
         return r;
     }
@@ -485,10 +485,10 @@ protected:
     void expectOtherChipUntouched(int h) const {
         SCOPED_TRACE("a register read of the other chip");
         const State before = chips();
-        ASSERT_EQ(chip().setSlave(h, kOtherSlave), 0) << chip().lastError(h);
+        ASSERT_EQ(chip().calls.address(h, kOtherSlave), 0) << chip().calls.lastError(h);
         clearLogs();
         std::uint32_t value = kMark;
-        EXPECT_EQ(chip().read(h, chip().idRegister(), &value), 0) << chip().lastError(h);
+        EXPECT_EQ(chip().calls.readRegister(h, chip().idRegister(), &value), 0) << chip().calls.lastError(h);
         EXPECT_EQ(value, idOf(kOtherSlave));
         for (unsigned id = 0; id < test_flows::kChips; ++id) {
             const std::vector<Access> log = accessesOf(id);
@@ -496,7 +496,7 @@ protected:
         }
         EXPECT_TRUE(accessesOf(kAddressed).empty()) << shownLog(accessesOf(kAddressed));
         EXPECT_TRUE(test_flows::sameState(chips(), before));
-        ASSERT_EQ(chip().setSlave(h, kAddressed), 0) << chip().lastError(h);
+        ASSERT_EQ(chip().calls.address(h, kAddressed), 0) << chip().calls.lastError(h);
     }
 
     /// The fault on the give-back write alone: its retry goes through, the procedure gives 0 and
@@ -512,7 +512,7 @@ protected:
         const int code = flow().run(h);
         const std::vector<Access> log = accessesOf(kAddressed);
         clearFaults();
-        EXPECT_EQ(code, 0) << chip().lastError(h);
+        EXPECT_EQ(code, 0) << chip().calls.lastError(h);
         EXPECT_TRUE(metAt(log, g.access, g.address, c.fault)) << shownLog(log);
         const bool retried = std::any_of(
             log.begin() + static_cast<std::ptrdiff_t>(std::min(g.access + 1, log.size())), log.end(),
@@ -521,7 +521,7 @@ protected:
         EXPECT_TRUE(test_flows::sameState(chips(), ref.chips));
         EXPECT_TRUE(test_flows::sameState(image(h), ref.image));
         const Read next = readId(h);
-        EXPECT_EQ(next.code, 0) << chip().lastError(h);
+        EXPECT_EQ(next.code, 0) << chip().calls.lastError(h);
         EXPECT_EQ(next.value, idOf(kAddressed));
         EXPECT_FALSE(writes(next.log)) << "the next call gave something back: " << shownLog(next.log);
         EXPECT_TRUE(test_flows::sameState(everything(h, adapter()), ref.state));
@@ -581,7 +581,7 @@ protected:
             const State held = chips();
             putFault(c.fault, 0, SIM_BISS_NEVER);
             std::uint32_t value = kMark;
-            const int failed = chip().read(h, chip().idRegister(), &value);
+            const int failed = chip().calls.readRegister(h, chip().idRegister(), &value);
             const std::vector<Access> next = accessesOf(kAddressed);
             clearFaults();
             EXPECT_NE(failed, 0);
@@ -599,7 +599,7 @@ protected:
             SCOPED_TRACE("the next call's read answered with a CRC fault");
             test_support::putReadCrcFault(kAddressed, chip().idRegister());
             std::uint32_t value = kMark;
-            const int failed = chip().read(h, chip().idRegister(), &value);
+            const int failed = chip().calls.readRegister(h, chip().idRegister(), &value);
             const std::vector<Access> next = accessesOf(kAddressed);
             clearFaults();
             EXPECT_NE(failed, 0);
@@ -616,14 +616,14 @@ protected:
         } else {
             SCOPED_TRACE("a later call gives the setting back first");
             const Read later = readId(h);
-            EXPECT_EQ(later.code, 0) << chip().lastError(h);
+            EXPECT_EQ(later.code, 0) << chip().calls.lastError(h);
             EXPECT_EQ(later.value, idOf(kAddressed));
             EXPECT_TRUE(!later.log.empty() && later.log.front().kind == SIM_BISS_ACCESS_WRITE)
                 << "no give-back first: " << shownLog(later.log);
             EXPECT_TRUE(test_flows::sameState(chips(), ref.chips));
         }
         const Read last = readId(h);
-        EXPECT_EQ(last.code, 0) << chip().lastError(h);
+        EXPECT_EQ(last.code, 0) << chip().calls.lastError(h);
         EXPECT_FALSE(writes(last.log)) << "still something held: " << shownLog(last.log);
         EXPECT_TRUE(test_flows::sameState(everything(h, adapter()), ref.state));
         EXPECT_EQ(end(*handle), 0);
@@ -649,23 +649,24 @@ protected:
         expectHostsImage(h, ref);
         expectOtherChipUntouched(h);
         std::uint32_t value = kMark;
-        EXPECT_NE(chip().read(h, chip().idRegister(), &value), 0);
+        EXPECT_NE(chip().calls.readRegister(h, chip().idRegister(), &value), 0);
         EXPECT_EQ(value, kMark);
 
         // The host lets go of what it made on the handle (NL's raw-data object) first.
         test_flows::releaseFlowObjects();
         EXPECT_NE(handle->close(), 0) << "Close gave 0 with a setting it could not give back";
-        EXPECT_NE(chip().close(h), 0) << "the handle still open after Close";
+        EXPECT_NE(chip().calls.close(h), 0) << "the handle still open after Close";
         EXPECT_TRUE(test_flows::sameState(chips(), left)) << "Close wrote into another chip";
         LineHandle next(chip());
         ASSERT_TRUE(next.opened);
         if (!chip().detectsLine()) {
-            EXPECT_EQ(chip().setSlaveCount(next.h, test_flows::kChips), 0) << chip().lastError(next.h);
+            EXPECT_EQ(chip().calls.tellSlaveCount(next.h, test_flows::kChips), 0)
+                << chip().calls.lastError(next.h);
         }
-        EXPECT_EQ(chip().select(next.h, adapter()), 0)
-            << "the adapter not freed: " << chip().lastError(next.h);
+        EXPECT_EQ(chip().calls.select(next.h, adapter()), 0)
+            << "the adapter not freed: " << chip().calls.lastError(next.h);
         EXPECT_TRUE(test_flows::sameState(chips(), left)) << "the new handle wrote into another chip";
-        EXPECT_EQ(next.close(), 0) << chip().lastError(next.h);
+        EXPECT_EQ(next.close(), 0) << chip().calls.lastError(next.h);
         sim_biss_set_absent(kAddressed, 0);
     }
 };

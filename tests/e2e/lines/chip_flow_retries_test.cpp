@@ -64,7 +64,7 @@ TEST_P(FlowRetry, ARetryAfterALostWriteEndsAsOneRunDoes) {
 
     adapter.clearCounters();
     const int code = row.flow->run(h);
-    ASSERT_EQ(code, 0) << chip().lastError(h);
+    ASSERT_EQ(code, 0) << chip().calls.lastError(h);
     const auto writes = static_cast<int>(adapter.traffic().writes);
     ASSERT_GT(writes, 0);
     const State once = state(h);
@@ -73,7 +73,7 @@ TEST_P(FlowRetry, ARetryAfterALostWriteEndsAsOneRunDoes) {
     for (const int lost : test_flows::lostTransfers(writes, test_flows::sampleOf(adapter))) {
         SCOPED_TRACE(testing::Message() << "write " << lost << " of " << writes << " lost");
         if (row.flow->restart != nullptr) {
-            ASSERT_EQ(row.flow->restart(h), 0) << chip().lastError(h);
+            ASSERT_EQ(row.flow->restart(h), 0) << chip().calls.lastError(h);
             state(h);
         }
         test_support::loseWrite(adapter, lost);
@@ -83,7 +83,8 @@ TEST_P(FlowRetry, ARetryAfterALostWriteEndsAsOneRunDoes) {
         // again.
         if (failed != 0) {
             ++codes;
-            EXPECT_EQ(row.flow->run(h), code) << "the retry after " << failed << ": " << chip().lastError(h);
+            EXPECT_EQ(row.flow->run(h), code)
+                << "the retry after " << failed << ": " << chip().calls.lastError(h);
         } else {
             EXPECT_EQ(failed, code);
         }

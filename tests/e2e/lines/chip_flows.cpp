@@ -729,21 +729,21 @@ testing::AssertionResult powerUpFlowLine(const FlowLibrary& library, const SimAd
 testing::AssertionResult learnLine(const FlowLibrary& library, const SimAdapter& adapter, int h) {
     const LineChip& chip = *library.chip;
     auto failed = [&](const char* step) {
-        return testing::AssertionFailure() << step << ": " << chip.lastError(h);
+        return testing::AssertionFailure() << step << ": " << chip.calls.lastError(h);
     };
-    if (!chip.detectsLine() && chip.setSlaveCount(h, kChips) != 0) {
+    if (!chip.detectsLine() && chip.calls.tellSlaveCount(h, kChips) != 0) {
         return failed("slave count");
     }
-    if (chip.setSlave(h, kAddressed) != 0) {
+    if (chip.calls.address(h, kAddressed) != 0) {
         return failed("addressing");
     }
-    if (chip.select(h, adapter) != 0) {
+    if (chip.calls.select(h, adapter) != 0) {
         return failed("selection");
     }
     if (chip.detect(h) != 0) {
         return failed("parameter read");
     }
-    if (chip.setSlave(h, kAddressed) != 0) {
+    if (chip.calls.address(h, kAddressed) != 0) {
         return failed("addressing after the detection");
     }
     return testing::AssertionSuccess();
@@ -755,7 +755,7 @@ testing::AssertionResult learnFlowLine(const FlowLibrary& library, const Flow& f
         return learnt;
     }
     if (flow.setUp != nullptr && flow.setUp(h) != 0) {
-        return testing::AssertionFailure() << "the host's settings: " << library.chip->lastError(h);
+        return testing::AssertionFailure() << "the host's settings: " << library.chip->calls.lastError(h);
     }
     return testing::AssertionSuccess();
 }

@@ -81,7 +81,7 @@ TEST_P(ImageReadWithTheAdapterGone, GivesACodeAndLeavesTheHostsImageWhole) {
 
     // The read with nothing lost: its transfers, and the image it leaves.
     adapter.clearCounters();
-    ASSERT_EQ(read(h), 0) << chip.lastError(h);
+    ASSERT_EQ(read(h), 0) << chip.calls.lastError(h);
     const int made = test_support::transfers(adapter, row.lost);
     ASSERT_GT(made, 0);
     const State readImage = stateOf(library, h);
@@ -99,7 +99,7 @@ TEST_P(ImageReadWithTheAdapterGone, GivesACodeAndLeavesTheHostsImageWhole) {
         EXPECT_GT(test_support::attempts(adapter, row.lost), gone) << "the read ended before it";
         EXPECT_NE(r, 0) << "a read with the adapter gone";
         EXPECT_TRUE(sameState(stateOf(library, h), hosts)) << "after the read that gave " << r;
-        EXPECT_EQ(read(h), 0) << "the read with the adapter back: " << chip.lastError(h);
+        EXPECT_EQ(read(h), 0) << "the read with the adapter back: " << chip.calls.lastError(h);
         EXPECT_FALSE(sameState(stateOf(library, h), hosts)) << "the read with the adapter back read nothing";
         if (HasFailure()) {
             break;  // one point is enough to show a fault

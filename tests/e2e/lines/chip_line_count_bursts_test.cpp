@@ -89,7 +89,7 @@ TEST_P(LineCountWithABurstOfLostTransfers, GivesTheLineOrACodeAndNeverAnotherLin
     ASSERT_NO_FATAL_FAILURE(test_lines::counted::learnLine(row.count, h, kChips, 0));
 
     adapter.clearCounters();
-    ASSERT_EQ(count(h), 0) << chip.lastError(h);
+    ASSERT_EQ(count(h), 0) << chip.calls.lastError(h);
     const int made = test_support::transfers(adapter, row.lost);
     ASSERT_GT(made, 0);
     ASSERT_EQ(chip.slaveCount(h), kChips);
@@ -118,7 +118,7 @@ TEST_P(LineCountWithABurstOfLostTransfers, GivesTheLineOrACodeAndNeverAnotherLin
             << "after the count that gave " << r;
         if (r != 0) {
             // The count after the code finds the whole line.
-            ASSERT_EQ(count(h), 0) << "the count after it: " << chip.lastError(h);
+            ASSERT_EQ(count(h), 0) << "the count after it: " << chip.calls.lastError(h);
             EXPECT_TRUE(test_support::sameState(stateOf(library, h), counted)) << "after the count after it";
         }
     }

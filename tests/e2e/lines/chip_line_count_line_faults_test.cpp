@@ -197,7 +197,7 @@ TEST_P(LineCountWithALineFault, CutsTheLineAtTheChipAndTheNextCountFindsItWhole)
         library.changeImage(h);
         c.hosts = stateOf(library, h);
         clearAccessLogs();
-        EXPECT_EQ(count(h), 0) << chip.lastError(h);
+        EXPECT_EQ(count(h), 0) << chip.calls.lastError(h);
         EXPECT_EQ(chip.slaveCount(h), row.chips);
         if (library.found) {
             EXPECT_EQ(library.found(h), wholeLine);
@@ -226,7 +226,7 @@ TEST_P(LineCountWithALineFault, CutsTheLineAtTheChipAndTheNextCountFindsItWhole)
         removeFaults(k);
 
         const int code = found == 0 ? library.noSlaveFound : 0;
-        EXPECT_EQ(r, code) << chip.lastError(h);
+        EXPECT_EQ(r, code) << chip.calls.lastError(h);
         // The line as the count cut it.
         if (library.found) {
             EXPECT_EQ(library.found(h), found) << "the slaves found";

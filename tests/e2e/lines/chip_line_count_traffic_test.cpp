@@ -68,7 +68,7 @@ TEST_P(LineCountTraffic, CountThatGoesRightSendsThePinnedTransfers) {
     ASSERT_NO_FATAL_FAILURE(test_lines::counted::learnLine(row.count, h, row.chips, 0));
 
     adapter.clearCounters();
-    ASSERT_EQ(count(h), 0) << chip.lastError(h);
+    ASSERT_EQ(count(h), 0) << chip.calls.lastError(h);
     const CountTraffic made{test_support::transfers(adapter, UsbDirection::kWrite),
                             test_support::transfers(adapter, UsbDirection::kRead)};
     EXPECT_EQ(chip.slaveCount(h), row.chips);

@@ -179,7 +179,7 @@ TEST_P(LineCountWithALostTransfer, GivesACodeOrTheLineAndNeverAShorterOne) {
     // The count with nothing lost, and what it leaves.
     adapter.clearCounters();
     const std::uint32_t readsBefore = registerReads(last);
-    ASSERT_EQ(count(h), 0) << chip.lastError(h);
+    ASSERT_EQ(count(h), 0) << chip.calls.lastError(h);
     const int made = test_support::transfers(adapter, row.lost);
     const int writes = test_support::transfers(adapter, UsbDirection::kWrite);
     const std::uint32_t readsOfTheLast = registerReads(last) - readsBefore;
@@ -190,7 +190,7 @@ TEST_P(LineCountWithALostTransfer, GivesACodeOrTheLineAndNeverAShorterOne) {
 
     const int span = transfersReachingTheLast(
         adapter, row.lost, [&] { count(h); }, last, readsOfTheLast, made);
-    ASSERT_EQ(count(h), 0) << chip.lastError(h);
+    ASSERT_EQ(count(h), 0) << chip.calls.lastError(h);
     ASSERT_TRUE(sameState(stateOf(library, h), counted));
 
     for (const int lost : toLose(span, lossesFor(writes, row.lastMissing), row.lastMissing)) {
@@ -204,15 +204,15 @@ TEST_P(LineCountWithALostTransfer, GivesACodeOrTheLineAndNeverAShorterOne) {
         EXPECT_TRUE(sameState(stateOf(library, h), counted)) << "after the count that gave " << r;
 
         // The last chip's position, or a code.
-        ASSERT_EQ(chip.setSlave(h, last), 0);
+        ASSERT_EQ(chip.calls.address(h, last), 0);
         const MarkedRead read = chip.checkedRead(h, true);
         if (read.result == 0) {
             EXPECT_TRUE(test_support::rightPositions(read)) << "the read after a count that gave " << r;
         }
-        ASSERT_EQ(chip.setSlave(h, kAddressed), 0);
+        ASSERT_EQ(chip.calls.address(h, kAddressed), 0);
         if (r != 0) {
             // The count after the code finds the whole line.
-            EXPECT_EQ(count(h), 0) << "the count after it: " << chip.lastError(h);
+            EXPECT_EQ(count(h), 0) << "the count after it: " << chip.calls.lastError(h);
             EXPECT_EQ(chip.slaveCount(h), chips) << "the count after it";
             EXPECT_TRUE(sameState(stateOf(library, h), counted)) << "after the count after it";
         }
@@ -276,7 +276,7 @@ TEST_P(LineCountWithTheAdapterGone, GivesACodeAndLeavesTheLineAndTheHostsImage) 
     adapter.clearCounters();
     const unsigned last = kChips - 1;
     const std::uint32_t readsBefore = registerReads(last);
-    ASSERT_EQ(count(h), 0) << chip.lastError(h);
+    ASSERT_EQ(count(h), 0) << chip.calls.lastError(h);
     const int made = test_support::transfers(adapter, row.lost);
     const std::uint32_t readsOfTheLast = registerReads(last) - readsBefore;
     ASSERT_GT(made, 0);
@@ -285,7 +285,7 @@ TEST_P(LineCountWithTheAdapterGone, GivesACodeAndLeavesTheLineAndTheHostsImage) 
     // count's.
     const int span = transfersReachingTheLast(
         adapter, row.lost, [&] { count(h); }, last, readsOfTheLast, made);
-    ASSERT_EQ(count(h), 0) << chip.lastError(h);
+    ASSERT_EQ(count(h), 0) << chip.calls.lastError(h);
     const State counted = stateOf(library, h);
     library.changeImage(h);
     ASSERT_FALSE(sameState(stateOf(library, h), counted)) << "the host's image is the count's";
@@ -305,7 +305,7 @@ TEST_P(LineCountWithTheAdapterGone, GivesACodeAndLeavesTheLineAndTheHostsImage) 
         EXPECT_GT(test_support::attempts(adapter, row.lost), gone) << "the count ended before it";
         EXPECT_NE(r, 0) << "a count with the adapter gone";
         EXPECT_TRUE(sameState(stateOf(library, h), hosts)) << "after the count that gave " << r;
-        EXPECT_EQ(count(h), 0) << "the count with the adapter back: " << chip.lastError(h);
+        EXPECT_EQ(count(h), 0) << "the count with the adapter back: " << chip.calls.lastError(h);
         EXPECT_EQ(chip.slaveCount(h), kChips) << "the count with the adapter back";
     }
 }
@@ -341,19 +341,19 @@ TEST_P(SlaveBeyondTheLine, PositionReadGivesACodeAndRegisterReadReachesNoChip) {
     ASSERT_TRUE(handle.opened);
     const int h = handle.h;
     if (!chip.detectsLine()) {
-        ASSERT_EQ(chip.setSlaveCount(h, kLine), 0);
+        ASSERT_EQ(chip.calls.tellSlaveCount(h, kLine), 0);
     }
-    ASSERT_EQ(chip.setSlave(h, 0), 0);
-    ASSERT_EQ(chip.select(h, adapter), 0) << chip.lastError(h);
-    ASSERT_EQ(GetParam()->counts.front().call(h), 0) << chip.lastError(h);
+    ASSERT_EQ(chip.calls.address(h, 0), 0);
+    ASSERT_EQ(chip.calls.select(h, adapter), 0) << chip.calls.lastError(h);
+    ASSERT_EQ(GetParam()->counts.front().call(h), 0) << chip.calls.lastError(h);
     ASSERT_EQ(chip.slaveCount(h), kLine);
 
     // No output written (checkedRead).
-    ASSERT_EQ(chip.setSlave(h, kLine), 0);
+    ASSERT_EQ(chip.calls.address(h, kLine), 0);
     const MarkedRead read = chip.checkedRead(h, true);
     EXPECT_NE(read.result, 0) << "a position of slave " << kLine << " on a line of " << kLine;
     std::uint32_t value = 0xA5A5A5A5u;
-    EXPECT_NE(chip.read(h, chip.idRegister(), &value), 0) << "a register of slave " << kLine;
+    EXPECT_NE(chip.calls.readRegister(h, chip.idRegister(), &value), 0) << "a register of slave " << kLine;
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, SlaveBeyondTheLine, ::testing::ValuesIn(kLibraries),

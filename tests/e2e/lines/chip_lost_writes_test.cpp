@@ -261,7 +261,7 @@ Wanted wantedFromTheRead(const LineChip& chip, Carried carried) {
 /// A read that must give the chips' positions with 0.
 testing::AssertionResult rightRead(const LineChip& chip, int h, const MarkedRead& read) {
     if (read.result != 0) {
-        return testing::AssertionFailure() << "result " << read.result << ": " << chip.lastError(h);
+        return testing::AssertionFailure() << "result " << read.result << ": " << chip.calls.lastError(h);
     }
     return test_support::rightPositions(read);
 }
@@ -272,16 +272,16 @@ testing::AssertionResult rightRead(const LineChip& chip, int h, const MarkedRead
 [[nodiscard]] testing::AssertionResult learnTheLine(const LostWriteRow& row, int h) {
     const LineChip& chip = *row.chip;
     auto failed = [&](const char* step) {
-        return testing::AssertionFailure() << step << ": " << chip.lastError(h);
+        return testing::AssertionFailure() << step << ": " << chip.calls.lastError(h);
     };
-    if (!chip.detectsLine() && chip.setSlaveCount(h, row.chips) != 0) {
+    if (!chip.detectsLine() && chip.calls.tellSlaveCount(h, row.chips) != 0) {
         return failed("slave count");
     }
     // The parameters read are the addressed chip's.
-    if (chip.setSlave(h, row.chips - 1) != 0) {
+    if (chip.calls.address(h, row.chips - 1) != 0) {
         return failed("addressing");
     }
-    if (chip.select(h, row.before == Before::kMove ? *row.from : *row.adapter) != 0) {
+    if (chip.calls.select(h, row.before == Before::kMove ? *row.from : *row.adapter) != 0) {
         return failed("selection");
     }
     if (chip.detect(h) != 0) {
@@ -296,8 +296,8 @@ testing::AssertionResult rightRead(const LineChip& chip, int h, const MarkedRead
 /// The id register of the last chip on the line read: the register-access frame in the master.
 [[nodiscard]] testing::AssertionResult idRead(const LineChip& chip, int h, unsigned chips) {
     std::uint32_t id = 0;
-    if (chip.read(h, chip.idRegister(), &id) != 0) {
-        return testing::AssertionFailure() << "register read: " << chip.lastError(h);
+    if (chip.calls.readRegister(h, chip.idRegister(), &id) != 0) {
+        return testing::AssertionFailure() << "register read: " << chip.calls.lastError(h);
     }
     if (id != 0x50 + chips - 1) {
         return testing::AssertionFailure() << "id register read as " << id;
@@ -312,7 +312,7 @@ testing::AssertionResult rightRead(const LineChip& chip, int h, const MarkedRead
                                                           std::uint8_t value) {
     const LineChip& chip = *row.chip;
     auto failed = [&](const char* step) {
-        return testing::AssertionFailure() << step << ": " << chip.lastError(h);
+        return testing::AssertionFailure() << step << ": " << chip.calls.lastError(h);
     };
     auto readFirst = [&]() {
         testing::AssertionResult read = rightRead(chip, h, chip.markedRead(h, true));
@@ -323,7 +323,7 @@ testing::AssertionResult rightRead(const LineChip& chip, int h, const MarkedRead
     };
     switch (row.before) {
         case Before::kSelection:
-            if (chip.select(h, *row.adapter) != 0) {
+            if (chip.calls.select(h, *row.adapter) != 0) {
                 return failed("selection");
             }
             return idRead(chip, h, row.chips);
@@ -340,13 +340,13 @@ testing::AssertionResult rightRead(const LineChip& chip, int h, const MarkedRead
             return testing::AssertionSuccess();
         }
         case Before::kMove:
-            if (chip.select(h, *row.from) != 0) {
+            if (chip.calls.select(h, *row.from) != 0) {
                 return failed("selection before the move");
             }
             if (testing::AssertionResult read = readFirst(); !read) {
                 return read;
             }
-            return chip.select(h, *row.adapter) == 0 ? testing::AssertionSuccess() : failed("the move");
+            return chip.calls.select(h, *row.adapter) == 0 ? testing::AssertionSuccess() : failed("the move");
     }
     return testing::AssertionFailure() << "no such row";
 }
@@ -390,7 +390,7 @@ TEST_P(FirstReadWithALostWrite, GivesWhatItsLibraryGivesForWhatTheWriteCarried) 
         } else {
             ++codes;
             EXPECT_EQ(read.written, 0u)
-                << "outputs written by a read that gave " << read.result << ": " << chip.lastError(h);
+                << "outputs written by a read that gave " << read.result << ": " << chip.calls.lastError(h);
         }
         switch (wantedFromTheRead(chip, what)) {
             case Wanted::kCode:
@@ -398,7 +398,7 @@ TEST_P(FirstReadWithALostWrite, GivesWhatItsLibraryGivesForWhatTheWriteCarried) 
                 break;
             case Wanted::kPositions:
                 EXPECT_EQ(read.result, 0)
-                    << chip.name() << " gives the positions here: " << chip.lastError(h);
+                    << chip.name() << " gives the positions here: " << chip.calls.lastError(h);
                 break;
             case Wanted::kEither:
                 break;
@@ -456,8 +456,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, FirstReadWithALostWrite, ::testing::ValuesIn(row
     if (testing::AssertionResult read = idRead(chip, h, chips); !read) {
         return read;
     }
-    if (chip.saveMasterConfig(h, file.c_str()) != 0) {
-        return testing::AssertionFailure() << "dump: " << chip.lastError(h);
+    if (chip.calls.saveMasterConfig(h, file.c_str()) != 0) {
+        return testing::AssertionFailure() << "dump: " << chip.calls.lastError(h);
     }
     return test_support::dumpShowsSensorSetup(test_support::readFile(file), adapter, chips,
                                               *chip.masterDumpChannel(), timing);
@@ -476,7 +476,7 @@ TEST_P(MasterDumpWithALostWrite, GivesACodeAndWritesNoFileAndTheDumpAfterItIsRig
     ASSERT_TRUE(handle.opened);
     const int h = handle.h;
     ASSERT_TRUE(learnTheLine(row, h));
-    ASSERT_EQ(chip.select(h, adapter), 0) << chip.lastError(h);
+    ASSERT_EQ(chip.calls.select(h, adapter), 0) << chip.calls.lastError(h);
     ASSERT_TRUE(rightRead(chip, h, chip.markedRead(h, true)));
     const test_support::MasterTiming timing = test_support::masterTiming(adapter);
     test_support::TempFolder folder;
@@ -485,7 +485,7 @@ TEST_P(MasterDumpWithALostWrite, GivesACodeAndWritesNoFileAndTheDumpAfterItIsRig
     ASSERT_TRUE(idRead(chip, h, row.chips));
     test_support::clearWriteLog(adapter);
     const std::string first = folder.file("first.txt");
-    ASSERT_EQ(chip.saveMasterConfig(h, first.c_str()), 0) << chip.lastError(h);
+    ASSERT_EQ(chip.calls.saveMasterConfig(h, first.c_str()), 0) << chip.calls.lastError(h);
     const auto writes = static_cast<int>(adapter.traffic().writes);
     ASSERT_GT(writes, 0);
     ASSERT_TRUE(test_support::dumpShowsSensorSetup(test_support::readFile(first), adapter, row.chips,
@@ -500,7 +500,7 @@ TEST_P(MasterDumpWithALostWrite, GivesACodeAndWritesNoFileAndTheDumpAfterItIsRig
         ASSERT_TRUE(idRead(chip, h, row.chips));
         const std::string file = folder.file("lost" + std::to_string(lost) + ".txt");
         test_support::loseWrite(adapter, lost);
-        const int r = chip.saveMasterConfig(h, file.c_str());
+        const int r = chip.calls.saveMasterConfig(h, file.c_str());
         test_support::loseWrite(adapter, -1);
         // Neither a set-up that failed nor a register that was not read is dumped.
         EXPECT_NE(r, 0) << "a dump with a write lost gave 0";

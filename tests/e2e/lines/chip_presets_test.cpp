@@ -92,28 +92,23 @@ std::uint32_t chipRegister(unsigned slave, unsigned address) {
 }
 
 /// What the offset chips of the RV family share through their line adapter `Line`
-/// (library_line_chips.h), whose library description names the exports.
+/// (library_line_chips.h) and its library's calls.
 template <class Line>
 class FamilyOffsets : public Line, public OffsetChip {
 public:
-    using Library = typename Line::Library;
     const LineChip& line() const override { return *this; }
-    void turn(unsigned slave, std::uint32_t position) const override { Library::turn(slave, position); }
-    int readParams(int h) const override { return Line::call(Library::readParams, h); }
-    int preset(int h, std::uint32_t position) const override {
-        return Line::call(Library::presetPos, h, position);
-    }
-    int acquire(int h, std::uint32_t samples) const override {
-        return Line::call(Library::acquire, h, samples);
-    }
+    void turn(unsigned slave, std::uint32_t position) const override { Line::turn(slave, position); }
+    int readParams(int h) const override { return this->calls.readParams(h); }
+    int preset(int h, std::uint32_t position) const override { return this->calls.presetPos(h, position); }
+    int acquire(int h, std::uint32_t samples) const override { return this->calls.acquire(h, samples); }
     int rawPositions(int h, std::uint32_t count, std::int32_t* data) const override {
-        return Line::call(Library::getCalData, h, Library::rawCalData, &count, data);
+        return this->calls.getCalData(h, this->calls.rawCalData, &count, data);
     }
     int sendSsi(int h, unsigned chips, bool ssi) const override {
         for (unsigned slave = 0; slave < chips; ++slave) {
-            Library::outputSsi(slave, ssi);
+            this->calls.setSsiOutput(slave, ssi ? 1 : 0);
         }
-        return Line::call(Library::setParam, h, Library::ssiParam, ssi ? 1u : 0u, Library::writeImage);
+        return this->calls.setParam(h, this->calls.ssiParam, ssi ? 1u : 0u, test_support::kImageOnly);
     }
 };
 
@@ -176,7 +171,7 @@ public:
             for (unsigned slave = 0; slave < chips; ++slave) {
                 sim_biss_set_register(slave, 6, kWholeSsiWord);
             }
-            if (const int r = call(Library::setParam, h, eRV_PARAM_16, kWholeSsiWord, Library::writeImage);
+            if (const int r = calls.setParam(h, eRV_PARAM_16, kWholeSsiWord, test_support::kImageOnly);
                 r != 0) {
                 return r;
             }
@@ -209,9 +204,9 @@ LineRegisters lineRegisters(unsigned chips) {
 std::vector<std::uint32_t> lineReadings(const LineChip& chip, int h, unsigned chips) {
     std::vector<std::uint32_t> readings(chips);
     for (unsigned slave = 0; slave < chips; ++slave) {
-        EXPECT_EQ(chip.setSlave(h, slave), 0);
+        EXPECT_EQ(chip.calls.address(h, slave), 0);
         EXPECT_EQ(chip.readPosition(h, &readings[slave]), 0)
-            << "slave " << slave << ": " << chip.lastError(h);
+            << "slave " << slave << ": " << chip.calls.lastError(h);
     }
     return readings;
 }
@@ -228,9 +223,10 @@ public:
         const bool attached = !testing::Test::HasFatalFailure();
         arrange();
         handle_.emplace(line_);
-        ready = attached && handle_->opened && line_.setSlave(h(), 0) == 0 &&
-                (line_.detectsLine() || line_.setSlaveCount(h(), chips) == 0) &&
-                line_.select(h(), adapter) == 0 && line_.detect(h()) == 0 && line_.slaveCount(h()) == chips;
+        ready = attached && handle_->opened && line_.calls.address(h(), 0) == 0 &&
+                (line_.detectsLine() || line_.calls.tellSlaveCount(h(), chips) == 0) &&
+                line_.calls.select(h(), adapter) == 0 && line_.detect(h()) == 0 &&
+                line_.slaveCount(h()) == chips;
     }
     LineOnAHandle(const LineChip& line, const SimAdapter& adapter, unsigned chips)
         : LineOnAHandle(line, adapter, chips, [] {}) {}
@@ -260,8 +256,8 @@ public:
           chips_(chips) {}
     /// Addresses the chip at `slave` and reads its parameters.
     void address(unsigned slave) const {
-        ASSERT_EQ(line().setSlave(h(), slave), 0);
-        ASSERT_EQ(chip_.readParams(h()), 0) << line().lastError(h());
+        ASSERT_EQ(line().calls.address(h(), slave), 0);
+        ASSERT_EQ(chip_.readParams(h()), 0) << line().calls.lastError(h());
     }
     /// Addresses the last chip of the line and reads its parameters, then tells the handle that
     /// the line ends before it: `operation` gives 7 and leaves every chip's registers as they
@@ -271,11 +267,11 @@ public:
         const unsigned last = chips_ - 1;
         SCOPED_TRACE("slave " + std::to_string(last) + " on a line said to end before it");
         ASSERT_NO_FATAL_FAILURE(address(last));
-        ASSERT_EQ(line().setSlaveCount(h(), last), 0);
+        ASSERT_EQ(line().calls.tellSlaveCount(h(), last), 0);
         const LineRegisters registers = lineRegisters(chips_);
-        EXPECT_EQ(operation(), 7) << line().lastError(h());
+        EXPECT_EQ(operation(), 7) << line().calls.lastError(h());
         EXPECT_EQ(lineRegisters(chips_), registers) << "registers 0 to 15 of every chip";
-        ASSERT_EQ(line().setSlaveCount(h(), chips_), 0);
+        ASSERT_EQ(line().calls.tellSlaveCount(h(), chips_), 0);
     }
 
 private:
@@ -311,7 +307,7 @@ public:
     }
     void run(const SimAdapter& adapter, unsigned chips) const override {
         OffsetLine line(chip_, adapter, chips);
-        ASSERT_TRUE(line.ready) << line.line().lastError(line.h());
+        ASSERT_TRUE(line.ready) << line.line().calls.lastError(line.h());
         const int h = line.h();
         const bool ssi = output_ == Output::kSsi;
         const std::vector<unsigned> slaves = addressedSlaves(chips);
@@ -321,7 +317,7 @@ public:
             SCOPED_TRACE("slave " + std::to_string(s) + " preset to " + std::to_string(position));
             ASSERT_NO_FATAL_FAILURE(line.address(s));
             if (ssi) {
-                ASSERT_EQ(chip_.sendSsi(h, chips, true), 0) << line.line().lastError(h);
+                ASSERT_EQ(chip_.sendSsi(h, chips, true), 0) << line.line().calls.lastError(h);
             }
             const std::vector<std::uint32_t> readings = lineReadings(line.line(), h, chips);
             if (k == 0) {
@@ -331,19 +327,19 @@ public:
                 }
                 EXPECT_EQ(readings, magnets) << "every chip's reading before the first preset";
             }
-            ASSERT_EQ(line.line().setSlave(h, s), 0);
+            ASSERT_EQ(line.line().calls.address(h, s), 0);
             const LineRegisters registers = lineRegisters(chips);
             const std::uint32_t offset = chip_.offsetHeld(s);
 
             const bool presets = !ssi || chip_.writesToSsiChips();
             const int result = chip_.preset(h, position);
             if (presets) {
-                ASSERT_EQ(result, 0) << line.line().lastError(h);
+                ASSERT_EQ(result, 0) << line.line().calls.lastError(h);
             } else {
                 EXPECT_NE(result, 0) << "a preset written to chips that send SSI";
                 // It forced nothing, so it leaves nothing to give back: the handle selects its
                 // adapter anew, and after the last chip's preset closes.
-                EXPECT_EQ(line.line().select(h, adapter), 0) << line.line().lastError(h);
+                EXPECT_EQ(line.line().calls.select(h, adapter), 0) << line.line().calls.lastError(h);
                 if (k + 1 == slaves.size()) {
                     EXPECT_EQ(line.close(), 0);
                     return;
@@ -365,7 +361,7 @@ public:
             }
             EXPECT_EQ(after, readings) << "every chip but the preset one";
             if (ssi) {
-                ASSERT_EQ(chip_.sendSsi(h, chips, false), 0) << line.line().lastError(h);
+                ASSERT_EQ(chip_.sendSsi(h, chips, false), 0) << line.line().calls.lastError(h);
             }
         }
         if (chips > 1 && !ssi) {
@@ -388,17 +384,17 @@ public:
     void run(const SimAdapter& adapter, unsigned chips) const override {
         constexpr std::uint32_t kSamples = 64;
         const OffsetLine line(chip_, adapter, chips);
-        ASSERT_TRUE(line.ready) << line.line().lastError(line.h());
+        ASSERT_TRUE(line.ready) << line.line().calls.lastError(line.h());
         const int h = line.h();
         for (const unsigned s : addressedSlaves(chips)) {
             SCOPED_TRACE("slave " + std::to_string(s));
             ASSERT_NO_FATAL_FAILURE(line.address(s));
             std::uint32_t reading = 0;
-            ASSERT_EQ(line.line().readPosition(h, &reading), 0) << line.line().lastError(h);
+            ASSERT_EQ(line.line().readPosition(h, &reading), 0) << line.line().calls.lastError(h);
             EXPECT_EQ(reading, counts(s));
-            ASSERT_EQ(chip_.acquire(h, kSamples), 0) << line.line().lastError(h);
+            ASSERT_EQ(chip_.acquire(h, kSamples), 0) << line.line().calls.lastError(h);
             std::vector<std::int32_t> raw(kSamples, -1);
-            ASSERT_EQ(chip_.rawPositions(h, kSamples, raw.data()), 0) << line.line().lastError(h);
+            ASSERT_EQ(chip_.rawPositions(h, kSamples, raw.data()), 0) << line.line().calls.lastError(h);
             EXPECT_EQ(raw, std::vector<std::int32_t>(kSamples, static_cast<std::int32_t>(reading)));
         }
         if (chips > 1) {
@@ -413,9 +409,9 @@ private:
 /// Addresses the chip at `slave` of a line whose chips hold the values their line adapter attached
 /// them with: its position read gives them.
 void expectAddressedChipRead(const LineChip& chip, int h, unsigned slave) {
-    ASSERT_EQ(chip.setSlave(h, slave), 0) << chip.lastError(h);
+    ASSERT_EQ(chip.calls.address(h, slave), 0) << chip.calls.lastError(h);
     const MarkedRead read = chip.markedRead(h, true);
-    ASSERT_EQ(read.result, 0) << chip.lastError(h);
+    ASSERT_EQ(read.result, 0) << chip.calls.lastError(h);
     EXPECT_TRUE(test_support::rightPositions(read));
 }
 
@@ -429,14 +425,14 @@ public:
     bool runsOn(const SimAdapter& adapter) const override { return chip_.drives(adapter); }
     void run(const SimAdapter& adapter, unsigned chips) const override {
         const LineOnAHandle line(chip_, adapter, chips);
-        ASSERT_TRUE(line.ready) << chip_.lastError(line.h());
+        ASSERT_TRUE(line.ready) << chip_.calls.lastError(line.h());
         const int h = line.h();
         ASSERT_EQ(chip_.presetParams(h), (std::array<unsigned, 3>{0, 0, 0}));
         for (const unsigned s : addressedSlaves(chips)) {
             SCOPED_TRACE("slave " + std::to_string(s));
             ASSERT_NO_FATAL_FAILURE(expectAddressedChipRead(chip_, h, s));
             std::uint32_t preset = 0;
-            ASSERT_EQ(chip_.presetValue(h, &preset), 0) << chip_.lastError(h);
+            ASSERT_EQ(chip_.presetValue(h, &preset), 0) << chip_.calls.lastError(h);
             EXPECT_EQ(preset, (((1u << 26) - static_cast<std::uint32_t>(test_gx::lineSingleturn(s))) >> 10) &
                                   0xFFFFu);
         }
@@ -454,7 +450,7 @@ public:
     void run(const SimAdapter& adapter, unsigned chips) const override {
         const LineChip& nl = test_lines::kNl;
         const LineOnAHandle line(nl, adapter, chips);
-        ASSERT_TRUE(line.ready) << nl.lastError(line.h());
+        ASSERT_TRUE(line.ready) << nl.calls.lastError(line.h());
         const int h = line.h();
         for (const unsigned s : addressedSlaves(chips)) {
             SCOPED_TRACE("slave " + std::to_string(s));

@@ -337,7 +337,8 @@ testing::AssertionResult holds(const Setting& setting, int h, std::int64_t wante
 testing::AssertionResult positionRead(const LineChip& chip, int h) {
     const test_support::MarkedRead read = chip.markedRead(h, true);
     if (read.result != 0) {
-        return testing::AssertionFailure() << "position read " << read.result << ": " << chip.lastError(h);
+        return testing::AssertionFailure()
+               << "position read " << read.result << ": " << chip.calls.lastError(h);
     }
     return test_support::rightPositions(read);
 }
@@ -361,16 +362,16 @@ TEST_P(RefusedLinkSetting, KeepsTheHostsValueWhichTheLinkRunsAt) {
     const int h = handle.h;
     ASSERT_TRUE(learnTheLine(chip, h, adapter));
 
-    ASSERT_EQ(setting.set(h, setting.host), 0) << chip.lastError(h);
+    ASSERT_EQ(setting.set(h, setting.host), 0) << chip.calls.lastError(h);
     for (const std::int64_t value : setting.refused) {
         SCOPED_TRACE(testing::Message() << "value " << value << " refused");
         EXPECT_EQ(setting.set(h, value), kBadValue);
-        EXPECT_EQ(chip.lastError(h).substr(0, 2), "7 ") << chip.lastError(h);
+        EXPECT_EQ(chip.calls.lastError(h).substr(0, 2), "7 ") << chip.calls.lastError(h);
         EXPECT_TRUE(holds(setting, h, setting.host));
     }
     for (const std::int64_t value : setting.taken) {
         SCOPED_TRACE(testing::Message() << "value " << value << " taken");
-        EXPECT_EQ(setting.set(h, value), 0) << chip.lastError(h);
+        EXPECT_EQ(setting.set(h, value), 0) << chip.calls.lastError(h);
         EXPECT_TRUE(holds(setting, h, value));
         if (setting.steers == Steers::kPositionFrame) {
             // Every frame-rate code serves the position reads on every adapter.
@@ -381,20 +382,20 @@ TEST_P(RefusedLinkSetting, KeepsTheHostsValueWhichTheLinkRunsAt) {
     for (const std::int64_t value : setting.refusedAtActivation) {
         SCOPED_TRACE(testing::Message() << "value " << value << " refused at the activation");
         ASSERT_NE(calibration, nullptr);
-        EXPECT_EQ(setting.set(h, value), 0) << chip.lastError(h);
-        EXPECT_EQ(calibration->activate(h), setting.activationCode) << chip.lastError(h);
-        EXPECT_EQ(calibration->deactivate(h), 0) << chip.lastError(h);
+        EXPECT_EQ(setting.set(h, value), 0) << chip.calls.lastError(h);
+        EXPECT_EQ(calibration->activate(h), setting.activationCode) << chip.calls.lastError(h);
+        EXPECT_EQ(calibration->deactivate(h), 0) << chip.calls.lastError(h);
     }
-    ASSERT_EQ(setting.set(h, setting.host), 0) << chip.lastError(h);
+    ASSERT_EQ(setting.set(h, setting.host), 0) << chip.calls.lastError(h);
     ASSERT_TRUE(holds(setting, h, setting.host));
 
     // The link runs at the host's value.
     if (steersCalibration(setting.steers)) {
         ASSERT_NE(calibration, nullptr);
-        ASSERT_EQ(calibration->activate(h), 0) << chip.lastError(h);
-        EXPECT_EQ(calibration->acquire(h, calibration->samples), 0) << chip.lastError(h);
+        ASSERT_EQ(calibration->activate(h), 0) << chip.calls.lastError(h);
+        EXPECT_EQ(calibration->acquire(h, calibration->samples), 0) << chip.calls.lastError(h);
         EXPECT_EQ(masterCode(setting.steers, adapter), setting.host);
-        EXPECT_EQ(calibration->deactivate(h), 0) << chip.lastError(h);
+        EXPECT_EQ(calibration->deactivate(h), 0) << chip.calls.lastError(h);
         return;
     }
     EXPECT_TRUE(positionRead(chip, h));
@@ -458,7 +459,7 @@ TEST(MaskedI2cWrite, RefusesACountBeyondTheI2cSpaceBeforeItReadsTheArrays) {
         device[i] = values[i];
         deviceMask[i] = mask[i];
     }
-    ASSERT_EQ(write(h, 256, kDevice, device.data(), deviceMask.data()), 0) << chip.lastError(h);
+    ASSERT_EQ(write(h, 256, kDevice, device.data(), deviceMask.data()), 0) << chip.calls.lastError(h);
     for (unsigned i = 0; i < mask.size(); ++i) {
         std::uint8_t byte = 0;
         ASSERT_EQ(sim_gx_get_i2c_byte(0, static_cast<std::uint8_t>(i), &byte), 0);

@@ -314,11 +314,11 @@ inline const char* lossName(test_support::UsbDirection lost) {
 inline void learnLine(const CallOnAdapter& row, int h, unsigned chips, unsigned slave) {
     const LineChip& chip = *row.library->chip;
     if (!chip.detectsLine()) {
-        ASSERT_EQ(chip.setSlaveCount(h, chips), 0);
+        ASSERT_EQ(chip.calls.tellSlaveCount(h, chips), 0);
     }
-    ASSERT_EQ(chip.setSlave(h, slave), 0);
-    ASSERT_EQ(chip.select(h, *row.adapter), 0) << chip.lastError(h);
-    ASSERT_EQ(chip.detect(h), 0) << chip.lastError(h);
+    ASSERT_EQ(chip.calls.address(h, slave), 0);
+    ASSERT_EQ(chip.calls.select(h, *row.adapter), 0) << chip.calls.lastError(h);
+    ASSERT_EQ(chip.detect(h), 0) << chip.calls.lastError(h);
 }
 
 }  // namespace test_lines::counted

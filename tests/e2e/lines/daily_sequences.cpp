@@ -623,7 +623,7 @@ std::vector<StepLine> runDaily(const Run& run) {
 
     int h = 0;
     const auto address = [&](unsigned slave) {
-        rec.step("address-" + std::to_string(slave), [&](Gave&) { return chip.setSlave(h, slave); });
+        rec.step("address-" + std::to_string(slave), [&](Gave&) { return chip.calls.address(h, slave); });
     };
     const auto position = [&] {
         rec.step("position-read",
@@ -632,28 +632,29 @@ std::vector<StepLine> runDaily(const Run& run) {
     const auto readId = [&] {
         rec.step("register-read", [&](Gave& g) {
             std::uint32_t value = 0;
-            const int r = chip.read(h, chip.idRegister(), &value);
+            const int r = chip.calls.readRegister(h, chip.idRegister(), &value);
             g.add(value);
             return r;
         });
     };
 
     // The adapter selected and the line learnt.
-    rec.step("open", [&](Gave&) { return chip.open(&h); });
+    rec.step("open", [&](Gave&) { return chip.calls.open(&h); });
     rec.handle(h);
     if (overBiss && !chip.detectsLine()) {
-        rec.step("slave-count", [&](Gave&) { return chip.setSlaveCount(h, run.chips); });
+        rec.step("slave-count", [&](Gave&) { return chip.calls.tellSlaveCount(h, run.chips); });
     }
     if (!spi) {
         address(addressed);
     }
-    rec.step("select",
-             [&](Gave&) { return overBiss ? chip.select(h, *desk.biss) : library.selectOther(h, desk); });
+    rec.step("select", [&](Gave&) {
+        return overBiss ? chip.calls.select(h, *desk.biss) : library.selectOther(h, desk);
+    });
     if (library.revision != nullptr) {
         rec.step("revision", [&](Gave&) { return library.revision(h); });
     }
     if (desk.kind == Desk::Kind::kHid) {
-        rec.step("slave-count", [&](Gave&) { return chip.setSlaveCount(h, run.chips); });
+        rec.step("slave-count", [&](Gave&) { return chip.calls.tellSlaveCount(h, run.chips); });
     }
     if (spi) {
         // The chip on the cable has no line to count: its parameters tell its frame.
@@ -728,7 +729,7 @@ std::vector<StepLine> runDaily(const Run& run) {
     }
     test_flows::releaseFlowObjects();
 
-    rec.step("close", [&](Gave&) { return chip.close(h); });
+    rec.step("close", [&](Gave&) { return chip.calls.close(h); });
     return rec.lines();
 }
 

@@ -32,10 +32,10 @@ inline void expectMasterDump(const LineChip& chip, int h, const SimAdapter& adap
     SCOPED_TRACE("master-configuration dump");
     const MasterTiming timing = masterTiming(adapter);
     std::uint32_t id = 0;
-    ASSERT_EQ(chip.read(h, chip.idRegister(), &id), 0) << chip.lastError(h);
+    ASSERT_EQ(chip.calls.readRegister(h, chip.idRegister(), &id), 0) << chip.calls.lastError(h);
     TempFolder folder;
     const std::string dump = folder.file("master.txt");
-    ASSERT_EQ(chip.saveMasterConfig(h, dump.c_str()), 0) << chip.lastError(h);
+    ASSERT_EQ(chip.calls.saveMasterConfig(h, dump.c_str()), 0) << chip.calls.lastError(h);
     EXPECT_TRUE(dumpShowsSensorSetup(readFile(dump), adapter, chips, channel, timing));
 }
 
@@ -48,7 +48,7 @@ inline void expectRefusedWhereNotCarried(const LineChip& chip, int h, const SimA
         SCOPED_TRACE("preset");
         adapter.clearCounters();
         EXPECT_EQ(chip.presetFromPosition(h), kNotCarried);
-        EXPECT_EQ(chip.lastError(h), kNotCarriedText);
+        EXPECT_EQ(chip.calls.lastError(h), kNotCarriedText);
         if (!chip.presetWritesAroundTheRead()) {
             EXPECT_EQ(adapter.traffic().writes, 0u);
             EXPECT_EQ(adapter.traffic().roundTrips, 0u);
@@ -59,8 +59,8 @@ inline void expectRefusedWhereNotCarried(const LineChip& chip, int h, const SimA
         TempFolder folder;
         const std::string dump = folder.file("master.txt");
         adapter.clearCounters();
-        EXPECT_EQ(chip.saveMasterConfig(h, dump.c_str()), kNotCarried);
-        EXPECT_EQ(chip.lastError(h), kNotCarriedText);
+        EXPECT_EQ(chip.calls.saveMasterConfig(h, dump.c_str()), kNotCarried);
+        EXPECT_EQ(chip.calls.lastError(h), kNotCarriedText);
         EXPECT_FALSE(std::filesystem::exists(dump));
         EXPECT_EQ(adapter.traffic().writes, 0u);
     }
@@ -79,22 +79,22 @@ inline void runLongLine(const LineChip& chip, const SimAdapter& adapter, LongLin
     LineHandle handle(chip);
     ASSERT_TRUE(handle.opened);
     const int h = handle.h;
-    ASSERT_EQ(chip.setSlave(h, 0), 0);
-    ASSERT_EQ(chip.setSlaveCount(h, line.detected ? 1 : chips), 0);
+    ASSERT_EQ(chip.calls.address(h, 0), 0);
+    ASSERT_EQ(chip.calls.tellSlaveCount(h, line.detected ? 1 : chips), 0);
     MasterTiming first;
     if (line.detected) {
-        ASSERT_EQ(chip.select(h, adapter), 0) << chip.lastError(h);
+        ASSERT_EQ(chip.calls.select(h, adapter), 0) << chip.calls.lastError(h);
         if (chip.firstSelectionTimesTheMaster()) {
             first = masterTiming(adapter);
         }
-        ASSERT_EQ(chip.detect(h), 0) << chip.lastError(h);
+        ASSERT_EQ(chip.detect(h), 0) << chip.calls.lastError(h);
         ASSERT_EQ(chip.slaveCount(h), chips);
         if (!chip.firstSelectionTimesTheMaster()) {
             first = masterTiming(adapter);
         }
     }
-    ASSERT_EQ(chip.select(h, adapter), 0) << chip.lastError(h);
-    EXPECT_EQ(chip.selected(h), adapter.interfaceNumber);
+    ASSERT_EQ(chip.calls.select(h, adapter), 0) << chip.calls.lastError(h);
+    EXPECT_EQ(chip.calls.selected(h), adapter.interfaceNumber);
     if (line.detected) {
         // Every selection builds a new master, which only the master-parameter write gives the
         // handle's clock and frame rate.
@@ -113,19 +113,19 @@ inline void runLongLine(const LineChip& chip, const SimAdapter& adapter, LongLin
     }
 
     // The last chip on the line answers one register write with a wrong echo.
-    ASSERT_EQ(chip.setSlave(h, chips - 1), 0);
+    ASSERT_EQ(chip.calls.address(h, chips - 1), 0);
     sim_biss_set_write_echo_fault(chips - 1, 0, 0);
     EXPECT_NE(chip.writeVerified(h, 0x5A), 0);
     sim_biss_set_write_echo_fault(chips - 1, -1, 0);
     ASSERT_NO_FATAL_FAILURE(expectEveryChipAnswers(chip, h, chips, 0x20));
 
-    EXPECT_EQ(chip.initialize(h), 0) << chip.lastError(h);
+    EXPECT_EQ(chip.calls.initialize(h), 0) << chip.calls.lastError(h);
     ASSERT_NO_FATAL_FAILURE(expectEveryChipAnswers(chip, h, chips, 0x30));
 
     // The adapter given up and selected again: the handle keeps its line.
-    ASSERT_EQ(chip.deselect(h), 0) << chip.lastError(h);
-    EXPECT_EQ(chip.selected(h), 0u);
-    ASSERT_EQ(chip.select(h, adapter), 0) << chip.lastError(h);
+    ASSERT_EQ(chip.calls.deselect(h), 0) << chip.calls.lastError(h);
+    EXPECT_EQ(chip.calls.selected(h), 0u);
+    ASSERT_EQ(chip.calls.select(h, adapter), 0) << chip.calls.lastError(h);
     ASSERT_NO_FATAL_FAILURE(expectPositionRead(chip, h, adapter, chips, line.detected));
     ASSERT_NO_FATAL_FAILURE(expectEveryChipAnswers(chip, h, chips, 0x40));
 }
@@ -175,16 +175,16 @@ inline Visit visitLine(const LineChip& chip, int h, const SimAdapter& adapter, u
     SCOPED_TRACE(std::string(fresh ? "a fresh handle" : "the handle") + " on the " + adapter.name);
     Visit v;
     if (fresh && !chip.detectsLine()) {
-        EXPECT_EQ(chip.setSlaveCount(h, chips), 0) << chip.lastError(h);
+        EXPECT_EQ(chip.calls.tellSlaveCount(h, chips), 0) << chip.calls.lastError(h);
     }
-    v.selection = chip.select(h, adapter);
+    v.selection = chip.calls.select(h, adapter);
     if (v.selection != 0) {
-        v.why = "not selected: " + chip.lastError(h);
+        v.why = "not selected: " + chip.calls.lastError(h);
     } else {
-        EXPECT_EQ(chip.selected(h), adapter.interfaceNumber);
+        EXPECT_EQ(chip.calls.selected(h), adapter.interfaceNumber);
     }
     if (fresh && chip.detectsLine()) {
-        EXPECT_EQ(chip.detect(h), 0) << chip.lastError(h);
+        EXPECT_EQ(chip.detect(h), 0) << chip.calls.lastError(h);
         EXPECT_EQ(chip.slaveCount(h), chips);
     }
     const testing::AssertionResult answers = everyChipAnswers(chip, h, chips, 0x10);

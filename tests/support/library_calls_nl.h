@@ -1,0 +1,103 @@
+// The NL library as the tests over several libraries call it (library_calls.h), loaded from
+// NL_LIBRARY.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "e2e/nl_1sl/nl_api.h"
+#include "sim/control_nl.h"
+#include "support/library_calls.h"
+#include "support/loaded_library.h"
+#include "support/sim_adapters.h"
+
+#define NL_EXPORT(name) EXPORT_OF(NL, name)
+
+namespace test_support {
+
+namespace library_calls {
+
+struct NlExports {
+    LIBRARY_LOADED(Nl, NL)
+    static int attach(unsigned slave) { return sim_nl_attach(slave); }
+    static constexpr std::uint32_t slaveConfig = eNL_CURRENT_SLAVE;
+    /// The library counts its slaves by its detection alone.
+    static constexpr std::uint32_t slaveCountConfig = kNoConfig;
+    static constexpr std::uint32_t frameRateConfig = eNL_FREQ_AGS;
+    static constexpr std::uint32_t clockConfig = eNL_FREQ_SCD_BISS;
+    LIBRARY_EXPORTS(NL, NL_EXPORT)
+};
+
+constexpr LibraryCalls nlCalls() {
+    using E = NlExports;
+    LibraryCalls c = boundCalls<E>();
+    c.drives = [](const SimAdapter&) { return true; };
+    // The library's interfaces 2, 3, 4 are the BiSS layer's 4, 5, 6; its own the SPI cable.
+    c.select = [](int h, const SimAdapter& adapter) {
+        return E::api().NL_SetInterface(h, static_cast<NL_InterfaceEnum>(adapter.interfaceNumber - 2));
+    };
+    c.selectOwn = [](int h) { return E::api().NL_SetInterface(h, eNL_INTERFACE_SPI); };
+    c.deselect = [](int h) { return E::api().NL_SetInterface(h, eNL_INTERFACE_NONE); };
+    c.getInterface = [](int h, int* id) {
+        auto current = static_cast<std::uint32_t>(*id);
+        const int r = E::api().NL_GetInterface(h, &current);
+        *id = static_cast<int>(current);
+        return r;
+    };
+    c.selected = [](int h) {
+        std::uint32_t current = eNL_INTERFACE_NONE;
+        EXPECT_EQ(E::api().NL_GetInterface(h, &current), 0);
+        return current >= eNL_INTERFACE_ZI3V ? current + 2 : current == eNL_INTERFACE_SPI ? kOwnAdapter : 0u;
+    };
+    // The slave detection, which gives the slaves it found as its slave mask.
+    c.countLine = [](int h, std::uint32_t* found) {
+        auto mask = static_cast<std::uint8_t>(*found);
+        const int r = E::api().NL_DetectBissConfiguration(h, &mask);
+        *found = mask;
+        return r;
+    };
+    c.readRegisters = [](int h, std::uint32_t first, std::uint32_t* count, std::uint32_t* values) {
+        return E::api().NL_ReadRegister(h, first, count, values);
+    };
+    c.writeRegisters = [](int h, std::uint32_t first, std::uint32_t* count, const std::uint32_t* values) {
+        return E::api().NL_WriteRegister(h, first, count, values);
+    };
+    c.saveRegisters = [](int h, const char* file, std::uint32_t first, std::uint32_t count,
+                         const std::uint32_t* values) {
+        const std::vector<std::int32_t> bytes = library_calls::copied<std::int32_t>(values, count);
+        return E::api().NL_SaveRegister(h, file, static_cast<std::int32_t>(first), count, bytes.data());
+    };
+    c.loadRegisters = [](int h, const char* file, std::uint32_t first, std::uint32_t* count,
+                         std::uint32_t* values) {
+        return E::api().NL_LoadRegister(h, file, first, count, values);
+    };
+    c.imageRegisters = NL_REGISTER_IMAGE_SIZE;
+    c.setParam = [](int h, std::uint32_t id, std::uint64_t value, WriteMode mode) {
+        return E::api().NL_SetParam(h, id, static_cast<std::uint32_t>(value),
+                                    static_cast<std::uint32_t>(value >> 32),
+                                    static_cast<NL_WriteVerifyEnum>(mode));
+    };
+    c.getParam = [](int h, std::uint32_t id, std::uint64_t* value) {
+        return E::api().NL_GetParam(h, id, value);
+    };
+    c.writeParams = [](int h, std::uint32_t) { return E::api().NL_WriteParams(h, 0, 0); };
+    c.saveParams = [](int h, const char* file) { return E::api().NL_SaveParams(h, file); };
+    c.loadParams = [](int h, const char* file) { return E::api().NL_LoadParams(h, file); };
+    // The addressed chip's sensor record, over BiSS and over the SPI cable alike.
+    c.readPosition = [](int h, std::uint32_t* record) { return E::api().NL_ReadSens(h, record); };
+    c.positionOutputs = NL_SENSOR_WORDS;
+    c.readOwnPosition = c.readPosition;
+    c.ownPositionOutputs = NL_SENSOR_WORDS;
+    c.unlockCommands = [](int h) { return E::api().NL_SetConfig(h, eNL_COMMAND_UNLOCK, 0); };
+    c.mtFromChip = [](int h, NL_Mt** mt) { return E::api().NL_Mt_FromChip(h, mt); };
+    c.mtEnableRawData = [](NL_Mt* mt) { return E::api().NL_Mt_EnableRawData(mt); };
+    c.mtDisableRawData = [](NL_Mt* mt) { return E::api().NL_Mt_DisableRawData(mt); };
+    c.mtDelete = [](NL_Mt** mt) { return E::api().NL_Mt_Delete(mt); };
+    return c;
+}
+
+}  // namespace library_calls
+
+inline constexpr LibraryCalls kNlCalls = library_calls::nlCalls();
+
+}  // namespace test_support
