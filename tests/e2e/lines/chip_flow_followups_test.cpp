@@ -483,16 +483,16 @@ protected:
         s.group = "follow-up";
         switch (GetParam().followUp) {
             case FollowUp::kReadParams:
-                s.add("parameter read", library().readParams(h));
+                s.add("parameter read", library().chip->calls.readParams(h));
                 break;
             case FollowUp::kSaveParams: {
                 const std::string file = folder_.file("params-" + std::to_string(++files_) + ".txt");
-                s.add("parameter file saved", library().saveParams(h, file.c_str()));
+                s.add("parameter file saved", library().chip->calls.saveParams(h, file.c_str()));
                 addFile(given, file, readingsOf(library()));
                 break;
             }
             case FollowUp::kWriteParams:
-                s.add("parameter write", library().writeParams(h));
+                s.add("parameter write", library().chip->calls.writeParams(h, 0));
                 break;
             case FollowUp::kOtherSlave: {
                 const Flow* there = otherFlow(library(), flow(), adapter());
@@ -522,7 +522,7 @@ protected:
                 s.add("close", handle.reopen());
                 const testing::AssertionResult learnt = test_flows::learnLine(library(), adapter(), handle.h);
                 s.addText("the new handle learns the line", learnt ? "learnt" : learnt.message());
-                s.add("parameter read", library().readParams(handle.h));
+                s.add("parameter read", library().chip->calls.readParams(handle.h));
                 break;
             }
             case FollowUp::kHostWrite: {
@@ -746,14 +746,14 @@ protected:
         LineHandle handle(test_lines::kNl);
         const int h = handle.h;
         EXPECT_EQ(BOUND_EXPORT(NL_LIBRARY, NL_SetInterface)(h, eNL_INTERFACE_SPI), 0);
-        EXPECT_EQ(nl().readParams(h), 0);
+        EXPECT_EQ(nl().chip->calls.readParams(h), 0);
         *code = withLoss(
             kZi3v, loss, [h] { return BOUND_EXPORT(NL_LIBRARY, NL_SetConfig)(h, eNL_COMMAND_UNLOCK, 0); },
             transfers);
         s.group = "follow-up";
-        s.add("parameter read", nl().readParams(h));
+        s.add("parameter read", nl().chip->calls.readParams(h));
         const std::string file = folder_.file("params-" + std::to_string(++files_) + ".txt");
-        s.add("parameter file saved", nl().saveParams(h, file.c_str()));
+        s.add("parameter file saved", nl().chip->calls.saveParams(h, file.c_str()));
         addFile(s, file);
         s.group = "image";
         std::uint32_t value = 0;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -52,21 +51,27 @@ State FlowLibrary::state(int h, const SimAdapter& adapter) const {
 }
 
 bool FlowLibrary::runs(const Flow& flow, const SimAdapter& adapter) const {
-    return chip->drives(adapter) && drives(adapter) && !(flow.qz4Only && &adapter == &kZi3v);
+    return chip->drives(adapter) && !(flow.qz4Only && &adapter == &kZi3v);
 }
 
 namespace {
 
+using test_support::LibraryCalls;
+using test_support::WriteMode;
+
 /// A position read through the line adapter and the addressed chip's position it gave, then the
 /// master's clock and frame-rate codes: the link as the library sets it up for the host's position reads.
-void addLink(State& state, const LineChip& chip, int h, const SimAdapter& adapter) {
-    const test_support::MarkedRead read = chip.markedRead(h, true);
+template <const auto& Chip>
+void addLink(State& state, int h, const SimAdapter& adapter) {
+    const test_support::MarkedRead read = Chip.markedRead(h, true);
     state.add("position read", read.result);
     state.add("position", read.position);
     const test_support::MasterTiming timing = test_support::masterTiming(adapter);
     state.add("master clock code", timing.clock);
     state.add("master frame-rate code", timing.frameRate);
 }
+
+// ---- The RV family --------------------------------------------------------------------------------
 
 /// Every register of every RV-family chip on the line but those the chip changes itself (117 to
 /// 119: ports, gain, status).
@@ -84,15 +89,14 @@ void addRvChips(State& state) {
     }
 }
 
-/// The configuration values `ids` of an RV-family library (its GetConfig) and its image (its
-/// GetRegister) but registers 117 to 119.
-template <class GetConfig, class Id, class GetRegister>
-void addRvImage(State& state, GetConfig getConfig, std::initializer_list<Id> ids, GetRegister getRegister,
-                int h) {
+/// The link's frame-rate and clock codes of an RV-family library (configuration values) and its
+/// image but registers 117 to 119.
+template <const LibraryCalls& C>
+void addRvImage(State& state, int h) {
     state.group = "configuration";
-    for (const Id id : ids) {
+    for (const std::uint32_t id : {C.frameRateConfig, C.clockConfig}) {
         std::uint32_t value = 0;
-        getConfig(h, id, &value);
+        C.getConfig(h, id, &value);
         state.add("value " + std::to_string(id), value);
     }
     state.group = "image";
@@ -101,436 +105,306 @@ void addRvImage(State& state, GetConfig getConfig, std::initializer_list<Id> ids
             continue;
         }
         std::uint32_t value = 0xDEAD;
-        getRegister(h, address, &value);
+        C.getRegister(h, address, &value);
         state.add("register " + std::to_string(address), value);
     }
 }
 
-/// The parameter write of an RV-family library: the configuration registers from the image.
-template <std::size_t Flags, class WriteParams>
-int writeRvParams(WriteParams writeParams, int h) {
-    std::array<std::uint32_t, Flags> flags{};
-    return writeParams(h, 0, flags.data());
-}
+/// The procedures of the RV family that the tables run.
+enum class RvFlow {
+    /// Direction and resolution forced for the read (RV16, RV), the new offset.
+    kPreset,
+    /// The gain range and the gain forced for the measurement.
+    kGainMeasurement,
+    kGainAdjustment,
+    /// Register 4 at a read level (RV16: and the test bit; RV8: and the high read level).
+    kOtpVerification,
+    kPatternZapping,
+    /// The OTP programming of the image, on a fresh chip.
+    kZap,
+    /// The calibration settings, clock and frame rate.
+    kCalibration,
+    kCalibrationAdjustment,
+};
 
-// ---- The flows ------------------------------------------------------------------------------------
+/// A value the host sets: of a parameter, or of a whole register (`whole`).
+struct Setting {
+    std::uint32_t id;
+    std::uint32_t value;
+    bool whole = false;
+};
 
-// RV16 ---------------------------------------------------------------------------------------------
+/// What an RV-family library's procedures start from, and the order the tables run them in.
+struct RvFlowSet {
+    /// The procedures in the order the tables run them, and the host's own write after each (of a
+    /// setting the procedure changes for its work, or where it changes none, of the one it
+    /// computes).
+    std::vector<RvFlow> flows;
+    std::vector<Setting> hostWrites;
+    /// The host's settings, each written with read-back: after a parameter read where `readFirst`,
+    /// before the frame-rate code 77 and a register read.
+    bool readFirst;
+    std::vector<Setting> host;
+    /// The host's offset, which a preset moves, and the corrections an adjustment adds to, at
+    /// their host values.
+    Setting offset;
+    std::vector<Setting> corrections;
+    /// The OTP verification's read setting; the word of a pattern zapped beside word 3.
+    std::uint32_t verifyMode;
+    std::size_t patternWord;
+    /// The addressed chip's signal errors for an analysis to correct, and what a fresh chip has in
+    /// its OTP.
+    void (*signalErrors)();
+    void (*freshOtp)();
+};
 
-int rv16SetParams(int h, std::initializer_list<std::pair<RV16_ParamEnum, std::uint32_t>> params,
-                  RV16_WriteVerifyEnum mode = eRV16_WRITE_VERIFY) {
-    for (const auto& [id, value] : params) {
-        if (const int r = BOUND_EXPORT(RV16_LIBRARY, RV16_SetParam)(h, id, value, mode); r != 0) {
+template <const LibraryCalls& C>
+int writeSettings(int h, const std::vector<Setting>& settings, WriteMode mode) {
+    for (const Setting& s : settings) {
+        const int r = s.whole ? C.setRegister(h, s.id, s.value, mode) : C.setParam(h, s.id, s.value, mode);
+        if (r != 0) {
             return r;
         }
     }
     return 0;
 }
 
-/// The host's settings: direction 1, resolution 511, an offset, gain range 1, the read level of
-/// register 4 (bits 3..0) 5, the frame-rate code 77, then a register read.
-int rv16Host(int h) {
-    if (const int r = rv16SetParams(h, {{eRV16_PARAM_20, 1},
-                                        {eRV16_PARAM_17, 511},
-                                        {eRV16_PARAM_22, 0x12D},
-                                        {eRV16_PARAM_21, 1},
-                                        {eRV16_PARAM_1, 1},
-                                        {eRV16_PARAM_8, 5}});
-        r != 0) {
+/// The host's settings, then a register read.
+template <const LibraryCalls& C, const RvFlowSet& F>
+int rvHost(int h) {
+    if (F.readFirst) {
+        if (const int r = C.readParams(h); !C.paramsRead(r)) {
+            return r;
+        }
+    }
+    if (const int r = writeSettings<C>(h, F.host, test_support::kReadBack); r != 0) {
         return r;
     }
-    if (const int r = BOUND_EXPORT(RV16_LIBRARY, RV16_SetConfig)(h, eRV16_CFG_FREQ_AGS, 77); r != 0) {
+    if (const int r = C.setLinkCode(h, test_support::kFrameRate, 77); r != 0) {
         return r;
     }
     std::uint32_t value = 0;
-    std::uint32_t count = 1;
-    return BOUND_EXPORT(RV16_LIBRARY, RV16_ReadRegister)(h, test_support::kIdRegister, &count, &value);
+    return C.readRegister(h, test_support::kIdRegister, &value);
 }
 
-/// The host's offset, which a preset moves.
-int rv16Offset(int h) {
-    return rv16SetParams(h, {{eRV16_PARAM_22, 0x12D}}, eRV16_WRITE_CHIP);
+template <const LibraryCalls& C, const RvFlowSet& F>
+int rvOffset(int h) {
+    return writeSettings<C>(h, {F.offset}, test_support::kToTheChip);
 }
 
-/// The corrections the adjustment adds to: their host values.
-int rv16Corrections(int h) {
-    return rv16SetParams(
-        h, {{eRV16_PARAM_4, 0x05}, {eRV16_PARAM_6, 0x43}, {eRV16_PARAM_2, 0x10}, {eRV16_PARAM_24, 2}},
-        eRV16_WRITE_CHIP);
+template <const LibraryCalls& C, const RvFlowSet& F>
+int rvCorrections(int h) {
+    return writeSettings<C>(h, F.corrections, test_support::kToTheChip);
 }
 
 /// An analysis of a turning magnet with signal errors, whose corrections the adjustment adds.
-int rv16Analysis(int h) {
-    if (const int r = rv16Host(h); r != 0) {
+template <const LibraryCalls& C, const RvFlowSet& F>
+int rvAnalysis(int h) {
+    if (const int r = rvHost<C, F>(h); r != 0) {
         return r;
     }
-    sim_rv16_set_signal_errors(kAddressed, 0.012, -0.008, 0.006, 0.3);
-    sim_rv16_set_magnet(kAddressed, 2.1, 0.5);
-    int r = BOUND_EXPORT(RV16_LIBRARY, RV16_ActivateCalCfg)(h);
+    F.signalErrors();
+    C.setMagnet(kAddressed, 2.1, 0.5);
+    int r = C.activate(h);
     if (r == 0) {
-        r = BOUND_EXPORT(RV16_LIBRARY, RV16_Acquire)(h, 4000);
+        r = C.acquire(h, 4000);
     }
-    const int d = BOUND_EXPORT(RV16_LIBRARY, RV16_DeactivateCalCfg)(h);
-    sim_rv16_set_magnet(kAddressed, 0.0, 200.5);
+    const int d = C.deactivate(h);
+    C.setMagnet(kAddressed, 0.0, 200.5);
     if (r == 0) {
-        r = d != 0 ? d : BOUND_EXPORT(RV16_LIBRARY, RV16_AnalyzeData)(h);
+        r = d != 0 ? d : C.analyze(h);
     }
-    return r != 0 ? r : rv16Corrections(h);
+    return r != 0 ? r : rvCorrections<C, F>(h);
 }
 
 /// A fresh addressed chip given the image's configuration, its OTP empty but for some bits of
 /// register 127 (0x34 in the image), which the zap run's patterns there therefore leave out: the
 /// RAM registers hold something else than the image until the run gives them back.
-int rv16FreshChip(int h) {
-    sim_rv16_attach(kAddressed);
-    sim_rv16_set_otp(kAddressed, 16, 0x30);
+template <const LibraryCalls& C, const RvFlowSet& F>
+int rvFreshChip(int h) {
+    C.attachChip(kAddressed);
+    F.freshOtp();
     sim_biss_set_register(kAddressed, test_support::kIdRegister, 0x50 + kAddressed);
-    sim_rv16_set_magnet(kAddressed, 0.0, 200.5);
-    if (const int r = BOUND_EXPORT(RV16_LIBRARY, RV16_SetRegister)(h, 127, 0x34, eRV16_WRITE_IMAGE); r != 0) {
+    C.setMagnet(kAddressed, 0.0, 200.5);
+    if (const int r = C.setRegister(h, 127, 0x34, test_support::kImageOnly); r != 0) {
         return r;
     }
-    return writeRvParams<RV16_WRITE_PARAMS_FLAGS>(BOUND_EXPORT(RV16_LIBRARY, RV16_WriteParams), h);
+    return C.writeParams(h, 0);
 }
 
-/// The host's own write of a new value of parameter `id` to the chip.
-int rv16Write(int h, RV16_ParamEnum id, std::uint32_t value) {
-    return rv16SetParams(h, {{id, value}}, eRV16_WRITE_CHIP);
+/// The procedure `flow` of the library `C` with the settings `F`.
+template <const LibraryCalls& C, const RvFlowSet& F>
+Flow rvFlow(RvFlow flow) {
+    const auto host = rvHost<C, F>;
+    switch (flow) {
+        case RvFlow::kPreset:
+            return {"Preset",       false,   host, [](int h) { return C.presetPos(h, 100); },
+                    rvOffset<C, F>, nullptr, true};
+        case RvFlow::kGainMeasurement:
+            return {"GainMeasurement",
+                    false,
+                    host,
+                    [](int h) {
+                        std::uint32_t range = 0;
+                        return C.optimalGainRange(h, &range);
+                    },
+                    nullptr,
+                    nullptr,
+                    true};
+        case RvFlow::kGainAdjustment:
+            return {"GainAdjustment", false,   host, [](int h) { return C.adjustGain(h); },
+                    nullptr,          nullptr, true};
+        case RvFlow::kOtpVerification:
+            return {"OtpVerification", false,   host, [](int h) { return C.zapVerify(h, F.verifyMode); },
+                    nullptr,           nullptr, true};
+        case RvFlow::kPatternZapping:
+            return {"PatternZapping",
+                    false,
+                    host,
+                    [](int h) {
+                        std::vector<std::uint32_t> pattern(C.otpWords);
+                        pattern[3] = 0x81;
+                        pattern[F.patternWord] = 0x02;
+                        return C.zapBits(h, pattern.data());
+                    },
+                    nullptr,
+                    nullptr,
+                    false};
+        case RvFlow::kZap:
+            return {"Zap",
+                    true,
+                    [](int h) {
+                        const int r = rvHost<C, F>(h);
+                        return r != 0 ? r : rvFreshChip<C, F>(h);
+                    },
+                    [](int h) { return C.zapImage(h); },
+                    rvFreshChip<C, F>,
+                    nullptr,
+                    false};
+        case RvFlow::kCalibration:
+            return {"Calibration",
+                    true,
+                    host,
+                    [](int h) {
+                        int r = C.activate(h);
+                        if (r == 0) {
+                            r = C.acquire(h, 64);
+                        }
+                        const int d = C.deactivate(h);
+                        return r != 0 ? r : d;
+                    },
+                    nullptr,
+                    nullptr,
+                    true};
+        case RvFlow::kCalibrationAdjustment:
+            return {"CalibrationAdjustment",
+                    true,
+                    rvAnalysis<C, F>,
+                    [](int h) { return C.adjust(h, test_support::kToTheChip); },
+                    rvCorrections<C, F>,
+                    nullptr,
+                    true};
+    }
+    return {};
 }
 
-const FlowLibrary kRv16Flows{
-    &test_lines::kRv16,
-    [](State& s, int h, const SimAdapter& adapter) { addLink(s, test_lines::kRv16, h, adapter); },
-    [](State& s, int h) {
-        addRvImage(s, BOUND_EXPORT(RV16_LIBRARY, RV16_GetConfig), {eRV16_CFG_FREQ_AGS, eRV16_CFG_FREQ_SCD},
-                   BOUND_EXPORT(RV16_LIBRARY, RV16_GetRegister), h);
-    },
-    addRvChips,
-    {
-        // Direction and resolution forced for the read, the new offset over registers 8 and 9.
-        {"Preset", false, rv16Host, [](int h) { return BOUND_EXPORT(RV16_LIBRARY, RV16_PresetPos)(h, 100); },
-         rv16Offset, [](int h) { return rv16Write(h, eRV16_PARAM_17, 255); }, true},
-        // Parameters 3 and 1 forced for the measurement.
-        {"GainMeasurement", false, rv16Host,
-         [](int h) {
-             std::uint32_t range = 0;
-             return BOUND_EXPORT(RV16_LIBRARY, RV16_DetermineOptimalGainRange)(h, &range);
-         },
-         nullptr, [](int h) { return rv16Write(h, eRV16_PARAM_1, 2); }, true},
-        {"GainAdjustment", false, rv16Host, [](int h) { return BOUND_EXPORT(RV16_LIBRARY, RV16_AdjustGain)(h); },
-         nullptr, [](int h) { return rv16Write(h, eRV16_PARAM_1, 2); }, true},
-        // Register 4 at a read level, and the test bit.
-        {"OtpVerification", false, rv16Host,
-         [](int h) {
-             std::array<std::uint32_t, RV16_ZAP_REGISTERS> ram{}, otp{};
-             return BOUND_EXPORT(RV16_LIBRARY, RV16_ZapVerify)(h, eRV16_VERIFY_MODE_2, ram.data(), otp.data());
-         },
-         nullptr, [](int h) { return rv16Write(h, eRV16_PARAM_8, 6); }, true},
-        {"PatternZapping", false, rv16Host,
-         [](int h) {
-             std::array<std::uint32_t, RV16_ZAP_REGISTERS> pattern{};
-             pattern[3] = 0x81;
-             pattern[15] = 0x02;
-             return BOUND_EXPORT(RV16_LIBRARY, RV16_ZapEx)(h, pattern.data());
-         },
-         nullptr, [](int h) { return rv16Write(h, eRV16_PARAM_8, 6); }, false},
-        {"Zap", true,
-         [](int h) {
-             const int r = rv16Host(h);
-             return r != 0 ? r : rv16FreshChip(h);
-         },
-         [](int h) {
-             std::array<std::uint32_t, RV16_ZAP_RESULTS> results{};
-             return BOUND_EXPORT(RV16_LIBRARY, RV16_Zap)(h, results.data());
-         },
-         rv16FreshChip, [](int h) { return rv16Write(h, eRV16_PARAM_8, 6); }, false},
-        // The calibration settings: parameters 3, 21, 22, 20, 25, 17 and 9, clock and frame rate.
-        {"Calibration", true, rv16Host,
-         [](int h) {
-             int r = BOUND_EXPORT(RV16_LIBRARY, RV16_ActivateCalCfg)(h);
-             if (r == 0) {
-                 r = BOUND_EXPORT(RV16_LIBRARY, RV16_Acquire)(h, 64);
-             }
-             const int d = BOUND_EXPORT(RV16_LIBRARY, RV16_DeactivateCalCfg)(h);
-             return r != 0 ? r : d;
-         },
-         nullptr, [](int h) { return rv16Write(h, eRV16_PARAM_17, 255); }, true},
-        {"CalibrationAdjustment", true, rv16Analysis,
-         [](int h) { return BOUND_EXPORT(RV16_LIBRARY, RV16_Adjust)(h, eRV16_WRITE_CHIP); }, rv16Corrections,
-         [](int h) { return rv16Write(h, eRV16_PARAM_4, 0x07); }, true},
-    },
-    [](const SimAdapter&) { return true; },
-    [](int h) { return BOUND_EXPORT(RV16_LIBRARY, RV16_ReadParams)(h); },
-    [](int h) { return writeRvParams<RV16_WRITE_PARAMS_FLAGS>(BOUND_EXPORT(RV16_LIBRARY, RV16_WriteParams), h); },
-    [](int h, const char* file) { return BOUND_EXPORT(RV16_LIBRARY, RV16_SaveParams)(h, file); },
+/// The host's own write after the procedure at `Row` of the library's.
+template <const LibraryCalls& C, const RvFlowSet& F, std::size_t Row>
+int rvHostWrite(int h) {
+    return writeSettings<C>(h, {F.hostWrites[Row]}, test_support::kToTheChip);
+}
+
+/// The library's procedures in the order of its rows, each with its host's own write.
+template <const LibraryCalls& C, const RvFlowSet& F>
+std::vector<Flow> rvFlows() {
+    constexpr int (*hostWrites[])(int) = {rvHostWrite<C, F, 0>, rvHostWrite<C, F, 1>, rvHostWrite<C, F, 2>,
+                                          rvHostWrite<C, F, 3>, rvHostWrite<C, F, 4>, rvHostWrite<C, F, 5>,
+                                          rvHostWrite<C, F, 6>, rvHostWrite<C, F, 7>};
+    std::vector<Flow> flows;
+    for (std::size_t k = 0; k < F.flows.size(); ++k) {
+        flows.push_back(rvFlow<C, F>(F.flows[k]));
+        flows.back().hostWrite = hostWrites[k];
+    }
+    return flows;
+}
+
+Setting param(std::uint32_t id, std::uint32_t value) {
+    return {id, value};
+}
+Setting wholeRegister(std::uint32_t address, std::uint32_t value) {
+    return {address, value, true};
+}
+
+// RV16: direction 1, resolution 511, an offset, gain range 1, the read level of register 4 (bits
+// 3..0) 5; the adjustment's corrections; register 127 in OTP partly burnt.
+const RvFlowSet kRv16Set{
+    {RvFlow::kPreset, RvFlow::kGainMeasurement, RvFlow::kGainAdjustment, RvFlow::kOtpVerification,
+     RvFlow::kPatternZapping, RvFlow::kZap, RvFlow::kCalibration, RvFlow::kCalibrationAdjustment},
+    {param(eRV16_PARAM_17, 255), param(eRV16_PARAM_1, 2), param(eRV16_PARAM_1, 2), param(eRV16_PARAM_8, 6),
+     param(eRV16_PARAM_8, 6), param(eRV16_PARAM_8, 6), param(eRV16_PARAM_17, 255),
+     param(eRV16_PARAM_4, 0x07)},
+    false,
+    {param(eRV16_PARAM_20, 1), param(eRV16_PARAM_17, 511), param(eRV16_PARAM_22, 0x12D),
+     param(eRV16_PARAM_21, 1), param(eRV16_PARAM_1, 1), param(eRV16_PARAM_8, 5)},
+    param(eRV16_PARAM_22, 0x12D),
+    {param(eRV16_PARAM_4, 0x05), param(eRV16_PARAM_6, 0x43), param(eRV16_PARAM_2, 0x10),
+     param(eRV16_PARAM_24, 2)},
+    eRV16_VERIFY_MODE_2,
+    15,
+    [] { sim_rv16_set_signal_errors(kAddressed, 0.012, -0.008, 0.006, 0.3); },
+    [] { sim_rv16_set_otp(kAddressed, 16, 0x30); },
 };
 
-// RV8 ----------------------------------------------------------------------------------------------
-
-int rv8SetParams(int h, std::initializer_list<std::pair<RV8_ParamEnum, std::uint32_t>> params,
-                 RV8_WriteVerifyEnum mode = eRV8_WRITE_VERIFY) {
-    for (const auto& [id, value] : params) {
-        if (const int r = BOUND_EXPORT(RV8_LIBRARY, RV8_SetParam)(h, id, value, mode); r != 0) {
-            return r;
-        }
-    }
-    return 0;
-}
-
-/// The host's settings: an offset, gain range 1, register 4 with bits 3..0 at 5, the frame-rate
-/// code 77, then a register read.
-int rv8Host(int h) {
-    if (const int r = rv8SetParams(
-            h, {{eRV8_PARAM_18, 0x5A}, {eRV8_PARAM_0, 1}, {eRV8_PARAM_17, 3}, {eRV8_PARAM_19, 2}});
-        r != 0) {
-        return r;
-    }
-    if (const int r = BOUND_EXPORT(RV8_LIBRARY, RV8_SetRegister)(h, 4, 0x15, eRV8_WRITE_VERIFY); r != 0) {
-        return r;
-    }
-    if (const int r = BOUND_EXPORT(RV8_LIBRARY, RV8_SetConfig)(h, eRV8_FREQ_AGS, 77); r != 0) {
-        return r;
-    }
-    std::uint32_t value = 0;
-    std::uint32_t count = 1;
-    return BOUND_EXPORT(RV8_LIBRARY, RV8_ReadRegister)(h, test_support::kIdRegister, &count, &value);
-}
-
-/// The host's offset, which a preset moves.
-int rv8Offset(int h) {
-    return rv8SetParams(h, {{eRV8_PARAM_18, 0x5A}}, eRV8_WRITE_CHIP);
-}
-
-int rv8Corrections(int h) {
-    return rv8SetParams(h, {{eRV8_PARAM_4, 0x05}, {eRV8_PARAM_6, 0x43}, {eRV8_PARAM_3, 0x10}},
-                        eRV8_WRITE_CHIP);
-}
-
-int rv8Analysis(int h) {
-    if (const int r = rv8Host(h); r != 0) {
-        return r;
-    }
-    sim_rv8_set_signal_errors(kAddressed, 0.02, -0.015, 0.012);
-    sim_rv8_set_magnet(kAddressed, 2.1, 0.5);
-    int r = BOUND_EXPORT(RV8_LIBRARY, RV8_ActivateCalCfg)(h);
-    if (r == 0) {
-        r = BOUND_EXPORT(RV8_LIBRARY, RV8_Acquire)(h, 4000);
-    }
-    const int d = BOUND_EXPORT(RV8_LIBRARY, RV8_DeactivateCalCfg)(h);
-    sim_rv8_set_magnet(kAddressed, 0.0, 200.5);
-    if (r == 0) {
-        r = d != 0 ? d : BOUND_EXPORT(RV8_LIBRARY, RV8_AnalyzeData)(h);
-    }
-    return r != 0 ? r : rv8Corrections(h);
-}
-
-/// As rv16FreshChip (register 2 holding bit 7 whatever is written).
-int rv8FreshChip(int h) {
-    sim_rv8_attach(kAddressed);
-    sim_rv8_set_otp(kAddressed, 2, 0x80);
-    sim_rv8_set_otp(kAddressed, 15, 0x30);
-    sim_biss_set_register(kAddressed, test_support::kIdRegister, 0x50 + kAddressed);
-    sim_rv8_set_magnet(kAddressed, 0.0, 200.5);
-    if (const int r = BOUND_EXPORT(RV8_LIBRARY, RV8_SetRegister)(h, 127, 0x34, eRV8_WRITE_IMAGE); r != 0) {
-        return r;
-    }
-    return writeRvParams<RV8_WRITE_PARAMS_FLAGS>(BOUND_EXPORT(RV8_LIBRARY, RV8_WriteParams), h);
-}
-
-/// The host's own write of a new value of parameter `id` to the chip.
-int rv8Write(int h, RV8_ParamEnum id, std::uint32_t value) {
-    return rv8SetParams(h, {{id, value}}, eRV8_WRITE_CHIP);
-}
-
-/// The host's own write of a new read level into register 4.
-int rv8Register4(int h) {
-    return BOUND_EXPORT(RV8_LIBRARY, RV8_SetRegister)(h, 4, 0x16, eRV8_WRITE_CHIP);
-}
-
-const FlowLibrary kRv8Flows{
-    &test_lines::kRv8,
-    [](State& s, int h, const SimAdapter& adapter) { addLink(s, test_lines::kRv8, h, adapter); },
-    [](State& s, int h) {
-        addRvImage(s, BOUND_EXPORT(RV8_LIBRARY, RV8_GetConfig), {eRV8_FREQ_AGS, eRV8_FREQS},
-                   BOUND_EXPORT(RV8_LIBRARY, RV8_GetRegister), h);
+// RV8: an offset, gain range 1, register 4 with bits 3..0 at 5; its preset forces nothing and
+// computes the new offset; register 4 and the high read level go back on every exit of the OTP
+// verification, also after a failed read; register 2 holds bit 7 whatever is written.
+const RvFlowSet kRv8Set{
+    {RvFlow::kGainMeasurement, RvFlow::kGainAdjustment, RvFlow::kPreset, RvFlow::kOtpVerification,
+     RvFlow::kPatternZapping, RvFlow::kZap, RvFlow::kCalibration, RvFlow::kCalibrationAdjustment},
+    {param(eRV8_PARAM_0, 2), param(eRV8_PARAM_0, 2), param(eRV8_PARAM_18, 0x33), wholeRegister(4, 0x16),
+     wholeRegister(4, 0x16), wholeRegister(4, 0x16), param(eRV8_PARAM_17, 1), param(eRV8_PARAM_4, 0x07)},
+    false,
+    {param(eRV8_PARAM_18, 0x5A), param(eRV8_PARAM_0, 1), param(eRV8_PARAM_17, 3), param(eRV8_PARAM_19, 2),
+     wholeRegister(4, 0x15)},
+    param(eRV8_PARAM_18, 0x5A),
+    {param(eRV8_PARAM_4, 0x05), param(eRV8_PARAM_6, 0x43), param(eRV8_PARAM_3, 0x10)},
+    eRV8_VERIFY_MODE_2,
+    14,
+    [] { sim_rv8_set_signal_errors(kAddressed, 0.02, -0.015, 0.012); },
+    [] {
+        sim_rv8_set_otp(kAddressed, 2, 0x80);
+        sim_rv8_set_otp(kAddressed, 15, 0x30);
     },
-    addRvChips,
-    {
-        // Parameters 2 and 0 forced for the measurement.
-        {"GainMeasurement", false, rv8Host,
-         [](int h) {
-             std::uint32_t range = 0;
-             return BOUND_EXPORT(RV8_LIBRARY, RV8_DetermineOptimalGainRange)(h, &range);
-         },
-         nullptr, [](int h) { return rv8Write(h, eRV8_PARAM_0, 2); }, true},
-        {"GainAdjustment", false, rv8Host, [](int h) { return BOUND_EXPORT(RV8_LIBRARY, RV8_AdjustGain)(h); },
-         nullptr, [](int h) { return rv8Write(h, eRV8_PARAM_0, 2); }, true},
-        // Nothing forced: the new offset computed.
-        {"Preset", false, rv8Host, [](int h) { return BOUND_EXPORT(RV8_LIBRARY, RV8_PresetPos)(h, 100); },
-         rv8Offset, [](int h) { return rv8Write(h, eRV8_PARAM_18, 0x33); }, true},
-        // Register 4 and the high read level go back on every exit, also after a failed read.
-        {"OtpVerification", false, rv8Host,
-         [](int h) {
-             std::array<std::uint32_t, RV8_ZAP_REGISTERS> toZap{}, against{};
-             return BOUND_EXPORT(RV8_LIBRARY, RV8_ZapVerify)(h, eRV8_VERIFY_MODE_2, toZap.data(), against.data());
-         },
-         nullptr, rv8Register4, true},
-        {"PatternZapping", false, rv8Host,
-         [](int h) {
-             std::array<std::uint32_t, RV8_ZAP_REGISTERS> pattern{};
-             pattern[3] = 0x81;
-             pattern[14] = 0x02;
-             return BOUND_EXPORT(RV8_LIBRARY, RV8_ZapEx)(h, pattern.data());
-         },
-         nullptr, rv8Register4, false},
-        {"Zap", true,
-         [](int h) {
-             const int r = rv8Host(h);
-             return r != 0 ? r : rv8FreshChip(h);
-         },
-         [](int h) {
-             std::array<std::uint32_t, RV8_ZAP_RESULTS> results{};
-             return BOUND_EXPORT(RV8_LIBRARY, RV8_Zap)(h, results.data());
-         },
-         rv8FreshChip, rv8Register4, false},
-        // The calibration settings: parameters 2, 19, 18, 20, 31 and 17, clock and frame rate.
-        {"Calibration", true, rv8Host,
-         [](int h) {
-             int r = BOUND_EXPORT(RV8_LIBRARY, RV8_ActivateCalCfg)(h);
-             if (r == 0) {
-                 r = BOUND_EXPORT(RV8_LIBRARY, RV8_Acquire)(h, 64);
-             }
-             const int d = BOUND_EXPORT(RV8_LIBRARY, RV8_DeactivateCalCfg)(h);
-             return r != 0 ? r : d;
-         },
-         nullptr, [](int h) { return rv8Write(h, eRV8_PARAM_17, 1); }, true},
-        {"CalibrationAdjustment", true, rv8Analysis,
-         [](int h) { return BOUND_EXPORT(RV8_LIBRARY, RV8_Adjust)(h, eRV8_WRITE_CHIP); }, rv8Corrections,
-         [](int h) { return rv8Write(h, eRV8_PARAM_4, 0x07); }, true},
-    },
-    [](const SimAdapter&) { return true; },
-    [](int h) { return BOUND_EXPORT(RV8_LIBRARY, RV8_ReadParams)(h); },
-    [](int h) { return writeRvParams<RV8_WRITE_PARAMS_FLAGS>(BOUND_EXPORT(RV8_LIBRARY, RV8_WriteParams), h); },
-    [](int h, const char* file) { return BOUND_EXPORT(RV8_LIBRARY, RV8_SaveParams)(h, file); },
 };
 
-// RV -----------------------------------------------------------------------------------------------
-
-int rvSetParams(int h, std::initializer_list<std::pair<RV_ParamEnum, std::uint32_t>> params,
-                RV_WriteVerifyEnum mode = eRV_WRITE_VERIFY) {
-    for (const auto& [id, value] : params) {
-        if (const int r = BOUND_EXPORT(RV_LIBRARY, RV_SetParam)(h, id, value, mode); r != 0) {
-            return r;
-        }
-    }
-    return 0;
-}
-
-/// The host's settings: the chip's parameters read, direction 1, resolution 200, an offset, gain
-/// range 1, register 4 bits 3..0 at 5, the frame-rate code 77, then a register read.
-int rvHost(int h) {
-    if (const int r = BOUND_EXPORT(RV_LIBRARY, RV_ReadParams)(h); r != 0 && r != eRV_CORRECTED_REGISTERS) {
-        return r;
-    }
-    if (const int r = rvSetParams(h, {{eRV_PARAM_19, 1},
-                                      {eRV_PARAM_16, 200},
-                                      {eRV_PARAM_17, 0x5A},
-                                      {eRV_PARAM_18, 2},
-                                      {eRV_PARAM_0, 1},
-                                      {eRV_PARAM_10, 5}});
-        r != 0) {
-        return r;
-    }
-    if (const int r = BOUND_EXPORT(RV_LIBRARY, RV_SetConfig)(h, eRV_FREQ_AGS, 77); r != 0) {
-        return r;
-    }
-    std::uint32_t value = 0;
-    std::uint32_t count = 1;
-    return BOUND_EXPORT(RV_LIBRARY, RV_ReadRegister)(h, test_support::kIdRegister, &count, &value);
-}
-
-int rvOffset(int h) {
-    return rvSetParams(h, {{eRV_PARAM_17, 0x5A}}, eRV_WRITE_CHIP);
-}
-
-int rvCorrections(int h) {
-    return rvSetParams(h, {{eRV_PARAM_4, 0x05}, {eRV_PARAM_6, 0x43}, {eRV_PARAM_3, 0x10}}, eRV_WRITE_CHIP);
-}
-
-int rvAnalysis(int h) {
-    if (const int r = rvHost(h); r != 0) {
-        return r;
-    }
-    sim_rv_set_signal_errors(kAddressed, 0.012, -0.008, 0.006);
-    sim_rv_set_magnet(kAddressed, 2.1, 0.5);
-    int r = BOUND_EXPORT(RV_LIBRARY, RV_ActivateCalCfg)(h);
-    if (r == 0) {
-        r = BOUND_EXPORT(RV_LIBRARY, RV_Acquire)(h, 4000);
-    }
-    const int d = BOUND_EXPORT(RV_LIBRARY, RV_DeactivateCalCfg)(h);
-    sim_rv_set_magnet(kAddressed, 0.0, 200.5);
-    if (r == 0) {
-        r = d != 0 ? d : BOUND_EXPORT(RV_LIBRARY, RV_AnalyzeData)(h);
-    }
-    return r != 0 ? r : rvCorrections(h);
-}
-
-/// The host's own write of a new value of parameter `id` to the chip.
-int rvWrite(int h, RV_ParamEnum id, std::uint32_t value) {
-    return rvSetParams(h, {{id, value}}, eRV_WRITE_CHIP);
-}
-
-const FlowLibrary kRvFlows{
-    &test_lines::kRv,
-    [](State& s, int h, const SimAdapter& adapter) { addLink(s, test_lines::kRv, h, adapter); },
-    [](State& s, int h) {
-        addRvImage(s, BOUND_EXPORT(RV_LIBRARY, RV_GetConfig), {eRV_FREQ_AGS, eRV_FREQS},
-                   BOUND_EXPORT(RV_LIBRARY, RV_GetRegister), h);
-    },
-    addRvChips,
-    {
-        // Direction and resolution forced for the read.
-        {"Preset", false, rvHost, [](int h) { return BOUND_EXPORT(RV_LIBRARY, RV_PresetPos)(h, 100); }, rvOffset,
-         [](int h) { return rvWrite(h, eRV_PARAM_16, 150); }, true},
-        // Parameters 2 and 0 forced for the measurement.
-        {"GainAdjustment", false, rvHost, [](int h) { return BOUND_EXPORT(RV_LIBRARY, RV_AdjustGain)(h); }, nullptr,
-         [](int h) { return rvWrite(h, eRV_PARAM_0, 2); }, true},
-        // Register 4 at a read level.
-        {"OtpVerification", false, rvHost,
-         [](int h) {
-             std::array<std::uint32_t, RV_ZAP_WORDS> toZap{}, conflicts{};
-             return BOUND_EXPORT(RV_LIBRARY, RV_ZapVerify)(h, 1, toZap.data(), conflicts.data());
-         },
-         nullptr, [](int h) { return rvWrite(h, eRV_PARAM_10, 6); }, true},
-        {"PatternZapping", false, rvHost,
-         [](int h) {
-             std::array<std::uint32_t, RV_ZAP_WORDS> pattern{};
-             pattern[3] = 0x81;
-             pattern[14] = 0x02;
-             return BOUND_EXPORT(RV_LIBRARY, RV_ZapEx)(h, pattern.data());
-         },
-         nullptr, [](int h) { return rvWrite(h, eRV_PARAM_10, 6); }, false},
-        // The calibration settings: parameters 2, 18, 17, 19, 30 and 16, clock and frame rate.
-        {"Calibration", true, rvHost,
-         [](int h) {
-             int r = BOUND_EXPORT(RV_LIBRARY, RV_ActivateCalCfg)(h);
-             if (r == 0) {
-                 r = BOUND_EXPORT(RV_LIBRARY, RV_Acquire)(h, 64);
-             }
-             const int d = BOUND_EXPORT(RV_LIBRARY, RV_DeactivateCalCfg)(h);
-             return r != 0 ? r : d;
-         },
-         nullptr, [](int h) { return rvWrite(h, eRV_PARAM_16, 150); }, true},
-        {"CalibrationAdjustment", true, rvAnalysis,
-         [](int h) { return BOUND_EXPORT(RV_LIBRARY, RV_Adjust)(h, eRV_WRITE_CHIP); }, rvCorrections,
-         [](int h) { return rvWrite(h, eRV_PARAM_4, 0x07); }, true},
-    },
-    [](const SimAdapter&) { return true; },
-    [](int h) { return BOUND_EXPORT(RV_LIBRARY, RV_ReadParams)(h); },
-    [](int h) { return writeRvParams<RV_WRITE_PARAMS_FLAGS>(BOUND_EXPORT(RV_LIBRARY, RV_WriteParams), h); },
-    [](int h, const char* file) { return BOUND_EXPORT(RV_LIBRARY, RV_SaveParams)(h, file); },
+// RV: the chip's parameters read first; direction 1, resolution 200, an offset, gain range 1,
+// register 4 bits 3..0 at 5. It has no gain measurement of its own and no OTP programming of the
+// image.
+const RvFlowSet kRvSet{
+    {RvFlow::kPreset, RvFlow::kGainAdjustment, RvFlow::kOtpVerification, RvFlow::kPatternZapping,
+     RvFlow::kCalibration, RvFlow::kCalibrationAdjustment},
+    {param(eRV_PARAM_16, 150), param(eRV_PARAM_0, 2), param(eRV_PARAM_10, 6), param(eRV_PARAM_10, 6),
+     param(eRV_PARAM_16, 150), param(eRV_PARAM_4, 0x07)},
+    true,
+    {param(eRV_PARAM_19, 1), param(eRV_PARAM_16, 200), param(eRV_PARAM_17, 0x5A), param(eRV_PARAM_18, 2),
+     param(eRV_PARAM_0, 1), param(eRV_PARAM_10, 5)},
+    param(eRV_PARAM_17, 0x5A),
+    {param(eRV_PARAM_4, 0x05), param(eRV_PARAM_6, 0x43), param(eRV_PARAM_3, 0x10)},
+    1,
+    14,
+    [] { sim_rv_set_signal_errors(kAddressed, 0.012, -0.008, 0.006); },
+    [] {},
 };
 
-// GX29 and GX39 ------------------------------------------------------------------------------------
+const FlowLibrary kRv16Flows{&test_lines::kRv16, addLink<test_lines::kRv16>,
+                             addRvImage<test_support::kRv16Calls>, addRvChips,
+                             rvFlows<test_support::kRv16Calls, kRv16Set>()};
+const FlowLibrary kRv8Flows{&test_lines::kRv8, addLink<test_lines::kRv8>, addRvImage<test_support::kRv8Calls>,
+                            addRvChips, rvFlows<test_support::kRv8Calls, kRv8Set>()};
+const FlowLibrary kRvFlows{&test_lines::kRv, addLink<test_lines::kRv>, addRvImage<test_support::kRvCalls>,
+                           addRvChips, rvFlows<test_support::kRvCalls, kRvSet>()};
+
+// ---- GX29 and GX39 --------------------------------------------------------------------------------
 
 /// The words of the GX chips' parameter blocks.
 std::vector<std::uint16_t> gxWords() {
@@ -560,73 +434,70 @@ void addGxChips(State& s) {
 }
 
 /// The library's parameters (its image).
-template <class GetParam>
-void addGxImage(State& s, GetParam getParam, unsigned params, int h) {
+template <const LibraryCalls& C>
+void addGxImage(State& s, int h) {
     s.group = "image";
-    for (unsigned p = 0; p < params; ++p) {
-        unsigned high = 0, low = 0;
-        getParam(h, p, &high, &low);
-        s.add("parameter " + std::to_string(p), (std::int64_t{high} << 32) | low);
+    for (std::uint32_t p = 0; p < C.paramCount; ++p) {
+        std::uint64_t value = 0;
+        C.getParam(h, p, &value);
+        s.add("parameter " + std::to_string(p), static_cast<std::int64_t>(value));
     }
 }
 
-/// The chip's SSI mode set by the host (the line's detection read its parameters).
-int gx29Ssi(int h) {
-    return BOUND_EXPORT(GX29_LIBRARY, GX29_SetParam)(h, 38, 0, 1, eGX29_WRITE);
+/// The parameter write of a chip in SSI mode (set by the host; the line's detection read its
+/// parameters), which switches it to BiSS for the write and back to SSI; the host sets BiSS mode
+/// itself. `qz4Only`: the run over the ZI3V's bit-level simulation would take most of the table's
+/// time.
+template <const LibraryCalls& C>
+Flow parameterWriteInSsi(bool qz4Only) {
+    return {"ParameterWriteInSsi",
+            qz4Only,
+            [](int h) { return C.setParam(h, C.ssiParam, 1, test_support::kToTheChip); },
+            [](int h) { return C.writeParams(h, 0); },
+            nullptr,
+            [](int h) { return C.setParam(h, C.ssiParam, 0, test_support::kToTheChip); },
+            false};
 }
 
-/// A byte written to the I2C device first: the bridge is enabled once per handle.
-int gx29Bridge(int h) {
-    const int value = 0x11;
-    return BOUND_EXPORT(GX29_LIBRARY, GX29_WriteRegister_I2C)(h, 0x10, 1, 0x50, &value);
-}
+/// The I2C device behind a GX29 chip.
+constexpr int kI2cDevice = 0x50;
 
 const FlowLibrary kGx29Flows{
     &test_lines::kGx29,
     nullptr,
-    [](State& s, int h) { addGxImage(s, BOUND_EXPORT(GX29_LIBRARY, GX29_GetParam), GX29_PARAMETER_COUNT, h); },
+    addGxImage<test_support::kGx29Calls>,
     addGxChips,
     {
-        // The chip switched to BiSS for the write and back to SSI; the host sets BiSS mode itself.
-        {"ParameterWriteInSsi", true, gx29Ssi,
-         [](int h) { return BOUND_EXPORT(GX29_LIBRARY, GX29_WriteParams)(h, 0, 0); }, nullptr,
-         [](int h) { return BOUND_EXPORT(GX29_LIBRARY, GX29_SetParam)(h, 38, 0, 0, eGX29_WRITE); }, false},
+        parameterWriteInSsi<test_support::kGx29Calls>(true),
         // Four bytes over two windows of the device, the bank register moved and given back; the
-        // host's own word write moves it too.
-        {"I2cWrite", false, gx29Bridge,
+        // host's own word write moves it too. The host wrote a byte to the device first: the
+        // bridge is enabled once per handle.
+        {"I2cWrite", false,
+         [](int h) {
+             const int value = 0x11;
+             return test_support::kGx29Calls.writeI2c(h, 0x10, 1, kI2cDevice, &value);
+         },
          [](int h) {
              const int values[] = {0xA1, 0xB2, 0xC3, 0xD4};
-             return BOUND_EXPORT(GX29_LIBRARY, GX29_WriteRegister_I2C)(h, 0x3E, 4, 0x50, values);
+             return test_support::kGx29Calls.writeI2c(h, 0x3E, 4, kI2cDevice, values);
          },
          nullptr, [](int h) { return test_lines::kGx29.writeVerified(h, 0x5C); }, true},
     },
-    [](const SimAdapter&) { return true; },
-    [](int h) { return BOUND_EXPORT(GX29_LIBRARY, GX29_ReadParams)(h); },
-    [](int h) { return BOUND_EXPORT(GX29_LIBRARY, GX29_WriteParams)(h, 0, 0); },
-    [](int h, const char* file) { return BOUND_EXPORT(GX29_LIBRARY, GX29_SaveParams)(h, file, nullptr); },
 };
 
 const FlowLibrary kGx39Flows{
     &test_lines::kGx39,
     nullptr,
-    [](State& s, int h) { addGxImage(s, BOUND_EXPORT(GX39_LIBRARY, GX39_GetParam), GX39_PARAMETER_COUNT, h); },
+    addGxImage<test_support::kGx39Calls>,
     addGxChips,
-    {
-        {"ParameterWriteInSsi", false,
-         [](int h) { return BOUND_EXPORT(GX39_LIBRARY, GX39_SetParam)(h, 16, 0, 1, eGX39_WRITE); },
-         [](int h) { return BOUND_EXPORT(GX39_LIBRARY, GX39_WriteParams)(h, 0, 0); }, nullptr,
-         [](int h) { return BOUND_EXPORT(GX39_LIBRARY, GX39_SetParam)(h, 16, 0, 0, eGX39_WRITE); }, false},
-    },
-    [](const SimAdapter& adapter) { return adapter.interfaceNumber != kZi3v.interfaceNumber; },
-    [](int h) { return BOUND_EXPORT(GX39_LIBRARY, GX39_ReadParams)(h); },
-    [](int h) { return BOUND_EXPORT(GX39_LIBRARY, GX39_WriteParams)(h, 0, 0); },
-    [](int h, const char* file) { return BOUND_EXPORT(GX39_LIBRARY, GX39_SaveParams)(h, file, nullptr); },
+    {parameterWriteInSsi<test_support::kGx39Calls>(false)},
 };
 
-// NL -----------------------------------------------------------------------------------------------
+// ---- NL -------------------------------------------------------------------------------------------
 
 /// The multiturn raw-data object of the table's handle.
 NL_Mt* nlModel = nullptr;
+const LibraryCalls& nl = test_support::kNlCalls;
 
 /// A chip with two external stages (parameter 23 = 1), 2 low bits, 1 extra bit, no repeat bits,
 /// its ADI on and a multiturn length of 16, and the raw-data object made on it.
@@ -635,12 +506,12 @@ int nlModelSetUp(int h) {
         {18, 16}, {19, 2}, {20, 3}, {21, 1}, {22, 1}, {23, 1},  {25, 1},  {26, 1},      {27, 0},
         {28, 1},  {29, 0}, {30, 1}, {31, 1}, {32, 0}, {76, 16}, {88, 16}, {117, 0x1234}};
     for (const auto& [p, value] : params) {
-        if (const int r = BOUND_EXPORT(NL_LIBRARY, NL_SetParam)(h, p, value, 0, eNL_WRITE_AND_VERIFY); r != 0) {
+        if (const int r = nl.setParam(h, p, value, test_support::kReadBack); r != 0) {
             return r;
         }
     }
-    BOUND_EXPORT(NL_LIBRARY, NL_Mt_Delete)(&nlModel);
-    return BOUND_EXPORT(NL_LIBRARY, NL_Mt_FromChip)(h, &nlModel);
+    nl.mtDelete(&nlModel);
+    return nl.mtFromChip(h, &nlModel);
 }
 
 /// The host's settings: the unlock register 103 of the addressed chip at 0x33, the multiturn
@@ -669,36 +540,34 @@ void addNlChips(State& s) {
     }
 }
 
+/// The library's register image.
+void addNlImage(State& s, int h) {
+    s.group = "image";
+    for (std::uint32_t index = 0; index < nl.imageRegisters; ++index) {
+        std::uint32_t value = 0;
+        nl.getRegister(h, index, &value);
+        s.add("register " + std::to_string(index), value);
+    }
+}
+
 const FlowLibrary kNlFlows{
     &test_lines::kNl,
-    [](State& s, int h, const SimAdapter& adapter) { addLink(s, test_lines::kNl, h, adapter); },
-    [](State& s, int h) {
-        s.group = "image";
-        for (std::uint32_t index = 0; index < NL_REGISTER_IMAGE_SIZE; ++index) {
-            std::uint32_t value = 0;
-            BOUND_EXPORT(NL_LIBRARY, NL_GetRegister)(h, index, &value);
-            s.add("register " + std::to_string(index), value);
-        }
-    },
+    addLink<test_lines::kNl>,
+    addNlImage,
     addNlChips,
     {
         // Register 103 at the unlock value for the command.
-        {"CommandUnlock", false, nlHost,
-         [](int h) { return BOUND_EXPORT(NL_LIBRARY, NL_SetConfig)(h, eNL_COMMAND_UNLOCK, 0); }, nullptr,
-         [](int h) { return BOUND_EXPORT(NL_LIBRARY, NL_SetRegister)(h, 103, 0x44, eNL_WRITE_CHIP); }, true},
+        {"CommandUnlock", false, nlHost, [](int h) { return nl.unlockCommands(h); }, nullptr,
+         [](int h) { return nl.setRegister(h, 103, 0x44, test_support::kToTheChip); }, true},
         // One stage of no low, extra or repeat bits, the frame lengths of the raw bits.
         {"MultiturnRawData", false, nlHost,
          [](int) {
-             const int r = BOUND_EXPORT(NL_LIBRARY, NL_Mt_EnableRawData)(nlModel);
-             const int d = BOUND_EXPORT(NL_LIBRARY, NL_Mt_DisableRawData)(nlModel);
+             const int r = nl.mtEnableRawData(nlModel);
+             const int d = nl.mtDisableRawData(nlModel);
              return r != 0 ? r : d;
          },
-         nullptr, [](int h) { return BOUND_EXPORT(NL_LIBRARY, NL_SetParam)(h, 19, 1, 0, eNL_WRITE_CHIP); }, true},
+         nullptr, [](int h) { return nl.setParam(h, 19, 1, test_support::kToTheChip); }, true},
     },
-    [](const SimAdapter&) { return true; },
-    [](int h) { return BOUND_EXPORT(NL_LIBRARY, NL_ReadParams)(h); },
-    [](int h) { return BOUND_EXPORT(NL_LIBRARY, NL_WriteParams)(h, 0, 0); },
-    [](int h, const char* file) { return BOUND_EXPORT(NL_LIBRARY, NL_SaveParams)(h, file); },
 };
 
 }  // namespace
@@ -708,7 +577,7 @@ const FlowLibrary* const kFlowLibraries[6] = {&kRv16Flows, &kRv8Flows,  &kRvFlow
 
 void releaseFlowObjects() {
     if (nlModel != nullptr) {
-        BOUND_EXPORT(NL_LIBRARY, NL_Mt_Delete)(&nlModel);
+        nl.mtDelete(&nlModel);
     }
 }
 

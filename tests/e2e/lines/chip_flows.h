@@ -89,8 +89,8 @@ struct Flow {
     bool whole;
 };
 
-/// One library: its line adapter, what the tables compare, its procedures, and the calls of a host
-/// that follows a procedure.
+/// One library: its line adapter (and through it the library's calls), what the tables compare,
+/// and its procedures.
 struct FlowLibrary {
     const LineChip* chip;
     /// The link as the library sets it up for the host's position reads: a position read and the
@@ -101,11 +101,6 @@ struct FlowLibrary {
     /// Every register of every chip of the line, from the simulation.
     void (*chips)(State& state);
     std::vector<Flow> flows;
-    /// Whether the library drives the adapter here (the GX HID adapter is not a BiSS adapter).
-    bool (*drives)(const SimAdapter& adapter);
-    int (*readParams)(int h);
-    int (*writeParams)(int h);
-    int (*saveParams)(int h, const char* fileName);
 
     /// The link, the image and the chips.
     State state(int h, const SimAdapter& adapter) const;

@@ -658,7 +658,7 @@ std::vector<StepLine> runDaily(const Run& run) {
     }
     if (spi) {
         // The chip on the cable has no line to count: its parameters tell its frame.
-        rec.step("params-read", [&](Gave&) { return library.flows().readParams(h); });
+        rec.step("params-read", [&](Gave&) { return chip.calls.readParams(h); });
     } else {
         rec.step("count", [&](Gave& g) {
             const int r = library.count(h);
@@ -694,7 +694,7 @@ std::vector<StepLine> runDaily(const Run& run) {
     }
 
     // Parameters.
-    rec.step("params-read", [&](Gave&) { return library.flows().readParams(h); });
+    rec.step("params-read", [&](Gave&) { return chip.calls.readParams(h); });
     if (library.readParam != nullptr) {
         rec.step("param-read", [&](Gave&) { return library.readParam(h); });
     }
@@ -702,13 +702,13 @@ std::vector<StepLine> runDaily(const Run& run) {
     rec.step("param-set-image", [&](Gave&) { return library.setParam(h, 0x31, 0); });
     rec.step("param-set-chip", [&](Gave&) { return library.setParam(h, 0x32, 1); });
     rec.step("param-set-verified", [&](Gave&) { return library.setParam(h, 0x33, 2); });
-    rec.step("params-write", [&](Gave&) { return library.flows().writeParams(h); });
+    rec.step("params-write", [&](Gave&) { return chip.calls.writeParams(h, 0); });
 
     // Files.
     const std::string params = folder.file("params.hex");
     const std::string registers = folder.file("registers.hex");
     rec.step(
-        "params-save", [&](Gave&) { return library.flows().saveParams(h, params.c_str()); }, params);
+        "params-save", [&](Gave&) { return chip.calls.saveParams(h, params.c_str()); }, params);
     rec.step("params-load", [&](Gave&) { return library.loadParams(h, params.c_str()); });
     rec.step(
         "register-save", [&](Gave&) { return library.saveRegister(h, registers.c_str()); }, registers);
