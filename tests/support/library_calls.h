@@ -104,6 +104,8 @@ struct LibraryCalls {
 
     // ---- The line ------------------------------------------------------------------------------
 
+    /// The name of `countLine` without the library's prefix.
+    const char* countLineName = "";
     /// GX: puts the simulated chips' revision in use, which the parameter walks need.
     int (*useRevision)(int h) = nullptr;
     /// The export that counts the slaves on the line: RV16's, RV8's and the GX parameter read, RV's
@@ -233,6 +235,9 @@ struct LibraryCalls {
 
     /// Unlocks the addressed chip's commands.
     int (*unlockCommands)(int h) = nullptr;
+    /// The checksums of the parameter banks, `checksumWords` of them.
+    int (*readChecksums)(int h, std::uint64_t* checksums) = nullptr;
+    std::size_t checksumWords = 0;
     int (*mtFromChip)(int h, NL_Mt** mt) = nullptr;
     int (*mtEnableRawData)(NL_Mt* mt) = nullptr;
     int (*mtDisableRawData)(NL_Mt* mt) = nullptr;

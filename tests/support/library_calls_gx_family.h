@@ -126,6 +126,7 @@ constexpr LibraryCalls gxFamilyCalls() {
     c.useRevision = [](int h) { return call<E, E::UseRevision>(h, E::revision); };
     // Over a BiSS adapter the parameter read counts the slaves of the line first.
     c.countLine = [](int h, std::uint32_t*) { return call<E, E::ReadParams>(h); };
+    c.countLineName = "ReadParams";
     c.readRegisters = [](int h, std::uint32_t first, std::uint32_t* count, std::uint32_t* values) {
         return readWordsOf(E::api().*E::ReadRegister, h, first, count, values);
     };

@@ -50,6 +50,7 @@ constexpr LibraryCalls nlCalls() {
         return current >= eNL_INTERFACE_ZI3V ? current + 2 : current == eNL_INTERFACE_SPI ? kOwnAdapter : 0u;
     };
     // The slave detection, which gives the slaves it found as its slave mask.
+    c.countLineName = "DetectBissConfiguration";
     c.countLine = [](int h, std::uint32_t* found) {
         auto mask = static_cast<std::uint8_t>(*found);
         const int r = E::api().NL_DetectBissConfiguration(h, &mask);
@@ -89,6 +90,8 @@ constexpr LibraryCalls nlCalls() {
     c.readOwnPosition = c.readPosition;
     c.ownPositionOutputs = NL_SENSOR_WORDS;
     c.unlockCommands = [](int h) { return E::api().NL_SetConfig(h, eNL_COMMAND_UNLOCK, 0); };
+    c.readChecksums = [](int h, std::uint64_t* checksums) { return E::api().NL_ReadChecksums(h, checksums); };
+    c.checksumWords = NL_CHECKSUM_WORDS;
     c.mtFromChip = [](int h, NL_Mt** mt) { return E::api().NL_Mt_FromChip(h, mt); };
     c.mtEnableRawData = [](NL_Mt* mt) { return E::api().NL_Mt_EnableRawData(mt); };
     c.mtDisableRawData = [](NL_Mt* mt) { return E::api().NL_Mt_DisableRawData(mt); };

@@ -41,6 +41,7 @@
         static int setSsiOutput(unsigned slave, int ssi) { return sim_##sim##_set_ssi_output(slave, ssi); } \
         RV_FAMILY_EXPORTS(P, member)                                                                        \
         static constexpr auto countLine = &Api::P##_##countExport;                                          \
+        static constexpr const char* countLineName = #countExport;                                          \
         OPTIONAL_EXPORT(gainRange, P##_DetermineOptimalGainRange)                                           \
         OPTIONAL_EXPORT(zap, P##_Zap)                                                                       \
         static constexpr std::size_t zapResultCount = zapResults;                                           \
@@ -187,6 +188,7 @@ constexpr LibraryCalls rvFamilyCalls() {
     };
     c.imageRegisters = E::imageRegisters;
     c.countLine = [](int h, std::uint32_t*) { return call<E, E::countLine>(h); };
+    c.countLineName = E::countLineName;
     c.setParam = [](int h, std::uint32_t id, std::uint64_t value, WriteMode mode) {
         return call<E, E::SetParam>(h, static_cast<typename E::ParamId>(id),
                                     static_cast<std::uint32_t>(value), static_cast<typename E::Mode>(mode));

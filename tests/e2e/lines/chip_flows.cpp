@@ -437,11 +437,7 @@ void addGxChips(State& s) {
 template <const LibraryCalls& C>
 void addGxImage(State& s, int h) {
     s.group = "image";
-    for (std::uint32_t p = 0; p < C.paramCount; ++p) {
-        std::uint64_t value = 0;
-        C.getParam(h, p, &value);
-        s.add("parameter " + std::to_string(p), static_cast<std::int64_t>(value));
-    }
+    test_support::addImageParams(s, C, h);
 }
 
 /// The parameter write of a chip in SSI mode (set by the host; the line's detection read its

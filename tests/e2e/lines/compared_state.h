@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/library_calls.h"
+
 namespace test_support {
 
 /// One value of what a table compares: a number, or a text (a line of a file) with the value 0.
@@ -33,6 +35,15 @@ struct State {
         values.push_back({group, std::move(what), 0, std::move(text)});
     }
 };
+
+/// Every parameter of a GX library's image, as the host reads it: "parameter <p>".
+inline void addImageParams(State& state, const LibraryCalls& calls, int h) {
+    for (std::uint32_t p = 0; p < calls.paramCount; ++p) {
+        std::uint64_t value = 0;
+        calls.getParam(h, p, &value);
+        state.add("parameter " + std::to_string(p), static_cast<std::int64_t>(value));
+    }
+}
 
 /// Whether two values agree.
 inline bool same(const Value& a, const Value& b) {

@@ -57,25 +57,7 @@ struct CountedLibrary {
     int noSlaveFound;
 };
 
-/// Registers 0..127 of an RV-family image, by the library's GetRegister.
-template <class GetRegister>
-inline void rvImage(State& state, GetRegister getRegister, int h) {
-    for (std::uint32_t address = 0; address < 128; ++address) {
-        std::uint32_t value = 0xDEAD;
-        getRegister(h, address, &value);
-        state.add("image register " + std::to_string(address), value);
-    }
-}
-
-/// Every parameter of a GX image, by the library's GetParam.
-template <class GetParam>
-inline void gxImage(State& state, GetParam getParam, unsigned params, int h) {
-    for (unsigned p = 0; p < params; ++p) {
-        unsigned high = 0, low = 0;
-        getParam(h, p, &high, &low);
-        state.add("parameter " + std::to_string(p), (std::int64_t{high} << 32) | low);
-    }
-}
+using test_support::LibraryCalls;
 
 /// The group of the values of the slave at `slave` in a state (`slaveOf` reads it back).
 inline std::string slaveGroup(unsigned slave) {
@@ -93,156 +75,141 @@ inline int slaveOf(const test_support::Value& value) {
     return -1;
 }
 
+/// Registers 0..127 of an RV-family image.
+template <const LibraryCalls& C>
+void rvImage(State& state, int h) {
+    for (std::uint32_t address = 0; address < C.imageRegisters; ++address) {
+        std::uint32_t value = 0xDEAD;
+        C.getRegister(h, address, &value);
+        state.add("image register " + std::to_string(address), value);
+    }
+}
+
+/// Registers 0..127 of an RV-family image, each with its lowest bit flipped, in the image only.
+template <const LibraryCalls& C>
+void rvChangeImage(int h) {
+    for (std::uint32_t address = 0; address < C.imageRegisters; ++address) {
+        std::uint32_t value = 0;
+        if (C.getRegister(h, address, &value) == 0) {
+            C.setRegister(h, address, value ^ 1u, test_support::kImageOnly);
+        }
+    }
+}
+
+/// Every parameter of a GX image.
+template <const LibraryCalls& C>
+void gxImage(State& state, int h) {
+    test_support::addImageParams(state, C, h);
+}
+
+/// Every parameter of a GX image the image takes with its lowest bit flipped, in the image only,
+/// but the one that puts the chip in SSI mode, which refuses the parameter read.
+template <const LibraryCalls& C>
+void gxChangeImage(int h) {
+    for (std::uint32_t p = 0; p < C.paramCount; ++p) {
+        std::uint64_t value = 0;
+        if (p != C.ssiParam && C.getParam(h, p, &value) == 0) {
+            C.setParam(h, p, value ^ 1u, test_support::kImageOnly);
+        }
+    }
+}
+
 /// The image of every slave position, each made the current one in turn, each in its slave's group.
 inline void nlImage(State& state, int h) {
-    std::uint32_t current = 0;
-    BOUND_EXPORT(NL_LIBRARY, NL_GetConfig)(h, eNL_CURRENT_SLAVE, &current);
+    const LibraryCalls& nl = test_support::kNlCalls;
+    const std::uint32_t current = nl.config(h, nl.slaveConfig);
     for (unsigned slave = 0; slave < kSlavePositions; ++slave) {
-        BOUND_EXPORT(NL_LIBRARY, NL_SetConfig)(h, eNL_CURRENT_SLAVE, slave);
+        nl.address(h, slave);
         state.group = slaveGroup(slave);
-        for (std::uint32_t index = 0; index < NL_REGISTER_IMAGE_SIZE; ++index) {
+        for (std::uint32_t index = 0; index < nl.imageRegisters; ++index) {
             std::uint32_t value = 0xDEAD;
-            BOUND_EXPORT(NL_LIBRARY, NL_GetRegister)(h, index, &value);
+            nl.getRegister(h, index, &value);
             state.add("image " + std::to_string(index), value);
         }
     }
     state.group.clear();
-    BOUND_EXPORT(NL_LIBRARY, NL_SetConfig)(h, eNL_CURRENT_SLAVE, current);
-}
-
-/// Registers 0..127 of an RV-family image, each with its lowest bit flipped, in the image only.
-template <class GetRegister, class SetRegister, class Mode>
-inline void rvChangeImage(GetRegister getRegister, SetRegister setRegister, Mode imageOnly, int h) {
-    for (std::uint32_t address = 0; address < 128; ++address) {
-        std::uint32_t value = 0;
-        if (getRegister(h, address, &value) == 0) {
-            setRegister(h, address, value ^ 1u, imageOnly);
-        }
-    }
-}
-
-/// Every parameter of a GX image the image takes with its lowest bit flipped, in the image only,
-/// but the one that puts the chip in SSI mode (`ssi`), which refuses the parameter read.
-template <class GetParam, class SetParam>
-inline void gxChangeImage(GetParam getParam, SetParam setParam, unsigned params, unsigned ssi,
-                          unsigned imageOnly, int h) {
-    for (unsigned p = 0; p < params; ++p) {
-        unsigned high = 0, low = 0;
-        if (p != ssi && getParam(h, p, &high, &low) == 0) {
-            setParam(h, p, high, low ^ 1u, imageOnly);
-        }
-    }
+    nl.address(h, current);
 }
 
 /// Every register of every slave position's image with its lowest bit flipped, in the image only.
 inline void nlChangeImage(int h) {
-    std::uint32_t current = 0;
-    BOUND_EXPORT(NL_LIBRARY, NL_GetConfig)(h, eNL_CURRENT_SLAVE, &current);
+    const LibraryCalls& nl = test_support::kNlCalls;
+    const std::uint32_t current = nl.config(h, nl.slaveConfig);
     for (unsigned slave = 0; slave < kSlavePositions; ++slave) {
-        BOUND_EXPORT(NL_LIBRARY, NL_SetConfig)(h, eNL_CURRENT_SLAVE, slave);
-        for (std::uint32_t index = 0; index < NL_REGISTER_IMAGE_SIZE; ++index) {
+        nl.address(h, slave);
+        for (std::uint32_t index = 0; index < nl.imageRegisters; ++index) {
             std::uint32_t value = 0;
-            if (BOUND_EXPORT(NL_LIBRARY, NL_GetRegister)(h, index, &value) == 0) {
-                BOUND_EXPORT(NL_LIBRARY, NL_SetRegister)(h, index, value ^ 1u, eNL_WRITE_IMAGE);
+            if (nl.getRegister(h, index, &value) == 0) {
+                nl.setRegister(h, index, value ^ 1u, test_support::kImageOnly);
             }
         }
     }
-    BOUND_EXPORT(NL_LIBRARY, NL_SetConfig)(h, eNL_CURRENT_SLAVE, current);
+    nl.address(h, current);
 }
 
-inline int detect(const LineChip& chip, int h) {
-    return chip.detect(h);
+/// The count of the line adapter `Chip` (its detection).
+template <const auto& Chip>
+int detectOf(int h) {
+    return Chip.detect(h);
+}
+template <const LibraryCalls& C>
+int readParamsOf(int h) {
+    return C.readParams(h);
+}
+/// The addressed slave as its host reads it.
+template <const LibraryCalls& C>
+unsigned addressedOf(int h) {
+    return C.config(h, C.slaveConfig, 0xDEAD);
 }
 
-/// A configuration value of the library, by its GetConfig.
-template <class GetConfig, class Id>
-inline unsigned config(GetConfig getConfig, int h, Id id) {
-    std::uint32_t value = 0xDEAD;
-    getConfig(h, id, &value);
-    return value;
+/// A library of the RV family or a GX library: its line adapter `Chip`, its calls `C`, its image
+/// (`image`, `changeImage`), the counts beside its detection (`alsoCounts`: RV's parameter read),
+/// and how its counts meet a slave that gives no good answer (CountedLibrary).
+template <const auto& Chip, const LibraryCalls& C>
+CountedLibrary countedLibrary(void (*image)(State&, int), void (*changeImage)(int),
+                              std::vector<CountedLibrary::Count> alsoCounts, unsigned gapsBelow,
+                              int noSlaveFound) {
+    std::vector<CountedLibrary::Count> counts = {{C.countLineName, detectOf<Chip>}};
+    counts.insert(counts.end(), alsoCounts.begin(), alsoCounts.end());
+    return {&Chip,     addressedOf<C>, image,       changeImage, counts, {{"ReadParams", readParamsOf<C>}},
+            gapsBelow, nullptr,        noSlaveFound};
 }
 
-inline const CountedLibrary kRv16{
-    &test_lines::kRv16,
-    [](int h) { return config(BOUND_EXPORT(RV16_LIBRARY, RV16_GetConfig), h, eRV16_CFG_SLAVE_ID); },
-    [](State& s, int h) { rvImage(s, BOUND_EXPORT(RV16_LIBRARY, RV16_GetRegister), h); },
-    [](int h) {
-        rvChangeImage(BOUND_EXPORT(RV16_LIBRARY, RV16_GetRegister),
-                      BOUND_EXPORT(RV16_LIBRARY, RV16_SetRegister), eRV16_WRITE_IMAGE, h);
-    },
-    {{"ReadParams", [](int h) { return detect(test_lines::kRv16, h); }}},
-    {{"ReadParams", [](int h) { return BOUND_EXPORT(RV16_LIBRARY, RV16_ReadParams)(h); }}},
-    0,
-    nullptr,
-    0};
-inline const CountedLibrary kRv8{
-    &test_lines::kRv8,
-    [](int h) { return config(BOUND_EXPORT(RV8_LIBRARY, RV8_GetConfig), h, eRV8_SENSID); },
-    [](State& s, int h) { rvImage(s, BOUND_EXPORT(RV8_LIBRARY, RV8_GetRegister), h); },
-    [](int h) {
-        rvChangeImage(BOUND_EXPORT(RV8_LIBRARY, RV8_GetRegister), BOUND_EXPORT(RV8_LIBRARY, RV8_SetRegister),
-                      eRV8_WRITE_IMAGE, h);
-    },
-    {{"ReadParams", [](int h) { return detect(test_lines::kRv8, h); }}},
-    {{"ReadParams", [](int h) { return BOUND_EXPORT(RV8_LIBRARY, RV8_ReadParams)(h); }}},
-    0,
-    nullptr,
-    0};
-inline const CountedLibrary kRv{
-    &test_lines::kRv,
-    [](int h) { return config(BOUND_EXPORT(RV_LIBRARY, RV_GetConfig), h, eRV_SENSID); },
-    [](State& s, int h) { rvImage(s, BOUND_EXPORT(RV_LIBRARY, RV_GetRegister), h); },
-    [](int h) {
-        rvChangeImage(BOUND_EXPORT(RV_LIBRARY, RV_GetRegister), BOUND_EXPORT(RV_LIBRARY, RV_SetRegister),
-                      eRV_WRITE_IMAGE, h);
-    },
-    {{"Initialize", [](int h) { return detect(test_lines::kRv, h); }},
-     {"ReadParams", [](int h) { return BOUND_EXPORT(RV_LIBRARY, RV_ReadParams)(h); }}},
-    {{"ReadParams", [](int h) { return BOUND_EXPORT(RV_LIBRARY, RV_ReadParams)(h); }}},
-    0,
-    nullptr,
-    0};
-inline const CountedLibrary kGx29{
-    &test_lines::kGx29,
-    [](int h) { return config(BOUND_EXPORT(GX29_LIBRARY, GX29_GetConfig), h, eGX29_CONFIG_SLAVE_INDEX); },
-    [](State& s, int h) { gxImage(s, BOUND_EXPORT(GX29_LIBRARY, GX29_GetParam), GX29_PARAMETER_COUNT, h); },
-    [](int h) {
-        gxChangeImage(BOUND_EXPORT(GX29_LIBRARY, GX29_GetParam), BOUND_EXPORT(GX29_LIBRARY, GX29_SetParam),
-                      GX29_PARAMETER_COUNT, 38, eGX29_IMAGE_ONLY, h);
-    },
-    {{"ReadParams", [](int h) { return detect(test_lines::kGx29, h); }}},
-    {{"ReadParams", [](int h) { return BOUND_EXPORT(GX29_LIBRARY, GX29_ReadParams)(h); }}},
-    3,
-    nullptr,
-    13};
-inline const CountedLibrary kGx39{
-    &test_lines::kGx39,
-    [](int h) { return config(BOUND_EXPORT(GX39_LIBRARY, GX39_GetConfig), h, eGX39_CONFIG_SLAVE_INDEX); },
-    [](State& s, int h) { gxImage(s, BOUND_EXPORT(GX39_LIBRARY, GX39_GetParam), GX39_PARAMETER_COUNT, h); },
-    [](int h) {
-        gxChangeImage(BOUND_EXPORT(GX39_LIBRARY, GX39_GetParam), BOUND_EXPORT(GX39_LIBRARY, GX39_SetParam),
-                      GX39_PARAMETER_COUNT, 16, eGX39_IMAGE_ONLY, h);
-    },
-    {{"ReadParams", [](int h) { return detect(test_lines::kGx39, h); }}},
-    {{"ReadParams", [](int h) { return BOUND_EXPORT(GX39_LIBRARY, GX39_ReadParams)(h); }}},
-    3,
-    nullptr,
-    13};
-inline const CountedLibrary kNl{
-    &test_lines::kNl,
-    [](int h) { return config(BOUND_EXPORT(NL_LIBRARY, NL_GetConfig), h, eNL_CURRENT_SLAVE); },
-    nlImage,
-    nlChangeImage,
-    {{"DetectBissConfiguration", [](int h) { return detect(test_lines::kNl, h); }}},
-    {{"ReadParams", [](int h) { return BOUND_EXPORT(NL_LIBRARY, NL_ReadParams)(h); }},
-     {"ReadChecksums",
-      [](int h) {
-          std::uint64_t checksums[NL_CHECKSUM_WORDS] = {};
-          return BOUND_EXPORT(NL_LIBRARY, NL_ReadChecksums)(h, checksums);
-      }}},
-    kSlavePositions,
-    [](int) -> unsigned { return test_lines::kNl.foundMask(); },
-    0};
+using test_support::kGx29Calls;
+using test_support::kGx39Calls;
+using test_support::kNlCalls;
+using test_support::kRv16Calls;
+using test_support::kRv8Calls;
+using test_support::kRvCalls;
+
+inline const CountedLibrary kRv16 =
+    countedLibrary<test_lines::kRv16, kRv16Calls>(rvImage<kRv16Calls>, rvChangeImage<kRv16Calls>, {}, 0, 0);
+inline const CountedLibrary kRv8 =
+    countedLibrary<test_lines::kRv8, kRv8Calls>(rvImage<kRv8Calls>, rvChangeImage<kRv8Calls>, {}, 0, 0);
+/// The RV library's parameter read counts the slaves too.
+inline const CountedLibrary kRv = countedLibrary<test_lines::kRv, kRvCalls>(
+    rvImage<kRvCalls>, rvChangeImage<kRvCalls>, {{"ReadParams", readParamsOf<kRvCalls>}}, 0, 0);
+/// The GX libraries pass a slave that gives no good answer at positions 0 to 2, and their parameter
+/// read gives 13 where it found no slave.
+inline const CountedLibrary kGx29 =
+    countedLibrary<test_lines::kGx29, kGx29Calls>(gxImage<kGx29Calls>, gxChangeImage<kGx29Calls>, {}, 3, 13);
+inline const CountedLibrary kGx39 =
+    countedLibrary<test_lines::kGx39, kGx39Calls>(gxImage<kGx39Calls>, gxChangeImage<kGx39Calls>, {}, 3, 13);
+/// NL passes a slave that gives no good answer at every position, and tells the slaves it found.
+inline const CountedLibrary kNl{&test_lines::kNl,
+                                addressedOf<kNlCalls>,
+                                nlImage,
+                                nlChangeImage,
+                                {{kNlCalls.countLineName, detectOf<test_lines::kNl>}},
+                                {{"ReadParams", readParamsOf<kNlCalls>},
+                                 {"ReadChecksums",
+                                  [](int h) {
+                                      std::vector<std::uint64_t> checksums(kNlCalls.checksumWords);
+                                      return kNlCalls.readChecksums(h, checksums.data());
+                                  }}},
+                                kSlavePositions,
+                                [](int) -> unsigned { return test_lines::kNl.foundMask(); },
+                                0};
 
 inline const CountedLibrary* const kLibraries[] = {&kRv16, &kRv8, &kRv, &kGx29, &kGx39, &kNl};
 
