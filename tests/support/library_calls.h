@@ -202,6 +202,12 @@ struct LibraryCalls {
     std::size_t otpWords = 0;
     /// The OTP programming of the image (not RV's).
     int (*zapImage)(int h) = nullptr;
+    /// RV16: the ports register of the image written to the chip, and read back into the image.
+    int (*writePorts)(int h) = nullptr;
+    int (*readPorts)(int h) = nullptr;
+    /// RV: the configuration values into a file, and loaded from it.
+    int (*saveLibraryConfig)(int h, const char* file) = nullptr;
+    int (*loadLibraryConfig)(int h, const char* file) = nullptr;
 
     // ---- The RV family's calibration -----------------------------------------------------------
 

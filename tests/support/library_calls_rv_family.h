@@ -26,8 +26,8 @@
 ///   speedResult          the analysis's result that gives the speed
 ///   paramsReadNotice     a parameter read's code that still counts as read (0: none)
 ///   zi3vVersion          the version of the QZ3 its stands want on a ZI3V (0: as it comes)
-/// Its exports named alike in the three are bound by rvFamilyCalls; the gain measurement and the
-/// OTP programming of the image where it has them.
+/// Its exports named alike in the three are bound by rvFamilyCalls; the gain measurement, the OTP
+/// programming of the image, the ports and the library configuration files where it has them.
 #define RV_FAMILY_LIBRARY(Name, P, member, sim, countExport, slaveId, slaveCount, frameRate, clock,         \
                           calClock, offset, zapWords, zapResults, ssiParam, speedResult, paramsReadNotice,  \
                           zi3vVersion)                                                                      \
@@ -44,6 +44,10 @@
         static constexpr const char* countLineName = #countExport;                                          \
         OPTIONAL_EXPORT(gainRange, P##_DetermineOptimalGainRange)                                           \
         OPTIONAL_EXPORT(zap, P##_Zap)                                                                       \
+        OPTIONAL_EXPORT(writePorts, P##_WritePorts)                                                         \
+        OPTIONAL_EXPORT(readPorts, P##_ReadPorts)                                                           \
+        OPTIONAL_EXPORT(saveLibraryConfig, P##_SaveLibraryConfig)                                           \
+        OPTIONAL_EXPORT(loadLibraryConfig, P##_LoadLibraryConfig)                                           \
         static constexpr std::size_t zapResultCount = zapResults;                                           \
         static constexpr std::uint32_t slaveConfig = slaveId;                                               \
         static constexpr std::uint32_t slaveCountConfig = slaveCount;                                       \
@@ -233,6 +237,18 @@ constexpr LibraryCalls rvFamilyCalls() {
         c.zapImage = [](int h) {
             std::array<std::uint32_t, E::zapResultCount> results{};
             return call<E, E::zap()>(h, results.data());
+        };
+    }
+    if constexpr (E::writePorts() != nullptr) {
+        c.writePorts = [](int h) { return call<E, E::writePorts()>(h); };
+        c.readPorts = [](int h) { return call<E, E::readPorts()>(h); };
+    }
+    if constexpr (E::saveLibraryConfig() != nullptr) {
+        c.saveLibraryConfig = [](int h, const char* file) {
+            return call<E, E::saveLibraryConfig()>(h, file);
+        };
+        c.loadLibraryConfig = [](int h, const char* file) {
+            return call<E, E::loadLibraryConfig()>(h, file);
         };
     }
     c.setCalCfg = [](int h, std::uint32_t id, std::int32_t value) {

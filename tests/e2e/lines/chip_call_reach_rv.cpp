@@ -15,9 +15,15 @@ namespace test_reach {
 
 namespace {
 
-using rv_family::rv;
-using rv_family::rv16;
-using rv_family::rv8;
+test_support::Rv16Api& rv16() {
+    return test_support::loadedOnce<test_support::Rv16Api>(RV16_LIBRARY);
+}
+test_support::Rv8Api& rv8() {
+    return test_support::loadedOnce<test_support::Rv8Api>(RV8_LIBRARY);
+}
+test_support::RvApi& rv() {
+    return test_support::loadedOnce<test_support::RvApi>(RV_LIBRARY);
+}
 
 /// The register that holds 0x50 + the chip's slave id, which the register reads read.
 constexpr std::uint32_t kIdRegister = 40;
@@ -43,10 +49,10 @@ void addVo5z() {
 }
 
 /// The host's values of parameters, written to the addressed chip with read-back.
-template <const rv_family::RvCalls& Calls>
+template <const test_support::LibraryCalls& Calls>
 int hostParams(int h, std::initializer_list<rv_family::ParamValue> params) {
     for (const rv_family::ParamValue& p : params) {
-        if (const int r = Calls.setParam(h, p.id, p.value); r != 0) {
+        if (const int r = Calls.setParam(h, p.id, p.value, test_support::kReadBack); r != 0) {
             return r;
         }
     }
@@ -58,7 +64,7 @@ int hostParams(int h, std::initializer_list<rv_family::ParamValue> params) {
 /// A library's calibration: its calls (rv_family_libraries.h), the addressed chip's magnet turning
 /// with signal errors (or at rest again), and the analysis.
 struct RvCalibration {
-    const rv_family::RvCalls& calls;
+    const test_support::LibraryCalls& calls;
     void (*turn)(bool turning);
     int (*analyze)(int h);
 };

@@ -129,9 +129,11 @@ protected:
              },
              [this](int round) { return position == 1000u + static_cast<std::uint32_t>(round % 64); }},
             {"SaveMasterConfig", [dump](int) { std::remove(dump.c_str()); },
-             [this, dump] { return rv.FN(SaveMasterConfig)(h, dump.c_str()); }, allocation::sameFileEachTime(dump)},
+             [this, dump] { return rv.FN(SaveMasterConfig)(h, dump.c_str()); },
+             allocation::sameFileEachTime(dump)},
             {"SaveParams", [params](int) { std::remove(params.c_str()); },
-             [this, params] { return rv.FN(SaveParams)(h, params.c_str()); }, allocation::sameFileEachTime(params)},
+             [this, params] { return rv.FN(SaveParams)(h, params.c_str()); },
+             allocation::sameFileEachTime(params)},
             {"LoadParams",
              [this, params](int round) {
                  rv.FN(SetRegister)(h, kOffsetRegister, offset(round), ENUM(WRITE_IMAGE));
@@ -194,9 +196,9 @@ TABLE_TEST(SUITE) {
 }
 
 std::vector<const char*> exportNames() {
-    std::vector<const char*> names = {"SetInterface", "ReadParams",       "WriteParams", "SetParam",
-                                      "ReadRegister", "WriteRegister",    "ReadSens",    "SaveMasterConfig",
-                                      "SaveParams",   "LoadParams",       "SaveRegister", "LoadRegister"};
+    std::vector<const char*> names = {"SetInterface", "ReadParams",    "WriteParams",  "SetParam",
+                                      "ReadRegister", "WriteRegister", "ReadSens",     "SaveMasterConfig",
+                                      "SaveParams",   "LoadParams",    "SaveRegister", "LoadRegister"};
 #ifdef CHIP_LIBRARY_CONFIG
     names.insert(names.end(), {"SaveLibraryConfig", "LoadLibraryConfig"});
 #endif

@@ -103,21 +103,11 @@ struct HostWrite {
 
 /// One library as this table drives it.
 struct WritesLibrary {
-    const char* name;
+    const LibraryCalls* calls;
     /// Its public header, as the program's folder names it.
     const char* header;
-    LibraryStand stand;
-    const RvCalls* calls;
-    int (*attach)(unsigned id);
-    void (*setMagnet)(unsigned id, double angle);
-    /// Turns the magnet of the chip at `id` at a steady speed, with signal errors for an analysis
-    /// to correct.
-    void (*turnMagnet)(unsigned id);
-    void (*prepareAdapter)(const SimAdapter& adapter);
-    /// Tells a fresh handle its line (three chips, the middle one addressed) before the selection.
-    int (*setLine)(int h);
-    /// Reads the addressed chip's parameters, counting the slaves where the library does so there.
-    int (*readParams)(int h);
+    /// The signal errors of the chip at `id` for an analysis to correct.
+    void (*signalErrors)(unsigned id);
     /// The host's settings of the parameters the calibration forces, each different from its
     /// calibration value.
     std::vector<ParamValue> hostParams;
@@ -185,10 +175,18 @@ const std::map<std::string, std::string> kNoSetting = {
     {"DeactivateCalCfg", "the calibration's own step, which every row makes"},
 };
 
+/// Turns the magnet of the chip at `id` at a steady speed, with signal errors for an analysis to
+/// correct.
+void turnMagnet(const WritesLibrary& lib, unsigned id) {
+    lib.signalErrors(id);
+    lib.calls->setMagnet(id, 9.0, 0.5);
+}
+
 /// The image-only writes of the three parameters of the library's own values.
 int setOwnParamsInImage(Context& c) {
     for (const ParamValue& p : {c.lib.forcedParam, c.lib.neighbourParam, c.lib.otherParam}) {
-        if (const int r = c.lib.calls->setParamBy(c.h, p.id, p.value, 0); r != 0) {
+        if (const int r = c.lib.calls->setParam(c.h, p.id, p.value, static_cast<test_support::WriteMode>(0));
+            r != 0) {
             return r;
         }
     }
@@ -222,8 +220,9 @@ std::vector<HostWrite> commonWrites() {
                           .exports = {"SetParam"},
                           .write =
                               [](Context& c, std::uint32_t m) {
-                                  return c.lib.calls->setParamBy(c.h, c.lib.forcedParam.id,
-                                                                 c.lib.forcedParam.value, m);
+                                  return c.lib.calls->setParam(c.h, c.lib.forcedParam.id,
+                                                               c.lib.forcedParam.value,
+                                                               static_cast<test_support::WriteMode>(m));
                               },
                           .mode = mode,
                           .besideOtherAlone = mode == 1});
@@ -231,16 +230,18 @@ std::vector<HostWrite> commonWrites() {
                           .exports = {"SetParam"},
                           .write =
                               [](Context& c, std::uint32_t m) {
-                                  return c.lib.calls->setParamBy(c.h, c.lib.neighbourParam.id,
-                                                                 c.lib.neighbourParam.value, m);
+                                  return c.lib.calls->setParam(c.h, c.lib.neighbourParam.id,
+                                                               c.lib.neighbourParam.value,
+                                                               static_cast<test_support::WriteMode>(m));
                               },
                           .mode = mode});
         writes.push_back({.name = "OtherParameter" + by,
                           .exports = {"SetParam"},
                           .write =
                               [](Context& c, std::uint32_t m) {
-                                  return c.lib.calls->setParamBy(c.h, c.lib.otherParam.id,
-                                                                 c.lib.otherParam.value, m);
+                                  return c.lib.calls->setParam(c.h, c.lib.otherParam.id,
+                                                               c.lib.otherParam.value,
+                                                               static_cast<test_support::WriteMode>(m));
                               },
                           .mode = mode});
         writes.push_back({.name = "ForcedRegister" + by,
@@ -248,7 +249,8 @@ std::vector<HostWrite> commonWrites() {
                           .write =
                               [](Context& c, std::uint32_t m) {
                                   return c.lib.calls->setRegister(c.h, c.lib.forcedRegister.address,
-                                                                  c.lib.forcedRegister.value, m);
+                                                                  c.lib.forcedRegister.value,
+                                                                  static_cast<test_support::WriteMode>(m));
                               },
                           .mode = mode});
         writes.push_back({.name = "OtherRegister" + by,
@@ -256,22 +258,24 @@ std::vector<HostWrite> commonWrites() {
                           .write =
                               [](Context& c, std::uint32_t m) {
                                   return c.lib.calls->setRegister(c.h, c.lib.otherRegister.address,
-                                                                  c.lib.otherRegister.value, m);
+                                                                  c.lib.otherRegister.value,
+                                                                  static_cast<test_support::WriteMode>(m));
                               },
                           .mode = mode});
         // The analysis of raw positions, its corrections added to the offsets and the GCC.
-        writes.push_back({.name = "Adjusted" + by,
-                          .exports = {"SetCalData", "AnalyzeData", "Adjust"},
-                          .write =
-                              [](Context& c, std::uint32_t m) {
-                                  const auto& raw = rawPositions();
-                                  int r = c.lib.calls->setRawPositions(
-                                      c.h, static_cast<std::uint32_t>(raw.size()), raw.data());
-                                  r = r != 0 ? r : c.lib.calls->analyze(c.h);
-                                  return r != 0 ? r : c.lib.calls->adjust(c.h, m);
-                              },
-                          .mode = mode,
-                          .besideOtherAlone = mode == 1});
+        writes.push_back(
+            {.name = "Adjusted" + by,
+             .exports = {"SetCalData", "AnalyzeData", "Adjust"},
+             .write =
+                 [](Context& c, std::uint32_t m) {
+                     const auto& raw = rawPositions();
+                     int r = c.lib.calls->setCalData(c.h, c.lib.calls->rawCalData,
+                                                     static_cast<std::uint32_t>(raw.size()), raw.data());
+                     r = r != 0 ? r : c.lib.calls->analyze(c.h);
+                     return r != 0 ? r : c.lib.calls->adjust(c.h, static_cast<test_support::WriteMode>(m));
+                 },
+             .mode = mode,
+             .besideOtherAlone = mode == 1});
     }
     // Whole registers written to the chip alone (the image keeps its values).
     writes.push_back({.name = "ForcedRegistersToTheChipAlone",
@@ -313,15 +317,18 @@ std::vector<HostWrite> commonWrites() {
              [](Context& c) {
                  std::vector<ParamValue> before;
                  for (const ParamValue& p : {c.lib.forcedParam, c.lib.neighbourParam, c.lib.otherParam}) {
-                     before.push_back({p.id, 0});
-                     if (const int r = c.lib.calls->getParam(c.h, p.id, &before.back().value); r != 0) {
+                     std::uint64_t value = 0;
+                     if (const int r = c.lib.calls->getParam(c.h, p.id, &value); r != 0) {
                          return r;
                      }
+                     before.push_back({p.id, static_cast<std::uint32_t>(value)});
                  }
                  int r = setOwnParamsInImage(c);
                  r = r != 0 ? r : c.lib.calls->saveParams(c.h, parameterFile(c).c_str());
                  for (const ParamValue& p : before) {
-                     r = r != 0 ? r : c.lib.calls->setParamBy(c.h, p.id, p.value, 0);
+                     r = r != 0 ? r
+                                : c.lib.calls->setParam(c.h, p.id, p.value,
+                                                        static_cast<test_support::WriteMode>(0));
                  }
                  return r;
              },
@@ -340,7 +347,7 @@ std::vector<HostWrite> commonWrites() {
     writes.push_back(
         {.name = "Preset",
          .exports = {"PresetPos"},
-         .write = [](Context& c, std::uint32_t) { return c.lib.calls->preset(c.h, c.lib.presetPosition); },
+         .write = [](Context& c, std::uint32_t) { return c.lib.calls->presetPos(c.h, c.lib.presetPosition); },
          .measured = &WritesLibrary::offsetRegisters,
          .besideOtherAlone = true});
     writes.push_back({.name = "GainAdjusted",
@@ -351,7 +358,7 @@ std::vector<HostWrite> commonWrites() {
                       .exports = {"FullCalibration"},
                       .write =
                           [](Context& c, std::uint32_t) {
-                              c.lib.turnMagnet(kAddressed);
+                              turnMagnet(c.lib, kAddressed);
                               return c.lib.calls->fullCalibration(c.h, kTurningSamples);
                           },
                       .measured = &WritesLibrary::correctionRegisters,
@@ -361,7 +368,7 @@ std::vector<HostWrite> commonWrites() {
                       .exports = {"FullAcquisition"},
                       .write =
                           [](Context& c, std::uint32_t) {
-                              c.lib.turnMagnet(kAddressed);
+                              turnMagnet(c.lib, kAddressed);
                               return c.lib.calls->fullAcquisition(c.h, kTurningSamples);
                           },
                       .ownValue = false,
@@ -369,7 +376,11 @@ std::vector<HostWrite> commonWrites() {
     writes.push_back(
         {.name = "GainMeasured",
          .exports = {"DetermineOptimalGainRange"},
-         .write = [](Context& c, std::uint32_t) { return c.lib.calls->optimalGainRange(c.h); },
+         .write =
+             [](Context& c, std::uint32_t) {
+                 std::uint32_t range = 0;
+                 return c.lib.calls->optimalGainRange(c.h, &range);
+             },
          .available = [](const WritesLibrary& lib) { return lib.calls->optimalGainRange != nullptr; },
          .ownValue = false});
     writes.push_back({.name = "ParametersRead",
@@ -386,7 +397,8 @@ std::vector<HostWrite> commonWrites() {
                               int r = c.lib.calls->readStatus(c.h);
                               r = r != 0 ? r : c.lib.calls->readZapParams(c.h);
                               r = r != 0 ? r : c.lib.calls->readGain(c.h);
-                              r = r != 0 ? r : c.lib.calls->readDevId(c.h);
+                              std::vector<std::uint32_t> id(c.lib.calls->deviceIdWords);
+                              r = r != 0 ? r : c.lib.calls->readDevId(c.h, id.data());
                               r = r != 0 ? r : c.lib.calls->readRegisters(c.h, 0, &count, values.data());
                               r = r != 0 ? r : c.lib.calls->readSens(c.h);
                               return r != 0 ? r : c.lib.calls->acquire(c.h, kSamples);
@@ -397,7 +409,7 @@ std::vector<HostWrite> commonWrites() {
                       .write =
                           [](Context& c, std::uint32_t) {
                               const int r = c.lib.calls->initialize(c.h);
-                              return r != 0 ? r : c.lib.stand.select(c.h, c.adapter);
+                              return r != 0 ? r : c.lib.calls->select(c.h, c.adapter);
                           },
                       .ownValue = false,
                       .endsCalibration = true});
@@ -441,25 +453,10 @@ std::vector<HostWrite> commonWrites() {
     return writes;
 }
 
-void noAdapterPreparation(const SimAdapter&) {}
-
 const WritesLibrary kRv16{
-    "RV16",
-    RV16_HEADER,
-    kRv16Stand,
     &kRv16Calls,
-    sim_rv16_attach,
-    [](unsigned id, double angle) { sim_rv16_set_magnet(id, 0, angle); },
-    [](unsigned id) {
-        sim_rv16_set_signal_errors(id, 0.012, -0.008, 0.006, 0.3);
-        sim_rv16_set_magnet(id, 9.0, 0.5);
-    },
-    noAdapterPreparation,
-    [](int h) {
-        const int r = rv16().RV16_SetConfig(h, eRV16_CFG_SLAVE_COUNT, kChips);
-        return r != 0 ? r : rv16().RV16_SetConfig(h, eRV16_CFG_SLAVE_ID, kAddressed);
-    },
-    [](int h) { return rv16().RV16_ReadParams(h); },
+    RV16_HEADER,
+    [](unsigned id) { sim_rv16_set_signal_errors(id, 0.012, -0.008, 0.006, 0.3); },
     // Calibration values: 1, 0, 0, 0, 1023, 1 (and parameter 25 at 0, as the host has it).
     {{eRV16_PARAM_3, 0},
      {eRV16_PARAM_21, 1},
@@ -487,30 +484,18 @@ const WritesLibrary kRv16{
                .exports = {"WritePorts", "ReadPorts"},
                .write =
                    [](Context& c, std::uint32_t) {
-                       int r = c.lib.calls->setRegister(c.h, 117, 0xA5, 0);
-                       r = r != 0 ? r : rv16().RV16_WritePorts(c.h);
-                       return r != 0 ? r : rv16().RV16_ReadPorts(c.h);
+                       int r =
+                           c.lib.calls->setRegister(c.h, 117, 0xA5, static_cast<test_support::WriteMode>(0));
+                       r = r != 0 ? r : c.lib.calls->writePorts(c.h);
+                       return r != 0 ? r : c.lib.calls->readPorts(c.h);
                    }}},
     {},
 };
 
 const WritesLibrary kRv8{
-    "RV8",
-    RV8_HEADER,
-    kRv8Stand,
     &kRv8Calls,
-    sim_rv8_attach,
-    [](unsigned id, double angle) { sim_rv8_set_magnet(id, 0, angle); },
-    [](unsigned id) {
-        sim_rv8_set_signal_errors(id, 0.012, -0.008, 0.006);
-        sim_rv8_set_magnet(id, 9.0, 0.5);
-    },
-    noAdapterPreparation,
-    [](int h) {
-        const int r = rv8().RV8_SetConfig(h, eRV8_SLAVECOUNT, kChips);
-        return r != 0 ? r : rv8().RV8_SetConfig(h, eRV8_SENSID, kAddressed);
-    },
-    [](int h) { return rv8().RV8_ReadParams(h); },
+    RV8_HEADER,
+    [](unsigned id) { sim_rv8_set_signal_errors(id, 0.012, -0.008, 0.006); },
     // Calibration values: 1, 0, 0, 0, 0 (and parameter 31 at 0, as the host has it).
     {{eRV8_PARAM_2, 0}, {eRV8_PARAM_19, 2}, {eRV8_PARAM_18, 0x5A}, {eRV8_PARAM_20, 1}, {eRV8_PARAM_17, 3}},
     {1, 6, 7, 8, 14},
@@ -533,23 +518,9 @@ const WritesLibrary kRv8{
 };
 
 const WritesLibrary kRv{
-    "RV",
-    RV_HEADER,
-    kRvStand,
     &kRvCalls,
-    sim_rv_attach,
-    [](unsigned id, double angle) { sim_rv_set_magnet(id, 0, angle); },
-    [](unsigned id) {
-        sim_rv_set_signal_errors(id, 0.012, -0.008, 0.006);
-        sim_rv_set_magnet(id, 9.0, 0.5);
-    },
-    test_support::RvLibrary::prepareAdapter,
-    [](int h) { return rv().RV_SetConfig(h, eRV_SENSID, kAddressed); },
-    // The RV library counts the slaves when it re-initialises the link.
-    [](int h) {
-        const int r = rv().RV_Initialize(h);
-        return r != 0 ? r : rv().RV_ReadParams(h);
-    },
+    RV_HEADER,
+    [](unsigned id) { sim_rv_set_signal_errors(id, 0.012, -0.008, 0.006); },
     // Calibration values: 1, 0, 0, 0, 130 (and parameter 30 at 0, as the host has it).
     {{eRV_PARAM_2, 0}, {eRV_PARAM_18, 2}, {eRV_PARAM_17, 0x5A}, {eRV_PARAM_19, 1}, {eRV_PARAM_16, 200}},
     {1, 6, 7, 8, 14},
@@ -573,13 +544,13 @@ const WritesLibrary kRv{
                .exports = {"LoadLibraryConfig"},
                .write =
                    [](Context& c, std::uint32_t) {
-                       return rv().RV_LoadLibraryConfig(c.h, c.folder.file("own.cfg").c_str());
+                       return c.lib.calls->loadLibraryConfig(c.h, c.folder.file("own.cfg").c_str());
                    },
                .prepare =
                    [](Context& c) {
                        int r = c.lib.calls->setLinkCode(c.h, kFrameRate, kOwnFrameRate);
                        r = r != 0 ? r : c.lib.calls->setLinkCode(c.h, kClock, kOwnClock);
-                       r = r != 0 ? r : rv().RV_SaveLibraryConfig(c.h, c.folder.file("own.cfg").c_str());
+                       r = r != 0 ? r : c.lib.calls->saveLibraryConfig(c.h, c.folder.file("own.cfg").c_str());
                        r = r != 0 ? r : c.lib.calls->setLinkCode(c.h, kFrameRate, kHostFrameRate);
                        return r != 0 ? r : c.lib.calls->setLinkCode(c.h, kClock, kHostClock);
                    },
@@ -604,7 +575,7 @@ std::vector<HostWrite> writesOf(const WritesLibrary& lib) {
 // ---- Every export a row or a reason ----------------------------------------------------------
 
 void PrintTo(const WritesLibrary* lib, std::ostream* out) {
-    *out << lib->name;
+    *out << lib->calls->name;
 }
 
 class ExportsOfTheTable : public ::testing::TestWithParam<const WritesLibrary*> {};
@@ -616,7 +587,7 @@ TEST_P(ExportsOfTheTable, AreEachARowOrWriteNoSetting) {
     const std::set<std::string> declared =
         test_support::declaredFunctions(test_support::treePath(lib.header));
     ASSERT_FALSE(declared.empty());
-    const std::string prefix = std::string(lib.name) + "_";
+    const std::string prefix = std::string(lib.calls->name) + "_";
     std::map<std::string, std::string> rows;  // export, the first row that calls it
     for (const HostWrite& w : writesOf(lib)) {
         for (const std::string& e : w.exports) {
@@ -644,7 +615,7 @@ TEST_P(ExportsOfTheTable, AreEachARowOrWriteNoSetting) {
 
 INSTANTIATE_TEST_SUITE_P(Libraries, ExportsOfTheTable, ::testing::ValuesIn(kLibraries),
                          [](const ::testing::TestParamInfo<const WritesLibrary*>& info) {
-                             return std::string(info.param->name);
+                             return std::string(info.param->calls->name);
                          });
 
 // ---- The line's state ----------------------------------------------------------------------------
@@ -743,30 +714,34 @@ public:
         close();
         sim_biss_reset();
         test_support::prepareForLoadedLibrary(adapter_);
-        lib_.prepareAdapter(adapter_);
+        if (lib_.calls->prepareAdapter != nullptr) {
+            lib_.calls->prepareAdapter(adapter_);
+        }
         for (unsigned id = 0; id < kChips; ++id) {
-            if (lib_.attach(id) != 0) {
+            if (lib_.calls->attachChip(id) != 0) {
                 return testing::AssertionFailure() << "chip " << id << " not attached";
             }
-            lib_.setMagnet(id, 300.0 + 700.0 * id);
+            lib_.calls->setMagnet(id, 0, 300.0 + 700.0 * id);
         }
-        if (lib_.stand.open(&h) != 0 || lib_.setLine(h) != 0 || lib_.stand.select(h, adapter_) != 0) {
-            return testing::AssertionFailure() << "open and select: " << lib_.stand.lastError(h);
+        // The line (three chips, the middle one addressed), told before the selection.
+        if (lib_.calls->open(&h) != 0 || tellLine(*lib_.calls, h, kChips) != 0 ||
+            lib_.calls->address(h, kAddressed) != 0 || lib_.calls->select(h, adapter_) != 0) {
+            return testing::AssertionFailure() << "open and select: " << lib_.calls->lastError(h);
         }
         for (const unsigned slave : {kOther, kAddressed}) {
             if (const testing::AssertionResult r = address(slave); !r) {
                 return r;
             }
             for (const ParamValue& p : lib_.hostParams) {
-                if (lib_.calls->setParam(h, p.id, p.value) != 0) {
+                if (lib_.calls->setParam(h, p.id, p.value, test_support::kReadBack) != 0) {
                     return testing::AssertionFailure()
-                           << "slave " << slave << " parameter " << p.id << ": " << lib_.stand.lastError(h);
+                           << "slave " << slave << " parameter " << p.id << ": " << lib_.calls->lastError(h);
                 }
             }
         }
         if (lib_.calls->setLinkCode(h, kFrameRate, kHostFrameRate) != 0 ||
             lib_.calls->setLinkCode(h, kClock, kHostClock) != 0) {
-            return testing::AssertionFailure() << "link codes: " << lib_.stand.lastError(h);
+            return testing::AssertionFailure() << "link codes: " << lib_.calls->lastError(h);
         }
         return testing::AssertionSuccess();
     }
@@ -774,12 +749,12 @@ public:
     /// Addresses the chip at `slave` and reads its parameters into the image.
     testing::AssertionResult address(unsigned slave) {
         if (lib_.calls->address(h, slave) != 0) {
-            return testing::AssertionFailure() << "address " << slave << ": " << lib_.stand.lastError(h);
+            return testing::AssertionFailure() << "address " << slave << ": " << lib_.calls->lastError(h);
         }
-        const int read = lib_.readParams(h);
+        const int read = readParamsCounting(*lib_.calls, h);
         if (read != 0 && read != 20 && read != 24 && read != 25) {
             return testing::AssertionFailure()
-                   << "parameters of " << slave << ": " << lib_.stand.lastError(h);
+                   << "parameters of " << slave << ": " << lib_.calls->lastError(h);
         }
         return testing::AssertionSuccess();
     }
@@ -789,14 +764,14 @@ public:
         if (calibrating == Calibrating::kBesideOther || calibrating == Calibrating::kOtherAlone) {
             if (lib_.calls->address(h, kOther) != 0 || lib_.calls->activate(h) != 0) {
                 return testing::AssertionFailure()
-                       << "the other chip's activation: " << lib_.stand.lastError(h);
+                       << "the other chip's activation: " << lib_.calls->lastError(h);
             }
         }
         if (calibrating == Calibrating::kOtherAlone) {
             return address(kAddressed);
         }
         if (lib_.calls->address(h, kAddressed) != 0 || lib_.calls->activate(h) != 0) {
-            return testing::AssertionFailure() << "activation: " << lib_.stand.lastError(h);
+            return testing::AssertionFailure() << "activation: " << lib_.calls->lastError(h);
         }
         return testing::AssertionSuccess();
     }
@@ -819,7 +794,7 @@ public:
     }
     /// The same after a position read, with the link's codes in the master.
     LineState state() const {
-        EXPECT_EQ(lib_.calls->readSens(h), 0) << lib_.stand.lastError(h);
+        EXPECT_EQ(lib_.calls->readSens(h), 0) << lib_.calls->lastError(h);
         LineState s = registers();
         s.master = test_support::masterTiming(adapter_);
         return s;
@@ -827,7 +802,7 @@ public:
 
     void close() {
         if (h != 0) {
-            EXPECT_EQ(lib_.stand.close(h), 0) << lib_.stand.lastError(h);
+            EXPECT_EQ(lib_.calls->close(h), 0) << lib_.calls->lastError(h);
             h = 0;
         }
     }
@@ -849,8 +824,8 @@ struct Row {
 };
 
 void PrintTo(const Row& row, std::ostream* out) {
-    *out << row.library->name << " over " << row.adapter.name << ": " << row.write.name << ", calibrating "
-         << nameOf(row.calibrating);
+    *out << row.library->calls->name << " over " << row.adapter.name << ": " << row.write.name
+         << ", calibrating " << nameOf(row.calibrating);
 }
 
 class HostWriteDuringCalibration : public ::testing::TestWithParam<Row> {
@@ -878,11 +853,11 @@ TEST_P(HostWriteDuringCalibration, LeavesTheHostsLastValues) {
     ASSERT_TRUE(line.standUp());
     Context reference{lib, line.h, GetParam().adapter, folder};
     if (write.prepare != nullptr) {
-        ASSERT_EQ(write.prepare(reference), 0) << lib.stand.lastError(line.h);
+        ASSERT_EQ(write.prepare(reference), 0) << lib.calls->lastError(line.h);
     }
     const LineState host = line.state();
     const int code = write.write(reference, write.mode);
-    ASSERT_EQ(code, 0) << lib.stand.lastError(line.h);
+    ASSERT_EQ(code, 0) << lib.calls->lastError(line.h);
     const LineState written = line.state();
     if (write.ownValue) {
         ASSERT_NE(written, host) << "the write changed nothing";
@@ -897,11 +872,11 @@ TEST_P(HostWriteDuringCalibration, LeavesTheHostsLastValues) {
     ASSERT_TRUE(line.standUp());
     Context during{lib, line.h, GetParam().adapter, folder};
     if (write.prepare != nullptr) {
-        ASSERT_EQ(write.prepare(during), 0) << lib.stand.lastError(line.h);
+        ASSERT_EQ(write.prepare(during), 0) << lib.calls->lastError(line.h);
     }
     ASSERT_TRUE(line.activate(calibrating));
     const LineState calibration = line.registers();
-    EXPECT_EQ(write.write(during, write.mode), code) << lib.stand.lastError(line.h);
+    EXPECT_EQ(write.write(during, write.mode), code) << lib.calls->lastError(line.h);
     std::vector<std::uint32_t> measured;
     const std::vector<std::uint32_t> measuredRegisters =
         write.measured != nullptr ? lib.*write.measured : std::vector<std::uint32_t>{};
@@ -912,7 +887,7 @@ TEST_P(HostWriteDuringCalibration, LeavesTheHostsLastValues) {
         ASSERT_TRUE(line.address(kOther));
     }
     EXPECT_EQ(lib.calls->deactivate(line.h), write.endsCalibration ? lib.nothingActiveCode : 0)
-        << lib.stand.lastError(line.h);
+        << lib.calls->lastError(line.h);
     if (elsewhere) {
         ASSERT_TRUE(line.address(kAddressed));
     }
@@ -976,8 +951,9 @@ std::vector<Row> hostWriteRows() {
 
 INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, HostWriteDuringCalibration,
                          ::testing::ValuesIn(hostWriteRows()), [](const ::testing::TestParamInfo<Row>& info) {
-                             return std::string(info.param.library->name) + "_" + info.param.adapter.name +
-                                    "_" + info.param.write.name + "_" + nameOf(info.param.calibrating);
+                             return std::string(info.param.library->calls->name) + "_" +
+                                    info.param.adapter.name + "_" + info.param.write.name + "_" +
+                                    nameOf(info.param.calibrating);
                          });
 
 // ---- Host calls that fail during a calibration --------------------------------------------------
@@ -1007,7 +983,7 @@ const char* nameOf(Failure f) {
 }
 
 void PrintTo(const FailureRow& row, std::ostream* out) {
-    *out << row.library->name << " over " << row.adapter.name << ": " << nameOf(row.failure)
+    *out << row.library->calls->name << " over " << row.adapter.name << ": " << nameOf(row.failure)
          << ", calibrating " << nameOf(row.calibrating);
 }
 
@@ -1076,7 +1052,7 @@ protected:
         } else if (c == Calibrating::kBesideOther) {
             if (lib.calls->address(line.h, kOther) != 0 || lib.calls->activate(line.h) != 0) {
                 return testing::AssertionFailure()
-                       << "the other chip's activation: " << lib.stand.lastError(line.h);
+                       << "the other chip's activation: " << lib.calls->lastError(line.h);
             }
             if (const testing::AssertionResult r = line.address(kAddressed); !r) {
                 return r;
@@ -1091,7 +1067,7 @@ protected:
         if (elsewhere) {
             EXPECT_TRUE(line.address(kOther));
         }
-        EXPECT_EQ(lib.calls->deactivate(line.h), code) << lib.stand.lastError(line.h);
+        EXPECT_EQ(lib.calls->deactivate(line.h), code) << lib.calls->lastError(line.h);
         if (elsewhere) {
             EXPECT_TRUE(line.address(kAddressed));
         }
@@ -1111,7 +1087,7 @@ protected:
 TEST_P(HostCallFailingDuringCalibration, LeavesTheHostsSettings) {
     ASSERT_TRUE(calibrating());
     failAccess(SIM_BISS_NEVER);
-    ASSERT_EQ(call(), 0) << lib.stand.lastError(line.h);
+    ASSERT_EQ(call(), 0) << lib.calls->lastError(line.h);
     std::uint8_t address = 0;
     const std::uint32_t access = rowsWrite(&address);
     ASSERT_NE(access, SIM_BISS_NEVER) << "the row's write was not found";
@@ -1164,8 +1140,9 @@ std::vector<FailureRow> failureRows() {
 INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, HostCallFailingDuringCalibration,
                          ::testing::ValuesIn(failureRows()),
                          [](const ::testing::TestParamInfo<FailureRow>& info) {
-                             return std::string(info.param.library->name) + "_" + info.param.adapter.name +
-                                    "_" + nameOf(info.param.failure) + "_" + nameOf(info.param.calibrating);
+                             return std::string(info.param.library->calls->name) + "_" +
+                                    info.param.adapter.name + "_" + nameOf(info.param.failure) + "_" +
+                                    nameOf(info.param.calibrating);
                          });
 
 }  // namespace

@@ -50,16 +50,7 @@ using HostParam = ParamValue;
 
 /// One library as this table drives it.
 struct ChipLibrary {
-    const char* name;
-    LibraryStand stand;
-    const RvCalls* calls;
-    int (*attach)(unsigned id);
-    void (*prepareAdapter)(const SimAdapter& adapter);
-    /// Tells the handle its line (three chips, the middle one addressed) before the selection.
-    int (*setLine)(int h);
-    /// Reads the addressed chip's parameters and, where the library does so there, counts the
-    /// slaves on the line.
-    int (*readParams)(int h);
+    const LibraryCalls* calls;
     /// The host's settings of the parameters the calibration forces, each different from its
     /// calibration value; and the host's frame-rate code.
     std::vector<HostParam> hostParams;
@@ -82,16 +73,7 @@ struct ChipLibrary {
 };
 
 const ChipLibrary kRv16{
-    "RV16",
-    kRv16Stand,
     &kRv16Calls,
-    sim_rv16_attach,
-    [](const SimAdapter&) {},
-    [](int h) {
-        const int r = rv16().RV16_SetConfig(h, eRV16_CFG_SLAVE_COUNT, kChips);
-        return r != 0 ? r : rv16().RV16_SetConfig(h, eRV16_CFG_SLAVE_ID, kAddressed);
-    },
-    [](int h) { return rv16().RV16_ReadParams(h); },
     // Calibration values: 1, 0, 0, 0, 1023, 1.
     {{eRV16_PARAM_3, 0},
      {eRV16_PARAM_21, 1},
@@ -110,16 +92,7 @@ const ChipLibrary kRv16{
 };
 
 const ChipLibrary kRv8{
-    "RV8",
-    kRv8Stand,
     &kRv8Calls,
-    sim_rv8_attach,
-    [](const SimAdapter&) {},
-    [](int h) {
-        const int r = rv8().RV8_SetConfig(h, eRV8_SLAVECOUNT, kChips);
-        return r != 0 ? r : rv8().RV8_SetConfig(h, eRV8_SENSID, kAddressed);
-    },
-    [](int h) { return rv8().RV8_ReadParams(h); },
     // Calibration values: 1, 0, 0, 0, 0.
     {{eRV8_PARAM_2, 0}, {eRV8_PARAM_19, 2}, {eRV8_PARAM_18, 0x5A}, {eRV8_PARAM_20, 1}, {eRV8_PARAM_17, 3}},
     eRV8_CAL_INVALID_FREQUENCY,
@@ -132,17 +105,7 @@ const ChipLibrary kRv8{
 };
 
 const ChipLibrary kRv{
-    "RV",
-    kRvStand,
     &kRvCalls,
-    sim_rv_attach,
-    test_support::RvLibrary::prepareAdapter,
-    [](int h) { return rv().RV_SetConfig(h, eRV_SENSID, kAddressed); },
-    // The RV library counts the slaves when it re-initialises the link.
-    [](int h) {
-        const int r = rv().RV_Initialize(h);
-        return r != 0 ? r : rv().RV_ReadParams(h);
-    },
     // Calibration values: 1, 0, 0, 0, 130.
     {{eRV_PARAM_2, 0}, {eRV_PARAM_18, 2}, {eRV_PARAM_17, 0x5A}, {eRV_PARAM_19, 1}, {eRV_PARAM_16, 200}},
     eRV_OK,  // the RV takes the free-running frame codes for a calibration
@@ -236,7 +199,7 @@ struct Row {
 };
 
 void PrintTo(const Row& row, std::ostream* out) {
-    *out << row.library->name << " over " << row.adapter.name << ": " << row.sequence->name;
+    *out << row.library->calls->name << " over " << row.adapter.name << ": " << row.sequence->name;
 }
 
 /// What the host set and the tables compare: every register of every chip on the line, the
@@ -264,20 +227,24 @@ protected:
         const SimAdapter& adapter = GetParam().adapter;
         sim_biss_reset();
         test_support::prepareForLoadedLibrary(adapter);
-        lib.prepareAdapter(adapter);
+        if (lib.calls->prepareAdapter != nullptr) {
+            lib.calls->prepareAdapter(adapter);
+        }
         for (unsigned id = 0; id < kChips; ++id) {
-            ASSERT_EQ(lib.attach(id), 0);
+            ASSERT_EQ(lib.calls->attachChip(id), 0);
         }
-        ASSERT_EQ(lib.stand.open(&h), 0);
-        ASSERT_EQ(lib.setLine(h), 0) << lib.stand.lastError(h);
-        ASSERT_EQ(lib.stand.select(h, adapter), 0) << lib.stand.lastError(h);
-        const int read = lib.readParams(h);
-        ASSERT_TRUE(read == 0 || read == 20 || read == 24 || read == 25) << lib.stand.lastError(h);
+        ASSERT_EQ(lib.calls->open(&h), 0);
+        // The line (three chips, the middle one addressed), told before the selection.
+        ASSERT_EQ(tellLine(*lib.calls, h, kChips), 0) << lib.calls->lastError(h);
+        ASSERT_EQ(lib.calls->address(h, kAddressed), 0) << lib.calls->lastError(h);
+        ASSERT_EQ(lib.calls->select(h, adapter), 0) << lib.calls->lastError(h);
+        const int read = readParamsCounting(*lib.calls, h);
+        ASSERT_TRUE(read == 0 || read == 20 || read == 24 || read == 25) << lib.calls->lastError(h);
         for (const HostParam& p : lib.hostParams) {
-            ASSERT_EQ(lib.calls->setParam(h, p.id, p.value), 0)
-                << "parameter " << p.id << ": " << lib.stand.lastError(h);
+            ASSERT_EQ(lib.calls->setParam(h, p.id, p.value, test_support::kReadBack), 0)
+                << "parameter " << p.id << ": " << lib.calls->lastError(h);
         }
-        ASSERT_EQ(lib.calls->setLinkCode(h, kFrameRate, kHostFrameRate), 0) << lib.stand.lastError(h);
+        ASSERT_EQ(lib.calls->setLinkCode(h, kFrameRate, kHostFrameRate), 0) << lib.calls->lastError(h);
     }
 
     /// The host's settings as the sequence must leave them: those of the set-up, or with the
@@ -295,20 +262,20 @@ protected:
         EXPECT_NE(clock, kChangedClock);
         const std::vector<HostParam> neighbours = neighbourValues();
         if (has(Step::kHostSets)) {
-            EXPECT_EQ(hostSets(lib.changed.value, kChangedFrameRate), 0) << lib.stand.lastError(h);
+            EXPECT_EQ(hostSets(lib.changed.value, kChangedFrameRate), 0) << lib.calls->lastError(h);
         }
         if (has(Step::kClockSets)) {
-            EXPECT_EQ(lib.calls->setLinkCode(h, kClock, kChangedClock), 0) << lib.stand.lastError(h);
+            EXPECT_EQ(lib.calls->setLinkCode(h, kClock, kChangedClock), 0) << lib.calls->lastError(h);
         }
         if (has(Step::kNeighboursSet)) {
-            EXPECT_EQ(setNeighbours(true), 0) << lib.stand.lastError(h);
+            EXPECT_EQ(setNeighbours(true), 0) << lib.calls->lastError(h);
         }
         const HostState changed = state();
         if (has(Step::kHostSets)) {
-            EXPECT_EQ(hostSets(old, kHostFrameRate), 0) << lib.stand.lastError(h);
+            EXPECT_EQ(hostSets(old, kHostFrameRate), 0) << lib.calls->lastError(h);
         }
-        EXPECT_EQ(lib.calls->setLinkCode(h, kClock, clock), 0) << lib.stand.lastError(h);
-        EXPECT_EQ(setNeighbours(false), 0) << lib.stand.lastError(h);
+        EXPECT_EQ(lib.calls->setLinkCode(h, kClock, clock), 0) << lib.calls->lastError(h);
+        EXPECT_EQ(setNeighbours(false), 0) << lib.calls->lastError(h);
         EXPECT_EQ(neighbourValues().size(), neighbours.size());
         return changed;
     }
@@ -316,9 +283,9 @@ protected:
     std::vector<HostParam> neighbourValues() {
         std::vector<HostParam> values;
         for (const std::uint32_t id : lib.neighbours) {
-            std::uint32_t value = 0;
+            std::uint64_t value = 0;
             EXPECT_EQ(lib.calls->getParam(h, id, &value), 0);
-            values.push_back({id, value});
+            values.push_back({id, static_cast<std::uint32_t>(value)});
         }
         return values;
     }
@@ -328,18 +295,20 @@ protected:
             setUpNeighbours_ = neighbourValues();
         }
         for (const HostParam& p : setUpNeighbours_) {
-            if (const int r = lib.calls->setParam(h, p.id, changed ? p.value ^ 1u : p.value); r != 0) {
+            if (const int r =
+                    lib.calls->setParam(h, p.id, changed ? p.value ^ 1u : p.value, test_support::kReadBack);
+                r != 0) {
                 return r;
             }
         }
         return 0;
     }
     int hostSets(std::uint32_t value, std::uint32_t frameRate) {
-        const int r = lib.calls->setParam(h, lib.changed.id, value);
+        const int r = lib.calls->setParam(h, lib.changed.id, value, test_support::kReadBack);
         return r != 0 ? r : lib.calls->setLinkCode(h, kFrameRate, frameRate);
     }
     void TearDown() override {
-        EXPECT_EQ(lib.stand.close(h), 0);
+        EXPECT_EQ(lib.calls->close(h), 0);
         sim_biss_reset();
     }
 
@@ -347,7 +316,7 @@ protected:
     /// master.
     HostState state() {
         HostState s;
-        EXPECT_EQ(lib.calls->readSens(h), 0) << lib.stand.lastError(h);
+        EXPECT_EQ(lib.calls->readSens(h), 0) << lib.calls->lastError(h);
         s.master = test_support::masterTiming(GetParam().adapter);
         s.linkConfig = lib.calls->linkCodes(h);
         for (unsigned id = 0; id < kChips; ++id) {
@@ -382,9 +351,9 @@ TEST_P(CalibrationSequence, TheDeactivationGivesBackTheHostsSettings) {
     // nothing active.
     const SimAdapter& adapter = GetParam().adapter;
     const auto deactivationWrites = [&](int expected) {
-        EXPECT_EQ(lib.calls->readSens(h), 0) << lib.stand.lastError(h);
+        EXPECT_EQ(lib.calls->readSens(h), 0) << lib.calls->lastError(h);
         adapter.clearCounters();
-        EXPECT_EQ(lib.calls->deactivate(h), expected) << lib.stand.lastError(h);
+        EXPECT_EQ(lib.calls->deactivate(h), expected) << lib.calls->lastError(h);
         return adapter.traffic().writes;
     };
     // (The first position read after the set-up leaves the link set up another way: the second
@@ -402,20 +371,20 @@ TEST_P(CalibrationSequence, TheDeactivationGivesBackTheHostsSettings) {
                 frameCode = step == Step::kFits          ? kFits
                             : step == Step::kFreeRunning ? kFreeRunning
                                                          : kTooShort;
-                ASSERT_EQ(lib.calls->setCalCode(h, kFrameRate, frameCode), 0) << lib.stand.lastError(h);
+                ASSERT_EQ(lib.calls->setCalCode(h, kFrameRate, frameCode), 0) << lib.calls->lastError(h);
                 break;
             case Step::kActivate: {
                 SCOPED_TRACE(testing::Message() << "activation at frame code " << frameCode);
                 const int expected = frameCode == kFreeRunning ? lib.refusedCode
                                      : frameCode == kTooShort  ? lib.tooLongCode
                                                                : 0;
-                EXPECT_EQ(lib.calls->activate(h), expected) << lib.stand.lastError(h);
+                EXPECT_EQ(lib.calls->activate(h), expected) << lib.calls->lastError(h);
                 activated = true;
                 forced = forced || expected == 0 || !lib.refusalKeepsNothing;
                 break;
             }
             case Step::kAcquire:
-                EXPECT_EQ(lib.calls->acquire(h, kSamples), 0) << lib.stand.lastError(h);
+                EXPECT_EQ(lib.calls->acquire(h, kSamples), 0) << lib.calls->lastError(h);
                 break;
             case Step::kDeactivate:
                 if (lib.refusalKeepsNothing && !forced) {
@@ -423,7 +392,7 @@ TEST_P(CalibrationSequence, TheDeactivationGivesBackTheHostsSettings) {
                         << "a deactivation after refused activations alone gave something back";
                 } else {
                     EXPECT_EQ(lib.calls->deactivate(h), activated ? 0 : lib.nothingActiveCode)
-                        << lib.stand.lastError(h);
+                        << lib.calls->lastError(h);
                 }
                 activated = false;
                 forced = false;
@@ -436,16 +405,16 @@ TEST_P(CalibrationSequence, TheDeactivationGivesBackTheHostsSettings) {
                 forced = false;
                 break;
             case Step::kHostSets:
-                ASSERT_EQ(hostSets(lib.changed.value, kChangedFrameRate), 0) << lib.stand.lastError(h);
+                ASSERT_EQ(hostSets(lib.changed.value, kChangedFrameRate), 0) << lib.calls->lastError(h);
                 break;
             case Step::kClockSets:
-                ASSERT_EQ(lib.calls->setLinkCode(h, kClock, kChangedClock), 0) << lib.stand.lastError(h);
+                ASSERT_EQ(lib.calls->setLinkCode(h, kClock, kChangedClock), 0) << lib.calls->lastError(h);
                 break;
             case Step::kNeighboursSet:
-                ASSERT_EQ(setNeighbours(true), 0) << lib.stand.lastError(h);
+                ASSERT_EQ(setNeighbours(true), 0) << lib.calls->lastError(h);
                 break;
             case Step::kPreset: {
-                ASSERT_EQ(lib.calls->preset(h, kPresetPosition), 0) << lib.stand.lastError(h);
+                ASSERT_EQ(lib.calls->presetPos(h, kPresetPosition), 0) << lib.calls->lastError(h);
                 presetOffset.clear();
                 for (const std::uint32_t address : lib.offsetRegisters) {
                     presetOffset.push_back(lib.calls->image(h, address));
@@ -455,8 +424,8 @@ TEST_P(CalibrationSequence, TheDeactivationGivesBackTheHostsSettings) {
             case Step::kAddressOther:
             case Step::kAddressBack: {
                 ASSERT_EQ(lib.calls->address(h, step == Step::kAddressOther ? kOther : kAddressed), 0);
-                const int read = lib.readParams(h);
-                ASSERT_TRUE(read == 0 || read == 20 || read == 24 || read == 25) << lib.stand.lastError(h);
+                const int read = readParamsCounting(*lib.calls, h);
+                ASSERT_TRUE(read == 0 || read == 20 || read == 24 || read == 25) << lib.calls->lastError(h);
                 break;
             }
         }
@@ -497,8 +466,8 @@ std::vector<Row> rows() {
 
 INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, CalibrationSequence, ::testing::ValuesIn(rows()),
                          [](const ::testing::TestParamInfo<Row>& info) {
-                             return std::string(info.param.library->name) + "_" + info.param.adapter.name +
-                                    "_" + info.param.sequence->name;
+                             return std::string(info.param.library->calls->name) + "_" +
+                                    info.param.adapter.name + "_" + info.param.sequence->name;
                          });
 
 }  // namespace

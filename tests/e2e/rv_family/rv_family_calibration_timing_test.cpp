@@ -27,18 +27,16 @@ using test_support::SimAdapter;
 /// One library as this table drives it: its stand and calls, the parameters of its time-out bits
 /// and the code it gives a frame that does not fit.
 struct ChipLibrary {
-    const char* name;
+    const LibraryCalls* calls;
     int refusal;
-    LibraryStand stand;
-    const RvCalls* calls;
     /// The parameters of bit 4 of register 4 and of bit 0 of register 124.
     std::uint32_t timeoutBitParam;
     std::uint32_t register124BitParam;
 };
 
-const ChipLibrary kRv16{"RV16", eRV16_CAL_FAILED, kRv16Stand, &kRv16Calls, eRV16_PARAM_9, eRV16_PARAM_44};
-const ChipLibrary kRv8{"RV8", eRV8_CAL_SENSOR_ERROR, kRv8Stand, &kRv8Calls, eRV8_PARAM_10, eRV8_PARAM_44};
-const ChipLibrary kRv{"RV", eRV_CAL_FAILED, kRvStand, &kRvCalls, eRV_PARAM_9, eRV_PARAM_48};
+const ChipLibrary kRv16{&kRv16Calls, eRV16_CAL_FAILED, eRV16_PARAM_9, eRV16_PARAM_44};
+const ChipLibrary kRv8{&kRv8Calls, eRV8_CAL_SENSOR_ERROR, eRV8_PARAM_10, eRV8_PARAM_44};
+const ChipLibrary kRv{&kRvCalls, eRV_CAL_FAILED, eRV_PARAM_9, eRV_PARAM_48};
 
 /// A set of calibration codes on a chip with bit 4 of register 4 and bit 0 of register 124 as given,
 /// and whether the frame fits (0) or is refused.
@@ -102,13 +100,13 @@ const SimAdapter kQz4Adapters[] = {test_support::kRu4z, test_support::kVo5z};
 class CalibrationTiming : public ::testing::TestWithParam<Stage> {
 protected:
     void SetUp() override {
-        ASSERT_EQ(lib.stand.prepare(GetParam().adapter), 0);
-        ASSERT_EQ(lib.stand.open(&h), 0);
-        ASSERT_EQ(lib.stand.select(h, GetParam().adapter), 0) << lib.stand.lastError(h);
-        ASSERT_TRUE(lib.stand.readParams(h)) << lib.stand.lastError(h);
+        ASSERT_EQ(prepareStand(*lib.calls, GetParam().adapter), 0);
+        ASSERT_EQ(lib.calls->open(&h), 0);
+        ASSERT_EQ(lib.calls->select(h, GetParam().adapter), 0) << lib.calls->lastError(h);
+        ASSERT_TRUE(lib.calls->paramsRead(lib.calls->readParams(h))) << lib.calls->lastError(h);
     }
     void TearDown() override {
-        EXPECT_EQ(lib.stand.close(h), 0);
+        EXPECT_EQ(lib.calls->close(h), 0);
         sim_biss_reset();
     }
 
@@ -127,14 +125,16 @@ TEST_P(CalibrationTiming, AFrameMustFitTheFramePeriod) {
         }
         SCOPED_TRACE(::testing::Message() << "clock code " << t.clock << ", frame code " << t.frame
                                           << ", bits " << t.timeoutBit << " and " << t.register124Bit);
-        ASSERT_EQ(lib.calls->writeParam(h, lib.timeoutBitParam, t.timeoutBit), 0) << lib.stand.lastError(h);
-        ASSERT_EQ(lib.calls->writeParam(h, lib.register124BitParam, t.register124Bit), 0)
-            << lib.stand.lastError(h);
+        ASSERT_EQ(lib.calls->setParam(h, lib.timeoutBitParam, t.timeoutBit, test_support::kToTheChip), 0)
+            << lib.calls->lastError(h);
+        ASSERT_EQ(lib.calls->setParam(h, lib.register124BitParam, t.register124Bit, test_support::kToTheChip),
+                  0)
+            << lib.calls->lastError(h);
         ASSERT_EQ(lib.calls->setCalCode(h, kClock, t.clock), 0);
         ASSERT_EQ(lib.calls->setCalCode(h, kFrameRate, t.frame), 0);
-        EXPECT_EQ(lib.calls->activate(h), t.fits ? 0 : lib.refusal) << lib.stand.lastError(h);
+        EXPECT_EQ(lib.calls->activate(h), t.fits ? 0 : lib.refusal) << lib.calls->lastError(h);
         EXPECT_EQ(lib.calls->linkCodes(h)[kClock], t.fits ? static_cast<std::uint32_t>(t.clock) : userClock);
-        EXPECT_EQ(lib.calls->deactivate(h), 0) << lib.stand.lastError(h);
+        EXPECT_EQ(lib.calls->deactivate(h), 0) << lib.calls->lastError(h);
         EXPECT_EQ(lib.calls->linkCodes(h)[kClock], userClock);
     }
 }

@@ -41,24 +41,22 @@ constexpr std::uint32_t kIdRegister = 120;
 
 using Param = ParamValue;
 
+/// The procedures that force settings of the addressed chip and whose last writes give them back.
+int preset(const LibraryCalls& calls, int h) {
+    return calls.presetPos(h, 100);
+}
+int gainMeasurement(const LibraryCalls& calls, int h) {
+    std::uint32_t range = 0;
+    return calls.optimalGainRange(h, &range);
+}
+
 /// One library as these tables drive it.
 struct HeldLibrary {
-    const char* name;
-    LibraryStand stand;
-    const RvCalls* calls;
-    int (*attach)(unsigned id);
-    void (*setMagnet)(unsigned id, double angle);
-    void (*prepareAdapter)(const SimAdapter& adapter);
-    /// Tells a fresh handle its line of three chips before the selection.
-    int (*setLine)(int h);
-    /// Reads the addressed chip's parameters (the RV library counting the slaves first).
-    int (*readParams)(int h);
-    int (*writeParams)(int h);
-    int (*saveParams)(int h, const char* file);
+    const LibraryCalls* calls;
     /// A procedure that forces settings and whose last writes give them back, with the number of
     /// chip registers it gives back there; and the host's settings of what it forces, for slaves 1
     /// and 2 (different, so that one chip's in the other shows).
-    int (*forcing)(int h);
+    int (*forcing)(const LibraryCalls& calls, int h);
     unsigned givenBackRegisters;
     std::vector<Param> hostSettings[2];
     /// The registers of what it forces.
@@ -70,84 +68,33 @@ struct HeldLibrary {
     std::uint32_t offsetParam;
 };
 
-void noAdapterPreparation(const SimAdapter&) {}
-
+// RV16: the preset forces direction and resolution (parameters 20 and 17) and gives them back last:
+// registers 7, then 6 and 7.
 const HeldLibrary kRv16{
-    "RV16",
-    kRv16Stand,
     &kRv16Calls,
-    sim_rv16_attach,
-    [](unsigned id, double angle) { sim_rv16_set_magnet(id, 0, angle); },
-    noAdapterPreparation,
-    [](int h) { return rv16().RV16_SetConfig(h, eRV16_CFG_SLAVE_COUNT, kChips); },
-    [](int h) { return rv16().RV16_ReadParams(h); },
-    [](int h) {
-        std::uint32_t flags[RV16_WRITE_PARAMS_FLAGS] = {};
-        return rv16().RV16_WriteParams(h, 1, flags);
-    },
-    [](int h, const char* file) { return rv16().RV16_SaveParams(h, file); },
-    // The preset forces direction and resolution (parameters 20 and 17) and gives them back last:
-    // registers 7, then 6 and 7.
-    [](int h) { return rv16().RV16_PresetPos(h, 100); },
+    preset,
     3,
     {{{eRV16_PARAM_20, 1}, {eRV16_PARAM_17, 511}}, {{eRV16_PARAM_20, 0}, {eRV16_PARAM_17, 255}}},
     {6, 7},
     eRV16_PARAM_3,
-    eRV16_PARAM_22,
-};
+    eRV16_PARAM_22};
 
-const HeldLibrary kRv8{
-    "RV8",
-    kRv8Stand,
-    &kRv8Calls,
-    sim_rv8_attach,
-    [](unsigned id, double angle) { sim_rv8_set_magnet(id, 0, angle); },
-    noAdapterPreparation,
-    [](int h) { return rv8().RV8_SetConfig(h, eRV8_SLAVECOUNT, kChips); },
-    [](int h) { return rv8().RV8_ReadParams(h); },
-    [](int h) {
-        std::uint32_t flags[RV8_WRITE_PARAMS_FLAGS] = {};
-        return rv8().RV8_WriteParams(h, 1, flags);
-    },
-    [](int h, const char* file) { return rv8().RV8_SaveParams(h, file); },
-    // The gain measurement forces parameters 2 and 0 and gives them back last: registers 1 and 0.
-    [](int h) {
-        std::uint32_t range = 0;
-        return rv8().RV8_DetermineOptimalGainRange(h, &range);
-    },
-    2,
-    {{{eRV8_PARAM_2, 0}, {eRV8_PARAM_0, 2}}, {{eRV8_PARAM_2, 0}, {eRV8_PARAM_0, 1}}},
-    {0, 1},
-    eRV8_PARAM_18,
-    eRV8_PARAM_18,
-};
+// RV8: the gain measurement forces parameters 2 and 0 and gives them back last: registers 1 and 0.
+const HeldLibrary kRv8{&kRv8Calls,
+                       gainMeasurement,
+                       2,
+                       {{{eRV8_PARAM_2, 0}, {eRV8_PARAM_0, 2}}, {{eRV8_PARAM_2, 0}, {eRV8_PARAM_0, 1}}},
+                       {0, 1},
+                       eRV8_PARAM_18,
+                       eRV8_PARAM_18};
 
+// RV: the preset forces direction and resolution (parameters 19 and 16) and gives them back last:
+// registers 8 and 6.
 const HeldLibrary kRv{
-    "RV",
-    kRvStand,
-    &kRvCalls,
-    sim_rv_attach,
-    [](unsigned id, double angle) { sim_rv_set_magnet(id, 0, angle); },
-    test_support::RvLibrary::prepareAdapter,
-    [](int) { return 0; },  // the RV library counts the slaves itself
-    [](int h) {
-        const int r = rv().RV_Initialize(h);
-        return r != 0 ? r : rv().RV_ReadParams(h);
-    },
-    [](int h) {
-        std::uint32_t flags[RV_WRITE_PARAMS_FLAGS] = {};
-        return rv().RV_WriteParams(h, 1, flags);
-    },
-    [](int h, const char* file) { return rv().RV_SaveParams(h, file); },
-    // The preset forces direction and resolution (parameters 19 and 16) and gives them back last:
-    // registers 8 and 6.
-    [](int h) { return rv().RV_PresetPos(h, 100); },
-    2,
-    {{{eRV_PARAM_19, 1}, {eRV_PARAM_16, 200}}, {{eRV_PARAM_19, 0}, {eRV_PARAM_16, 100}}},
-    {6, 8},
-    eRV_PARAM_16,
-    eRV_PARAM_17,
-};
+    &kRvCalls,   preset,
+    2,           {{{eRV_PARAM_19, 1}, {eRV_PARAM_16, 200}}, {{eRV_PARAM_19, 0}, {eRV_PARAM_16, 100}}},
+    {6, 8},      eRV_PARAM_16,
+    eRV_PARAM_17};
 
 using Row = OnAdapter<HeldLibrary>;
 
@@ -193,17 +140,20 @@ protected:
     void SetUp() override {
         sim_biss_reset();
         test_support::prepareForLoadedLibrary(adapter());
-        lib.prepareAdapter(adapter());
+        if (lib.calls->prepareAdapter != nullptr) {
+            lib.calls->prepareAdapter(adapter());
+        }
         for (unsigned id = 0; id < kChips; ++id) {
-            ASSERT_EQ(lib.attach(id), 0);
-            lib.setMagnet(id, 40.0 + 100.0 * id);
+            ASSERT_EQ(lib.calls->attachChip(id), 0);
+            lib.calls->setMagnet(id, 0, 40.0 + 100.0 * id);
         }
         ASSERT_TRUE(newHandle(&h));
         for (unsigned slave : {2u, 1u}) {
             ASSERT_EQ(lib.calls->address(h, slave), 0);
             ASSERT_TRUE(read(h));
             for (const Param& p : lib.hostSettings[slave - 1]) {
-                ASSERT_EQ(lib.calls->setParam(h, p.id, p.value), 0) << lib.stand.lastError(h);
+                ASSERT_EQ(lib.calls->setParam(h, p.id, p.value, test_support::kReadBack), 0)
+                    << lib.calls->lastError(h);
             }
         }
         host = lineState();
@@ -211,7 +161,7 @@ protected:
     void TearDown() override {
         test_support::loseWritesFrom(adapter(), -1);
         if (h != 0) {
-            EXPECT_EQ(lib.stand.close(h), 0) << lib.stand.lastError(h);
+            EXPECT_EQ(lib.calls->close(h), 0) << lib.calls->lastError(h);
         }
         sim_biss_reset();
     }
@@ -220,19 +170,19 @@ protected:
 
     /// A new handle that knows the line, on the adapter.
     testing::AssertionResult newHandle(int* handle) {
-        if (lib.stand.open(handle) != 0 || lib.setLine(*handle) != 0 ||
-            lib.stand.select(*handle, adapter()) != 0) {
-            return testing::AssertionFailure() << "open and select: " << lib.stand.lastError(*handle);
+        if (lib.calls->open(handle) != 0 || tellLine(*lib.calls, *handle, kChips) != 0 ||
+            lib.calls->select(*handle, adapter()) != 0) {
+            return testing::AssertionFailure() << "open and select: " << lib.calls->lastError(*handle);
         }
         return testing::AssertionSuccess();
     }
     /// The addressed chip's parameters read; a corrected register is a notice.
     testing::AssertionResult read(int handle) {
-        const int r = lib.readParams(handle);
+        const int r = readParamsCounting(*lib.calls, handle);
         if (r == 0 || r == 20 || r == 24 || r == 25) {
             return testing::AssertionSuccess();
         }
-        return testing::AssertionFailure() << "parameter read " << r << ": " << lib.stand.lastError(handle);
+        return testing::AssertionFailure() << "parameter read " << r << ": " << lib.calls->lastError(handle);
     }
 
     LineState lineState() const {
@@ -255,32 +205,34 @@ protected:
     /// USB writes of `call`, which must give 0.
     int writesOf(const std::function<int()>& call) {
         test_support::clearWriteLog(adapter());
-        EXPECT_EQ(call(), 0) << lib.stand.lastError(h);
+        EXPECT_EQ(call(), 0) << lib.calls->lastError(h);
         return static_cast<int>(adapter().traffic().writes);
     }
     /// USB writes of one register written to the addressed chip after a register access.
     int writesOfOneRegister() {
-        std::uint32_t value = 0;
+        std::uint64_t value = 0;
         EXPECT_EQ(lib.calls->getParam(h, lib.oneRegisterParam, &value), 0);
         std::uint32_t id = 0;
-        EXPECT_EQ(lib.calls->readRegister(h, kIdRegister, &id), 0) << lib.stand.lastError(h);
-        return writesOf([&] { return lib.calls->writeParam(h, lib.oneRegisterParam, value); });
+        EXPECT_EQ(lib.calls->readRegister(h, kIdRegister, &id), 0) << lib.calls->lastError(h);
+        return writesOf(
+            [&] { return lib.calls->setParam(h, lib.oneRegisterParam, value, test_support::kToTheChip); });
     }
     /// The forcing procedure on slave 1 with every write of its give-back lost, and the write that
     /// tries each again: what it forced stays in chip 1, held. `done`: the line as the procedure
     /// leaves it without a loss (a preset moves the offset), and `doneFile` the image saved then.
     void forceAndHold() {
         const int oneRegister = writesOfOneRegister();
-        std::uint32_t offset = 0;
+        std::uint64_t offset = 0;
         ASSERT_EQ(lib.calls->getParam(h, lib.offsetParam, &offset), 0);
-        const int run = writesOf([&] { return lib.forcing(h); });
+        const int run = writesOf([&] { return lib.forcing(*lib.calls, h); });
         done = lineState();
-        ASSERT_EQ(lib.saveParams(h, doneFile.c_str()), 0);
-        ASSERT_EQ(lib.calls->setParam(h, lib.offsetParam, offset), 0) << lib.stand.lastError(h);
+        ASSERT_EQ(lib.calls->saveParams(h, doneFile.c_str()), 0);
+        ASSERT_EQ(lib.calls->setParam(h, lib.offsetParam, offset, test_support::kReadBack), 0)
+            << lib.calls->lastError(h);
         ASSERT_EQ(lineState(), host) << differences(lineState(), host);
         test_support::clearWriteLog(adapter());
         test_support::loseWritesFrom(adapter(), run - static_cast<int>(lib.givenBackRegisters) * oneRegister);
-        EXPECT_NE(lib.forcing(h), 0);
+        EXPECT_NE(lib.forcing(*lib.calls, h), 0);
         test_support::loseWritesFrom(adapter(), -1);
         bool forced = false;
         for (const std::uint32_t address : lib.forcedRegisters) {
@@ -315,7 +267,7 @@ TEST_P(HeldSettings, GoesBackIntoItsOwnChipAlone) {
     forceAndHold();
     ASSERT_EQ(lib.calls->address(h, 2), 0);
     ASSERT_TRUE(read(h));
-    EXPECT_EQ(lib.forcing(h), 0) << lib.stand.lastError(h);
+    EXPECT_EQ(lib.forcing(*lib.calls, h), 0) << lib.calls->lastError(h);
     const LineState after = lineState();
     for (const std::uint32_t address : lib.forcedRegisters) {
         EXPECT_EQ(after.chips[2 * 128 + address], host.chips[2 * 128 + address])
@@ -324,7 +276,7 @@ TEST_P(HeldSettings, GoesBackIntoItsOwnChipAlone) {
 
     ASSERT_EQ(lib.calls->address(h, 1), 0);
     std::uint32_t id = 0;
-    EXPECT_EQ(lib.calls->readRegister(h, kIdRegister, &id), 0) << lib.stand.lastError(h);
+    EXPECT_EQ(lib.calls->readRegister(h, kIdRegister, &id), 0) << lib.calls->lastError(h);
     const std::vector<std::uint32_t> chip1 = chipIn(lineState(), 1);
     EXPECT_TRUE(chip1 == chipIn(host, 1) || chip1 == chipIn(done, 1)) << differences(lineState(), done);
 }
@@ -333,7 +285,7 @@ TEST_P(HeldSettings, GoesBackIntoItsOwnChipAlone) {
 // chip as the host set it.
 TEST_P(HeldSettings, APositionReadGivesThemBackFirst) {
     forceAndHold();
-    EXPECT_EQ(lib.calls->readSens(h), 0) << lib.stand.lastError(h);
+    EXPECT_EQ(lib.calls->readSens(h), 0) << lib.calls->lastError(h);
     const std::vector<std::uint32_t> chip1 = chipIn(lineState(), 1);
     EXPECT_TRUE(chip1 == chipIn(host, 1) || chip1 == chipIn(done, 1)) << differences(lineState(), done);
     for (const std::uint32_t address : lib.forcedRegisters) {
@@ -358,29 +310,29 @@ TEST_P(HeldSettings, ACountedReadWhoseGiveBackFailsReadsNothing) {
 // a saved parameter file, the parameter write.
 TEST_P(HeldSettings, EveryCallAfterSeesTheHostsValues) {
     const std::string hostFile = folder.file("host.par");
-    ASSERT_EQ(lib.saveParams(h, hostFile.c_str()), 0);
+    ASSERT_EQ(lib.calls->saveParams(h, hostFile.c_str()), 0);
     forceAndHold();
 
     EXPECT_TRUE(read(h));
     EXPECT_TRUE(hostsOrDone(lineState()));
     for (const Param& p : lib.hostSettings[0]) {
-        std::uint32_t value = 0;
+        std::uint64_t value = 0;
         EXPECT_EQ(lib.calls->getParam(h, p.id, &value), 0);
         EXPECT_EQ(value, p.value) << "parameter " << p.id;
     }
     const std::string savedFile = folder.file("saved.par");
-    ASSERT_EQ(lib.saveParams(h, savedFile.c_str()), 0);
+    ASSERT_EQ(lib.calls->saveParams(h, savedFile.c_str()), 0);
     const std::string saved = test_support::readFile(savedFile);
     EXPECT_TRUE(saved == test_support::readFile(hostFile) || saved == test_support::readFile(doneFile))
         << saved;
-    EXPECT_EQ(lib.writeParams(h), 0) << lib.stand.lastError(h);
+    EXPECT_EQ(lib.calls->writeParams(h, 1), 0) << lib.calls->lastError(h);
     EXPECT_TRUE(hostsOrDone(lineState()));
 }
 
 // Close gives the held settings back, and a new handle reads the host's.
 TEST_P(HeldSettings, CloseGivesThemBackForTheNextHandle) {
     forceAndHold();
-    EXPECT_EQ(lib.stand.close(h), 0) << lib.stand.lastError(h);
+    EXPECT_EQ(lib.calls->close(h), 0) << lib.calls->lastError(h);
     h = 0;
     std::vector<std::uint32_t> chip1;
     for (std::uint32_t address = 0; address < 128; ++address) {
@@ -392,7 +344,7 @@ TEST_P(HeldSettings, CloseGivesThemBackForTheNextHandle) {
     ASSERT_EQ(lib.calls->address(h, 1), 0);
     ASSERT_TRUE(read(h));
     for (const Param& p : lib.hostSettings[0]) {
-        std::uint32_t value = 0;
+        std::uint64_t value = 0;
         EXPECT_EQ(lib.calls->getParam(h, p.id, &value), 0);
         EXPECT_EQ(value, p.value) << "parameter " << p.id;
     }
@@ -420,11 +372,10 @@ class Rv16LineRead : public HostLine {};
 // read with settings a procedure forced.
 TEST_P(Rv16LineRead, GivesEveryChipsHeldSettingsBackFirst) {
     const auto positions = [this] {
-        std::array<std::uint32_t, RV16_MAX_SLAVES> read{}, errors{}, warnings{};
-        std::uint32_t status = 0, ports = 0, gain = 0;
-        EXPECT_EQ(
-            rv16().RV16_ReadSens(h, read.data(), errors.data(), warnings.data(), &status, &ports, &gain), 0)
-            << lib.stand.lastError(h);
+        std::array<std::uint32_t, test_support::kMostPositionOutputs> outputs{};
+        EXPECT_EQ(lib.calls->readPosition(h, outputs.data()), 0) << lib.calls->lastError(h);
+        std::array<std::uint32_t, RV16_MAX_SLAVES> read{};
+        std::copy_n(outputs.begin(), read.size(), read.begin());
         return read;
     };
     forceAndHold();
@@ -447,18 +398,19 @@ TEST_P(FailedPreset, LeavesTheLineAsBeforeOrAsOneThatLosesNothing) {
         SCOPED_TRACE("slave " + std::to_string(slave));
         ASSERT_EQ(lib.calls->address(h, slave), 0);
         ASSERT_TRUE(read(h));
-        std::uint32_t offset = 0;
+        std::uint64_t offset = 0;
         ASSERT_EQ(lib.calls->getParam(h, lib.offsetParam, &offset), 0);
         const LineState before = lineState();
-        const int writes = writesOf([&] { return lib.calls->preset(h, 100); });
+        const int writes = writesOf([&] { return lib.calls->presetPos(h, 100); });
         const LineState after = lineState();
         ASSERT_NE(after, before) << "a preset that moves nothing";
         for (const int k : sampledWrites(writes, zi3v ? 6 : 10, zi3v ? 2 : 4)) {
-            ASSERT_EQ(lib.calls->setParam(h, lib.offsetParam, offset), 0) << lib.stand.lastError(h);
+            ASSERT_EQ(lib.calls->setParam(h, lib.offsetParam, offset, test_support::kReadBack), 0)
+                << lib.calls->lastError(h);
             ASSERT_EQ(lineState(), before) << differences(lineState(), before);
             test_support::clearWriteLog(adapter());
             test_support::loseWrite(adapter(), k);
-            const int r = lib.calls->preset(h, 100);
+            const int r = lib.calls->presetPos(h, 100);
             test_support::loseWritesFrom(adapter(), -1);
             const LineState got = lineState();
             EXPECT_TRUE(got == before || got == after)
@@ -466,7 +418,8 @@ TEST_P(FailedPreset, LeavesTheLineAsBeforeOrAsOneThatLosesNothing) {
                 << ":\n  against before:" << differences(got, before)
                 << "\n  against a preset that lost nothing:" << differences(got, after);
         }
-        ASSERT_EQ(lib.calls->setParam(h, lib.offsetParam, offset), 0) << lib.stand.lastError(h);
+        ASSERT_EQ(lib.calls->setParam(h, lib.offsetParam, offset, test_support::kReadBack), 0)
+            << lib.calls->lastError(h);
     }
 }
 
@@ -478,7 +431,7 @@ TEST_P(FailedActivation, GivesTheHostsSettingsBackWhenItsStatusReadsFail) {
     const std::array<std::uint32_t, 2> link = lib.calls->linkCodes(h);
     const int statusRead = writesOf([&] { return lib.calls->readStatus(h); });
     const int writes = writesOf([&] { return lib.calls->activate(h); });
-    ASSERT_EQ(lib.calls->deactivate(h), 0) << lib.stand.lastError(h);
+    ASSERT_EQ(lib.calls->deactivate(h), 0) << lib.calls->lastError(h);
     ASSERT_EQ(lineState(), host) << differences(lineState(), host);
     for (int k = writes - 2 * statusRead; k < writes; ++k) {
         test_support::clearWriteLog(adapter());
@@ -489,7 +442,7 @@ TEST_P(FailedActivation, GivesTheHostsSettingsBackWhenItsStatusReadsFail) {
         EXPECT_EQ(lineState(), host) << "write " << k << " lost:" << differences(lineState(), host);
         EXPECT_EQ(lib.calls->linkCodes(h), link) << "write " << k << " lost";
         if (r == 0) {
-            ASSERT_EQ(lib.calls->deactivate(h), 0) << lib.stand.lastError(h);
+            ASSERT_EQ(lib.calls->deactivate(h), 0) << lib.calls->lastError(h);
         }
     }
 }
@@ -509,9 +462,9 @@ protected:
             return;
         }
         link = lib.calls->linkCodes(h);
-        ASSERT_EQ(lib.calls->activate(h), 0) << lib.stand.lastError(h);
+        ASSERT_EQ(lib.calls->activate(h), 0) << lib.calls->lastError(h);
         sim_biss_clear_access_log(1);
-        ASSERT_EQ(lib.calls->deactivate(h), 0) << lib.stand.lastError(h);
+        ASSERT_EQ(lib.calls->deactivate(h), 0) << lib.calls->lastError(h);
         deactivation = test_support::accessesOf(1);
         ASSERT_EQ(lineState(), host) << differences(lineState(), host);
         // The last write of each register: one before it that fails is made good by it, as it
@@ -533,7 +486,7 @@ protected:
     /// write's retry: it gives a code and ends the calibration, the image and the parameters show
     /// the host's values, the link is the host's, and what did not go back is owed to chip 1.
     void failDeactivation(test_support::LineFault fault, std::size_t k) {
-        ASSERT_EQ(lib.calls->activate(h), 0) << lib.stand.lastError(h);
+        ASSERT_EQ(lib.calls->activate(h), 0) << lib.calls->lastError(h);
         test_support::putLineFault(1, fault, static_cast<std::uint32_t>(k), 2);
         const int r = lib.calls->deactivate(h);
         const std::vector<test_support::Access> log = test_support::accessesOf(1);
@@ -543,7 +496,7 @@ protected:
             << test_support::shownLog(log);
         EXPECT_EQ(lineState().image, host.image);
         for (const Param& p : lib.hostSettings[0]) {
-            std::uint32_t value = 0;
+            std::uint64_t value = 0;
             EXPECT_EQ(lib.calls->getParam(h, p.id, &value), 0);
             EXPECT_EQ(value, p.value) << "parameter " << p.id;
         }
@@ -564,7 +517,7 @@ protected:
                 EXPECT_EQ(lib.calls->linkCodes(h), link);
                 sim_biss_clear_access_log(1);
                 std::uint32_t id = 0;
-                EXPECT_EQ(lib.calls->readRegister(h, kIdRegister, &id), 0) << lib.stand.lastError(h);
+                EXPECT_EQ(lib.calls->readRegister(h, kIdRegister, &id), 0) << lib.calls->lastError(h);
                 EXPECT_FALSE(test_support::writes(test_support::accessesOf(1)))
                     << "still owed: " << test_support::shownLog(test_support::accessesOf(1));
                 if (HasFailure()) {
@@ -584,7 +537,7 @@ TEST_P(FailedDeactivation, TheNextCallReachingTheChipGivesTheHostsValuesBack) {
     eachFailure([&] {
         sim_biss_clear_access_log(1);
         std::uint32_t id = 0;
-        EXPECT_EQ(lib.calls->readRegister(h, kIdRegister, &id), 0) << lib.stand.lastError(h);
+        EXPECT_EQ(lib.calls->readRegister(h, kIdRegister, &id), 0) << lib.calls->lastError(h);
         const std::vector<test_support::Access> log = test_support::accessesOf(1);
         EXPECT_TRUE(!log.empty() && log.front().kind == SIM_BISS_ACCESS_WRITE)
             << "no give-back first: " << test_support::shownLog(log);
@@ -593,7 +546,7 @@ TEST_P(FailedDeactivation, TheNextCallReachingTheChipGivesTheHostsValuesBack) {
 
 // A second deactivation gives it back and answers 0.
 TEST_P(FailedDeactivation, ASecondDeactivationGivesTheHostsValuesBackAndAnswers0) {
-    eachFailure([&] { EXPECT_EQ(lib.calls->deactivate(h), 0) << lib.stand.lastError(h); });
+    eachFailure([&] { EXPECT_EQ(lib.calls->deactivate(h), 0) << lib.calls->lastError(h); });
 }
 
 class Rv16FullCalibration : public HostLine {};
@@ -604,13 +557,13 @@ TEST_P(Rv16FullCalibration, WritesNoCorrectionsAfterAFailedDeactivation) {
     constexpr std::uint32_t kSamples = 4000;
     sim_rv16_set_signal_errors(1, 0.012, -0.008, 0.006, 0.3);
     sim_rv16_set_magnet(1, 2.1, 0.5);
-    ASSERT_EQ(rv16().RV16_FullCalibration(h, kSamples), 0) << lib.stand.lastError(h);
+    ASSERT_EQ(lib.calls->fullCalibration(h, kSamples), 0) << lib.calls->lastError(h);
     const int untilDeactivation = writesOf([&] {
-        int r = rv16().RV16_AdjustGain(h);
-        r = r != 0 ? r : rv16().RV16_ActivateCalCfg(h);
-        return r != 0 ? r : rv16().RV16_Acquire(h, kSamples);
+        int r = lib.calls->adjustGain(h);
+        r = r != 0 ? r : lib.calls->activate(h);
+        return r != 0 ? r : lib.calls->acquire(h, kSamples);
     });
-    ASSERT_EQ(rv16().RV16_DeactivateCalCfg(h), 0) << lib.stand.lastError(h);
+    ASSERT_EQ(lib.calls->deactivate(h), 0) << lib.calls->lastError(h);
     const std::vector<std::uint32_t> corrected = chipIn(lineState(), 1);
 
     // The deactivation's first write lost, and the first of the write that tries it again.
@@ -618,12 +571,12 @@ TEST_P(Rv16FullCalibration, WritesNoCorrectionsAfterAFailedDeactivation) {
     std::fill(codes.begin(), codes.begin() + untilDeactivation, 0);
     test_support::clearWriteLog(adapter());
     sim_usb_out_sequence(test_support::sim_adapters::usbAdapter, codes.data(), codes.size());
-    EXPECT_NE(rv16().RV16_FullCalibration(h, kSamples), 0);
+    EXPECT_NE(lib.calls->fullCalibration(h, kSamples), 0);
     test_support::loseWritesFrom(adapter(), -1);
     // The failed deactivation ended the calibration; what did not go back stays owed to the chip,
     // and a second deactivation gives it back and answers 0.
-    EXPECT_EQ(rv16().RV16_DeactivateCalCfg(h), 0);
-    EXPECT_EQ(rv16().RV16_DeactivateCalCfg(h), eRV16_INVALID_PARAMETER);
+    EXPECT_EQ(lib.calls->deactivate(h), 0);
+    EXPECT_EQ(lib.calls->deactivate(h), eRV16_INVALID_PARAMETER);
     ASSERT_TRUE(read(h));
     const std::vector<std::uint32_t> after = chipIn(lineState(), 1);
     for (const std::uint32_t address : {1u, 2u, 3u, 10u}) {  // GCC, the offsets, HARMCAL
@@ -641,16 +594,16 @@ TEST_P(CalibrationLeftActive, CloseAndASelectionGiveEveryChipItsKeptSettingsBack
         for (unsigned slave : {2u, 1u}) {
             ASSERT_EQ(lib.calls->address(h, slave), 0);
             ASSERT_TRUE(read(h));
-            ASSERT_EQ(lib.calls->activate(h), 0) << lib.stand.lastError(h);
+            ASSERT_EQ(lib.calls->activate(h), 0) << lib.calls->lastError(h);
         }
         ASSERT_NE(chipIn(lineState(), 2), chipIn(host, 2)) << "nothing forced in chip 2";
     };
     activateBoth();
-    ASSERT_EQ(lib.stand.select(h, adapter()), 0) << lib.stand.lastError(h);
+    ASSERT_EQ(lib.calls->select(h, adapter()), 0) << lib.calls->lastError(h);
     EXPECT_EQ(lineState().chips, host.chips) << differences(lineState(), host);
 
     activateBoth();
-    EXPECT_EQ(lib.stand.close(h), 0);
+    EXPECT_EQ(lib.calls->close(h), 0);
     h = 0;
     for (unsigned id = 0; id < kChips; ++id) {
         for (std::uint32_t address = 0; address < 128; ++address) {

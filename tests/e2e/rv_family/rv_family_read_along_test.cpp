@@ -31,21 +31,15 @@ struct Held {
 /// One library as this test drives it: its stand, calls and chips, and the registers its sensor
 /// reads read along here whose values the chips hold apart.
 struct ChipLibrary {
-    const char* name;
+    const LibraryCalls* calls;
     std::vector<std::uint32_t> readAlong;
-    LibraryStand stand;
-    const RvCalls* calls;
-    int (*attach)(unsigned id);
     void (*hold)(unsigned id, const Held& held);
     int (*enableReadAlong)(int h);
 };
 
 const ChipLibrary kRv16{
-    "RV16",
-    {117, 118, 119},  // by default
-    kRv16Stand,
     &kRv16Calls,
-    sim_rv16_attach,
+    {117, 118, 119},  // by default
     [](unsigned id, const Held& held) {
         sim_biss_set_register(id, 117, held.ports);
         sim_rv16_set_field_strength(id, held.gain);
@@ -55,11 +49,8 @@ const ChipLibrary kRv16{
 };
 
 const ChipLibrary kRv8{
-    "RV8",
-    {118, 119},  // by default
-    kRv8Stand,
     &kRv8Calls,
-    sim_rv8_attach,
+    {118, 119},  // by default
     [](unsigned id, const Held& held) {
         sim_rv8_set_field_strength(id, held.gain);
         sim_rv8_set_status_bits(id, held.status);
@@ -71,15 +62,12 @@ const ChipLibrary kRv8{
 // on both chips: only the gain tells the chips apart. The status is read along too, so that the
 // reads along go round two registers as on the other chips.
 const ChipLibrary kRv{
-    "RV",
-    {118},
-    kRvStand,
     &kRvCalls,
-    sim_rv_attach,
+    {118},
     [](unsigned id, const Held& held) { sim_rv_set_field_strength(id, held.gain); },
     [](int h) {
-        const int gain = rv().RV_SetConfig(h, eRV_READ_GAIN_ENABLE, 1);
-        return gain != 0 ? gain : rv().RV_SetConfig(h, eRV_READ_STATUS_ENABLE, 1);
+        const int gain = kRvCalls.setConfig(h, eRV_READ_GAIN_ENABLE, 1);
+        return gain != 0 ? gain : kRvCalls.setConfig(h, eRV_READ_STATUS_ENABLE, 1);
     },
 };
 
@@ -88,11 +76,11 @@ using Row = OnAdapter<ChipLibrary>;
 class ReadAlongOnTwoChips : public ::testing::TestWithParam<Row> {
 protected:
     void SetUp() override {
-        ASSERT_EQ(lib.stand.prepare(GetParam().adapter), 0);
-        ASSERT_EQ(lib.stand.open(&h), 0);
+        ASSERT_EQ(prepareStand(*lib.calls, GetParam().adapter), 0);
+        ASSERT_EQ(lib.calls->open(&h), 0);
     }
     void TearDown() override {
-        EXPECT_EQ(lib.stand.close(h), 0);
+        EXPECT_EQ(lib.calls->close(h), 0);
         sim_biss_reset();
     }
     /// Whether the image holds what the chip holds in every register read along.
@@ -116,7 +104,7 @@ protected:
     }
     /// One sensor read, which must succeed.
     void readSens(int read) const {
-        ASSERT_EQ(lib.calls->readSens(h), 0) << "read " << read << ": " << lib.stand.lastError(h);
+        ASSERT_EQ(lib.calls->readSens(h), 0) << "read " << read << ": " << lib.calls->lastError(h);
     }
 
     const ChipLibrary& lib = *GetParam().library;
@@ -133,11 +121,11 @@ TEST_P(ReadAlongOnTwoChips, AValueReadAlongLandsOnlyInTheImageOfTheChipItWasRead
     const Held first{0x11, 100, 0x08};   // slave 0 until it is busy
     const Held changed{0x22, 40, 0x10};  // slave 0 from then on
     const Held other{0x33, 200, 0x20};   // slave 1
-    ASSERT_EQ(lib.attach(1), 0);
+    ASSERT_EQ(lib.calls->attachChip(1), 0);
     lib.hold(0, first);
     lib.hold(1, other);
-    ASSERT_EQ(lib.stand.select(h, GetParam().adapter), 0) << lib.stand.lastError(h);
-    ASSERT_TRUE(lib.stand.readParams(h)) << lib.stand.lastError(h);
+    ASSERT_EQ(lib.calls->select(h, GetParam().adapter), 0) << lib.calls->lastError(h);
+    ASSERT_TRUE(lib.calls->paramsRead(lib.calls->readParams(h))) << lib.calls->lastError(h);
     ASSERT_EQ(lib.enableReadAlong(h), 0);
     ASSERT_EQ(lib.calls->address(h, 0), 0);
 
