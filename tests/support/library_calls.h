@@ -106,8 +106,10 @@ struct LibraryCalls {
 
     /// The name of `countLine` without the library's prefix.
     const char* countLineName = "";
-    /// GX: puts the simulated chips' revision in use, which the parameter walks need.
+    /// GX: puts the simulated chips' revision in use, which the parameter walks need; the revision
+    /// in use.
     int (*useRevision)(int h) = nullptr;
+    int (*valueOfUsedRevision)(int h, unsigned* revision) = nullptr;
     /// The export that counts the slaves on the line: RV16's, RV8's and the GX parameter read, RV's
     /// re-initialisation, NL's slave detection. `found` gets the slaves found, a bit each, where
     /// the library tells them (NL's slave mask), and keeps what it held otherwise.
@@ -133,12 +135,18 @@ struct LibraryCalls {
                          std::uint32_t* values) = nullptr;
     /// The registers of the image (RV family, NL).
     std::uint32_t imageRegisters = 0;
+    /// The flags of the registers the last parameter read or load corrected, `correctedFlags` of
+    /// them.
+    int (*getCorrectedRegisters)(int h, std::uint32_t* flags) = nullptr;
+    std::size_t correctedFlags = 0;
 
     // ---- Parameters ----------------------------------------------------------------------------
 
     /// A parameter into the image, and into the addressed chip by `mode`.
     int (*setParam)(int h, std::uint32_t id, std::uint64_t value, WriteMode mode) = nullptr;
     int (*getParam)(int h, std::uint32_t id, std::uint64_t* value) = nullptr;
+    /// RV family: a parameter of the image's copy of the OTP.
+    int (*getZapParam)(int h, std::uint32_t id, std::uint32_t* value) = nullptr;
     /// GX: one parameter read from the addressed chip into the image.
     int (*readParam)(int h, std::uint32_t id) = nullptr;
     /// The addressed chip's parameters into the image (RV16, RV8 and the GX libraries count the
@@ -173,6 +181,8 @@ struct LibraryCalls {
     ///   NL      the addressed chip's sensor record (NL_SENSOR_WORDS).
     int (*readPosition)(int h, std::uint32_t* outputs) = nullptr;
     std::size_t positionOutputs = 0;
+    /// The name of `readPosition` without the library's prefix.
+    const char* readPositionName = "";
     /// The position read of the library's own adapter: GX's HID adapter (position and the 12-, 14-
     /// and 6-bit fields), NL's sensor record over the SPI cable.
     int (*readOwnPosition)(int h, std::uint32_t* outputs) = nullptr;
@@ -221,8 +231,9 @@ struct LibraryCalls {
     int (*deactivate)(int h) = nullptr;
     int (*setCalData)(int h, std::uint32_t kind, std::uint32_t count, const std::int32_t* data) = nullptr;
     int (*getCalData)(int h, std::uint32_t kind, std::uint32_t* count, std::int32_t* data) = nullptr;
-    /// The kind of the raw positions of an acquisition.
+    /// The kinds of the raw positions of an acquisition and of an external reference's positions.
     std::uint32_t rawCalData = 0;
+    std::uint32_t referenceCalData = 0;
     int (*analyze)(int h) = nullptr;
     int (*getCalParam)(int h, std::uint32_t selector, std::int32_t* value) = nullptr;
     /// The result that gives the speed of the analysed rotation.
@@ -236,6 +247,8 @@ struct LibraryCalls {
 
     int (*writeI2c)(int h, int first, unsigned count, int device, const int* values) = nullptr;
     int (*readI2c)(int h, int first, unsigned* count, int device, int* values) = nullptr;
+    /// The firmware revision of the chip's controller.
+    int (*readFirmwareRevision)(int h, int* revision) = nullptr;
 
     // ---- NL's commands and multiturn raw data -------------------------------------------------------
 
@@ -244,6 +257,9 @@ struct LibraryCalls {
     /// The checksums of the parameter banks, `checksumWords` of them.
     int (*readChecksums)(int h, std::uint64_t* checksums) = nullptr;
     std::size_t checksumWords = 0;
+    /// `count` words of the multiturn configuration in the addressed chip's EEPROM from `first` on.
+    int (*readMultiturnConfiguration)(int h, std::uint32_t first, std::uint32_t count,
+                                      std::uint32_t* values) = nullptr;
     int (*mtFromChip)(int h, NL_Mt** mt) = nullptr;
     int (*mtEnableRawData)(NL_Mt* mt) = nullptr;
     int (*mtDisableRawData)(NL_Mt* mt) = nullptr;
@@ -368,6 +384,31 @@ int interfaceInfoOf(R (*getInterfaceInfo)(H, Kind, char*), int h, int kind, char
     return getInterfaceInfo(h, static_cast<Kind>(kind), text);
 }
 
+/// Values of the caller's type copied into the library's, and back.
+template <class To, class From>
+std::vector<To> copied(const From* values, std::size_t count) {
+    std::vector<To> to(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        to[i] = static_cast<To>(values[i]);
+    }
+    return to;
+}
+template <class To, class From>
+void copyBack(const std::vector<From>& from, To* values) {
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        values[i] = static_cast<To>(from[i]);
+    }
+}
+
+/// A GetCorrectedRegisters export, whatever the type of its flags: `count` flags.
+template <class R, class H, class Flag>
+int correctedOf(R (*getCorrectedRegisters)(H, Flag*), int h, std::size_t count, std::uint32_t* flags) {
+    std::vector<Flag> f = copied<Flag>(flags, count);
+    const int r = getCorrectedRegisters(h, f.data());
+    copyBack(f, flags);
+    return r;
+}
+
 /// The member of a library's `Exports` that holds its export `<P>_<name>` (the member of its export
 /// table `Api`), as `name`: what a library's `<P>_EXPORT(name)` declares.
 #define EXPORT_OF(P, name) static constexpr auto name = &Api::P##_##name;
@@ -390,6 +431,7 @@ int interfaceInfoOf(R (*getInterfaceInfo)(H, Kind, char*), int h, int kind, char
     X(GetRegister)              \
     X(SaveRegister)             \
     X(LoadRegister)             \
+    X(GetCorrectedRegisters)    \
     X(SetParam)                 \
     X(GetParam)                 \
     X(ReadParams)               \
@@ -432,9 +474,9 @@ int interfaceInfoOf(R (*getInterfaceInfo)(H, Kind, char*), int h, int kind, char
     inline constexpr LibraryCalls k##Name##Calls = library_calls::binding<library_calls::Name##Exports>(); \
     }
 
-/// The calls that a library's `Exports` (LIBRARY_EXPORTS, its `api()`, its simulator's `attach`
-/// and its configuration ids `slaveConfig`, `slaveCountConfig`, `frameRateConfig`,
-/// `clockConfig`) gives alike in every library; a family's binding adds the rest.
+/// The calls that a library's `Exports` (LIBRARY_EXPORTS, its `api()`, its simulator's `attach`,
+/// its configuration ids `slaveConfig`, `slaveCountConfig`, `frameRateConfig`, `clockConfig` and
+/// its `correctedFlags`) gives alike in every library; a family's binding adds the rest.
 template <class E>
 constexpr LibraryCalls boundCalls() {
     LibraryCalls c;
@@ -467,24 +509,12 @@ constexpr LibraryCalls boundCalls() {
     c.getRegister = [](int h, std::uint32_t address, std::uint32_t* value) {
         return getRegisterOf(E::api().*E::GetRegister, h, address, value);
     };
+    c.getCorrectedRegisters = [](int h, std::uint32_t* flags) {
+        return correctedOf(E::api().*E::GetCorrectedRegisters, h, E::correctedFlags, flags);
+    };
+    c.correctedFlags = E::correctedFlags;
     c.readParams = [](int h) { return call<E, E::ReadParams>(h); };
     return c;
-}
-
-/// Values of the caller's type copied into the library's, and back.
-template <class To, class From>
-std::vector<To> copied(const From* values, std::size_t count) {
-    std::vector<To> to(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        to[i] = static_cast<To>(values[i]);
-    }
-    return to;
-}
-template <class To, class From>
-void copyBack(const std::vector<From>& from, To* values) {
-    for (std::size_t i = 0; i < from.size(); ++i) {
-        values[i] = static_cast<To>(from[i]);
-    }
 }
 
 }  // namespace library_calls

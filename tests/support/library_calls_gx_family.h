@@ -30,6 +30,7 @@
         GX_FAMILY_EXPORTS(P, member)                                                                        \
         OPTIONAL_EXPORT(i2cWrite, P##_WriteRegister_I2C)                                                    \
         OPTIONAL_EXPORT(i2cRead, P##_ReadRegister_I2C)                                                      \
+        OPTIONAL_EXPORT(firmwareRevision, P##_ReadFirmwareRevision)                                         \
         static constexpr int hidInterface = hid;                                                            \
         static constexpr int firstBissInterface = firstBiss;                                                \
         static constexpr int lastBissInterface = lastBiss;                                                  \
@@ -44,10 +45,25 @@
 /// rest of their names.
 #define GX_FAMILY_EXPORT_NAMES(X) \
     X(UseRevision)                \
+    X(ValueOfUsedRevision)        \
     X(ReadParam)                  \
     X(ReadBissPosition)           \
     X(ReadPosition)               \
-    X(CalcPresetValue)
+    X(CalcPresetValue)            \
+    GX_FAMILY_OWN_EXPORT_NAMES(X)
+
+/// The exports named alike in GX29 and GX39 that one table alone calls, as `call<E, E::name>`
+/// of its own: which chips each export reaches (chip_call_reach_gx.cpp).
+#define GX_FAMILY_OWN_EXPORT_NAMES(X) \
+    X(SwitchToBiss)                   \
+    X(ReadVersion)                    \
+    X(ReadStatusAndFaults)            \
+    X(SelectDynamicRegisters)         \
+    X(ReadDynamicRegisters)           \
+    X(CalculateEdsChecksum)           \
+    X(ReadNormalizedAngle)            \
+    X(SaveRegisterEx)                 \
+    X(LoadRegisterEx)
 
 /// The members of a GX library's `Exports` named alike in GX29 and GX39 but for their prefix `P`:
 /// each export (`member(name)` declares it), and the enumerations and sizes of its header.
@@ -60,7 +76,8 @@
     static constexpr std::uint32_t slaveConfig = e##P##_CONFIG_SLAVE_INDEX;      \
     static constexpr std::uint32_t slaveCountConfig = e##P##_CONFIG_SLAVE_COUNT; \
     static constexpr std::uint32_t frameRateConfig = e##P##_CONFIG_FRAME_RATE;   \
-    static constexpr std::uint32_t clockConfig = e##P##_CONFIG_BISS_CLOCK;
+    static constexpr std::uint32_t clockConfig = e##P##_CONFIG_BISS_CLOCK;       \
+    static constexpr std::size_t correctedFlags = P##_REGISTER_WORDS;
 
 namespace test_support::library_calls {
 
@@ -124,6 +141,9 @@ constexpr LibraryCalls gxFamilyCalls() {
                    : kOwnAdapter;
     };
     c.useRevision = [](int h) { return call<E, E::UseRevision>(h, E::revision); };
+    c.valueOfUsedRevision = [](int h, unsigned* revision) {
+        return call<E, E::ValueOfUsedRevision>(h, revision);
+    };
     // Over a BiSS adapter the parameter read counts the slaves of the line first.
     c.countLine = [](int h, std::uint32_t*) { return call<E, E::ReadParams>(h); };
     c.countLineName = "ReadParams";
@@ -185,6 +205,7 @@ constexpr LibraryCalls gxFamilyCalls() {
         return r;
     };
     c.positionOutputs = 5;
+    c.readPositionName = "ReadBissPosition";
     c.readOwnPosition = [](int h, std::uint32_t* outputs) {
         std::vector<int> p = copied<int>(outputs, 4);
         const int r = call<E, E::ReadPosition>(h, &p[0], &p[1], &p[2], &p[3]);
@@ -201,6 +222,11 @@ constexpr LibraryCalls gxFamilyCalls() {
         };
         c.readI2c = [](int h, int first, unsigned* count, int device, int* values) {
             return call<E, E::i2cRead()>(h, first, count, device, values);
+        };
+    }
+    if constexpr (E::firmwareRevision() != nullptr) {
+        c.readFirmwareRevision = [](int h, int* revision) {
+            return call<E, E::firmwareRevision()>(h, revision);
         };
     }
     return c;

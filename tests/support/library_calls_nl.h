@@ -25,6 +25,7 @@ struct NlExports {
     static constexpr std::uint32_t slaveCountConfig = kNoConfig;
     static constexpr std::uint32_t frameRateConfig = eNL_FREQ_AGS;
     static constexpr std::uint32_t clockConfig = eNL_FREQ_SCD_BISS;
+    static constexpr std::size_t correctedFlags = NL_REGISTER_IMAGE_SIZE;
     LIBRARY_EXPORTS(NL, NL_EXPORT)
 };
 
@@ -87,11 +88,16 @@ constexpr LibraryCalls nlCalls() {
     // The addressed chip's sensor record, over BiSS and over the SPI cable alike.
     c.readPosition = [](int h, std::uint32_t* record) { return E::api().NL_ReadSens(h, record); };
     c.positionOutputs = NL_SENSOR_WORDS;
+    c.readPositionName = "ReadSens";
     c.readOwnPosition = c.readPosition;
     c.ownPositionOutputs = NL_SENSOR_WORDS;
     c.unlockCommands = [](int h) { return E::api().NL_SetConfig(h, eNL_COMMAND_UNLOCK, 0); };
     c.readChecksums = [](int h, std::uint64_t* checksums) { return E::api().NL_ReadChecksums(h, checksums); };
     c.checksumWords = NL_CHECKSUM_WORDS;
+    c.readMultiturnConfiguration = [](int h, std::uint32_t first, std::uint32_t count,
+                                      std::uint32_t* values) {
+        return E::api().NL_ReadMultiturnConfigurationFromEeprom(h, first, count, values);
+    };
     c.mtFromChip = [](int h, NL_Mt** mt) { return E::api().NL_Mt_FromChip(h, mt); };
     c.mtEnableRawData = [](NL_Mt* mt) { return E::api().NL_Mt_EnableRawData(mt); };
     c.mtDisableRawData = [](NL_Mt* mt) { return E::api().NL_Mt_DisableRawData(mt); };

@@ -67,6 +67,7 @@
 /// The exports named alike in RV16, RV8 and RV but for their prefix and not in every library, by
 /// the rest of their names.
 #define RV_FAMILY_EXPORT_NAMES(X) \
+    X(GetZapParam)                \
     X(ReadSens)                   \
     X(PresetPos)                  \
     X(SaveMasterConfig)           \
@@ -93,20 +94,22 @@
 /// The members of an RV-family library's `Exports` named alike in RV16, RV8 and RV but for their
 /// prefix `P`: each export (`member(name)` declares it), and the enumerations and sizes of its
 /// header.
-#define RV_FAMILY_EXPORTS(P, member)                                        \
-    LIBRARY_EXPORTS(P, member)                                              \
-    RV_FAMILY_EXPORT_NAMES(member)                                          \
-    using Interface = P##_InterfaceEnum;                                    \
-    using ParamId = P##_ParamEnum;                                          \
-    using Mode = P##_WriteVerifyEnum;                                       \
-    using CalId = P##_CalCfgEnum;                                           \
-    using CalData = P##_CalDataEnum;                                        \
-    static constexpr auto noInterface = e##P##_INTERFACE_NONE;              \
-    static constexpr std::size_t writeParamsFlags = P##_WRITE_PARAMS_FLAGS; \
-    static constexpr std::size_t deviceIdWords = P##_DEVICE_ID_WORDS;       \
-    static constexpr std::uint32_t calFrameRate = e##P##_CAL_FREQ_AGS;      \
-    static constexpr std::uint32_t rawCalData = e##P##_CALDATA_RAW;         \
-    static constexpr std::uint32_t imageRegisters = 128;
+#define RV_FAMILY_EXPORTS(P, member)                                            \
+    LIBRARY_EXPORTS(P, member)                                                  \
+    RV_FAMILY_EXPORT_NAMES(member)                                              \
+    using Interface = P##_InterfaceEnum;                                        \
+    using ParamId = P##_ParamEnum;                                              \
+    using Mode = P##_WriteVerifyEnum;                                           \
+    using CalId = P##_CalCfgEnum;                                               \
+    using CalData = P##_CalDataEnum;                                            \
+    static constexpr auto noInterface = e##P##_INTERFACE_NONE;                  \
+    static constexpr std::size_t writeParamsFlags = P##_WRITE_PARAMS_FLAGS;     \
+    static constexpr std::size_t deviceIdWords = P##_DEVICE_ID_WORDS;           \
+    static constexpr std::uint32_t calFrameRate = e##P##_CAL_FREQ_AGS;          \
+    static constexpr std::uint32_t rawCalData = e##P##_CALDATA_RAW;             \
+    static constexpr std::uint32_t referenceCalData = e##P##_CALDATA_REFERENCE; \
+    static constexpr std::uint32_t imageRegisters = 128;                        \
+    static constexpr std::size_t correctedFlags = imageRegisters;
 
 namespace test_support::library_calls {
 
@@ -203,6 +206,9 @@ constexpr LibraryCalls rvFamilyCalls() {
         *value = word;
         return r;
     };
+    c.getZapParam = [](int h, std::uint32_t id, std::uint32_t* value) {
+        return call<E, E::GetZapParam>(h, static_cast<typename E::ParamId>(id), value);
+    };
     c.paramsReadNotice = E::notice;
     c.writeParams = [](int h, std::uint32_t verify) {
         std::array<std::uint32_t, E::writeParamsFlags> flags{};
@@ -216,6 +222,7 @@ constexpr LibraryCalls rvFamilyCalls() {
     };
     using ReadSens = std::remove_cvref_t<decltype(std::declval<typename E::Api&>().*E::ReadSens)>;
     c.positionOutputs = positionOutputsOf(ReadSens{});
+    c.readPositionName = "ReadSens";
     c.presetPos = [](int h, std::uint32_t position) { return call<E, E::PresetPos>(h, position); };
     c.saveMasterConfig = [](int h, const char* file) { return call<E, E::SaveMasterConfig>(h, file); };
     c.readStatus = [](int h) { return call<E, E::ReadStatusParams>(h); };
@@ -269,6 +276,7 @@ constexpr LibraryCalls rvFamilyCalls() {
         return call<E, E::GetCalData>(h, static_cast<typename E::CalData>(kind), count, data);
     };
     c.rawCalData = E::rawCalData;
+    c.referenceCalData = E::referenceCalData;
     c.analyze = [](int h) { return call<E, E::AnalyzeData>(h); };
     c.getCalParam = [](int h, std::uint32_t selector, std::int32_t* value) {
         return call<E, E::GetCalParam>(h, selector, value);

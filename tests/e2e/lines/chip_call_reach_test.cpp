@@ -22,12 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "NL_1SL_interface.h"
 #include "chip_call_reach.h"
 #include "chip_flows.h"
 #include "sim/control.h"
 #include "support/line_chip.h"
-#include "support/loaded_library.h"
 #include "support/lost_usb_transfer.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
@@ -196,6 +194,7 @@ protected:
         desk_.h = handle_->h;
         desk_.handle = handle_.get();
         desk_.folder = &folder_;
+        desk_.library = &lib();
         ASSERT_TRUE(test_flows::learnLine(*lib().library, kAdapter, desk_.h));
         if (call().prepare != nullptr) {
             ASSERT_EQ(call().prepare(desk_), 0)
@@ -336,7 +335,7 @@ TEST_P(CallReach, GivesBackWhatIsHeldForEveryChipItReaches) {
             break;
     }
     // The library's call table files the call as it reaches.
-    const CallKind kind = filedKind(lib().calls, call().name);
+    const CallKind kind = filedKind(lib().callTable, call().name.c_str());
     if (othersReached || call().reach == Reach::kLine) {
         EXPECT_TRUE(reachesTheLine(kind))
             << call().name << " reaches the line and is filed as " << kindName(kind);
@@ -348,7 +347,7 @@ TEST_P(CallReach, GivesBackWhatIsHeldForEveryChipItReaches) {
 
 void CallReach::releaseObjects() {
     if (desk_.mt != nullptr) {
-        BOUND_EXPORT(NL_LIBRARY, NL_Mt_Delete)(&desk_.mt);
+        lib().calls.mtDelete(&desk_.mt);
     }
 }
 
@@ -361,10 +360,9 @@ const ReachLibrary* const kLibraries[] = {&test_reach::kRv16Reach, &test_reach::
 // that take neither.
 TEST(CallReachTable, CallsEveryExportThatTakesAHandle) {
     for (const ReachLibrary* library : kLibraries) {
-        for (const chip_library::CallRow& row : library->calls) {
-            const bool called =
-                std::any_of(library->exports.begin(), library->exports.end(),
-                            [&](const ExportCall& c) { return std::string(c.name) == row.name; });
+        for (const chip_library::CallRow& row : library->callTable) {
+            const bool called = std::any_of(library->exports.begin(), library->exports.end(),
+                                            [&](const ExportCall& c) { return c.name == row.name; });
             EXPECT_EQ(called, row.kind != CallKind::noHandle) << row.name;
         }
     }
