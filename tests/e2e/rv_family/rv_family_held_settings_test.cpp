@@ -365,26 +365,50 @@ std::vector<int> sampledWrites(int writes, int most, int last) {
     return lost;
 }
 
-class Rv16LineRead : public HostLine {};
+class Rv16LineRead : public HostLine {
+protected:
+    /// The magnet of the chip at `slave`, at rest half-way between two counts, so that the chip
+    /// measures the whole count below.
+    static std::uint32_t restAt(unsigned slave) { return 40 + 100 * slave; }
+
+    /// The position the RV16 chip at `slave` sends of its magnet at `angle` counts, as its registers
+    /// hold its settings now: its offset (registers 9 bits 3..0 and 8) subtracted, mirrored where its
+    /// direction bit (register 7 bit 5) is set, in the counts of its resolution ((setting + 1) * 4 a
+    /// revolution, the setting in registers 7 bits 1..0 and 6), as the read gives it.
+    static std::uint32_t heldPosition(unsigned slave, std::uint32_t angle) {
+        const std::uint32_t offset = (chipRegister(slave, 9) & 0x0Fu) << 8 | chipRegister(slave, 8);
+        std::uint32_t position = (angle - offset) & 0xFFFu;
+        if ((chipRegister(slave, 7) & 0x20u) != 0) {
+            position = 4095 - position;
+        }
+        const std::uint32_t setting = (chipRegister(slave, 7) & 0x03u) << 8 | chipRegister(slave, 6);
+        return position * (setting + 1) * 4 / 4096;
+    }
+};
 
 // RV16's position read passes every chip of the line and gives each one's position: it gives every
 // chip's held settings back first, also with another chip addressed, so that no chip's position is
-// read with settings a procedure forced.
+// read with settings a procedure forced: each position is the one the chip sends as it holds the
+// host's settings again.
 TEST_P(Rv16LineRead, GivesEveryChipsHeldSettingsBackFirst) {
-    const auto positions = [this] {
-        std::array<std::uint32_t, test_support::kMostPositionOutputs> outputs{};
-        EXPECT_EQ(lib.calls->readPosition(h, outputs.data()), 0) << lib.calls->lastError(h);
-        std::array<std::uint32_t, RV16_MAX_SLAVES> read{};
-        std::copy_n(outputs.begin(), read.size(), read.begin());
-        return read;
-    };
     forceAndHold();
+    for (unsigned id = 0; id < kChips; ++id) {
+        ASSERT_EQ(lib.calls->setMagnet(id, 0, restAt(id) + 0.5), 0);
+    }
+    const std::uint32_t forcedPosition = heldPosition(1, restAt(1));
     ASSERT_EQ(lib.calls->address(h, 2), 0);
-    const auto read = positions();
+    std::array<std::uint32_t, test_support::kMostPositionOutputs> read{};
+    EXPECT_EQ(lib.calls->readPosition(h, read.data()), 0) << lib.calls->lastError(h);
     for (const std::uint32_t address : lib.forcedRegisters) {
         EXPECT_EQ(chipRegister(1, address), host.chips[128 + address]) << "chip 1 register " << address;
     }
-    EXPECT_EQ(read, positions()) << "every chip's position as the host's settings give it";
+    EXPECT_NE(heldPosition(1, restAt(1)), forcedPosition)
+        << "the forced settings give chip 1 the same position";
+    // Entry i of the positions holds slave n − 1 − i.
+    for (unsigned slave = 0; slave < kChips; ++slave) {
+        EXPECT_EQ(read[kChips - 1 - slave], heldPosition(slave, restAt(slave)))
+            << "the position of slave " << slave << " as its registers hold the host's settings";
+    }
 }
 
 class FailedPreset : public HostLine {};
