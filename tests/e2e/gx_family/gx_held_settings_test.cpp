@@ -20,15 +20,13 @@
 #include <vector>
 
 #include "GX29_1SL_interface.h"
-#include "GX39_1SL_interface.h"
 #include "e2e/gx_family/gx_chip_line.h"
 #include "sim/control.h"
 #include "sim/control_gx.h"
-#include "sim/control_gx29.h"
-#include "sim/control_gx39.h"
 #include "sim/control_hid.h"
 #include "support/hex_record.h"
-#include "support/loaded_library.h"
+#include "support/library_calls_gx29.h"
+#include "support/library_calls_gx39.h"
 #include "support/lost_usb_transfer.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
@@ -94,151 +92,51 @@ void loseWritesFrom(const Desk& desk, int first) {
     }
 }
 
-// ---- The libraries ----------------------------------------------------------------------------------
+// ---- The libraries: their calls (support/library_calls.h) ------------------------------------------
 
-#define GX29(name) test_support::boundExport<decltype(&::name)>(GX29_LIBRARY, #name)
-#define GX39(name) test_support::boundExport<decltype(&::name)>(GX39_LIBRARY, #name)
+using test_support::LibraryCalls;
 
-/// What the tests call of one GX library, its own argument types wrapped.
-struct GxLibrary {
-    const char* name;
-    /// The parameter of the SSI mode.
-    unsigned ssiParam;
-    unsigned revision;
-    int (*attachBiss)(unsigned);
-    int (*attachHid)(int, int);
-    bool (*drives)(const Desk&);
-    std::function<int(int*)> open;
-    std::function<int(int)> close;
-    std::function<int(int, const Desk&)> select;
-    std::function<int(int)> interface;
-    std::function<int(int, unsigned, unsigned)> setConfig;
-    std::function<int(int, unsigned)> useRevision;
-    std::function<int(int)> readParams;
-    std::function<int(int, unsigned)> readParam;
-    std::function<int(int)> writeParams;
-    std::function<int(int, unsigned, unsigned, unsigned)> setParam;
-    std::function<unsigned(int, unsigned)> param;
-    std::function<unsigned(int, unsigned)> imageWord;
-    std::function<int(int, unsigned, int*)> readWord;
-    std::function<int(int, const char*)> saveParams;
-    std::function<std::string(int)> lastError;
-};
+const LibraryCalls& kGx29 = test_support::kGx29Calls;
+const LibraryCalls& kGx39 = test_support::kGx39Calls;
 
-const GxLibrary kGx29{
-    "GX29",
-    38,
-    SIM_GX29_REVISION,
-    sim_gx29_attach_biss,
-    sim_gx29_attach_hid,
-    [](const Desk&) { return true; },
-    [](int* h) { return GX29(GX29_Open)(h); },
-    [](int h) { return GX29(GX29_Close)(h); },
-    // The library's interfaces 3, 4, 5 are the BiSS layer's 4, 5, 6.
-    [](int h, const Desk& desk) {
-        return GX29(GX29_SetInterface)(h,
-                                       desk.biss != nullptr ? static_cast<int>(desk.biss->interfaceNumber) - 1
-                                                            : eGX29_INTERFACE_HID_MODE1,
-                                       "");
-    },
-    [](int h) {
-        int i = -1;
-        GX29(GX29_GetInterface)(h, &i);
-        return i;
-    },
-    [](int h, unsigned index, unsigned value) {
-        return GX29(GX29_SetConfig)(h, static_cast<int>(index), static_cast<int>(value));
-    },
-    [](int h, unsigned revision) { return GX29(GX29_UseRevision)(h, revision); },
-    [](int h) { return GX29(GX29_ReadParams)(h); },
-    [](int h, unsigned p) { return GX29(GX29_ReadParam)(h, p); },
-    [](int h) { return GX29(GX29_WriteParams)(h, 0, 0); },
-    [](int h, unsigned p, unsigned value, unsigned mode) {
-        return GX29(GX29_SetParam)(h, p, 0, value, mode);
-    },
-    [](int h, unsigned p) {
-        unsigned high = 0, low = 0xDEAD;
-        EXPECT_EQ(GX29(GX29_GetParam)(h, p, &high, &low), 0);
-        return low;
-    },
-    [](int h, unsigned address) {
-        int value = -1;
-        EXPECT_EQ(GX29(GX29_GetRegister)(h, address, &value), 0);
-        return static_cast<unsigned>(value);
-    },
-    [](int h, unsigned address, int* value) {
-        const int count = 1;
-        return GX29(GX29_ReadRegister)(h, address, &count, value);
-    },
-    [](int h, const char* file) { return GX29(GX29_SaveParams)(h, file, nullptr); },
-    [](int h) {
-        int code = 0, type = 0;
-        char text[GX29_ERROR_TEXT_SIZE] = {};
-        GX29(GX29_GetLastError)(h, &code, &type, text);
-        return std::to_string(code) + " " + text;
-    },
-};
+/// Whether the library drives the desk's adapter: the HID adapter, or a BiSS adapter it has.
+bool drives(const LibraryCalls& library, const Desk& desk) {
+    return desk.biss == nullptr || library.drives(*desk.biss);
+}
 
-const GxLibrary kGx39{
-    "GX39",
-    16,
-    SIM_GX39_REVISION,
-    sim_gx39_attach_biss,
-    sim_gx39_attach_hid,
-    [](const Desk& desk) { return desk.biss != &test_support::kZi3v; },
-    [](int* h) { return GX39(GX39_Open)(h); },
-    [](int h) { return GX39(GX39_Close)(h); },
-    // The library's interfaces 2 and 3 are the BiSS layer's 5 and 6.
-    [](int h, const Desk& desk) {
-        return GX39(GX39_SetInterface)(
-            h, desk.biss != nullptr ? desk.biss->interfaceNumber - 3 : unsigned{eGX39_INTERFACE_HID}, "");
-    },
-    [](int h) {
-        int i = -1;
-        GX39(GX39_GetInterface)(h, &i);
-        return i;
-    },
-    [](int h, unsigned index, unsigned value) { return GX39(GX39_SetConfig)(h, index, value); },
-    [](int h, unsigned revision) { return GX39(GX39_UseRevision)(h, revision); },
-    [](int h) { return GX39(GX39_ReadParams)(h); },
-    [](int h, unsigned p) { return GX39(GX39_ReadParam)(h, p); },
-    [](int h) { return GX39(GX39_WriteParams)(h, 0, 0); },
-    [](int h, unsigned p, unsigned value, unsigned mode) {
-        return GX39(GX39_SetParam)(h, p, 0, value, mode);
-    },
-    [](int h, unsigned p) {
-        unsigned high = 0, low = 0xDEAD;
-        EXPECT_EQ(GX39(GX39_GetParam)(h, p, &high, &low), 0);
-        return low;
-    },
-    [](int h, unsigned address) {
-        unsigned value = 0xDEAD;
-        EXPECT_EQ(GX39(GX39_GetRegister)(h, address, &value), 0);
-        return value;
-    },
-    [](int h, unsigned address, int* value) {
-        const unsigned count = 1;
-        return GX39(GX39_ReadRegister)(h, address, &count, value);
-    },
-    [](int h, const char* file) { return GX39(GX39_SaveParams)(h, file, nullptr); },
-    [](int h) {
-        int code = 0, type = 0;
-        char text[GX39_ERROR_TEXT_SIZE] = {};
-        GX39(GX39_GetLastError)(h, &code, &type, text);
-        return std::to_string(code) + " " + text;
-    },
-};
+/// Selects the desk's adapter.
+int select(const LibraryCalls& library, int h, const Desk& desk) {
+    return desk.biss != nullptr ? library.select(h, *desk.biss) : library.selectOwn(h);
+}
 
-/// Configuration values 3 and 4 of both libraries.
-constexpr unsigned kSlaveCount = 3;
-constexpr unsigned kSlaveIndex = 4;
+/// The library's number of the selected interface.
+int selectedInterface(const LibraryCalls& library, int h) {
+    int id = -1;
+    library.getInterface(h, &id);
+    return id;
+}
+
+/// A parameter of the image (its low word).
+unsigned param(const LibraryCalls& library, int h, unsigned id) {
+    std::uint64_t value = 0xDEAD;
+    EXPECT_EQ(library.getParam(h, id, &value), 0);
+    return static_cast<unsigned>(value);
+}
+
+/// A word of the addressed chip, read into `value`, which a read that fails leaves as it was.
+int readWord(const LibraryCalls& library, int h, unsigned address, int* value) {
+    auto word = static_cast<std::uint32_t>(*value);
+    const int r = library.readRegister(h, address, &word);
+    *value = static_cast<int>(word);
+    return r;
+}
 
 // ---- The stand ----------------------------------------------------------------------------------------
 
 /// A desk powered up with a fresh line of the library's chips, and a handle that learnt it.
 class GxStand {
 public:
-    GxStand(const GxLibrary& library, const Desk& desk) : library_(library), desk_(desk) {}
+    GxStand(const LibraryCalls& library, const Desk& desk) : library_(library), desk_(desk) {}
     ~GxStand() {
         if (open_) {
             library_.close(h);
@@ -257,7 +155,7 @@ public:
         sim_gx_reset();
         if (desk_.biss != nullptr) {
             test_support::prepareForLoadedLibrary(*desk_.biss);
-            test_gx::attachLine(library_.attachBiss, {0, 1, 2});
+            test_gx::attachLine(library_.attachChip, {0, 1, 2});
             for (unsigned id = 0; id < kChips; ++id) {
                 chips_.push_back(static_cast<int>(id));
             }
@@ -266,7 +164,7 @@ public:
             hidAdapter = sim_hid_add_adapter(SIM_HID_KIND_B, "000J-00000001");
             sim_hid_set_channels(hidAdapter, static_cast<int>(kChips));
             for (unsigned id = 0; id < kChips; ++id) {
-                const int chip = library_.attachHid(hidAdapter, static_cast<int>(id));
+                const int chip = library_.attachHidChip(hidAdapter, static_cast<int>(id));
                 sim_gx_set_word(chip, kModeWord, test_gx::kLineChips[id].multiturnNibbles);
                 chips_.push_back(chip);
             }
@@ -278,22 +176,22 @@ public:
         auto failed = [&](const char* step) {
             return testing::AssertionFailure() << step << ": " << lastError();
         };
-        if (library_.setConfig(h, kSlaveIndex, desk_.addressed) != 0) {
+        if (library_.address(h, desk_.addressed) != 0) {
             return failed("addressing");
         }
-        if (library_.select(h, desk_) != 0) {
+        if (select(library_, h, desk_) != 0) {
             return failed("selection");
         }
-        if (library_.useRevision(h, library_.revision) != 0) {
+        if (library_.useRevision(h) != 0) {
             return failed("revision");
         }
-        if (desk_.biss == nullptr && library_.setConfig(h, kSlaveCount, kChips) != 0) {
+        if (desk_.biss == nullptr && library_.tellSlaveCount(h, kChips) != 0) {
             return failed("slave count");
         }
         if (library_.readParams(h) != 0) {
             return failed("parameter read");
         }
-        if (library_.setConfig(h, kSlaveIndex, desk_.addressed) != 0) {
+        if (library_.address(h, desk_.addressed) != 0) {
             return failed("addressing after the detection");
         }
         return testing::AssertionSuccess();
@@ -346,13 +244,13 @@ public:
     }
 
     std::string lastError() const { return library_.lastError(h); }
-    const GxLibrary& library() const { return library_; }
+    const LibraryCalls& library() const { return library_; }
     const Desk& desk() const { return desk_; }
 
     int h = 0;
 
 private:
-    const GxLibrary& library_;
+    const LibraryCalls& library_;
     const Desk& desk_;
     std::vector<int> chips_;
     bool open_ = false;
@@ -378,12 +276,12 @@ std::vector<int> lastWrites(const Desk& desk) {
 
 /// The host's SSI mode, written to the addressed chip; the mode word as the host has it.
 testing::AssertionResult ssiMode(GxStand& stand, std::uint16_t* hostWord) {
-    const GxLibrary& library = stand.library();
+    const LibraryCalls& library = stand.library();
     const unsigned chip = stand.desk().addressed;
-    if (const int r = library.setParam(stand.h, library.ssiParam, 1, 1); r != 0) {
+    if (const int r = library.setParam(stand.h, library.ssiParam, 1, test_support::kToTheChip); r != 0) {
         return testing::AssertionFailure() << "SSI mode: " << stand.lastError();
     }
-    *hostWord = static_cast<std::uint16_t>(library.imageWord(stand.h, kModeWord));
+    *hostWord = static_cast<std::uint16_t>(library.image(stand.h, kModeWord));
     if ((*hostWord & kSsiBit) == 0 || stand.chipWord(chip, kModeWord) != *hostWord) {
         return testing::AssertionFailure() << "the chip not in SSI mode";
     }
@@ -393,25 +291,25 @@ testing::AssertionResult ssiMode(GxStand& stand, std::uint16_t* hostWord) {
 /// A parameter write whose writes are lost gives the code; the image and a file saved keep the
 /// host's SSI mode.
 void expectHostsModeKept(GxStand& stand, int result, std::uint16_t hostWord) {
-    const GxLibrary& library = stand.library();
+    const LibraryCalls& library = stand.library();
     EXPECT_EQ(result, stand.desk().lostWriteCode) << stand.lastError();
-    EXPECT_EQ(library.param(stand.h, library.ssiParam), 1u);
-    EXPECT_EQ(library.imageWord(stand.h, kModeWord), hostWord);
+    EXPECT_EQ(param(library, stand.h, library.ssiParam), 1u);
+    EXPECT_EQ(library.image(stand.h, kModeWord), hostWord);
     EXPECT_EQ(stand.savedWord(kModeWord), hostWord);
 }
 
 /// The next call that reaches the chip gives its mode back first, then refuses a parameter read
 /// in SSI mode over BiSS (19) or reads it over the HID adapter.
 void expectModeBackByTheNextCall(GxStand& stand, std::uint16_t hostWord) {
-    const GxLibrary& library = stand.library();
+    const LibraryCalls& library = stand.library();
     EXPECT_EQ(library.readParam(stand.h, library.ssiParam), stand.desk().biss != nullptr ? 19 : 0)
         << stand.lastError();
     EXPECT_EQ(stand.chipWord(stand.desk().addressed, kModeWord), hostWord);
-    EXPECT_EQ(library.param(stand.h, library.ssiParam), 1u);
+    EXPECT_EQ(param(library, stand.h, library.ssiParam), 1u);
 }
 
 struct GxRow {
-    const GxLibrary* library;
+    const LibraryCalls* library;
     const Desk* desk;
 };
 
@@ -429,12 +327,12 @@ class GxSsiModeHeld : public testing::TestWithParam<GxRow> {};
 // lost from one of the last ones on, and given passage again: the write gives the code, the image
 // and a file saved keep the host's SSI mode, and the chip gets it back by the next call.
 TEST_P(GxSsiModeHeld, TheImageAndAFileKeepTheHostsModeAndTheNextCallGivesItBack) {
-    const GxLibrary& library = *GetParam().library;
+    const LibraryCalls& library = *GetParam().library;
     GxStand stand(library, *GetParam().desk);
     ASSERT_TRUE(stand.setUp());
     std::uint16_t hostWord = 0;
     ASSERT_TRUE(ssiMode(stand, &hostWord));
-    const auto write = [&] { return library.writeParams(stand.h); };
+    const auto write = [&] { return library.writeParams(stand.h, 0); };
     int total = 0;
     ASSERT_EQ(stand.counted(write, &total), 0) << stand.lastError();
     ASSERT_EQ(stand.chipWord(stand.desk().addressed, kModeWord), hostWord);
@@ -466,22 +364,22 @@ const FollowUp kFollowUps[] = {
     // and gives the mode back into its own chip; the other chip's parameter write writes its own.
     {"AnotherChip", true, false,
      [](GxStand& stand, std::uint16_t hostWord) {
-         const GxLibrary& library = stand.library();
+         const LibraryCalls& library = stand.library();
          const unsigned chip = stand.desk().addressed;
          const unsigned otherChip = stand.desk().other;
          const std::uint16_t other = stand.chipWord(otherChip, kModeWord);
          const std::uint16_t forced = stand.chipWord(chip, kModeWord);
          ASSERT_NE(forced, hostWord);
-         ASSERT_EQ(library.setConfig(stand.h, kSlaveIndex, otherChip), 0);
+         ASSERT_EQ(library.address(stand.h, otherChip), 0);
          int value = -1;
-         EXPECT_EQ(library.readWord(stand.h, kModeWord, &value), 0) << stand.lastError();
+         EXPECT_EQ(readWord(library, stand.h, kModeWord, &value), 0) << stand.lastError();
          EXPECT_EQ(value, other);
          EXPECT_EQ(stand.chipWord(chip, kModeWord), forced);
          // The other chip is in BiSS mode, as the host tells the image.
-         ASSERT_EQ(library.setParam(stand.h, library.ssiParam, 0, 0), 0);
+         ASSERT_EQ(library.setParam(stand.h, library.ssiParam, 0, test_support::kImageOnly), 0);
          EXPECT_EQ(library.readParams(stand.h), 0) << stand.lastError();
          EXPECT_EQ(stand.chipWord(chip, kModeWord), hostWord);
-         EXPECT_EQ(library.writeParams(stand.h), 0) << stand.lastError();
+         EXPECT_EQ(library.writeParams(stand.h, 0), 0) << stand.lastError();
          EXPECT_EQ(stand.chipWord(otherChip, kModeWord), other);
          EXPECT_EQ(stand.chipWord(chip, kModeWord), hostWord);
      }},
@@ -494,10 +392,10 @@ const FollowUp kFollowUps[] = {
     // where it was; Close closes it all the same.
     {"AdapterGone", false, true,
      [](GxStand& stand, std::uint16_t) {
-         const GxLibrary& library = stand.library();
-         const int selected = library.interface(stand.h);
-         EXPECT_EQ(library.select(stand.h, stand.desk()), stand.desk().lostWriteCode);
-         EXPECT_EQ(library.interface(stand.h), selected);
+         const LibraryCalls& library = stand.library();
+         const int selected = selectedInterface(library, stand.h);
+         EXPECT_EQ(select(library, stand.h, stand.desk()), stand.desk().lostWriteCode);
+         EXPECT_EQ(selectedInterface(library, stand.h), selected);
          const int h = stand.h;
          EXPECT_EQ(stand.close(), stand.desk().lostWriteCode);
          EXPECT_EQ(library.close(h), 1);
@@ -517,12 +415,12 @@ void PrintTo(const FollowUpRow& row, std::ostream* out) {
 class GxSsiModeHeldFollowUp : public testing::TestWithParam<FollowUpRow> {};
 
 TEST_P(GxSsiModeHeldFollowUp, TheModeGoesBackIntoItsOwnChipOnly) {
-    const GxLibrary& library = *GetParam().row.library;
+    const LibraryCalls& library = *GetParam().row.library;
     GxStand stand(library, *GetParam().row.desk);
     ASSERT_TRUE(stand.setUp());
     std::uint16_t hostWord = 0;
     ASSERT_TRUE(ssiMode(stand, &hostWord));
-    const auto write = [&] { return library.writeParams(stand.h); };
+    const auto write = [&] { return library.writeParams(stand.h, 0); };
     int total = 0;
     ASSERT_EQ(stand.counted(write, &total), 0) << stand.lastError();
     const FollowUp& followUp = *GetParam().followUp;
@@ -530,12 +428,12 @@ TEST_P(GxSsiModeHeldFollowUp, TheModeGoesBackIntoItsOwnChipOnly) {
     followUp.run(stand, hostWord);
 }
 
-std::vector<GxRow> gxRows(std::initializer_list<const GxLibrary*> libraries,
+std::vector<GxRow> gxRows(std::initializer_list<const LibraryCalls*> libraries,
                           std::initializer_list<const Desk*> desks) {
     std::vector<GxRow> rows;
-    for (const GxLibrary* library : libraries) {
+    for (const LibraryCalls* library : libraries) {
         for (const Desk* desk : desks) {
-            if (library->drives(*desk)) {
+            if (drives(*library, *desk)) {
                 rows.push_back({library, desk});
             }
         }
@@ -594,14 +492,14 @@ class GxSsiModeHeldHostWrite : public testing::TestWithParam<ModeWriteRow> {};
 // back first and the host's write after it, so the chip, a read of its mode word and of the
 // parameter, and the image all hold the host's BiSS mode, and Close leaves it so.
 TEST_P(GxSsiModeHeldHostWrite, TheChipAndTheImageHoldWhatTheHostSetLast) {
-    const GxLibrary& library = *GetParam().row.library;
+    const LibraryCalls& library = *GetParam().row.library;
     const Desk& desk = *GetParam().row.desk;
     const unsigned mode = GetParam().write->mode;
     GxStand stand(library, desk);
     ASSERT_TRUE(stand.setUp());
     std::uint16_t hostWord = 0;
     ASSERT_TRUE(ssiMode(stand, &hostWord));
-    const auto write = [&] { return library.writeParams(stand.h); };
+    const auto write = [&] { return library.writeParams(stand.h, 0); };
     int total = 0;
     ASSERT_EQ(stand.counted(write, &total), 0) << stand.lastError();
     expectHostsModeKept(stand, stand.withWritesLost(write, total / 2, true), hostWord);
@@ -609,11 +507,17 @@ TEST_P(GxSsiModeHeldHostWrite, TheChipAndTheImageHoldWhatTheHostSetLast) {
     ASSERT_NE(forced, hostWord) << "the chip's mode not held";
 
     int sent = 0;
-    EXPECT_EQ(stand.counted([&] { return library.setParam(stand.h, library.ssiParam, 0, mode); }, &sent), 0)
+    EXPECT_EQ(stand.counted(
+                  [&] {
+                      return library.setParam(stand.h, library.ssiParam, 0,
+                                              static_cast<test_support::WriteMode>(mode));
+                  },
+                  &sent),
+              0)
         << stand.lastError();
     const std::uint16_t bissWord = static_cast<std::uint16_t>(hostWord & ~kSsiBit);
-    EXPECT_EQ(library.param(stand.h, library.ssiParam), 0u);
-    EXPECT_EQ(library.imageWord(stand.h, kModeWord), bissWord);
+    EXPECT_EQ(param(library, stand.h, library.ssiParam), 0u);
+    EXPECT_EQ(library.image(stand.h, kModeWord), bissWord);
     if (mode == 0) {
         EXPECT_EQ(sent, 0) << "writes of a parameter set in the image alone";
         EXPECT_EQ(stand.chipWord(desk.addressed, kModeWord), forced);
@@ -621,7 +525,7 @@ TEST_P(GxSsiModeHeldHostWrite, TheChipAndTheImageHoldWhatTheHostSetLast) {
         // Over BiSS the chip then speaks SSI and takes no register access: the read gives a code
         // and leaves the output as it was; the HID adapter reads it.
         int value = -1;
-        const int read = library.readWord(stand.h, kModeWord, &value);
+        const int read = readWord(library, stand.h, kModeWord, &value);
         EXPECT_EQ(stand.chipWord(desk.addressed, kModeWord), hostWord);
         if (desk.biss != nullptr) {
             EXPECT_NE(read, 0);
@@ -630,17 +534,17 @@ TEST_P(GxSsiModeHeldHostWrite, TheChipAndTheImageHoldWhatTheHostSetLast) {
             EXPECT_EQ(read, 0) << stand.lastError();
             EXPECT_EQ(value, hostWord);
         }
-        EXPECT_EQ(library.param(stand.h, library.ssiParam), 0u);
-        EXPECT_EQ(library.imageWord(stand.h, kModeWord), bissWord);
+        EXPECT_EQ(param(library, stand.h, library.ssiParam), 0u);
+        EXPECT_EQ(library.image(stand.h, kModeWord), bissWord);
         return;
     }
     EXPECT_EQ(stand.chipWord(desk.addressed, kModeWord), bissWord);
     int value = -1;
-    EXPECT_EQ(library.readWord(stand.h, kModeWord, &value), 0) << stand.lastError();
+    EXPECT_EQ(readWord(library, stand.h, kModeWord, &value), 0) << stand.lastError();
     EXPECT_EQ(value, bissWord);
     EXPECT_EQ(library.readParam(stand.h, library.ssiParam), 0) << stand.lastError();
-    EXPECT_EQ(library.param(stand.h, library.ssiParam), 0u);
-    EXPECT_EQ(library.imageWord(stand.h, kModeWord), bissWord);
+    EXPECT_EQ(param(library, stand.h, library.ssiParam), 0u);
+    EXPECT_EQ(library.image(stand.h, kModeWord), bissWord);
     EXPECT_EQ(stand.chipWord(desk.addressed, kModeWord), bissWord);
     EXPECT_EQ(stand.close(), 0);
     EXPECT_EQ(stand.chipWord(desk.addressed, kModeWord), bissWord);
@@ -667,7 +571,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, GxSsiModeHeldHostWrite, testing::ValuesIn(modeWr
 /// Bytes to the I2C device behind the addressed chip: four over two windows.
 int i2cWrite(int h) {
     const int values[] = {0xA1, 0xB2, 0xC3, 0xD4};
-    return GX29(GX29_WriteRegister_I2C)(h, 0x3E, 4, 0x50, values);
+    return kGx29.writeI2c(h, 0x3E, 4, 0x50, values);
 }
 
 /// What the host does after an I2C transfer failed with its writes lost from its middle on (the
@@ -686,7 +590,7 @@ const BankFollowUp kBankFollowUps[] = {
     {"NextCallOnTheChip",
      [](GxStand& stand, std::uint8_t kept) {
          int revision = -1;
-         EXPECT_EQ(GX29(GX29_ReadFirmwareRevision)(stand.h, &revision), 0) << stand.lastError();
+         EXPECT_EQ(kGx29.readFirmwareRevision(stand.h, &revision), 0) << stand.lastError();
          EXPECT_EQ(stand.chipBank(stand.desk().addressed), kept);
      }},
     // A transfer on another chip finds its own bank register and gives it back; the held one goes
@@ -696,13 +600,13 @@ const BankFollowUp kBankFollowUps[] = {
          const unsigned chip = stand.desk().addressed;
          const std::uint8_t forced = stand.chipBank(chip);
          ASSERT_NE(forced, kept);
-         ASSERT_EQ(kGx29.setConfig(stand.h, kSlaveIndex, stand.desk().other), 0);
+         ASSERT_EQ(kGx29.address(stand.h, stand.desk().other), 0);
          EXPECT_EQ(i2cWrite(stand.h), 0) << stand.lastError();
          EXPECT_EQ(stand.chipBank(stand.desk().other), kOtherBank);
          EXPECT_EQ(stand.chipBank(chip), forced);
-         ASSERT_EQ(kGx29.setConfig(stand.h, kSlaveIndex, chip), 0);
+         ASSERT_EQ(kGx29.address(stand.h, chip), 0);
          int revision = -1;
-         EXPECT_EQ(GX29(GX29_ReadFirmwareRevision)(stand.h, &revision), 0) << stand.lastError();
+         EXPECT_EQ(kGx29.readFirmwareRevision(stand.h, &revision), 0) << stand.lastError();
          EXPECT_EQ(stand.chipBank(chip), kept);
          EXPECT_EQ(stand.chipBank(stand.desk().other), kOtherBank);
      }},
@@ -730,10 +634,11 @@ TEST_P(Gx29BankHeld, TheBankRegisterGoesBackIntoItsOwnChipOnly) {
     ASSERT_TRUE(stand.setUp());
     // The other chip's bank register on a bank of its own; the bridge of the addressed chip on.
     ASSERT_EQ(kGx29.setConfig(stand.h, eGX29_CONFIG_BANK_ACCESS, 1), 0);
-    ASSERT_EQ(kGx29.setConfig(stand.h, kSlaveIndex, desk.other), 0);
-    ASSERT_EQ(GX29(GX29_SetRegister)(stand.h, kOtherBankWord, 0x1234, eGX29_WRITE), 0) << stand.lastError();
+    ASSERT_EQ(kGx29.address(stand.h, desk.other), 0);
+    ASSERT_EQ(kGx29.setRegister(stand.h, kOtherBankWord, 0x1234, test_support::kToTheChip), 0)
+        << stand.lastError();
     ASSERT_EQ(kGx29.setConfig(stand.h, eGX29_CONFIG_BANK_ACCESS, 0), 0);
-    ASSERT_EQ(kGx29.setConfig(stand.h, kSlaveIndex, desk.addressed), 0);
+    ASSERT_EQ(kGx29.address(stand.h, desk.addressed), 0);
     ASSERT_EQ(stand.chipBank(desk.other), kOtherBank);
     ASSERT_EQ(i2cWrite(stand.h), 0) << stand.lastError();
     const std::uint8_t kept = stand.chipBank(desk.addressed);
@@ -795,25 +700,26 @@ class GxRefusingChip : public testing::TestWithParam<GxRefusalRow> {};
 // transfer); the chip then refuses, and the procedure gives a code, the image and the chip keep the
 // host's settings, and nothing is held: the handle selects its adapter anew and closes with 0.
 TEST_P(GxRefusingChip, GivesACodeAndHoldsNothing) {
-    const GxLibrary& library = *GetParam().row.library;
+    const LibraryCalls& library = *GetParam().row.library;
     const GxRefusal& refusal = *GetParam().refusal;
     GxStand stand(library, *GetParam().row.desk);
     ASSERT_TRUE(stand.setUp());
     const unsigned chip = stand.desk().addressed;
     if (!refusal.i2c) {
-        ASSERT_EQ(library.setParam(stand.h, library.ssiParam, 1, 0), 0) << stand.lastError();
+        ASSERT_EQ(library.setParam(stand.h, library.ssiParam, 1, test_support::kImageOnly), 0)
+            << stand.lastError();
     }
-    const std::uint16_t hostWord = static_cast<std::uint16_t>(library.imageWord(stand.h, kModeWord));
+    const std::uint16_t hostWord = static_cast<std::uint16_t>(library.image(stand.h, kModeWord));
     const std::uint8_t bank = stand.chipBank(chip);
     if (refusal.ssi) {
         sim_gx_set_ssi(static_cast<int>(chip), 1);
     } else {
         sim_biss_set_absent(chip, 1);
     }
-    EXPECT_NE(refusal.i2c ? i2cWrite(stand.h) : library.writeParams(stand.h), 0) << "a refusing chip";
-    EXPECT_EQ(library.imageWord(stand.h, kModeWord), hostWord);
+    EXPECT_NE(refusal.i2c ? i2cWrite(stand.h) : library.writeParams(stand.h, 0), 0) << "a refusing chip";
+    EXPECT_EQ(library.image(stand.h, kModeWord), hostWord);
     EXPECT_EQ(stand.chipBank(chip), bank);
-    EXPECT_EQ(library.select(stand.h, stand.desk()), 0) << stand.lastError();
+    EXPECT_EQ(select(library, stand.h, stand.desk()), 0) << stand.lastError();
     EXPECT_EQ(stand.close(), 0);
 }
 
