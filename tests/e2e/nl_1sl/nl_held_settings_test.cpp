@@ -30,8 +30,8 @@
 #include "sim/control.h"
 #include "sim/control_nl.h"
 #include "support/hex_record.h"
+#include "support/library_calls_nl.h"
 #include "support/line_faults.h"
-#include "support/loaded_library.h"
 #include "support/lost_usb_transfer.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
@@ -40,7 +40,8 @@ namespace {
 
 using test_support::SimAdapter;
 
-#define NL(name) test_support::boundExport<decltype(&::name)>(E2E_LIBRARY, #name)
+/// The library's calls (support/library_calls.h).
+const test_support::LibraryCalls& kNl = test_support::kNlCalls;
 
 constexpr unsigned kChips = 3;
 constexpr unsigned kUnlockRegister = 103;
@@ -81,7 +82,7 @@ public:
     explicit NlStand(const Desk& desk) : desk_(desk) {}
     ~NlStand() {
         if (open_) {
-            NL(NL_Close)(h);
+            kNl.close(h);
         }
         loseWritesFrom(-1);
         if (desk_.biss == nullptr) {
@@ -106,7 +107,7 @@ public:
             sim_usb_reset();
             sim_nl_attach_spi();
         }
-        if (NL(NL_Open)(&h) != 0) {
+        if (kNl.open(&h) != 0) {
             return testing::AssertionFailure() << "no handle";
         }
         open_ = true;
@@ -118,17 +119,19 @@ public:
         auto failed = [&](const char* step) {
             return testing::AssertionFailure() << step << ": " << lastError();
         };
-        if (NL(NL_SetInterface)(h, desk_.interface) != 0) {
+        if (select() != 0) {
             return failed("selection");
         }
-        std::uint8_t mask = 0;
-        if (desk_.biss != nullptr && (NL(NL_DetectBissConfiguration)(h, &mask) != 0 || mask != 0b111)) {
+        std::uint32_t found = 0;
+        if (desk_.biss != nullptr && (kNl.countLine(h, &found) != 0 || found != 0b111)) {
             return failed("detection");
         }
         return address(desk_.addressed) ? testing::AssertionSuccess() : failed("addressing");
     }
 
-    bool address(unsigned slave) const { return NL(NL_SetConfig)(h, eNL_CURRENT_SLAVE, slave) == 0; }
+    bool address(unsigned slave) const { return kNl.address(h, slave) == 0; }
+    /// Selects the desk's adapter: its code.
+    int select() const { return desk_.biss != nullptr ? kNl.select(h, *desk_.biss) : kNl.selectOwn(h); }
 
     /// Writes of the desk's adapter (the bridge under the cable too) while `run` runs: its code.
     int counted(const std::function<int()>& run, int* total) const {
@@ -166,21 +169,17 @@ public:
         sim_nl_get_param(desk_.chip(slave), number, &value);
         return value;
     }
-    std::uint32_t imageRegister(unsigned index) const {
-        std::uint32_t value = 0xEEEE;
-        EXPECT_EQ(NL(NL_GetRegister)(h, index, &value), 0);
-        return value;
-    }
+    std::uint32_t imageRegister(unsigned index) const { return kNl.image(h, index); }
     std::uint64_t imageParam(unsigned number) const {
         std::uint64_t value = 0xEEEE;
-        EXPECT_EQ(NL(NL_GetParam)(h, number, &value), 0);
+        EXPECT_EQ(kNl.getParam(h, number, &value), 0);
         return value;
     }
     /// The register at image index `index` in a parameter file the handle saves now.
     unsigned savedRegister(unsigned index) const {
         test_support::TempFolder dir;
         const std::string file = dir.file("params.hex");
-        EXPECT_EQ(NL(NL_SaveParams)(h, file.c_str()), 0) << lastError();
+        EXPECT_EQ(kNl.saveParams(h, file.c_str()), 0) << lastError();
         const auto bytes = test_support::hexRecordBytes(test_support::readFile(file));
         return bytes.count(index) != 0 ? bytes.at(index) : 0xEEEEu;
     }
@@ -188,23 +187,18 @@ public:
     /// Closes the handle: its code.
     int close() {
         open_ = false;
-        return NL(NL_Close)(h);
+        return kNl.close(h);
     }
     /// A new handle on the same desk, learnt as the first.
     [[nodiscard]] testing::AssertionResult reopen() {
-        if (NL(NL_Open)(&h) != 0) {
+        if (kNl.open(&h) != 0) {
             return testing::AssertionFailure() << "no handle";
         }
         open_ = true;
         return learn();
     }
 
-    std::string lastError() const {
-        int code = 0, type = 0;
-        char text[NL_ERROR_TEXT_SIZE] = {};
-        NL(NL_GetLastError)(h, &code, &type, text);
-        return std::to_string(code) + " " + text;
-    }
+    std::string lastError() const { return kNl.lastError(h); }
     const Desk& desk() const { return desk_; }
 
     int h = 0;
@@ -223,7 +217,7 @@ int lastWrites(const Desk& desk) {
 // ---- The command unlock ------------------------------------------------------------------------------
 
 int unlock(const NlStand& stand) {
-    return NL(NL_SetConfig)(stand.h, eNL_COMMAND_UNLOCK, 0);
+    return kNl.unlockCommands(stand.h);
 }
 
 /// The host's value in register 103 of every chip, read into the image of the addressed one.
@@ -233,7 +227,7 @@ testing::AssertionResult hostsUnlockRegister(NlStand& stand) {
     if (desk.other != desk.addressed) {
         sim_nl_set_register(desk.chip(desk.other), 0, kUnlockRegister, kOthersUnlockRegister);
     }
-    if (NL(NL_ReadParams)(stand.h) != 0 || stand.imageRegister(kUnlockRegister) != kHostsUnlockRegister) {
+    if (kNl.readParams(stand.h) != 0 || stand.imageRegister(kUnlockRegister) != kHostsUnlockRegister) {
         return testing::AssertionFailure() << "parameter read: " << stand.lastError();
     }
     return testing::AssertionSuccess();
@@ -243,11 +237,11 @@ testing::AssertionResult hostsUnlockRegister(NlStand& stand) {
 /// saved and a parameter write keep it.
 void expectHostsValueRead(NlStand& stand) {
     const unsigned chip = stand.desk().addressed;
-    EXPECT_EQ(NL(NL_ReadParams)(stand.h), 0) << stand.lastError();
+    EXPECT_EQ(kNl.readParams(stand.h), 0) << stand.lastError();
     EXPECT_EQ(stand.chipRegister(chip, kUnlockRegister), kHostsUnlockRegister);
     EXPECT_EQ(stand.imageRegister(kUnlockRegister), kHostsUnlockRegister);
     EXPECT_EQ(stand.savedRegister(kUnlockRegister), kHostsUnlockRegister);
-    EXPECT_EQ(NL(NL_WriteParams)(stand.h, 0, 0), 0) << stand.lastError();
+    EXPECT_EQ(kNl.writeParams(stand.h, 0), 0) << stand.lastError();
     EXPECT_EQ(stand.chipRegister(chip, kUnlockRegister), kHostsUnlockRegister);
 }
 
@@ -296,7 +290,7 @@ const UnlockFollowUp kUnlockFollowUps[] = {
      [](NlStand& stand) {
          const Desk& desk = stand.desk();
          ASSERT_TRUE(stand.address(desk.other));
-         EXPECT_EQ(NL(NL_ReadParams)(stand.h), 0) << stand.lastError();
+         EXPECT_EQ(kNl.readParams(stand.h), 0) << stand.lastError();
          EXPECT_EQ(stand.chipRegister(desk.other, kUnlockRegister), kOthersUnlockRegister);
          EXPECT_EQ(stand.imageRegister(kUnlockRegister), kOthersUnlockRegister);
          EXPECT_EQ(stand.chipRegister(desk.addressed, kUnlockRegister), SIM_NL_UNLOCK_VALUE);
@@ -316,16 +310,16 @@ const UnlockFollowUp kUnlockFollowUps[] = {
     {"AdapterGone", false, false,
      [](NlStand& stand) {
          const int code = kLostWriteCode;
-         EXPECT_EQ(NL(NL_ReadParams)(stand.h), code);
+         EXPECT_EQ(kNl.readParams(stand.h), code);
          EXPECT_EQ(stand.imageRegister(kUnlockRegister), kHostsUnlockRegister);
          EXPECT_EQ(stand.savedRegister(kUnlockRegister), kHostsUnlockRegister);
-         EXPECT_EQ(NL(NL_SetInterface)(stand.h, stand.desk().interface), code);
-         std::uint32_t selected = 0;
-         EXPECT_EQ(NL(NL_GetInterface)(stand.h, &selected), 0);
-         EXPECT_EQ(selected, static_cast<std::uint32_t>(stand.desk().interface));
+         EXPECT_EQ(stand.select(), code);
+         int selected = 0;
+         EXPECT_EQ(kNl.getInterface(stand.h, &selected), 0);
+         EXPECT_EQ(selected, static_cast<int>(stand.desk().interface));
          const int h = stand.h;
          EXPECT_EQ(stand.close(), code);
-         EXPECT_EQ(NL(NL_Close)(h), eNL_INVALID_HANDLE);
+         EXPECT_EQ(kNl.close(h), eNL_INVALID_HANDLE);
      }},
 };
 
@@ -404,12 +398,11 @@ testing::AssertionResult imageHoldsHostsSettings(const NlStand& stand) {
 /// switched on.
 testing::AssertionResult rawDataOn(const NlStand& stand, NL_Mt** mt) {
     for (const auto& [number, value] : kMultiturnSettings) {
-        if (NL(NL_SetParam)(stand.h, number, static_cast<std::uint32_t>(value), 0, eNL_WRITE_AND_VERIFY) !=
-            0) {
+        if (kNl.setParam(stand.h, number, static_cast<std::uint32_t>(value), test_support::kReadBack) != 0) {
             return testing::AssertionFailure() << "parameter " << number << ": " << stand.lastError();
         }
     }
-    if (NL(NL_Mt_FromChip)(stand.h, mt) != 0 || NL(NL_Mt_EnableRawData)(*mt) != 0) {
+    if (kNl.mtFromChip(stand.h, mt) != 0 || kNl.mtEnableRawData(*mt) != 0) {
         return testing::AssertionFailure() << "raw-data mode: " << stand.lastError();
     }
     return testing::AssertionSuccess();
@@ -426,14 +419,14 @@ struct RawDataFollowUp {
 const RawDataFollowUp kRawDataFollowUps[] = {
     {"NextCallOnTheChip", false,
      [](NlStand& stand, NL_Mt*&) {
-         EXPECT_EQ(NL(NL_ReadParams)(stand.h), 0) << stand.lastError();
+         EXPECT_EQ(kNl.readParams(stand.h), 0) << stand.lastError();
          EXPECT_TRUE(chipHoldsHostsSettings(stand, stand.desk().addressed));
          EXPECT_TRUE(imageHoldsHostsSettings(stand));
      }},
     // A call of the raw-data object reaches its chip too; the mode is off already.
     {"RawDataObject", false,
      [](NlStand& stand, NL_Mt*& mt) {
-         EXPECT_EQ(NL(NL_Mt_DisableRawData)(mt), 0) << stand.lastError();
+         EXPECT_EQ(kNl.mtDisableRawData(mt), 0) << stand.lastError();
          EXPECT_TRUE(chipHoldsHostsSettings(stand, stand.desk().addressed));
      }},
     // Calls on another chip leave it and the held settings as they were.
@@ -446,14 +439,14 @@ const RawDataFollowUp kRawDataFollowUps[] = {
          }
          ASSERT_FALSE(chipHoldsHostsSettings(stand, desk.addressed));
          ASSERT_TRUE(stand.address(desk.other));
-         EXPECT_EQ(NL(NL_ReadParams)(stand.h), 0) << stand.lastError();
+         EXPECT_EQ(kNl.readParams(stand.h), 0) << stand.lastError();
          std::size_t i = 0;
          for (const auto& [number, value] : kMultiturnSettings) {
              EXPECT_EQ(stand.chipParam(desk.other, number), other[i++]) << number;
          }
          EXPECT_FALSE(chipHoldsHostsSettings(stand, desk.addressed));
          ASSERT_TRUE(stand.address(desk.addressed));
-         EXPECT_EQ(NL(NL_ReadParams)(stand.h), 0) << stand.lastError();
+         EXPECT_EQ(kNl.readParams(stand.h), 0) << stand.lastError();
          EXPECT_TRUE(chipHoldsHostsSettings(stand, desk.addressed));
      }},
     // Close gives them back, though the raw-data object keeps the handle's chip state alive.
@@ -483,15 +476,15 @@ TEST_P(NlRawDataHeld, TheImageKeepsTheHostsSettingsAndTheChipGetsThemBack) {
     ASSERT_TRUE(stand.setUp());
     NL_Mt* mt = nullptr;
     ASSERT_TRUE(rawDataOn(stand, &mt));
-    const auto disable = [&] { return NL(NL_Mt_DisableRawData)(mt); };
+    const auto disable = [&] { return kNl.mtDisableRawData(mt); };
     int total = 0;
     EXPECT_EQ(stand.counted(disable, &total), 0) << stand.lastError();
     EXPECT_TRUE(chipHoldsHostsSettings(stand, stand.desk().addressed));
-    EXPECT_EQ(NL(NL_Mt_EnableRawData)(mt), 0) << stand.lastError();
+    EXPECT_EQ(kNl.mtEnableRawData(mt), 0) << stand.lastError();
     EXPECT_EQ(stand.withWritesLost(disable, total / 2, true), kLostWriteCode);
     EXPECT_TRUE(imageHoldsHostsSettings(stand));
     GetParam().followUp->run(stand, mt);
-    EXPECT_EQ(NL(NL_Mt_Delete)(&mt), 0);
+    EXPECT_EQ(kNl.mtDelete(&mt), 0);
 }
 
 std::vector<RawDataRow> rawDataRows() {
@@ -539,12 +532,11 @@ struct RefusedStep {
 /// The host's multiturn settings in the chip, and a raw-data object on it.
 testing::AssertionResult rawDataObject(NlStand& stand, NL_Mt** mt) {
     for (const auto& [number, value] : kMultiturnSettings) {
-        if (NL(NL_SetParam)(stand.h, number, static_cast<std::uint32_t>(value), 0, eNL_WRITE_AND_VERIFY) !=
-            0) {
+        if (kNl.setParam(stand.h, number, static_cast<std::uint32_t>(value), test_support::kReadBack) != 0) {
             return testing::AssertionFailure() << "parameter " << number << ": " << stand.lastError();
         }
     }
-    if (NL(NL_Mt_FromChip)(stand.h, mt) != 0) {
+    if (kNl.mtFromChip(stand.h, mt) != 0) {
         return testing::AssertionFailure() << "raw-data object: " << stand.lastError();
     }
     return testing::AssertionSuccess();
@@ -552,12 +544,12 @@ testing::AssertionResult rawDataObject(NlStand& stand, NL_Mt** mt) {
 
 const RefusedStep kRefusedSteps[] = {
     // The forced settings refused: the host's never left the chip.
-    {"EnableRawData", rawDataObject, [](NlStand&, NL_Mt* mt) { return NL(NL_Mt_EnableRawData)(mt); },
+    {"EnableRawData", rawDataObject, [](NlStand&, NL_Mt* mt) { return kNl.mtEnableRawData(mt); },
      [](const NlStand& stand) { return chipHoldsHostsSettings(stand, stand.desk().addressed); }},
     // The give-back refused: the forced settings stay in the chip, which no write reaches, and stay
     // owed to it: the mode went on with the chip answering.
     {"DisableRawData", [](NlStand& stand, NL_Mt** mt) { return rawDataOn(stand, mt); },
-     [](NlStand&, NL_Mt* mt) { return NL(NL_Mt_DisableRawData)(mt); },
+     [](NlStand&, NL_Mt* mt) { return kNl.mtDisableRawData(mt); },
      [](const NlStand& stand) { return !chipHoldsHostsSettings(stand, stand.desk().addressed); }, true},
     // The unlock stops at its first access, before the unlock value is written.
     {"CommandUnlock", [](NlStand& stand, NL_Mt**) { return hostsUnlockRegister(stand); },
@@ -603,21 +595,21 @@ TEST_P(NlRefusingChip, GivesACodeAndHoldsNothing) {
         EXPECT_EQ(stand.imageRegister(kUnlockRegister), kHostsUnlockRegister);
     }
     if (row.step->owed) {
-        EXPECT_NE(NL(NL_SetInterface)(stand.h, stand.desk().interface), 0) << "left the line owing the chip";
+        EXPECT_NE(stand.select(), 0) << "left the line owing the chip";
         EXPECT_FALSE(chipHoldsHostsSettings(stand, stand.desk().addressed));
         row.refusal->refuse(chip, 0);
-        EXPECT_EQ(NL(NL_SetInterface)(stand.h, stand.desk().interface), 0) << stand.lastError();
+        EXPECT_EQ(stand.select(), 0) << stand.lastError();
         EXPECT_TRUE(chipHoldsHostsSettings(stand, stand.desk().addressed));
     } else {
-        EXPECT_EQ(NL(NL_SetInterface)(stand.h, stand.desk().interface), 0) << stand.lastError();
+        EXPECT_EQ(stand.select(), 0) << stand.lastError();
         row.refusal->refuse(chip, 0);
     }
     if (mt != nullptr) {
-        EXPECT_EQ(NL(NL_Mt_DisableRawData)(mt), 0) << stand.lastError();
+        EXPECT_EQ(kNl.mtDisableRawData(mt), 0) << stand.lastError();
     }
     EXPECT_EQ(stand.close(), 0);
     if (mt != nullptr) {
-        EXPECT_EQ(NL(NL_Mt_Delete)(&mt), 0);
+        EXPECT_EQ(kNl.mtDelete(&mt), 0);
     }
 }
 
@@ -730,17 +722,17 @@ const OwedStep kOwedSteps[] = {
          return hostsUnlockRegisterIn(stand.chipRegister(stand.desk().addressed, kUnlockRegister));
      },
      [](const NlStand& stand) { return hostsUnlockRegisterIn(stand.imageRegister(kUnlockRegister)); }},
-    {"EnableRawData", rawDataObject, nullptr, [](NlStand&, NL_Mt* mt) { return NL(NL_Mt_EnableRawData)(mt); },
-     [](NL_Mt* mt) { return NL(NL_Mt_DisableRawData)(mt); }, false, true, true,
+    {"EnableRawData", rawDataObject, nullptr, [](NlStand&, NL_Mt* mt) { return kNl.mtEnableRawData(mt); },
+     [](NL_Mt* mt) { return kNl.mtDisableRawData(mt); }, false, true, true,
      [](NlStand&, NL_Mt* mt) {
-         const int r = NL(NL_Mt_EnableRawData)(mt);
-         return r != 0 ? r : NL(NL_Mt_DisableRawData)(mt);
+         const int r = kNl.mtEnableRawData(mt);
+         return r != 0 ? r : kNl.mtDisableRawData(mt);
      },
      [](const NlStand& stand) { return chipHoldsHostsSettings(stand, stand.desk().addressed); },
      imageHoldsHostsSettings},
-    {"DisableRawData", rawDataObject, [](NL_Mt* mt) { return NL(NL_Mt_EnableRawData)(mt); },
-     [](NlStand&, NL_Mt* mt) { return NL(NL_Mt_DisableRawData)(mt); }, nullptr, false, false, false,
-     [](NlStand&, NL_Mt* mt) { return NL(NL_Mt_DisableRawData)(mt); },
+    {"DisableRawData", rawDataObject, [](NL_Mt* mt) { return kNl.mtEnableRawData(mt); },
+     [](NlStand&, NL_Mt* mt) { return kNl.mtDisableRawData(mt); }, nullptr, false, false, false,
+     [](NlStand&, NL_Mt* mt) { return kNl.mtDisableRawData(mt); },
      [](const NlStand& stand) { return chipHoldsHostsSettings(stand, stand.desk().addressed); },
      imageHoldsHostsSettings},
 };
@@ -837,7 +829,7 @@ TEST_P(NlOwedAfterALineFault, TheHostsValuesGoBackIntoTheChip) {
 
             sim_biss_clear_access_log(chip);
             if (row.path == OwedPath::kNextCall) {
-                EXPECT_EQ(NL(NL_ReadParams)(stand.h), 0) << stand.lastError();
+                EXPECT_EQ(kNl.readParams(stand.h), 0) << stand.lastError();
             } else {
                 EXPECT_EQ(row.step->again(stand, mt), 0) << stand.lastError();
             }
@@ -848,7 +840,7 @@ TEST_P(NlOwedAfterALineFault, TheHostsValuesGoBackIntoTheChip) {
             EXPECT_TRUE(row.step->hostsInImage(stand));
 
             sim_biss_clear_access_log(chip);
-            EXPECT_EQ(NL(NL_ReadParams)(stand.h), 0) << stand.lastError();
+            EXPECT_EQ(kNl.readParams(stand.h), 0) << stand.lastError();
             EXPECT_FALSE(writesASetting(test_support::accessesOf(chip)))
                 << "still owed: " << test_support::shownLog(test_support::accessesOf(chip));
             if (HasFailure()) {
@@ -861,7 +853,7 @@ TEST_P(NlOwedAfterALineFault, TheHostsValuesGoBackIntoTheChip) {
     }
     EXPECT_EQ(stand.close(), 0);
     if (mt != nullptr) {
-        EXPECT_EQ(NL(NL_Mt_Delete)(&mt), 0);
+        EXPECT_EQ(kNl.mtDelete(&mt), 0);
     }
 }
 
