@@ -21,41 +21,23 @@
 #include <utility>
 #include <vector>
 
-#include "e2e/gx29_1sl/gx29_api.h"
-#include "e2e/gx39_1sl/gx39_api.h"
-#include "e2e/nl_1sl/nl_api.h"
-#include "rv16_api.h"
-#include "rv8_api.h"
-#include "rv_api.h"
 #include "sim/control.h"
+#include "support/library_calls_gx29.h"
+#include "support/library_calls_gx39.h"
+#include "support/library_calls_nl.h"
+#include "support/library_calls_rv.h"
+#include "support/library_calls_rv16.h"
+#include "support/library_calls_rv8.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
-#include "support/loaded_library.h"
 
 namespace {
 
 using test_support::kRu4z;
 
-// ---- The libraries, loaded once per program and kept, as a host keeps its chip library -----------
+// ---- The libraries: their calls (support/library_calls.h) ------------------------------------------
 
-const test_support::Rv16Api& rv16() {
-    return test_support::loadedOnce<test_support::Rv16Api>(RV16_LIBRARY);
-}
-const test_support::Rv8Api& rv8() {
-    return test_support::loadedOnce<test_support::Rv8Api>(RV8_LIBRARY);
-}
-const test_support::RvApi& rv() {
-    return test_support::loadedOnce<test_support::RvApi>(RV_LIBRARY);
-}
-const test_support::Gx29Api& gx29() {
-    return test_support::loadedOnce<test_support::Gx29Api>(GX29_LIBRARY);
-}
-const test_support::Gx39Api& gx39() {
-    return test_support::loadedOnce<test_support::Gx39Api>(GX39_LIBRARY);
-}
-const test_support::NlApi& nl() {
-    return test_support::loadedOnce<test_support::NlApi>(NL_LIBRARY);
-}
+using test_support::LibraryCalls;
 
 // ---- The rows -------------------------------------------------------------------------------------
 
@@ -105,111 +87,23 @@ void prepareRu4z(const std::string& serial) {
 /// The libusb version whose text is the longest the adapter takes (major version 1).
 const std::string kLongestDriverVersion = "libusb1.65535.65535";
 
-/// What every library's handle offers the rows: open, close, the RU4Z selected, the adapter
-/// information and the last error.
-struct Library {
-    const char* name;
-    std::size_t infoSize;
-    std::size_t errorSize;
-    int (*open)(int* h);
-    int (*close)(int h);
-    int (*selectRu4z)(int h);
-    int (*interfaceInfo)(int h, int kind, char* text);
-    int (*lastError)(int h, char* text);
-};
+const LibraryCalls* const kLibraries[] = {&test_support::kRv16Calls, &test_support::kRv8Calls,
+                                          &test_support::kRvCalls,   &test_support::kGx29Calls,
+                                          &test_support::kGx39Calls, &test_support::kNlCalls};
 
-const Library kRv16{
-    "RV16",
-    RV16_INTERFACE_INFO_SIZE,
-    RV16_ERROR_TEXT_SIZE,
-    [](int* h) { return rv16().RV16_Open(h); },
-    [](int h) { return rv16().RV16_Close(h); },
-    [](int h) { return rv16().RV16_SetInterface(h, eRV16_INTERFACE_RU4Z, ""); },
-    [](int h, int kind, char* text) {
-        return rv16().RV16_GetInterfaceInfo(h, static_cast<std::uint32_t>(kind), text);
-    },
-    [](int h, char* text) {
-        RV16_ErrorEnum code = eRV16_OK;
-        RV16_ErrorTypeEnum type = eRV16_ERRTYPE_NONE;
-        return rv16().RV16_GetLastError(h, &code, &type, text);
-    },
-};
-const Library kRv8{
-    "RV8",
-    RV8_INTERFACE_INFO_SIZE,
-    RV8_ERROR_TEXT_SIZE,
-    [](int* h) { return rv8().RV8_Open(h); },
-    [](int h) { return rv8().RV8_Close(h); },
-    [](int h) { return rv8().RV8_SetInterface(h, eRV8_INTERFACE_RU4Z, ""); },
-    [](int h, int kind, char* text) {
-        return rv8().RV8_GetInterfaceInfo(h, static_cast<std::uint32_t>(kind), text);
-    },
-    [](int h, char* text) {
-        std::int32_t code = 0, type = 0;
-        return rv8().RV8_GetLastError(h, &code, &type, text);
-    },
-};
-const Library kRv{
-    "RV",
-    RV_INTERFACE_INFO_SIZE,
-    RV_ERROR_TEXT_SIZE,
-    [](int* h) { return rv().RV_Open(h); },
-    [](int h) { return rv().RV_Close(h); },
-    [](int h) { return rv().RV_SetInterface(h, eRV_INTERFACE_RU4Z, ""); },
-    [](int h, int kind, char* text) {
-        return rv().RV_GetInterfaceInfo(h, static_cast<std::uint32_t>(kind), text);
-    },
-    [](int h, char* text) {
-        RV_ErrorEnum code = eRV_OK;
-        RV_ErrorTypeEnum type = eRV_ERRTYPE_NONE;
-        return rv().RV_GetLastError(h, &code, &type, text);
-    },
-};
-const Library kGx29{
-    "GX29",
-    GX29_INTERFACE_INFO_SIZE,
-    GX29_ERROR_TEXT_SIZE,
-    [](int* h) { return gx29().GX29_Open(h); },
-    [](int h) { return gx29().GX29_Close(h); },
-    [](int h) { return gx29().GX29_SetInterface(h, eGX29_INTERFACE_RU4Z, ""); },
-    [](int h, int kind, char* text) { return gx29().GX29_GetInterfaceInfo(h, kind, text); },
-    [](int h, char* text) {
-        int code = 0, type = 0;
-        return gx29().GX29_GetLastError(h, &code, &type, text);
-    },
-};
-const Library kGx39{
-    "GX39",
-    GX39_INTERFACE_INFO_SIZE,
-    GX39_ERROR_TEXT_SIZE,
-    [](int* h) { return gx39().GX39_Open(h); },
-    [](int h) { return gx39().GX39_Close(h); },
-    [](int h) { return gx39().GX39_SetInterface(h, eGX39_INTERFACE_RU4Z, ""); },
-    [](int h, int kind, char* text) { return gx39().GX39_GetInterfaceInfo(h, kind, text); },
-    [](int h, char* text) {
-        int code = 0, type = 0;
-        return gx39().GX39_GetLastError(h, &code, &type, text);
-    },
-};
-const Library kNl{
-    "NL",
-    NL_INTERFACE_INFO_SIZE,
-    NL_ERROR_TEXT_SIZE,
-    [](int* h) { return nl().NL_Open(h); },
-    [](int h) { return nl().NL_Close(h); },
-    [](int h) { return nl().NL_SetInterface(h, eNL_INTERFACE_RU4Z); },
-    [](int h, int kind, char* text) {
-        return nl().NL_GetInterfaceInfo(h, static_cast<std::uint32_t>(kind), text);
-    },
-    [](int h, char* text) {
-        std::int32_t code = 0, type = 0;
-        return nl().NL_GetLastError(h, &code, &type, text);
-    },
-};
-const Library* const kLibraries[] = {&kRv16, &kRv8, &kRv, &kGx29, &kGx39, &kNl};
+/// The handle's last error text into `text`, the export's result.
+int lastErrorInto(const LibraryCalls& library, int h, char* text) {
+    int code = 0, type = 0;
+    return library.getLastError(h, &code, &type, text);
+}
+
+/// Selects the RU4Z.
+int selectRu4z(const LibraryCalls& library, int h) {
+    return library.select(h, kRu4z);
+}
 
 /// A handle of `library`, open for `body`, which gets it.
-void withHandle(const Library& library, const std::function<void(int h)>& body) {
+void withHandle(const LibraryCalls& library, const std::function<void(int h)>& body) {
     int h = 0;
     ASSERT_EQ(library.open(&h), 0);
     body(h);
@@ -217,51 +111,51 @@ void withHandle(const Library& library, const std::function<void(int h)>& body) 
 }
 
 /// The handle's last error text, for the message of a step that failed.
-std::string lastError(const Library& library, int h) {
-    std::vector<char> text(library.errorSize + 1, '\0');
-    library.lastError(h, text.data());
+std::string lastError(const LibraryCalls& library, int h) {
+    std::vector<char> text(library.errorTextSize + 1, '\0');
+    lastErrorInto(library, h, text.data());
     return text.data();
 }
 
 /// The adapter's serial number (kind 0) through a RU4Z whose serial is `source`.
-Row serialNumber(const Library& library, std::size_t length) {
+Row serialNumber(const LibraryCalls& library, std::size_t length) {
     const std::string source = textOf(length, "SN-");
-    return {std::string(library.name) + "_SerialNumber_" + std::to_string(length), library.infoSize, source,
-            source.substr(0, library.infoSize - 1),
+    return {std::string(library.name) + "_SerialNumber_" + std::to_string(length), library.interfaceInfoSize,
+            source, source.substr(0, library.interfaceInfoSize - 1),
             [&library](const std::string& serial, const Check& check) {
                 prepareRu4z(serial);
                 withHandle(library, [&](int h) {
-                    ASSERT_EQ(library.selectRu4z(h), 0) << lastError(library, h);
-                    check([&](char* text) { return library.interfaceInfo(h, 0, text); });
+                    ASSERT_EQ(selectRu4z(library, h), 0) << lastError(library, h);
+                    check([&](char* text) { return library.getInterfaceInfo(h, 0, text); });
                 });
             }};
 }
 
 /// The driver version (kind 1) of a RU4Z over a libusb of the longest version.
-Row driverVersion(const Library& library) {
-    return {std::string(library.name) + "_DriverVersion", library.infoSize, kLongestDriverVersion,
+Row driverVersion(const LibraryCalls& library) {
+    return {std::string(library.name) + "_DriverVersion", library.interfaceInfoSize, kLongestDriverVersion,
             kLongestDriverVersion, [&library](const std::string&, const Check& check) {
                 prepareRu4z("QZ4-0042");
                 sim_usb_set_version(1, 0xFFFF, 0xFFFF);
                 withHandle(library, [&](int h) {
-                    ASSERT_EQ(library.selectRu4z(h), 0) << lastError(library, h);
-                    check([&](char* text) { return library.interfaceInfo(h, 1, text); });
+                    ASSERT_EQ(selectRu4z(library, h), 0) << lastError(library, h);
+                    check([&](char* text) { return library.getInterfaceInfo(h, 1, text); });
                 });
             }};
 }
 
 /// The last error at its longest: what `provoke` brings about on a handle, with a RU4Z on the desk
 /// and what `arrange` put on its line.
-Row longestLastError(const Library& library, const std::string& what, const std::string& text,
+Row longestLastError(const LibraryCalls& library, const std::string& what, const std::string& text,
                      std::function<void()> arrange, std::function<void(int h)> provoke) {
-    return {std::string(library.name) + "_LastError_" + what, library.errorSize, text, text,
+    return {std::string(library.name) + "_LastError_" + what, library.errorTextSize, text, text,
             [&library, arrange, provoke](const std::string&, const Check& check) {
                 prepareRu4z("QZ4-0042");
                 sim_biss_reset();
                 arrange();
                 withHandle(library, [&](int h) {
                     provoke(h);
-                    check([&](char* buffer) { return library.lastError(h, buffer); });
+                    check([&](char* buffer) { return lastErrorInto(library, h, buffer); });
                 });
             }};
 }
@@ -291,144 +185,133 @@ std::string gxCorrected(std::size_t count) {
     return text;
 }
 
-/// A GX library's handle with a revision in use (`useRevision`) and `count` corrected words
-/// stored in its image (`setWord`, image only): the notice lists them, as far as whole lines fit
-/// the buffer (`listed`).
-Row gxCorrectedWords(const Library& library, std::size_t count, std::size_t listed, int (*useRevision)(int h),
-                     int (*setWord)(int h, unsigned address)) {
+/// A GX library's handle with a revision in use and `count` corrected words stored in its image
+/// (each 0xFFFF, image only): the notice lists them, as far as whole lines fit the buffer
+/// (`listed`).
+Row gxCorrectedWords(const LibraryCalls& library, std::size_t count, std::size_t listed) {
     const std::string expected = gxCorrected(listed);
     return {std::string(library.name) + "_LastError_" + std::to_string(count) + "CorrectedWords",
-            library.errorSize, gxCorrected(count), expected,
-            [&library, count, useRevision, setWord](const std::string&, const Check& check) {
+            library.errorTextSize, gxCorrected(count), expected,
+            [&library, count](const std::string&, const Check& check) {
                 withHandle(library, [&](int h) {
-                    ASSERT_EQ(useRevision(h), 0);
+                    ASSERT_EQ(library.useRevision(h), 0);
                     for (std::size_t i = 0; i < count; ++i) {
-                        ASSERT_EQ(setWord(h, kGxCorrectedWords[i]), 21) << std::hex << kGxCorrectedWords[i];
+                        ASSERT_EQ(
+                            library.setRegister(h, kGxCorrectedWords[i], 0xFFFF, test_support::kImageOnly),
+                            21)
+                            << std::hex << kGxCorrectedWords[i];
                     }
-                    check([&](char* buffer) { return library.lastError(h, buffer); });
+                    check([&](char* buffer) { return lastErrorInto(library, h, buffer); });
                 });
             }};
 }
 
-/// A GX parameter file whose annotation line is `source`, loaded.
-Row gxAnnotation(const Library& library, std::size_t capacity, std::size_t length, int (*useRevision)(int h),
-                 int (*save)(int h, const char* file, const char* text),
-                 int (*load)(int h, const char* file, char* text)) {
+/// A GX parameter file whose annotation line is `source`, saved on a handle with its revision in use
+/// (`prepare`) and loaded.
+Row gxAnnotation(const LibraryCalls& library, std::size_t length, int (*prepare)(int h)) {
     const std::string source = textOf(length, "#AN ");
+    const std::size_t capacity = library.annotationSize;
     return {std::string(library.name) + "_Annotation_" + std::to_string(length), capacity, source,
             source.substr(0, capacity - 1),
-            [&library, useRevision, save, load](const std::string& annotation, const Check& check) {
+            [&library, prepare](const std::string& annotation, const Check& check) {
                 test_support::TempFolder folder;
                 const std::string file = folder.file("params.hex");
                 withHandle(library, [&](int h) {
-                    ASSERT_EQ(useRevision(h), 0);
-                    ASSERT_EQ(save(h, file.c_str(), annotation.c_str()), 0);
-                    check([&](char* buffer) { return load(h, file.c_str(), buffer); });
+                    ASSERT_EQ(prepare(h), 0);
+                    ASSERT_EQ(library.saveAnnotated(h, file.c_str(), annotation.c_str()), 0);
+                    check([&](char* buffer) { return library.loadAnnotated(h, file.c_str(), buffer); });
                 });
             }};
 }
 
 /// The GX HID adapter's version text (kind 2) of an adapter of the highest version.
-Row gxHidVersion(const Library& library, int (*selectHid)(int h)) {
-    return {std::string(library.name) + "_HidAdapterVersion", library.infoSize, "0x0000FFFF", "0x0000FFFF",
-            [&library, selectHid](const std::string&, const Check& check) {
+Row gxHidVersion(const LibraryCalls& library) {
+    return {std::string(library.name) + "_HidAdapterVersion", library.interfaceInfoSize, "0x0000FFFF",
+            "0x0000FFFF", [&library](const std::string&, const Check& check) {
                 sim_hid_reset();
                 sim_hid_set_version(sim_hid_add_adapter(SIM_HID_KIND_A, "0007-00000001"), 0xFFFF);
                 withHandle(library, [&](int h) {
-                    ASSERT_EQ(selectHid(h), 0) << lastError(library, h);
-                    check([&](char* text) { return library.interfaceInfo(h, 2, text); });
+                    ASSERT_EQ(library.selectOwn(h), 0) << lastError(library, h);
+                    check([&](char* text) { return library.getInterfaceInfo(h, 2, text); });
                 });
             }};
 }
 
 std::vector<Row> rows() {
     std::vector<Row> table;
-    for (const Library* library : kLibraries) {
-        table.push_back(serialNumber(*library, library->infoSize));
-        table.push_back(serialNumber(*library, library->infoSize + 1));
+    for (const LibraryCalls* library : kLibraries) {
+        table.push_back(serialNumber(*library, library->interfaceInfoSize));
+        table.push_back(serialNumber(*library, library->interfaceInfoSize + 1));
         table.push_back(driverVersion(*library));
     }
     // The RV family's longest: the notice of the two registers a parameter read corrects.
     table.push_back(longestLastError(
-        kRv16, "CorrectedRegisters", kRv16Corrected,
+        test_support::kRv16Calls, "CorrectedRegisters", kRv16Corrected,
         [] {
             sim_rv16_attach(0);
             sim_biss_set_register(0, 4, 0x00);
             sim_biss_set_register(0, 15, 0xFF);
         },
         [](int h) {
-            ASSERT_EQ(kRv16.selectRu4z(h), 0);
-            EXPECT_EQ(rv16().RV16_ReadParams(h), eRV16_CORRECTED_REGISTERS);
+            ASSERT_EQ(selectRu4z(test_support::kRv16Calls, h), 0);
+            EXPECT_EQ(test_support::kRv16Calls.readParams(h), eRV16_CORRECTED_REGISTERS);
         }));
     table.push_back(longestLastError(
-        kRv8, "CorrectedRegisters", kRv8RvCorrected,
+        test_support::kRv8Calls, "CorrectedRegisters", kRv8RvCorrected,
         [] {
             sim_rv8_attach(0);
             sim_biss_set_register(0, 2, 0x00);
             sim_biss_set_register(0, 15, 0xFF);
         },
         [](int h) {
-            ASSERT_EQ(kRv8.selectRu4z(h), 0);
-            EXPECT_EQ(rv8().RV8_ReadParams(h), eRV8_CORRECTED_REGISTERS);
+            ASSERT_EQ(selectRu4z(test_support::kRv8Calls, h), 0);
+            EXPECT_EQ(test_support::kRv8Calls.readParams(h), eRV8_CORRECTED_REGISTERS);
         }));
     table.push_back(longestLastError(
-        kRv, "CorrectedRegisters", kRv8RvCorrected,
+        test_support::kRvCalls, "CorrectedRegisters", kRv8RvCorrected,
         [] {
             sim_rv_attach(0);
             sim_biss_set_register(0, 2, 0x12);
             sim_biss_set_register(0, 15, 0x7F);
         },
         [](int h) {
-            ASSERT_EQ(kRv.selectRu4z(h), 0);
-            EXPECT_EQ(rv().RV_ReadParams(h), eRV_CORRECTED_REGISTERS);
+            ASSERT_EQ(selectRu4z(test_support::kRvCalls, h), 0);
+            EXPECT_EQ(test_support::kRvCalls.readParams(h), eRV_CORRECTED_REGISTERS);
         }));
     // NL's longest text a host meets: no adapter where it selects one.
     table.push_back(longestLastError(
-        kNl, "AdapterNotFound",
+        test_support::kNlCalls, "AdapterNotFound",
         "Check wire connections and power supply. The interface driver used may have the wrong version.",
-        [] { sim_usb_reset(); }, [](int h) { EXPECT_EQ(kNl.selectRu4z(h), eNL_INTERFACE_NOT_FOUND); }));
+        [] { sim_usb_reset(); },
+        [](int h) { EXPECT_EQ(selectRu4z(test_support::kNlCalls, h), eNL_INTERFACE_NOT_FOUND); }));
 
     // The GX libraries: the notice of corrected words, which grows a line a word, and the
     // parameter file's annotation and the HID adapter's version.
-    auto gx29Revision = [](int h) { return gx29().GX29_UseRevision(h, SIM_GX29_REVISION); };
-    auto gx39Revision = [](int h) { return gx39().GX39_UseRevision(h, SIM_GX39_REVISION); };
     // 19 words make 254 characters; the twentieth line does not fit.
     for (const auto& [count, listed] : {std::pair<std::size_t, std::size_t>{19, 19}, {20, 19}}) {
-        table.push_back(gxCorrectedWords(kGx29, count, listed, gx29Revision, [](int h, unsigned address) {
-            return gx29().GX29_SetRegister(h, address, 0xFFFF, eGX29_IMAGE_ONLY);
-        }));
-        table.push_back(gxCorrectedWords(kGx39, count, listed, gx39Revision, [](int h, unsigned address) {
-            return gx39().GX39_SetRegister(h, address, 0xFFFF, eGX39_IMAGE_ONLY);
-        }));
+        table.push_back(gxCorrectedWords(test_support::kGx29Calls, count, listed));
+        table.push_back(gxCorrectedWords(test_support::kGx39Calls, count, listed));
     }
     for (const std::size_t length : {GX29_ANNOTATION_SIZE, GX29_ANNOTATION_SIZE + 1}) {
-        table.push_back(gxAnnotation(
-            kGx29, GX29_ANNOTATION_SIZE, length, gx29Revision,
-            [](int h, const char* file, const char* text) { return gx29().GX29_SaveParams(h, file, text); },
-            [](int h, const char* file, char* text) { return gx29().GX29_LoadParams(h, file, text); }));
+        table.push_back(gxAnnotation(test_support::kGx29Calls, length, test_support::kGx29Calls.useRevision));
     }
     for (const std::size_t length : {GX39_ANNOTATION_SIZE, GX39_ANNOTATION_SIZE + 1}) {
-        table.push_back(gxAnnotation(
-            kGx39, GX39_ANNOTATION_SIZE, length,
-            [](int h) {
-                // Every word goes through the image's rules, so that the saved image loads again
-                // (a fresh image breaks the fixed pattern of word 0x0000).
-                if (const int r = gx39().GX39_UseRevision(h, SIM_GX39_REVISION); r != 0) {
-                    return r;
-                }
-                for (unsigned address = 0; address < 0x4100; address += 2) {
-                    gx39().GX39_SetRegister(h, address, (address * 0x0123u + 0x4567u) & 0xFFFFu,
-                                            eGX39_IMAGE_ONLY);
-                }
-                return 0;
-            },
-            [](int h, const char* file, const char* text) { return gx39().GX39_SaveParams(h, file, text); },
-            [](int h, const char* file, char* text) { return gx39().GX39_LoadParams(h, file, text); }));
+        table.push_back(gxAnnotation(test_support::kGx39Calls, length, [](int h) {
+            // Every word goes through the image's rules, so that the saved image loads again (a
+            // fresh image breaks the fixed pattern of word 0x0000).
+            const LibraryCalls& gx39 = test_support::kGx39Calls;
+            if (const int r = gx39.useRevision(h); r != 0) {
+                return r;
+            }
+            for (unsigned address = 0; address < 0x4100; address += 2) {
+                gx39.setRegister(h, address, (address * 0x0123u + 0x4567u) & 0xFFFFu,
+                                 test_support::kImageOnly);
+            }
+            return 0;
+        }));
     }
-    table.push_back(gxHidVersion(
-        kGx29, [](int h) { return gx29().GX29_SetInterface(h, eGX29_INTERFACE_HID_MODE1, ""); }));
-    table.push_back(
-        gxHidVersion(kGx39, [](int h) { return gx39().GX39_SetInterface(h, eGX39_INTERFACE_HID, ""); }));
+    table.push_back(gxHidVersion(test_support::kGx29Calls));
+    table.push_back(gxHidVersion(test_support::kGx39Calls));
     return table;
 }
 
