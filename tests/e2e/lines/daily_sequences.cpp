@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -17,8 +18,6 @@
 #include "e2e/gx_family/gx_chip_line.h"
 #include "library_line_chips.h"
 #include "sim/control.h"
-#include "sim/control_gx29.h"
-#include "sim/control_gx39.h"
 #include "sim/control_hid.h"
 #include "sim/control_nl.h"
 #include "support/sim_adapters.h"
@@ -136,42 +135,29 @@ Traffic trafficOf(const Desk& desk) {
 
 // ---- The libraries ----------------------------------------------------------------------------------
 
-/// A library's calls of the sequence beside its line adapter (library_line_chips.h) and its flows
-/// (chip_flows.h): each writes the outputs it gives into `g`.
+/// A library as the sequence runs it: its line adapter (library_line_chips.h) with its calls
+/// (library_calls.h), its flows (chip_flows.h), and what the sequence's steps write of it.
 struct DailyLibrary {
     const LineChip* chip;
-    const char* name;
-    bool (*drives)(const Desk& desk);
-    /// Selects the HID adapter or the SPI cable (the BiSS adapters through the line adapter).
-    int (*selectOther)(int h, const Desk& desk);
-    /// The GX libraries' revision, taken before the count; null for the others.
-    int (*revision)(int h);
-    /// The library's counting call.
-    int (*count)(int h);
-    /// A position read over the HID adapter or the SPI cable.
-    int (*otherPosition)(int h, Gave& g);
-    /// Four registers from the id register on.
-    int (*readBlock)(int h, Gave& g);
-    /// The line adapter's verified register written to the chip without read-back.
-    int (*writeRegister)(int h, unsigned value);
-    /// The same register set in the image alone.
-    int (*setRegisterInImage)(int h, unsigned value);
-    /// That register of the image.
-    int (*getRegister)(int h, Gave& g);
-    /// The line adapter's whole-register parameter, from the image, and set by mode (0 the image,
-    /// 1 the chip too, 2 read back).
-    int (*getParam)(int h, Gave& g);
-    int (*setParam)(int h, unsigned value, int mode);
-    /// One parameter read from the chip (the GX libraries); null for the others.
-    int (*readParam)(int h);
-    int (*loadParams)(int h, const char* file);
-    /// Registers 0..7 with values 0x60.. into a register file, and read back from it.
-    int (*saveRegister)(int h, const char* file);
-    int (*loadRegister)(int h, const char* file, Gave& g);
+    /// The desk of the adapter the library has of its own (`LibraryCalls::selectOwn`): the GX HID
+    /// adapter, NL's SPI cable; none for the RV family.
+    std::optional<Desk::Kind> own;
+    /// The register the steps write and get, and the whole-register parameter they get and set.
+    unsigned writtenRegister;
+    std::uint32_t param;
+    /// The GX libraries' outputs: a parameter as a high and a low word, the fields of a position
+    /// read over the HID adapter as ints (which the step sets to -7 first; NL's sensor record to
+    /// 0xA5A5A5A5).
+    bool gxOutputs;
 
+    const test_support::LibraryCalls& calls() const { return chip->calls; }
+    const char* name() const { return chip->calls.name; }
+    bool drives(const Desk& desk) const {
+        return desk.kind == Desk::Kind::kBiss ? calls().drives(*desk.biss) : own == desk.kind;
+    }
     const FlowLibrary& flows() const {
         for (const FlowLibrary* library : test_flows::kFlowLibraries) {
-            if (std::string(library->chip->name()) == name) {
+            if (std::string(library->chip->name()) == name()) {
                 return *library;
             }
         }
@@ -184,258 +170,107 @@ namespace {
 constexpr unsigned kBlock = 4;
 constexpr unsigned kFileRegisters = 8;
 
-template <class Value>
-std::array<Value, kFileRegisters> fileValues() {
-    std::array<Value, kFileRegisters> values{};
-    for (unsigned i = 0; i < kFileRegisters; ++i) {
-        values[i] = static_cast<Value>(0x60 + i);
-    }
-    return values;
-}
-
-bool biss(const Desk& desk) {
-    return desk.kind == Desk::Kind::kBiss;
-}
-
-int noOther(int, const Desk&) {
-    return -1;
-}
-
-int noPosition(int, Gave&) {
-    return -1;
-}
-
-/// The RV family's calls, named alike in RV16, RV8 and RV but for their prefix.
-#define RV_FAMILY_DAILY(P, LIBRARY, LINE, REGISTER, PARAM, COUNT)                                            \
-    DailyLibrary {                                                                                           \
-        &LINE, #P, biss, noOther, nullptr, [](int h) { return BOUND_EXPORT(LIBRARY, COUNT)(h); },            \
-            noPosition,                                                                                      \
-            [](int h, Gave& g) {                                                                             \
-                std::uint32_t count = kBlock;                                                                \
-                std::array<std::uint32_t, kBlock> values{};                                                  \
-                const int r =                                                                                \
-                    BOUND_EXPORT(LIBRARY, P##_ReadRegister)(h, LINE.idRegister(), &count, values.data());    \
-                g.add(count);                                                                                \
-                for (const std::uint32_t v : values) {                                                       \
-                    g.add(v);                                                                                \
-                }                                                                                            \
-                return r;                                                                                    \
-            },                                                                                               \
-            [](int h, unsigned value) {                                                                      \
-                std::uint32_t count = 1;                                                                     \
-                const std::uint32_t values[] = {value};                                                      \
-                return BOUND_EXPORT(LIBRARY, P##_WriteRegister)(h, REGISTER, &count, values);                \
-            },                                                                                               \
-            [](int h, unsigned value) {                                                                      \
-                return BOUND_EXPORT(LIBRARY, P##_SetRegister)(h, REGISTER, value, e##P##_WRITE_IMAGE);       \
-            },                                                                                               \
-            [](int h, Gave& g) {                                                                             \
-                std::uint32_t value = 0;                                                                     \
-                const int r = BOUND_EXPORT(LIBRARY, P##_GetRegister)(h, REGISTER, &value);                   \
-                g.add(value);                                                                                \
-                return r;                                                                                    \
-            },                                                                                               \
-            [](int h, Gave& g) {                                                                             \
-                std::uint32_t value = 0;                                                                     \
-                const int r = BOUND_EXPORT(LIBRARY, P##_GetParam)(h, PARAM, &value);                         \
-                g.add(value);                                                                                \
-                return r;                                                                                    \
-            },                                                                                               \
-            [](int h, unsigned value, int mode) {                                                            \
-                return BOUND_EXPORT(LIBRARY, P##_SetParam)(h, PARAM, value,                                  \
-                                                           static_cast<P##_WriteVerifyEnum>(mode));          \
-            },                                                                                               \
-            nullptr, [](int h, const char* file) { return BOUND_EXPORT(LIBRARY, P##_LoadParams)(h, file); }, \
-            [](int h, const char* file) {                                                                    \
-                std::uint32_t count = kFileRegisters;                                                        \
-                const auto values = fileValues<std::uint32_t>();                                             \
-                return BOUND_EXPORT(LIBRARY, P##_SaveRegister)(h, file, 0, &count, values.data());           \
-            },                                                                                               \
-            [](int h, const char* file, Gave& g) {                                                           \
-                std::uint32_t count = kFileRegisters;                                                        \
-                std::array<std::uint32_t, kFileRegisters> values{};                                          \
-                const int r = BOUND_EXPORT(LIBRARY, P##_LoadRegister)(h, file, 0, &count, values.data());    \
-                g.add(count);                                                                                \
-                for (const std::uint32_t v : values) {                                                       \
-                    g.add(v);                                                                                \
-                }                                                                                            \
-                return r;                                                                                    \
-            },                                                                                               \
-    }
-
-const DailyLibrary kRv16 =
-    RV_FAMILY_DAILY(RV16, RV16_LIBRARY, test_lines::kRv16, 12, eRV16_PARAM_45, RV16_ReadParams);
-const DailyLibrary kRv8 =
-    RV_FAMILY_DAILY(RV8, RV8_LIBRARY, test_lines::kRv8, 10, eRV8_PARAM_26, RV8_ReadParams);
-const DailyLibrary kRv = RV_FAMILY_DAILY(RV, RV_LIBRARY, test_lines::kRv, 12, eRV_PARAM_27, RV_Initialize);
-
-#undef RV_FAMILY_DAILY
-
-/// The GX libraries' calls; their argument types differ a little (COUNT_TYPE, the type of their
-/// register counts; IMAGE_TYPE, of an image word).
-#define GX_DAILY(P, LIBRARY, LINE, REVISION, PARAM, DRIVES, HID, COUNT_TYPE, IMAGE_TYPE)                     \
-    DailyLibrary {                                                                                           \
-        &LINE, #P, DRIVES,                                                                                   \
-            [](int h, const Desk&) { return BOUND_EXPORT(LIBRARY, P##_SetInterface)(h, HID, ""); },          \
-            [](int h) { return BOUND_EXPORT(LIBRARY, P##_UseRevision)(h, REVISION); },                       \
-            [](int h) { return BOUND_EXPORT(LIBRARY, P##_ReadParams)(h); },                                  \
-            [](int h, Gave& g) {                                                                             \
-                int p[4] = {-7, -7, -7, -7};                                                                 \
-                const int r = BOUND_EXPORT(LIBRARY, P##_ReadPosition)(h, &p[0], &p[1], &p[2], &p[3]);        \
-                for (const int v : p) {                                                                      \
-                    g.add(v);                                                                                \
-                }                                                                                            \
-                return r;                                                                                    \
-            },                                                                                               \
-            [](int h, Gave& g) {                                                                             \
-                const COUNT_TYPE count = kBlock;                                                             \
-                std::array<int, kBlock> values{};                                                            \
-                const int r =                                                                                \
-                    BOUND_EXPORT(LIBRARY, P##_ReadRegister)(h, LINE.idRegister(), &count, values.data());    \
-                for (const int v : values) {                                                                 \
-                    g.add(v);                                                                                \
-                }                                                                                            \
-                return r;                                                                                    \
-            },                                                                                               \
-            [](int h, unsigned value) {                                                                      \
-                const COUNT_TYPE count = 1;                                                                  \
-                const int values[] = {static_cast<int>(value)};                                              \
-                return BOUND_EXPORT(LIBRARY, P##_WriteRegister)(h, LINE.verifiedRegister(), &count, values); \
-            },                                                                                               \
-            [](int h, unsigned value) {                                                                      \
-                return BOUND_EXPORT(LIBRARY, P##_SetRegister)(h, LINE.verifiedRegister(), value, 0);         \
-            },                                                                                               \
-            [](int h, Gave& g) {                                                                             \
-                IMAGE_TYPE value = 0;                                                                        \
-                const int r = BOUND_EXPORT(LIBRARY, P##_GetRegister)(h, LINE.verifiedRegister(), &value);    \
-                g.add(value);                                                                                \
-                return r;                                                                                    \
-            },                                                                                               \
-            [](int h, Gave& g) {                                                                             \
-                unsigned high = 0, low = 0;                                                                  \
-                const int r = BOUND_EXPORT(LIBRARY, P##_GetParam)(h, PARAM, &high, &low);                    \
-                g.add(high);                                                                                 \
-                g.add(low);                                                                                  \
-                return r;                                                                                    \
-            },                                                                                               \
-            [](int h, unsigned value, int mode) {                                                            \
-                return BOUND_EXPORT(LIBRARY, P##_SetParam)(h, PARAM, 0, value, static_cast<unsigned>(mode)); \
-            },                                                                                               \
-            [](int h) { return BOUND_EXPORT(LIBRARY, P##_ReadParam)(h, PARAM); },                            \
-            [](int h, const char* file) {                                                                    \
-                char text[P##_ANNOTATION_SIZE] = {};                                                         \
-                return BOUND_EXPORT(LIBRARY, P##_LoadParams)(h, file, text);                                 \
-            },                                                                                               \
-            [](int h, const char* file) {                                                                    \
-                const unsigned count = kFileRegisters;                                                       \
-                const auto values = fileValues<int>();                                                       \
-                return BOUND_EXPORT(LIBRARY, P##_SaveRegister)(h, file, 0, &count, values.data());           \
-            },                                                                                               \
-            [](int h, const char* file, Gave& g) {                                                           \
-                unsigned count = kFileRegisters;                                                             \
-                std::array<int, kFileRegisters> values{};                                                    \
-                const int r = BOUND_EXPORT(LIBRARY, P##_LoadRegister)(h, file, 0, &count, values.data());    \
-                g.add(count);                                                                                \
-                for (const int v : values) {                                                                 \
-                    g.add(v);                                                                                \
-                }                                                                                            \
-                return r;                                                                                    \
-            },                                                                                               \
-    }
-
-bool gx29Drives(const Desk& desk) {
-    return desk.kind != Desk::Kind::kSpi;
-}
-bool gx39Drives(const Desk& desk) {
-    return desk.kind == Desk::Kind::kHid || (biss(desk) && desk.biss != &test_support::kZi3v);
-}
-
-const DailyLibrary kGx29 = GX_DAILY(GX29, GX29_LIBRARY, test_lines::kGx29, SIM_GX29_REVISION, 245, gx29Drives,
-                                    eGX29_INTERFACE_HID_MODE1, int, int);
 /// GX39 chips all of the first frame kind, as GX29's: the position frame of the addressed chip comes
 /// from the image, which holds the parameters of the chip they were read from.
 const test_lines::Gx39Line kGx39Line(1);
 
-const DailyLibrary kGx39 = GX_DAILY(GX39, GX39_LIBRARY, kGx39Line, SIM_GX39_REVISION, 168, gx39Drives,
-                                    eGX39_INTERFACE_HID, unsigned, unsigned);
-
-#undef GX_DAILY
-
-/// NL: the unbanked register 66 written, parameter 8 (register 3 of bank 0).
-constexpr unsigned kNlRegister = 66;
-constexpr std::uint32_t kNlParam = 8;
-
-const DailyLibrary kNl{
-    &test_lines::kNl,
-    "NL",
-    [](const Desk& desk) { return desk.kind != Desk::Kind::kHid; },
-    [](int h, const Desk&) { return BOUND_EXPORT(NL_LIBRARY, NL_SetInterface)(h, eNL_INTERFACE_SPI); },
-    nullptr,
-    // The line adapter's detection, which keeps the slaves found.
-    [](int h) { return test_lines::kNl.detect(h); },
-    [](int h, Gave& g) {
-        std::array<std::uint32_t, NL_SENSOR_WORDS> record{};
-        record.fill(0xA5A5A5A5u);
-        const int r = BOUND_EXPORT(NL_LIBRARY, NL_ReadSens)(h, record.data());
-        for (const std::uint32_t v : record) {
-            g.add(v);
-        }
-        return r;
-    },
-    [](int h, Gave& g) {
-        std::uint32_t count = kBlock;
-        std::array<std::uint32_t, kBlock> values{};
-        const int r =
-            BOUND_EXPORT(NL_LIBRARY, NL_ReadRegister)(h, test_lines::kNl.idRegister(), &count, values.data());
-        g.add(count);
-        for (const std::uint32_t v : values) {
-            g.add(v);
-        }
-        return r;
-    },
-    [](int h, unsigned value) {
-        std::uint32_t count = 1;
-        const std::uint32_t values[] = {value};
-        return BOUND_EXPORT(NL_LIBRARY, NL_WriteRegister)(h, kNlRegister, &count, values);
-    },
-    [](int h, unsigned value) {
-        return BOUND_EXPORT(NL_LIBRARY, NL_SetRegister)(h, kNlRegister, value, eNL_WRITE_IMAGE);
-    },
-    [](int h, Gave& g) {
-        std::uint32_t value = 0;
-        const int r = BOUND_EXPORT(NL_LIBRARY, NL_GetRegister)(h, kNlRegister, &value);
-        g.add(value);
-        return r;
-    },
-    [](int h, Gave& g) {
-        std::uint64_t value = 0;
-        const int r = BOUND_EXPORT(NL_LIBRARY, NL_GetParam)(h, kNlParam, &value);
-        g.add(static_cast<std::int64_t>(value));
-        return r;
-    },
-    [](int h, unsigned value, int mode) {
-        return BOUND_EXPORT(NL_LIBRARY, NL_SetParam)(h, kNlParam, value, 0,
-                                                     static_cast<NL_WriteVerifyEnum>(mode));
-    },
-    nullptr,
-    [](int h, const char* file) { return BOUND_EXPORT(NL_LIBRARY, NL_LoadParams)(h, file); },
-    [](int h, const char* file) {
-        const auto values = fileValues<std::int32_t>();
-        return BOUND_EXPORT(NL_LIBRARY, NL_SaveRegister)(h, file, 0, kFileRegisters, values.data());
-    },
-    [](int h, const char* file, Gave& g) {
-        std::uint32_t count = kFileRegisters;
-        std::array<std::uint32_t, kFileRegisters> values{};
-        const int r = BOUND_EXPORT(NL_LIBRARY, NL_LoadRegister)(h, file, 0, &count, values.data());
-        g.add(count);
-        for (const std::uint32_t v : values) {
-            g.add(v);
-        }
-        return r;
-    },
-};
+// RV16, RV8 and RV: the line adapter's register written with read-back and its whole-register
+// parameter. NL: the unbanked register 66 written, parameter 8 (register 3 of bank 0).
+const DailyLibrary kRv16{&test_lines::kRv16, std::nullopt, 12, eRV16_PARAM_45, false};
+const DailyLibrary kRv8{&test_lines::kRv8, std::nullopt, 10, eRV8_PARAM_26, false};
+const DailyLibrary kRv{&test_lines::kRv, std::nullopt, 12, eRV_PARAM_27, false};
+const DailyLibrary kGx29{&test_lines::kGx29, Desk::Kind::kHid, test_lines::kGx29.verifiedRegister(), 245,
+                         true};
+const DailyLibrary kGx39{&kGx39Line, Desk::Kind::kHid, kGx39Line.verifiedRegister(), 168, true};
+const DailyLibrary kNl{&test_lines::kNl, Desk::Kind::kSpi, 66, 8, false};
 
 const DailyLibrary* const kLibraries[] = {&kRv16, &kRv8, &kRv, &kGx29, &kGx39, &kNl};
+
+// ---- The steps of a library's own -----------------------------------------------------------------
+
+/// The count of the line: a GX handle took the chips' revision in the step before; NL's line
+/// adapter keeps the slaves its detection found, for the slave count.
+int countLine(const DailyLibrary& library, int h) {
+    if (library.calls().useRevision != nullptr) {
+        std::uint32_t found = 0;
+        return library.calls().countLine(h, &found);
+    }
+    return library.chip->detect(h);
+}
+
+/// A position read over the HID adapter or the SPI cable: its outputs (GX's signed).
+int ownPosition(const DailyLibrary& library, int h, Gave& g) {
+    const test_support::LibraryCalls& calls = library.calls();
+    std::vector<std::uint32_t> outputs(calls.ownPositionOutputs,
+                                       library.gxOutputs ? static_cast<std::uint32_t>(-7) : 0xA5A5A5A5u);
+    const int r = calls.readOwnPosition(h, outputs.data());
+    for (const std::uint32_t v : outputs) {
+        g.add(library.gxOutputs ? static_cast<std::int64_t>(static_cast<int>(v)) : std::int64_t{v});
+    }
+    return r;
+}
+
+/// Four registers from the id register on: the count read where the library tells it, and the
+/// values.
+int readBlock(const DailyLibrary& library, int h, Gave& g) {
+    const test_support::LibraryCalls& calls = library.calls();
+    std::uint32_t count = kBlock;
+    std::array<std::uint32_t, kBlock> values{};
+    const int r = calls.readRegisters(h, library.chip->idRegister(), &count, values.data());
+    if (calls.readCountReported) {
+        g.add(count);
+    }
+    for (const std::uint32_t v : values) {
+        g.add(v);
+    }
+    return r;
+}
+
+/// The register written to the chip without read-back.
+int writeRegister(const DailyLibrary& library, int h, unsigned value) {
+    std::uint32_t count = 1;
+    const std::uint32_t values[] = {value};
+    return library.calls().writeRegisters(h, library.writtenRegister, &count, values);
+}
+
+int getRegister(const DailyLibrary& library, int h, Gave& g) {
+    std::uint32_t value = 0;
+    const int r = library.calls().getRegister(h, library.writtenRegister, &value);
+    g.add(value);
+    return r;
+}
+
+int getParam(const DailyLibrary& library, int h, Gave& g) {
+    std::uint64_t value = 0;
+    const int r = library.calls().getParam(h, library.param, &value);
+    if (library.gxOutputs) {
+        g.add(static_cast<std::int64_t>(value >> 32));
+        g.add(static_cast<std::int64_t>(value & 0xFFFFFFFFu));
+    } else {
+        g.add(static_cast<std::int64_t>(value));
+    }
+    return r;
+}
+
+/// Registers 0..7 with values 0x60.. into a register file, and read back from it.
+int saveRegister(const DailyLibrary& library, int h, const char* file) {
+    std::array<std::uint32_t, kFileRegisters> values{};
+    for (unsigned i = 0; i < kFileRegisters; ++i) {
+        values[i] = 0x60 + i;
+    }
+    return library.calls().saveRegisters(h, file, 0, kFileRegisters, values.data());
+}
+
+int loadRegister(const DailyLibrary& library, int h, const char* file, Gave& g) {
+    std::uint32_t count = kFileRegisters;
+    std::array<std::uint32_t, kFileRegisters> values{};
+    const int r = library.calls().loadRegisters(h, file, 0, &count, values.data());
+    g.add(count);
+    for (const std::uint32_t v : values) {
+        g.add(v);
+    }
+    return r;
+}
 
 // ---- Power-up -----------------------------------------------------------------------------------------
 
@@ -462,8 +297,7 @@ void powerUp(const Run& run) {
                 sim_hid_set_channels(adapter, static_cast<int>(run.chips));
             }
             for (unsigned id = 0; id < run.chips; ++id) {
-                const int n = run.library == &kGx29 ? sim_gx29_attach_hid(adapter, static_cast<int>(id))
-                                                    : sim_gx39_attach_hid(adapter, static_cast<int>(id));
+                const int n = chip.calls.attachHidChip(adapter, static_cast<int>(id));
                 const test_gx::LineChip& kind = test_gx::kLineChips[0];
                 sim_gx_set_word(n, 0x0018, kind.multiturnNibbles);
                 sim_gx_set_word(n, 0x001A, kind.flags);
@@ -538,7 +372,7 @@ public:
         Gave gave;
         const int code = call(gave);
         StepLine line;
-        line.library = run_.library->name;
+        line.library = run_.library->name();
         line.desk = run_.desk->name;
         line.chips = run_.chips;
         line.index = static_cast<int>(lines_.size()) + 1;
@@ -627,7 +461,7 @@ std::vector<StepLine> runDaily(const Run& run) {
     };
     const auto position = [&] {
         rec.step("position-read",
-                 [&](Gave& g) { return overBiss ? linePosition(chip, h, g) : library.otherPosition(h, g); });
+                 [&](Gave& g) { return overBiss ? linePosition(chip, h, g) : ownPosition(library, h, g); });
     };
     const auto readId = [&] {
         rec.step("register-read", [&](Gave& g) {
@@ -647,11 +481,10 @@ std::vector<StepLine> runDaily(const Run& run) {
     if (!spi) {
         address(addressed);
     }
-    rec.step("select", [&](Gave&) {
-        return overBiss ? chip.calls.select(h, *desk.biss) : library.selectOther(h, desk);
-    });
-    if (library.revision != nullptr) {
-        rec.step("revision", [&](Gave&) { return library.revision(h); });
+    rec.step("select",
+             [&](Gave&) { return overBiss ? chip.calls.select(h, *desk.biss) : chip.calls.selectOwn(h); });
+    if (chip.calls.useRevision != nullptr) {
+        rec.step("revision", [&](Gave&) { return chip.calls.useRevision(h); });
     }
     if (desk.kind == Desk::Kind::kHid) {
         rec.step("slave-count", [&](Gave&) { return chip.calls.tellSlaveCount(h, run.chips); });
@@ -661,7 +494,7 @@ std::vector<StepLine> runDaily(const Run& run) {
         rec.step("params-read", [&](Gave&) { return chip.calls.readParams(h); });
     } else {
         rec.step("count", [&](Gave& g) {
-            const int r = library.count(h);
+            const int r = countLine(library, h);
             g.add(chip.slaveCount(h));
             return r;
         });
@@ -678,11 +511,13 @@ std::vector<StepLine> runDaily(const Run& run) {
 
     // Registers.
     readId();
-    rec.step("register-read-block", [&](Gave& g) { return library.readBlock(h, g); });
-    rec.step("register-write", [&](Gave&) { return library.writeRegister(h, 0x21); });
+    rec.step("register-read-block", [&](Gave& g) { return readBlock(library, h, g); });
+    rec.step("register-write", [&](Gave&) { return writeRegister(library, h, 0x21); });
     rec.step("register-write-verified", [&](Gave&) { return chip.writeVerified(h, 0x22); });
-    rec.step("register-set-image", [&](Gave&) { return library.setRegisterInImage(h, 0x23); });
-    rec.step("register-get", [&](Gave& g) { return library.getRegister(h, g); });
+    rec.step("register-set-image", [&](Gave&) {
+        return chip.calls.setRegister(h, library.writtenRegister, 0x23, test_support::kImageOnly);
+    });
+    rec.step("register-get", [&](Gave& g) { return getRegister(library, h, g); });
 
     // Another slave: its registers and position, then the host's slave again.
     if (run.chips > 1) {
@@ -695,13 +530,16 @@ std::vector<StepLine> runDaily(const Run& run) {
 
     // Parameters.
     rec.step("params-read", [&](Gave&) { return chip.calls.readParams(h); });
-    if (library.readParam != nullptr) {
-        rec.step("param-read", [&](Gave&) { return library.readParam(h); });
+    if (chip.calls.readParam != nullptr) {
+        rec.step("param-read", [&](Gave&) { return chip.calls.readParam(h, library.param); });
     }
-    rec.step("param-get", [&](Gave& g) { return library.getParam(h, g); });
-    rec.step("param-set-image", [&](Gave&) { return library.setParam(h, 0x31, 0); });
-    rec.step("param-set-chip", [&](Gave&) { return library.setParam(h, 0x32, 1); });
-    rec.step("param-set-verified", [&](Gave&) { return library.setParam(h, 0x33, 2); });
+    rec.step("param-get", [&](Gave& g) { return getParam(library, h, g); });
+    rec.step("param-set-image",
+             [&](Gave&) { return chip.calls.setParam(h, library.param, 0x31, test_support::kImageOnly); });
+    rec.step("param-set-chip",
+             [&](Gave&) { return chip.calls.setParam(h, library.param, 0x32, test_support::kToTheChip); });
+    rec.step("param-set-verified",
+             [&](Gave&) { return chip.calls.setParam(h, library.param, 0x33, test_support::kReadBack); });
     rec.step("params-write", [&](Gave&) { return chip.calls.writeParams(h, 0); });
 
     // Files.
@@ -709,10 +547,10 @@ std::vector<StepLine> runDaily(const Run& run) {
     const std::string registers = folder.file("registers.hex");
     rec.step(
         "params-save", [&](Gave&) { return chip.calls.saveParams(h, params.c_str()); }, params);
-    rec.step("params-load", [&](Gave&) { return library.loadParams(h, params.c_str()); });
+    rec.step("params-load", [&](Gave&) { return chip.calls.loadParams(h, params.c_str()); });
     rec.step(
-        "register-save", [&](Gave&) { return library.saveRegister(h, registers.c_str()); }, registers);
-    rec.step("register-load", [&](Gave& g) { return library.loadRegister(h, registers.c_str(), g); });
+        "register-save", [&](Gave&) { return saveRegister(library, h, registers.c_str()); }, registers);
+    rec.step("register-load", [&](Gave& g) { return loadRegister(library, h, registers.c_str(), g); });
 
     // The procedures that change the host's settings for their own work, each after the host's
     // settings and followed by the host's own write of a setting it changed (which brings a GX chip
@@ -736,7 +574,7 @@ std::vector<StepLine> runDaily(const Run& run) {
 // ---- Runs and lines ----------------------------------------------------------------------------------
 
 std::string runName(const Run& run) {
-    return std::string(run.library->name) + "_" + run.desk->name + "_" + std::to_string(run.chips);
+    return std::string(run.library->name()) + "_" + run.desk->name + "_" + std::to_string(run.chips);
 }
 
 std::vector<Run> runs() {
