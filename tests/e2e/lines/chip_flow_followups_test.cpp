@@ -745,20 +745,17 @@ protected:
         EXPECT_EQ(sim_nl_set_register(SIM_NL_SPI, 0, 103, 0x33), 0);
         LineHandle handle(test_lines::kNl);
         const int h = handle.h;
-        EXPECT_EQ(BOUND_EXPORT(NL_LIBRARY, NL_SetInterface)(h, eNL_INTERFACE_SPI), 0);
+        EXPECT_EQ(nl().chip->calls.selectOwn(h), 0);
         EXPECT_EQ(nl().chip->calls.readParams(h), 0);
         *code = withLoss(
-            kZi3v, loss, [h] { return BOUND_EXPORT(NL_LIBRARY, NL_SetConfig)(h, eNL_COMMAND_UNLOCK, 0); },
-            transfers);
+            kZi3v, loss, [h] { return nl().chip->calls.unlockCommands(h); }, transfers);
         s.group = "follow-up";
         s.add("parameter read", nl().chip->calls.readParams(h));
         const std::string file = folder_.file("params-" + std::to_string(++files_) + ".txt");
         s.add("parameter file saved", nl().chip->calls.saveParams(h, file.c_str()));
         addFile(s, file);
         s.group = "image";
-        std::uint32_t value = 0;
-        EXPECT_EQ(BOUND_EXPORT(NL_LIBRARY, NL_GetRegister)(h, 103, &value), 0);
-        s.add("register 103", value);
+        s.add("register 103", nl().chip->calls.image(h, 103));
         s.group = "chip";
         std::uint8_t held = 0;
         EXPECT_EQ(sim_nl_get_register(SIM_NL_SPI, 0, 103, &held), 0);
