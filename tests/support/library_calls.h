@@ -85,6 +85,9 @@ struct LibraryCalls {
     int (*selectOwn)(int h) = nullptr;
     /// Gives the adapter up: no interface selected.
     int (*deselect)(int h) = nullptr;
+    /// Selects the interface of the library's own number `id`, with the adapter's serial number
+    /// `serial` where the library takes one (null or empty: any).
+    int (*setInterface)(int h, int id, const char* serial) = nullptr;
     /// The library's own number of the selected interface, into `id`.
     int (*getInterface)(int h, int* id) = nullptr;
     /// The selected adapter: its BISS_ interface number (SimAdapter::interfaceNumber), kOwnAdapter,
@@ -247,6 +250,8 @@ struct LibraryCalls {
 
     int (*writeI2c)(int h, int first, unsigned count, int device, const int* values) = nullptr;
     int (*readI2c)(int h, int first, unsigned* count, int device, int* values) = nullptr;
+    /// The bytes at offsets 0..`count`-1 whose `mask` element is not 0.
+    int (*writeI2cMasked)(int h, unsigned count, int device, const int* values, const int* mask) = nullptr;
     /// The firmware revision of the chip's controller.
     int (*readFirmwareRevision)(int h, int* revision) = nullptr;
 

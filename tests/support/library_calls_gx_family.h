@@ -30,6 +30,7 @@
         GX_FAMILY_EXPORTS(P, member)                                                                        \
         OPTIONAL_EXPORT(i2cWrite, P##_WriteRegister_I2C)                                                    \
         OPTIONAL_EXPORT(i2cRead, P##_ReadRegister_I2C)                                                      \
+        OPTIONAL_EXPORT(i2cMaskedWrite, P##_WriteRegister_I2C_Ex)                                           \
         OPTIONAL_EXPORT(firmwareRevision, P##_ReadFirmwareRevision)                                         \
         static constexpr int hidInterface = hid;                                                            \
         static constexpr int firstBissInterface = firstBiss;                                                \
@@ -85,8 +86,8 @@ namespace test_support::library_calls {
 /// values in the export's types and the export's outputs back in the caller's (and the others of
 /// library_calls.h).
 template <class R, class H, class Id>
-int setInterfaceOf(R (*setInterface)(H, Id, const char*), int h, int id) {
-    return setInterface(h, static_cast<Id>(id), "");
+int setInterfaceOf(R (*setInterface)(H, Id, const char*), int h, int id, const char* serial = "") {
+    return setInterface(h, static_cast<Id>(id), serial);
 }
 /// A read of words: the count is the caller's, read only.
 template <class R, class H, class Count>
@@ -131,6 +132,9 @@ constexpr LibraryCalls gxFamilyCalls() {
     };
     c.selectOwn = [](int h) { return setInterfaceOf(E::api().*E::SetInterface, h, E::hidInterface); };
     c.deselect = [](int h) { return setInterfaceOf(E::api().*E::SetInterface, h, E::noInterface); };
+    c.setInterface = [](int h, int id, const char* serial) {
+        return setInterfaceOf(E::api().*E::SetInterface, h, id, serial);
+    };
     c.getInterface = [](int h, int* id) { return call<E, E::GetInterface>(h, id); };
     c.selected = [](int h) {
         int current = E::noInterface;
@@ -222,6 +226,9 @@ constexpr LibraryCalls gxFamilyCalls() {
         };
         c.readI2c = [](int h, int first, unsigned* count, int device, int* values) {
             return call<E, E::i2cRead()>(h, first, count, device, values);
+        };
+        c.writeI2cMasked = [](int h, unsigned count, int device, const int* values, const int* mask) {
+            return call<E, E::i2cMaskedWrite()>(h, count, device, values, mask);
         };
     }
     if constexpr (E::firmwareRevision() != nullptr) {

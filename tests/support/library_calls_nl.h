@@ -39,6 +39,10 @@ constexpr LibraryCalls nlCalls() {
     };
     c.selectOwn = [](int h) { return E::api().NL_SetInterface(h, eNL_INTERFACE_SPI); };
     c.deselect = [](int h) { return E::api().NL_SetInterface(h, eNL_INTERFACE_NONE); };
+    // The library takes no serial number.
+    c.setInterface = [](int h, int id, const char*) {
+        return E::api().NL_SetInterface(h, static_cast<NL_InterfaceEnum>(id));
+    };
     c.getInterface = [](int h, int* id) {
         auto current = static_cast<std::uint32_t>(*id);
         const int r = E::api().NL_GetInterface(h, &current);

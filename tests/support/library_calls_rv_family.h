@@ -168,6 +168,9 @@ constexpr LibraryCalls rvFamilyCalls() {
             h, static_cast<typename E::Interface>(adapter.interfaceNumber - E::interfaceOffset), "");
     };
     c.deselect = [](int h) { return call<E, E::SetInterface>(h, E::noInterface, ""); };
+    c.setInterface = [](int h, int id, const char* serial) {
+        return call<E, E::SetInterface>(h, static_cast<typename E::Interface>(id), serial);
+    };
     c.getInterface = [](int h, int* id) {
         auto current = static_cast<typename E::Interface>(*id);
         const int r = call<E, E::GetInterface>(h, &current);

@@ -199,7 +199,7 @@ const ReachLibrary kGx29Reach{
                      values[5] = 0xB2;
                      mask[4] = 1;
                      mask[5] = 2;
-                     return gx29().GX29_WriteRegister_I2C_Ex(d.h, 8, kI2cDevice, values.data(), mask.data());
+                     return d.calls().writeI2cMasked(d.h, 8, kI2cDevice, values.data(), mask.data());
                  }},
                 {"GX29_ReadRegister_I2C", "", Reach::kAddressed,
                  [](Desk& d) {

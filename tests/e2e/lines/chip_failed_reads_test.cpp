@@ -19,13 +19,11 @@
 #include <string_view>
 #include <vector>
 
-#include "e2e/nl_1sl/nl_api.h"
 #include "library_line_chips.h"
-#include "support/line_chip.h"
-#include "support/lost_usb_transfer.h"
 #include "sim/control.h"
 #include "sim/control_gx.h"
-#include "support/loaded_library.h"
+#include "support/line_chip.h"
+#include "support/lost_usb_transfer.h"
 #include "support/sim_adapters.h"
 
 namespace {
@@ -40,12 +38,7 @@ using Entries = std::array<std::uint32_t, kEntries>;
 /// What every entry of the host's array holds before a read.
 constexpr std::uint32_t kMark = 0xA5A5A5A5u;
 
-/// The exports of a library that the table reads with, bound by name from the library as a host
-/// loads it (once per export and kept).
-template <class F>
-F bound(const char* path, const char* name) {
-    return test_support::boundExport<F>(path, name);
-}
+using test_support::LibraryCalls;
 
 /// One read with a count of a library: the chip's values it reads put in place, and the read.
 struct CountedRead {
@@ -53,9 +46,9 @@ struct CountedRead {
     const LineChip* chip;
     /// Puts `values` where the read finds them in the only chip of the line (slave 0).
     void (*fill)(const Entries& values);
-    /// The read of kEntries entries into `values`; with `count` non-null the export's count after
-    /// the call (the exports that report none leave it alone).
-    int (*read)(int h, std::uint32_t* count, std::uint32_t* values);
+    /// The read of kEntries entries into `values` through the library's calls: the export's count
+    /// after the call into `count` (the exports that report none leave it alone).
+    int (*read)(const LibraryCalls& calls, int h, std::uint32_t* count, std::uint32_t* values);
     /// Whether the export reports the entries it read in its count.
     bool reportsCount;
     /// The library's code for a read on a handle with no adapter selected.
@@ -71,12 +64,11 @@ void fillRv(const Entries& values) {
         sim_biss_set_register(0, kRvFirst + k, static_cast<std::uint8_t>(values[k]));
     }
 }
-template <auto& Name, auto& Path>
-int readRvFamily(int h, std::uint32_t* count, std::uint32_t* values) {
-    using Read = int (*)(int, std::uint32_t, std::uint32_t*, std::uint32_t*);
-    static const auto read = bound<Read>(Path, Name);
+/// kEntries registers (GX: words) from `First` on, the count the host's (GX: read only).
+template <unsigned First>
+int readRegisters(const LibraryCalls& calls, int h, std::uint32_t* count, std::uint32_t* values) {
     *count = kEntries;
-    return read(h, kRvFirst, count, values);
+    return calls.readRegisters(h, First, count, values);
 }
 /// The RV family's device id (registers 120..123), read by an export without a count, and given to
 /// the chip by `setDeviceId` of its simulator.
@@ -87,21 +79,9 @@ void fillDeviceId(const Entries& values) {
         static_cast<std::uint8_t>(values[2]), static_cast<std::uint8_t>(values[3])};
     SetDeviceId(0, bytes);
 }
-template <auto& Name, auto& Path>
-int readDeviceId(int h, std::uint32_t*, std::uint32_t* values) {
-    using Read = int (*)(int, std::uint32_t*);
-    static const auto read = bound<Read>(Path, Name);
-    return read(h, values);
+int readDeviceId(const LibraryCalls& calls, int h, std::uint32_t*, std::uint32_t* values) {
+    return calls.readDevId(h, values);
 }
-constexpr char kRv16DevId[] = "RV16_ReadDevId";
-constexpr char kRv8DevId[] = "RV8_ReadDevId";
-constexpr char kRvDevId[] = "RV_ReadDevId";
-constexpr char kRv16Read[] = "RV16_ReadRegister";
-constexpr char kRv8Read[] = "RV8_ReadRegister";
-constexpr char kRvRead[] = "RV_ReadRegister";
-constexpr char kRv16Path[] = RV16_LIBRARY;
-constexpr char kRv8Path[] = RV8_LIBRARY;
-constexpr char kRvPath[] = RV_LIBRARY;
 
 /// The GX chips' words 0x4000..0x4006, of the simulator's chip `gxChip` (the only one attached).
 constexpr unsigned kGxFirst = 0x4000;
@@ -112,22 +92,6 @@ void fillGx(const Entries& values) {
                         static_cast<std::uint16_t>(values[k]));
     }
 }
-/// GX29_ReadRegister and GX39_ReadRegister: the count is the host's, read only.
-template <class Count, auto& Name, auto& Path>
-int readGxWords(int h, std::uint32_t*, std::uint32_t* values) {
-    using Read = int (*)(int, unsigned, const Count*, int*);
-    static const auto read = bound<Read>(Path, Name);
-    const Count count = kEntries;
-    std::array<int, kEntries> words{};
-    std::copy_n(values, kEntries, words.begin());
-    const int r = read(h, kGxFirst, &count, words.data());
-    std::copy_n(words.begin(), kEntries, values);
-    return r;
-}
-constexpr char kGx29Read[] = "GX29_ReadRegister";
-constexpr char kGx39Read[] = "GX39_ReadRegister";
-constexpr char kGx29Path[] = GX29_LIBRARY;
-constexpr char kGx39Path[] = GX39_LIBRARY;
 
 /// GX29: offsets 0x10..0x13 of the I2C device behind the chip (its address 0x50, the simulator's).
 constexpr unsigned kI2cFirst = 0x10;
@@ -138,12 +102,11 @@ void fillI2c(const Entries& values) {
                             static_cast<std::uint8_t>(values[k]));
     }
 }
-int readI2c(int h, std::uint32_t* count, std::uint32_t* values) {
-    static const auto read = bound<decltype(&::GX29_ReadRegister_I2C)>(kGx29Path, "GX29_ReadRegister_I2C");
+int readI2c(const LibraryCalls& calls, int h, std::uint32_t* count, std::uint32_t* values) {
     unsigned n = kEntries;
     std::array<int, kEntries> bytes{};
     std::copy_n(values, kEntries, bytes.begin());
-    const int r = read(h, kI2cFirst, &n, kI2cDevice, bytes.data());
+    const int r = calls.readI2c(h, kI2cFirst, &n, kI2cDevice, bytes.data());
     std::copy_n(bytes.begin(), kEntries, values);
     *count = n;
     return r;
@@ -154,7 +117,6 @@ int readI2c(int h, std::uint32_t* count, std::uint32_t* values) {
 constexpr unsigned kNlFirst = 120;
 constexpr unsigned kNlMultiturnBank = 32;
 constexpr unsigned kNlMultiturnFirst = 8;
-constexpr char kNlPath[] = NL_LIBRARY;
 /// The simulator's NL chip that the NL reads fill: slave 0 of the BiSS line, or the chip on the
 /// SPI cable.
 unsigned nlChip = 0;
@@ -163,38 +125,28 @@ void fillNl(const Entries& values) {
         sim_nl_set_register(nlChip, 0, kNlFirst + k, static_cast<std::uint8_t>(values[k]));
     }
 }
-int readNl(int h, std::uint32_t* count, std::uint32_t* values) {
-    static const auto read = bound<decltype(&::NL_ReadRegister)>(kNlPath, "NL_ReadRegister");
-    *count = kEntries;
-    return read(h, kNlFirst, count, values);
-}
 void fillNlMultiturn(const Entries& values) {
     for (unsigned k = 0; k < kEntries; ++k) {
         sim_nl_set_register(nlChip, kNlMultiturnBank, kNlMultiturnFirst + k,
                             static_cast<std::uint8_t>(values[k]));
     }
 }
-int readNlMultiturn(int h, std::uint32_t*, std::uint32_t* values) {
-    static const auto read = bound<decltype(&::NL_ReadMultiturnConfigurationFromEeprom)>(
-        kNlPath, "NL_ReadMultiturnConfigurationFromEeprom");
-    return read(h, kNlMultiturnFirst, kEntries, values);
+int readNlMultiturn(const LibraryCalls& calls, int h, std::uint32_t*, std::uint32_t* values) {
+    return calls.readMultiturnConfiguration(h, kNlMultiturnFirst, kEntries, values);
 }
 
 const CountedRead kReads[] = {
-    {"RV16_ReadRegister", &test_lines::kRv16, fillRv, readRvFamily<kRv16Read, kRv16Path>, true, 15},
-    {"RV8_ReadRegister", &test_lines::kRv8, fillRv, readRvFamily<kRv8Read, kRv8Path>, true, 15},
-    {"RV_ReadRegister", &test_lines::kRv, fillRv, readRvFamily<kRvRead, kRvPath>, true, 15},
-    {"RV16_ReadDevId", &test_lines::kRv16, fillDeviceId<sim_rv16_set_device_id>,
-     readDeviceId<kRv16DevId, kRv16Path>, false, 15},
-    {"RV8_ReadDevId", &test_lines::kRv8, fillDeviceId<sim_rv8_set_device_id>,
-     readDeviceId<kRv8DevId, kRv8Path>, false, 15},
-    {"RV_ReadDevId", &test_lines::kRv, fillDeviceId<sim_rv_set_device_id>, readDeviceId<kRvDevId, kRvPath>,
-     false, 15},
-    {"GX29_ReadRegister", &test_lines::kGx29, fillGx, readGxWords<int, kGx29Read, kGx29Path>, false, 18},
+    {"RV16_ReadRegister", &test_lines::kRv16, fillRv, readRegisters<kRvFirst>, true, 15},
+    {"RV8_ReadRegister", &test_lines::kRv8, fillRv, readRegisters<kRvFirst>, true, 15},
+    {"RV_ReadRegister", &test_lines::kRv, fillRv, readRegisters<kRvFirst>, true, 15},
+    {"RV16_ReadDevId", &test_lines::kRv16, fillDeviceId<sim_rv16_set_device_id>, readDeviceId, false, 15},
+    {"RV8_ReadDevId", &test_lines::kRv8, fillDeviceId<sim_rv8_set_device_id>, readDeviceId, false, 15},
+    {"RV_ReadDevId", &test_lines::kRv, fillDeviceId<sim_rv_set_device_id>, readDeviceId, false, 15},
+    {"GX29_ReadRegister", &test_lines::kGx29, fillGx, readRegisters<kGxFirst>, false, 18},
     // The I2C transfer checks no interface: the BiSS layer refuses its first register access, 13.
     {"GX29_ReadRegister_I2C", &test_lines::kGx29, fillI2c, readI2c, true, 13},
-    {"GX39_ReadRegister", &test_lines::kGx39, fillGx, readGxWords<unsigned, kGx39Read, kGx39Path>, false, 18},
-    {"NL_ReadRegister", &test_lines::kNl, fillNl, readNl, true, 14},
+    {"GX39_ReadRegister", &test_lines::kGx39, fillGx, readRegisters<kGxFirst>, false, 18},
+    {"NL_ReadRegister", &test_lines::kNl, fillNl, readRegisters<kNlFirst>, true, 14},
     {"NL_ReadMultiturnConfigurationFromEeprom", &test_lines::kNl, fillNlMultiturn, readNlMultiturn, false,
      14},
 };
@@ -244,7 +196,7 @@ struct MarkedEntries {
 MarkedEntries markedRead(const CountedRead& read, int h) {
     MarkedEntries got;
     got.values.fill(kMark);
-    got.result = read.read(h, &got.count, got.values.data());
+    got.result = read.read(read.chip->calls, h, &got.count, got.values.data());
     return got;
 }
 
@@ -402,18 +354,16 @@ protected:
         sim_usb_reset();
         ASSERT_EQ(sim_nl_attach_spi(), 0);
         nlChip = SIM_NL_SPI;
-        ASSERT_EQ(nl().NL_Open(&h), 0);
-        ASSERT_EQ(nl().NL_SetInterface(h, eNL_INTERFACE_SPI), 0);
+        ASSERT_EQ(nl().open(&h), 0);
+        ASSERT_EQ(nl().selectOwn(h), 0);
         GetParam()->fill(kHeld);
     }
     void TearDown() override {
-        nl().NL_Close(h);
+        nl().close(h);
         sim_zi3v_reset();
     }
-    static const test_support::NlApi& nl() {
-        return test_support::loadedOnce<test_support::NlApi>(NL_LIBRARY);
-    }
-    std::string lastError() const { return test_lines::kNl.calls.lastError(h); }
+    static const LibraryCalls& nl() { return test_lines::kNl.calls; }
+    std::string lastError() const { return nl().lastError(h); }
 
     int h = 0;
 };
@@ -472,7 +422,7 @@ protected:
         sim_gx_reset();
         test_support::sim_adapters::prepareHid();
         const bool gx29 = GetParam()->chip == &test_lines::kGx29;
-        gxChip = (gx29 ? sim_gx29_attach_hid : sim_gx39_attach_hid)(adapter(), 0);
+        gxChip = GetParam()->chip->calls.attachHidChip(adapter(), 0);
         ASSERT_GE(gxChip, 0);
         ASSERT_EQ(open(&h), 0);
         ASSERT_EQ(select(h, gx29 ? int{eGX29_INTERFACE_HID_MODE2} : int{eGX39_INTERFACE_HID}), 0);
@@ -485,11 +435,7 @@ protected:
     }
     int open(int* handle) const { return GetParam()->chip->calls.open(handle); }
     int select(int handle, int interfaceNumber) const {
-        static const auto gx29Select = bound<decltype(&::GX29_SetInterface)>(kGx29Path, "GX29_SetInterface");
-        static const auto gx39Select = bound<decltype(&::GX39_SetInterface)>(kGx39Path, "GX39_SetInterface");
-        return GetParam()->chip == &test_lines::kGx29
-                   ? gx29Select(handle, interfaceNumber, nullptr)
-                   : gx39Select(handle, static_cast<unsigned>(interfaceNumber), nullptr);
+        return GetParam()->chip->calls.setInterface(handle, interfaceNumber, nullptr);
     }
     static int adapter() { return test_support::sim_adapters::hidAdapter; }
     static std::uint64_t reports() {

@@ -19,15 +19,13 @@
 #include <vector>
 
 #include "library_line_chips.h"
-#include "support/line_chip.h"
 #include "sim/control.h"
 #include "sim/control_gx.h"
-#include "support/loaded_library.h"
+#include "support/line_chip.h"
 #include "support/sim_adapters.h"
 
 namespace {
 
-using test_support::boundExport;
 using test_support::LineChip;
 using test_support::LineHandle;
 using test_support::SimAdapter;
@@ -48,12 +46,16 @@ enum class Steers {
     kCalFrame,       ///< its frame rate
 };
 
-/// One setting of a library, as the host gives and reads it.
+bool steersCalibration(Steers steers) {
+    return steers == Steers::kCalClock || steers == Steers::kCalFrame;
+}
+
+/// One setting of a library, as the host gives and reads it: a configuration value, or where it
+/// steers the calibration a calibration setting, by its id.
 struct Setting {
     const char* name;
     const LineChip* chip;
-    int (*set)(int h, std::int64_t value);
-    int (*get)(int h, std::int64_t* value);
+    std::uint32_t id;
     Steers steers;
     /// The host's value before the bad ones.
     std::int64_t host;
@@ -63,99 +65,27 @@ struct Setting {
     /// Values the setting takes and the calibration's activation refuses, with the code it gives.
     std::vector<std::int64_t> refusedAtActivation = {};
     int activationCode = 0;
+
+    /// The host's value given in the export's type (a calibration setting is signed).
+    int set(int h, std::int64_t value) const {
+        return steersCalibration(steers) ? chip->calls.setCalCfg(h, id, static_cast<std::int32_t>(value))
+                                         : chip->calls.setConfig(h, id, static_cast<std::uint32_t>(value));
+    }
+    int get(int h, std::int64_t* value) const {
+        if (steersCalibration(steers)) {
+            std::int32_t v = -0x5A5A5A5A;
+            const int r = chip->calls.getCalCfg(h, id, &v);
+            *value = v;
+            return r;
+        }
+        std::uint32_t v = 0xA5A5A5A5u;
+        const int r = chip->calls.getConfig(h, id, &v);
+        *value = v;
+        return r;
+    }
 };
 
 // ---- The settings --------------------------------------------------------------------------------
-
-constexpr char kRv16Path[] = RV16_LIBRARY;
-constexpr char kRv8Path[] = RV8_LIBRARY;
-constexpr char kRvPath[] = RV_LIBRARY;
-constexpr char kGx29Path[] = GX29_LIBRARY;
-constexpr char kGx39Path[] = GX39_LIBRARY;
-constexpr char kNlPath[] = NL_LIBRARY;
-
-/// A configuration value of SetConfig and GetConfig with unsigned values (RV16, RV8, RV, GX39, NL):
-/// the exports `SetName` and `GetName` of the library at `Path`, for the id `Id`.
-template <auto& Path, class SetF, class GetF, auto& SetName, auto& GetName, auto Id>
-struct UnsignedConfig {
-    static int set(int h, std::int64_t value) {
-        static const auto f = boundExport<SetF>(Path, SetName);
-        return f(h, Id, static_cast<std::uint32_t>(value));
-    }
-    static int get(int h, std::int64_t* value) {
-        static const auto f = boundExport<GetF>(Path, GetName);
-        std::uint32_t v = 0xA5A5A5A5u;
-        const int r = f(h, Id, &v);
-        *value = v;
-        return r;
-    }
-};
-
-constexpr char kRv16Set[] = "RV16_SetConfig", kRv16Get[] = "RV16_GetConfig";
-constexpr char kRv8Set[] = "RV8_SetConfig", kRv8Get[] = "RV8_GetConfig";
-constexpr char kRvSet[] = "RV_SetConfig", kRvGet[] = "RV_GetConfig";
-constexpr char kGx39Set[] = "GX39_SetConfig", kGx39Get[] = "GX39_GetConfig";
-constexpr char kNlSet[] = "NL_SetConfig", kNlGet[] = "NL_GetConfig";
-
-template <auto Id>
-using Rv16Config = UnsignedConfig<kRv16Path, decltype(&::RV16_SetConfig), decltype(&::RV16_GetConfig),
-                                  kRv16Set, kRv16Get, Id>;
-template <auto Id>
-using Rv8Config =
-    UnsignedConfig<kRv8Path, decltype(&::RV8_SetConfig), decltype(&::RV8_GetConfig), kRv8Set, kRv8Get, Id>;
-template <auto Id>
-using RvConfig =
-    UnsignedConfig<kRvPath, decltype(&::RV_SetConfig), decltype(&::RV_GetConfig), kRvSet, kRvGet, Id>;
-template <auto Id>
-using Gx39Config = UnsignedConfig<kGx39Path, decltype(&::GX39_SetConfig), decltype(&::GX39_GetConfig),
-                                  kGx39Set, kGx39Get, Id>;
-template <auto Id>
-using NlConfig =
-    UnsignedConfig<kNlPath, decltype(&::NL_SetConfig), decltype(&::NL_GetConfig), kNlSet, kNlGet, Id>;
-
-/// GX29's configuration values take an int.
-template <GX29_ConfigDataEnum Id>
-struct Gx29Config {
-    static int set(int h, std::int64_t value) {
-        static const auto f = boundExport<decltype(&::GX29_SetConfig)>(kGx29Path, "GX29_SetConfig");
-        return f(h, Id, static_cast<int>(value));
-    }
-    static int get(int h, std::int64_t* value) {
-        static const auto f = boundExport<decltype(&::GX29_GetConfig)>(kGx29Path, "GX29_GetConfig");
-        unsigned v = 0xA5A5A5A5u;
-        const int r = f(h, Id, &v);
-        *value = v;
-        return r;
-    }
-};
-
-/// A calibration setting of SetCalCfg and GetCalCfg (signed values) of the library at `Path`.
-template <auto& Path, class SetF, class GetF, auto& SetName, auto& GetName, auto Id>
-struct CalSetting {
-    static int set(int h, std::int64_t value) {
-        static const auto f = boundExport<SetF>(Path, SetName);
-        return f(h, Id, static_cast<std::int32_t>(value));
-    }
-    static int get(int h, std::int64_t* value) {
-        static const auto f = boundExport<GetF>(Path, GetName);
-        std::int32_t v = -0x5A5A5A5A;
-        const int r = f(h, Id, &v);
-        *value = v;
-        return r;
-    }
-};
-constexpr char kRv16SetCal[] = "RV16_SetCalCfg", kRv16GetCal[] = "RV16_GetCalCfg";
-constexpr char kRv8SetCal[] = "RV8_SetCalCfg", kRv8GetCal[] = "RV8_GetCalCfg";
-constexpr char kRvSetCal[] = "RV_SetCalCfg", kRvGetCal[] = "RV_GetCalCfg";
-template <auto Id>
-using Rv16Cal = CalSetting<kRv16Path, decltype(&::RV16_SetCalCfg), decltype(&::RV16_GetCalCfg), kRv16SetCal,
-                           kRv16GetCal, Id>;
-template <auto Id>
-using Rv8Cal =
-    CalSetting<kRv8Path, decltype(&::RV8_SetCalCfg), decltype(&::RV8_GetCalCfg), kRv8SetCal, kRv8GetCal, Id>;
-template <auto Id>
-using RvCal =
-    CalSetting<kRvPath, decltype(&::RV_SetCalCfg), decltype(&::RV_GetCalCfg), kRvSetCal, kRvGetCal, Id>;
 
 /// Codes no master takes: 16 (no master clock), 32 and above, and what a negative calibration
 /// setting or an int of -1 comes to.
@@ -169,148 +99,107 @@ const std::vector<std::int64_t> kBadSignedFrames = {256, -1, -5};
 const std::vector<std::int64_t> kGoodFrames = {0, 124, 125, 126, 127, 128, 255};
 
 const Setting kSettings[] = {
-    {"RV16_SetConfig_FREQ_SCD", &test_lines::kRv16, Rv16Config<eRV16_CFG_FREQ_SCD>::set,
-     Rv16Config<eRV16_CFG_FREQ_SCD>::get, Steers::kPositionClock, kHostClock, kBadClocks, kGoodClocks},
-    {"RV16_SetConfig_FREQ_AGS", &test_lines::kRv16, Rv16Config<eRV16_CFG_FREQ_AGS>::set,
-     Rv16Config<eRV16_CFG_FREQ_AGS>::get, Steers::kPositionFrame, kHostFrame, kBadFrames, kGoodFrames},
-    {"RV8_SetConfig_FREQS", &test_lines::kRv8, Rv8Config<eRV8_FREQS>::set, Rv8Config<eRV8_FREQS>::get,
-     Steers::kPositionClock, kHostClock, kBadClocks, kGoodClocks},
-    {"RV8_SetConfig_FREQ_AGS", &test_lines::kRv8, Rv8Config<eRV8_FREQ_AGS>::set,
-     Rv8Config<eRV8_FREQ_AGS>::get, Steers::kPositionFrame, kHostFrame, kBadFrames, kGoodFrames},
-    {"RV_SetConfig_FREQS", &test_lines::kRv, RvConfig<eRV_FREQS>::set, RvConfig<eRV_FREQS>::get,
-     Steers::kPositionClock, kHostClock, kBadClocks, kGoodClocks},
-    {"RV_SetConfig_FREQ_AGS", &test_lines::kRv, RvConfig<eRV_FREQ_AGS>::set, RvConfig<eRV_FREQ_AGS>::get,
-     Steers::kPositionFrame, kHostFrame, kBadFrames, kGoodFrames},
-    {"RV16_SetCalCfg_FREQ_SCD", &test_lines::kRv16, Rv16Cal<eRV16_CAL_FREQ_SCD>::set,
-     Rv16Cal<eRV16_CAL_FREQ_SCD>::get, Steers::kCalClock, kHostClock, kBadSignedClocks, kGoodClocks},
+    {"RV16_SetConfig_FREQ_SCD", &test_lines::kRv16, eRV16_CFG_FREQ_SCD, Steers::kPositionClock, kHostClock,
+     kBadClocks, kGoodClocks},
+    {"RV16_SetConfig_FREQ_AGS", &test_lines::kRv16, eRV16_CFG_FREQ_AGS, Steers::kPositionFrame, kHostFrame,
+     kBadFrames, kGoodFrames},
+    {"RV8_SetConfig_FREQS", &test_lines::kRv8, eRV8_FREQS, Steers::kPositionClock, kHostClock, kBadClocks,
+     kGoodClocks},
+    {"RV8_SetConfig_FREQ_AGS", &test_lines::kRv8, eRV8_FREQ_AGS, Steers::kPositionFrame, kHostFrame,
+     kBadFrames, kGoodFrames},
+    {"RV_SetConfig_FREQS", &test_lines::kRv, eRV_FREQS, Steers::kPositionClock, kHostClock, kBadClocks,
+     kGoodClocks},
+    {"RV_SetConfig_FREQ_AGS", &test_lines::kRv, eRV_FREQ_AGS, Steers::kPositionFrame, kHostFrame, kBadFrames,
+     kGoodFrames},
+    {"RV16_SetCalCfg_FREQ_SCD", &test_lines::kRv16, eRV16_CAL_FREQ_SCD, Steers::kCalClock, kHostClock,
+     kBadSignedClocks, kGoodClocks},
     {"RV16_SetCalCfg_FREQ_AGS",
      &test_lines::kRv16,
-     Rv16Cal<eRV16_CAL_FREQ_AGS>::set,
-     Rv16Cal<eRV16_CAL_FREQ_AGS>::get,
+     eRV16_CAL_FREQ_AGS,
      Steers::kCalFrame,
      kHostFrame,
      kBadSignedFrames,
      kGoodFrames,
      {124, 125, 126, 127},
      eRV16_CAL_INVALID_FREQUENCY},
-    {"RV8_SetCalCfg_FREQS", &test_lines::kRv8, Rv8Cal<eRV8_CAL_FREQS>::set, Rv8Cal<eRV8_CAL_FREQS>::get,
-     Steers::kCalClock, kHostClock, kBadSignedClocks, kGoodClocks},
+    {"RV8_SetCalCfg_FREQS", &test_lines::kRv8, eRV8_CAL_FREQS, Steers::kCalClock, kHostClock,
+     kBadSignedClocks, kGoodClocks},
     {"RV8_SetCalCfg_FREQ_AGS",
      &test_lines::kRv8,
-     Rv8Cal<eRV8_CAL_FREQ_AGS>::set,
-     Rv8Cal<eRV8_CAL_FREQ_AGS>::get,
+     eRV8_CAL_FREQ_AGS,
      Steers::kCalFrame,
      kHostFrame,
      kBadSignedFrames,
      kGoodFrames,
      {124, 125, 126, 127},
      eRV8_CAL_INVALID_FREQUENCY},
-    {"RV_SetCalCfg_FREQS", &test_lines::kRv, RvCal<eRV_CAL_FREQS>::set, RvCal<eRV_CAL_FREQS>::get,
-     Steers::kCalClock, kHostClock, kBadSignedClocks, kGoodClocks},
+    {"RV_SetCalCfg_FREQS", &test_lines::kRv, eRV_CAL_FREQS, Steers::kCalClock, kHostClock, kBadSignedClocks,
+     kGoodClocks},
     {"RV_SetCalCfg_FREQ_AGS",
      &test_lines::kRv,
-     RvCal<eRV_CAL_FREQ_AGS>::set,
-     RvCal<eRV_CAL_FREQ_AGS>::get,
+     eRV_CAL_FREQ_AGS,
      Steers::kCalFrame,
      kHostFrame,
      {256, -1, -5, 125, 126, 127},
      {0, 124, 128, 255}},
     {"GX29_SetConfig_BISS_CLOCK",
      &test_lines::kGx29,
-     Gx29Config<eGX29_CONFIG_BISS_CLOCK>::set,
-     Gx29Config<eGX29_CONFIG_BISS_CLOCK>::get,
+     eGX29_CONFIG_BISS_CLOCK,
      Steers::kPositionClock,
      kHostClock,
      {16, 32, -1},
      kGoodClocks},
     {"GX29_SetConfig_SSI_CLOCK",
      &test_lines::kGx29,
-     Gx29Config<eGX29_CONFIG_SSI_CLOCK>::set,
-     Gx29Config<eGX29_CONFIG_SSI_CLOCK>::get,
+     eGX29_CONFIG_SSI_CLOCK,
      Steers::kNothingRead,
      kHostClock,
      {16, 32, -1},
      kGoodClocks},
     {"GX29_SetConfig_FRAME_RATE",
      &test_lines::kGx29,
-     Gx29Config<eGX29_CONFIG_FRAME_RATE>::set,
-     Gx29Config<eGX29_CONFIG_FRAME_RATE>::get,
+     eGX29_CONFIG_FRAME_RATE,
      Steers::kPositionFrame,
      kHostFrame,
      {256, -1},
      kGoodFrames},
     {"GX29_SetConfig_CLOCK_ENABLE",
      &test_lines::kGx29,
-     Gx29Config<eGX29_CONFIG_CLOCK_ENABLE>::set,
-     Gx29Config<eGX29_CONFIG_CLOCK_ENABLE>::get,
+     eGX29_CONFIG_CLOCK_ENABLE,
      Steers::kNothingRead,
      1,
      {2, -1},
      {0, 1}},
-    {"GX39_SetConfig_BISS_CLOCK", &test_lines::kGx39, Gx39Config<eGX39_CONFIG_BISS_CLOCK>::set,
-     Gx39Config<eGX39_CONFIG_BISS_CLOCK>::get, Steers::kPositionClock, kHostClock, kBadClocks, kGoodClocks},
-    {"GX39_SetConfig_SSI_CLOCK", &test_lines::kGx39, Gx39Config<eGX39_CONFIG_SSI_CLOCK>::set,
-     Gx39Config<eGX39_CONFIG_SSI_CLOCK>::get, Steers::kNothingRead, kHostClock, kBadClocks, kGoodClocks},
-    {"GX39_SetConfig_FRAME_RATE", &test_lines::kGx39, Gx39Config<eGX39_CONFIG_FRAME_RATE>::set,
-     Gx39Config<eGX39_CONFIG_FRAME_RATE>::get, Steers::kPositionFrame, kHostFrame, kBadFrames, kGoodFrames},
+    {"GX39_SetConfig_BISS_CLOCK", &test_lines::kGx39, eGX39_CONFIG_BISS_CLOCK, Steers::kPositionClock,
+     kHostClock, kBadClocks, kGoodClocks},
+    {"GX39_SetConfig_SSI_CLOCK", &test_lines::kGx39, eGX39_CONFIG_SSI_CLOCK, Steers::kNothingRead, kHostClock,
+     kBadClocks, kGoodClocks},
+    {"GX39_SetConfig_FRAME_RATE", &test_lines::kGx39, eGX39_CONFIG_FRAME_RATE, Steers::kPositionFrame,
+     kHostFrame, kBadFrames, kGoodFrames},
     {"GX39_SetConfig_CLOCK_ENABLE",
      &test_lines::kGx39,
-     Gx39Config<eGX39_CONFIG_CLOCK_ENABLE>::set,
-     Gx39Config<eGX39_CONFIG_CLOCK_ENABLE>::get,
+     eGX39_CONFIG_CLOCK_ENABLE,
      Steers::kNothingRead,
      1,
      {2, 0xFFFFFFFF},
      {0, 1}},
-    {"NL_SetConfig_FREQ_SCD_BISS", &test_lines::kNl, NlConfig<eNL_FREQ_SCD_BISS>::set,
-     NlConfig<eNL_FREQ_SCD_BISS>::get, Steers::kPositionClock, kHostClock, kBadClocks, kGoodClocks},
-    {"NL_SetConfig_FREQ_SCD_SSI", &test_lines::kNl, NlConfig<eNL_FREQ_SCD_SSI>::set,
-     NlConfig<eNL_FREQ_SCD_SSI>::get, Steers::kNothingRead, kHostClock, kBadClocks, kGoodClocks},
-    {"NL_SetConfig_FREQ_AGS", &test_lines::kNl, NlConfig<eNL_FREQ_AGS>::set, NlConfig<eNL_FREQ_AGS>::get,
-     Steers::kPositionFrame, kHostFrame, kBadFrames, kGoodFrames},
+    {"NL_SetConfig_FREQ_SCD_BISS", &test_lines::kNl, eNL_FREQ_SCD_BISS, Steers::kPositionClock, kHostClock,
+     kBadClocks, kGoodClocks},
+    {"NL_SetConfig_FREQ_SCD_SSI", &test_lines::kNl, eNL_FREQ_SCD_SSI, Steers::kNothingRead, kHostClock,
+     kBadClocks, kGoodClocks},
+    {"NL_SetConfig_FREQ_AGS", &test_lines::kNl, eNL_FREQ_AGS, Steers::kPositionFrame, kHostFrame, kBadFrames,
+     kGoodFrames},
     {"NL_SetConfig_SPI_DIVISOR",
      &test_lines::kNl,
-     NlConfig<eNL_SPI_DIVISOR>::set,
-     NlConfig<eNL_SPI_DIVISOR>::get,
+     eNL_SPI_DIVISOR,
      Steers::kNothingRead,
      5,
      {0x10000, 0xFFFFFFFF},
      {0, 0xFFFF}},
 };
 
-// ---- The calibration of the RV family --------------------------------------------------------------
-
-/// The calibration exports of an RV-family library, for the rows that steer the calibration.
-struct Calibration {
-    int (*activate)(int h);
-    int (*acquire)(int h, std::uint32_t samples);
-    int (*deactivate)(int h);
-    /// The fewest samples of an acquisition.
-    std::uint32_t samples;
-};
-
-const Calibration* calibrationOf(const LineChip* chip) {
-    static const Calibration kRv16Calibration{
-        boundExport<int (*)(int)>(kRv16Path, "RV16_ActivateCalCfg"),
-        boundExport<decltype(&::RV16_Acquire)>(kRv16Path, "RV16_Acquire"),
-        boundExport<int (*)(int)>(kRv16Path, "RV16_DeactivateCalCfg"), 64};
-    static const Calibration kRv8Calibration{boundExport<int (*)(int)>(kRv8Path, "RV8_ActivateCalCfg"),
-                                             boundExport<decltype(&::RV8_Acquire)>(kRv8Path, "RV8_Acquire"),
-                                             boundExport<int (*)(int)>(kRv8Path, "RV8_DeactivateCalCfg"), 64};
-    static const Calibration kRvCalibration{boundExport<int (*)(int)>(kRvPath, "RV_ActivateCalCfg"),
-                                            boundExport<decltype(&::RV_Acquire)>(kRvPath, "RV_Acquire"),
-                                            boundExport<int (*)(int)>(kRvPath, "RV_DeactivateCalCfg"), 64};
-    if (chip == &test_lines::kRv16) {
-        return &kRv16Calibration;
-    }
-    if (chip == &test_lines::kRv8) {
-        return &kRv8Calibration;
-    }
-    return chip == &test_lines::kRv ? &kRvCalibration : nullptr;
-}
-
-bool steersCalibration(Steers steers) {
-    return steers == Steers::kCalClock || steers == Steers::kCalFrame;
-}
+/// The fewest samples of an acquisition of the RV family's calibration.
+constexpr std::uint32_t kSamples = 64;
 
 // ---- The table -----------------------------------------------------------------------------------
 
@@ -378,24 +267,24 @@ TEST_P(RefusedLinkSetting, KeepsTheHostsValueWhichTheLinkRunsAt) {
             EXPECT_TRUE(positionRead(chip, h));
         }
     }
-    const Calibration* calibration = calibrationOf(&chip);
+    const bool calibrates = chip.calls.activate != nullptr;
     for (const std::int64_t value : setting.refusedAtActivation) {
         SCOPED_TRACE(testing::Message() << "value " << value << " refused at the activation");
-        ASSERT_NE(calibration, nullptr);
+        ASSERT_TRUE(calibrates);
         EXPECT_EQ(setting.set(h, value), 0) << chip.calls.lastError(h);
-        EXPECT_EQ(calibration->activate(h), setting.activationCode) << chip.calls.lastError(h);
-        EXPECT_EQ(calibration->deactivate(h), 0) << chip.calls.lastError(h);
+        EXPECT_EQ(chip.calls.activate(h), setting.activationCode) << chip.calls.lastError(h);
+        EXPECT_EQ(chip.calls.deactivate(h), 0) << chip.calls.lastError(h);
     }
     ASSERT_EQ(setting.set(h, setting.host), 0) << chip.calls.lastError(h);
     ASSERT_TRUE(holds(setting, h, setting.host));
 
     // The link runs at the host's value.
     if (steersCalibration(setting.steers)) {
-        ASSERT_NE(calibration, nullptr);
-        ASSERT_EQ(calibration->activate(h), 0) << chip.calls.lastError(h);
-        EXPECT_EQ(calibration->acquire(h, calibration->samples), 0) << chip.calls.lastError(h);
+        ASSERT_TRUE(calibrates);
+        ASSERT_EQ(chip.calls.activate(h), 0) << chip.calls.lastError(h);
+        EXPECT_EQ(chip.calls.acquire(h, kSamples), 0) << chip.calls.lastError(h);
         EXPECT_EQ(masterCode(setting.steers, adapter), setting.host);
-        EXPECT_EQ(calibration->deactivate(h), 0) << chip.calls.lastError(h);
+        EXPECT_EQ(chip.calls.deactivate(h), 0) << chip.calls.lastError(h);
         return;
     }
     EXPECT_TRUE(positionRead(chip, h));
@@ -440,8 +329,6 @@ TEST(MaskedI2cWrite, RefusesACountBeyondTheI2cSpaceBeforeItReadsTheArrays) {
     ASSERT_TRUE(handle.opened);
     const int h = handle.h;
     ASSERT_TRUE(learnTheLine(chip, h, adapter));
-    static const auto write =
-        boundExport<decltype(&::GX29_WriteRegister_I2C_Ex)>(kGx29Path, "GX29_WriteRegister_I2C_Ex");
     constexpr int kDevice = 0x50;  // the simulator's I2C device
 
     const std::vector<int> values = {0x11, 0x22, 0x33, 0x44};
@@ -449,7 +336,8 @@ TEST(MaskedI2cWrite, RefusesACountBeyondTheI2cSpaceBeforeItReadsTheArrays) {
     for (const unsigned count : {0xFFFFFFFFu, 0x10000u, 257u}) {
         SCOPED_TRACE(testing::Message() << "count " << count);
         adapter.clearCounters();
-        EXPECT_EQ(write(h, count, kDevice, values.data(), mask.data()), eGX29_ADDRESS_OUT_OF_RANGE);
+        EXPECT_EQ(chip.calls.writeI2cMasked(h, count, kDevice, values.data(), mask.data()),
+                  eGX29_ADDRESS_OUT_OF_RANGE);
         EXPECT_EQ(adapter.traffic().writes, 0u) << "traffic before the refusal";
     }
     // The whole device: the runs at offsets 0..1 and 3, the last offset left alone.
@@ -459,7 +347,8 @@ TEST(MaskedI2cWrite, RefusesACountBeyondTheI2cSpaceBeforeItReadsTheArrays) {
         device[i] = values[i];
         deviceMask[i] = mask[i];
     }
-    ASSERT_EQ(write(h, 256, kDevice, device.data(), deviceMask.data()), 0) << chip.calls.lastError(h);
+    ASSERT_EQ(chip.calls.writeI2cMasked(h, 256, kDevice, device.data(), deviceMask.data()), 0)
+        << chip.calls.lastError(h);
     for (unsigned i = 0; i < mask.size(); ++i) {
         std::uint8_t byte = 0;
         ASSERT_EQ(sim_gx_get_i2c_byte(0, static_cast<std::uint8_t>(i), &byte), 0);
