@@ -173,7 +173,8 @@ endfunction()
 #                   [SHARDS n])
 #
 # An end-to-end test of a deliverable, label e2e: the test loads the library at run time as a
-# host does (its path is E2E_LIBRARY, its public header on the include path) and drives it over
+# host does (its path is E2E_LIBRARY, a chip library's also <CHIP>_LIBRARY, its public header on
+# the include path) and drives it over
 # the simulated adapters, whose control functions it links; the library's loading of the adapter
 # libraries by name (and the GX libraries' link to hidapi) finds the same simulators. On Linux
 # they are selected through LD_LIBRARY_PATH; the Windows build runs the test under Wine with the
@@ -199,5 +200,10 @@ function(biss_add_e2e_test name)
     endif()
     target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:${A_LIBRARY},SOURCE_DIR>/include)
     biss_tree_paths(${name} E2E_LIBRARY $<TARGET_FILE:${A_LIBRARY}>)
+    # A chip library's path by its chip's name too (<CHIP>_LIBRARY), as the tests' one description
+    # of each library loads it (tests/support/library_calls.h).
+    if(A_LIBRARY MATCHES "^([A-Z0-9]+)_1SL_interface$")
+        biss_tree_paths(${name} ${CMAKE_MATCH_1}_LIBRARY $<TARGET_FILE:${A_LIBRARY}>)
+    endif()
     add_dependencies(${name} ${A_LIBRARY})
 endfunction()

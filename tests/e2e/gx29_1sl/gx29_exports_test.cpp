@@ -14,6 +14,7 @@
 #include "sim/control_hid.h"
 #include "sim/control_qz4.h"
 #include "sim/control_usb.h"
+#include "support/library_calls_gx29.h"
 #include "support/loaded_library.h"
 #include "support/temp_folder.h"
 
@@ -26,35 +27,7 @@ Gx29Api& api() {
     return test_support::loadedOnce<Gx29Api>(E2E_LIBRARY);
 }
 
-// The library's calls the shared export checks use.
-struct Gx29Calls {
-    static int open(int* h) { return api().GX29_Open(h); }
-    static int close(int h) { return api().GX29_Close(h); }
-    static int getInterface(int h, int* i) { return api().GX29_GetInterface(h, i); }
-    static int getConfig(int h, unsigned index, unsigned* v) {
-        return api().GX29_GetConfig(h, static_cast<int>(index), v);
-    }
-    static int getLastError(int h, int* code, int* type, char* text) {
-        return api().GX29_GetLastError(h, code, type, text);
-    }
-    // The image and its parameter file.
-    static int useRevision(int h, unsigned revision) { return api().GX29_UseRevision(h, revision); }
-    static int setWord(int h, unsigned address, unsigned value) {
-        return api().GX29_SetRegister(h, address, static_cast<int>(value), eGX29_IMAGE_ONLY);
-    }
-    static unsigned word(int h, unsigned address) {
-        int value = -1;
-        EXPECT_EQ(api().GX29_GetRegister(h, address, &value), 0);
-        return static_cast<unsigned>(value);
-    }
-    static int save(int h, const char* file) { return api().GX29_SaveParams(h, file, nullptr); }
-    static int load(int h, const char* file) {
-        char text[GX29_ANNOTATION_SIZE];
-        return api().GX29_LoadParams(h, file, text);
-    }
-};
-
-using GX29ExportsTest = test_gx::ExportsFixture<Gx29Calls>;
+using GX29ExportsTest = test_gx::ExportsFixture<test_support::kGx29Calls>;
 
 TEST_F(GX29ExportsTest, HandleNumbers) {
     const int h1 = open();
@@ -323,7 +296,7 @@ TEST_F(GX29ExportsTest, ParameterFilesThroughTheExports) {
 }
 
 TEST_F(GX29ExportsTest, ParameterFilesWithRecordsOfAnyByteCount) {
-    test_gx::expectRecordsOfAnyByteCount<Gx29Calls>(open(), 0x9041);
+    test_gx::expectRecordsOfAnyByteCount(test_support::kGx29Calls, open());
 }
 
 }  // namespace

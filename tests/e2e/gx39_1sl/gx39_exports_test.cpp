@@ -9,6 +9,7 @@
 #include "e2e/gx_family/gx_exports_fixture.h"
 #include "e2e/gx_family/gx_param_file_cases.h"
 #include "sim/control_hid.h"
+#include "support/library_calls_gx39.h"
 #include "support/loaded_library.h"
 #include "support/temp_folder.h"
 
@@ -21,33 +22,7 @@ Gx39Api& api() {
     return test_support::loadedOnce<Gx39Api>(E2E_LIBRARY);
 }
 
-// The library's calls the shared export checks use.
-struct Gx39Calls {
-    static int open(int* h) { return api().GX39_Open(h); }
-    static int close(int h) { return api().GX39_Close(h); }
-    static int getInterface(int h, int* i) { return api().GX39_GetInterface(h, i); }
-    static int getConfig(int h, unsigned index, unsigned* v) { return api().GX39_GetConfig(h, index, v); }
-    static int getLastError(int h, int* code, int* type, char* text) {
-        return api().GX39_GetLastError(h, code, type, text);
-    }
-    // The image and its parameter file.
-    static int useRevision(int h, unsigned revision) { return api().GX39_UseRevision(h, revision); }
-    static int setWord(int h, unsigned address, unsigned value) {
-        return api().GX39_SetRegister(h, address, value, eGX39_IMAGE_ONLY);
-    }
-    static unsigned word(int h, unsigned address) {
-        unsigned value = 0xFFFFFFFFu;
-        EXPECT_EQ(api().GX39_GetRegister(h, address, &value), 0);
-        return value;
-    }
-    static int save(int h, const char* file) { return api().GX39_SaveParams(h, file, nullptr); }
-    static int load(int h, const char* file) {
-        char text[GX39_ANNOTATION_SIZE];
-        return api().GX39_LoadParams(h, file, text);
-    }
-};
-
-class GX39ExportsTest : public test_gx::ExportsFixture<Gx39Calls> {
+class GX39ExportsTest : public test_gx::ExportsFixture<test_support::kGx39Calls> {
 protected:
     struct Entry {
         int code = -1;
@@ -291,7 +266,7 @@ TEST_F(GX39ExportsTest, ParameterFilesThroughTheExports) {
 }
 
 TEST_F(GX39ExportsTest, ParameterFilesWithRecordsOfAnyByteCount) {
-    test_gx::expectRecordsOfAnyByteCount<Gx39Calls>(open(), 0x1031);
+    test_gx::expectRecordsOfAnyByteCount(test_support::kGx39Calls, open());
 }
 
 }  // namespace

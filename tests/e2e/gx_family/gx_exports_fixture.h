@@ -1,31 +1,29 @@
 // What the GX libraries' export tests share: a fixture that opens handles over the simulated HID
 // adapters and closes what a case leaves open (no adapter may stay open), and the check that
-// exports refuse bad handles with 1 and no ring entry.
-//
-// `Chip` names the library's calls:
-//   static int open(int*); static int close(int);
-//   static int getInterface(int, int*); static int getConfig(int, unsigned, unsigned*);
-//   static int getLastError(int, int*, int*, char*);
+// exports refuse bad handles with 1 and no ring entry; on the library's calls `Calls`
+// (support/library_calls.h).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "sim/control_hid.h"
+#include "support/library_calls.h"
 
 namespace test_gx {
 
-template <class Chip>
+template <const test_support::LibraryCalls& Calls>
 class ExportsFixture : public ::testing::Test {
 protected:
     void SetUp() override { sim_hid_reset(); }
     void TearDown() override {
         for (const int h : handles_) {
-            Chip::close(h);
+            Calls.close(h);
         }
         sim_hid_counters c{};
         sim_hid_get_counters(&c);
@@ -34,13 +32,13 @@ protected:
     }
     int open() {
         int h = 0;
-        Chip::open(&h);  // the BiSS connection may fail without a BiSS adapter; the handle stays
+        Calls.open(&h);  // the BiSS connection may fail without a BiSS adapter; the handle stays
         EXPECT_GT(h, 0);
         handles_.push_back(h);
         return h;
     }
     void close(int h) {
-        EXPECT_EQ(Chip::close(h), 0);
+        EXPECT_EQ(Calls.close(h), 0);
         std::erase(handles_, h);
     }
 
@@ -52,14 +50,14 @@ protected:
                 EXPECT_EQ(calls[k](h), 1) << "handle " << h << " call " << k;
             }
             int i = 5;
-            EXPECT_EQ(Chip::getInterface(h, &i), 1);
+            EXPECT_EQ(Calls.getInterface(h, &i), 1);
             EXPECT_EQ(i, 0);
-            unsigned u = 5;
-            EXPECT_EQ(Chip::getConfig(h, 0, &u), 1);
+            std::uint32_t u = 5;
+            EXPECT_EQ(Calls.getConfig(h, 0, &u), 1);
             EXPECT_EQ(u, 0u);
             int code = 0, type = 0;
             char text[256];
-            EXPECT_EQ(Chip::getLastError(h, &code, &type, text), 1);
+            EXPECT_EQ(Calls.getLastError(h, &code, &type, text), 1);
             EXPECT_EQ(code, 1);
             EXPECT_EQ(type, 3);
             EXPECT_STREQ(text, "Use the handle returned by the Open function.");

@@ -1,11 +1,7 @@
 // Parameter files with records of other byte counts than 16, as a user editing a saved file
 // makes them, through a GX library's exports: each record k still stands at 16·k and loads the
-// bytes it carries; the bytes no record carries keep their values.
-//
-// `Chip` names the library's calls:
-//   static int useRevision(int, unsigned); static int setWord(int, unsigned address, unsigned value);
-//   static unsigned word(int, unsigned address); static int save(int, const char*);
-//   static int load(int, const char*);
+// bytes it carries; the bytes no record carries keep their values. On the library's calls
+// (support/library_calls.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +12,7 @@
 #include <vector>
 
 #include "support/hex_record.h"
+#include "support/library_calls.h"
 #include "support/temp_folder.h"
 
 namespace test_gx {
@@ -38,28 +35,27 @@ inline std::vector<std::string> linesOf(const std::string& text) {
 
 }  // namespace param_file_cases
 
-/// Saves an image of a word pattern with revision `revision` in use, and loads edits of that file
-/// whose records carry other byte counts. Before each load the words the edited file names are 0
-/// and the others hold a marker; a load taken must give the saved words where the file names
-/// them and the markers elsewhere, a refused one must leave every word as it was.
-template <class Chip>
-void expectRecordsOfAnyByteCount(int handle, unsigned revision) {
+/// Saves an image of a word pattern with the simulated chips' revision in use, and loads edits of
+/// that file whose records carry other byte counts. Before each load the words the edited file
+/// names are 0 and the others hold a marker; a load taken must give the saved words where the file
+/// names them and the markers elsewhere, a refused one must leave every word as it was.
+inline void expectRecordsOfAnyByteCount(const test_support::LibraryCalls& chip, int handle) {
     using namespace param_file_cases;
-    ASSERT_EQ(Chip::useRevision(handle, revision), 0);
+    ASSERT_EQ(chip.useRevision(handle), 0);
     // The pattern goes through the image's own rules; what they leave is the saved image.
     for (unsigned a = 0; a < kImageBytes; a += 2) {
-        Chip::setWord(handle, a, (a * 0x0123u + 0x4567u) & 0xFFFFu);
+        chip.setRegister(handle, a, (a * 0x0123u + 0x4567u) & 0xFFFFu, test_support::kImageOnly);
     }
     std::vector<unsigned> saved(kImageBytes / 2);
     for (unsigned a = 0; a < kImageBytes; a += 2) {
-        saved[a / 2] = Chip::word(handle, a);
+        saved[a / 2] = chip.image(handle, a);
     }
     test_support::TempFolder dir;
     const std::string name = dir.file("params.hex");
-    ASSERT_EQ(Chip::save(handle, name.c_str()), 0);
+    ASSERT_EQ(chip.saveParams(handle, name.c_str()), 0);
     const std::vector<std::string> lines = linesOf(test_support::readFile(name));
     ASSERT_GT(lines.size(), kRecords);
-    ASSERT_EQ(Chip::load(handle, name.c_str()), 0);
+    ASSERT_EQ(chip.loadParams(handle, name.c_str()), 0);
 
     struct Case {
         const char* what;
@@ -100,16 +96,16 @@ void expectRecordsOfAnyByteCount(int handle, unsigned revision) {
         test_support::writeFile(name, text);
 
         for (unsigned a = 0; a < kImageBytes; a += 2) {
-            Chip::setWord(handle, a, named[a / 2] ? 0u : 0xA5C3u);
+            chip.setRegister(handle, a, named[a / 2] ? 0u : 0xA5C3u, test_support::kImageOnly);
         }
         std::vector<unsigned> before(kImageBytes / 2);
         for (unsigned a = 0; a < kImageBytes; a += 2) {
-            before[a / 2] = Chip::word(handle, a);
+            before[a / 2] = chip.image(handle, a);
         }
-        EXPECT_EQ(Chip::load(handle, name.c_str()), c.result);
+        EXPECT_EQ(chip.loadParams(handle, name.c_str()), c.result);
         for (unsigned a = 0; a < kImageBytes; a += 2) {
             const unsigned expected = c.result == 0 && named[a / 2] ? saved[a / 2] : before[a / 2];
-            if (const unsigned value = Chip::word(handle, a); value != expected) {
+            if (const unsigned value = chip.image(handle, a); value != expected) {
                 ADD_FAILURE() << std::hex << "word 0x" << a << " holds 0x" << value << ", not 0x" << expected;
                 break;
             }
