@@ -18,6 +18,7 @@
 #include "sim/control.h"
 #include "sim/control_gx29.h"
 #include "sim/control_hid.h"
+#include "support/library_calls_gx29.h"
 #include "support/loaded_library.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
@@ -290,41 +291,13 @@ TEST_P(GX29ProceduresE2E, PositionsOnALineOfSeveralChips) {
     ASSERT_EQ(api().GX29_SetConfig(h, eGX29_CONFIG_SLAVE_INDEX, 0), 0);
 }
 
-/// A host of the selection sequences: the GX29 exports over one simulated BiSS adapter.
-struct SequenceHost {
-    const SimAdapter& adapter;
-    int open(int* h) { return api().GX29_Open(h); }
-    int close(int h) { return api().GX29_Close(h); }
-    int readParams(int h) { return api().GX29_ReadParams(h); }
-    int saveParams(int h, const std::string& file) { return api().GX29_SaveParams(h, file.c_str(), nullptr); }
-    int select(int h) {
-        return api().GX29_SetInterface(h, static_cast<int>(adapter.interfaceNumber) - 1, "");
-    }
-    int deselect(int h) { return api().GX29_SetInterface(h, 0, ""); }
-    int useRevision(int h) { return api().GX29_UseRevision(h, 0x9041); }
-    int loadParams(int h, const std::string& file) {
-        char annotation[GX29_ANNOTATION_SIZE] = {};
-        return api().GX29_LoadParams(h, file.c_str(), annotation);
-    }
-    // 12 multiturn bits, 40 data bits.
-    int setFrameParams(int h) {
-        const int r = api().GX29_SetParam(h, 34, 0, 3, 0);
-        return r != 0 ? r : api().GX29_SetParam(h, 46, 0, 39, 0);
-    }
-    int readPosition(int h, int* multiturn, int* singleturn) {
-        int upper = 0, lower = 0, field6 = 0;
-        return api().GX29_ReadBissPosition(h, multiturn, singleturn, &upper, &lower, &field6);
-    }
-};
-
 // Every way of selecting the adapter and filling the image before the first position read: that
 // read gives the chip's position, the master set up on the adapter just selected.
 TEST_P(GX29ProceduresE2E, FirstPositionAfterEverySelectionSequence) {
     // The fixture's handle gives the adapter up.
     ASSERT_EQ(api().GX29_SetInterface(h, 0, ""), 0);
     test_support::TempFolder dir;
-    SequenceHost host{GetParam()};
-    test_gx::expectChipPositionAfterEverySequence(host, GetParam(), sim_gx29_attach_biss,
+    test_gx::expectChipPositionAfterEverySequence({test_support::kGx29Calls, GetParam(), 34, 46},
                                                   dir.file("chip.hex"));
 }
 

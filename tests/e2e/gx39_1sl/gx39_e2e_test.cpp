@@ -14,6 +14,7 @@
 #include "sim/control.h"
 #include "sim/control_gx39.h"
 #include "sim/control_hid.h"
+#include "support/library_calls_gx39.h"
 #include "support/loaded_library.h"
 #include "support/sim_adapters.h"
 #include "support/srecord.h"
@@ -302,37 +303,11 @@ TEST_P(GX39BissE2e, PositionsOnALineOfSeveralChips) {
     ASSERT_EQ(api().GX39_SetConfig(h_, eGX39_CONFIG_SLAVE_INDEX, 0), 0);
 }
 
-/// A host of the selection sequences: the GX39 exports over one simulated BiSS adapter.
-struct SequenceHost {
-    const SimAdapter& adapter;
-    int open(int* h) { return api().GX39_Open(h); }
-    int close(int h) { return api().GX39_Close(h); }
-    int readParams(int h) { return api().GX39_ReadParams(h); }
-    int saveParams(int h, const std::string& file) { return api().GX39_SaveParams(h, file.c_str(), nullptr); }
-    int select(int h) { return api().GX39_SetInterface(h, gx39Interface(adapter), ""); }
-    int deselect(int h) { return api().GX39_SetInterface(h, 0, ""); }
-    int useRevision(int h) { return api().GX39_UseRevision(h, 0x1031); }
-    int loadParams(int h, const std::string& file) {
-        char annotation[GX39_ANNOTATION_SIZE] = {};
-        return api().GX39_LoadParams(h, file.c_str(), annotation);
-    }
-    // 12 multiturn bits, 40 data bits.
-    int setFrameParams(int h) {
-        const int r = api().GX39_SetParam(h, 13, 0, 3, 0);
-        return r != 0 ? r : api().GX39_SetParam(h, 21, 0, 39, 0);
-    }
-    int readPosition(int h, int* multiturn, int* singleturn) {
-        int upper = 0, lower = 0, extra = 0;
-        return api().GX39_ReadBissPosition(h, multiturn, singleturn, &upper, &lower, &extra);
-    }
-};
-
 // Every way of selecting the adapter and filling the image before the first position read: that
 // read gives the chip's position, the master set up on the adapter just selected.
 TEST_P(GX39BissE2e, FirstPositionAfterEverySelectionSequence) {
     TempFolder dir;
-    SequenceHost host{GetParam()};
-    test_gx::expectChipPositionAfterEverySequence(host, GetParam(), sim_gx39_attach_biss,
+    test_gx::expectChipPositionAfterEverySequence({test_support::kGx39Calls, GetParam(), 13, 21},
                                                   dir.file("chip.hex"));
 }
 

@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "sim/control_biss.h"
 #include "sim/control_gx.h"
+#include "support/library_calls.h"
 #include "support/sim_adapters.h"
 
 namespace test_gx {
@@ -41,39 +44,54 @@ inline std::vector<SelectionSequence> selectionSequences() {
 inline constexpr int kSequenceSingleturn = 0x2345678;
 inline constexpr int kSequenceMultiturn = 0xABC;
 
-/// `Host` drives one GX library over one simulated BiSS adapter, every call giving the library's
-/// result code:
-///   int open(int* h);  int close(int h);
-///   int select(int h);  int deselect(int h);  int useRevision(int h);
-///   int setFrameParams(int h);  the chip's frame parameters, into the image only
-///   int readParams(int h);  int saveParams(int h, const std::string& file);
-///   int loadParams(int h, const std::string& file);
-///   int readPosition(int h, int* multiturn, int* singleturn);
-template <class Host>
-int runStep(Host& host, int h, HostStep step, const std::string& file) {
+/// One GX library (its calls, support/library_calls.h) over one simulated BiSS adapter, with the
+/// parameters of its chip's frame: the multiturn bits and the data bits.
+struct SequenceHost {
+    const test_support::LibraryCalls& calls;
+    const test_support::SimAdapter& adapter;
+    unsigned multiturnBitsParam;
+    unsigned dataBitsParam;
+
+    /// The chip's frame into the image only: 12 multiturn bits, 40 data bits.
+    int setFrameParams(int h) const {
+        const int r = calls.setParam(h, multiturnBitsParam, 3, test_support::kImageOnly);
+        return r != 0 ? r : calls.setParam(h, dataBitsParam, 39, test_support::kImageOnly);
+    }
+    /// The position read's multiturn and singleturn, each written only where the read writes it.
+    int readPosition(int h, int* multiturn, int* singleturn) const {
+        std::array<std::uint32_t, test_support::kMostPositionOutputs> outputs{};
+        outputs[0] = static_cast<std::uint32_t>(*multiturn);
+        outputs[1] = static_cast<std::uint32_t>(*singleturn);
+        const int r = calls.readPosition(h, outputs.data());
+        *multiturn = static_cast<int>(outputs[0]);
+        *singleturn = static_cast<int>(outputs[1]);
+        return r;
+    }
+};
+
+inline int runStep(const SequenceHost& host, int h, HostStep step, const std::string& file) {
     switch (step) {
         case HostStep::kSelect:
-            return host.select(h);
+            return host.calls.select(h, host.adapter);
         case HostStep::kDeselect:
-            return host.deselect(h);
+            return host.calls.deselect(h);
         case HostStep::kUseRevision:
-            return host.useRevision(h);
+            return host.calls.useRevision(h);
         case HostStep::kLoadParams:
-            return host.loadParams(h, file);
+            return host.calls.loadParams(h, file.c_str());
         case HostStep::kSetParams:
             return host.setFrameParams(h);
     }
     return -1;
 }
 
-/// `adapter` as powered up with one chip at slave 0, attached by `attach` (sim_gx29_attach_biss
-/// or sim_gx39_attach_biss), at the position above; a failure when the chip cannot be attached.
-[[nodiscard]] inline testing::AssertionResult attachSequenceLine(const test_support::SimAdapter& adapter,
-                                                                 int (*attach)(unsigned)) {
+/// The host's adapter as powered up with one chip of its library at slave 0, at the position
+/// above; a failure when the chip cannot be attached.
+[[nodiscard]] inline testing::AssertionResult attachSequenceLine(const SequenceHost& host) {
     sim_biss_reset();
     sim_gx_reset();
-    test_support::prepareForLoadedLibrary(adapter);
-    const int chip = attach(0);
+    test_support::prepareForLoadedLibrary(host.adapter);
+    const int chip = host.calls.attachChip(0);
     if (chip < 0) {
         return testing::AssertionFailure() << "no chip attached at slave 0";
     }
@@ -83,22 +101,21 @@ int runStep(Host& host, int h, HostStep step, const std::string& file) {
 
 /// The parameter file is saved once from the chip, as a host keeps it; then each sequence runs on a
 /// fresh line with a new handle.
-template <class Host>
-void expectChipPositionAfterEverySequence(Host& host, const test_support::SimAdapter& adapter,
-                                          int (*attach)(unsigned), const std::string& file) {
-    ASSERT_TRUE(attachSequenceLine(adapter, attach));
+inline void expectChipPositionAfterEverySequence(const SequenceHost& host, const std::string& file) {
+    const test_support::LibraryCalls& calls = host.calls;
+    ASSERT_TRUE(attachSequenceLine(host));
     int h = 0;
-    ASSERT_EQ(host.open(&h), 0);
-    ASSERT_EQ(host.select(h), 0);
-    ASSERT_EQ(host.useRevision(h), 0);
-    ASSERT_EQ(host.readParams(h), 0);
-    ASSERT_EQ(host.saveParams(h, file), 0);
-    ASSERT_EQ(host.close(h), 0);
+    ASSERT_EQ(calls.open(&h), 0);
+    ASSERT_EQ(calls.select(h, host.adapter), 0);
+    ASSERT_EQ(calls.useRevision(h), 0);
+    ASSERT_EQ(calls.readParams(h), 0);
+    ASSERT_EQ(calls.saveParams(h, file.c_str()), 0);
+    ASSERT_EQ(calls.close(h), 0);
 
     for (const SelectionSequence& sequence : selectionSequences()) {
         SCOPED_TRACE(sequence.name);
-        ASSERT_TRUE(attachSequenceLine(adapter, attach));
-        ASSERT_EQ(host.open(&h), 0);
+        ASSERT_TRUE(attachSequenceLine(host));
+        ASSERT_EQ(calls.open(&h), 0);
         for (const HostStep step : sequence.steps) {
             EXPECT_EQ(runStep(host, h, step, file), 0) << static_cast<int>(step);
         }
@@ -107,7 +124,7 @@ void expectChipPositionAfterEverySequence(Host& host, const test_support::SimAda
         EXPECT_EQ(host.readPosition(h, &multiturn, &singleturn), 0);
         EXPECT_EQ(multiturn, kSequenceMultiturn);
         EXPECT_EQ(singleturn, kSequenceSingleturn);
-        EXPECT_EQ(host.close(h), 0);
+        EXPECT_EQ(calls.close(h), 0);
     }
 }
 
