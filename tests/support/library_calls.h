@@ -113,6 +113,7 @@ struct LibraryCalls {
     /// in use.
     int (*useRevision)(int h) = nullptr;
     int (*valueOfUsedRevision)(int h, unsigned* revision) = nullptr;
+    unsigned revision = 0;
     /// The export that counts the slaves on the line: RV16's, RV8's and the GX parameter read, RV's
     /// re-initialisation, NL's slave detection. `found` gets the slaves found, a bit each, where
     /// the library tells them (NL's slave mask), and keeps what it held otherwise.

@@ -145,6 +145,7 @@ constexpr LibraryCalls gxFamilyCalls() {
                    : kOwnAdapter;
     };
     c.useRevision = [](int h) { return call<E, E::UseRevision>(h, E::revision); };
+    c.revision = E::revision;
     c.valueOfUsedRevision = [](int h, unsigned* revision) {
         return call<E, E::ValueOfUsedRevision>(h, revision);
     };

@@ -15,14 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "gx29_api.h"
-#include "gx39_api.h"
 #include "sim/control.h"
 #include "sim/control_gx.h"
 #include "sim/control_gx29.h"
 #include "sim/control_gx39.h"
 #include "support/allocation_failure_table.h"
-#include "support/loaded_library.h"
+#include "support/library_calls_gx29.h"
+#include "support/library_calls_gx39.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
 
@@ -30,6 +29,7 @@ namespace {
 
 namespace allocation = test_support::allocation;
 using allocation::Export;
+using test_support::LibraryCalls;
 using test_support::SimAdapter;
 
 /// The out-of-memory status of the BiSS layer, as GX29 and GX39 report it.
@@ -38,43 +38,14 @@ constexpr int kOutOfMemory = 13;
 /// A parameter word of both chips that takes any value: GX29 parameter 33, GX39 parameter 12.
 constexpr unsigned kWord = 0x0016;
 
-/// What the tests call of one GX library, with the library's own argument types wrapped.
+/// What the tests know of one GX library beside its calls (support/library_calls.h).
 struct Library {
-    const char* name;
+    const LibraryCalls& calls;
     /// Counts the allocations of this library from now on (support/allocation_failure.h).
     void (*scope)();
-    int (*open)(int*);
-    int (*close)(int);
-    int (*lastError)(int, int*, int*, char*);
-    int hidInterface;
-    /// The library's number of a BiSS adapter.
-    int (*bissInterface)(const SimAdapter&);
-    std::vector<const SimAdapter*> bissAdapters;
-    unsigned revision;
     unsigned wordParameter;  ///< the parameter of kWord
-    int (*attachBiss)(unsigned);
-    int (*attachHid)(int, int);
-    std::function<int(int, int)> setInterface;
-    std::function<int(int)> interface;
-    std::function<int(int, unsigned)> useRevision;
-    std::function<unsigned(int)> usedRevision;
-    std::function<int(int)> readParams;
-    std::function<int(int)> writeParamsVerified;
-    std::function<int(int, unsigned, unsigned, unsigned)> setParam;
-    /// Stores a word in the image only (write mode 0).
-    std::function<int(int, std::uint32_t, std::uint32_t)> setImageWord;
-    std::function<std::uint32_t(int, std::uint32_t)> imageWord;
-    std::function<int(int, unsigned, int*)> readWord;
-    std::function<int(int, unsigned, int)> writeWord;
-    /// The HID adapter's position, or over BiSS the singleturn and multiturn fields.
-    std::function<int(int, int*)> readPosition;
-    std::function<int(int, int*, int*)> readBissPosition;
-    /// Sets the image up for the chip's position frame (before a BiSS position read).
-    std::function<void(int)> describeFrame;
-    std::function<int(int, const char*)> saveParams;
-    std::function<int(int, const char*)> loadParams;
-    std::function<int(int, const char*, unsigned, unsigned, const int*)> saveRegister;
-    std::function<int(int, const char*, unsigned, unsigned*, int*)> loadRegister;
+    /// Sets the image up for the chip's position frame (before a BiSS position read); null: nothing.
+    void (*describeFrame)(int h);
 };
 
 const void* address(auto function) {
@@ -95,158 +66,28 @@ void scopeTo(const void* libraryFunction) {
                           address(&sim_gx29_attach_biss), address(&sim_gx39_attach_biss)});
 }
 
-const test_support::Gx29Api& gx29() {
-    return test_support::loadedOnce<test_support::Gx29Api>(GX29_LIBRARY);
-}
-const test_support::Gx39Api& gx39() {
-    return test_support::loadedOnce<test_support::Gx39Api>(GX39_LIBRARY);
-}
+const Library kGx29{
+    test_support::kGx29Calls,
+    [] { scopeTo(address(test_support::library_calls::Gx29Exports::api().GX29_Open)); },
+    33,
+    [](int h) {
+        // 12 multiturn bits, 2^26 steps, 40 data bits; a new link set-up.
+        const LibraryCalls& gx29 = test_support::kGx29Calls;
+        gx29.setParam(h, 34, 3, test_support::kImageOnly);
+        gx29.setParam(h, 46, 39, test_support::kImageOnly);
+        gx29.setLinkCode(h, test_support::kFrameRate, 124);
+    },
+};
 
-const Library& gx29Library() {
-    static const Library library = [] {
-        const auto& a = gx29();
-        return Library{
-            "GX29",
-            [] { scopeTo(address(gx29().GX29_Open)); },
-            a.GX29_Open,
-            a.GX29_Close,
-            a.GX29_GetLastError,
-            eGX29_INTERFACE_HID_MODE1,
-            [](const SimAdapter& adapter) { return static_cast<int>(adapter.interfaceNumber) - 1; },
-            {&test_support::kZi3v, &test_support::kRu4z, &test_support::kVo5z},
-            0x9041,
-            33,
-            sim_gx29_attach_biss,
-            sim_gx29_attach_hid,
-            [&a](int h, int i) { return a.GX29_SetInterface(h, i, ""); },
-            [&a](int h) {
-                int i = -1;
-                return a.GX29_GetInterface(h, &i) == 0 ? i : -1;
-            },
-            [&a](int h, unsigned r) { return a.GX29_UseRevision(h, r); },
-            [&a](int h) {
-                unsigned r = 0;
-                a.GX29_ValueOfUsedRevision(h, &r);
-                return r;
-            },
-            [](int h) { return gx29().GX29_ReadParams(h); },
-            [](int h) { return gx29().GX29_WriteParams(h, 1, 0); },
-            [](int h, unsigned p, unsigned v, unsigned mode) {
-                return gx29().GX29_SetParam(h, p, 0, v, mode);
-            },
-            [&a](int h, std::uint32_t w, std::uint32_t v) {
-                return a.GX29_SetRegister(h, w, static_cast<int>(v), 0);
-            },
-            [&a](int h, std::uint32_t w) {
-                int v = -1;
-                EXPECT_EQ(a.GX29_GetRegister(h, w, &v), 0);
-                return static_cast<std::uint32_t>(v);
-            },
-            [&a](int h, unsigned w, int* v) {
-                const int count = 1;
-                return a.GX29_ReadRegister(h, w, &count, v);
-            },
-            [&a](int h, unsigned w, int v) {
-                const int count = 1;
-                return a.GX29_WriteRegister(h, w, &count, &v);
-            },
-            [](int h, int* p) { return gx29().GX29_ReadPosition(h, p, nullptr, nullptr, nullptr); },
-            [](int h, int* multiturn, int* singleturn) {
-                return gx29().GX29_ReadBissPosition(h, multiturn, singleturn, nullptr, nullptr, nullptr);
-            },
-            [&a](int h) {
-                // 12 multiturn bits, 2^26 steps, 40 data bits; a new link set-up.
-                gx29().GX29_SetParam(h, 34, 0, 3, 0);
-                gx29().GX29_SetParam(h, 46, 0, 39, 0);
-                a.GX29_SetConfig(h, 7, 124);
-            },
-            [&a](int h, const char* f) { return a.GX29_SaveParams(h, f, nullptr); },
-            [&a](int h, const char* f) {
-                char annotation[GX29_ANNOTATION_SIZE];
-                return a.GX29_LoadParams(h, f, annotation);
-            },
-            [&a](int h, const char* f, unsigned first, unsigned count, const int* v) {
-                return a.GX29_SaveRegister(h, f, first, &count, v);
-            },
-            [&a](int h, const char* f, unsigned first, unsigned* count, int* v) {
-                return a.GX29_LoadRegister(h, f, first, count, v);
-            },
-        };
-    }();
-    return library;
-}
-
-const Library& gx39Library() {
-    static const Library library = [] {
-        const auto& a = gx39();
-        return Library{
-            "GX39",
-            [] { scopeTo(address(gx39().GX39_Open)); },
-            a.GX39_Open,
-            a.GX39_Close,
-            a.GX39_GetLastError,
-            eGX39_INTERFACE_HID,
-            [](const SimAdapter& adapter) { return static_cast<int>(adapter.interfaceNumber) - 3; },
-            {&test_support::kRu4z, &test_support::kVo5z},
-            0x1031,
-            12,
-            sim_gx39_attach_biss,
-            sim_gx39_attach_hid,
-            [&a](int h, int i) { return a.GX39_SetInterface(h, static_cast<unsigned>(i), ""); },
-            [&a](int h) {
-                int i = -1;
-                return a.GX39_GetInterface(h, &i) == 0 ? i : -1;
-            },
-            [&a](int h, unsigned r) { return a.GX39_UseRevision(h, r); },
-            [&a](int h) {
-                unsigned r = 0;
-                a.GX39_ValueOfUsedRevision(h, &r);
-                return r;
-            },
-            [&a](int h) { return a.GX39_ReadParams(h); },
-            [&a](int h) { return a.GX39_WriteParams(h, 1, 0); },
-            [&a](int h, unsigned p, unsigned v, unsigned mode) { return a.GX39_SetParam(h, p, 0, v, mode); },
-            [&a](int h, std::uint32_t w, std::uint32_t v) { return a.GX39_SetRegister(h, w, v, 0); },
-            [&a](int h, std::uint32_t w) {
-                unsigned v = 0xFFFFFFFFu;
-                EXPECT_EQ(a.GX39_GetRegister(h, w, &v), 0);
-                return v;
-            },
-            [&a](int h, unsigned w, int* v) {
-                const unsigned count = 1;
-                return a.GX39_ReadRegister(h, w, &count, v);
-            },
-            [&a](int h, unsigned w, int v) {
-                const unsigned count = 1;
-                return a.GX39_WriteRegister(h, w, &count, &v);
-            },
-            [&a](int h, int* p) {
-                int fields[3] = {};
-                return a.GX39_ReadPosition(h, p, &fields[0], &fields[1], &fields[2]);
-            },
-            [&a](int h, int* multiturn, int* singleturn) {
-                int fields[3] = {};
-                return a.GX39_ReadBissPosition(h, multiturn, singleturn, &fields[0], &fields[1], &fields[2]);
-            },
-            [](int) {},
-            [&a](int h, const char* f) { return a.GX39_SaveParams(h, f, nullptr); },
-            [&a](int h, const char* f) {
-                char annotation[GX39_ANNOTATION_SIZE];
-                return a.GX39_LoadParams(h, f, annotation);
-            },
-            [&a](int h, const char* f, unsigned first, unsigned count, const int* v) {
-                return a.GX39_SaveRegister(h, f, first, &count, v);
-            },
-            [&a](int h, const char* f, unsigned first, unsigned* count, int* v) {
-                return a.GX39_LoadRegister(h, f, first, count, v);
-            },
-        };
-    }();
-    return library;
-}
+const Library kGx39{
+    test_support::kGx39Calls,
+    [] { scopeTo(address(test_support::library_calls::Gx39Exports::api().GX39_Open)); },
+    12,
+    nullptr,
+};
 
 const std::vector<const Library*>& libraries() {
-    static const std::vector<const Library*> all = {&gx29Library(), &gx39Library()};
+    static const std::vector<const Library*> all = {&kGx29, &kGx39};
     return all;
 }
 
@@ -254,31 +95,32 @@ TEST(GxAllocationFailure, AFailedPageAllocationIsReportedAndChangesNothing) {
     constexpr std::uint32_t kOutsideTheBlocks = 0x2000;
     constexpr std::uint32_t kInABlock = 0x4006;
     for (const Library* lib : libraries()) {
-        SCOPED_TRACE(lib->name);
+        const LibraryCalls& calls = lib->calls;
+        SCOPED_TRACE(calls.name);
         lib->scope();
         int h = 0;
-        ASSERT_EQ(lib->open(&h), 0);
+        ASSERT_EQ(calls.open(&h), 0);
 
         // The page's allocation is the one allocation of the write: it fails.
         allocation::arm(1);
-        EXPECT_EQ(lib->setImageWord(h, kOutsideTheBlocks, 0x1234), kOutOfMemory);
+        EXPECT_EQ(calls.setRegister(h, kOutsideTheBlocks, 0x1234, test_support::kImageOnly), kOutOfMemory);
         EXPECT_TRUE(allocation::failed());
         allocation::disarm();
         int code = 0;
-        EXPECT_EQ(lib->lastError(h, &code, nullptr, nullptr), 0);
+        EXPECT_EQ(calls.getLastError(h, &code, nullptr, nullptr), 0);
         EXPECT_EQ(code, kOutOfMemory);
-        EXPECT_EQ(lib->imageWord(h, kOutsideTheBlocks), 0u);
+        EXPECT_EQ(calls.image(h, kOutsideTheBlocks), 0u);
 
         // Words of the parameter blocks, and 0 anywhere, are stored without allocating.
         allocation::arm(1);
-        EXPECT_NE(lib->setImageWord(h, kInABlock, 0x00E9), kOutOfMemory);
-        EXPECT_EQ(lib->setImageWord(h, kOutsideTheBlocks + 0x200, 0), 0);
+        EXPECT_NE(calls.setRegister(h, kInABlock, 0x00E9, test_support::kImageOnly), kOutOfMemory);
+        EXPECT_EQ(calls.setRegister(h, kOutsideTheBlocks + 0x200, 0, test_support::kImageOnly), 0);
         EXPECT_FALSE(allocation::failed());
         allocation::disarm();
 
-        EXPECT_EQ(lib->setImageWord(h, kOutsideTheBlocks, 0x1234), 0);
-        EXPECT_EQ(lib->imageWord(h, kOutsideTheBlocks), 0x1234u);
-        EXPECT_EQ(lib->close(h), 0);
+        EXPECT_EQ(calls.setRegister(h, kOutsideTheBlocks, 0x1234, test_support::kImageOnly), 0);
+        EXPECT_EQ(calls.image(h, kOutsideTheBlocks), 0x1234u);
+        EXPECT_EQ(calls.close(h), 0);
     }
 }
 
@@ -314,28 +156,39 @@ protected:
         sim_hid_reset();
         if (link.adapter == nullptr) {
             test_support::sim_adapters::prepareHid();
-            chip = lib.attachHid(test_support::sim_adapters::hidAdapter, 0);
+            chip = calls.attachHidChip(test_support::sim_adapters::hidAdapter, 0);
         } else {
             test_support::prepareForLoadedLibrary(*link.adapter);
-            chip = lib.attachBiss(0);
+            chip = calls.attachChip(0);
         }
         ASSERT_GE(chip, 0);
-        ASSERT_EQ(lib.open(&h), 0);
+        ASSERT_EQ(calls.open(&h), 0);
         ASSERT_EQ(select(), 0);
-        ASSERT_EQ(lib.useRevision(h, lib.revision), 0);
-        ASSERT_EQ(lib.readParams(h), 0);
+        ASSERT_EQ(calls.useRevision(h), 0);
+        ASSERT_EQ(calls.readParams(h), 0);
     }
     void TearDown() override {
-        EXPECT_EQ(lib.close(h), 0);
+        EXPECT_EQ(calls.close(h), 0);
         sim_gx_reset();
         sim_biss_reset();
         sim_hid_reset();
     }
-    int interfaceNumber() const {
+    /// The adapter of the link, as LibraryCalls::selected gives it.
+    unsigned adapterNumber() const {
         const Link& link = GetParam().adapter;
-        return link.adapter == nullptr ? lib.hidInterface : lib.bissInterface(*link.adapter);
+        return link.adapter == nullptr ? test_support::kOwnAdapter : link.adapter->interfaceNumber;
     }
-    int select() { return lib.setInterface(h, interfaceNumber()); }
+    int select() {
+        const Link& link = GetParam().adapter;
+        return link.adapter == nullptr ? calls.selectOwn(h) : calls.select(h, *link.adapter);
+    }
+    /// A word of the addressed chip, into `value`, which a read that fails leaves as it was.
+    int readWord(unsigned address, int* value) {
+        auto word = static_cast<std::uint32_t>(*value);
+        const int r = calls.readRegister(h, address, &word);
+        *value = static_cast<int>(word);
+        return r;
+    }
     std::uint16_t chipWord(std::uint16_t address) const {
         std::uint16_t value = 0;
         sim_gx_get_word(chip, address, &value);
@@ -344,8 +197,19 @@ protected:
     /// The HID adapter's position (multiturn untouched), or the fields of a BiSS position.
     int readPosition(int* position, int* multiturnField) {
         *position = *multiturnField = -1;
-        return GetParam().adapter.adapter == nullptr ? lib.readPosition(h, position)
-                                                     : lib.readBissPosition(h, multiturnField, position);
+        std::array<std::uint32_t, test_support::kMostPositionOutputs> outputs{};
+        if (GetParam().adapter.adapter == nullptr) {
+            outputs[0] = static_cast<std::uint32_t>(*position);
+            const int r = calls.readOwnPosition(h, outputs.data());
+            *position = static_cast<int>(outputs[0]);
+            return r;
+        }
+        outputs[0] = static_cast<std::uint32_t>(*multiturnField);
+        outputs[1] = static_cast<std::uint32_t>(*position);
+        const int r = calls.readPosition(h, outputs.data());
+        *multiturnField = static_cast<int>(outputs[0]);
+        *position = static_cast<int>(outputs[1]);
+        return r;
     }
     /// A different word for every round.
     static std::uint16_t word(int round) { return static_cast<std::uint16_t>(0x1200 + round % 64); }
@@ -355,38 +219,46 @@ protected:
         const std::string registers = folder.file("registers.hex");
         const bool hid = GetParam().adapter.adapter == nullptr;
         return {
-            {"SetInterface", [this](int) { lib.setInterface(h, 0); }, [this] { return select(); },
+            {"SetInterface", [this](int) { calls.deselect(h); }, [this] { return select(); },
              [this](int) {
                  int value = 0;
-                 return lib.interface(h) == interfaceNumber() && lib.readWord(h, kWord, &value) == 0;
+                 return calls.selected(h) == adapterNumber() && readWord(kWord, &value) == 0;
              }},
-            {"UseRevision", [](int) {}, [this] { return lib.useRevision(h, lib.revision); },
-             [this](int) { return lib.usedRevision(h) == lib.revision; }},
+            {"UseRevision", [](int) {}, [this] { return calls.useRevision(h); },
+             [this](int) {
+                 unsigned revision = 0;
+                 calls.valueOfUsedRevision(h, &revision);
+                 return revision == calls.revision;
+             }},
             {"ReadParams", [this](int round) { sim_gx_set_word(chip, kWord, word(round)); },
-             [this] { return lib.readParams(h); },
-             [this](int round) { return lib.imageWord(h, kWord) == word(round); }},
+             [this] { return calls.readParams(h); },
+             [this](int round) { return calls.image(h, kWord) == word(round); }},
             {"WriteParams",
              [this](int round) {
-                 lib.setImageWord(h, kWord, word(round));
+                 calls.setRegister(h, kWord, word(round), test_support::kImageOnly);
                  sim_gx_set_word(chip, kWord, 0);
              },
-             [this] { return lib.writeParamsVerified(h); },
+             [this] { return calls.writeParams(h, 1); },
              [this](int round) { return chipWord(kWord) == word(round); }},
             {"SetParam", [this](int) { sim_gx_set_word(chip, kWord, 0); },
-             [this] { return lib.setParam(h, lib.wordParameter, 0x5A5A, 1); },
+             [this] { return calls.setParam(h, lib.wordParameter, 0x5A5A, test_support::kToTheChip); },
              [this](int) { return chipWord(kWord) == 0x5A5A; }},
             {"ReadRegister", [this](int round) { sim_gx_set_word(chip, kWord, word(round)); },
              [this] {
                  value = -1;
-                 return lib.readWord(h, kWord, &value);
+                 return readWord(kWord, &value);
              },
              [this](int round) { return value == word(round); }},
             {"WriteRegister", [this](int) { sim_gx_set_word(chip, kWord, 0); },
-             [this] { return lib.writeWord(h, kWord, 0x5A5A); },
+             [this] {
+                 std::uint32_t count = 1;
+                 const std::uint32_t written = 0x5A5A;
+                 return calls.writeRegisters(h, kWord, &count, &written);
+             },
              [this](int) { return chipWord(kWord) == 0x5A5A; }},
             {"Position",
              [this, hid](int round) {
-                 if (!hid) {
+                 if (!hid && lib.describeFrame != nullptr) {
                      lib.describeFrame(h);
                  }
                  sim_gx_set_position(chip, word(round), 7);
@@ -399,37 +271,40 @@ protected:
                         againMultiturn == multiturn;
              }},
             {"SaveParams", [params](int) { std::remove(params.c_str()); },
-             [this, params] { return lib.saveParams(h, params.c_str()); },
+             [this, params] { return calls.saveParams(h, params.c_str()); },
              allocation::sameFileEachTime(params)},
             {"LoadParams",
              [this, params](int round) {
-                 lib.setImageWord(h, kWord, word(round));
-                 lib.saveParams(h, params.c_str());
-                 lib.setImageWord(h, kWord, 0);
+                 calls.setRegister(h, kWord, word(round), test_support::kImageOnly);
+                 calls.saveParams(h, params.c_str());
+                 calls.setRegister(h, kWord, 0, test_support::kImageOnly);
              },
-             [this, params] { return lib.loadParams(h, params.c_str()); },
-             [this](int round) { return lib.imageWord(h, kWord) == word(round); }},
+             [this, params] { return calls.loadParams(h, params.c_str()); },
+             [this](int round) { return calls.image(h, kWord) == word(round); }},
             {"SaveRegister", [registers](int) { std::remove(registers.c_str()); },
              [this, registers] {
-                 const int values[2] = {0x12, 0x34};
-                 return lib.saveRegister(h, registers.c_str(), 30, 2, values);
+                 const std::uint32_t values[2] = {0x12, 0x34};
+                 return calls.saveRegisters(h, registers.c_str(), 30, 2, values);
              },
              allocation::sameFileEachTime(registers)},
             {"LoadRegister",
              [this, registers](int round) {
-                 const int stored = word(round) & 0xFF;
-                 lib.saveRegister(h, registers.c_str(), 30, 1, &stored);
+                 const std::uint32_t stored = word(round) & 0xFF;
+                 calls.saveRegisters(h, registers.c_str(), 30, 1, &stored);
              },
              [this, registers] {
-                 unsigned count = 1;
-                 value = -1;
-                 return lib.loadRegister(h, registers.c_str(), 30, &count, &value);
+                 std::uint32_t count = 1;
+                 auto loaded = static_cast<std::uint32_t>(-1);
+                 const int r = calls.loadRegisters(h, registers.c_str(), 30, &count, &loaded);
+                 value = static_cast<int>(loaded);
+                 return r;
              },
              [this](int round) { return value == (word(round) & 0xFF); }},
         };
     }
 
     const Library& lib = *GetParam().adapter.library;
+    const LibraryCalls& calls = lib.calls;
     int h = 0;
     int chip = -1;
     int value = -1;
@@ -452,13 +327,16 @@ std::vector<Case> cases() {
     const std::vector<const char*> fileExports = {"SaveParams", "LoadParams", "SaveRegister", "LoadRegister"};
     std::vector<Case> all;
     for (const Library* lib : libraries()) {
-        const Link hid{std::string(lib->name) + "_HID", lib, nullptr};
+        const Link hid{std::string(lib->calls.name) + "_HID", lib, nullptr};
         for (const auto& names : {linkExports, fileExports}) {
             const auto some = allocation::cases(std::vector<Link>{hid}, names);
             all.insert(all.end(), some.begin(), some.end());
         }
-        for (const SimAdapter* adapter : lib->bissAdapters) {
-            const Link link{std::string(lib->name) + "_" + adapter->name, lib, adapter};
+        for (const SimAdapter& adapter : test_support::kSimAdapters) {
+            if (!lib->calls.drives(adapter)) {
+                continue;
+            }
+            const Link link{std::string(lib->calls.name) + "_" + adapter.name, lib, &adapter};
             const auto some = allocation::cases(std::vector<Link>{link}, linkExports);
             all.insert(all.end(), some.begin(), some.end());
         }
