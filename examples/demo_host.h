@@ -24,7 +24,6 @@
 #include <type_traits>
 #include <vector>
 
-#include "support/rv_family_session.h"
 #include "support/sim_adapters.h"
 
 namespace demo {
@@ -79,6 +78,17 @@ private:
     DEMO_EXPORT_AS(ReadParams, chip##_ReadParams)             \
     DEMO_EXPORT_AS(GetParam, chip##_GetParam)
 
+/// The last error of a handle through a GetLastError export: its code, its text into `text`.
+template <class Result, class Handle, class Code, class Type>
+int lastErrorOf(Result (*getLastError)(Handle, Code*, Type*, char*), int h, std::string& text) {
+    Code code{};
+    Type type{};
+    char buffer[256] = {};  // more than any library's text size
+    getLastError(h, &code, &type, buffer);
+    text = buffer;
+    return static_cast<int>(code);
+}
+
 /// A handle open on a library, closed at the end. check() turns a failed call into a Failure with
 /// the library's last-error text for the handle.
 class Handle {
@@ -87,7 +97,7 @@ public:
     Handle(Open open, Close close, GetLastError getLastError)
         : close_([close](int h) { close(h); }), lastError_([getLastError](int h) {
               std::string text;
-              const int code = test_support::lastErrorOf(getLastError, h, text);
+              const int code = lastErrorOf(getLastError, h, text);
               return std::to_string(code) + " " + text;
           }) {
         const int result = open(&handle_);

@@ -11,6 +11,7 @@
 #include "bench/support/open_cost.h"
 #include "bench/support/soak.h"
 #include "rv16_api.h"
+#include "support/library_calls_rv16.h"
 #include "support/loaded_library.h"
 #include "support/rv_family_session.h"
 #include "support/sim_adapters.h"
@@ -29,10 +30,10 @@ using test_support::SimAdapter;
 
 /// A handle with the adapter selected and the chip's parameters read; over the ZI3V the current
 /// QZ3 master.
-class Session : public test_support::RvFamilySession<test_support::Rv16Library> {
+class Session : public test_support::RvFamilySession {
 public:
     explicit Session(const SimAdapter& adapter)
-        : RvFamilySession(api(), adapter, [&adapter] {
+        : RvFamilySession(test_support::kRv16Calls, adapter, [&adapter] {
               if (&adapter == &kZi3v) {
                   adapter.setIdentity(0x84, 0x01);
               }

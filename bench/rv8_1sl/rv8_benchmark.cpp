@@ -13,6 +13,7 @@
 #include "bench/support/soak.h"
 #include "rv8_api.h"
 #include "sim/control_rv8.h"
+#include "support/library_calls_rv8.h"
 #include "support/loaded_library.h"
 #include "support/rv_family_session.h"
 #include "support/sim_adapters.h"
@@ -30,10 +31,10 @@ Rv8Api& api() {
 
 /// A handle with the adapter selected and the chip's parameters read, the master of the given
 /// version and revision, register 2 of the chip holding bit 7 and its magnet turning.
-class Session : public test_support::RvFamilySession<test_support::Rv8Library> {
+class Session : public test_support::RvFamilySession {
 public:
     Session(const SimAdapter& adapter, std::uint8_t version, std::uint8_t revision)
-        : RvFamilySession(api(), adapter, [&] {
+        : RvFamilySession(test_support::kRv8Calls, adapter, [&] {
               adapter.setIdentity(version, revision);
               sim_rv8_set_otp(0, 2, 0x80);
               sim_rv8_set_magnet(0, 3.0, 0.5);

@@ -12,6 +12,7 @@
 #include "bench/support/open_cost.h"
 #include "bench/support/soak.h"
 #include "rv_api.h"
+#include "support/library_calls_rv.h"
 #include "support/loaded_library.h"
 #include "support/rv_family_session.h"
 #include "support/sim_adapters.h"
@@ -29,10 +30,10 @@ const RvApi& api() {
 
 /// A handle with the adapter selected and the chip's parameters read; over the ZI3V a QZ3 of the
 /// given version and revision.
-class Session : public test_support::RvFamilySession<test_support::RvLibrary> {
+class Session : public test_support::RvFamilySession {
 public:
     Session(const SimAdapter& adapter, std::uint8_t version, std::uint8_t revision)
-        : RvFamilySession(api(), adapter, [&] {
+        : RvFamilySession(test_support::kRvCalls, adapter, [&] {
               if (&adapter == &kZi3v) {
                   adapter.setIdentity(version, revision);
               }

@@ -1,9 +1,11 @@
 // The analysis exports of an RV-family library on one handle, as the tables of analysis_run.h
-// drive them; each library's test API gives its own (rv16_api.h, rv8_api.h, rv_api.h).
+// drive them, on the library's calls (library_calls.h).
 #pragma once
 
 #include <cstdint>
 #include <functional>
+
+#include "support/library_calls.h"
 
 namespace test_support {
 
@@ -22,5 +24,21 @@ struct AnalysisExports {
     std::function<int(std::uint32_t frames)> acquire;
     std::function<int(std::uint32_t selector, std::int32_t* value)> getResult;
 };
+
+/// The analysis exports of the library `calls` describes, on handle `h`.
+inline AnalysisExports analysisExports(const LibraryCalls& calls, int h) {
+    return {
+        [&calls, h](std::uint32_t a, std::uint32_t n, const std::int32_t* d) {
+            return calls.setCalData(h, a, n, d);
+        },
+        [&calls, h](std::uint32_t a, std::uint32_t* n, std::int32_t* d) {
+            return calls.getCalData(h, a, n, d);
+        },
+        [&calls, h](std::uint32_t id, std::int32_t v) { return calls.setCalCfg(h, id, v); },
+        [&calls, h] { return calls.analyze(h); },
+        [&calls, h](std::int32_t* v) { return calls.getCalParam(h, calls.speedResult, v); },
+        [&calls, h](std::uint32_t frames) { return calls.acquire(h, frames); },
+        [&calls, h](std::uint32_t selector, std::int32_t* v) { return calls.getCalParam(h, selector, v); }};
+}
 
 }  // namespace test_support

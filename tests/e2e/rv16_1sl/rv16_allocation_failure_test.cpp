@@ -14,6 +14,7 @@
 #include "rv16_api.h"
 #include "sim/control.h"
 #include "support/allocation_failure_table.h"
+#include "support/library_calls_rv16.h"
 #include "support/loaded_library.h"
 #include "support/rv_family_stand.h"
 #include "support/sim_adapters.h"
@@ -41,8 +42,7 @@ Rv16Api& api() {
 using Case = allocation::Case<SimAdapter>;
 using allocation::Export;
 
-class Rv16AllocationFailure
-    : public test_support::RvFamilySelectedTest<test_support::Rv16Library, api, Case> {
+class Rv16AllocationFailure : public test_support::RvFamilySelectedTest<test_support::kRv16Calls, api, Case> {
 protected:
     void prepareChip() override { sim_rv16_set_magnet(0, 0.0, 1234.5); }
     RV16_InterfaceEnum interfaceId() const { return test_support::rv16Interface(GetParam().adapter); }

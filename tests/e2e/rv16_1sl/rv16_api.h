@@ -5,8 +5,6 @@
 #include <filesystem>
 
 #include "RV16_1SL_interface.h"
-#include "sim/control_rv16.h"
-#include "support/analysis_exports.h"
 #include "support/loaded_library.h"
 #include "support/sim_adapters.h"
 
@@ -76,37 +74,5 @@ struct Rv16Api {
 inline RV16_InterfaceEnum rv16Interface(const SimAdapter& adapter) {
     return static_cast<RV16_InterfaceEnum>(adapter.interfaceNumber - 3);
 }
-
-/// The analysis exports of a handle; selector 4 is the speed.
-inline AnalysisExports analysisExports(const Rv16Api& rv, int h) {
-    return {
-        [&rv, h](std::uint32_t a, std::uint32_t n, const std::int32_t* d) {
-            return rv.RV16_SetCalData(h, static_cast<RV16_CalDataEnum>(a), n, d);
-        },
-        [&rv, h](std::uint32_t a, std::uint32_t* n, std::int32_t* d) {
-            return rv.RV16_GetCalData(h, static_cast<RV16_CalDataEnum>(a), n, d);
-        },
-        [&rv, h](std::uint32_t id, std::int32_t v) {
-            return rv.RV16_SetCalCfg(h, static_cast<RV16_CalCfgEnum>(id), v);
-        },
-        [&rv, h] { return rv.RV16_AnalyzeData(h); },
-        [&rv, h](std::int32_t* v) { return rv.RV16_GetCalParam(h, 4, v); },
-        [&rv, h](std::uint32_t frames) { return rv.RV16_Acquire(h, frames); },
-        [&rv, h](std::uint32_t selector, std::int32_t* v) { return rv.RV16_GetCalParam(h, selector, v); }};
-}
-
-/// The RV16 library on its stands (support/rv_family_stand.h).
-struct Rv16Library {
-    using Api = Rv16Api;
-    static int attach(unsigned id) { return sim_rv16_attach(id); }
-    static constexpr auto open = &Api::RV16_Open;
-    static constexpr auto close = &Api::RV16_Close;
-    static constexpr auto readParams = &Api::RV16_ReadParams;
-    static constexpr auto getLastError = &Api::RV16_GetLastError;
-    static int select(const Api& api, int h, const SimAdapter& adapter) {
-        return api.RV16_SetInterface(h, rv16Interface(adapter), "");
-    }
-    static bool paramsRead(int code) { return code == 0; }
-};
 
 }  // namespace test_support

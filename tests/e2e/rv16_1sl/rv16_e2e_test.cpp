@@ -16,6 +16,7 @@
 #include "sim/control.h"
 #include "support/analysis_run.h"
 #include "support/installed_copy.h"
+#include "support/library_calls_rv16.h"
 #include "support/loaded_library.h"
 #include "support/rv_family_stand.h"
 #include "support/sim_adapters.h"
@@ -58,7 +59,7 @@ struct StatusPortsGain {
     }
 };
 
-class Rv16EndToEnd : public test_support::RvFamilyEndToEnd<test_support::Rv16Library, api> {
+class Rv16EndToEnd : public test_support::RvFamilyEndToEnd<test_support::kRv16Calls, api> {
 protected:
     std::uint32_t param(RV16_ParamEnum id) {
         std::uint32_t value = 0;
@@ -551,31 +552,31 @@ TEST_P(Rv16OnQz4, PositionsPolledOverADeadLinkLeaveAtMostOneStatusReadQueued) {
 TEST_P(Rv16OnQz4, TheSpeedOfEveryFrameCode) {
     select();
     // Before any acquisition the speed is taken over 100000 frames.
-    test_support::expectTheSpeedOfEveryFrameCode(analysisExports(rv, h), 12, 99999, false);
+    test_support::expectTheSpeedOfEveryFrameCode(analysisExports(calls, h), 12, 99999, false);
 }
 
 TEST_P(Rv16OnQz4, TheSpeedOfARunThePreparationRefusesIsComputedAllTheSame) {
     select();
-    test_support::expectTheSpeedAfterARefusedRun(analysisExports(rv, h), eRV16_CAL_TOO_SLOW, 300);
+    test_support::expectTheSpeedAfterARefusedRun(analysisExports(calls, h), eRV16_CAL_TOO_SLOW, 300);
 }
 
 TEST_P(Rv16OnQz4, AnalysisKindsAreTheReferenceMethods) {
-    test_support::expectAnalysisKindsAreTheReferenceMethods(analysisExports(rv, h));
+    test_support::expectAnalysisKindsAreTheReferenceMethods(analysisExports(calls, h));
 }
 
 TEST_P(Rv16OnQz4, TheStepCheckRefusesIrregularMovement) {
-    test_support::expectTheStepCheckRefusesIrregularMovement(analysisExports(rv, h), eRV16_CAL_FAILED);
+    test_support::expectTheStepCheckRefusesIrregularMovement(analysisExports(calls, h), eRV16_CAL_FAILED);
 }
 
 TEST_P(Rv16OnQz4, EveryDataArrayHoldsItsKind) {
-    test_support::expectEveryDataArrayHoldsItsKind(analysisExports(rv, h));
+    test_support::expectEveryDataArrayHoldsItsKind(analysisExports(calls, h));
 }
 
 TEST_P(Rv16OnQz4, TheAnalysisSettingsGiveTheResults) {
     // The settings of the analysis of channel 0 with the defaults of the calibration settings, and
     // selectors 0..3 reading results 0, 1, 3 and 6.
     test_support::expectTheResultsOfTheAnalysisSettings(
-        analysisExports(rv, h),
+        analysisExports(calls, h),
         {{13, 75},
          {4, 4096},
          {5, 1},

@@ -7,6 +7,7 @@
 #include "rv16_api.h"
 #include "sim/control.h"
 #include "support/fault_table.h"
+#include "support/library_calls_rv16.h"
 #include "support/loaded_library.h"
 #include "support/rv_family_stand.h"
 #include "support/sim_adapters.h"
@@ -21,7 +22,7 @@ Rv16Api& api() {
     return test_support::loadedOnce<Rv16Api>(E2E_LIBRARY);
 }
 
-class Rv16FaultTable : public test_support::RvFamilySelectedTest<test_support::Rv16Library, api> {
+class Rv16FaultTable : public test_support::RvFamilySelectedTest<test_support::kRv16Calls, api> {
 protected:
     RV16_InterfaceEnum interfaceId() const { return test_support::rv16Interface(GetParam()); }
     std::string lastText() const { return lastErrorText(); }

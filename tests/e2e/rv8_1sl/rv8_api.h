@@ -7,10 +7,7 @@
 #include <vector>
 
 #include "RV8_1SL_interface.h"
-#include "sim/control_rv8.h"
-#include "support/analysis_exports.h"
 #include "support/loaded_library.h"
-#include "support/sim_adapters.h"
 
 // Every export of the library, once.
 #define RV8_EXPORTS(X)               \
@@ -78,37 +75,6 @@ struct Rv8Api {
 
     LoadedLibrary library;
     RV8_EXPORTS(TEST_EXPORT)
-};
-
-/// The analysis exports of a handle.
-inline AnalysisExports analysisExports(const Rv8Api& rv, int h) {
-    return {[&rv, h](std::uint32_t a, std::uint32_t n, const std::int32_t* d) {
-                return rv.RV8_SetCalData(h, static_cast<RV8_CalDataEnum>(a), n, d);
-            },
-            [&rv, h](std::uint32_t a, std::uint32_t* n, std::int32_t* d) {
-                return rv.RV8_GetCalData(h, static_cast<RV8_CalDataEnum>(a), n, d);
-            },
-            [&rv, h](std::uint32_t id, std::int32_t v) {
-                return rv.RV8_SetCalCfg(h, static_cast<RV8_CalCfgEnum>(id), v);
-            },
-            [&rv, h] { return rv.RV8_AnalyzeData(h); },
-            [&rv, h](std::int32_t* v) { return rv.RV8_GetCalParam(h, eRV8_CALRESULT_SPEED, v); },
-            [&rv, h](std::uint32_t frames) { return rv.RV8_Acquire(h, frames); },
-            [&rv, h](std::uint32_t selector, std::int32_t* v) { return rv.RV8_GetCalParam(h, selector, v); }};
-}
-
-/// The RV8 library on its stands (support/rv_family_stand.h).
-struct Rv8Library {
-    using Api = Rv8Api;
-    static int attach(unsigned id) { return sim_rv8_attach(id); }
-    static constexpr auto open = &Api::RV8_Open;
-    static constexpr auto close = &Api::RV8_Close;
-    static constexpr auto readParams = &Api::RV8_ReadParams;
-    static constexpr auto getLastError = &Api::RV8_GetLastError;
-    static int select(const Api& api, int h, const SimAdapter& adapter) {
-        return api.RV8_SetInterface(h, static_cast<RV8_InterfaceEnum>(adapter.interfaceNumber), "");
-    }
-    static bool paramsRead(int code) { return code == 0; }
 };
 
 }  // namespace test_support

@@ -16,6 +16,7 @@
 #include "sim/control.h"
 #include "sim/control_rv8.h"
 #include "support/analysis_run.h"
+#include "support/library_calls_rv8.h"
 #include "support/loaded_library.h"
 #include "support/rv_family_stand.h"
 #include "support/sim_adapters.h"
@@ -36,7 +37,7 @@ bool isZi3v(const SimAdapter& adapter) {
     return adapter.interfaceNumber == eRV8_INTERFACE_ZI3V;
 }
 
-class Rv8EndToEnd : public test_support::RvFamilyEndToEnd<test_support::Rv8Library, api> {
+class Rv8EndToEnd : public test_support::RvFamilyEndToEnd<test_support::kRv8Calls, api> {
 protected:
     void prepareChip() override {
         sim_rv8_set_otp(0, 2, 0x80);  // register 2 holds bit 7 whatever is written
@@ -458,12 +459,12 @@ class Rv8OnQz4 : public Rv8EndToEnd {};
 TEST_P(Rv8OnQz4, TheSpeedOfEveryFrameCode) {
     select();
     // Before any acquisition the speed is taken over one frame.
-    test_support::expectTheSpeedOfEveryFrameCode(analysisExports(rv, h), 1200000, 99999, false);
+    test_support::expectTheSpeedOfEveryFrameCode(analysisExports(calls, h), 1200000, 99999, false);
 }
 
 TEST_P(Rv8OnQz4, TheSpeedOfARunThePreparationRefusesIsComputedAllTheSame) {
     select();
-    test_support::expectTheSpeedAfterARefusedRun(analysisExports(rv, h), eRV8_CAL_TOO_SLOW, 300);
+    test_support::expectTheSpeedAfterARefusedRun(analysisExports(calls, h), eRV8_CAL_TOO_SLOW, 300);
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, Rv8OnQz4, ::testing::Values(test_support::kRu4z, test_support::kVo5z),

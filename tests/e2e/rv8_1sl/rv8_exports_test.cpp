@@ -12,6 +12,7 @@
 #include "rv8_api.h"
 #include "support/analysis_run.h"
 #include "support/export_table.h"
+#include "support/library_calls_rv8.h"
 #include "support/loaded_library.h"
 #include "support/temp_folder.h"
 #include "support/tree_path.h"
@@ -258,19 +259,20 @@ TEST_F(Exports, FilesThroughTheExports) {
 }
 
 TEST_F(Exports, AnalysisKindsAreTheReferenceMethods) {
-    test_support::expectAnalysisKindsAreTheReferenceMethods(analysisExports(rv, h));
+    test_support::expectAnalysisKindsAreTheReferenceMethods(analysisExports(test_support::kRv8Calls, h));
 }
 
 TEST_F(Exports, TheStepCheckRefusesIrregularMovement) {
-    test_support::expectTheStepCheckRefusesIrregularMovement(analysisExports(rv, h), eRV8_CAL_POOR_SIGNALS);
+    test_support::expectTheStepCheckRefusesIrregularMovement(analysisExports(test_support::kRv8Calls, h),
+                                                             eRV8_CAL_POOR_SIGNALS);
 }
 
 TEST_F(Exports, EveryDataArrayHoldsItsKind) {
-    test_support::expectEveryDataArrayHoldsItsKind(analysisExports(rv, h));
+    test_support::expectEveryDataArrayHoldsItsKind(analysisExports(test_support::kRv8Calls, h));
 }
 
 TEST_F(Exports, TheAnalysisSettingsGiveTheResults) {
-    test_support::expectTheResultsOfTheRv8AndRvAnalysisSettings(analysisExports(rv, h));
+    test_support::expectTheResultsOfTheRv8AndRvAnalysisSettings(analysisExports(test_support::kRv8Calls, h));
 }
 
 TEST_F(Exports, AdjustmentKeepsEachCorrectionInsideItsCode) {

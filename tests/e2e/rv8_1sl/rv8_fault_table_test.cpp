@@ -8,6 +8,7 @@
 #include "sim/control.h"
 #include "sim/control_rv8.h"
 #include "support/fault_table.h"
+#include "support/library_calls_rv8.h"
 #include "support/loaded_library.h"
 #include "support/rv_family_stand.h"
 #include "support/sim_adapters.h"
@@ -22,7 +23,7 @@ Rv8Api& api() {
     return test_support::loadedOnce<Rv8Api>(E2E_LIBRARY);
 }
 
-class Rv8FaultTable : public test_support::RvFamilySelectedTest<test_support::Rv8Library, api> {
+class Rv8FaultTable : public test_support::RvFamilySelectedTest<test_support::kRv8Calls, api> {
 protected:
     int select() const { return selectAdapter(); }
     std::string lastText() const { return lastErrorText(); }

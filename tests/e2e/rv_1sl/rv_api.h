@@ -5,10 +5,7 @@
 #include <string>
 
 #include "RV_1SL_interface.h"
-#include "sim/control_rv.h"
-#include "support/analysis_exports.h"
 #include "support/loaded_library.h"
-#include "support/sim_adapters.h"
 
 // Every export of the header, in its order.
 #define RV_EXPORTS(X)           \
@@ -68,44 +65,6 @@ struct RvApi {
 
     LoadedLibrary library;
     RV_EXPORTS(TEST_EXPORT)
-};
-
-/// The analysis exports of a handle; result 3 is the speed.
-inline AnalysisExports analysisExports(const RvApi& rv, int h) {
-    return {[&rv, h](std::uint32_t a, std::uint32_t n, const std::int32_t* d) {
-                return rv.RV_SetCalData(h, static_cast<RV_CalDataEnum>(a), n, d);
-            },
-            [&rv, h](std::uint32_t a, std::uint32_t* n, std::int32_t* d) {
-                return rv.RV_GetCalData(h, static_cast<RV_CalDataEnum>(a), n, d);
-            },
-            [&rv, h](std::uint32_t id, std::int32_t v) {
-                return rv.RV_SetCalCfg(h, static_cast<RV_CalCfgEnum>(id), v);
-            },
-            [&rv, h] { return rv.RV_AnalyzeData(h); },
-            [&rv, h](std::int32_t* v) { return rv.RV_GetCalParam(h, 3, v); },
-            [&rv, h](std::uint32_t frames) { return rv.RV_Acquire(h, frames); },
-            [&rv, h](std::uint32_t selector, std::int32_t* v) { return rv.RV_GetCalParam(h, selector, v); }};
-}
-
-/// The RV library on its stands (support/rv_family_stand.h).
-struct RvLibrary {
-    using Api = RvApi;
-    static int attach(unsigned id) { return sim_rv_attach(id); }
-    static constexpr auto open = &Api::RV_Open;
-    static constexpr auto close = &Api::RV_Close;
-    static constexpr auto readParams = &Api::RV_ReadParams;
-    static constexpr auto getLastError = &Api::RV_GetLastError;
-    static int select(const Api& api, int h, const SimAdapter& adapter) {
-        return api.RV_SetInterface(h, static_cast<RV_InterfaceEnum>(adapter.interfaceNumber), "");
-    }
-    /// Over the ZI3V a QZ3 of version 0x84, which has no memory banks to clear at every set-up.
-    static void prepareAdapter(const SimAdapter& adapter) {
-        if (adapter.interfaceNumber == eRV_INTERFACE_ZI3V) {
-            adapter.setIdentity(0x84, 0x00);
-        }
-    }
-    /// A parameter read may also end with the notice that corrected registers were found.
-    static bool paramsRead(int code) { return code == 0 || code == eRV_CORRECTED_REGISTERS; }
 };
 
 }  // namespace test_support

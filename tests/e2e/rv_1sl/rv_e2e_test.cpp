@@ -14,6 +14,7 @@
 #include "rv_api.h"
 #include "sim/control.h"
 #include "support/analysis_run.h"
+#include "support/library_calls_rv.h"
 #include "support/loaded_library.h"
 #include "support/rv_family_stand.h"
 #include "support/sim_adapters.h"
@@ -33,7 +34,7 @@ bool isZi3v(const SimAdapter& adapter) {
     return adapter.interfaceNumber == eRV_INTERFACE_ZI3V;
 }
 
-class RvEndToEnd : public test_support::RvFamilyEndToEnd<test_support::RvLibrary, api> {
+class RvEndToEnd : public test_support::RvFamilyEndToEnd<test_support::kRvCalls, api> {
 protected:
     std::uint32_t param(RV_ParamEnum id) const {
         std::uint32_t value = 0;
@@ -593,12 +594,12 @@ class RvOnQz4 : public RvEndToEnd {};
 TEST_P(RvOnQz4, TheSpeedOfEveryFrameCode) {
     select();
     // Before any acquisition the speed is taken over 100000 frames.
-    test_support::expectTheSpeedOfEveryFrameCode(analysisExports(rv, h), 12, 100000, true);
+    test_support::expectTheSpeedOfEveryFrameCode(analysisExports(calls, h), 12, 100000, true);
 }
 
 TEST_P(RvOnQz4, ARunThePreparationRefusesLeavesTheSpeedOfTheRunBefore) {
     select();
-    test_support::expectTheSpeedAfterARefusedRun(analysisExports(rv, h), eRV_CAL_TOO_SLOW, 1200);
+    test_support::expectTheSpeedAfterARefusedRun(analysisExports(calls, h), eRV_CAL_TOO_SLOW, 1200);
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, RvOnQz4, ::testing::Values(test_support::kRu4z, test_support::kVo5z),

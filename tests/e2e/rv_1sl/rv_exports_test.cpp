@@ -13,6 +13,7 @@
 
 #include "rv_api.h"
 #include "support/analysis_run.h"
+#include "support/library_calls_rv.h"
 #include "support/loaded_library.h"
 #include "support/temp_folder.h"
 
@@ -395,19 +396,21 @@ TEST_F(RvExports, EveryFileSavedAndLoaded) {
 }
 
 TEST_F(RvExports, AnalysisKindsAreTheReferenceMethods) {
-    test_support::expectAnalysisKindsAreTheReferenceMethods(analysisExports(api(), handle));
+    test_support::expectAnalysisKindsAreTheReferenceMethods(analysisExports(test_support::kRvCalls, handle));
 }
 
 TEST_F(RvExports, TheStepCheckRefusesIrregularMovement) {
-    test_support::expectTheStepCheckRefusesIrregularMovement(analysisExports(api(), handle), eRV_CAL_FAILED);
+    test_support::expectTheStepCheckRefusesIrregularMovement(analysisExports(test_support::kRvCalls, handle),
+                                                             eRV_CAL_FAILED);
 }
 
 TEST_F(RvExports, EveryDataArrayHoldsItsKind) {
-    test_support::expectEveryDataArrayHoldsItsKind(analysisExports(api(), handle));
+    test_support::expectEveryDataArrayHoldsItsKind(analysisExports(test_support::kRvCalls, handle));
 }
 
 TEST_F(RvExports, TheAnalysisSettingsGiveTheResults) {
-    test_support::expectTheResultsOfTheRv8AndRvAnalysisSettings(analysisExports(api(), handle));
+    test_support::expectTheResultsOfTheRv8AndRvAnalysisSettings(
+        analysisExports(test_support::kRvCalls, handle));
 }
 
 TEST_F(RvExports, CalibrationDataKeepTheCountTheyWereStoredWith) {

@@ -8,6 +8,7 @@
 #include "sim/control.h"
 #include "sim/control_rv.h"
 #include "support/fault_table.h"
+#include "support/library_calls_rv.h"
 #include "support/loaded_library.h"
 #include "support/rv_family_stand.h"
 #include "support/sim_adapters.h"
@@ -22,11 +23,11 @@ RvApi& api() {
     return test_support::loadedOnce<RvApi>(E2E_LIBRARY);
 }
 
-class RvFaultTable : public test_support::RvFamilySelectedTest<test_support::RvLibrary, api> {
+class RvFaultTable : public test_support::RvFamilySelectedTest<test_support::kRvCalls, api> {
 protected:
     int select() const { return selectAdapter(); }
     std::string lastText() const { return lastErrorText(); }
-    static bool works(int code) { return test_support::RvLibrary::paramsRead(code); }
+    static bool works(int code) { return test_support::kRvCalls.paramsRead(code); }
 };
 
 TEST_P(RvFaultTable, EachFaultGivesItsCodeAndTheSameHandleWorksOnceItIsCleared) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include CHIP_API_HEADER
+#include CHIP_CALLS_HEADER
 #include CHIP_SIM_HEADER
 #include "sim/control.h"
 #include "support/allocation_failure_table.h"
@@ -58,7 +59,7 @@ CHIP_API& api() {
     return loaded;
 }
 
-class SUITE : public test_support::RvFamilySelectedTest<CHIP_LIBRARY, api, Case> {
+class SUITE : public test_support::RvFamilySelectedTest<CHIP_CALLS, api, Case> {
 protected:
     void prepareChip() override {
         sim_biss_set_register(0, 2, 0x80);  // a value the chip's rules allow: nothing to correct

@@ -18,6 +18,7 @@
 #include "support/library_calls_rv.h"
 #include "support/library_calls_rv16.h"
 #include "support/library_calls_rv8.h"
+#include "support/rv_family_session.h"
 #include "support/sim_adapters.h"
 
 namespace rv_family {
@@ -29,24 +30,13 @@ using test_support::kRv8Calls;
 using test_support::kRvCalls;
 using test_support::LibraryCalls;
 using test_support::LinkCode;
+using test_support::prepareStand;
 
 /// A parameter of a library and a value of it.
 struct ParamValue {
     std::uint32_t id;
     std::uint32_t value;
 };
-
-/// Puts a library's stand on the desk over `adapter`: the BiSS bus cleared, the adapter prepared
-/// for a loaded library (and as the library's stands want it), a fresh chip of the library attached
-/// at slave 0. The attach's result.
-inline int prepareStand(const LibraryCalls& calls, const test_support::SimAdapter& adapter) {
-    sim_biss_reset();
-    test_support::prepareForLoadedLibrary(adapter);
-    if (calls.prepareAdapter != nullptr) {
-        calls.prepareAdapter(adapter);
-    }
-    return calls.attachChip(0);
-}
 
 /// Whether a host tells the library the slave count of its line: RV16 and RV8, whose parameter read
 /// counts the line from it; the RV library counts its slaves itself when it re-initialises the link.
