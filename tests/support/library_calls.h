@@ -247,6 +247,12 @@ struct LibraryCalls {
     int (*fullCalibration)(int h, std::uint32_t samples) = nullptr;
     int (*fullAcquisition)(int h, std::uint32_t samples) = nullptr;
 
+    // ---- The GX chips' reads ---------------------------------------------------------------------
+
+    /// The chip's version, and its status and fault words, into the image.
+    int (*readVersion)(int h) = nullptr;
+    int (*readStatusAndFaults)(int h) = nullptr;
+
     // ---- GX29's I2C device behind the chip --------------------------------------------------------
 
     int (*writeI2c)(int h, int first, unsigned count, int device, const int* values) = nullptr;

@@ -51,14 +51,14 @@
     X(ReadBissPosition)           \
     X(ReadPosition)               \
     X(CalcPresetValue)            \
+    X(ReadVersion)                \
+    X(ReadStatusAndFaults)        \
     GX_FAMILY_OWN_EXPORT_NAMES(X)
 
 /// The exports named alike in GX29 and GX39 that one table alone calls, as `call<E, E::name>`
 /// of its own: which chips each export reaches (chip_call_reach_gx.cpp).
 #define GX_FAMILY_OWN_EXPORT_NAMES(X) \
     X(SwitchToBiss)                   \
-    X(ReadVersion)                    \
-    X(ReadStatusAndFaults)            \
     X(SelectDynamicRegisters)         \
     X(ReadDynamicRegisters)           \
     X(CalculateEdsChecksum)           \
@@ -186,6 +186,8 @@ constexpr LibraryCalls gxFamilyCalls() {
         return r;
     };
     c.readParam = [](int h, std::uint32_t id) { return call<E, E::ReadParam>(h, id); };
+    c.readVersion = [](int h) { return call<E, E::ReadVersion>(h); };
+    c.readStatusAndFaults = [](int h) { return call<E, E::ReadStatusAndFaults>(h); };
     c.writeParams = [](int h, std::uint32_t verify) {
         return call<E, E::WriteParams>(h, static_cast<int>(verify), 0);
     };

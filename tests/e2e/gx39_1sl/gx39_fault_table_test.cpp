@@ -8,63 +8,33 @@
 #include <utility>
 #include <vector>
 
-#include "e2e/gx39_1sl/gx39_api.h"
 #include "sim/control.h"
 #include "sim/control_gx.h"
 #include "sim/control_gx39.h"
-#include "support/fault_table.h"
-#include "support/loaded_library.h"
+#include "support/fault_table_calls.h"
+#include "support/library_calls_gx39.h"
 #include "support/sim_adapters.h"
 
 namespace {
 
-using test_support::Gx39Api;
 using test_support::SimAdapter;
 namespace fault_table = test_support::fault_table;
 namespace sim_adapters = test_support::sim_adapters;
 
-Gx39Api& api() {
-    return test_support::loadedOnce<Gx39Api>(E2E_LIBRARY);
-}
-
-/// A GX39 handle with the chip's revision in use, on the adapter `select` picks.
-class Gx39Handle {
+/// A GX39 handle with the chip's revision in use, on the adapter `select` picks
+/// (fault_table_calls.h).
+class Gx39Handle : protected fault_table::CallsHandle {
 protected:
-    void open(std::function<int()> select) {
-        select_ = std::move(select);
-        ASSERT_EQ(gx.GX39_Open(&h), 0);
-        ASSERT_EQ(select_(), 0) << lastText();
-        ASSERT_EQ(gx.GX39_UseRevision(h, 0x1031), 0) << lastText();
-    }
-    void close() { EXPECT_EQ(gx.GX39_Close(h), 0); }
-    std::string lastText() {
-        int code = 0;
-        int type = 0;
-        char text[GX39_ERROR_TEXT_SIZE] = {};
-        gx.GX39_GetLastError(h, &code, &type, text);
-        return text;
-    }
-    /// The exports every table tries, then those of the adapter's own.
-    fault_table::Chip chip(const std::vector<fault_table::Export>& more, int usbLinkCode, int chipAnswersCode) {
-        std::vector<fault_table::Export> exports{
-            {"ReadVersion", [this] { return gx.GX39_ReadVersion(h); }},
-            {"ReadRegister",
-             [this] {
-                 const unsigned count = 4;
-                 std::array<int, 4> values{};
-                 return gx.GX39_ReadRegister(h, 0, &count, values.data());
-             }},
-            {"ReadStatusAndFaults", [this] { return gx.GX39_ReadStatusAndFaults(h); }}};
+    Gx39Handle() : CallsHandle(test_support::kGx39Calls) {}
+    /// The reads every table tries, then those of the adapter's own.
+    fault_table::Chip chip(const std::vector<fault_table::Export>& more, int usbLinkCode,
+                           int chipAnswersCode) const {
+        std::vector<fault_table::Export> exports{fault_table::readVersionOf(calls, h),
+                                                 fault_table::readRegisterOf(calls, h),
+                                                 fault_table::readStatusAndFaultsOf(calls, h)};
         exports.insert(exports.end(), more.begin(), more.end());
-        return fault_table::Chip{std::move(exports), select_, [this] { return lastText(); }, usbLinkCode,
-                                 chipAnswersCode};
+        return CallsHandle::chip(std::move(exports), usbLinkCode, chipAnswersCode);
     }
-
-    Gx39Api& gx = api();
-    int h = 0;
-
-private:
-    std::function<int()> select_;
 };
 
 class Gx39FaultTable : public ::testing::TestWithParam<SimAdapter>, protected Gx39Handle {
@@ -73,8 +43,8 @@ protected:
         sim_biss_reset();
         sim_gx_reset();
         test_support::prepareForLoadedLibrary(GetParam());
-        ASSERT_GE(sim_gx39_attach_biss(0), 0);
-        open([this] { return gx.GX39_SetInterface(h, GetParam().interfaceNumber - 3, ""); });
+        ASSERT_GE(calls.attachChip(0), 0);
+        open([this] { return calls.select(h, GetParam()); });
     }
     void TearDown() override {
         close();
@@ -96,8 +66,8 @@ protected:
     void SetUp() override {
         sim_gx_reset();
         sim_adapters::prepareHid();
-        ASSERT_GE(sim_gx39_attach_hid(sim_adapters::hidAdapter, 0), 0);
-        open([this] { return gx.GX39_SetInterface(h, eGX39_INTERFACE_HID, ""); });
+        ASSERT_GE(calls.attachHidChip(sim_adapters::hidAdapter, 0), 0);
+        open([this] { return calls.selectOwn(h); });
     }
     void TearDown() override {
         close();
@@ -107,13 +77,9 @@ protected:
 };
 
 TEST_F(Gx39HidFaultTable, EachFaultGivesFifteenAndTheSameHandleWorksOnceItIsCleared) {
-    fault_table::run("HID", fault_table::Link::Hid,
-                     chip({{"ReadPosition",
-                            [this] {
-                                std::array<int, 4> o{};
-                                return gx.GX39_ReadPosition(h, &o[0], &o[1], &o[2], &o[3]);
-                            }}},
-                          eGX39_SPI_COMMUNICATION, eGX39_SPI_COMMUNICATION));
+    fault_table::run(
+        "HID", fault_table::Link::Hid,
+        chip({fault_table::ownPositionReadOf(calls, h)}, eGX39_SPI_COMMUNICATION, eGX39_SPI_COMMUNICATION));
 }
 
 }  // namespace

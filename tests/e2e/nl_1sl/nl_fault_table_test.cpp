@@ -8,10 +8,9 @@
 #include <functional>
 #include <string>
 
-#include "e2e/nl_1sl/nl_api.h"
 #include "sim/control.h"
-#include "support/fault_table.h"
-#include "support/loaded_library.h"
+#include "support/fault_table_calls.h"
+#include "support/library_calls_nl.h"
 #include "support/sim_adapters.h"
 
 namespace {
@@ -19,50 +18,16 @@ namespace {
 using test_support::SimAdapter;
 namespace fault_table = test_support::fault_table;
 
-using Api = test_support::NlApi;
-
-Api& api() {
-    return test_support::loadedOnce<Api>(E2E_LIBRARY);
-}
-
-/// An open handle and the exports tried under each fault.
-class NlFaultTable {
+/// An open handle and the reads tried under each fault (fault_table_calls.h).
+class NlFaultTable : protected fault_table::CallsHandle {
 protected:
-    void open(std::function<int()> selectInterface) {
-        select_ = std::move(selectInterface);
-        ASSERT_EQ(api().NL_Open(&h), 0);
-        ASSERT_EQ(select_(), 0) << lastText();
-    }
-    void close() { EXPECT_EQ(api().NL_Close(h), 0); }
-    std::string lastText() const {
-        int32_t code = 0;
-        int32_t type = 0;
-        char text[NL_ERROR_TEXT_SIZE] = {};
-        api().NL_GetLastError(h, &code, &type, text);
-        return text;
-    }
+    NlFaultTable() : CallsHandle(test_support::kNlCalls) {}
     fault_table::Chip chip(int chipAnswersCode) const {
-        return {{{"ReadRegister",
-                  [this] {
-                      std::uint32_t count = 4;
-                      std::array<std::uint32_t, 4> values{};
-                      return api().NL_ReadRegister(h, 0, &count, values.data());
-                  }},
-                 {"ReadSens",
-                  [this] {
-                      std::array<std::uint32_t, NL_SENSOR_WORDS> record{};
-                      return api().NL_ReadSens(h, record.data());
-                  },
-                  true},
-                 {"ReadParams", [this] { return api().NL_ReadParams(h); }}},
-                [this] { return select_(); },
-                [this] { return lastText(); },
-                eNL_USB_ERROR,
-                chipAnswersCode};
+        return CallsHandle::chip(
+            {fault_table::readRegisterOf(calls, h), fault_table::positionReadOf(calls, h, true),
+             fault_table::readParamsOf(calls, h)},
+            eNL_USB_ERROR, chipAnswersCode);
     }
-
-    int32_t h = 0;
-    std::function<int()> select_;
 };
 
 class NlFaultTableOverBiss : public NlFaultTable, public ::testing::TestWithParam<SimAdapter> {
@@ -72,10 +37,9 @@ protected:
         test_support::prepareForLoadedLibrary(GetParam());
         ASSERT_EQ(sim_nl_attach(0), 0);
         open([this] {
-            const int selected =
-                api().NL_SetInterface(h, static_cast<NL_InterfaceEnum>(GetParam().interfaceNumber - 2));
-            std::uint8_t mask = 0;
-            return selected != 0 ? selected : api().NL_DetectBissConfiguration(h, &mask);
+            const int selected = calls.select(h, GetParam());
+            std::uint32_t found = 0;
+            return selected != 0 ? selected : calls.countLine(h, &found);
         });
     }
     void TearDown() override {
@@ -96,8 +60,8 @@ protected:
     void SetUp() override {
         sim_ftdi_reset();
         ASSERT_EQ(sim_nl_attach_spi(), 0);
-        open([this] { return api().NL_SetInterface(h, eNL_INTERFACE_SPI); });
-        ASSERT_EQ(api().NL_ReadParams(h), 0) << lastText();  // the sensor frame's layout
+        open([this] { return calls.selectOwn(h); });
+        ASSERT_EQ(calls.readParams(h), 0) << lastText();  // the sensor frame's layout
     }
     void TearDown() override {
         close();
@@ -118,7 +82,7 @@ TEST_F(NlFaultTableOverSpi, AtANonDefaultDivisorEachRecoveryKeepsTheClockAndTheT
     static constexpr std::uint32_t kDivisor = 100;
     // trunc(15 × 571 × 1.2) ms, with 571 = trunc(32 × 101 / 6 + 32.5).
     static constexpr std::uint32_t kTimeoutMs = 10278;
-    ASSERT_EQ(api().NL_SetConfig(h, eNL_SPI_DIVISOR, kDivisor), 0) << lastText();
+    ASSERT_EQ(calls.setConfig(h, eNL_SPI_DIVISOR, kDivisor), 0) << lastText();
     fault_table::Chip table = chip(eNL_USB_ERROR);
     table.works = [](int code) {
         sim_ftdi_state state{};

@@ -6,7 +6,7 @@
 
 #include "rv16_api.h"
 #include "sim/control.h"
-#include "support/fault_table.h"
+#include "support/fault_table_calls.h"
 #include "support/library_calls_rv16.h"
 #include "support/loaded_library.h"
 #include "support/rv_family_stand.h"
@@ -22,30 +22,13 @@ Rv16Api& api() {
     return test_support::loadedOnce<Rv16Api>(E2E_LIBRARY);
 }
 
-class Rv16FaultTable : public test_support::RvFamilySelectedTest<test_support::kRv16Calls, api> {
-protected:
-    RV16_InterfaceEnum interfaceId() const { return test_support::rv16Interface(GetParam()); }
-    std::string lastText() const { return lastErrorText(); }
-};
+class Rv16FaultTable : public test_support::RvFamilySelectedTest<test_support::kRv16Calls, api> {};
 
 TEST_P(Rv16FaultTable, EachFaultGivesItsCodeAndTheSameHandleWorksOnceItIsCleared) {
-    fault_table::Chip chip{{{"ReadParams", [this] { return rv.RV16_ReadParams(h); }},
-                            {"ReadRegister",
-                             [this] {
-                                 std::uint32_t count = 4;
-                                 std::array<std::uint32_t, 4> values{};
-                                 return rv.RV16_ReadRegister(h, 0, &count, values.data());
-                             }},
-                            {"ReadSens",
-                             [this] {
-                                 std::array<std::uint32_t, RV16_MAX_SLAVES> positions{}, errors{}, warnings{};
-                                 std::uint32_t status = 0, ports = 0, gain = 0;
-                                 return rv.RV16_ReadSens(h, positions.data(), errors.data(), warnings.data(),
-                                                         &status, &ports, &gain);
-                             },
-                             true}},
-                           [this] { return rv.RV16_SetInterface(h, interfaceId(), ""); },
-                           [this] { return lastText(); },
+    fault_table::Chip chip{{fault_table::readParamsOf(calls, h), fault_table::readRegisterOf(calls, h),
+                            fault_table::positionReadOf(calls, h, true)},
+                           [this] { return selectAdapter(); },
+                           [this] { return lastErrorText(); },
                            eRV16_USB_ERROR,
                            eRV16_COMM_FAILED};
     fault_table::run(GetParam(), chip);

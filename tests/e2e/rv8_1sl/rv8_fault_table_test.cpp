@@ -7,7 +7,7 @@
 #include "rv8_api.h"
 #include "sim/control.h"
 #include "sim/control_rv8.h"
-#include "support/fault_table.h"
+#include "support/fault_table_calls.h"
 #include "support/library_calls_rv8.h"
 #include "support/loaded_library.h"
 #include "support/rv_family_stand.h"
@@ -23,27 +23,13 @@ Rv8Api& api() {
     return test_support::loadedOnce<Rv8Api>(E2E_LIBRARY);
 }
 
-class Rv8FaultTable : public test_support::RvFamilySelectedTest<test_support::kRv8Calls, api> {
-protected:
-    int select() const { return selectAdapter(); }
-    std::string lastText() const { return lastErrorText(); }
-};
+class Rv8FaultTable : public test_support::RvFamilySelectedTest<test_support::kRv8Calls, api> {};
 
 TEST_P(Rv8FaultTable, EachFaultGivesItsCodeAndTheSameHandleWorksOnceItIsCleared) {
-    fault_table::Chip chip{{{"ReadParams", [this] { return rv.RV8_ReadParams(h); }},
-                            {"ReadRegister",
-                             [this] {
-                                 std::uint32_t count = 4;
-                                 std::array<std::uint32_t, 4> values{};
-                                 return rv.RV8_ReadRegister(h, 0, &count, values.data());
-                             }},
-                            {"ReadSens",
-                             [this] {
-                                 std::uint32_t position = 0, status = 0;
-                                 return rv.RV8_ReadSens(h, &position, &status);
-                             }}},
-                           [this] { return select(); },
-                           [this] { return lastText(); },
+    fault_table::Chip chip{{fault_table::readParamsOf(calls, h), fault_table::readRegisterOf(calls, h),
+                            fault_table::positionReadOf(calls, h)},
+                           [this] { return selectAdapter(); },
+                           [this] { return lastErrorText(); },
                            eRV8_USB_ERROR,
                            eRV8_COMM_FAILED};
     fault_table::run(GetParam(), chip);

@@ -7,7 +7,7 @@
 #include "rv_api.h"
 #include "sim/control.h"
 #include "sim/control_rv.h"
-#include "support/fault_table.h"
+#include "support/fault_table_calls.h"
 #include "support/library_calls_rv.h"
 #include "support/loaded_library.h"
 #include "support/rv_family_stand.h"
@@ -25,26 +25,14 @@ RvApi& api() {
 
 class RvFaultTable : public test_support::RvFamilySelectedTest<test_support::kRvCalls, api> {
 protected:
-    int select() const { return selectAdapter(); }
-    std::string lastText() const { return lastErrorText(); }
     static bool works(int code) { return test_support::kRvCalls.paramsRead(code); }
 };
 
 TEST_P(RvFaultTable, EachFaultGivesItsCodeAndTheSameHandleWorksOnceItIsCleared) {
-    fault_table::Chip chip{{{"ReadParams", [this] { return rv.RV_ReadParams(h); }},
-                            {"ReadRegister",
-                             [this] {
-                                 std::uint32_t count = 4;
-                                 std::array<std::uint32_t, 4> values{};
-                                 return rv.RV_ReadRegister(h, 0, &count, values.data());
-                             }},
-                            {"ReadSens",
-                             [this] {
-                                 std::uint32_t position = 0, status = 0;
-                                 return rv.RV_ReadSens(h, &position, &status);
-                             }}},
-                           [this] { return select(); },
-                           [this] { return lastText(); },
+    fault_table::Chip chip{{fault_table::readParamsOf(calls, h), fault_table::readRegisterOf(calls, h),
+                            fault_table::positionReadOf(calls, h)},
+                           [this] { return selectAdapter(); },
+                           [this] { return lastErrorText(); },
                            eRV_USB_ERROR,
                            eRV_COMM_FAILED,
                            works};
