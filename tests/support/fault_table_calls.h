@@ -58,6 +58,21 @@ inline std::string lastTextOf(const LibraryCalls& calls, int h) {
     return text.data();
 }
 
+/// The chip of an RV-family library's table, on the handle `h` of its stand (rv_family_stand.h): its
+/// parameter read, a register read and its position read (`positionMastersFirst`: RV16's, which
+/// reads the line's frame), a read working where the library counts a parameter read as read.
+inline Chip rvFamilyChip(const LibraryCalls& calls, const int& h, std::function<int()> select,
+                         std::function<std::string()> lastText, int usbLinkCode, int chipAnswersCode,
+                         bool positionMastersFirst) {
+    return Chip{
+        {readParamsOf(calls, h), readRegisterOf(calls, h), positionReadOf(calls, h, positionMastersFirst)},
+        std::move(select),
+        std::move(lastText),
+        usbLinkCode,
+        chipAnswersCode,
+        [&calls](int code) { return calls.paramsRead(code); }};
+}
+
 /// A handle of the library, opened and selected on the adapter `select` picks; a GX handle with the
 /// simulated chips' revision in use.
 class CallsHandle {

@@ -25,13 +25,10 @@ Rv16Api& api() {
 class Rv16FaultTable : public test_support::RvFamilySelectedTest<test_support::kRv16Calls, api> {};
 
 TEST_P(Rv16FaultTable, EachFaultGivesItsCodeAndTheSameHandleWorksOnceItIsCleared) {
-    fault_table::Chip chip{{fault_table::readParamsOf(calls, h), fault_table::readRegisterOf(calls, h),
-                            fault_table::positionReadOf(calls, h, true)},
-                           [this] { return selectAdapter(); },
-                           [this] { return lastErrorText(); },
-                           eRV16_USB_ERROR,
-                           eRV16_COMM_FAILED};
-    fault_table::run(GetParam(), chip);
+    fault_table::run(GetParam(),
+                     fault_table::rvFamilyChip(
+                         calls, h, [this] { return selectAdapter(); }, [this] { return lastErrorText(); },
+                         eRV16_USB_ERROR, eRV16_COMM_FAILED, true));
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, Rv16FaultTable, ::testing::ValuesIn(test_support::kSimAdapters),

@@ -26,13 +26,10 @@ Rv8Api& api() {
 class Rv8FaultTable : public test_support::RvFamilySelectedTest<test_support::kRv8Calls, api> {};
 
 TEST_P(Rv8FaultTable, EachFaultGivesItsCodeAndTheSameHandleWorksOnceItIsCleared) {
-    fault_table::Chip chip{{fault_table::readParamsOf(calls, h), fault_table::readRegisterOf(calls, h),
-                            fault_table::positionReadOf(calls, h)},
-                           [this] { return selectAdapter(); },
-                           [this] { return lastErrorText(); },
-                           eRV8_USB_ERROR,
-                           eRV8_COMM_FAILED};
-    fault_table::run(GetParam(), chip);
+    fault_table::run(GetParam(),
+                     fault_table::rvFamilyChip(
+                         calls, h, [this] { return selectAdapter(); }, [this] { return lastErrorText(); },
+                         eRV8_USB_ERROR, eRV8_COMM_FAILED, false));
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, Rv8FaultTable, ::testing::ValuesIn(test_support::kSimAdapters),

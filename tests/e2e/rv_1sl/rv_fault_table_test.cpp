@@ -23,20 +23,13 @@ RvApi& api() {
     return test_support::loadedOnce<RvApi>(E2E_LIBRARY);
 }
 
-class RvFaultTable : public test_support::RvFamilySelectedTest<test_support::kRvCalls, api> {
-protected:
-    static bool works(int code) { return test_support::kRvCalls.paramsRead(code); }
-};
+class RvFaultTable : public test_support::RvFamilySelectedTest<test_support::kRvCalls, api> {};
 
 TEST_P(RvFaultTable, EachFaultGivesItsCodeAndTheSameHandleWorksOnceItIsCleared) {
-    fault_table::Chip chip{{fault_table::readParamsOf(calls, h), fault_table::readRegisterOf(calls, h),
-                            fault_table::positionReadOf(calls, h)},
-                           [this] { return selectAdapter(); },
-                           [this] { return lastErrorText(); },
-                           eRV_USB_ERROR,
-                           eRV_COMM_FAILED,
-                           works};
-    fault_table::run(GetParam(), chip);
+    fault_table::run(GetParam(),
+                     fault_table::rvFamilyChip(
+                         calls, h, [this] { return selectAdapter(); }, [this] { return lastErrorText(); },
+                         eRV_USB_ERROR, eRV_COMM_FAILED, false));
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, RvFaultTable, ::testing::ValuesIn(test_support::kSimAdapters),
