@@ -304,6 +304,13 @@ public:
     bool activeOn(std::uint32_t slave) const { return find(slave) != nullptr; }
     /// The forced parameters with their calibration values, in order.
     std::span<const ParamValue> forced() const { return forced_; }
+    /// The host's value of a parameter of the addressed chip: what its active calibration keeps of
+    /// it, else `inImage` (the image holds the host's values while no calibration of the chip is
+    /// active).
+    std::uint32_t hostValueOf(Param id, std::uint32_t inImage) const {
+        const Kept* kept = find(chip_.addressedSlave());
+        return kept == nullptr ? inImage : extractField(kept->registers, chip_.paramPlace(id));
+    }
 
     /// Keeps the addressed chip's host settings as the image holds them (the chip's, just read),
     /// unless its calibration is active (what is kept holds them already), and the link codes

@@ -666,6 +666,26 @@ TEST_P(CalibrationLeftActive, CloseAndASelectionGiveEveryChipItsKeptSettingsBack
     EXPECT_EQ(lineState(), host) << differences(lineState(), host);
 }
 
+class PresetDuringCalibration : public HostLine {};
+
+// A preset during the addressed chip's calibration sets the offset that the same preset sets with
+// the host's settings in force (the magnets stand still): the position asked for counts in the
+// host's direction, not in the calibration's, and the deactivation leaves it in chip and image.
+TEST_P(PresetDuringCalibration, SetsTheOffsetOfAPresetWithTheHostsSettings) {
+    constexpr std::uint32_t kPosition = 100;
+    std::uint32_t hostOffset = 0;
+    ASSERT_EQ(lib.calls->getParam(h, lib.offsetParam, &hostOffset), 0);
+    ASSERT_EQ(lib.calls->preset(h, kPosition), 0) << lib.stand.lastError(h);
+    const LineState preset = lineState();
+    ASSERT_EQ(lib.calls->setParam(h, lib.offsetParam, hostOffset), 0) << lib.stand.lastError(h);
+    ASSERT_EQ(lineState(), host) << differences(lineState(), host);
+
+    ASSERT_EQ(lib.calls->activate(h), 0) << lib.stand.lastError(h);
+    EXPECT_EQ(lib.calls->preset(h, kPosition), 0) << lib.stand.lastError(h);
+    EXPECT_EQ(lib.calls->deactivate(h), 0) << lib.stand.lastError(h);
+    EXPECT_EQ(lineState(), preset) << differences(lineState(), preset);
+}
+
 std::vector<Row> heldRows() {
     return rowsOver({&kRv16, &kRv8, &kRv}, test_support::kSimAdapters);
 }
@@ -684,6 +704,9 @@ INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, FailedDeactivation,
                          rowName<HeldLibrary>);
 INSTANTIATE_TEST_SUITE_P(Adapters, Rv16LineRead,
                          ::testing::ValuesIn(rowsOver({&kRv16}, test_support::kSimAdapters)),
+                         rowName<HeldLibrary>);
+INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, PresetDuringCalibration,
+                         ::testing::ValuesIn(rowsOver({&kRv16, &kRv8, &kRv}, kCalibrationAdapters)),
                          rowName<HeldLibrary>);
 INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, CalibrationLeftActive,
                          ::testing::ValuesIn(rowsOver({&kRv16, &kRv8, &kRv}, kCalibrationAdapters)),
