@@ -686,6 +686,28 @@ TEST_P(PresetDuringCalibration, SetsTheOffsetOfAPresetWithTheHostsSettings) {
     EXPECT_EQ(lineState(), preset) << differences(lineState(), preset);
 }
 
+// The same with chip 2 gone from the line at Close: Close gives the give-back's code and closes all
+// the same, chip 1 gets its kept settings back and chip 0 is untouched, and a new handle selects
+// the adapter.
+TEST_P(CalibrationLeftActive, CloseWithAChipGoneGivesACodeAndStillClosesAndFreesTheAdapter) {
+    for (unsigned slave : {2u, 1u}) {
+        ASSERT_EQ(lib.calls->address(h, slave), 0);
+        ASSERT_TRUE(read(h));
+        ASSERT_EQ(lib.calls->activate(h), 0) << lib.stand.lastError(h);
+    }
+    sim_biss_set_absent(2, 1);
+    EXPECT_NE(lib.stand.close(h), 0) << "Close said nothing of chip 2's settings";
+    h = 0;
+    sim_biss_set_absent(2, 0);
+    for (std::uint32_t address = 0; address < 128; ++address) {
+        if (!chipOwned(address)) {
+            EXPECT_EQ(chipRegister(1, address), host.chips[128 + address]) << "chip 1 register " << address;
+            EXPECT_EQ(chipRegister(0, address), host.chips[address]) << "chip 0 register " << address;
+        }
+    }
+    ASSERT_TRUE(newHandle(&h));
+}
+
 std::vector<Row> heldRows() {
     return rowsOver({&kRv16, &kRv8, &kRv}, test_support::kSimAdapters);
 }
