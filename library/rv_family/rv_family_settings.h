@@ -167,8 +167,6 @@ public:
         held_.beginCall();
         return held_.settleAll(writer());
     }
-    /// Gives back what is held for `slave` within a call that reaches it beside the addressed chip.
-    Code settleWithin(std::uint32_t slave) { return held_.settle(slave, writer()); }
 
     // ---- A read of the chip's registers into the image -------------------------------------
     /// A read of many registers of the chip into the image (the parameter read, which the
@@ -271,8 +269,8 @@ private:
 /// that the deactivation never brings back a value older than the host's last. The deactivation
 /// gives each chip's kept settings back into that chip, whichever one the host addresses, and
 /// every calibration ends; what does not go back stays owed to its chip: held for it
-/// (`RvHostSettings`), so that the next call that reaches the chip gives it back, and the chip
-/// counted as owing, so that a second deactivation gives it back too.
+/// (`RvHostSettings`), so that the next call that reaches the chip gives it back, and a second
+/// deactivation too.
 ///
 /// The chip object gives, beyond what `RvHostSettings` asks: data() with the configuration values
 /// (eGetCfgValue, eSetCfgValue) and the image's registers (eGetRamValue).
@@ -297,9 +295,10 @@ public:
 
     /// Whether the calibration of any chip of the line is active.
     bool active() const { return !kept_.empty(); }
-    /// Whether a deactivation left settings of a chip that did not go back, and no call has given
-    /// them back since.
-    bool owing() const { return !owing_.empty(); }
+    /// Whether the last deactivation left settings of a chip that did not go back: a second one
+    /// gives them back (as any call that reaches that chip does) and answers as one that went
+    /// right.
+    bool owing() const { return owing_; }
     /// Whether the calibration of the chip at `slave` is active.
     bool activeOn(std::uint32_t slave) const { return find(slave) != nullptr; }
     /// The forced parameters with their calibration values, in order.
@@ -354,37 +353,23 @@ public:
     }
 
     /// Gives back the link codes, then each chip's kept settings into that chip (the addressed
-    /// chip's into the image too), in the order the chips were activated, and what an earlier
-    /// deactivation left owing. Every calibration ends; what does not go back is held for its chip
-    /// and that chip owes it. The first failure.
+    /// chip's into the image too), in the order the chips were activated. Every calibration ends;
+    /// what does not go back stays held for its chip, which owes it until a call gives it back.
+    /// (The deactivation reaches every chip: what is held for each goes back before it runs, so a
+    /// second deactivation gives back what the first could not.) The first failure.
     Code giveBackAll() {
         const std::vector<Kept> kept = std::move(kept_);
         kept_.clear();
-        std::vector<std::uint32_t> owing = std::move(owing_);
-        owing_.clear();
+        owing_ = false;
         giveBackLink();
         Code first = Values::kOk;
-        const auto owes = [&](std::uint32_t slave, Code r) {
-            if (r != Values::kOk) {
-                if (std::find(owing_.begin(), owing_.end(), slave) == owing_.end()) {
-                    owing_.push_back(slave);
-                }
+        for (const Kept& k : kept) {
+            if (const Code r = giveBackChip(k, Owed::always); r != Values::kOk) {
+                owing_ = true;
                 if (first == Values::kOk) {
                     first = r;
                 }
             }
-        };
-        for (const Kept& k : kept) {
-            std::erase(owing, k.slave);
-            // A chip beside the addressed one gets what is held for it first, as any call that
-            // reaches it does.
-            if (k.slave != chip_.addressedSlave()) {
-                owes(k.slave, host_.settleWithin(k.slave));
-            }
-            owes(k.slave, giveBackChip(k, Owed::always));
-        }
-        for (const std::uint32_t slave : owing) {
-            owes(slave, host_.settleWithin(slave));
         }
         return first;
     }
@@ -509,8 +494,8 @@ private:
     std::array<std::uint32_t, 2> linkKept_{};
     /// The chips whose calibration is active, in the order activated.
     std::vector<Kept> kept_;
-    /// The chips whose kept settings a deactivation could not give back.
-    std::vector<std::uint32_t> owing_;
+    /// Whether the last deactivation could not give back a chip's kept settings.
+    bool owing_ = false;
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
     /// The chip whose settings the running activation kept (`keep`), else kNone.
     std::uint32_t keptNow_ = kNone;
