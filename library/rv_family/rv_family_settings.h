@@ -429,6 +429,27 @@ public:
             }
         }
     }
+    /// The host wrote `values` into the addressed chip's registers from `first` on, and not into
+    /// the image (a register write to the chip alone): what is kept takes them (`hostWroteChip`),
+    /// and while that chip's calibration is active the registers of the forced parameters among
+    /// them go into the image as well, as the chip holds them once the write replaced the
+    /// calibration's values there. The deactivation gives the forced parameters back through the
+    /// image, so it gives back the whole registers the host wrote, the bits beside the forced
+    /// parameters too. Every other register of the image keeps its value.
+    void hostWroteChipAlone(std::uint32_t first, const std::uint32_t* values, std::uint32_t count) {
+        if (values == nullptr || !activeOn(chip_.addressedSlave())) {
+            return;
+        }
+        hostWroteChip(first, values, count);
+        for (const ParamValue& f : forced_) {
+            const RegisterRun run = host_.registersOf(f.id);
+            for (std::uint32_t a = run.first; a - run.first < run.count; ++a) {
+                if (a >= first && a - first < count) {
+                    chip_.data().eSetRamValue(a, values[a - first] & 0xFFu, false);
+                }
+            }
+        }
+    }
     /// The host set a configuration value: a link code kept for the line takes it.
     void hostSetConfig(Config id, std::uint32_t value) {
         for (std::size_t k = 0; k < link_.size(); ++k) {
