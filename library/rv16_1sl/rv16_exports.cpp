@@ -14,7 +14,6 @@
 #include "library/rv16_1sl/rv16.h"
 #include "library/rv16_1sl/rv16_calls.h"
 #include "library/rv16_1sl/rv16_version.h"
-#include "library/rv_family/rv_family_calibration.h"
 
 namespace {
 
@@ -202,8 +201,7 @@ RV16_API int RV16_CALL RV16_WriteRegister(int handle, uint32_t address, uint32_t
         std::memcpy(copy.data(), values, sizeof(std::uint32_t) * *count);
         std::uint32_t n = *count;
         const RV16_ErrorEnum r = chip.eWriteRegister(address, copy.data(), &n);
-        chip.calibration().hostWroteChip(address, copy.data(), *count);
-        chip_library::rv_calibration::imageTakesForcedRegisters(chip, address, copy.data(), *count);
+        chip.calibration().hostWroteChipAlone(address, copy.data(), *count);
         return r;
     });
 }

@@ -313,7 +313,9 @@ RV16_ErrorEnum RV16::ePresetPos(std::uint32_t position) {
     }
     const std::uint32_t p20 = valueOf(eRV16_PARAM_20);
     const std::uint32_t p17 = valueOf(eRV16_PARAM_17);
-    if (p20 == 1) {
+    // The position is the host's: it counts in the host's direction, also while the chip's
+    // calibration runs it in the calibration's.
+    if (calibration_.hostValueOf(eRV16_PARAM_20, p20) == 1) {
         position = 4095 - position;
     }
     // The direction and the resolution go back to the user's settings whether or not the

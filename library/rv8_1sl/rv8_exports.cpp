@@ -9,7 +9,6 @@
 #include "library/rv8_1sl/rv8.h"
 #include "library/rv8_1sl/rv8_calls.h"
 #include "library/rv8_1sl/rv8_version.h"
-#include "library/rv_family/rv_family_calibration.h"
 
 namespace {
 
@@ -211,8 +210,7 @@ RV8_API int RV8_CALL RV8_WriteRegister(int32_t handle, uint32_t address, uint32_
         const std::uint32_t n = *count;
         const RV8_ErrorEnum r = chip.eWriteRegister(address, values, count);
         if (n <= RV8::kMaxRegisterCount) {
-            chip.calibration().hostWroteChip(address, values, n);
-            chip_library::rv_calibration::imageTakesForcedRegisters(chip, address, values, n);
+            chip.calibration().hostWroteChipAlone(address, values, n);
         }
         return r;
     });

@@ -11,7 +11,6 @@
 #include "library/rv_1sl/rv.h"
 #include "library/rv_1sl/rv_calls.h"
 #include "library/rv_1sl/rv_version.h"
-#include "library/rv_family/rv_family_calibration.h"
 
 namespace {
 
@@ -152,8 +151,7 @@ RV_API int RV_CALL RV_WriteRegister(int handle, uint32_t address, uint32_t* coun
         const std::uint32_t n = count != nullptr ? *count : 0;
         const RV_ErrorEnum r = chip.eWriteRegister(address, values, count);
         if (values != nullptr && n <= RVClass::kMaxRegisterCount) {
-            chip.calibration().hostWroteChip(address, values, n);
-            chip_library::rv_calibration::imageTakesForcedRegisters(chip, address, values, n);
+            chip.calibration().hostWroteChipAlone(address, values, n);
         }
         return r;
     });

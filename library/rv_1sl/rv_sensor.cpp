@@ -206,7 +206,10 @@ RV_ErrorEnum RVClass::ePresetPos(std::uint32_t position) {
         result = eReadSens(&read, &status);
     }
     if (result == eRV_OK) {
-        const std::uint32_t q = direction == 1 ? 255 - position : position;
+        // The position is the host's: it counts in the host's direction, also while the chip's
+        // calibration runs it in the calibration's.
+        const std::uint32_t q =
+            calibration_.hostValueOf(eRV_PARAM_19, direction) == 1 ? 255 - position : position;
         const std::uint32_t offset = param(eRV_PARAM_17);
         const std::uint32_t newOffset = ((read >> 4) + offset - q) & 0xFFu;
         result = eSetParam(eRV_PARAM_17, newOffset, eRV_WRITE_CHIP);

@@ -154,31 +154,6 @@ inline std::optional<std::uint32_t> addTwosComplement7(std::uint32_t code, std::
     return static_cast<std::uint32_t>(sum) & 0x7Fu;
 }
 
-/// The host wrote `values` into the addressed chip's registers from `first` on, the image not (a
-/// register write to the chip alone), and `count` of them were asked for. While that chip's
-/// calibration is active, the registers of the forced parameters among them go into the image as
-/// well: the write replaced the calibration's values there in the chip, and the image shows the
-/// forced registers as the chip holds them. The deactivation gives those registers back into
-/// image and chip from the image, with the forced parameters as kept: so it gives back the whole
-/// registers the host wrote, also the bits beside the forced parameters. Every other register of
-/// the image keeps its value, as a write to the chip alone leaves it.
-template <class Chip>
-void imageTakesForcedRegisters(Chip& chip, std::uint32_t first, const std::uint32_t* values,
-                               std::uint32_t count) {
-    auto& calibration = chip.calibration();
-    if (values == nullptr || !calibration.activeOn(chip.addressedSlave())) {
-        return;
-    }
-    for (const auto& forced : calibration.forced()) {
-        const auto run = chip.host().registersOf(forced.id);
-        for (std::uint32_t a = run.first; a - run.first < run.count; ++a) {
-            if (a >= first && a - first < count) {
-                chip.data().eSetRamValue(a, values[a - first] & 0xFFu, false);
-            }
-        }
-    }
-}
-
 /// The full sequences of an RV-family chip object: with `gain` the gain adjustment first; the
 /// calibration settings, the acquisition and, whatever the acquisition did, the return to the
 /// user's settings; the analysis when both of the first went well; with `adjust` the corrections

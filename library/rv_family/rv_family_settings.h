@@ -167,8 +167,6 @@ public:
         held_.beginCall();
         return held_.settleAll(writer());
     }
-    /// Gives back what is held for `slave` within a call that reaches it beside the addressed chip.
-    Code settleWithin(std::uint32_t slave) { return held_.settle(slave, writer()); }
 
     // ---- A read of the chip's registers into the image -------------------------------------
     /// A read of many registers of the chip into the image (the parameter read, which the
@@ -271,8 +269,8 @@ private:
 /// that the deactivation never brings back a value older than the host's last. The deactivation
 /// gives each chip's kept settings back into that chip, whichever one the host addresses, and
 /// every calibration ends; what does not go back stays owed to its chip: held for it
-/// (`RvHostSettings`), so that the next call that reaches the chip gives it back, and the chip
-/// counted as owing, so that a second deactivation gives it back too.
+/// (`RvHostSettings`), so that the next call that reaches the chip gives it back, and a second
+/// deactivation too.
 ///
 /// The chip object gives, beyond what `RvHostSettings` asks: data() with the configuration values
 /// (eGetCfgValue, eSetCfgValue) and the image's registers (eGetRamValue).
@@ -297,13 +295,21 @@ public:
 
     /// Whether the calibration of any chip of the line is active.
     bool active() const { return !kept_.empty(); }
-    /// Whether a deactivation left settings of a chip that did not go back, and no call has given
-    /// them back since.
-    bool owing() const { return !owing_.empty(); }
+    /// Whether the last deactivation left settings of a chip that did not go back: a second one
+    /// gives them back (as any call that reaches that chip does) and answers as one that went
+    /// right.
+    bool owing() const { return owing_; }
     /// Whether the calibration of the chip at `slave` is active.
     bool activeOn(std::uint32_t slave) const { return find(slave) != nullptr; }
     /// The forced parameters with their calibration values, in order.
     std::span<const ParamValue> forced() const { return forced_; }
+    /// The host's value of a parameter of the addressed chip: what its active calibration keeps of
+    /// it, else `inImage` (the image holds the host's values while no calibration of the chip is
+    /// active).
+    std::uint32_t hostValueOf(Param id, std::uint32_t inImage) const {
+        const Kept* kept = find(chip_.addressedSlave());
+        return kept == nullptr ? inImage : extractField(kept->registers, chip_.paramPlace(id));
+    }
 
     /// Keeps the addressed chip's host settings as the image holds them (the chip's, just read),
     /// unless its calibration is active (what is kept holds them already), and the link codes
@@ -347,37 +353,23 @@ public:
     }
 
     /// Gives back the link codes, then each chip's kept settings into that chip (the addressed
-    /// chip's into the image too), in the order the chips were activated, and what an earlier
-    /// deactivation left owing. Every calibration ends; what does not go back is held for its chip
-    /// and that chip owes it. The first failure.
+    /// chip's into the image too), in the order the chips were activated. Every calibration ends;
+    /// what does not go back stays held for its chip, which owes it until a call gives it back.
+    /// (The deactivation reaches every chip: what is held for each goes back before it runs, so a
+    /// second deactivation gives back what the first could not.) The first failure.
     Code giveBackAll() {
         const std::vector<Kept> kept = std::move(kept_);
         kept_.clear();
-        std::vector<std::uint32_t> owing = std::move(owing_);
-        owing_.clear();
+        owing_ = false;
         giveBackLink();
         Code first = Values::kOk;
-        const auto owes = [&](std::uint32_t slave, Code r) {
-            if (r != Values::kOk) {
-                if (std::find(owing_.begin(), owing_.end(), slave) == owing_.end()) {
-                    owing_.push_back(slave);
-                }
+        for (const Kept& k : kept) {
+            if (const Code r = giveBackChip(k, Owed::always); r != Values::kOk) {
+                owing_ = true;
                 if (first == Values::kOk) {
                     first = r;
                 }
             }
-        };
-        for (const Kept& k : kept) {
-            std::erase(owing, k.slave);
-            // A chip beside the addressed one gets what is held for it first, as any call that
-            // reaches it does.
-            if (k.slave != chip_.addressedSlave()) {
-                owes(k.slave, host_.settleWithin(k.slave));
-            }
-            owes(k.slave, giveBackChip(k, Owed::always));
-        }
-        for (const std::uint32_t slave : owing) {
-            owes(slave, host_.settleWithin(slave));
         }
         return first;
     }
@@ -434,6 +426,27 @@ public:
         if (Kept* kept = find(chip_.addressedSlave()); kept != nullptr) {
             for (std::uint32_t a = first; a < kRegisters && a - first < count; ++a) {
                 kept->registers[a] = values[a - first] & 0xFFu;
+            }
+        }
+    }
+    /// The host wrote `values` into the addressed chip's registers from `first` on, and not into
+    /// the image (a register write to the chip alone): what is kept takes them (`hostWroteChip`),
+    /// and while that chip's calibration is active the registers of the forced parameters among
+    /// them go into the image as well, as the chip holds them once the write replaced the
+    /// calibration's values there. The deactivation gives the forced parameters back through the
+    /// image, so it gives back the whole registers the host wrote, the bits beside the forced
+    /// parameters too. Every other register of the image keeps its value.
+    void hostWroteChipAlone(std::uint32_t first, const std::uint32_t* values, std::uint32_t count) {
+        if (values == nullptr || !activeOn(chip_.addressedSlave())) {
+            return;
+        }
+        hostWroteChip(first, values, count);
+        for (const ParamValue& f : forced_) {
+            const RegisterRun run = host_.registersOf(f.id);
+            for (std::uint32_t a = run.first; a - run.first < run.count; ++a) {
+                if (a >= first && a - first < count) {
+                    chip_.data().eSetRamValue(a, values[a - first] & 0xFFu, false);
+                }
             }
         }
     }
@@ -502,8 +515,8 @@ private:
     std::array<std::uint32_t, 2> linkKept_{};
     /// The chips whose calibration is active, in the order activated.
     std::vector<Kept> kept_;
-    /// The chips whose kept settings a deactivation could not give back.
-    std::vector<std::uint32_t> owing_;
+    /// Whether the last deactivation could not give back a chip's kept settings.
+    bool owing_ = false;
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
     /// The chip whose settings the running activation kept (`keep`), else kNone.
     std::uint32_t keptNow_ = kNone;

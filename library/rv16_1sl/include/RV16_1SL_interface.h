@@ -405,7 +405,9 @@ RV16_API int RV16_CALL RV16_DetermineOptimalGainRange(int handle, uint32_t* rang
     put back as it was, both its registers (8 and 9) in image and chip: a preset that fails leaves
     the chip as before it or as one that succeeds. Where a failed write left the
     chip's offset unknown, the preset reads it from the chip before the position: a preset repeated
-    after a failure moves the offset once. */
+    after a failure moves the offset once. During the chip's calibration the position counts in the
+    host's direction (parameter 20 as the calibration keeps it), so that the chip reads it after the
+    deactivation. */
 RV16_API int RV16_CALL RV16_PresetPos(int handle, uint32_t position);
 
 /* Calibration */

@@ -418,7 +418,8 @@ RV_API int RV_CALL RV_ReadDevId(int handle, uint32_t* id);
     as on every other exit, also after a failed transfer. Where a failed write left the chip's
     offset unknown, the preset reads it from the chip before the position: a preset repeated after
     a failure moves the offset once. A new offset whose write fails is put back as it was in image
-    and chip. */
+    and chip. During the chip's calibration the position counts in the host's direction (parameter
+    19 as the calibration keeps it), so that the chip reads it after the deactivation. */
 RV_API int RV_CALL RV_PresetPos(int handle, uint32_t position);
 /** Writes the configuration values as a library configuration file. */
 RV_API int RV_CALL RV_SaveLibraryConfig(int handle, const char* fileName);

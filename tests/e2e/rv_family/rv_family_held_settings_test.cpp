@@ -643,6 +643,48 @@ TEST_P(CalibrationLeftActive, CloseAndASelectionGiveEveryChipItsKeptSettingsBack
     EXPECT_EQ(lineState(), host) << differences(lineState(), host);
 }
 
+class PresetDuringCalibration : public HostLine {};
+
+// A preset during the addressed chip's calibration sets the offset that the same preset sets with
+// the host's settings in force (the magnets stand still): the position asked for counts in the
+// host's direction, not in the calibration's, and the deactivation leaves it in chip and image.
+TEST_P(PresetDuringCalibration, SetsTheOffsetOfAPresetWithTheHostsSettings) {
+    constexpr std::uint32_t kPosition = 100;
+    std::uint32_t hostOffset = 0;
+    ASSERT_EQ(lib.calls->getParam(h, lib.offsetParam, &hostOffset), 0);
+    ASSERT_EQ(lib.calls->preset(h, kPosition), 0) << lib.stand.lastError(h);
+    const LineState preset = lineState();
+    ASSERT_EQ(lib.calls->setParam(h, lib.offsetParam, hostOffset), 0) << lib.stand.lastError(h);
+    ASSERT_EQ(lineState(), host) << differences(lineState(), host);
+
+    ASSERT_EQ(lib.calls->activate(h), 0) << lib.stand.lastError(h);
+    EXPECT_EQ(lib.calls->preset(h, kPosition), 0) << lib.stand.lastError(h);
+    EXPECT_EQ(lib.calls->deactivate(h), 0) << lib.stand.lastError(h);
+    EXPECT_EQ(lineState(), preset) << differences(lineState(), preset);
+}
+
+// The same with chip 2 gone from the line at Close: Close gives the give-back's code and closes all
+// the same, chip 1 gets its kept settings back and chip 0 is untouched, and a new handle selects
+// the adapter.
+TEST_P(CalibrationLeftActive, CloseWithAChipGoneGivesACodeAndStillClosesAndFreesTheAdapter) {
+    for (unsigned slave : {2u, 1u}) {
+        ASSERT_EQ(lib.calls->address(h, slave), 0);
+        ASSERT_TRUE(read(h));
+        ASSERT_EQ(lib.calls->activate(h), 0) << lib.stand.lastError(h);
+    }
+    sim_biss_set_absent(2, 1);
+    EXPECT_NE(lib.stand.close(h), 0) << "Close said nothing of chip 2's settings";
+    h = 0;
+    sim_biss_set_absent(2, 0);
+    for (std::uint32_t address = 0; address < 128; ++address) {
+        if (!chipOwned(address)) {
+            EXPECT_EQ(chipRegister(1, address), host.chips[128 + address]) << "chip 1 register " << address;
+            EXPECT_EQ(chipRegister(0, address), host.chips[address]) << "chip 0 register " << address;
+        }
+    }
+    ASSERT_TRUE(newHandle(&h));
+}
+
 std::vector<Row> heldRows() {
     return rowsOver({&kRv16, &kRv8, &kRv}, test_support::kSimAdapters);
 }
@@ -661,6 +703,9 @@ INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, FailedDeactivation,
                          rowName<HeldLibrary>);
 INSTANTIATE_TEST_SUITE_P(Adapters, Rv16LineRead,
                          ::testing::ValuesIn(rowsOver({&kRv16}, test_support::kSimAdapters)),
+                         rowName<HeldLibrary>);
+INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, PresetDuringCalibration,
+                         ::testing::ValuesIn(rowsOver({&kRv16, &kRv8, &kRv}, kCalibrationAdapters)),
                          rowName<HeldLibrary>);
 INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, CalibrationLeftActive,
                          ::testing::ValuesIn(rowsOver({&kRv16, &kRv8, &kRv}, kCalibrationAdapters)),
