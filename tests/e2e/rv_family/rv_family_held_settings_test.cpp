@@ -650,16 +650,17 @@ class PresetDuringCalibration : public HostLine {};
 // host's direction, not in the calibration's, and the deactivation leaves it in chip and image.
 TEST_P(PresetDuringCalibration, SetsTheOffsetOfAPresetWithTheHostsSettings) {
     constexpr std::uint32_t kPosition = 100;
-    std::uint32_t hostOffset = 0;
+    std::uint64_t hostOffset = 0;
     ASSERT_EQ(lib.calls->getParam(h, lib.offsetParam, &hostOffset), 0);
-    ASSERT_EQ(lib.calls->preset(h, kPosition), 0) << lib.stand.lastError(h);
+    ASSERT_EQ(lib.calls->presetPos(h, kPosition), 0) << lib.calls->lastError(h);
     const LineState preset = lineState();
-    ASSERT_EQ(lib.calls->setParam(h, lib.offsetParam, hostOffset), 0) << lib.stand.lastError(h);
+    ASSERT_EQ(lib.calls->setParam(h, lib.offsetParam, hostOffset, test_support::kReadBack), 0)
+        << lib.calls->lastError(h);
     ASSERT_EQ(lineState(), host) << differences(lineState(), host);
 
-    ASSERT_EQ(lib.calls->activate(h), 0) << lib.stand.lastError(h);
-    EXPECT_EQ(lib.calls->preset(h, kPosition), 0) << lib.stand.lastError(h);
-    EXPECT_EQ(lib.calls->deactivate(h), 0) << lib.stand.lastError(h);
+    ASSERT_EQ(lib.calls->activate(h), 0) << lib.calls->lastError(h);
+    EXPECT_EQ(lib.calls->presetPos(h, kPosition), 0) << lib.calls->lastError(h);
+    EXPECT_EQ(lib.calls->deactivate(h), 0) << lib.calls->lastError(h);
     EXPECT_EQ(lineState(), preset) << differences(lineState(), preset);
 }
 
@@ -670,10 +671,10 @@ TEST_P(CalibrationLeftActive, CloseWithAChipGoneGivesACodeAndStillClosesAndFrees
     for (unsigned slave : {2u, 1u}) {
         ASSERT_EQ(lib.calls->address(h, slave), 0);
         ASSERT_TRUE(read(h));
-        ASSERT_EQ(lib.calls->activate(h), 0) << lib.stand.lastError(h);
+        ASSERT_EQ(lib.calls->activate(h), 0) << lib.calls->lastError(h);
     }
     sim_biss_set_absent(2, 1);
-    EXPECT_NE(lib.stand.close(h), 0) << "Close said nothing of chip 2's settings";
+    EXPECT_NE(lib.calls->close(h), 0) << "Close said nothing of chip 2's settings";
     h = 0;
     sim_biss_set_absent(2, 0);
     for (std::uint32_t address = 0; address < 128; ++address) {
