@@ -157,7 +157,7 @@ constexpr LibraryCalls rvFamilyCalls() {
     c.setSsiOutput = E::setSsiOutput;
     if constexpr (E::zi3v != 0) {
         c.prepareAdapter = [](const SimAdapter& adapter) {
-            if (adapter.interfaceNumber == kZi3v.interfaceNumber) {
+            if (adapter.interfaceNumber == kZi3vInterface) {
                 adapter.setIdentity(E::zi3v, 0x00);
             }
         };

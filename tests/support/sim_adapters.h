@@ -21,6 +21,10 @@ struct UsbTraffic {
     std::uint64_t bytesRead = 0;
 };
 
+/// The ZI3V's interface number of the BISS_ layer, for a test that compares an adapter's with it
+/// without reaching the ZI3V's simulator (a program that never selects it need not link it).
+inline constexpr std::uint32_t kZi3vInterface = 4;
+
 struct SimAdapter {
     const char* name;
     std::uint32_t interfaceNumber;  ///< of the BISS_ layer: 4 ZI3V, 5 RU4Z, 6 VO5Z
@@ -119,8 +123,8 @@ inline void prepareHid() {
 }  // namespace sim_adapters
 
 inline constexpr SimAdapter kSimAdapters[] = {
-    {"ZI3V", 4, sim_adapters::prepareZi3v, sim_adapters::identityZi3v, sim_adapters::stuckBitsZi3v,
-     sim_adapters::clearZi3v, sim_adapters::trafficZi3v},
+    {"ZI3V", kZi3vInterface, sim_adapters::prepareZi3v, sim_adapters::identityZi3v,
+     sim_adapters::stuckBitsZi3v, sim_adapters::clearZi3v, sim_adapters::trafficZi3v},
     {"RU4Z", 5, sim_adapters::prepareRu4z, sim_adapters::identityQz4, sim_adapters::stuckBitsQz4,
      sim_adapters::clearQz4, sim_adapters::trafficQz4},
     {"VO5Z", 6, sim_adapters::prepareVo5z, sim_adapters::identityQz4, sim_adapters::stuckBitsQz4,
