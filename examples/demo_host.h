@@ -83,7 +83,7 @@ template <class Result, class Handle, class Code, class Type>
 int lastErrorOf(Result (*getLastError)(Handle, Code*, Type*, char*), int h, std::string& text) {
     Code code{};
     Type type{};
-    char buffer[256] = {};  // more than any library's text size
+    char buffer[256] = {};  // the largest text size of the six libraries (GX29, GX39)
     getLastError(h, &code, &type, buffer);
     text = buffer;
     return static_cast<int>(code);
