@@ -77,6 +77,12 @@ function(biss_add_test name)
     endif()
     # A test program (see BISS_SANITIZE in the top CMakeLists.txt).
     set_target_properties(${name} PROPERTIES BISS_TEST_PROGRAM ON)
+    # Under the sanitizer every test program takes its defaults (tests/support/sanitizer_options.cpp),
+    # which the sanitizer finds among the program's dynamic symbols.
+    if(BISS_SANITIZE AND NOT WIN32)
+        target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/sanitizer_options.cpp)
+        target_link_options(${name} PRIVATE -Wl,--export-dynamic-symbol=__asan_default_options)
+    endif()
     set(props LABELS "${A_LABELS}")
     if(A_ENVIRONMENT)
         list(APPEND props ENVIRONMENT "${A_ENVIRONMENT}")
