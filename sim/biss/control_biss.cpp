@@ -203,6 +203,15 @@ int sim_biss_set_fault_window(unsigned id, uint32_t first, uint32_t count) {
     });
 }
 
+int sim_biss_set_lasting_fault(unsigned id, uint32_t from, int gone) {
+    return withSlave(id, [&](Slave& s) {
+        s.faults().lasting = from == SIM_BISS_NEVER
+                                 ? std::nullopt
+                                 : std::optional<sim::biss::SlaveFaults::Lasting>({from, gone != 0});
+        return 0;
+    });
+}
+
 int sim_biss_clear_access_log(unsigned id) {
     return withSlave(id, [&](Slave& s) {
         s.clearAccessLog();

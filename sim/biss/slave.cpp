@@ -211,8 +211,8 @@ void Slave::endFrame(bool cdm) {
                     const std::uint8_t value =
                         (personality_ ? *personality_ : plainPersonality()).readRegister(*this, address_);
                     std::uint8_t crc = controlCrc(value, 8);
-                    if (faulted_ &&
-                        (faults_.flipReadCrcOfByte == byteIndex_ || faults_.flipReadCrcAtAddress == address_)) {
+                    if (faulted_ && (faults_.flipReadCrcOfByte == byteIndex_ ||
+                                     faults_.flipReadCrcAtAddress == address_)) {
                         crc ^= 1;
                     }
                     shift_ = static_cast<std::uint16_t>(value << 4 | crc);
@@ -277,8 +277,9 @@ void Slave::decodeHeader() {
             return;
         }
         selectedBy(address_);
-        if (faulted_ && (faults_.corruptHeader || faults_.vanish)) {
-            vanished_ = faults_.vanish;
+        const bool gone = lasted_ && faults_.lasting->gone;
+        if (gone || (faulted_ && (faults_.corruptHeader || faults_.vanish))) {
+            vanished_ = gone || faults_.vanish;
             toIdle();
         }
     } else {
@@ -299,22 +300,23 @@ void Slave::selectedBy(std::uint8_t address) {
         // Dropped until its read and write bits make it a read or a write.
         log_.push_back({LoggedAccess::Kind::dropped, address});
     }
+    const std::uint32_t index = windowAccesses_;
+    if (windowAccesses_ != SlaveFaults::kNever) {
+        ++windowAccesses_;
+    }
     if (const auto& w = faults_.window) {
-        const std::uint32_t index = windowAccesses_;
-        if (windowAccesses_ != SlaveFaults::kNever) {
-            ++windowAccesses_;
-        }
         faulted_ = index >= w->first && (w->count == SlaveFaults::kNever || index - w->first < w->count);
     } else {
         faulted_ = true;
     }
+    lasted_ = faults_.lasting && index >= faults_.lasting->from;
 }
 
 void Slave::startByte() {
     phase_ = Phase::ByteWait;
     const bool accepted =
         (personality_ ? *personality_ : plainPersonality()).accepts(*this, address_, write_);
-    busyLeft_ = !accepted ? SlaveFaults::kNever : faulted_ ? faults_.busyFrames : 0;
+    busyLeft_ = !accepted || lasted_ ? SlaveFaults::kNever : faulted_ ? faults_.busyFrames : 0;
 }
 
 void Slave::finishByte(bool ok) {

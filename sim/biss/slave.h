@@ -48,6 +48,15 @@ struct SlaveFaults {
         std::uint32_t count;
     };
     std::optional<Window> window;
+    /// A chip that stops answering for good: from access `from` on, counted as the window counts
+    /// them (from when the window was last set, or from power-up without one), the slave never
+    /// starts a byte (busy) or leaves the line as `vanish` does (`gone`), whatever the window; the
+    /// faults above still apply to the accesses before it.
+    struct Lasting {
+        std::uint32_t from;
+        bool gone;
+    };
+    std::optional<Lasting> lasting;
 };
 
 /// One register access whose header selected the slave, as the access log keeps it.
@@ -145,6 +154,8 @@ private:
     std::uint32_t windowAccesses_ = 0;
     /// Whether the injected faults apply to the access that runs.
     bool faulted_ = true;
+    /// Whether the access that runs meets the lasting fault (`SlaveFaults::lasting`).
+    bool lasted_ = false;
     bool vanished_ = false;
 
     // Control communication.

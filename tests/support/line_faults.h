@@ -59,6 +59,7 @@ inline void clearLineFaults(unsigned id) {
     sim_biss_set_vanish(id, 0);
     sim_biss_set_absent(id, 0);
     sim_biss_set_fault_window(id, SIM_BISS_NEVER, 0);
+    sim_biss_set_lasting_fault(id, SIM_BISS_NEVER, 0);
 }
 
 /// `fault` on chip `id`'s register accesses numbered `first` to `first + count - 1` from now on
@@ -81,6 +82,49 @@ inline void putLineFault(unsigned id, LineFault fault, std::uint32_t first, std:
         case LineFault::kVanish:
             sim_biss_set_vanish(id, 1);
             break;
+    }
+}
+
+/// A fault that meets one register access of a chip: a fault of the line for that access alone, or
+/// one that lasts: the access's answer corrupted (a write's echo: the chip took the byte; a read's
+/// answer byte), then the chip busy or gone from the next access on, until the faults are cleared.
+struct AccessFault {
+    enum class Then { nothing, busy, gone };
+    LineFault fault;
+    Then then = Then::nothing;
+};
+inline constexpr AccessFault kAccessFaults[] = {
+    {LineFault::kAnswer, AccessFault::Then::busy},
+    {LineFault::kAnswer, AccessFault::Then::gone},
+    {LineFault::kBusy},
+    {LineFault::kHeader},
+    {LineFault::kAnswer},
+    {LineFault::kVanish},
+};
+
+inline std::string nameOf(const AccessFault& f) {
+    switch (f.then) {
+        case AccessFault::Then::busy:
+            return std::string(nameOf(f.fault)) + ", then busy for good";
+        case AccessFault::Then::gone:
+            return std::string(nameOf(f.fault)) + ", then gone for good";
+        case AccessFault::Then::nothing:
+            break;
+    }
+    return nameOf(f.fault);
+}
+
+/// `f` on chip `id`'s register access numbered `at` from now on, its access log cleared: the line's
+/// fault on that access, an answer corrupted being a write's flipped echo (data bit 5 of its first
+/// byte) or a read's flipped answer CRC (its first byte); where it lasts, the chip busy or gone from
+/// the next access on.
+inline void putAccessFault(unsigned id, const AccessFault& f, std::uint32_t at) {
+    putLineFault(id, f.fault, at, 1);
+    if (f.fault == LineFault::kAnswer) {
+        sim_biss_set_read_crc_fault(id, 0);
+    }
+    if (f.then != AccessFault::Then::nothing) {
+        sim_biss_set_lasting_fault(id, at + 1, f.then == AccessFault::Then::gone ? 1 : 0);
     }
 }
 

@@ -56,6 +56,12 @@ int sim_biss_set_vanish(unsigned id, int vanish);
  * call on (`count` SIM_BISS_NEVER: every one from `first` on); `first` SIM_BISS_NEVER removes the
  * window, and the faults apply to every access again. */
 int sim_biss_set_fault_window(unsigned id, uint32_t first, uint32_t count);
+/* A chip that stops answering for good: from the register access `from` on that selects this slave,
+ * counted as the window counts them (from the last sim_biss_set_fault_window, or from the slave's
+ * attach without one), the slave never starts a byte (`gone` 0: busy) or leaves the line as on
+ * sim_biss_set_vanish (`gone` 1), whatever the window; the faults above still apply to the accesses
+ * before it. `from` SIM_BISS_NEVER removes it. */
+int sim_biss_set_lasting_fault(unsigned id, uint32_t from, int gone);
 
 /* Counters. */
 uint64_t sim_biss_frame_count(void);

@@ -273,6 +273,10 @@ TEST(ControlSurface, WorksOnTheProcessBusAndRejectsBadArguments) {
     EXPECT_EQ(defaultBus().slave(2)->faults().window->first, 3u);
     EXPECT_EQ(sim_biss_set_fault_window(2, SIM_BISS_NEVER, 0), 0);
     EXPECT_FALSE(defaultBus().slave(2)->faults().window.has_value());
+    EXPECT_EQ(sim_biss_set_lasting_fault(2, 4, 1), 0);
+    EXPECT_TRUE(defaultBus().slave(2)->faults().lasting->gone);
+    EXPECT_EQ(sim_biss_set_lasting_fault(2, SIM_BISS_NEVER, 0), 0);
+    EXPECT_FALSE(defaultBus().slave(2)->faults().lasting.has_value());
     EXPECT_EQ(sim_biss_set_header_fault(2, 1), 0);
     EXPECT_EQ(sim_biss_set_vanish(2, 1), 0);
     EXPECT_TRUE(defaultBus().slave(2)->faults().corruptHeader && defaultBus().slave(2)->faults().vanish);
@@ -295,6 +299,7 @@ TEST(ControlSurface, WorksOnTheProcessBusAndRejectsBadArguments) {
         sim_biss_register_reads(2, nullptr, &lastRead),
         sim_biss_register_reads(2, &reads, nullptr),
         sim_biss_set_fault_window(3, 0, 1),
+        sim_biss_set_lasting_fault(3, 0, 0),
         sim_biss_access_count(2, nullptr),
         sim_biss_access_at(2, 0, &kind, &lastRead),
         sim_biss_clear_access_log(3),

@@ -272,7 +272,8 @@ TEST_F(SlaveTest, FaultWindowPicksTheAccessesAndTheLogTellsEachOne) {
         slave0.clearAccessLog();
         for (int access = 0; access < 4; ++access) {
             const bool faulted = access == 1 || access == 2;
-            EXPECT_EQ(drive(bus, read).substr(14), faulted ? *c.faulted : answered) << c.name << " " << access;
+            EXPECT_EQ(drive(bus, read).substr(14), faulted ? *c.faulted : answered)
+                << c.name << " " << access;
         }
         ASSERT_EQ(slave0.accessLog().size(), 4u) << c.name;
         EXPECT_EQ(slave0.accessLog()[0].kind, sim::biss::LoggedAccess::Kind::read) << c.name;
@@ -288,6 +289,48 @@ TEST_F(SlaveTest, FaultWindowPicksTheAccessesAndTheLogTellsEachOne) {
     drive(bus, kLeadIn + kHeader42 + " 0 1 1 1010 0101 0100 0 0");
     EXPECT_EQ(bus.frame(false).slaves.size(), 1u);
     EXPECT_EQ(slave0.accessLog().back().kind, sim::biss::LoggedAccess::Kind::write);
+}
+
+// A chip that stops answering for good: from the access the lasting fault names on (counted as the
+// window counts), busy or gone whatever the window, while the window's fault still meets the access
+// before it: a write taken whose echo comes back corrupted, then no answer for the rest.
+TEST_F(SlaveTest, LastingFaultFollowsTheWindowsFaultForGood) {
+    const std::string write = kLeadIn + kHeader42 + " 0 1 1 1010 0101 0100 0 0";
+    const std::string read = kLeadIn + kHeader42 + " 1 0 1 0 000000000000 0 0";
+    const std::string answered = bits(kHeader42Cds + " 0 1 0 1 10100101 0100 0 0");
+    const std::string unanswered = bits(kHeader42Cds + " 0 0 0 0 000000000000 0 0");
+    const std::string noStart = bits(kHeader42Cds + " 0 1 0 0 000000000000 0 0");
+    struct Case {
+        const char* name;
+        bool gone;
+        const std::string* after;
+        sim::biss::LoggedAccess::Kind kind;
+    };
+    const Case cases[] = {
+        {"busy", false, &noStart, sim::biss::LoggedAccess::Kind::read},
+        {"gone", true, &unanswered, sim::biss::LoggedAccess::Kind::dropped},
+    };
+    for (const Case& c : cases) {
+        slave0.registers().write(0x42, 0xA5);
+        slave0.faults() = {};
+        slave0.faults().flipWriteEcho = sim::biss::SlaveFaults::EchoFault{0, 2};
+        slave0.faults().lasting = sim::biss::SlaveFaults::Lasting{2, c.gone};
+        slave0.setFaultWindow(sim::biss::SlaveFaults::Window{1, 1});
+        slave0.clearAccessLog();
+        EXPECT_EQ(drive(bus, read).substr(14), answered) << c.name;
+        // The write lands; the echo of data bit 5 comes back flipped.
+        slave0.registers().write(0x42, 0x11);
+        EXPECT_EQ(drive(bus, write).substr(14), bits(kHeader42Cds + " 0 0 1 1 1000010 1010 0 0")) << c.name;
+        EXPECT_EQ(slave0.registers().read(0x42), 0xA5) << c.name;
+        for (int access = 2; access < 5; ++access) {
+            EXPECT_EQ(drive(bus, read).substr(14), *c.after) << c.name << " " << access;
+        }
+        ASSERT_EQ(slave0.accessLog().size(), 5u) << c.name;
+        EXPECT_EQ(slave0.accessLog()[1].kind, sim::biss::LoggedAccess::Kind::write) << c.name;
+        EXPECT_EQ(slave0.accessLog()[4].kind, c.kind) << c.name;
+        slave0.faults().lasting.reset();
+        EXPECT_EQ(drive(bus, read).substr(14), answered) << c.name;
+    }
 }
 
 }  // namespace
