@@ -551,9 +551,10 @@ protected:
                 const State h = groupOf(s.host, g);
                 const State o = groupOf(once.state, g);
                 const State b = groupOf(s.before, g);
+                const bool asSet = test_flows::sameState(mine, h) || test_flows::sameState(mine, o);
                 check(id == kAddressed ? eachBitOneOf(mine, {&h, &o, &b})
-                                       : testing::AssertionResult(test_flows::sameState(mine, h) ||
-                                                                  test_flows::sameState(mine, o)),
+                      : asSet          ? testing::AssertionSuccess()
+                                       : eachValueOneOf(mine, {&h, &o}),
                       "after Close");
             }
         } else if (whole()) {
