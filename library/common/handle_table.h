@@ -15,8 +15,11 @@
 //       static void logFailure(Chip&, int code);          // records a nonzero code in the ring
 //       static const ErrorLogStruct& newestError(const Chip&);
 //       using Owner = std::shared_ptr<Chip>;              // optional: shared ownership
-//       static int giveBackHeld(Chip&);     // the addressed chip's held settings back
-//       static int giveBackAllHeld(Chip&);  // every chip's (line calls)
+//       static int giveBackHeld(Chip&);      // the addressed chip's held settings back
+//       static int giveBackLineHeld(Chip&);  // those of every chip of the counted line (line
+//                                            // calls): a chip the last count did not find is
+//                                            // left as it is
+//       static int giveBackAllHeld(Chip&);   // every chip's, found or not (before a count)
 //       static int giveBackOnLeaving(Chip&);  // optional: all that is owed to every chip of the
 //                                             // line, before a selection and at Close (else
 //                                             // giveBackAllHeld)
@@ -26,8 +29,13 @@
 // Which chips a call reaches, and so whose held settings go back before it runs, is decided once
 // per export, in the library's call table beside its handle table (`CallRow`: the export's name
 // and its `CallKind`): an export runs through `run<"NAME">` (or `runByMode`, `runCounted`,
-// `close`), which takes the kind from the row of that name. An export without a row does not
-// compile.
+// `runSelection`, `close`), which takes the kind from the row of that name. An export without a row
+// does not compile.
+//
+// A chip that stays gone never takes the handle: what could not go back to it stays held for it,
+// and a count of the line still runs and gives the line it finds; calls that reach the line then
+// leave a chip the count did not find as it is (what it is owed goes back when a count finds it
+// again, or is dropped at Close); a selection of the adapter the handle is on still selects it.
 //
 // A slot owns its chip object alone (std::unique_ptr) unless the traits name `Owner`
 // std::shared_ptr<Chip>: then objects made from a chip object may keep it alive after Close
@@ -70,13 +78,21 @@ enum class CallKind : std::uint8_t {
     /// as `chip`, for a read that tells in `*count` how much it read: a read whose give-back
     /// failed has read nothing, and `*count` becomes 0
     chipCounted,
-    /// reaches every chip of the line (a frame that passes every chip, a count of the line): what is
-    /// held for every chip goes back first
+    /// reaches every chip of the line (a frame that passes every chip): what is held for every chip
+    /// of the counted line goes back first (`Traits::giveBackLineHeld`)
     line,
+    /// counts the line (and may read the addressed chip after): what is held for every chip, found
+    /// by the last count or not, goes back first (`Traits::giveBackAllHeld`); what does not go back
+    /// stays held, and the count runs all the same, so that it shows the line as it is. The count
+    /// itself gives back what is still held for the chips it found before anything else reaches
+    /// them (the library's count does that)
+    count,
     /// leaves the line (a selection of an adapter): all that is owed to every chip of the line
     /// goes back first (`Traits::giveBackOnLeaving`: what is held, and what the chip object keeps
     /// for its chips beside it, such as an active calibration's settings), so that nothing owed to
-    /// one line's chips reaches another line's
+    /// one line's chips reaches another line's. Where that fails, a selection of another adapter
+    /// is refused with its code; one of the adapter the handle is on (after a re-plug it is the
+    /// same line) selects it all the same, and what could not go back stays held
     leave,
     close,  ///< Close: as `leave`, and the handle closes all the same
 };
@@ -211,24 +227,40 @@ public:
         return kind;
     }
 
-    /// The export `Name`, of kind `handleOnly`, `chip`, `line` or `leave` (or `noHandle`, for the
+    /// The export `Name`, of kind `handleOnly`, `chip`, `line` or `count` (or `noHandle`, for the
     /// handle an Open has just made): the check-call-log pattern (`call`), with the give-back its
-    /// kind asks for first (`chipCall`, `lineCall`, `leaveCall`).
+    /// kind asks for first (`chipCall`, `lineCall`, `countCall`).
     template <ExportName Name, class Operation>
     int run(int handle, Operation&& operation) {
         constexpr CallKind kind = kindOf<Name>();
         static_assert(kind == CallKind::handleOnly || kind == CallKind::chip || kind == CallKind::line ||
-                          kind == CallKind::leave || kind == CallKind::noHandle,
+                          kind == CallKind::count || kind == CallKind::noHandle,
                       "the export's row names another kind");
         if constexpr (kind == CallKind::chip) {
             return chipCall(handle, operation);
         } else if constexpr (kind == CallKind::line) {
             return lineCall(handle, operation);
-        } else if constexpr (kind == CallKind::leave) {
-            return leaveCall(handle, operation);
+        } else if constexpr (kind == CallKind::count) {
+            return countCall(handle, operation);
         } else {
             return call(handle, operation);
         }
+    }
+
+    /// The export `Name`, of kind `leave` (a selection): all that is owed to every chip goes back
+    /// first (`giveBackOnLeaving`). Where that fails, the selection runs all the same where
+    /// `staysOnLine(chip)` says it selects the adapter the handle is on (what could not go back
+    /// stays held, for the next call that reaches the chip), and is otherwise refused with the
+    /// give-back's code.
+    template <ExportName Name, class StaysOnLine, class Operation>
+    int runSelection(int handle, StaysOnLine&& staysOnLine, Operation&& operation) {
+        static_assert(kindOf<Name>() == CallKind::leave, "the export's row names another kind");
+        return call(handle, [&](Chip& chip) {
+            const int owed = giveBackOnLeaving(chip);
+            return owed != 0 && !staysOnLine(static_cast<const Chip&>(chip))
+                       ? owed
+                       : static_cast<int>(operation(chip));
+        });
     }
 
     /// The export `Name`, of kind `chipByMode`: as a chip call where `writesChip` (its write mode
@@ -306,23 +338,24 @@ private:
     }
 
     /// As `chipCall`, for an operation that reaches every chip of the handle's line (a position
-    /// read, whose frame passes every chip, or a selection that leaves the line): first
-    /// `Traits::giveBackAllHeld(chip)` gives every chip what is held for it; its failure is the
-    /// result, and the operation does not run.
+    /// read, whose frame passes every chip): first `Traits::giveBackLineHeld(chip)` gives every chip
+    /// of the counted line what is held for it; its failure is the result, and the operation does
+    /// not run.
     template <class Operation>
     int lineCall(int handle, Operation&& operation) {
         return call(handle, [&operation](Chip& chip) {
-            const int held = static_cast<int>(Traits::giveBackAllHeld(chip));
+            const int held = static_cast<int>(Traits::giveBackLineHeld(chip));
             return held != 0 ? held : static_cast<int>(operation(chip));
         });
     }
 
-    /// As `lineCall`, for an operation that leaves the line (`giveBackOnLeaving` first).
+    /// As `call`, for an operation that counts the line: first `Traits::giveBackAllHeld(chip)` gives
+    /// every chip what is held for it; what fails stays held, and the count runs all the same.
     template <class Operation>
-    int leaveCall(int handle, Operation&& operation) {
+    int countCall(int handle, Operation&& operation) {
         return call(handle, [&operation](Chip& chip) {
-            const int owed = giveBackOnLeaving(chip);
-            return owed != 0 ? owed : static_cast<int>(operation(chip));
+            Traits::giveBackAllHeld(chip);
+            return static_cast<int>(operation(chip));
         });
     }
 

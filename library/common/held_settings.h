@@ -16,9 +16,9 @@ namespace chip_library {
 
 /// Whether the settings a give-back writes are owed to their chip whatever the give-back meets.
 enum class Owed : std::uint8_t {
-    /// Owed when the chip took a write of the running call, or may have (its transfer failed): the
-    /// procedure's own forcing writes. A chip that took none (it sends SSI, or it was gone from the
-    /// line through the whole call) was changed by none of them, and is owed nothing.
+    /// Owed when the chip took a write of the running call, or may have (its transfer failed, or no
+    /// good answer came): the procedure's own forcing writes. A chip that took none (it sends SSI,
+    /// or no write of the call reached the link) was changed by none of them, and is owed nothing.
     ifChanged,
     /// Owed whatever the call met: forced by an earlier call (a calibration's activation, a
     /// raw-data mode), or held already.
@@ -42,10 +42,15 @@ public:
 
     /// A call that reaches chips begins: the writes each chip takes are counted from here.
     void beginCall() { changed_ = 0; }
-    /// A register write of `chip` ended as `fate` says: a chip that took it (`done`), or may have
-    /// (`transferFailed`), was changed by the running call.
-    void wrote(std::uint32_t chip, AccessFate fate) {
-        if (chip < kToldApart && (fate == AccessFate::done || fate == AccessFate::transferFailed)) {
+    /// A register write of `chip` ended as `fate` says. A chip that took it (`done`) was changed by
+    /// the running call, and so was one that may have: its transfer failed, or no good answer came
+    /// (a busy chip, a corrupted header, answer or echo all give that, the write taken or not). A
+    /// chip that sends SSI (`ssi`, as the image says) answers no register access and takes none, so
+    /// a write of it that got no good answer changed nothing.
+    void wrote(std::uint32_t chip, AccessFate fate, bool ssi) {
+        const bool mayHaveLanded = fate == AccessFate::done || fate == AccessFate::transferFailed ||
+                                   (fate == AccessFate::noGoodAnswer && !ssi);
+        if (chip < kToldApart && mayHaveLanded) {
             changed_ |= std::uint64_t{1} << chip;
         }
     }
@@ -93,11 +98,16 @@ public:
     /// failure, or success.
     template <class Write>
     auto settleAll(Write write) {
+        return settleWhere(write, [](std::uint32_t) { return true; });
+    }
+    /// The same for the chips `where(chip)` names; what is held for the others stays as it is.
+    template <class Write, class Where>
+    auto settleWhere(Write write, Where where) {
         using Code =
             decltype(write(std::uint32_t{}, std::declval<const Key&>(), std::declval<const Value&>()));
         std::vector<std::uint32_t> chips;
         for (const Held& h : held_) {
-            if (std::find(chips.begin(), chips.end(), h.chip) == chips.end()) {
+            if (where(h.chip) && std::find(chips.begin(), chips.end(), h.chip) == chips.end()) {
                 chips.push_back(h.chip);
             }
         }
@@ -111,6 +121,13 @@ public:
         return result;
     }
 
+    /// Whether anything is held for any chip.
+    bool holdsAny() const { return !held_.empty(); }
+    /// Whether anything is held for a chip `where(chip)` names.
+    template <class Where>
+    bool holdsAnyWhere(Where where) const {
+        return std::any_of(held_.begin(), held_.end(), [&](const Held& h) { return where(h.chip); });
+    }
     /// Whether anything is held for `chip`.
     bool holds(std::uint32_t chip) const {
         for (const Held& h : held_) {

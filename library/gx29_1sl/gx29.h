@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "library/common/adapter_in_use.h"
 #include "library/common/biss_calls.h"
 #include "library/common/master_setup.h"
 #include "library/gx29_1sl/gx29_data_class.h"
@@ -173,9 +174,24 @@ public:
     /// Gives the addressed chip the host settings held for it (0 when none are held), before a
     /// call that reaches it.
     int giveBackHeld();
-    /// Gives every chip the host settings held for it, before a call that reaches the whole line
-    /// or leaves it, and at Close.
+    /// Gives every chip the host settings held for it, before a count of the line, a call that
+    /// leaves it, and at Close.
     int giveBackAllHeld();
+    /// The interface the handle is on, and the adapter as the host named it.
+    std::uint32_t currentInterface() const { return interface_; }
+    chip_library::AdapterInUse& adapterInUse() { return adapterInUse_; }
+    const chip_library::AdapterInUse& adapterInUse() const { return adapterInUse_; }
+    /// The handle moved to another adapter's line: the last count, of the line it left, no longer
+    /// tells which chips are missing.
+    void movedToAnotherLine() { slaves_.missing = {}; }
+    /// Gives every chip of the counted line the host settings held for it, before a call that
+    /// reaches the whole line and after a count; a chip the last count did not find (a gap, or
+    /// beyond the line's end) is left as it is.
+    int giveBackLineHeld() {
+        return held_.settleLine([this](std::uint32_t slave) {
+            return slave >= slaves_.missing.size() || slaves_.missing[slave] == 0;
+        });
+    }
 
 private:
     friend class gx::ChipHeldSettings<GX29Class>;
@@ -231,6 +247,7 @@ private:
     std::uint32_t selectedBankSlave_ = 0;
     /// Host settings whose give-back failed, by chip, given back by the next call that reaches it.
     gx::ChipHeldSettings<GX29Class> held_{*this};
+    chip_library::AdapterInUse adapterInUse_;
 
     // ---- Transport and link helpers ------------------------------------------------------------
     bool bissSelected() const;

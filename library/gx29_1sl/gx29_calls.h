@@ -42,7 +42,7 @@ inline constexpr chip_library::CallRow kGx29Calls[] = {
     {"GX29_CalcPresetValue", CallKind::line},
     {"GX29_SetParam", CallKind::chipByMode},
     {"GX29_ReadParam", CallKind::chip},
-    {"GX29_ReadParams", CallKind::line},
+    {"GX29_ReadParams", CallKind::count},
     {"GX29_WriteParams", CallKind::chip},
     {"GX29_WriteRegister_I2C", CallKind::chip},
     {"GX29_WriteRegister_I2C_Ex", CallKind::chip},

@@ -22,6 +22,7 @@ struct Gx29HandleTraits {
         return chip.errorLog().newest();
     }
     static int giveBackHeld(Chip& chip) { return chip.giveBackHeld(); }
+    static int giveBackLineHeld(Chip& chip) { return chip.giveBackLineHeld(); }
     static int giveBackAllHeld(Chip& chip) { return chip.giveBackAllHeld(); }
 };
 

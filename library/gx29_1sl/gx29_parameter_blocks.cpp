@@ -64,6 +64,10 @@ int GX29Class::eReadParams() {
                 interleavedState_ = 0;
             }
         }
+    } else if (const int r = giveBackLineHeld(); r != gx::kOk) {
+        // The chips behind the HID adapter are not counted: what is still held for the addressed one
+        // goes back before its parameters are read.
+        return r;
     }
     const int result = eReadParamBlocks();
     if (bissSelected()) {

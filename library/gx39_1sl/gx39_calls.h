@@ -22,7 +22,7 @@ inline constexpr chip_library::CallRow kGx39Calls[] = {
     {"GX39_SwitchToBiss", CallKind::chip},
     {"GX39_SetParam", CallKind::chipByMode},
     {"GX39_ReadParam", CallKind::chip},
-    {"GX39_ReadParams", CallKind::line},
+    {"GX39_ReadParams", CallKind::count},
     {"GX39_WriteParams", CallKind::chip},
     {"GX39_ReadVersion", CallKind::chip},
     {"GX39_GetParam", CallKind::handleOnly},

@@ -25,6 +25,7 @@ struct Gx39Traits {
         return chip.errorLog().newest();
     }
     static int giveBackHeld(Chip& chip) { return chip.giveBackHeld(); }
+    static int giveBackLineHeld(Chip& chip) { return chip.giveBackLineHeld(); }
     static int giveBackAllHeld(Chip& chip) { return chip.giveBackAllHeld(); }
 };
 
@@ -100,10 +101,11 @@ GX39_API int GX39_CALL GX39_ValueOfUsedRevision(int handle, unsigned int* revisi
 
 // Another selection leaves the line whose chips the held settings belong to: they go back first.
 GX39_API int GX39_CALL GX39_SetInterface(int handle, unsigned int interfaceNumber, const char* serial) {
-    return table.run<"GX39_SetInterface">(handle, [&](GX39Class& chip) {
-        return interfaceNumber > kGx39Vo5z ? eGX39_INTERFACE_NOT_SPECIFIED
-                                           : chip.eSetInterface(interfaceNumber, serial);
-    });
+    return chip_library::runSelection<"GX39_SetInterface">(
+        table, handle, interfaceNumber, serial, [&](GX39Class& chip) {
+            return interfaceNumber > kGx39Vo5z ? eGX39_INTERFACE_NOT_SPECIFIED
+                                               : chip.eSetInterface(interfaceNumber, serial);
+        });
 }
 
 GX39_API int GX39_CALL GX39_GetInterface(int handle, int* interfaceNumber) {

@@ -281,6 +281,11 @@ int GX39Class::eReadParams() {
         return gx::kSelectInterface;
     }
     if (interface_ == kGx39Hid) {
+        // The chips behind the HID adapter are not counted: what is still held for the addressed one
+        // goes back before its parameters are read.
+        if (const int r = giveBackLineHeld(); r != gx::kOk) {
+            return r;
+        }
         return eReadParamBlocks();
     }
     if (ssiParamSet()) {

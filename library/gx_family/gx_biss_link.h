@@ -59,6 +59,7 @@ struct SlaveRecords {
     std::array<std::uint8_t, 8> flagByte{};      // low byte of word 0x1A; bit 4: 16-bit CRC
     std::array<std::uint8_t, 8> enableMarker{};  // the access code once word 0x42 holds it
     std::array<std::uint8_t, 8> chipFlag{};      // 1: the slave answered as a chip of the family
+    std::array<std::uint8_t, 8> missing{};       // 1: the last count did not find the slave there
 };
 
 /// The data channel of slave k among n slaves (channel 0 while none are counted).

@@ -34,6 +34,12 @@ public:
     int settle(std::uint32_t slave) { return held_.settle(slave, write()); }
     /// What is held for every chip, given back.
     int settleAll() { return held_.settleAll(write()); }
+    /// What is held for every chip the last count found (`onCountedLine`), given back; what is held
+    /// for a chip it did not find stays as it is.
+    template <class OnCountedLine>
+    int settleLine(OnCountedLine onCountedLine) {
+        return held_.settleWhere(write(), onCountedLine);
+    }
 
 private:
     auto write() {

@@ -2,8 +2,9 @@
 //
 // `Chip` offers: data() with config()/SetConfigValue()/SetInternalValue(), eInitialize(),
 // ulConfigBiss(link mode), eWriteWord(address, value, link mode), eReadRegister(first, values,
-// count), setInterleavedState(state), bissLink() (gx::BissLink&), records() (gx::SlaveRecords&)
-// and setSlaveCount(n).
+// count), setInterleavedState(state), bissLink() (gx::BissLink&), records() (gx::SlaveRecords&),
+// setSlaveCount(n) and giveBackLineHeld() (what is held for the chips of the counted line, given
+// back).
 #pragma once
 
 #include <array>
@@ -143,10 +144,16 @@ int detectSlaves(Chip& chip) {
         n = k + 1;
         count(n);
     }
+    const std::uint32_t slaves = trimSlaveCount(n, found);
+    for (std::uint32_t k = 0; k < records.missing.size(); ++k) {
+        records.missing[k] = k >= slaves || !found[k] ? 1 : 0;
+    }
     chip.records() = records;
-    count(trimSlaveCount(n, found));
+    count(slaves);
     data.SetConfigValue(kConfigSlaveIndex, remembered);
-    return kOk;
+    // The count stands; what is still held for a chip it found goes back before anything else
+    // reaches that chip.
+    return chip.giveBackLineHeld();
 }
 
 }  // namespace gx

@@ -37,7 +37,7 @@ inline constexpr chip_library::CallRow kNlCalls[] = {
     {"NL_LoadRegister", CallKind::handleOnly},
     {"NL_SaveRegisterEx", CallKind::handleOnly},
     {"NL_LoadRegisterEx", CallKind::handleOnly},
-    {"NL_DetectBissConfiguration", CallKind::line},
+    {"NL_DetectBissConfiguration", CallKind::count},
     {"NL_ReadSens", CallKind::line},
     {"NL_ReadStatusRegisters", CallKind::chip},
     {"NL_ReadGPIORegister", CallKind::chip},

@@ -80,8 +80,9 @@ NL_API int NL_CALL NL_SetInterface(int32_t handle, NL_InterfaceEnum interfaceId)
     if (above(interfaceId, kLastInterface)) {
         return eNL_INVALID_INTERFACE;
     }
-    return table.run<"NL_SetInterface">(handle,
-                                        [&](Handle& h) { return h.eSetInterface(raw(interfaceId), ""); });
+    return chip_library::runSelection<"NL_SetInterface">(
+        table, handle, raw(interfaceId), nullptr,
+        [&](Handle& h) { return h.eSetInterface(raw(interfaceId), ""); });
 }
 
 NL_API int NL_CALL NL_GetInterface(int32_t handle, uint32_t* interfaceId) {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "NL_1SL_interface.h"
+#include "library/common/adapter_in_use.h"
 #include "library/common/biss_calls.h"
 #include "library/common/error_ring.h"
 #include "library/common/held_settings.h"
@@ -248,8 +249,19 @@ public:
     NL_ErrorEnum giveBackHeld(std::uint32_t slave);
     /// Of the current slave position.
     NL_ErrorEnum giveBackHeld() { return giveBackHeld(ulCurrentSlave()); }
-    /// Of every slave position: before a call that reaches the whole line or leaves it, and at Close.
+    /// Of every slave position: before a count of the line, a call that leaves it, and at Close.
     NL_ErrorEnum giveBackAllHeld();
+    /// Of every slave position the last search of the line found a chip at (every position before
+    /// the first search, and over SPI): before a call that reaches the whole line, and after a
+    /// search. A chip the search did not find is left as it is.
+    NL_ErrorEnum giveBackLineHeld();
+    /// The interface the handle is on, and the adapter as the host named it.
+    std::uint32_t currentInterface() const { return interface_; }
+    chip_library::AdapterInUse& adapterInUse() { return adapterInUse_; }
+    const chip_library::AdapterInUse& adapterInUse() const { return adapterInUse_; }
+    /// The handle moved to another adapter's line: the last search, of the line it left, no
+    /// longer tells which chips are missing.
+    void movedToAnotherLine() { foundChips_ = kEveryPosition; }
     /// Gives the chip at `slave` the host's value of a parameter a procedure changed for its own
     /// work: written and read back, tried twice, held for that chip when it does not go back and
     /// is owed (`owed`: by default where the chip took a write of this call, or may have). Its
@@ -328,6 +340,10 @@ private:
     std::array<std::uint32_t, kConfigValues> config_{0, 0, 0, 4, 124, 0, 23, 20, 0};
     std::uint32_t lastMode_ = kRegisterMode;
     std::uint32_t slaveCount_ = 1;
+    static constexpr std::uint32_t kEveryPosition = 0xFFu;
+    /// The slave positions (by bit) the last search of the line found a chip at.
+    std::uint32_t foundChips_ = kEveryPosition;
+    chip_library::AdapterInUse adapterInUse_;
     /// A host setting a procedure changes for its own work: a chip register written as it is (the
     /// command-unlock register), or a parameter written through the image (the multiturn raw-data
     /// settings).

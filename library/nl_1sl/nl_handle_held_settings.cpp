@@ -56,3 +56,13 @@ NL_ErrorEnum Handle::giveBackAllHeld() {
     return held_.settleAll(
         [this](std::uint32_t s, const HeldSetting& h, std::uint64_t v) { return writeHeld(s, h, v); });
 }
+
+NL_ErrorEnum Handle::giveBackLineHeld() {
+    if (interface_ == eNL_INTERFACE_SPI) {
+        return giveBackAllHeld();
+    }
+    held_.beginCall();
+    return held_.settleWhere(
+        [this](std::uint32_t s, const HeldSetting& h, std::uint64_t v) { return writeHeld(s, h, v); },
+        [this](std::uint32_t s) { return s >= 32 || ((foundChips_ >> s) & 1u) != 0; });
+}

@@ -30,7 +30,7 @@ NL_ErrorEnum converted(int status) {
 
 NL_ErrorEnum Handle::accessed(int status, bool write) {
     if (write) {
-        held_.wrote(ulCurrentSlave(), chip_library::accessFate(status));
+        held_.wrote(ulCurrentSlave(), chip_library::accessFate(status), bSsiMode());
     }
     return converted(status);
 }

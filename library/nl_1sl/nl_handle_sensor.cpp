@@ -181,7 +181,10 @@ NL_ErrorEnum Handle::DetectBissConfiguration(std::uint8_t* slaveMask) {
     config_[eNL_CURRENT_SLAVE] = current;
     slaveCount_ = count;
     *slaveMask = mask;
-    return eNL_OK;
+    foundChips_ = mask;
+    // The search stands; what is still held for a chip it found goes back before anything else
+    // reaches that chip.
+    return giveBackLineHeld();
 }
 
 NL_ErrorEnum Handle::readUnbanked(std::uint32_t first, std::uint32_t last) {

@@ -23,6 +23,7 @@ struct NlTraits {
     static void logFailure(Chip& chip, int code) { chip.ring().addStandard(code, nl_1sl::errorTable()); }
     static const chip_library::ErrorLogStruct& newestError(const Chip& chip) { return chip.ring().newest(); }
     static NL_ErrorEnum giveBackHeld(Chip& chip) { return chip.giveBackHeld(); }
+    static NL_ErrorEnum giveBackLineHeld(Chip& chip) { return chip.giveBackLineHeld(); }
     static NL_ErrorEnum giveBackAllHeld(Chip& chip) { return chip.giveBackAllHeld(); }
 };
 

@@ -371,7 +371,9 @@ RV16_ErrorEnum RV16::vAutoDetectFrame() {
         data_.vSetSlaveRegister(s, 7, register7[s]);
     }
     data_.eSetCfgValue(eRV16_CFG_SLAVE_COUNT, count);
-    return eRV16_OK;
+    // The count stands; what is still held for a chip it found goes back before anything else
+    // reaches that chip.
+    return host_.settleCounted();
 }
 
 int RV16::restartRegisterAccess() {

@@ -16,6 +16,7 @@
 
 #include "RV16_1SL_interface.h"
 #include "calib/calib_class.h"
+#include "library/common/adapter_in_use.h"
 #include "library/common/biss_calls.h"
 #include "library/common/master_setup.h"
 #include "library/rv16_1sl/rv16_data_class.h"
@@ -186,6 +187,13 @@ public:
     CalibrationSettings& calibration() { return calibration_; }
     /// The slave that register access and the procedures reach (configuration value 5).
     std::uint32_t addressedSlave() const { return config(eRV16_CFG_SLAVE_ID); }
+    /// The slaves of the line, as counted or told (configuration value 6).
+    std::uint32_t countedSlaves() const { return config(eRV16_CFG_SLAVE_COUNT); }
+    /// The adapter the handle is on, as the host named it.
+    chip_library::AdapterInUse& adapterInUse() { return adapterInUse_; }
+    const chip_library::AdapterInUse& adapterInUse() const { return adapterInUse_; }
+    /// Whether the image says the chip sends SSI (and so answers no register access).
+    bool sendsSsi() const { return valueOf(eRV16_PARAM_16) == 1; }
     RV16_ErrorEnum interfaceCheck() const {
         return interface_ == eRV16_INTERFACE_NONE ? eRV16_NO_INTERFACE : eRV16_OK;
     }
@@ -242,4 +250,5 @@ private:
     HostSettings host_{*this};
     CalibrationSettings calibration_{*this, host_, kCalibrationForced, eRV16_CFG_FREQ_AGS,
                                      eRV16_CFG_FREQ_SCD};
+    chip_library::AdapterInUse adapterInUse_;
 };

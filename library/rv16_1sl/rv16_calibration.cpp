@@ -155,7 +155,7 @@ RV16_ErrorEnum RV16::eDeactivateCalCfg() {
     if (const RV16_ErrorEnum r = checkCalInterface(); r != eRV16_OK) {
         return r;
     }
-    if (!calibration_.active() && !calibration_.owing()) {
+    if (!calibration_.deactivates()) {
         return eRV16_INVALID_PARAMETER;
     }
     // Every chip's kept settings go back into that chip, whichever one is addressed, and every

@@ -27,7 +27,7 @@ inline constexpr chip_library::CallRow kRv16Calls[] = {
     {"RV16_SetParam", CallKind::chipByMode},
     {"RV16_GetParam", CallKind::handleOnly},
     {"RV16_GetZapParam", CallKind::handleOnly},
-    {"RV16_ReadParams", CallKind::line},  // counts the slaves of the line
+    {"RV16_ReadParams", CallKind::count},
     {"RV16_WriteParams", CallKind::chip},
     {"RV16_GetCorrectedRegisters", CallKind::handleOnly},
     {"RV16_ReadStatusParams", CallKind::chip},

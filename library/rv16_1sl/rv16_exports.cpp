@@ -30,6 +30,7 @@ struct Rv16Traits {
         return chip.errorLog().newest();
     }
     static int giveBackHeld(Chip& chip) { return chip.host().settle(chip.addressedSlave()); }
+    static int giveBackLineHeld(Chip& chip) { return chip.host().settleLine(); }
     static int giveBackAllHeld(Chip& chip) { return chip.host().settleAll(); }
     static int giveBackOnLeaving(Chip& chip) { return chip.calibration().leaveLine(); }
 };
@@ -82,11 +83,12 @@ RV16_API int RV16_CALL RV16_GetLastError(int handle, RV16_ErrorEnum* code, RV16_
 // ---- Interface ---------------------------------------------------------------------------------
 
 RV16_API int RV16_CALL RV16_SetInterface(int handle, RV16_InterfaceEnum interfaceId, const char* serial) {
-    return table.run<"RV16_SetInterface">(handle, [&](RV16& chip) {
-        return above(interfaceId, 3)
-                   ? eRV16_INVALID_INTERFACE
-                   : chip.eSetInterface(static_cast<RV16_InterfaceEnum>(raw(interfaceId)), serial);
-    });
+    return chip_library::runSelection<"RV16_SetInterface">(
+        table, handle, raw(interfaceId), serial, [&](RV16& chip) {
+            return above(interfaceId, 3)
+                       ? eRV16_INVALID_INTERFACE
+                       : chip.eSetInterface(static_cast<RV16_InterfaceEnum>(raw(interfaceId)), serial);
+        });
 }
 
 RV16_API int RV16_CALL RV16_GetInterface(int handle, RV16_InterfaceEnum* interfaceId) {
@@ -199,9 +201,11 @@ RV16_API int RV16_CALL RV16_WriteRegister(int handle, uint32_t address, uint32_t
         }
         std::array<std::uint32_t, RV16::kMaxRegisterCount> copy{};
         std::memcpy(copy.data(), values, sizeof(std::uint32_t) * *count);
-        std::uint32_t n = *count;
-        const RV16_ErrorEnum r = chip.eWriteRegister(address, copy.data(), &n);
-        chip.calibration().hostWroteChipAlone(address, copy.data(), *count);
+        // A write that fails part-way may still have landed in every register asked: a calibration
+        // active on the chip takes them all as the host's. The count becomes the registers written.
+        const std::uint32_t asked = *count;
+        const RV16_ErrorEnum r = chip.eWriteRegister(address, copy.data(), count);
+        chip.calibration().hostWroteChipAlone(address, copy.data(), asked);
         return r;
     });
 }

@@ -20,6 +20,11 @@ constexpr std::uint32_t kPulseWaitMs = 10;
 }  // namespace
 
 RV16_ErrorEnum RV16::eZap(std::uint32_t* results) {
+    // The image shows the calibration's values while the addressed chip's calibration is active:
+    // burnt into the OTP they would stay for good.
+    if (calibration_.activeOn(addressedSlave())) {
+        return eRV16_INVALID_PARAMETER;
+    }
     const std::uint32_t maxCycles = config(eRV16_CFG_ZAP_MAX_CYCLES);
     std::uint32_t cyclesUsed = 0;
     const RV16_ErrorEnum r = config(eRV16_CFG_ZAP_BITWISE) != 0

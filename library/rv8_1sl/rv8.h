@@ -16,6 +16,7 @@
 
 #include "RV8_1SL_interface.h"
 #include "calib/calib_class.h"
+#include "library/common/adapter_in_use.h"
 #include "library/common/biss_calls.h"
 #include "library/common/master_setup.h"
 #include "library/rv8_1sl/rv8_data_class.h"
@@ -179,6 +180,13 @@ public:
     CalibrationSettings& calibration() { return calibration_; }
     /// The slave that register access and the procedures reach (eRV8_SENSID).
     std::uint32_t addressedSlave() const { return config(eRV8_SENSID); }
+    /// The slaves of the line, as counted or told.
+    std::uint32_t countedSlaves() const { return config(eRV8_SLAVECOUNT); }
+    /// The adapter the handle is on, as the host named it.
+    chip_library::AdapterInUse& adapterInUse() { return adapterInUse_; }
+    const chip_library::AdapterInUse& adapterInUse() const { return adapterInUse_; }
+    /// Whether the image says the chip sends SSI (and so answers no register access).
+    bool sendsSsi() const { return valueOf(eRV8_PARAM_12) != 0; }
     RV8_ErrorEnum interfaceCheck() const {
         return interface_ == eRV8_INTERFACE_NONE ? eRV8_NO_INTERFACE : eRV8_OK;
     }
@@ -232,4 +240,5 @@ private:
     int masterSetupStatus_ = 0;
     HostSettings host_{*this};
     CalibrationSettings calibration_{*this, host_, kCalibrationForced, eRV8_FREQ_AGS, eRV8_FREQS};
+    chip_library::AdapterInUse adapterInUse_;
 };

@@ -213,14 +213,12 @@ RV8_ErrorEnum RV8::eAdjust(std::uint32_t mode) {
 }
 
 RV8_ErrorEnum RV8::eDeactivateCalCfg() {
-    // Without an active calibration, or settings an earlier deactivation left owing, nothing is
-    // given back: there are no kept settings. Every chip's kept settings go back into that chip,
-    // whichever one is addressed, and every calibration ends; what does not go back stays owed to
-    // its chip (the next call that reaches it, or the next deactivation, gives it back).
-    if (calibration_.active() || calibration_.owing()) {
-        if (const RV8_ErrorEnum r = calibration_.giveBackAll(); r != eRV8_OK) {
-            return r;
-        }
+    // Every chip's kept settings go back into that chip, whichever one is addressed, and every
+    // calibration ends; what does not go back stays owed to its chip (the next call that reaches
+    // it, or the next deactivation, gives it back). Without an active calibration nothing is kept,
+    // and nothing is given back.
+    if (const RV8_ErrorEnum r = calibration_.giveBackAll(); r != eRV8_OK) {
+        return r;
     }
     if (interface_ == eRV8_INTERFACE_NONE) {
         return eRV8_NO_INTERFACE;

@@ -27,7 +27,7 @@ inline constexpr chip_library::CallRow kRv8Calls[] = {
     {"RV8_GetRegister", CallKind::handleOnly},
     {"RV8_WriteRegister", CallKind::chip},
     {"RV8_ReadRegister", CallKind::chipCounted},
-    {"RV8_ReadParams", CallKind::line},  // counts the slaves of the line
+    {"RV8_ReadParams", CallKind::count},
     {"RV8_WriteParams", CallKind::chip},
     {"RV8_ReadStatusParams", CallKind::chip},
     {"RV8_ReadZapParams", CallKind::chip},
@@ -42,13 +42,13 @@ inline constexpr chip_library::CallRow kRv8Calls[] = {
     {"RV8_PresetPos", CallKind::chip},
     {"RV8_AdjustGain", CallKind::chip},
     {"RV8_DetermineOptimalGainRange", CallKind::chip},
-    {"RV8_ActivateCalCfg", CallKind::line},  // counts the slaves of the line
+    {"RV8_ActivateCalCfg", CallKind::count},
     {"RV8_Acquire", CallKind::chip},
     {"RV8_DeactivateCalCfg", CallKind::line},  // gives every active chip its settings back
     {"RV8_AnalyzeData", CallKind::handleOnly},
     {"RV8_Adjust", CallKind::chipByMode},
-    {"RV8_FullCalibration", CallKind::line},  // its activation counts the line
-    {"RV8_FullAcquisition", CallKind::line},  // its activation counts the line
+    {"RV8_FullCalibration", CallKind::count},  // its activation counts the line
+    {"RV8_FullAcquisition", CallKind::count},  // its activation counts the line
     {"RV8_GetCalData", CallKind::handleOnly},
     {"RV8_SetCalData", CallKind::handleOnly},
     {"RV8_GetCalParam", CallKind::handleOnly},

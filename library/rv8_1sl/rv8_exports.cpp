@@ -29,6 +29,7 @@ struct Rv8Traits {
         return chip.errorLog().newest();
     }
     static int giveBackHeld(Chip& chip) { return chip.host().settle(chip.addressedSlave()); }
+    static int giveBackLineHeld(Chip& chip) { return chip.host().settleLine(); }
     static int giveBackAllHeld(Chip& chip) { return chip.host().settleAll(); }
     static int giveBackOnLeaving(Chip& chip) { return chip.calibration().leaveLine(); }
 };
@@ -89,11 +90,12 @@ RV8_API int RV8_CALL RV8_GetLastError(int32_t handle, int32_t* code, int32_t* ty
 // ---- Interface ---------------------------------------------------------------------------------
 
 RV8_API int RV8_CALL RV8_SetInterface(int32_t handle, RV8_InterfaceEnum interfaceId, const char* serial) {
-    return table.run<"RV8_SetInterface">(handle, [&](RV8& chip) {
-        return above(interfaceId, kLastInterface)
-                   ? eRV8_INVALID_INTERFACE
-                   : chip.eSetInterface(static_cast<RV8_InterfaceEnum>(raw(interfaceId)), serial);
-    });
+    return chip_library::runSelection<"RV8_SetInterface">(
+        table, handle, raw(interfaceId), serial, [&](RV8& chip) {
+            return above(interfaceId, kLastInterface)
+                       ? eRV8_INVALID_INTERFACE
+                       : chip.eSetInterface(static_cast<RV8_InterfaceEnum>(raw(interfaceId)), serial);
+        });
 }
 
 RV8_API int RV8_CALL RV8_GetInterface(int32_t handle, RV8_InterfaceEnum* interfaceId) {

@@ -17,6 +17,11 @@ RV8_ErrorEnum RV8::eZap(std::uint32_t* results) {
     if (results == nullptr) {
         return eRV8_INVALID_VALUE;
     }
+    // The image shows the calibration's values while the addressed chip's calibration is active:
+    // burnt into the OTP they would stay for good.
+    if (calibration_.activeOn(addressedSlave())) {
+        return eRV8_INVALID_PARAMETER;
+    }
     const std::uint32_t maxCycles = config(eRV8_ZAP_MAXCYCLES);
     std::uint32_t cycles = 0;
     const RV8_ErrorEnum r = config(eRV8_ZAP_ADVANCED) != 0

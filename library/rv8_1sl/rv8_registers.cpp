@@ -254,7 +254,9 @@ RV8_ErrorEnum RV8::vAutoDetectFrame() {
         }
     }
     data_.eSetCfgValue(eRV8_SLAVECOUNT, id);
-    return eRV8_OK;
+    // The count stands; what is still held for a chip it found goes back before anything else
+    // reaches that chip.
+    return host_.settleCounted();
 }
 
 int RV8::restartRegisterAccess() {

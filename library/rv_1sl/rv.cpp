@@ -287,7 +287,9 @@ RV_ErrorEnum RVClass::vDetectSlaves() {
         }
     }
     data_.eSetCfgValue(eRV_SLAVECOUNT, count);
-    return eRV_OK;
+    // The count stands; what is still held for a chip it found goes back before anything else
+    // reaches that chip.
+    return host_.settleCounted();
 }
 
 int RVClass::restartRegisterAccess() {

@@ -15,6 +15,7 @@
 
 #include "RV_1SL_interface.h"
 #include "calib/calib_class.h"
+#include "library/common/adapter_in_use.h"
 #include "library/common/biss_calls.h"
 #include "library/common/master_setup.h"
 #include "library/rv_1sl/rv_data_class.h"
@@ -149,6 +150,13 @@ public:
     CalibrationSettings& calibration() { return calibration_; }
     /// The slave that register access and the procedures reach (eRV_SENSID).
     std::uint32_t addressedSlave() const { return config(eRV_SENSID); }
+    /// The slaves of the line, as counted or told.
+    std::uint32_t countedSlaves() const { return config(eRV_SLAVECOUNT); }
+    /// The adapter the handle is on, as the host named it.
+    chip_library::AdapterInUse& adapterInUse() { return adapterInUse_; }
+    const chip_library::AdapterInUse& adapterInUse() const { return adapterInUse_; }
+    /// Whether the image says the chip sends SSI (and so answers no register access).
+    bool sendsSsi() const { return param(eRV_PARAM_11) == 1; }
     RV_ErrorEnum interfaceCheck() const {
         return interface_ == eRV_INTERFACE_NONE ? eRV_NO_INTERFACE : eRV_OK;
     }
@@ -230,4 +238,5 @@ private:
     int masterSetupStatus_ = 0;
     HostSettings host_{*this};
     CalibrationSettings calibration_{*this, host_, kCalibrationForced, eRV_FREQ_AGS, eRV_FREQS};
+    chip_library::AdapterInUse adapterInUse_;
 };

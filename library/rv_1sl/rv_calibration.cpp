@@ -235,7 +235,7 @@ RV_ErrorEnum RVClass::eDeactivateCalCfg() {
     if (const RV_ErrorEnum r = eCheckCalInterface(); r != eRV_OK) {
         return r;
     }
-    if (!calibration_.active() && !calibration_.owing()) {
+    if (!calibration_.deactivates()) {
         return eRV_INVALID_PARAMETER;
     }
     // Every chip's kept settings go back into that chip, whichever one is addressed, and every

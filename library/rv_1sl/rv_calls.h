@@ -13,7 +13,7 @@ inline constexpr chip_library::CallRow kRvCalls[] = {
     {"RV_Close", CallKind::close},
     {"RV_SetInterface", CallKind::leave},
     {"RV_GetInterface", CallKind::handleOnly},
-    {"RV_Initialize", CallKind::line},  // counts the slaves of the line
+    {"RV_Initialize", CallKind::count},
     {"RV_SetConfig", CallKind::handleOnly},
     {"RV_GetConfig", CallKind::handleOnly},
     {"RV_SetParam", CallKind::chipByMode},
@@ -22,16 +22,16 @@ inline constexpr chip_library::CallRow kRvCalls[] = {
     {"RV_ReadRegister", CallKind::chipCounted},
     {"RV_SaveRegister", CallKind::handleOnly},
     {"RV_LoadRegister", CallKind::handleOnly},
-    {"RV_ReadParams", CallKind::line},  // counts the slaves of the line
+    {"RV_ReadParams", CallKind::count},
     {"RV_GetCorrectedRegisters", CallKind::handleOnly},
     {"RV_WriteParams", CallKind::chip},
     {"RV_ReadStatusParams", CallKind::chip},
-    {"RV_ReadZapParams", CallKind::line},  // counts the slaves of the line
+    {"RV_ReadZapParams", CallKind::count},
     {"RV_ReadGainRegister", CallKind::chip},
     {"RV_GetDLLVersion", CallKind::noHandle},
     {"RV_GetZapParam", CallKind::handleOnly},
-    {"RV_FullCalibration", CallKind::line},  // its activation counts the line
-    {"RV_FullAcquisition", CallKind::line},  // its activation counts the line
+    {"RV_FullCalibration", CallKind::count},  // its activation counts the line
+    {"RV_FullAcquisition", CallKind::count},  // its activation counts the line
     {"RV_ZapVerify", CallKind::chip},
     {"RV_ZapEx", CallKind::chip},
     {"RV_SetRegister", CallKind::chipByMode},
@@ -42,7 +42,7 @@ inline constexpr chip_library::CallRow kRvCalls[] = {
     {"RV_GetInterfaceInfo", CallKind::handleOnly},
     {"RV_SaveMasterConfig", CallKind::handleOnly},
     {"RV_AdjustGain", CallKind::chip},
-    {"RV_ActivateCalCfg", CallKind::line},  // counts the slaves of the line
+    {"RV_ActivateCalCfg", CallKind::count},
     {"RV_Acquire", CallKind::chip},
     {"RV_DeactivateCalCfg", CallKind::line},  // gives every active chip its settings back
     {"RV_AnalyzeData", CallKind::handleOnly},

@@ -30,6 +30,7 @@ struct RvTraits {
         return chip.errorLog().newest();
     }
     static int giveBackHeld(Chip& chip) { return chip.host().settle(chip.addressedSlave()); }
+    static int giveBackLineHeld(Chip& chip) { return chip.host().settleLine(); }
     static int giveBackAllHeld(Chip& chip) { return chip.host().settleAll(); }
     static int giveBackOnLeaving(Chip& chip) { return chip.calibration().leaveLine(); }
 };
@@ -75,11 +76,12 @@ RV_API int RV_CALL RV_Close(int handle) {
 }
 
 RV_API int RV_CALL RV_SetInterface(int handle, RV_InterfaceEnum interfaceId, const char* serial) {
-    return table.run<"RV_SetInterface">(handle, [&](RVClass& chip) {
-        return above(interfaceId, 6)
-                   ? eRV_INVALID_INTERFACE
-                   : chip.eSetInterface(static_cast<RV_InterfaceEnum>(raw(interfaceId)), serial);
-    });
+    return chip_library::runSelection<"RV_SetInterface">(
+        table, handle, raw(interfaceId), serial, [&](RVClass& chip) {
+            return above(interfaceId, 6)
+                       ? eRV_INVALID_INTERFACE
+                       : chip.eSetInterface(static_cast<RV_InterfaceEnum>(raw(interfaceId)), serial);
+        });
 }
 
 RV_API int RV_CALL RV_GetInterface(int handle, RV_InterfaceEnum* interfaceId) {

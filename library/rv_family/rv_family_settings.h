@@ -79,6 +79,8 @@ struct RvParamValue {
 ///   data()                its image (eSetParam, eGetRamValue, eSetRamValue);
 ///   FieldPlace paramPlace(ParamId) const;
 ///   std::uint32_t addressedSlave() const;
+///   std::uint32_t countedSlaves() const;   the slaves of the line, as counted or told;
+///   bool sendsSsi() const;         whether the image says the chip sends SSI;
 ///   Code interfaceCheck() const;   0 with an adapter selected, else the code of none;
 ///   Code writeRegisterOf(std::uint32_t slave, std::uint32_t address, std::uint32_t value);
 ///       one register of that slave, as the chip object's parameter writes send it;
@@ -160,13 +162,29 @@ public:
     /// nothing is: no traffic then), and the writes the chips take are counted from here.
     Code settle(std::uint32_t slave) {
         held_.beginCall();
+        heldAtCallStart_ = held_.holds(slave);
         return held_.settle(slave, writer());
     }
-    /// A call that reaches every chip begins: what is held for every chip goes back.
+    /// A call that reaches every chip, found by the last count or not, begins (a count, a
+    /// selection, Close): what is held for every chip goes back.
     Code settleAll() {
         held_.beginCall();
+        heldAtCallStart_ = held_.holdsAny();
         return held_.settleAll(writer());
     }
+    /// A call that reaches every chip of the counted line begins: what is held for each of them
+    /// goes back. A chip beyond the line the last count found is left as it is: what it is owed
+    /// stays held until a count finds it again.
+    Code settleLine() {
+        held_.beginCall();
+        heldAtCallStart_ = held_.holdsAnyWhere(onLine());
+        return held_.settleWhere(writer(), onLine());
+    }
+    /// A count of the line went through: what is still held for the chips it found goes back
+    /// before anything else reaches them.
+    Code settleCounted() { return held_.settleWhere(writer(), onLine()); }
+    /// Whether anything was held for the chips the running call gave back to as it began.
+    bool heldAtCallStart() const { return heldAtCallStart_; }
 
     // ---- A read of the chip's registers into the image -------------------------------------
     /// A read of many registers of the chip into the image (the parameter read, which the
@@ -202,10 +220,11 @@ public:
     // ---- Registers a failed write left unsure ------------------------------------------------
     UnsureRegisters& unsure() { return unsure_; }
     /// A write of registers [first, first + count) of the chip at `slave` ended with BiSS status
-    /// `status`: a chip that took it, or may have, was changed by this call; after a failure the
-    /// registers are unsure, whatever the status (no good answer says nothing of what landed).
+    /// `status`: a chip that took it, or may have, was changed by this call (one the image says
+    /// sends SSI takes no register write); after a failure the registers are unsure, whatever the
+    /// status (no good answer says nothing of what landed).
     void wrote(std::uint32_t slave, std::uint32_t first, std::uint32_t count, int status) {
-        held_.wrote(slave, accessFate(status));
+        held_.wrote(slave, accessFate(status), chip_.sendsSsi());
         if (status != 0) {
             unsure_.mark(first, count);
         }
@@ -251,10 +270,15 @@ private:
             return chip_.writeRegisterOf(slave, address, value);
         };
     }
+    /// Whether a slave lies on the line the last count found (or the host told).
+    auto onLine() const {
+        return [this](std::uint32_t slave) { return slave < chip_.countedSlaves(); };
+    }
 
     Chip& chip_;
     HeldSettings<std::uint32_t, std::uint32_t> held_;
     UnsureRegisters unsure_;
+    bool heldAtCallStart_ = false;
 };
 
 /// The calibration settings of an RV-family chip object: the parameters the activation forces and
@@ -295,10 +319,11 @@ public:
 
     /// Whether the calibration of any chip of the line is active.
     bool active() const { return !kept_.empty(); }
-    /// Whether the last deactivation left settings of a chip that did not go back: a second one
-    /// gives them back (as any call that reaches that chip does) and answers as one that went
-    /// right.
-    bool owing() const { return owing_; }
+    /// Whether a deactivation now has anything to give back: a calibration is active, or what an
+    /// earlier deactivation could not give back was still held as the running call (which reaches
+    /// every chip) began, and went back with it: a second deactivation then answers as one that
+    /// went right.
+    bool deactivates() const { return active() || host_.heldAtCallStart(); }
     /// Whether the calibration of the chip at `slave` is active.
     bool activeOn(std::uint32_t slave) const { return find(slave) != nullptr; }
     /// The forced parameters with their calibration values, in order.
@@ -356,19 +381,20 @@ public:
     /// chip's into the image too), in the order the chips were activated. Every calibration ends;
     /// what does not go back stays held for its chip, which owes it until a call gives it back.
     /// (The deactivation reaches every chip: what is held for each goes back before it runs, so a
-    /// second deactivation gives back what the first could not.) The first failure.
+    /// second deactivation gives back what the first could not.) With no calibration active
+    /// nothing is kept, and nothing is written: the link codes the host set since stand. The first
+    /// failure.
     Code giveBackAll() {
+        if (!active()) {
+            return Values::kOk;
+        }
         const std::vector<Kept> kept = std::move(kept_);
         kept_.clear();
-        owing_ = false;
         giveBackLink();
         Code first = Values::kOk;
         for (const Kept& k : kept) {
-            if (const Code r = giveBackChip(k, Owed::always); r != Values::kOk) {
-                owing_ = true;
-                if (first == Values::kOk) {
-                    first = r;
-                }
+            if (const Code r = giveBackChip(k, Owed::always); r != Values::kOk && first == Values::kOk) {
+                first = r;
             }
         }
         return first;
@@ -380,10 +406,8 @@ public:
     /// first failure.
     Code leaveLine() {
         Code first = host_.settleAll();
-        if (active() || owing()) {
-            if (const Code r = giveBackAll(); first == Values::kOk) {
-                first = r;
-            }
+        if (const Code r = giveBackAll(); first == Values::kOk) {
+            first = r;
         }
         return first;
     }
@@ -515,8 +539,6 @@ private:
     std::array<std::uint32_t, 2> linkKept_{};
     /// The chips whose calibration is active, in the order activated.
     std::vector<Kept> kept_;
-    /// Whether the last deactivation could not give back a chip's kept settings.
-    bool owing_ = false;
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
     /// The chip whose settings the running activation kept (`keep`), else kNone.
     std::uint32_t keptNow_ = kNone;

@@ -779,7 +779,8 @@ TEST_F(Registers, FailuresAreTranslatedPerOperation) {
          [&] { handle.WriteSlaveRegister(0, 0, 0, {1}); },
          {{refused, 14, "refused by slave"},
           {frameRate, 17, ""},
-          // A write no slave took is told from a failed transfer in every build.
+          // A write that got no good answer (it may or may not have landed) is told from a failed
+          // transfer in every build.
           {regComm, 24, "no CDS"},
           {comm, 15, ""},
           {usbComm, 8, ""},

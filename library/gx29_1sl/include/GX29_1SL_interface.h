@@ -15,13 +15,19 @@
  * GX29_WriteParams writes, the bank register the I2C transfers move) go back on every exit, a
  * write that fails tried once more at once. One that still does not go back is held for the chip
  * it came from, and goes back into that chip alone: before the next call that reaches it (every
- * call that reads or writes a chip; over BiSS the position reads, GX29_CalcPresetValue and
- * GX29_ReadParams reach every chip of the line), before another GX29_SetInterface and at
- * GX29_Close. A call whose give-back fails gives its code and does nothing else, and the setting
- * stays held, whatever the code (a missing chip, a busy one and a corrupted header or answer give
- * the same); the image, a saved file and GX29_GetParam keep the host's values throughout. A
- * selection refused because a chip of the line stays gone leaves the host GX29_Close, which always
- * closes and releases the adapter (its code telling what could not go back), and a new handle.
+ * call that reads or writes a chip; over BiSS the position reads and GX29_CalcPresetValue reach
+ * every chip the last count found), before GX29_ReadParams (every chip, before it counts the
+ * line), before another GX29_SetInterface and at GX29_Close. A call whose give-back fails gives
+ * its code and does nothing else, and the setting stays held, whatever the code (a missing chip, a
+ * busy one and a corrupted header or answer give the same); the image, a saved file and
+ * GX29_GetParam keep the host's values throughout. A chip that stays gone never takes the handle:
+ * GX29_ReadParams counts the line all the same and gives the chips it finds (a gap where the gone
+ * chip was), after giving back what is still held for them; the position reads then leave a chip
+ * the count did not find as it is, and what that chip is owed goes back when a count finds it
+ * again. A selection of the adapter the handle is on selects it all the same (after a re-plug it
+ * is the same line); one of another adapter is refused while something is owed, so that nothing
+ * owed reaches another line's chips, and leaves the host a count of its line, or GX29_Close,
+ * which always closes and releases the adapter (its code telling what could not go back).
  *
  * All integers are 32 bits wide; every enumeration is passed as a 32-bit value.
  */
@@ -152,8 +158,10 @@ GX29_API int GX29_CALL GX29_ValueOfUsedRevision(int handle, unsigned int* revisi
  *  The master's register 0xE2 is tested (0x11 written and read back, its value then put back):
  *  when it cannot be read in the first place, the test has failed (12) and nothing is written;
  *  otherwise the read-back decides, whatever the write of 0x11 reported.
- *  Held settings (above) go back into their chips first: when that fails, the selection is refused
- *  with its code and the handle stays on its adapter (GX29_Close still closes it). */
+ *  Held settings (above) go back into their chips first. When that fails, a selection of the
+ *  adapter the handle is on (the same interface and serial number) selects it all the same, what
+ *  could not go back staying held; one of another adapter is refused with its code and the handle
+ *  stays on its adapter (GX29_Close still closes it). */
 GX29_API int GX29_CALL GX29_SetInterface(int handle, int interfaceNumber, const char* serial);
 GX29_API int GX29_CALL GX29_GetInterface(int handle, int* interfaceNumber);
 /** index: a GX29_ConfigDataEnum value. Values no adapter's BiSS master takes are refused with 7

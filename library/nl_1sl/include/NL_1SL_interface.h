@@ -15,15 +15,20 @@
  * more at once. One that still does not go back is held for the slave position of the chip it came
  * from, and goes back into that chip alone: before the next call that reaches it (every call that
  * reads or writes the chip at the current slave position, or at the raw-data object's position;
- * NL_ReadSens and NL_DetectBissConfiguration reach every chip of the line, and over SPI every
- * position is the one chip of the cable), before another NL_SetInterface and at NL_Close. A call
- * whose give-back fails gives its code and does nothing else, and the setting stays held: only a
- * give-back that goes through lets it go. What a chip is owed is decided by the procedure's
- * writes, not by the code of a give-back (a missing chip, a busy one and a header or answer the
- * line corrupted give the same codes): nothing is held for a chip that took none of the
- * procedure's writes (a chip sending SSI, or one gone from the line through the whole procedure),
- * whose procedure gives its code and blocks no later call; what the raw-data mode forced while it
- * was on is owed whatever its switch-off meets. The image and a saved file keep the host's values
+ * NL_ReadSens reaches every chip the last NL_DetectBissConfiguration found, and over SPI every
+ * position is the one chip of the cable), before NL_DetectBissConfiguration (every chip), before
+ * another NL_SetInterface and at NL_Close. A call whose give-back fails gives its code and does
+ * nothing else, and the setting stays held: only a give-back that goes through lets it go.
+ * A chip that stays gone never takes the handle: NL_DetectBissConfiguration searches the line all
+ * the same and gives the chips it finds (a gap where the gone chip was), after giving back what is
+ * still held for them; NL_ReadSens then leaves a chip the search did not find as it is, and what
+ * that chip is owed goes back when a search finds it again (NL_Close drops it, with a code).
+ * What a chip is owed is decided by the procedure's writes, not by the code of a give-back (a
+ * missing chip, a busy one and a header or answer the line corrupted give the same codes, and a
+ * write that gets no good answer may have landed): nothing is held for a chip the image says sends
+ * SSI (it takes no register write), nor where no write of the procedure reached the link; such a
+ * procedure gives its code and blocks no later call. What the raw-data mode forced while it was on
+ * is owed whatever its switch-off meets. The image and a saved file keep the host's values
  * throughout.
  *
  * All integers are 32 bits wide unless declared otherwise; every enumeration is passed as a
@@ -212,10 +217,11 @@ NL_API int NL_CALL NL_GetLastError(int32_t handle, int32_t* code, int32_t* type,
 /** A BiSS adapter's master register 0xE2 is tested (0x11 written and read back, its value then
  *  put back): when it cannot be read in the first place, the test has failed
  *  (eNL_MASTER_COMM_FAILED) and nothing is written. Held settings (above) go back into their chips
- *  first: when that fails, the selection is refused with its code and the handle stays on its
- *  interface, so that nothing owed to a chip of one line is written into another line's chips.
- *  Where a chip of the line stays gone, the host closes the handle (NL_Close always closes it) and
- *  opens a new one. */
+ *  first. When that fails, a selection of the interface the handle is on selects it all the same
+ *  (after a re-plug it is the same line), what could not go back staying held; one of another
+ *  interface is refused with its code and the handle stays on its interface, so that nothing owed
+ *  to a chip of one line is written into another line's chips. Where a chip of the line stays
+ *  gone, the host searches its line again, or closes the handle (NL_Close always closes it). */
 NL_API int NL_CALL NL_SetInterface(int32_t handle, NL_InterfaceEnum interfaceId);
 NL_API int NL_CALL NL_GetInterface(int32_t handle, uint32_t* interfaceId);
 NL_API int NL_CALL NL_Initialize(int32_t handle);
@@ -308,9 +314,9 @@ NL_API int NL_CALL NL_LoadRegisterEx(int32_t handle, const char* fileName, uint3
  *  started afresh; where it fails so again, and where a read of a slave that answered fails (its
  *  register 118 or its frame parameters), the call gives that code, where it always gave 0: the
  *  slave count, every slave's image and *slaveMask stay as they were, and a lost USB transfer
- *  never shortens the line. Held
- *  settings (see the top) that could not go back first give their code, and the mask is not
- *  written. */
+ *  never shortens the line. Held settings (see the top) go back first; what does not stays held,
+ *  and the search runs all the same. After a search that went through, what is still held for a
+ *  chip it found goes back: when that fails, the call gives its code, the search standing. */
 NL_API int NL_CALL NL_DetectBissConfiguration(int32_t handle, uint8_t* slaveMask);
 /** record[NL_SENSOR_WORDS] of the current slave, in the layout its parameters 75..83 give (over
  *  SPI: 87..90). eNL_NO_SLAVES for a slave beyond the detected ones; eNL_INVALID_VALUE for a

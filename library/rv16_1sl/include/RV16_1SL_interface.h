@@ -288,7 +288,9 @@ RV16_API int RV16_CALL RV16_GetConfig(int handle, RV16_ConfigDataEnum id, uint32
 
 /* Registers and parameters */
 
-/** Writes *count (1 to RV16_REGISTER_COUNT) registers from address; values[*count]. */
+/** Writes *count (1 to RV16_REGISTER_COUNT) registers from address; values[*count]. *count
+    becomes the number of registers written, also when the write fails part-way (those the chip
+    answered before the failure; the one that failed may have landed as well). */
 RV16_API int RV16_CALL RV16_WriteRegister(int handle, uint32_t address, uint32_t* count,
                                           const uint32_t* values);
 /** Reads *count (1 to RV16_REGISTER_COUNT) registers from address into values[*count]; *count
@@ -306,19 +308,29 @@ RV16_API int RV16_CALL RV16_GetRegister(int handle, uint32_t address, uint32_t* 
     again at once, and what still does not go back is held for the chip it came from
     (eRV16_CFG_SLAVE_ID as the procedure ran) and written into that chip alone, never into another:
     by the next call that reaches that chip (register and parameter reads and writes with mode 1 or
-    2, RV16_ReadParams, RV16_WriteParams, the status, port, gain and id reads, the procedures and
-    the calibration's steps), by a call that reaches every chip (RV16_SetInterface, which leaves the
-    line, and the position read, whose frame passes every chip), and by RV16_Close. A give-back that
-    fails there is that call's code, and the call does nothing else: RV16_ReadRegister then reads
-    nothing (*count 0), and what is held stays held: only a give-back that goes through lets it go.
+    2, RV16_WriteParams, the status, port, gain and id reads, the procedures and the calibration's
+    steps), by a call that reaches every chip of the counted line (the position read, whose frame
+    passes every chip; the deactivation, and the full calibration and acquisition, which end with
+    it), by RV16_ReadParams, which counts the line, by RV16_SetInterface, which leaves it, and by
+    RV16_Close. A give-back that fails before a call that reaches one chip or the line is that
+    call's code, and the call does nothing else: RV16_ReadRegister then reads nothing (*count 0),
+    and what is held stays held: only a give-back that goes through lets it go.
+    A chip that stays gone never takes the handle. RV16_ReadParams counts the line all the same and
+    gives the line it finds (it ends where the gone chip was), after giving back what is still held
+    for the chips it found; the calls that reach the line then leave a chip beyond it as it is, and
+    what that chip is owed goes back when a count finds it again (RV16_Close drops it, with a code).
+    RV16_SetInterface of the adapter the handle is on (the same interface and serial number) selects
+    it all the same, what could not go back staying held: after a re-plug it is the same line. One
+    of another adapter is refused with the give-back's code, so that nothing owed reaches another
+    line's chips: a host whose chip stays gone counts its line again, or closes the handle.
     What a chip is owed is decided by the procedure's writes, not by the code of a give-back: a
-    missing chip, a busy one and a header or answer the line corrupted all give the same codes, so
-    a setting whose forcing write went through, or may have, is held whatever a give-back meets.
-    Nothing is held for a chip that took none of the procedure's writes (a chip sending SSI, or one
-    gone from the line through the whole procedure): the procedure gives its code and blocks no
-    later call. The image keeps the host's value of every setting a
-    procedure forces, so RV16_GetParam, RV16_SaveParams and RV16_WriteParams never see one; the
-    calibration settings are the exception (see RV16_ActivateCalCfg). */
+    missing chip, a busy one and a header or answer the line corrupted all give the same codes, and
+    a write that gets no good answer may have landed, so a setting whose forcing write went through,
+    or may have, is held whatever a give-back meets. Nothing is held for a chip the image says sends
+    SSI (it takes no register write), nor where no write of the procedure reached the link: the
+    procedure gives its code and blocks no later call. The image keeps the host's value of every
+    setting a procedure forces, so RV16_GetParam, RV16_SaveParams and RV16_WriteParams never see
+    one; the calibration settings are the exception (see RV16_ActivateCalCfg). */
 RV16_API int RV16_CALL RV16_SetParam(int handle, RV16_ParamEnum id, uint32_t value,
                                      RV16_WriteVerifyEnum mode);
 /** One parameter from the image. */
@@ -446,7 +458,9 @@ RV16_API int RV16_CALL RV16_Acquire(int handle, uint32_t samples);
     RV16_SetParam). A host puts it back either way: by any call that reaches that chip, which gives
     it back first, or by a second RV16_DeactivateCalCfg, which gives back every chip's that is owed
     and then answers 0. (The calibration settings do not stay active after a failed deactivation:
-    every setting that went back stays back, and only what failed is owed.) One set of kept
+    every setting that went back stays back, and only what failed is owed.) The link codes go back
+    with the deactivation that ends the last active calibration, whatever its chips' give-backs
+    meet, and are not written again: a code the host sets after it stands. One set of kept
     settings per handle would write one chip's settings into another. 5 when no calibration is
     active and nothing is owed. */
 RV16_API int RV16_CALL RV16_DeactivateCalCfg(int handle);
@@ -474,7 +488,8 @@ RV16_API int RV16_CALL RV16_GetCalParam(int handle, uint32_t selector, int32_t* 
 
 /** Programs the OTP from the register image; results[RV16_ZAP_RESULTS]. A run that fails
     part-way gives the RAM registers their image values back and leaves registers 4 and 15 as a
-    completed run does. */
+    completed run does. While the addressed chip's calibration settings are active the image shows
+    the calibration's values: the zap is refused with 5 before anything is sent (deactivate first). */
 RV16_API int RV16_CALL RV16_Zap(int handle, uint32_t* results);
 /** Burns pattern[RV16_ZAP_REGISTERS] bit by bit. The RAM registers get their values back on
     every exit. */

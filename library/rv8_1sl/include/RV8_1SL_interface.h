@@ -299,17 +299,29 @@ RV8_API int RV8_CALL RV8_GetConfig(int32_t handle, RV8_ConfigDataEnum id, uint32
  *  and verification) changed for its own work goes back on every exit; a write that fails is tried
  *  again at once, and what still does not go back is held for the chip it came from (eRV8_SENSID as
  *  the procedure ran) and written into that chip alone, never into another: by the next call that
- *  reaches that chip (register and parameter reads and writes with mode 1 or 2, RV8_ReadParams,
- *  RV8_WriteParams, the status, gain and id reads, the procedures and the calibration's steps), by
- *  a call that reaches every chip (RV8_SetInterface, which leaves the line), and by RV8_Close. A
- *  give-back that fails there is that call's code, and the call does nothing else: RV8_ReadRegister
- *  then reads nothing (*count 0), and what is held stays held: only a give-back that goes through
- *  lets it go. What a chip is owed is decided by the procedure's writes, not by the code of a
- *  give-back: a missing chip, a busy one and a header or answer the line corrupted all give the
- *  same codes, so a setting whose forcing write went through, or may have, is held whatever a
- *  give-back meets. Nothing is held for a chip that took none of the procedure's writes (a chip
- *  sending SSI, or one gone from the line through the whole procedure): the procedure gives its
- *  code and blocks no later call. The image keeps the host's value of every
+ *  reaches that chip (register and parameter reads and writes with mode 1 or 2, RV8_WriteParams,
+ *  the position, status, gain and id reads, the procedures and the calibration's steps), by the
+ *  deactivation, which reaches every chip of the counted line, by the calls that count the line
+ *  (RV8_ReadParams, RV8_ActivateCalCfg and the full calibration and acquisition, which begin with
+ *  it), by RV8_SetInterface, which leaves the line, and by RV8_Close. A give-back that fails
+ *  before a call that reaches one chip or the line is that call's code, and the call does nothing
+ *  else: RV8_ReadRegister then reads nothing (*count 0), and what is held stays held: only a
+ *  give-back that goes through lets it go.
+ *  A chip that stays gone never takes the handle. The calls that count the line count it all the
+ *  same and give the line they find (it ends where the gone chip was), after giving back what is
+ *  still held for the chips they found; the calls that reach the line then leave a chip beyond it
+ *  as it is, and what that chip is owed goes back when a count finds it again (RV8_Close drops it,
+ *  with a code). RV8_SetInterface of the adapter the handle is on (the same interface and serial
+ *  number) selects it all the same, what could not go back staying held: after a re-plug it is the
+ *  same line. One of another adapter is refused with the give-back's code, so that nothing owed
+ *  reaches another line's chips: a host whose chip stays gone counts its line again, or closes the
+ *  handle.
+ *  What a chip is owed is decided by the procedure's writes, not by the code of a give-back: a
+ *  missing chip, a busy one and a header or answer the line corrupted all give the same codes, and
+ *  a write that gets no good answer may have landed, so a setting whose forcing write went through,
+ *  or may have, is held whatever a give-back meets. Nothing is held for a chip the image says sends
+ *  SSI (it takes no register write), nor where no write of the procedure reached the link: the
+ *  procedure gives its code and blocks no later call. The image keeps the host's value of every
  *  setting a procedure forces, so RV8_GetParam, RV8_SaveParams and RV8_WriteParams never see one;
  *  the calibration settings are the exception (see RV8_ActivateCalCfg). */
 RV8_API int RV8_CALL RV8_SetParam(int32_t handle, RV8_ParamEnum id, uint32_t value, RV8_WriteVerifyEnum mode);
@@ -320,7 +332,9 @@ RV8_API int RV8_CALL RV8_SetRegister(int32_t handle, uint32_t address, uint32_t 
                                      RV8_WriteVerifyEnum mode);
 /** The image value of a register. */
 RV8_API int RV8_CALL RV8_GetRegister(int32_t handle, uint32_t address, uint32_t* value);
-/** *count registers (1..RV8_REGISTER_COUNT) from address on; values[*count]. */
+/** Writes *count registers (1..RV8_REGISTER_COUNT) from address on; values[*count]. *count
+ *  becomes the number of registers written, also when the write fails part-way (those the chip
+ *  answered before the failure; the one that failed may have landed as well). */
 RV8_API int RV8_CALL RV8_WriteRegister(int32_t handle, uint32_t address, uint32_t* count,
                                        const uint32_t* values);
 /** Reads *count registers (1..RV8_REGISTER_COUNT) from address on into values[*count]; *count
@@ -421,8 +435,10 @@ RV8_API int RV8_CALL RV8_Acquire(int32_t handle, uint32_t samples);
  *  RV8_SetParam). A host puts it back either way: by any call that reaches that chip, which gives
  *  it back first, or by a second RV8_DeactivateCalCfg, which gives back every chip's that is owed.
  *  (The calibration settings do not stay active after a failed deactivation: every setting that
- *  went back stays back, and only what failed is owed.) One set of kept settings per handle would
- *  write one chip's settings into another. */
+ *  went back stays back, and only what failed is owed.) The link codes go back with the
+ *  deactivation that ends the last active calibration, whatever its chips' give-backs meet, and
+ *  are not written again: a code the host sets after it stands. One set of kept settings per
+ *  handle would write one chip's settings into another. */
 RV8_API int RV8_CALL RV8_DeactivateCalCfg(int32_t handle);
 RV8_API int RV8_CALL RV8_AnalyzeData(int32_t handle);
 /** A write that fails takes back the corrections written before it: the next adjustment adds them
@@ -450,8 +466,10 @@ RV8_API int RV8_CALL RV8_SetCalCfg(int32_t handle, RV8_CalCfgEnum id, int32_t va
 
 /* OTP programming */
 
-/** results[RV8_ZAP_RESULTS]. A run that fails part-way gives the RAM registers their image
- *  values back and leaves registers 4 and 15 as a completed run does. */
+/** Programs the OTP from the register image; results[RV8_ZAP_RESULTS]. A run that fails part-way
+ *  gives the RAM registers their image values back and leaves registers 4 and 15 as a completed
+ *  run does. While the addressed chip's calibration settings are active the image shows the
+ *  calibration's values: the zap is refused with 5 before anything is sent (deactivate first). */
 RV8_API int RV8_CALL RV8_Zap(int32_t handle, uint32_t* results);
 /** pattern[RV8_ZAP_REGISTERS]: the bits to burn, by zap index. The RAM registers get their
  *  values back on every exit. */

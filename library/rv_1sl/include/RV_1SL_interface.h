@@ -265,23 +265,37 @@ RV_API int RV_CALL RV_GetConfig(int handle, RV_ConfigDataEnum id, uint32_t* valu
     verification) changed for its own work goes back on every exit; a write that fails is tried
     again at once, and what still does not go back is held for the chip it came from (eRV_SENSID as
     the procedure ran) and written into that chip alone, never into another: by the next call that
-    reaches that chip (register and parameter reads and writes with mode 1 or 2, RV_ReadParams,
-    RV_WriteParams, the status, gain, id and OTP-copy reads, the procedures and the calibration's
-    steps), by a call that reaches every chip (RV_SetInterface, which leaves the line), and by
-    RV_Close. A give-back that fails there is that call's code, and the call does nothing else:
-    RV_ReadRegister then reads nothing (*count 0), and what is held stays held: only a give-back
-    that goes through lets it go. What a chip is owed is decided by the procedure's writes, not by
-    the code of a give-back: a missing chip, a busy one and a header or answer the line corrupted
-    all give the same codes, so a setting whose forcing write went through, or may have, is held
-    whatever a give-back meets. Nothing is held for a chip that took none of the procedure's writes
-    (a chip that answers no register access, or one gone from the line through the whole
-    procedure): the procedure gives its code and blocks no later call. The image keeps the host's value of
-    every setting a procedure forces, so RV_GetParam, RV_SaveParams and RV_WriteParams never see
-    one; the calibration settings are the exception (see RV_ActivateCalCfg). */
+    reaches that chip (register and parameter reads and writes with mode 1 or 2, RV_WriteParams,
+    the position, status, gain and id reads, the procedures and the calibration's steps), by the
+    deactivation, which reaches every chip of the counted line, by the calls that count the line
+    (RV_Initialize, RV_ReadParams, RV_ReadZapParams, RV_ActivateCalCfg and the full calibration
+    and acquisition, which begin with it), by RV_SetInterface, which leaves the line, and by
+    RV_Close. A give-back that fails before a call that reaches one chip or the line is that call's
+    code, and the call does nothing else: RV_ReadRegister then reads nothing (*count 0), and what is
+    held stays held: only a give-back that goes through lets it go.
+    A chip that stays gone never takes the handle. The calls that count the line count it all the
+    same and give the line they find (it ends where the gone chip was), after giving back what is
+    still held for the chips they found; the calls that reach the line then leave a chip beyond it
+    as it is, and what that chip is owed goes back when a count finds it again (RV_Close drops it,
+    with a code). RV_SetInterface of the adapter the handle is on (the same interface and serial
+    number) selects it all the same, what could not go back staying held: after a re-plug it is the
+    same line. One of another adapter is refused with the give-back's code, so that nothing owed
+    reaches another line's chips: a host whose chip stays gone counts its line again, or closes the
+    handle.
+    What a chip is owed is decided by the procedure's writes, not by the code of a give-back: a
+    missing chip, a busy one and a header or answer the line corrupted all give the same codes, and
+    a write that gets no good answer may have landed, so a setting whose forcing write went through,
+    or may have, is held whatever a give-back meets. Nothing is held for a chip the image says sends
+    SSI (it takes no register write), nor where no write of the procedure reached the link: the
+    procedure gives its code and blocks no later call. The image keeps the host's value of every
+    setting a procedure forces, so RV_GetParam, RV_SaveParams and RV_WriteParams never see one; the
+    calibration settings are the exception (see RV_ActivateCalCfg). */
 RV_API int RV_CALL RV_SetParam(int handle, RV_ParamEnum id, uint32_t value, RV_WriteVerifyEnum mode);
 /** One parameter from the image. */
 RV_API int RV_CALL RV_GetParam(int handle, RV_ParamEnum id, uint32_t* value);
-/** Writes *count (1 to RV_REGISTER_COUNT) registers of the chip from address; values[*count]. */
+/** Writes *count (1 to RV_REGISTER_COUNT) registers of the chip from address; values[*count].
+    *count becomes the number of registers written, also when the write fails part-way (those the
+    chip answered before the failure; the one that failed may have landed as well). */
 RV_API int RV_CALL RV_WriteRegister(int handle, uint32_t address, uint32_t* count, const uint32_t* values);
 /** Reads *count (1 to RV_REGISTER_COUNT) registers of the chip from address into values[*count];
  *count becomes the number read, also when the read fails (0 when it read none, or refused the
@@ -385,7 +399,9 @@ RV_API int RV_CALL RV_Acquire(int handle, uint32_t samples);
     RV_SetParam). A host puts it back either way: by any call that reaches that chip, which gives
     it back first, or by a second RV_DeactivateCalCfg, which gives back every chip's that is owed
     and then answers 0. (The calibration settings do not stay active after a failed deactivation:
-    every setting that went back stays back, and only what failed is owed.) One set of kept
+    every setting that went back stays back, and only what failed is owed.) The link codes go back
+    with the deactivation that ends the last active calibration, whatever its chips' give-backs
+    meet, and are not written again: a code the host sets after it stands. One set of kept
     settings per handle would write one chip's settings into another. 5 when no calibration is
     active and nothing is owed. */
 RV_API int RV_CALL RV_DeactivateCalCfg(int handle);

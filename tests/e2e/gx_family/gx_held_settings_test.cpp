@@ -388,16 +388,22 @@ const FollowUp kFollowUps[] = {
          EXPECT_EQ(stand.close(), 0);
          EXPECT_EQ(stand.chipWord(stand.desk().addressed, kModeWord), hostWord);
      }},
-    // The adapter takes no writes any more: another selection is refused and the handle stays
-    // where it was; Close closes it all the same.
+    // The adapter takes no writes any more: a selection of another adapter is refused and the
+    // handle stays where it was; one of the same adapter (the same line, as after a re-plug) runs,
+    // and gives its own code with the adapter still gone; Close closes it all the same.
     {"AdapterGone", false, true,
      [](GxStand& stand, std::uint16_t) {
          const LibraryCalls& library = stand.library();
          const int selected = selectedInterface(library, stand.h);
-         EXPECT_EQ(select(library, stand.h, stand.desk()), stand.desk().lostWriteCode);
+         const SimAdapter& another =
+             library.drives(test_support::kRu4z) ? test_support::kRu4z : test_support::kVo5z;
+         EXPECT_EQ(
+             stand.desk().biss != nullptr ? library.selectOwn(stand.h) : library.select(stand.h, another),
+             stand.desk().lostWriteCode);
          EXPECT_EQ(selectedInterface(library, stand.h), selected);
+         EXPECT_NE(select(library, stand.h, stand.desk()), 0);
          const int h = stand.h;
-         EXPECT_EQ(stand.close(), stand.desk().lostWriteCode);
+         EXPECT_NE(stand.close(), 0);
          EXPECT_EQ(library.close(h), 1);
      }},
 };
@@ -614,6 +620,22 @@ const BankFollowUp kBankFollowUps[] = {
      [](GxStand& stand, std::uint8_t kept) {
          EXPECT_EQ(stand.close(), 0);
          EXPECT_EQ(stand.chipBank(stand.desk().addressed), kept);
+     }},
+    // The chip gone for good with its bank register owed never takes the handle: a parameter read
+    // of the other chip counts the line (a gap where the chip was) and reads that chip, and a
+    // selection of the adapter the handle is on selects it; with the chip back, the next count
+    // gives the register back.
+    {"ChipGone",
+     [](GxStand& stand, std::uint8_t kept) {
+         const unsigned chip = stand.desk().addressed;
+         ASSERT_NE(stand.chipBank(chip), kept);
+         sim_biss_set_absent(chip, 1);
+         ASSERT_EQ(kGx29.address(stand.h, stand.desk().other), 0);
+         EXPECT_EQ(kGx29.readParams(stand.h), 0) << stand.lastError();
+         EXPECT_EQ(select(kGx29, stand.h, stand.desk()), 0) << stand.lastError();
+         sim_biss_set_absent(chip, 0);
+         EXPECT_EQ(kGx29.readParams(stand.h), 0) << stand.lastError();
+         EXPECT_EQ(stand.chipBank(chip), kept);
      }},
 };
 

@@ -118,6 +118,8 @@ const char* kindName(CallKind kind) {
             return "chipCounted";
         case CallKind::line:
             return "line";
+        case CallKind::count:
+            return "count";
         case CallKind::leave:
             return "leave";
         case CallKind::close:
@@ -151,7 +153,8 @@ CallKind filedKind(std::span<const chip_library::CallRow> calls, const char* nam
 }
 
 bool reachesTheLine(CallKind kind) {
-    return kind == CallKind::line || kind == CallKind::leave || kind == CallKind::close;
+    return kind == CallKind::line || kind == CallKind::count || kind == CallKind::leave ||
+           kind == CallKind::close;
 }
 
 bool reachesNoChip(CallKind kind) {

@@ -34,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -629,10 +630,48 @@ protected:
         EXPECT_EQ(end(*handle), 0);
     }
 
+    /// With the addressed chip gone for good and owed what it could not take: the chip never takes
+    /// the handle. With the first chip addressed, a count of the line runs and gives the line it
+    /// finds (it ends at the gone chip, or in NL leaves a gap there), a position read of the
+    /// shorter line and another chip's calibration run; a selection of the adapter the handle is on selects
+    /// it, and one of another adapter is refused. With the chip back, a count finds the whole line again and
+    /// gives the chip what it is owed, which leaves every chip as after a run without a fault.
+    void countsWithTheChipGone(int h, const Reference& ref) const {
+        SCOPED_TRACE("a count with the chip gone for good");
+        ASSERT_EQ(chip().calls.address(h, 0), 0) << chip().calls.lastError(h);
+        EXPECT_EQ(chip().detect(h), 0) << chip().calls.lastError(h);
+        // NL's count leaves a gap where the chip is gone (the frame of that line is the line's own
+        // to carry); the others end the line there, and a position read of it runs.
+        if (std::string(chip().name()) != "NL") {
+            EXPECT_EQ(chip().slaveCount(h), kAddressed);
+            std::array<std::uint32_t, test_support::kMostPositionOutputs> outputs{};
+            EXPECT_EQ(chip().calls.readPosition(h, outputs.data()), 0) << chip().calls.lastError(h);
+        }
+        if (chip().calls.activate != nullptr) {
+            // Another chip's calibration, whose activation counts the line in RV8 and RV.
+            EXPECT_EQ(chip().calls.activate(h), 0) << chip().calls.lastError(h);
+            EXPECT_EQ(chip().calls.deactivate(h), 0) << chip().calls.lastError(h);
+        }
+        EXPECT_EQ(chip().calls.select(h, adapter()), 0) << chip().calls.lastError(h);
+        const SimAdapter& another = &adapter() == &kRu4z ? kVo5z : kRu4z;
+        EXPECT_NE(chip().calls.select(h, another), 0) << "left the line owing the chip";
+        EXPECT_EQ(chip().calls.selected(h), adapter().interfaceNumber);
+        sim_biss_set_absent(kAddressed, 0);
+        EXPECT_EQ(chip().detect(h), 0) << chip().calls.lastError(h);
+        EXPECT_EQ(chip().slaveCount(h), test_flows::kChips);
+        EXPECT_TRUE(test_flows::sameState(chips(), ref.chips));
+        ASSERT_EQ(chip().calls.address(h, kAddressed), 0) << chip().calls.lastError(h);
+        const Read next = readId(h);
+        EXPECT_EQ(next.code, 0) << chip().calls.lastError(h);
+        EXPECT_FALSE(writes(next.log)) << "still something held: " << shownLog(next.log);
+        sim_biss_set_absent(kAddressed, 1);
+    }
+
     /// The chip gone for good from the give-back write on: the procedure and the next call to the
-    /// chip give codes, another chip gets nothing written, Close gives a code, closes the handle
-    /// and frees the adapter for a new handle.
-    void goneForGood(const Reference& ref, const GiveBack& g) const {
+    /// chip give codes, another chip gets nothing written, the chip never takes the handle
+    /// (`countsWithTheChipGone`), Close gives a code, closes the handle and frees the adapter for a
+    /// new handle.
+    void goneForGood(const Reference& ref, const GiveBack& g, bool counts) const {
         SCOPED_TRACE(testing::Message() << "gone for good from access " << g.access << " (a write at "
                                         << g.address << ") on, of " << shownLog(ref.log));
         const std::unique_ptr<LineHandle> handle = start(adapter());
@@ -651,6 +690,13 @@ protected:
         std::uint32_t value = kMark;
         EXPECT_NE(chip().calls.readRegister(h, chip().idRegister(), &value), 0);
         EXPECT_EQ(value, kMark);
+        if (counts) {
+            countsWithTheChipGone(h, ref);
+            test_flows::releaseFlowObjects();
+            EXPECT_EQ(handle->close(), 0) << "something owed after a count gave it back";
+            sim_biss_set_absent(kAddressed, 0);
+            return;
+        }
 
         // The host lets go of what it made on the handle (NL's raw-data object) first.
         test_flows::releaseFlowObjects();
@@ -701,10 +747,15 @@ TEST_P(FlowGiveBackFault, LeavesTheSettingOwedToItsChip) {
                : sampled(ref.giveBacks.size(), 2, adapter());
     const int before = failures();
     for (const std::size_t i : gone) {
-        goneForGood(ref, ref.giveBacks[i]);
+        goneForGood(ref, ref.giveBacks[i], false);
         if (failures() != before) {
             break;
         }
+    }
+    // Over the RU4Z and VO5Z, with the chip gone from the first of them on, the count and the
+    // selections after it.
+    if (!zi3v() && failures() == before) {
+        goneForGood(ref, ref.giveBacks[gone.front()], true);
     }
 }
 

@@ -306,19 +306,26 @@ const UnlockFollowUp kUnlockFollowUps[] = {
          expectHostsValueRead(stand);
      }},
     // The adapter takes no writes any more: a parameter read gives the code and leaves the image as
-    // it was; another selection is refused; Close closes the handle all the same.
+    // it was; a selection of another adapter is refused, and the handle stays where it was; one of
+    // the same adapter (the same line, as after a re-plug) selects it, what is held staying held;
+    // Close closes the handle all the same.
     {"AdapterGone", false, false,
      [](NlStand& stand) {
          const int code = kLostWriteCode;
          EXPECT_EQ(kNl.readParams(stand.h), code);
          EXPECT_EQ(stand.imageRegister(kUnlockRegister), kHostsUnlockRegister);
          EXPECT_EQ(stand.savedRegister(kUnlockRegister), kHostsUnlockRegister);
-         EXPECT_EQ(stand.select(), code);
+         const int another =
+             stand.desk().interface == eNL_INTERFACE_RU4Z ? eNL_INTERFACE_VO5Z : eNL_INTERFACE_RU4Z;
+         EXPECT_EQ(kNl.setInterface(stand.h, another, ""), code);
          int selected = 0;
          EXPECT_EQ(kNl.getInterface(stand.h, &selected), 0);
          EXPECT_EQ(selected, static_cast<int>(stand.desk().interface));
+         EXPECT_EQ(stand.select(), 0) << stand.lastError();
+         EXPECT_EQ(kNl.getInterface(stand.h, &selected), 0);
+         EXPECT_EQ(selected, static_cast<int>(stand.desk().interface));
          const int h = stand.h;
-         EXPECT_EQ(stand.close(), code);
+         EXPECT_NE(stand.close(), 0);
          EXPECT_EQ(kNl.close(h), eNL_INVALID_HANDLE);
      }},
 };
@@ -519,14 +526,12 @@ const Refusal kRefusals[] = {
 };
 
 /// A procedure that meets the refusing chip: what the host set up before it (the chip still
-/// answering), the procedure, and what the chip holds after it; `owed`: what the chip holds was
-/// forced by an earlier call, and stays owed to the chip.
+/// answering), the procedure, and what the chip holds after it.
 struct RefusedStep {
     const char* name;
     testing::AssertionResult (*before)(NlStand& stand, NL_Mt** mt);
     int (*run)(NlStand& stand, NL_Mt* mt);
     testing::AssertionResult (*after)(const NlStand& stand);
-    bool owed = false;
 };
 
 /// The host's multiturn settings in the chip, and a raw-data object on it.
@@ -550,7 +555,7 @@ const RefusedStep kRefusedSteps[] = {
     // owed to it: the mode went on with the chip answering.
     {"DisableRawData", [](NlStand& stand, NL_Mt** mt) { return rawDataOn(stand, mt); },
      [](NlStand&, NL_Mt* mt) { return kNl.mtDisableRawData(mt); },
-     [](const NlStand& stand) { return !chipHoldsHostsSettings(stand, stand.desk().addressed); }, true},
+     [](const NlStand& stand) { return !chipHoldsHostsSettings(stand, stand.desk().addressed); }},
     // The unlock stops at its first access, before the unlock value is written.
     {"CommandUnlock", [](NlStand& stand, NL_Mt**) { return hostsUnlockRegister(stand); },
      [](NlStand& stand, NL_Mt*) { return unlock(stand); },
@@ -574,12 +579,13 @@ void PrintTo(const RefusalRow& row, std::ostream* out) {
 class NlRefusingChip : public testing::TestWithParam<RefusalRow> {};
 
 // The host's settings in the addressed chip; the chip then refuses writes (gone from the line, or
-// sending SSI), and a procedure that forces settings meets it: a code, the chip and the image with
-// what they held. A procedure that forced nothing holds nothing, so the handle selects its adapter
-// anew and closes with 0. What the raw-data mode forced before stays owed to the chip: no selection
-// leaves the line while it cannot go back, and with the chip back the next selection gives it back
-// first. With the chip back, the raw-data object leaves the mode with 0.
-TEST_P(NlRefusingChip, GivesACodeAndHoldsNothing) {
+// sending SSI without the host's image saying so), and a procedure that forces settings meets it: a
+// code, and the image as it was. The master cannot tell a write that got no good answer from one
+// the chip took, so what the procedure may have forced stays owed to the chip, as what the raw-data
+// mode forced before does; the handle still selects its own adapter anew (the same line). With the
+// chip back, the next call that reaches it gives the host's settings back first: the raw-data
+// object leaves the mode with 0, a register read finds the host's value, and Close gives 0.
+TEST_P(NlRefusingChip, GivesACodeAndTheChipGetsTheHostsSettingsBackWhenItAnswers) {
     const RefusalRow& row = GetParam();
     NlStand stand(*row.desk);
     ASSERT_TRUE(stand.setUp());
@@ -594,18 +600,15 @@ TEST_P(NlRefusingChip, GivesACodeAndHoldsNothing) {
     } else {
         EXPECT_EQ(stand.imageRegister(kUnlockRegister), kHostsUnlockRegister);
     }
-    if (row.step->owed) {
-        EXPECT_NE(stand.select(), 0) << "left the line owing the chip";
-        EXPECT_FALSE(chipHoldsHostsSettings(stand, stand.desk().addressed));
-        row.refusal->refuse(chip, 0);
-        EXPECT_EQ(stand.select(), 0) << stand.lastError();
-        EXPECT_TRUE(chipHoldsHostsSettings(stand, stand.desk().addressed));
-    } else {
-        EXPECT_EQ(stand.select(), 0) << stand.lastError();
-        row.refusal->refuse(chip, 0);
-    }
+    EXPECT_EQ(stand.select(), 0) << "the adapter the handle is on: " << stand.lastError();
+    row.refusal->refuse(chip, 0);
     if (mt != nullptr) {
         EXPECT_EQ(kNl.mtDisableRawData(mt), 0) << stand.lastError();
+        EXPECT_TRUE(chipHoldsHostsSettings(stand, stand.desk().addressed));
+    } else {
+        std::uint32_t value = 0;
+        EXPECT_EQ(kNl.readRegister(stand.h, kUnlockRegister, &value), 0) << stand.lastError();
+        EXPECT_EQ(value, kHostsUnlockRegister);
     }
     EXPECT_EQ(stand.close(), 0);
     if (mt != nullptr) {

@@ -175,6 +175,11 @@ const std::map<std::string, std::string> kNoSetting = {
     {"DeactivateCalCfg", "the calibration's own step, which every row makes"},
 };
 
+/// The zap from the image: refused while the addressed chip's calibration is active (the image then
+/// shows the calibration's values, which the OTP would keep for good), before anything is sent
+/// (rv_family_held_settings_test.cpp).
+constexpr const char* kZapRefused = "refused while the addressed chip's calibration is active";
+
 /// Turns the magnet of the chip at `id` at a steady speed, with signal errors for an analysis to
 /// correct.
 void turnMagnet(const WritesLibrary& lib, unsigned id) {
@@ -445,11 +450,6 @@ std::vector<HostWrite> commonWrites() {
                               return c.lib.calls->zapBits(c.h, pattern.data());
                           },
                       .ownValue = false});
-    writes.push_back({.name = "ImageBurntIntoOtp",
-                      .exports = {"Zap"},
-                      .write = [](Context& c, std::uint32_t) { return c.lib.calls->zapImage(c.h); },
-                      .available = [](const WritesLibrary& lib) { return lib.calls->zapImage != nullptr; },
-                      .ownValue = false});
     return writes;
 }
 
@@ -489,7 +489,7 @@ const WritesLibrary kRv16{
                        r = r != 0 ? r : c.lib.calls->writePorts(c.h);
                        return r != 0 ? r : c.lib.calls->readPorts(c.h);
                    }}},
-    {},
+    {{"Zap", kZapRefused}},
 };
 
 const WritesLibrary kRv8{
@@ -514,7 +514,7 @@ const WritesLibrary kRv8{
     RV8_ZAP_REGISTERS,
     eRV8_OK,  // the RV8's deactivation only reads the status then
     {},
-    {{"GetNumberOfZapCycles", "reads the count of the last OTP programming"}},
+    {{"GetNumberOfZapCycles", "reads the count of the last OTP programming"}, {"Zap", kZapRefused}},
 };
 
 const WritesLibrary kRv{

@@ -573,6 +573,29 @@ TEST_P(FailedDeactivation, ASecondDeactivationGivesTheHostsValuesBackAndAnswers0
     eachFailure([&] { EXPECT_EQ(lib.calls->deactivate(h), 0) << lib.calls->lastError(h); });
 }
 
+// Once what the failed deactivation left went back (a register read of the chip gave it back), a
+// link code the host sets stands: neither a later deactivation, with nothing active and nothing
+// owed, nor a selection of the adapter writes the codes kept at the activation over it.
+TEST_P(FailedDeactivation, AHostsLinkCodeSetAfterwardsStands) {
+    failDeactivation(test_support::LineFault::kBusy, lastWrites.front());
+    std::uint32_t id = 0;
+    ASSERT_EQ(lib.calls->readRegister(h, kIdRegister, &id), 0) << lib.calls->lastError(h);
+    ASSERT_EQ(lineState(), host) << differences(lineState(), host);
+    constexpr std::uint32_t kHostsFrameRate = 66;
+    ASSERT_NE(link[kFrameRate], kHostsFrameRate);
+    ASSERT_EQ(lib.calls->setLinkCode(h, kFrameRate, kHostsFrameRate), 0) << lib.calls->lastError(h);
+    std::array<std::uint32_t, 2> hosts = link;
+    hosts[kFrameRate] = kHostsFrameRate;
+
+    // RV8's deactivation answers 0 without an active calibration; RV16's and RV's refuse it (5).
+    constexpr int kNotActive = 5;
+    EXPECT_EQ(lib.calls->deactivate(h), std::string(lib.calls->name) == "RV8" ? 0 : kNotActive);
+    EXPECT_EQ(lib.calls->linkCodes(h), hosts) << "after a second deactivation";
+    ASSERT_EQ(lib.calls->select(h, adapter()), 0) << lib.calls->lastError(h);
+    EXPECT_EQ(lib.calls->linkCodes(h), hosts) << "after a selection of the adapter";
+    EXPECT_EQ(lineState().chips, host.chips) << differences(lineState(), host);
+}
+
 class Rv16FullCalibration : public HostLine {};
 
 // A full calibration whose deactivation fails writes no corrections: not those of the analysis of
@@ -686,6 +709,48 @@ TEST_P(CalibrationLeftActive, CloseWithAChipGoneGivesACodeAndStillClosesAndFrees
     ASSERT_TRUE(newHandle(&h));
 }
 
+class ZapDuringCalibration : public HostLine {};
+
+// While chip 1's calibration is active the image shows the calibration's values: a zap from the
+// image would burn them into the OTP for good. It is refused before anything reaches the chip, and
+// the deactivation then gives the host's values back.
+TEST_P(ZapDuringCalibration, IsRefusedBeforeAnythingIsSent) {
+    ASSERT_EQ(lib.calls->activate(h), 0) << lib.calls->lastError(h);
+    const LineState forced = lineState();
+    ASSERT_NE(forced.chips, host.chips) << "nothing forced";
+    for (unsigned id = 0; id < kChips; ++id) {
+        sim_biss_clear_access_log(id);
+    }
+    constexpr int kRefused = 5;
+    EXPECT_EQ(lib.calls->zapImage(h), kRefused);
+    for (unsigned id = 0; id < kChips; ++id) {
+        EXPECT_TRUE(test_support::accessesOf(id).empty())
+            << "chip " << id << ": " << test_support::shownLog(test_support::accessesOf(id));
+    }
+    EXPECT_EQ(lineState(), forced) << differences(lineState(), forced);
+    ASSERT_EQ(lib.calls->deactivate(h), 0) << lib.calls->lastError(h);
+    EXPECT_EQ(lineState(), host) << differences(lineState(), host);
+}
+
+class HostRegisterWrite : public HostLine {};
+
+// A register write the chip stops answering part-way: the code, and the count of the registers
+// written before the stop, as the BiSS layer reports them, in each library alike.
+TEST_P(HostRegisterWrite, CountsTheRegistersWrittenWhenTheChipStopsPartWay) {
+    constexpr std::uint32_t kFirst = 100;  // plain storage in every chip of the family
+    const std::array<std::uint32_t, 4> values{0x11, 0x22, 0x33, 0x44};
+    constexpr int kBytesAnswered = 2;
+    sim_biss_set_early_stop(1, kBytesAnswered);
+    std::uint32_t count = values.size();
+    const int r = lib.calls->writeRegisters(h, kFirst, &count, values.data());
+    sim_biss_set_early_stop(1, -1);
+    EXPECT_NE(r, 0);
+    EXPECT_EQ(count, static_cast<std::uint32_t>(kBytesAnswered));
+    for (std::uint32_t k = 0; k < kBytesAnswered; ++k) {
+        EXPECT_EQ(chipRegister(1, kFirst + k), values[k]) << "register " << kFirst + k;
+    }
+}
+
 std::vector<Row> heldRows() {
     return rowsOver({&kRv16, &kRv8, &kRv}, test_support::kSimAdapters);
 }
@@ -710,6 +775,11 @@ INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, PresetDuringCalibration,
                          rowName<HeldLibrary>);
 INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, CalibrationLeftActive,
                          ::testing::ValuesIn(rowsOver({&kRv16, &kRv8, &kRv}, kCalibrationAdapters)),
+                         rowName<HeldLibrary>);
+INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, ZapDuringCalibration,
+                         ::testing::ValuesIn(rowsOver({&kRv16, &kRv8}, kCalibrationAdapters)),
+                         rowName<HeldLibrary>);
+INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, HostRegisterWrite, ::testing::ValuesIn(heldRows()),
                          rowName<HeldLibrary>);
 INSTANTIATE_TEST_SUITE_P(Adapters, Rv16FullCalibration,
                          ::testing::ValuesIn(rowsOver({&kRv16}, kCalibrationAdapters)), rowName<HeldLibrary>);

@@ -129,12 +129,17 @@ static_assert(chip_library::callKind(rv8_1sl::kRv8Calls, "RV8_ReadRegister") == 
 static_assert(chip_library::callKind(rv_1sl::kRvCalls, "RV_ReadRegister") == CallKind::chipCounted);
 static_assert(chip_library::callKind(nl_1sl::kNlCalls, "NL_ReadSens") == CallKind::line,
               "NL's frame read passes every chip");
-// The calls that count the slaves of the line, probing chip after chip.
-static_assert(chip_library::callKind(rv16_1sl::kRv16Calls, "RV16_ReadParams") == CallKind::line);
-static_assert(chip_library::callKind(rv8_1sl::kRv8Calls, "RV8_ReadParams") == CallKind::line);
-static_assert(chip_library::callKind(rv_1sl::kRvCalls, "RV_ReadParams") == CallKind::line);
-static_assert(chip_library::callKind(rv_1sl::kRvCalls, "RV_Initialize") == CallKind::line);
-static_assert(chip_library::callKind(nl_1sl::kNlCalls, "NL_DetectBissConfiguration") == CallKind::line);
+// The calls that count the slaves of the line, probing chip after chip: they run also where what is
+// held for a chip could not go back, and show the line as it is.
+static_assert(chip_library::callKind(rv16_1sl::kRv16Calls, "RV16_ReadParams") == CallKind::count);
+static_assert(chip_library::callKind(rv8_1sl::kRv8Calls, "RV8_ReadParams") == CallKind::count);
+static_assert(chip_library::callKind(rv8_1sl::kRv8Calls, "RV8_ActivateCalCfg") == CallKind::count);
+static_assert(chip_library::callKind(rv_1sl::kRvCalls, "RV_ReadParams") == CallKind::count);
+static_assert(chip_library::callKind(rv_1sl::kRvCalls, "RV_Initialize") == CallKind::count);
+static_assert(chip_library::callKind(rv_1sl::kRvCalls, "RV_ActivateCalCfg") == CallKind::count);
+static_assert(chip_library::callKind(gx29_1sl::kGx29Calls, "GX29_ReadParams") == CallKind::count);
+static_assert(chip_library::callKind(gx39_1sl::kGx39Calls, "GX39_ReadParams") == CallKind::count);
+static_assert(chip_library::callKind(nl_1sl::kNlCalls, "NL_DetectBissConfiguration") == CallKind::count);
 // The calibration's deactivation gives every chip whose calibration is active its settings back.
 static_assert(chip_library::callKind(rv16_1sl::kRv16Calls, "RV16_DeactivateCalCfg") == CallKind::line);
 static_assert(chip_library::callKind(rv8_1sl::kRv8Calls, "RV8_DeactivateCalCfg") == CallKind::line);

@@ -34,7 +34,7 @@ struct FakeChip {
 constexpr chip_library::CallRow kCalls[] = {
     {"T_Call", CallKind::handleOnly},  {"T_Chip", CallKind::chip},         {"T_Line", CallKind::line},
     {"T_Read", CallKind::chipCounted}, {"T_ByMode", CallKind::chipByMode}, {"T_Close", CallKind::close},
-    {"T_Leave", CallKind::leave},
+    {"T_Leave", CallKind::leave},      {"T_Count", CallKind::count},
 };
 
 struct Traits {
@@ -45,6 +45,7 @@ struct Traits {
     static void logFailure(Chip& chip, int code) { chip.ring.addStandard(code, kTable); }
     static const ErrorLogStruct& newestError(const Chip& chip) { return chip.ring.newest(); }
     static int giveBackHeld(Chip&) { return 0; }
+    static int giveBackLineHeld(Chip&) { return 0; }
     static int giveBackAllHeld(Chip&) { return 0; }
 };
 
@@ -291,7 +292,8 @@ TEST(SharedHandleTable, ASharedChipOutlivesCloseAndTheNumberingStays) {
 struct HoldingChip : FakeChip {
     int owed = 0;           ///< give-backs that fail before one goes through
     int giveBacks = 0;      ///< give-backs tried
-    int lineGiveBacks = 0;  ///< of them, those of every chip's settings
+    int lineGiveBacks = 0;  ///< of them, those of every chip of the counted line
+    int allGiveBacks = 0;   ///< of them, those of every chip, counted or not
     int operations = 0;     ///< operations run
     int giveBack() {
         ++giveBacks;
@@ -301,8 +303,12 @@ struct HoldingChip : FakeChip {
         }
         return 0;
     }
-    int giveBackAll() {
+    int giveBackLine() {
         ++lineGiveBacks;
+        return giveBack();
+    }
+    int giveBackAll() {
+        ++allGiveBacks;
         return giveBack();
     }
 };
@@ -312,6 +318,7 @@ struct HoldingTraits : Traits {
     static void logFailure(Chip& chip, int code) { chip.ring.addStandard(code, kTable); }
     static const ErrorLogStruct& newestError(const Chip& chip) { return chip.ring.newest(); }
     static int giveBackHeld(Chip& chip) { return chip.giveBack(); }
+    static int giveBackLineHeld(Chip& chip) { return chip.giveBackLine(); }
     static int giveBackAllHeld(Chip& chip) { return chip.giveBackAll(); }
     using Owner = std::shared_ptr<Chip>;
 };
@@ -358,6 +365,20 @@ TEST_F(HoldingHandleTable, ALineCallGivesBackEveryChipsSettingsFirstAndAChipCall
     EXPECT_EQ(table.run<"T_Chip">(h, operation), 0);
     EXPECT_EQ(chip->lineGiveBacks, 2);
     EXPECT_EQ(chip->giveBacks, 3);
+    EXPECT_EQ(chip->allGiveBacks, 0);
+}
+
+// A count gives back what is held for every chip, found by the last count or not; where that fails
+// the count runs all the same, so that it shows the line as it is, and its code is the call's.
+TEST_F(HoldingHandleTable, ACountGivesBackEveryChipsSettingsFirstAndRunsWhenThatFails) {
+    EXPECT_EQ(table.run<"T_Count">(h, operation), 0);
+    EXPECT_EQ(chip->allGiveBacks, 1);
+    EXPECT_EQ(chip->operations, 1);
+    chip->owed = 1;
+    EXPECT_EQ(table.run<"T_Count">(h, [](HoldingChip& c) { return operation(c) + 2; }), 2);
+    EXPECT_EQ(chip->operations, 2);
+    EXPECT_EQ(chip->ring.newest().code, 2);
+    EXPECT_EQ(chip->lineGiveBacks, 0);
 }
 
 TEST_F(HoldingHandleTable, ACallByModeGivesBackOnlyWhereItWritesTheChip) {
@@ -396,12 +417,14 @@ struct LeavingChip : HoldingChip {
         ++leavings;
         return giveBackAll();
     }
+    bool sameAdapter = false;  ///< a selection names the adapter the handle is on
 };
 struct LeavingTraits : HoldingTraits {
     using Chip = LeavingChip;
     static void logFailure(Chip& chip, int code) { chip.ring.addStandard(code, kTable); }
     static const ErrorLogStruct& newestError(const Chip& chip) { return chip.ring.newest(); }
     static int giveBackHeld(Chip& chip) { return chip.giveBack(); }
+    static int giveBackLineHeld(Chip& chip) { return chip.giveBackLine(); }
     static int giveBackAllHeld(Chip& chip) { return chip.giveBackAll(); }
     static int giveBackOnLeaving(Chip& chip) { return chip.giveBackOnLeaving(); }
     using Owner = std::shared_ptr<Chip>;
@@ -417,18 +440,26 @@ TEST(LeavingHandleTable, ASelectionAndCloseGiveBackAllThatIsOwedAndALineCallWhat
         ++c.operations;
         return 0;
     };
+    const auto sameAdapter = [](const LeavingChip& c) { return c.sameAdapter; };
     EXPECT_EQ(table.run<"T_Line">(h, operation), 3);
     EXPECT_EQ(chip->leavings, 0);
     chip->owed = 1;
-    EXPECT_EQ(table.run<"T_Leave">(h, operation), 3);  // refused: the operation not run
+    // Another adapter: refused, the operation not run.
+    EXPECT_EQ(table.runSelection<"T_Leave">(h, sameAdapter, operation), 3);
     EXPECT_EQ(chip->operations, 0);
-    EXPECT_EQ(table.run<"T_Leave">(h, operation), 0);
+    EXPECT_EQ(table.runSelection<"T_Leave">(h, sameAdapter, operation), 0);
     EXPECT_EQ(chip->operations, 1);
     EXPECT_EQ(chip->leavings, 2);
+    // The adapter the handle is on: selected all the same.
+    chip->owed = 1;
+    chip->sameAdapter = true;
+    EXPECT_EQ(table.runSelection<"T_Leave">(h, sameAdapter, operation), 0);
+    EXPECT_EQ(chip->operations, 2);
+    EXPECT_EQ(chip->leavings, 3);
     chip->owed = 1;
     std::shared_ptr<LeavingChip> kept = table.share(h);
     EXPECT_EQ(table.close<"T_Close">(h), 3);  // closed all the same
-    EXPECT_EQ(kept->leavings, 3);
+    EXPECT_EQ(kept->leavings, 4);
     EXPECT_EQ(table.find(h), nullptr);
 }
 

@@ -51,9 +51,9 @@ void PrintTo(const Line::Write& w, std::ostream* out) {
 }
 
 /// A give-back of settings a and b into chip 1, with the writes of `a` and `b` failing that often;
-/// chip 1 took a write of the call before (`changed`: the procedure's forcing write went through,
-/// or its transfer failed) or took none (its forcing writes met no chip: it sends SSI, or it was
-/// gone); `held`: a was held for chip 1 already, with 9.
+/// the procedure's forcing write of chip 1 before it ended as `forcing` says (none: no write of the
+/// call reached chip 1), on a chip the image says sends SSI where `ssi`; `held`: a was held for
+/// chip 1 already, with 9.
 struct GiveBackRow {
     const char* name;
     int aFails;
@@ -65,6 +65,7 @@ struct GiveBackRow {
     /// What stays held for chip 1 (key, host's value).
     std::vector<std::pair<char, int>> held;
     bool heldBefore = false;
+    bool ssi = false;
 };
 
 void PrintTo(const GiveBackRow& row, std::ostream* out) {
@@ -84,9 +85,9 @@ TEST_P(HeldGiveBack, TriesEachTwiceAndHoldsWhatFailedTwiceWhereItIsOwed) {
     }
     held.beginCall();
     // Another chip's write says nothing of chip 1.
-    held.wrote(0, AccessFate::done);
+    held.wrote(0, AccessFate::done, false);
     if (row.forcing) {
-        held.wrote(1, *row.forcing);
+        held.wrote(1, *row.forcing, row.ssi);
     }
     line.fail(1, 'a', row.aFails);
     line.fail(1, 'b', row.bFails);
@@ -136,15 +137,35 @@ INSTANTIATE_TEST_SUITE_P(
                     7,
                     kBothTwice,
                     {{'a', 10}, {'b', 20}}},
-        // A chip that took no write of the call (it sends SSI, or it was gone from the line through
-        // the whole procedure) is owed nothing: its give-back is tried twice and nothing is held.
-        GiveBackRow{
-            "AChipThatTookNoWriteIsOwedNothing", 2, 2, Owed::ifChanged, std::nullopt, 7, kBothTwice, {}},
-        GiveBackRow{"AForcingWriteWithNoGoodAnswerAloneOwesNothing",
+        // No good answer to a forcing write says nothing of whether it landed (a busy chip, a
+        // corrupted header, answer or echo all give it): what it forced is owed.
+        GiveBackRow{"AForcingWriteWithNoGoodAnswerMayHaveLandedAndOwes",
                     2,
                     2,
                     Owed::ifChanged,
                     AccessFate::noGoodAnswer,
+                    7,
+                    kBothTwice,
+                    {{'a', 10}, {'b', 20}}},
+        // A chip that took no write of the call (none reached the link, or it sends SSI and answers
+        // no register access) is owed nothing: its give-back is tried twice and nothing is held.
+        GiveBackRow{
+            "AChipThatTookNoWriteIsOwedNothing", 2, 2, Owed::ifChanged, std::nullopt, 7, kBothTwice, {}},
+        GiveBackRow{"AChipSendingSsiTakesNoWriteThatGotNoGoodAnswer",
+                    2,
+                    2,
+                    Owed::ifChanged,
+                    AccessFate::noGoodAnswer,
+                    7,
+                    kBothTwice,
+                    {},
+                    false,
+                    true},
+        GiveBackRow{"AForcingWriteRefusedBeforeItWasSentOwesNothing",
+                    2,
+                    2,
+                    Owed::ifChanged,
+                    AccessFate::notSent,
                     7,
                     kBothTwice,
                     {}},
@@ -176,17 +197,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HeldSettings, EachCallCountsTheWritesItsChipsTake) {
     Held held;
     held.beginCall();
-    held.wrote(1, AccessFate::done);
-    held.wrote(2, AccessFate::noGoodAnswer);
-    held.wrote(3, AccessFate::notSent);
-    held.wrote(4, AccessFate::transferFailed);
+    held.wrote(1, AccessFate::done, false);
+    held.wrote(2, AccessFate::noGoodAnswer, false);
+    held.wrote(3, AccessFate::notSent, false);
+    held.wrote(4, AccessFate::transferFailed, false);
+    held.wrote(5, AccessFate::noGoodAnswer, true);
     EXPECT_TRUE(held.changed(1));
-    EXPECT_FALSE(held.changed(2));
+    EXPECT_TRUE(held.changed(2));
     EXPECT_FALSE(held.changed(3));
     EXPECT_TRUE(held.changed(4));
+    EXPECT_FALSE(held.changed(5));   // a chip sending SSI takes no register write
     EXPECT_TRUE(held.changed(200));  // beyond the chips told apart: taken as changed
     held.beginCall();
     EXPECT_FALSE(held.changed(1));
+    EXPECT_FALSE(held.changed(2));
     EXPECT_FALSE(held.changed(4));
 }
 
