@@ -11,20 +11,26 @@
 //   - one for that access alone: the chip busy, the header corrupted, the answer corrupted, the
 //     chip gone for a moment.
 // Then the faults end (the chip answers again) and one more call reaches the chip: a register read
-// of it (after a second activation, the deactivation as well, which gives back what the first one
-// kept); after `Close` a new handle that learns the line and reads the chip. Afterwards:
+// of it (after a count of the line whose probe of the chip met the fault, and so ended the line
+// before it, the host counts again first; after a second activation the deactivation follows,
+// which gives back what the first one kept); after `Close` a new handle that learns the line and
+// reads the chip. Afterwards:
 //   - a call that gave 0 left every chip, the image and the link as a run without a fault;
 //   - one that gave a code left each chip, the image and the link as the host set them or as a run
 //     without a fault (a procedure that writes many registers one by one, value by value); after
 //     `Close` the addressed chip may keep what `Close` could not give back while it was gone (the
 //     handle that knew it is gone), but `Close` then gives a code;
+//   - the register read after it gives what it gives after a run without a fault;
+//   - a selection of the adapter the handle is on selected it (0), whatever its give-backs met;
 //   - no OTP cell is programmed beyond those of a run without a fault;
 //   - the chip met the fault at that access (the simulated bus's log of the chip's accesses).
-// A selection of the adapter the handle is on selects it whatever its give-backs meet (0).
-// The accesses: every one of a run of few; else the first two, the first write, the last ones and
-// some spread between (the sample of the flow tables, smaller on the ZI3V, whose bit-level
-// simulation makes runs long); at the first two, the first write and in a run of few every fault,
-// elsewhere the two that last and one of the others, turned from one access to the next.
+// The accesses: the sample of the flow tables (every one where a run has few, else the first two,
+// the last ones and some spread between; fewer on the ZI3V, whose bit-level simulation makes runs
+// long), six of them behind the GX selection's wait of 300 ms a run, and the first write. Where
+// runs cost little, the first write takes every fault, and so does each access of a run of eight
+// or fewer, else each of the first two, while the others take the two faults that last and one of
+// the others, turned from one access to the next; where runs cost (the ZI3V, the GX libraries)
+// each access takes one fault, turned, and the first write the two that last as well.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,7 +61,6 @@ using test_support::kAccessFaults;
 using test_support::LineChip;
 using test_support::LineFault;
 using test_support::LineHandle;
-using test_support::shownLog;
 using test_support::SimAdapter;
 
 /// The chip of the line that is not addressed whose setting is held, or whose calibration is active.
@@ -120,12 +125,15 @@ bool hostSetting(const FlowLibrary& library, const Value& value) {
     return !(std::string(library.chip->name()) == "NL" && value.what == "register 64");
 }
 
+/// The OTP cells of an RV-family chip (RV16's; RV8 and RV have one fewer).
+constexpr unsigned kOtpCells = 17;
+
 /// The OTP cells of every chip of an RV-family line, at both read levels (none for the others).
 std::vector<std::uint8_t> otpCells(const FlowLibrary& library) {
     const std::string name = library.chip->name();
     std::vector<std::uint8_t> cells;
     for (unsigned id = 0; id < kChips; ++id) {
-        for (unsigned index = 0; index < 17; ++index) {
+        for (unsigned index = 0; index < kOtpCells; ++index) {
             for (int level = 0; level < 2; ++level) {
                 std::uint8_t value = 0;
                 if (name == "RV16") {
@@ -567,8 +575,8 @@ protected:
         for (std::size_t i = 0; i < got.otp.size(); ++i) {
             if ((got.otp[i] & ~(once.otp[i] | s.otpBefore[i])) != 0) {
                 beyond = true;
-                burnt << " cell " << i / 2 << " level " << i % 2 << ": 0x" << std::hex << int{got.otp[i]}
-                      << std::dec;
+                burnt << " chip " << i / (2 * kOtpCells) << " cell " << i / 2 % kOtpCells << " level "
+                      << i % 2 << ": 0x" << std::hex << int{got.otp[i]} << std::dec;
             }
         }
         check(beyond ? testing::AssertionFailure() << burnt : testing::AssertionSuccess(),
@@ -597,20 +605,21 @@ protected:
         if (firstWrite >= 0 && std::find(picked.begin(), picked.end(), firstWrite) == picked.end()) {
             picked.insert(std::upper_bound(picked.begin(), picked.end(), firstWrite), firstWrite);
         }
-        // The first write takes every fault; so does each access of a run of few, and else the first
-        // two; each other access the two that last and one of the others, turned. Where runs cost
-        // (over the ZI3V, and behind the GX selection's wait) each access but the first write takes
-        // one fault, turned.
+        // Where runs cost little, the first write takes every fault, and so does each access of a
+        // run of few, else each of the first two; the others take the two faults that last and one
+        // of the others, turned. Where runs cost (over the ZI3V, and behind the GX selection's
+        // wait) each access takes one fault, turned, and the first write the two that last too.
         constexpr int kFew = 8;
         const bool costly = &adapter() == &test_support::kZi3v || gx;
         std::vector<Case> all;
         for (std::size_t i = 0; i < picked.size(); ++i) {
             const int k = picked[i];
-            const bool everyFault = k == firstWrite || (!costly && (n <= kFew || k < 2));
             for (std::size_t f = 0; f < std::size(kAccessFaults); ++f) {
                 const bool lasting = kAccessFaults[f].then != AccessFault::Then::nothing;
-                const bool turned = costly ? f == i % std::size(kAccessFaults) : lasting || f == 2 + i % 4;
-                if (everyFault || turned) {
+                const bool taken = costly
+                                       ? f == i % std::size(kAccessFaults) || (k == firstWrite && lasting)
+                                       : k == firstWrite || n <= kFew || k < 2 || lasting || f == 2 + i % 4;
+                if (taken) {
                     all.push_back({static_cast<std::size_t>(k), kAccessFaults[f]});
                 }
             }
