@@ -188,19 +188,21 @@ RV8_ErrorEnum RV8::ePresetPos(std::uint32_t position) {
     if (position > 255) {
         return eRV8_INVALID_VALUE;
     }
-    HostSettings::ChipRegisters own(host_);
     // The new offset moves the one the chip measures with, which a failed write may have left
-    // other than the image says: it is read from the chip before the position.
-    if (const RV8_ErrorEnum r = host_.refreshUnsure(eRV8_PARAM_18); r != eRV8_OK) {
-        return r;
+    // other than the image says: it is read from the chip before the position. Where the image
+    // holds another chip's settings, the chip's offset (register 7) is read after the position,
+    // so that a line the master cannot carry is refused before anything is sent.
+    HostSettings::ChipRegisters own(host_);
+    if (host_.imageHoldsAddressed()) {
+        if (const RV8_ErrorEnum r = host_.refreshUnsure(eRV8_PARAM_18); r != eRV8_OK) {
+            return r;
+        }
     }
     std::uint32_t x = 0;
     std::uint32_t st = 0;
     if (const RV8_ErrorEnum r = eReadSens(&x, &st); r != eRV8_OK) {
         return r;
     }
-    // The offset is the chip's (register 7): read after the position, so that a line the master
-    // cannot carry is refused before anything is sent.
     if (const RV8_ErrorEnum r = own.load({{7, 1}}); r != eRV8_OK) {
         return r;
     }
