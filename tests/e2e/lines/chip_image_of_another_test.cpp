@@ -13,9 +13,13 @@
 // as the host had it. The OTP programming of the image, which needs the chip's RAM to hold the
 // image, refuses and leaves every chip as it was. A procedure whose reads of the addressed chip
 // get no good answer gives a code having written nothing, the image as it was; run again, it ends
-// as the run without the failure.
+// as the run without the failure. A procedure whose last write to the addressed chip and all after
+// it are lost gives a code, and what it could not give back is held for that chip with that chip's
+// values: the next call that reaches the chip gives them back, and the chip is as before the
+// procedure or as after the run without the loss, never another chip's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -165,10 +169,24 @@ struct Outcome {
 
     int code = -1;
     std::uint32_t gave = 0;
+    /// The kinds of the register accesses that selected the addressed chip in the procedure
+    /// (SIM_BISS_ACCESS_...), and, where some were lost, the code of a register read of that chip
+    /// made next.
+    std::vector<int> accesses;
+    int next = 0;
     std::vector<State> chipsBefore;
     std::vector<State> chips;
     State imageBefore;
     State image;
+};
+
+/// How the host runs the procedure: after reading the addressed chip's parameters too or not; once
+/// before with every register read of the addressed chip answered with a corrupted CRC; with the
+/// register accesses of the addressed chip lost (the chip gone from the line) from one on.
+struct How {
+    bool readAddressed = false;
+    bool failReads = false;
+    std::uint32_t loseFrom = SIM_BISS_NEVER;
 };
 
 std::vector<State> lineChips() {
@@ -197,26 +215,26 @@ State imageOf(const LibraryCalls& c, int h) {
     return image;
 }
 
-/// Whether a register write reached the chip at `slave` since its access log was cleared.
-bool writtenTo(unsigned slave) {
+/// The kinds of the register accesses that selected the chip at `slave` since its access log was
+/// cleared.
+std::vector<int> accessesOf(unsigned slave) {
     std::uint32_t count = 0;
     sim_biss_access_count(slave, &count);
+    std::vector<int> kinds(count, -1);
     for (std::uint32_t i = 0; i < count; ++i) {
-        int kind = -1;
         std::uint8_t address = 0;
-        sim_biss_access_at(slave, i, &kind, &address);
-        if (kind == SIM_BISS_ACCESS_WRITE) {
-            return true;
-        }
+        sim_biss_access_at(slave, i, &kinds[i], &address);
     }
-    return false;
+    return kinds;
 }
 
-/// The procedure on slave 1 of a fresh line, after the host read the parameters of slave 2 and, when
-/// `readAddressed`, then those of slave 1; where `failReads`, first once with every register read of
-/// slave 1 answered with a corrupted CRC.
-Outcome run(const ImageLibrary& library, const Procedure& procedure, const SimAdapter& adapter,
-            bool readAddressed, bool failReads = false) {
+bool writtenTo(unsigned slave) {
+    return std::ranges::count(accessesOf(slave), SIM_BISS_ACCESS_WRITE) != 0;
+}
+
+/// The procedure on slave 1 of a fresh line, after the host read the parameters of slave 2 (and,
+/// as `how` says, those of slave 1).
+Outcome run(const ImageLibrary& library, const Procedure& procedure, const SimAdapter& adapter, How how) {
     const LineChip& chip = *library.line;
     const LibraryCalls& c = library.calls();
     Outcome out;
@@ -243,12 +261,12 @@ Outcome run(const ImageLibrary& library, const Procedure& procedure, const SimAd
           step("before", procedure.before != nullptr ? procedure.before(c, h) : 0) &&
           step("addressing", c.address(h, kRead)) && step("parameter read", c.readParams(h), true) &&
           step("addressing", c.address(h, kAddressed)) &&
-          step("parameter read", readAddressed ? c.readParams(h) : 0, true))) {
+          step("parameter read", how.readAddressed ? c.readParams(h) : 0, true))) {
         return out;
     }
     out.chipsBefore = lineChips();
     out.imageBefore = imageOf(c, h);
-    if (failReads) {
+    if (how.failReads) {
         sim_biss_clear_access_log(kAddressed);
         sim_biss_set_read_crc_fault(kAddressed, 0);
         std::uint32_t gave = 0;
@@ -258,7 +276,19 @@ Outcome run(const ImageLibrary& library, const Procedure& procedure, const SimAd
         out.chipsAfterFailure = lineChips();
         out.imageAfterFailure = imageOf(c, h);
     }
+    sim_biss_clear_access_log(kAddressed);
+    if (how.loseFrom != SIM_BISS_NEVER) {
+        sim_biss_set_vanish(kAddressed, 1);
+        sim_biss_set_fault_window(kAddressed, how.loseFrom, SIM_BISS_NEVER);
+    }
     out.code = procedure.run(library, h, &out.gave);
+    out.accesses = accessesOf(kAddressed);
+    if (how.loseFrom != SIM_BISS_NEVER) {
+        sim_biss_set_vanish(kAddressed, 0);
+        sim_biss_set_fault_window(kAddressed, SIM_BISS_NEVER, 0);
+        std::uint32_t id = 0;
+        out.next = c.readRegister(h, test_support::kIdRegister, &id);
+    }
     out.chips = lineChips();
     out.image = imageOf(c, h);
     return out;
@@ -287,7 +317,7 @@ protected:
 
 TEST_P(ImageOfAnotherChip, TheProcedureTakesTheAddressedChipsOwnSettings) {
     const Row& row = GetParam();
-    const Outcome got = run(*row.library, *row.procedure, *row.adapter, false);
+    const Outcome got = run(*row.library, *row.procedure, *row.adapter, {});
     ASSERT_FALSE(got.chips.empty());
     EXPECT_TRUE(sameState(got.image, got.imageBefore)) << "the image, as the host had it";
     EXPECT_TRUE(sameState(got.chips[0], got.chipsBefore[0]));
@@ -297,7 +327,7 @@ TEST_P(ImageOfAnotherChip, TheProcedureTakesTheAddressedChipsOwnSettings) {
         EXPECT_TRUE(sameState(got.chips[kAddressed], got.chipsBefore[kAddressed]));
         return;
     }
-    const Outcome wanted = run(*row.library, *row.procedure, *row.adapter, true);
+    const Outcome wanted = run(*row.library, *row.procedure, *row.adapter, {.readAddressed = true});
     ASSERT_FALSE(wanted.chips.empty());
     ASSERT_EQ(wanted.code, 0) << "on a line whose image holds the addressed chip";
     EXPECT_EQ(got.code, wanted.code);
@@ -311,7 +341,7 @@ class ImageOfAnotherChipUnread : public ImageOfAnotherChip {};
 
 TEST_P(ImageOfAnotherChipUnread, AFailedReadOfTheChipWritesNothing) {
     const Row& row = GetParam();
-    const Outcome got = run(*row.library, *row.procedure, *row.adapter, false, true);
+    const Outcome got = run(*row.library, *row.procedure, *row.adapter, {.failReads = true});
     ASSERT_FALSE(got.chips.empty());
     EXPECT_NE(got.failedCode, 0) << "a read of the chip that got no good answer";
     EXPECT_FALSE(got.wroteOnFailure) << "a register write reached the addressed chip";
@@ -324,12 +354,36 @@ TEST_P(ImageOfAnotherChipUnread, AFailedReadOfTheChipWritesNothing) {
         EXPECT_TRUE(sameState(got.chips[kAddressed], got.chipsBefore[kAddressed]));
         return;
     }
-    const Outcome wanted = run(*row.library, *row.procedure, *row.adapter, true);
+    const Outcome wanted = run(*row.library, *row.procedure, *row.adapter, {.readAddressed = true});
     ASSERT_FALSE(wanted.chips.empty());
     EXPECT_EQ(got.code, wanted.code);
     EXPECT_EQ(got.gave, wanted.gave);
     EXPECT_TRUE(sameState(got.chips[kAddressed], wanted.chips[kAddressed]))
         << "the addressed chip after the run again, against a line whose image holds it";
+}
+
+// The addressed chip leaves the line from the procedure's last write to it on (that write, its
+// retry, and what follows), as a run without the loss counts the chip's accesses.
+TEST_P(ImageOfAnotherChip, WhatALostGiveBackHoldsIsTheChipsOwn) {
+    const Row& row = GetParam();
+    const Outcome whole = run(*row.library, *row.procedure, *row.adapter, {});
+    const auto last = std::find(whole.accesses.rbegin(), whole.accesses.rend(), SIM_BISS_ACCESS_WRITE);
+    ASSERT_NE(last, whole.accesses.rend()) << "the procedure wrote nothing";
+    const auto loseFrom = static_cast<std::uint32_t>(whole.accesses.rend() - last - 1);
+    const Outcome got = run(*row.library, *row.procedure, *row.adapter, {.loseFrom = loseFrom});
+    ASSERT_FALSE(got.chips.empty());
+    EXPECT_NE(got.code, 0) << "its last write lost";
+    EXPECT_EQ(got.next, 0) << "the next read of the chip, which gives back what is held for it";
+    EXPECT_TRUE(sameState(got.image, got.imageBefore)) << "the image, as the host had it";
+    EXPECT_TRUE(sameState(got.chips[0], got.chipsBefore[0]));
+    EXPECT_TRUE(sameState(got.chips[kRead], got.chipsBefore[kRead]));
+    if (sameState(got.chips[kAddressed], got.chipsBefore[kAddressed]) || row.procedure->needsTheImage) {
+        EXPECT_TRUE(sameState(got.chips[kAddressed], got.chipsBefore[kAddressed]));
+        return;
+    }
+    const Outcome wanted = run(*row.library, *row.procedure, *row.adapter, {.readAddressed = true});
+    EXPECT_TRUE(sameState(got.chips[kAddressed], wanted.chips[kAddressed]))
+        << "the addressed chip, neither as before the procedure nor as after one without the loss";
 }
 
 std::vector<Row> rows() {
