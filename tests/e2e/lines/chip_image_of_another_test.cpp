@@ -228,6 +228,7 @@ std::vector<int> accessesOf(unsigned slave) {
     return kinds;
 }
 
+/// Whether a register write reached the chip at `slave` since its access log was cleared.
 bool writtenTo(unsigned slave) {
     return std::ranges::count(accessesOf(slave), SIM_BISS_ACCESS_WRITE) != 0;
 }
@@ -377,11 +378,15 @@ TEST_P(ImageOfAnotherChip, WhatALostGiveBackHoldsIsTheChipsOwn) {
     EXPECT_TRUE(sameState(got.image, got.imageBefore)) << "the image, as the host had it";
     EXPECT_TRUE(sameState(got.chips[0], got.chipsBefore[0]));
     EXPECT_TRUE(sameState(got.chips[kRead], got.chipsBefore[kRead]));
-    if (sameState(got.chips[kAddressed], got.chipsBefore[kAddressed]) || row.procedure->needsTheImage) {
-        EXPECT_TRUE(sameState(got.chips[kAddressed], got.chipsBefore[kAddressed]));
+    // The addressed chip as before the procedure (the OTP programming of the image refuses), or as
+    // after one without the loss.
+    const bool asBefore = sameState(got.chips[kAddressed], got.chipsBefore[kAddressed]);
+    if (asBefore || row.procedure->needsTheImage) {
+        EXPECT_TRUE(asBefore) << "the addressed chip, as before the procedure";
         return;
     }
     const Outcome wanted = run(*row.library, *row.procedure, *row.adapter, {.readAddressed = true});
+    ASSERT_FALSE(wanted.chips.empty());
     EXPECT_TRUE(sameState(got.chips[kAddressed], wanted.chips[kAddressed]))
         << "the addressed chip, neither as before the procedure nor as after one without the loss";
 }
