@@ -236,9 +236,13 @@ RV16_ErrorEnum RV16::eAdjust(RV16_WriteVerifyEnum mode) {
     if (const std::uint32_t r = calib_.eCAL_Get_Adj_Param(s, CAL_ADJ_FOURTH_SINE, &harmcal); r != 0) {
         return calMapped(r);
     }
-    // A correction moves the host's present values: a register whose write failed is read from
-    // the chip.
+    // A correction written to the chip moves the chip's present values (registers 1 to 3 and 10),
+    // and a register whose write failed is read from the chip.
+    HostSettings::ChipRegisters own(host_);
     if (mode != eRV16_WRITE_IMAGE) {
+        if (const RV16_ErrorEnum r = own.load({{1, 3}, {10, 1}}); r != eRV16_OK) {
+            return r;
+        }
         for (const RV16_ParamEnum id : {eRV16_PARAM_4, eRV16_PARAM_6, eRV16_PARAM_2, eRV16_PARAM_24}) {
             if (const RV16_ErrorEnum r = host_.refreshUnsure(id); r != eRV16_OK) {
                 return r;

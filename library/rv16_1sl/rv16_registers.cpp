@@ -337,7 +337,12 @@ RV16_ErrorEnum RV16::eWriteParams(std::uint32_t verify, std::uint32_t* okFlags) 
             }
         }
     }
-    return status != 0 ? blockFailure(status) : result;
+    if (status != 0) {
+        return blockFailure(status);
+    }
+    // The chip took the image's parameters: the image holds its settings.
+    host_.imageHolds(slave);
+    return result;
 }
 
 RV16_ErrorEnum RV16::eReadZapParams() {

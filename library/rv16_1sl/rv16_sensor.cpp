@@ -18,6 +18,8 @@ RV16_ErrorEnum mapped(std::uint32_t status) {
 }
 
 constexpr std::uint32_t kPorts = 117;
+/// Registers 0 and 1: the gain range and the gain measurement switch, each beside other fields.
+constexpr chip_library::RegisterRun kGainRegisters{0, 2};
 constexpr std::uint32_t kGain = 118;
 constexpr std::uint32_t kStatus = 119;
 
@@ -266,6 +268,11 @@ RV16_ErrorEnum RV16::writeParameter(RV16_ParamEnum id, std::uint32_t value) {
 }
 
 RV16_ErrorEnum RV16::determineOptimalGainRange(std::uint32_t* range) {
+    // Parameters 3 and 1 and the bits beside them in registers 0 and 1 are the chip's.
+    HostSettings::ChipRegisters own(host_);
+    if (const RV16_ErrorEnum r = own.load({kGainRegisters}); r != eRV16_OK) {
+        return r;
+    }
     const std::uint32_t p3 = valueOf(eRV16_PARAM_3);
     const std::uint32_t p1 = valueOf(eRV16_PARAM_1);
     const auto [gain, r] = measureCurrentGain();
@@ -278,6 +285,10 @@ RV16_ErrorEnum RV16::determineOptimalGainRange(std::uint32_t* range) {
 }
 
 RV16_ErrorEnum RV16::eAdjustGain() {
+    HostSettings::ChipRegisters own(host_);
+    if (const RV16_ErrorEnum r = own.load({kGainRegisters}); r != eRV16_OK) {
+        return r;
+    }
     const std::uint32_t p3 = valueOf(eRV16_PARAM_3);
     const std::uint32_t p1 = valueOf(eRV16_PARAM_1);
     auto [gain, r] = measureCurrentGain();
@@ -305,6 +316,11 @@ RV16_ErrorEnum RV16::eAdjustGain() {
 RV16_ErrorEnum RV16::ePresetPos(std::uint32_t position) {
     if (position > 4095) {
         return eRV16_INVALID_VALUE;
+    }
+    // The direction, the resolution and the offset (registers 6 to 9) are the chip's.
+    HostSettings::ChipRegisters own(host_);
+    if (const RV16_ErrorEnum r = own.load({{6, 4}}); r != eRV16_OK) {
+        return r;
     }
     // The new offset moves the one the chip measures with, which a failed write may have left
     // other than the image says: it is read from the chip before the position.

@@ -169,9 +169,13 @@ RV8_ErrorEnum RV8::eAdjust(std::uint32_t mode) {
             return calMapped(r);
         }
     }
-    // A correction moves the host's present values: a register whose write failed is read from
-    // the chip.
+    // A correction written to the chip moves the chip's present values (registers 1 to 3), and a
+    // register whose write failed is read from the chip.
+    HostSettings::ChipRegisters own(host_);
     if (mode != eRV8_WRITE_IMAGE) {
+        if (const RV8_ErrorEnum r = own.load({{1, 3}}); r != eRV8_OK) {
+            return r;
+        }
         for (const RV8_ParamEnum id : {eRV8_PARAM_4, eRV8_PARAM_6, eRV8_PARAM_3}) {
             if (const RV8_ErrorEnum r = host_.refreshUnsure(id); r != eRV8_OK) {
                 return r;

@@ -312,6 +312,8 @@ RV8_ErrorEnum RV8::eWriteParams(std::uint32_t verify, std::uint32_t* flags) {
             }
         }
     }
+    // The chip took the image's parameters: the image holds its settings.
+    host_.imageHolds(config(eRV8_SENSID));
     return result;
 }
 

@@ -17,6 +17,8 @@ RV8_ErrorEnum mapped(int status) {
 
 constexpr std::uint32_t kGainRegister = 118;
 constexpr std::uint32_t kStatusRegister = 119;
+/// Registers 0 and 1: the gain range and the gain measurement switch, each beside other fields.
+constexpr chip_library::RegisterRun kGainRegisters{0, 2};
 
 }  // namespace
 
@@ -187,13 +189,21 @@ RV8_ErrorEnum RV8::ePresetPos(std::uint32_t position) {
         return eRV8_INVALID_VALUE;
     }
     // The new offset moves the one the chip measures with, which a failed write may have left
-    // other than the image says: it is read from the chip before the position.
-    if (const RV8_ErrorEnum r = host_.refreshUnsure(eRV8_PARAM_18); r != eRV8_OK) {
-        return r;
+    // other than the image says: it is read from the chip before the position. Where the image
+    // holds another chip's settings, the chip's offset (register 7) is read after the position,
+    // so that a line the master cannot carry is refused before anything is sent.
+    HostSettings::ChipRegisters own(host_);
+    if (host_.imageHoldsAddressed()) {
+        if (const RV8_ErrorEnum r = host_.refreshUnsure(eRV8_PARAM_18); r != eRV8_OK) {
+            return r;
+        }
     }
     std::uint32_t x = 0;
     std::uint32_t st = 0;
     if (const RV8_ErrorEnum r = eReadSens(&x, &st); r != eRV8_OK) {
+        return r;
+    }
+    if (const RV8_ErrorEnum r = own.load({{7, 1}}); r != eRV8_OK) {
         return r;
     }
     const std::uint32_t offset = valueOf(eRV8_PARAM_18);
@@ -257,6 +267,11 @@ RV8_ErrorEnum RV8::determineOptimalGainRange(std::uint32_t* range) {
     if (range == nullptr) {
         return eRV8_INVALID_VALUE;
     }
+    // Parameters 2 and 0 and the bits beside them in registers 0 and 1 are the chip's.
+    HostSettings::ChipRegisters own(host_);
+    if (const RV8_ErrorEnum r = own.load({kGainRegisters}); r != eRV8_OK) {
+        return r;
+    }
     const std::uint32_t kept2 = valueOf(eRV8_PARAM_2);
     const std::uint32_t kept0 = valueOf(eRV8_PARAM_0);
     // Every exit writes parameters 2 and 0 back and reports the first failure.
@@ -270,6 +285,10 @@ RV8_ErrorEnum RV8::determineOptimalGainRange(std::uint32_t* range) {
 }
 
 RV8_ErrorEnum RV8::eAdjustGain() {
+    HostSettings::ChipRegisters own(host_);
+    if (const RV8_ErrorEnum r = own.load({kGainRegisters}); r != eRV8_OK) {
+        return r;
+    }
     const std::uint32_t kept2 = valueOf(eRV8_PARAM_2);
     const std::uint32_t kept0 = valueOf(eRV8_PARAM_0);
     // Every exit writes parameter 2 back (and, after a failure, the gain range) and reports the

@@ -155,6 +155,8 @@ public:
     /// The adapter the handle is on, as the host named it.
     chip_library::AdapterInUse& adapterInUse() { return adapterInUse_; }
     const chip_library::AdapterInUse& adapterInUse() const { return adapterInUse_; }
+    /// The handle moved to another adapter's line: the image holds none of its chips' settings.
+    void movedToAnotherLine() { host_.imageHoldsNone(); }
     /// Whether the image says the chip sends SSI (and so answers no register access).
     bool sendsSsi() const { return param(eRV_PARAM_11) == 1; }
     RV_ErrorEnum interfaceCheck() const {

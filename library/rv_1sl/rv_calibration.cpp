@@ -43,6 +43,11 @@ RV_ErrorEnum RVClass::eCheckCalInterface() {
 }
 
 RV_ErrorEnum RVClass::eAdjustGain() {
+    // Parameters 2 and 0 and the bits beside them in registers 0 and 1 are the chip's.
+    HostSettings::ChipRegisters own(host_);
+    if (const RV_ErrorEnum r = own.load({{0, 2}}); r != eRV_OK) {
+        return r;
+    }
     const std::uint32_t savedSwitch = param(eRV_PARAM_2);
     const std::uint32_t savedRange = param(eRV_PARAM_0);
     auto gainRead = [this]() -> RV_ErrorEnum {
@@ -188,9 +193,13 @@ RV_ErrorEnum RVClass::eAdjust(RV_WriteVerifyEnum mode) {
             return calMapped(s);
         }
     }
-    // A correction moves the host's present values: a register whose write failed is read from
-    // the chip.
+    // A correction written to the chip moves the chip's present values (registers 1 to 3), and a
+    // register whose write failed is read from the chip.
+    HostSettings::ChipRegisters own(host_);
     if (mode != eRV_WRITE_IMAGE) {
+        if (const RV_ErrorEnum r = own.load({{1, 3}}); r != eRV_OK) {
+            return r;
+        }
         for (const RV_ParamEnum id : {eRV_PARAM_4, eRV_PARAM_6, eRV_PARAM_3}) {
             if (const RV_ErrorEnum r = host_.refreshUnsure(id); r != eRV_OK) {
                 return r;

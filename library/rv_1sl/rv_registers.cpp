@@ -290,7 +290,12 @@ RV_ErrorEnum RVClass::eWriteParams(std::uint32_t verify, std::uint32_t* flags) {
     if (verify == 1 && flags != nullptr) {
         std::copy(ok.begin(), ok.end(), flags);
     }
-    return status != 0 ? blockFailure(status) : result;
+    if (status != 0) {
+        return blockFailure(status);
+    }
+    // The chip took the image's parameters: the image holds its settings.
+    host_.imageHolds(config(eRV_SENSID));
+    return result;
 }
 
 RV_ErrorEnum RVClass::readIntoImage(std::uint32_t address) {

@@ -189,6 +189,11 @@ RV_ErrorEnum RVClass::ePresetPos(std::uint32_t position) {
     if (position >= 256) {
         return eRV_INVALID_VALUE;
     }
+    // The resolution, the offset and the direction (registers 6 to 8) are the chip's.
+    HostSettings::ChipRegisters own(host_);
+    if (const RV_ErrorEnum r = own.load({{6, 3}}); r != eRV_OK) {
+        return r;
+    }
     // The new offset moves the one the chip measures with, which a failed write may have left
     // other than the image says: it is read from the chip before the position.
     if (const RV_ErrorEnum r = host_.refreshUnsure(eRV_PARAM_17); r != eRV_OK) {

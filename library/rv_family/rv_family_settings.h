@@ -1,8 +1,9 @@
 // What an RV-family chip object keeps about the host's settings beside its register image: the
-// chip registers a procedure changed for its own work and could not give back, held for the chip
-// they belong to until a later give-back goes through; the registers whose last write to the chip
-// failed, whose image value therefore need not be what the chip holds; and the host's settings
-// that an active calibration keeps, chip by chip, while its own are in force.
+// chip whose settings the image holds; the chip registers a procedure changed for its own work and
+// could not give back, held for the chip they belong to until a later give-back goes through; the
+// registers whose last write to the chip failed, whose image value therefore need not be what the
+// chip holds; and the host's settings that an active calibration keeps, chip by chip, while its own
+// are in force.
 #pragma once
 
 #include <algorithm>
@@ -49,6 +50,10 @@ public:
     }
     /// Marks the registers `other` marks as well.
     void add(const UnsureRegisters& other) { unsure_ |= other.unsure_; }
+    /// Registers [first, first + count) marked as `other` marks them.
+    void takeFrom(const UnsureRegisters& other, std::uint32_t first, std::uint32_t count) {
+        each(first, count, [&](std::uint32_t a) { unsure_.set(a, other.unsure_.test(a)); });
+    }
 
 private:
     template <class F>
@@ -67,8 +72,15 @@ struct RvParamValue {
     std::uint32_t value;
 };
 
-/// The host's settings of an RV-family chip object: what its procedures give back, what stays
-/// held when a give-back fails, and the registers a failed write left unsure.
+/// The host's settings of an RV-family chip object: whose settings its image holds, what its
+/// procedures give back, what stays held when a give-back fails, and the registers a failed write
+/// left unsure.
+///
+/// On a line of several chips the image holds the settings of one chip at most: the one whose
+/// parameters were last read into it whole, or written from it whole. A procedure that keeps a
+/// setting, computes from one or writes whole registers back takes them from the image where it
+/// holds the addressed chip, and otherwise reads them from that chip first (`ChipRegisters`), so
+/// that it never writes another chip's values into the one it works on.
 ///
 /// A held setting is a chip register with the byte the host had in it, held for the slave it was
 /// taken from and written to that slave alone: never from the image, which may be another chip's
@@ -186,6 +198,84 @@ public:
     /// Whether anything was held for the chips the running call gave back to as it began.
     bool heldAtCallStart() const { return heldAtCallStart_; }
 
+    // ---- Whose settings the image holds -------------------------------------------------------
+    /// The image holds the settings of the chip at `slave`: a read of its parameters stored every
+    /// register, or the image's parameters were written into it. Loading a file into the image, or
+    /// setting a parameter or a register in the image alone, does not change whose they are.
+    void imageHolds(std::uint32_t slave) { imageSlave_ = slave; }
+    /// The image holds no chip's settings: the handle moved to another adapter's line.
+    void imageHoldsNone() { imageSlave_ = kNoSlave; }
+    /// Whether the image holds the settings of the addressed chip.
+    bool imageHoldsAddressed() const { return imageSlave_ == chip_.addressedSlave(); }
+
+    /// The registers of the addressed chip that a procedure keeps, computes from and writes back
+    /// whole, in the image while the procedure runs. Where the image holds the addressed chip's
+    /// settings this sends nothing and changes nothing. Where it does not, `load` reads those
+    /// registers from the chip into the image (a read that fails gives its code and leaves the
+    /// image as it was), so that the procedure computes from the chip's own values and a
+    /// give-back, also one that fails and is held, writes that chip's values; on destruction,
+    /// every exit of the procedure, those registers of the image take the host's values back,
+    /// with their corrected flags and unsure marks as they were when this was made, so that the
+    /// image stays the host's. Made before anything of the procedure changes the image.
+    class ChipRegisters {
+    public:
+        explicit ChipRegisters(RvHostSettings& host) : host_(host), inImage_(host.imageHoldsAddressed()) {
+            if (!inImage_) {
+                before_ = host_.chip_.data().imageState();
+                unsure_ = host_.unsure_;
+            }
+        }
+        ChipRegisters(const ChipRegisters&) = delete;
+        ChipRegisters& operator=(const ChipRegisters&) = delete;
+        ~ChipRegisters() {
+            if (loaded_.empty()) {
+                return;
+            }
+            auto now = host_.chip_.data().imageState();
+            for (const RegisterRun& run : loaded_) {
+                for (std::uint32_t a = run.first; a - run.first < run.count; ++a) {
+                    now.image[a] = before_.image[a];
+                    now.corrected[a] = before_.corrected[a];
+                }
+                host_.unsure_.takeFrom(unsure_, run.first, run.count);
+            }
+            host_.chip_.data().restoreImage(now);
+        }
+
+        /// Reads the registers of `runs` from the addressed chip into the image, each run in one
+        /// read, where the image does not hold that chip's settings: 0, or the first read's code.
+        Code load(std::initializer_list<RegisterRun> runs) {
+            if (inImage_) {
+                return Values::kOk;
+            }
+            auto state = host_.chip_.data().imageState();
+            for (const RegisterRun& run : runs) {
+                std::array<std::uint32_t, UnsureRegisters::kRegisters> values{};
+                std::uint32_t n = run.count;
+                if (const Code r = host_.chip_.eReadRegister(run.first, values.data(), &n);
+                    r != Values::kOk) {
+                    return r;
+                }
+                for (std::uint32_t k = 0; k < run.count; ++k) {
+                    state.image[run.first + k] = values[k] & 0xFFu;
+                }
+            }
+            host_.chip_.data().restoreImage(state);
+            for (const RegisterRun& run : runs) {
+                host_.unsure_.clear(run.first, run.count);
+                loaded_.push_back(run);
+            }
+            return Values::kOk;
+        }
+
+    private:
+        RvHostSettings& host_;
+        bool inImage_;
+        decltype(std::declval<Chip&>().data().imageState()) before_{};
+        UnsureRegisters unsure_;
+        std::vector<RegisterRun> loaded_;
+    };
+
     // ---- A read of the chip's registers into the image -------------------------------------
     /// A read of many registers of the chip into the image (the parameter read, which the
     /// calibration's activation makes first) that gives a code part-way leaves the image as it was:
@@ -194,7 +284,8 @@ public:
     /// its corrected flags go back on destruction, and so does every unsure mark the read cleared
     /// (the image holds the host's value there again). A register a correction was written back to
     /// without success stays unsure; one written back with success holds the corrected value in the
-    /// chip, as a read that went right leaves it, while the image keeps the host's.
+    /// chip, as a read that went right leaves it, while the image keeps the host's. A read that
+    /// commits leaves the image holding the addressed chip's settings.
     class ImageRead {
     public:
         explicit ImageRead(RvHostSettings& host)
@@ -207,8 +298,12 @@ public:
                 host_.unsure_.add(unsure_);
             }
         }
-        /// Every register was read and stored: the image keeps what the read left.
-        void commit() { committed_ = true; }
+        /// Every register was read and stored: the image keeps what the read left, the addressed
+        /// chip's settings.
+        void commit() {
+            committed_ = true;
+            host_.imageHolds(host_.chip_.addressedSlave());
+        }
 
     private:
         RvHostSettings& host_;
@@ -275,7 +370,11 @@ private:
         return [this](std::uint32_t slave) { return slave < chip_.countedSlaves(); };
     }
 
+    static constexpr std::uint32_t kNoSlave = 0xFFFFFFFFu;
+
     Chip& chip_;
+    /// The slave whose settings the image holds, else kNoSlave.
+    std::uint32_t imageSlave_ = kNoSlave;
     HeldSettings<std::uint32_t, std::uint32_t> held_;
     UnsureRegisters unsure_;
     bool heldAtCallStart_ = false;
@@ -455,16 +554,19 @@ public:
     }
     /// The host wrote `values` into the addressed chip's registers from `first` on, and not into
     /// the image (a register write to the chip alone): what is kept takes them (`hostWroteChip`),
-    /// and while that chip's calibration is active the registers of the forced parameters among
-    /// them go into the image as well, as the chip holds them once the write replaced the
-    /// calibration's values there. The deactivation gives the forced parameters back through the
-    /// image, so it gives back the whole registers the host wrote, the bits beside the forced
-    /// parameters too. Every other register of the image keeps its value.
+    /// and while that chip's calibration is active and the image holds its settings the registers
+    /// of the forced parameters among them go into the image as well, as the chip holds them once
+    /// the write replaced the calibration's values there. The deactivation gives the forced
+    /// parameters back through the image, so it gives back the whole registers the host wrote, the
+    /// bits beside the forced parameters too. Every other register of the image keeps its value.
     void hostWroteChipAlone(std::uint32_t first, const std::uint32_t* values, std::uint32_t count) {
         if (values == nullptr || !activeOn(chip_.addressedSlave())) {
             return;
         }
         hostWroteChip(first, values, count);
+        if (!host_.imageHoldsAddressed()) {
+            return;
+        }
         for (const ParamValue& f : forced_) {
             const RegisterRun run = host_.registersOf(f.id);
             for (std::uint32_t a = run.first; a - run.first < run.count; ++a) {
@@ -508,11 +610,12 @@ private:
         }
     }
 
-    /// The forced parameters back into the chip `kept` belongs to: the addressed chip's into the
-    /// image and the chip, parameter by parameter as `RvHostSettings::giveBack` writes them;
-    /// another chip's registers of them into that chip alone, as the host had them.
+    /// The forced parameters back into the chip `kept` belongs to: the addressed chip's, where the
+    /// image holds its settings, into the image and the chip, parameter by parameter as
+    /// `RvHostSettings::giveBack` writes them; any other chip's registers of them (the addressed
+    /// one's too where the image holds another's) into that chip alone, as the host had them.
     Code giveBackChip(const Kept& kept, Owed owed) {
-        if (kept.slave == chip_.addressedSlave()) {
+        if (kept.slave == chip_.addressedSlave() && host_.imageHoldsAddressed()) {
             std::array<ParamValue, 8> values{};
             for (std::size_t k = 0; k < forced_.size() && k < values.size(); ++k) {
                 values[k] = {forced_[k].id, extractField(kept.registers, chip_.paramPlace(forced_[k].id))};

@@ -11,6 +11,19 @@
  * are given beside it. The library is not locked: call it from one thread at a time.
  *
  * All integers are 32 bits wide; every enumeration is passed as a 32-bit value.
+ *
+ * The register image holds the settings of one chip. On a line of several chips they are those of
+ * the chip whose parameters were last read into it (RV16_ReadParams, and the read
+ * RV16_ActivateCalCfg makes first) or written from it (RV16_WriteParams), as addressed then;
+ * loading a file into the image, or setting a parameter or a register in the image alone, leaves
+ * them that chip's, and a selection of an adapter leaves the image no chip's. A procedure on the
+ * addressed chip (the preset, the gain measurement and adjustment, the calibration's adjustment
+ * into the chip, the OTP programming of the image) takes the settings it keeps, computes from and
+ * writes back whole out of the image where the image holds that chip's, and otherwise reads those
+ * registers from the chip first (a read that fails gives its code before anything is written): it
+ * never writes another chip's values into the addressed one, and it leaves the image as the host
+ * had it, still the other chip's. RV16_DeactivateCalCfg gives the addressed chip's kept settings
+ * back into the image only where the image holds that chip's.
  */
 #ifndef RV16_1SL_INTERFACE_H
 #define RV16_1SL_INTERFACE_H
@@ -452,17 +465,17 @@ RV16_API int RV16_CALL RV16_ActivateCalCfg(int handle);
     slave id not below the slave count gives 7. */
 RV16_API int RV16_CALL RV16_Acquire(int handle, uint32_t samples);
 /** Gives back every chip's kept settings into that chip, whichever slave is addressed (the
-    addressed chip's into the image too; what is held for another chip goes into it first), and
-    the link codes; each write is tried twice. Every calibration ends, also when a give-back fails:
-    that failure is the result, and what did not go back stays owed to its chip, held for it (see
-    RV16_SetParam). A host puts it back either way: by any call that reaches that chip, which gives
-    it back first, or by a second RV16_DeactivateCalCfg, which gives back every chip's that is owed
-    and then answers 0. (The calibration settings do not stay active after a failed deactivation:
-    every setting that went back stays back, and only what failed is owed.) The link codes go back
-    with the deactivation that ends the last active calibration, whatever its chips' give-backs
-    meet, and are not written again: a code the host sets after it stands. One set of kept
-    settings per handle would write one chip's settings into another. 5 when no calibration is
-    active and nothing is owed. */
+    addressed chip's into the image too where the image holds that chip's settings; what is held
+    for another chip goes into it first), and the link codes; each write is tried twice. Every
+    calibration ends, also when a give-back fails: that failure is the result, and what did not go
+    back stays owed to its chip, held for it (see RV16_SetParam). A host puts it back either way:
+    by any call that reaches that chip, which gives it back first, or by a second
+    RV16_DeactivateCalCfg, which gives back every chip's that is owed and then answers 0. (The
+    calibration settings do not stay active after a failed deactivation: every setting that went
+    back stays back, and only what failed is owed.) The link codes go back with the deactivation
+    that ends the last active calibration, whatever its chips' give-backs meet, and are not written
+    again: a code the host sets after it stands. One set of kept settings per handle would write
+    one chip's settings into another. 5 when no calibration is active and nothing is owed. */
 RV16_API int RV16_CALL RV16_DeactivateCalCfg(int handle);
 RV16_API int RV16_CALL RV16_AnalyzeData(int handle);
 /** A write that fails takes back the corrections written before it: the next adjustment adds them

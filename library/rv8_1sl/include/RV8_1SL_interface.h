@@ -11,6 +11,19 @@
  * are given beside it. The library is not locked: call it from one thread at a time.
  *
  * All integers are 32 bits wide; every enumeration is passed as a 32-bit value.
+ *
+ * The register image holds the settings of one chip. On a line of several chips they are those of
+ * the chip whose parameters were last read into it (RV8_ReadParams, and the read RV8_ActivateCalCfg
+ * makes first) or written from it (RV8_WriteParams), as addressed then; loading a file into the
+ * image, or setting a parameter or a register in the image alone, leaves them that chip's, and a
+ * selection of an adapter leaves the image no chip's. A procedure on the addressed chip (the
+ * preset, the gain measurement and adjustment, the calibration's adjustment into the chip, the OTP
+ * programming of the image) takes the settings it keeps, computes from and writes back whole out of
+ * the image where the image holds that chip's, and otherwise reads those registers from the chip
+ * first (a read that fails gives its code before anything is written): it never writes another
+ * chip's values into the addressed one, and it leaves the image as the host had it, still the other
+ * chip's. RV8_DeactivateCalCfg gives the addressed chip's kept settings back into the image only
+ * where the image holds that chip's.
  */
 #ifndef RV8_1SL_INTERFACE_H
 #define RV8_1SL_INTERFACE_H
@@ -429,16 +442,17 @@ RV8_API int RV8_CALL RV8_ActivateCalCfg(int32_t handle);
  *  eRV8_SLAVECOUNT gives 7. */
 RV8_API int RV8_CALL RV8_Acquire(int32_t handle, uint32_t samples);
 /** Gives back every chip's kept settings into that chip, whichever slave is addressed (the
- *  addressed chip's into the image too; what is held for another chip goes into it first), and
- *  the link codes; each write is tried twice. Every calibration ends, also when a give-back fails:
- *  that failure is the result, and what did not go back stays owed to its chip, held for it (see
- *  RV8_SetParam). A host puts it back either way: by any call that reaches that chip, which gives
- *  it back first, or by a second RV8_DeactivateCalCfg, which gives back every chip's that is owed.
- *  (The calibration settings do not stay active after a failed deactivation: every setting that
- *  went back stays back, and only what failed is owed.) The link codes go back with the
- *  deactivation that ends the last active calibration, whatever its chips' give-backs meet, and
- *  are not written again: a code the host sets after it stands. One set of kept settings per
- *  handle would write one chip's settings into another. */
+ *  addressed chip's into the image too where the image holds that chip's settings; what is held
+ *  for another chip goes into it first), and the link codes; each write is tried twice. Every
+ *  calibration ends, also when a give-back fails: that failure is the result, and what did not go
+ *  back stays owed to its chip, held for it (see RV8_SetParam). A host puts it back either way: by
+ *  any call that reaches that chip, which gives it back first, or by a second
+ *  RV8_DeactivateCalCfg, which gives back every chip's that is owed. (The calibration settings do
+ *  not stay active after a failed deactivation: every setting that went back stays back, and only
+ *  what failed is owed.) The link codes go back with the deactivation that ends the last active
+ *  calibration, whatever its chips' give-backs meet, and are not written again: a code the host
+ *  sets after it stands. One set of kept settings per handle would write one chip's settings into
+ *  another. */
 RV8_API int RV8_CALL RV8_DeactivateCalCfg(int32_t handle);
 RV8_API int RV8_CALL RV8_AnalyzeData(int32_t handle);
 /** A write that fails takes back the corrections written before it: the next adjustment adds them

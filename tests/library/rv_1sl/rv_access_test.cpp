@@ -246,6 +246,9 @@ TEST_F(RvAccess, SensorChannelMustBeOnTheLine) {
 }
 
 TEST_F(RvAccess, PresetRestoresDirectionAndResolution) {
+    // The chip's parameters read: the image holds its settings, and takes the new offset.
+    const RV_ErrorEnum read = chip->eReadParams(true);
+    ASSERT_TRUE(read == eRV_OK || read == eRV_CORRECTED_REGISTERS) << read;
     chip->eSetParam(eRV_PARAM_16, 7, eRV_WRITE_CHIP);
     chip->eSetParam(eRV_PARAM_19, 1, eRV_WRITE_CHIP);
     bus.slave(0)->setPosition(0x500);

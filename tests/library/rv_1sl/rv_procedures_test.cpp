@@ -39,10 +39,13 @@ TEST(RvCalibrationRules, CorrectionArithmetic) {
     EXPECT_EQ(rc::addTwosComplement7(0x3F, 1), std::nullopt);
 }
 
+/// The chip's parameters read, as a host reads the chip it works on: the image holds its settings.
 class RvGain : public RvChipTest {
 protected:
     void SetUp() override {
         ASSERT_EQ(select(), eRV_OK);
+        const RV_ErrorEnum read = chip->eReadParams(true);
+        ASSERT_TRUE(read == eRV_OK || read == eRV_CORRECTED_REGISTERS) << read;
         chip->eSetParam(eRV_PARAM_0, 1, eRV_WRITE_CHIP);
     }
 };
