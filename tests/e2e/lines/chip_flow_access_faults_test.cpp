@@ -600,6 +600,18 @@ protected:
         const bool gx = name == "GX29" || name == "GX39";
         std::vector<int> picked =
             test_flows::lostTransfers(n, gx ? kGxSample : test_flows::sampleOf(adapter()));
+        // The GX parameter write of a chip in SSI mode gives the chip's mode word back last, as
+        // the parameter write of the SSI mode sends it: as SSI writes, which no chip answers (the
+        // window address, low and high, then the data, low and high). The master cannot tell
+        // whether any of them landed, so a fault there is no fault a library can see: those
+        // accesses are left out.
+        if (gx && std::string(row().flow->name) == "ParameterWriteInSsi") {
+            constexpr unsigned kWindowAddressLow = 92;
+            const auto last = std::find_if(log.rbegin(), log.rend(),
+                                           [](const Access& a) { return a.address == kWindowAddressLow; });
+            const int ssiWritten = last == log.rend() ? n : static_cast<int>(log.rend() - last) - 1;
+            std::erase_if(picked, [&](int k) { return k >= ssiWritten; });
+        }
         const std::vector<std::size_t> written = test_support::writesIn(log);
         const int firstWrite = written.empty() ? -1 : static_cast<int>(written.front());
         if (firstWrite >= 0 && std::find(picked.begin(), picked.end(), firstWrite) == picked.end()) {
