@@ -124,11 +124,7 @@ public:
     /// Gives every chip of the counted line the host settings held for it, before a call that
     /// reaches the whole line and after a count; a chip the last count did not find (a gap, or
     /// beyond the line's end) is left as it is.
-    int giveBackLineHeld() {
-        return held_.settleLine([this](std::uint32_t slave) {
-            return slave >= slaves_.missing.size() || slaves_.missing[slave] == 0;
-        });
-    }
+    int giveBackLineHeld() { return held_.settleLine(slaves_); }
 
 private:
     struct WordChange;

@@ -34,11 +34,12 @@ public:
     int settle(std::uint32_t slave) { return held_.settle(slave, write()); }
     /// What is held for every chip, given back.
     int settleAll() { return held_.settleAll(write()); }
-    /// What is held for every chip the last count found (`onCountedLine`), given back; what is held
-    /// for a chip it did not find stays as it is.
-    template <class OnCountedLine>
-    int settleLine(OnCountedLine onCountedLine) {
-        return held_.settleWhere(write(), onCountedLine);
+    /// What is held for every chip the last count found (`records`), given back; what is held for a
+    /// chip it did not find (a gap, or beyond the line's end) stays as it is.
+    int settleLine(const SlaveRecords& records) {
+        return held_.settleWhere(write(), [&records](std::uint32_t slave) {
+            return slave >= records.missing.size() || records.missing[slave] == 0;
+        });
     }
 
 private:

@@ -50,6 +50,9 @@ namespace {
 
 using test_flows::Flow;
 using test_flows::FlowLibrary;
+using test_flows::forcesNothing;
+using test_flows::groupOf;
+using test_flows::hostSetting;
 using test_flows::kAddressed;
 using test_flows::kChips;
 using test_flows::State;
@@ -119,12 +122,6 @@ bool rvFamily(const FlowLibrary& library) {
 
 // ---- What the rows compare ----------------------------------------------------------------------
 
-/// Whether a value of a chip is a setting of the host's: NL's bank register (register 64), which
-/// every banked access moves, is the library's.
-bool hostSetting(const FlowLibrary& library, const Value& value) {
-    return !(std::string(library.chip->name()) == "NL" && value.what == "register 64");
-}
-
 /// The OTP cells of an RV-family chip (RV16's; RV8 and RV have one fewer).
 constexpr unsigned kOtpCells = 17;
 
@@ -148,17 +145,6 @@ std::vector<std::uint8_t> otpCells(const FlowLibrary& library) {
         }
     }
     return cells;
-}
-
-/// The values of `state` of the group `group`.
-State groupOf(const State& state, const std::string& group) {
-    State s;
-    for (const Value& v : state.values) {
-        if (v.group == group) {
-            s.values.push_back(v);
-        }
-    }
-    return s;
 }
 
 std::vector<std::string> groupsOf(const State& state) {
@@ -666,15 +652,6 @@ TEST_P(FlowAccessFault, LeavesTheHostsSettingsOrTheFlowsResult) {
             ADD_FAILURE() << "also: " << test_support::nameOf(c.fault) << " at access " << c.access;
         }
     }
-}
-
-/// Whether a procedure forces nothing that it gives back when it goes right: RV8's preset, which
-/// computes the new offset from the position as the chip reads it, and the calibration's
-/// adjustment, which gives back only what a part-way failure left.
-bool forcesNothing(const FlowLibrary& library, const Flow& flow) {
-    const std::string name = library.chip->name();
-    const std::string procedure = flow.name;
-    return (name == "RV8" && procedure == "Preset") || procedure == "CalibrationAdjustment";
 }
 
 std::vector<Row> rows() {

@@ -52,6 +52,9 @@ namespace {
 
 using test_flows::Flow;
 using test_flows::FlowLibrary;
+using test_flows::forcesNothing;
+using test_flows::groupOf;
+using test_flows::hostSetting;
 using test_flows::kAddressed;
 using test_flows::State;
 using test_flows::Value;
@@ -95,24 +98,7 @@ void clearLogs() {
 
 // ---- What the rows compare ------------------------------------------------------------------------
 
-/// The values of `state` of the group `group`.
-State groupOf(const State& state, const std::string& group) {
-    State s;
-    for (const Value& v : state.values) {
-        if (v.group == group) {
-            s.values.push_back(v);
-        }
-    }
-    return s;
-}
-
 const std::string kAddressedChip = "chip " + std::to_string(kAddressed);
-
-/// Whether a value of a chip is a setting of the host's: NL's bank register (register 64), which
-/// every banked access moves, is the library's.
-bool hostSetting(const FlowLibrary& library, const Value& value) {
-    return !(std::string(library.chip->name()) == "NL" && value.what == "register 64");
-}
 
 /// Whether each value of `got` is the one of `once` or of `forced`; a failure names the others.
 testing::AssertionResult eachAsOnceOrForced(const State& got, const State& once, const State& forced) {
@@ -757,15 +743,6 @@ TEST_P(FlowGiveBackFault, LeavesTheSettingOwedToItsChip) {
     if (!zi3v() && failures() == before) {
         goneForGood(ref, ref.giveBacks[gone.front()], true);
     }
-}
-
-/// Whether a procedure forces nothing that it gives back when it goes right: RV8's preset, which
-/// computes the new offset from the position as the chip reads it, and the calibration's
-/// adjustment, which gives back only what a part-way failure left.
-bool forcesNothing(const FlowLibrary& library, const Flow& flow) {
-    const std::string name = library.chip->name();
-    const std::string procedure = flow.name;
-    return (name == "RV8" && procedure == "Preset") || procedure == "CalibrationAdjustment";
 }
 
 std::vector<Row> rows() {

@@ -625,4 +625,24 @@ testing::AssertionResult learnFlowLine(const FlowLibrary& library, const Flow& f
     return testing::AssertionSuccess();
 }
 
+State groupOf(const State& state, const std::string& group) {
+    State s;
+    for (const Value& v : state.values) {
+        if (v.group == group) {
+            s.values.push_back(v);
+        }
+    }
+    return s;
+}
+
+bool hostSetting(const FlowLibrary& library, const Value& value) {
+    return !(std::string(library.chip->name()) == "NL" && value.what == "register 64");
+}
+
+bool forcesNothing(const FlowLibrary& library, const Flow& flow) {
+    const std::string name = library.chip->name();
+    const std::string procedure = flow.name;
+    return (name == "RV8" && procedure == "Preset") || procedure == "CalibrationAdjustment";
+}
+
 }  // namespace test_flows

@@ -127,4 +127,18 @@ void releaseFlowObjects();
 [[nodiscard]] testing::AssertionResult learnFlowLine(const FlowLibrary& library, const Flow& flow,
                                                      const SimAdapter& adapter, int h);
 
+// ---- What the fault tables share ------------------------------------------------------------------
+
+/// The values of `state` of the group `group` ("chip 1", "image", ...).
+State groupOf(const State& state, const std::string& group);
+
+/// Whether a value of a chip is a setting of the host's: NL's bank register (register 64), which
+/// every banked access moves, is the library's.
+bool hostSetting(const FlowLibrary& library, const Value& value);
+
+/// Whether a procedure forces nothing that it gives back when it goes right: RV8's preset, which
+/// computes the new offset from the position as the chip reads it, and the calibration's
+/// adjustment, which gives back only what a part-way failure left.
+bool forcesNothing(const FlowLibrary& library, const Flow& flow);
+
 }  // namespace test_flows
