@@ -204,16 +204,7 @@ int rvAnalysis(int h) {
         return r;
     }
     F.signalErrors();
-    C.setMagnet(kAddressed, 2.1, 0.5);
-    int r = C.activate(h);
-    if (r == 0) {
-        r = C.acquire(h, 4000);
-    }
-    const int d = C.deactivate(h);
-    C.setMagnet(kAddressed, 0.0, 200.5);
-    if (r == 0) {
-        r = d != 0 ? d : C.analyze(h);
-    }
+    const int r = analysedCalibration(C, h);
     return r != 0 ? r : rvCorrections<C, F>(h);
 }
 
@@ -637,6 +628,20 @@ State groupOf(const State& state, const std::string& group) {
 
 bool hostSetting(const FlowLibrary& library, const Value& value) {
     return !(std::string(library.chip->name()) == "NL" && value.what == "register 64");
+}
+
+int analysedCalibration(const LibraryCalls& calls, int h) {
+    calls.setMagnet(kAddressed, 2.1, 0.5);
+    int r = calls.activate(h);
+    if (r == 0) {
+        r = calls.acquire(h, 4000);
+    }
+    const int d = calls.deactivate(h);
+    calls.setMagnet(kAddressed, 0.0, 200.5);
+    if (r == 0) {
+        r = d != 0 ? d : calls.analyze(h);
+    }
+    return r;
 }
 
 bool forcesNothing(const FlowLibrary& library, const Flow& flow) {

@@ -136,6 +136,10 @@ State groupOf(const State& state, const std::string& group);
 /// every banked access moves, is the library's.
 bool hostSetting(const FlowLibrary& library, const Value& value);
 
+/// A calibration of the addressed chip (activation, acquisition, deactivation) with its magnet
+/// turning for the acquisition and at rest again, then analysed: the first code.
+int analysedCalibration(const test_support::LibraryCalls& calls, int h);
+
 /// Whether a procedure forces nothing that it gives back when it goes right: RV8's preset, which
 /// computes the new offset from the position as the chip reads it, and the calibration's
 /// adjustment, which gives back only what a part-way failure left.

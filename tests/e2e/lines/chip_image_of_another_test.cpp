@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "chip_flows.h"
 #include "compared_state.h"
 #include "library_line_chips.h"
 #include "sim/control.h"
@@ -86,22 +87,6 @@ std::uint8_t chipRegister(const ImageLibrary& library, unsigned slave, unsigned 
 
 // ---- The procedures -----------------------------------------------------------------------------
 
-/// A calibration of the addressed chip analysed: its magnet turns for the acquisition and stops
-/// again.
-int analysis(const LibraryCalls& c, int h) {
-    c.setMagnet(kAddressed, 2.1, 0.5);
-    int r = c.activate(h);
-    if (r == 0) {
-        r = c.acquire(h, 4000);
-    }
-    const int d = c.deactivate(h);
-    c.setMagnet(kAddressed, 0.0, 200.5);
-    if (r == 0) {
-        r = d != 0 ? d : c.analyze(h);
-    }
-    return r;
-}
-
 /// One procedure of the table on the addressed chip.
 struct Procedure {
     const char* name;
@@ -147,7 +132,7 @@ const Procedure kProcedures[] = {
     {"Deactivation", true, [](const LibraryCalls& c, int h) { return c.activate(h); },
      [](const ImageLibrary& l, int h, std::uint32_t*) { return l.calls().deactivate(h); }, always, false,
      true},
-    {"CalibrationAdjustment", true, analysis,
+    {"CalibrationAdjustment", true, test_flows::analysedCalibration,
      [](const ImageLibrary& l, int h, std::uint32_t*) {
          return l.calls().adjust(h, test_support::kToTheChip);
      },
