@@ -67,7 +67,14 @@ public:
     libusb_device device;
 
     bool plugged = true;
+    /// Counts the unplugs: a handle opened before one is gone for good, as a real device handle is
+    /// once its device left the bus (a device plugged in again is a new device to open).
+    unsigned generation = 0;
     bool claimed = false;
+    /// The generation of the handle that holds the claim.
+    unsigned claimGeneration = 0;
+    /// OUT transfers still taken before the adapter leaves the bus (sim_usb_unplug_after), else -1.
+    long unplugAfter = -1;
     int interfaces = 1;
     int alternateSettings = 2;
     int endpoints = 2;

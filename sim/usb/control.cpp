@@ -96,7 +96,14 @@ int sim_usb_add_adapter(uint16_t vendor_id, uint16_t product_id, const char* man
 }
 
 void sim_usb_unplug(int adapter) {
-    withAdapter(adapter, [](Adapter& a) { a.plugged = false; });
+    withAdapter(adapter, [](Adapter& a) {
+        a.plugged = false;
+        ++a.generation;
+    });
+}
+
+void sim_usb_unplug_after(int adapter, long out_transfers) {
+    withAdapter(adapter, [=](Adapter& a) { a.unplugAfter = out_transfers; });
 }
 
 void sim_usb_plug(int adapter) {

@@ -14,6 +14,12 @@ using sim::usb::registry;
 
 namespace {
 
+/// Whether the handle's device is still on the bus: plugged in, and not unplugged since the handle
+/// was opened.
+bool live(const libusb_device_handle& handle) {
+    return handle.adapter->plugged && handle.generation == handle.adapter->generation;
+}
+
 using Lock = std::lock_guard<std::mutex>;
 
 /// One allocation holding a configuration descriptor and everything it points to.
@@ -111,7 +117,7 @@ int functionTransfer(libusb_device_handle* handle, unsigned char endpoint, unsig
     Adapter& adapter = *handle->adapter;
     const bool out = (endpoint & LIBUSB_ENDPOINT_IN) == 0;
     ++(out ? counters.out_transfers : counters.in_transfers);
-    if (!adapter.plugged) {
+    if (!live(*handle)) {
         return LIBUSB_ERROR_NO_DEVICE;
     }
     if (!handle->claimed) {
@@ -135,7 +141,7 @@ int functionTransfer(libusb_device_handle* handle, unsigned char endpoint, unsig
 /// Which of an adapter's endpoints a transfer may use in the handle's state, or an error.
 int checkEndpoint(const libusb_device_handle* handle, unsigned char endpoint, std::uint8_t kind) {
     const Adapter& adapter = *handle->adapter;
-    if (!adapter.plugged) {
+    if (!live(*handle)) {
         return LIBUSB_ERROR_NO_DEVICE;
     }
     const int index = endpoint == sim::usb::kInEndpoint ? 0 : endpoint == sim::usb::kOutEndpoint ? 1 : -1;
@@ -164,6 +170,11 @@ int transfer(libusb_device_handle* handle, unsigned char endpoint, unsigned char
         ++state.counters.bulk_transfers;
     } else {
         ++state.counters.interrupt_transfers;
+    }
+    if ((endpoint & LIBUSB_ENDPOINT_IN) == 0 && handle->adapter->unplugAfter >= 0 &&
+        handle->adapter->unplugAfter-- == 0) {
+        handle->adapter->plugged = false;
+        ++handle->adapter->generation;
     }
     if (handle->adapter->function) {
         const bool out = (endpoint & LIBUSB_ENDPOINT_IN) == 0;
@@ -421,12 +432,12 @@ int LIBUSB_CALL libusb_open(libusb_device* device, libusb_device_handle** handle
     // The handle shares the adapter so that it outlives a reset of the simulation.
     for (const auto& owner : registry().adapters) {
         if (owner.get() == &adapter) {
-            *handle = new libusb_device_handle{owner};
+            *handle = new libusb_device_handle{owner, adapter.generation};
         }
     }
     for (const auto& owner : registry().retired) {
         if (owner.get() == &adapter) {
-            *handle = new libusb_device_handle{owner};
+            *handle = new libusb_device_handle{owner, adapter.generation};
         }
     }
     ++registry().counters.handles_open;
@@ -439,7 +450,9 @@ void LIBUSB_CALL libusb_close(libusb_device_handle* handle) {
         return;
     }
     if (handle->claimed) {
-        handle->adapter->claimed = false;
+        if (handle->generation == handle->adapter->claimGeneration) {
+            handle->adapter->claimed = false;
+        }
         --registry().counters.interfaces_claimed;
         if (handle->adapter->function) {
             handle->adapter->function->claimed(handle->claimedInterface, false);
@@ -488,7 +501,7 @@ int LIBUSB_CALL libusb_claim_interface(libusb_device_handle* handle, int number)
     if (const int rc = faulted(adapter, SIM_USB_CALL_CLAIM)) {
         return rc;
     }
-    if (!adapter.plugged) {
+    if (!live(*handle)) {
         return LIBUSB_ERROR_NO_DEVICE;
     }
     if (number < 0 || number >= adapter.interfaces) {
@@ -497,10 +510,12 @@ int LIBUSB_CALL libusb_claim_interface(libusb_device_handle* handle, int number)
     if (handle->claimed) {
         return LIBUSB_SUCCESS;
     }
-    if (adapter.claimed) {
+    // A claim made through a handle of before an unplug went with the device.
+    if (adapter.claimed && adapter.claimGeneration == adapter.generation) {
         return LIBUSB_ERROR_BUSY;
     }
     adapter.claimed = true;
+    adapter.claimGeneration = handle->generation;
     handle->claimed = true;
     handle->claimedInterface = number;
     ++registry().counters.interfaces_claimed;
@@ -523,9 +538,11 @@ int LIBUSB_CALL libusb_release_interface(libusb_device_handle* handle, int numbe
     }
     handle->claimed = false;
     handle->alternateSetting = 0;
-    handle->adapter->claimed = false;
+    if (handle->generation == handle->adapter->claimGeneration) {
+        handle->adapter->claimed = false;
+    }
     --registry().counters.interfaces_claimed;
-    return handle->adapter->plugged ? LIBUSB_SUCCESS : LIBUSB_ERROR_NO_DEVICE;
+    return live(*handle) ? LIBUSB_SUCCESS : LIBUSB_ERROR_NO_DEVICE;
 }
 
 libusb_device_handle* LIBUSB_CALL libusb_open_device_with_vid_pid(libusb_context*, uint16_t vendorId,
@@ -556,7 +573,7 @@ int LIBUSB_CALL libusb_set_interface_alt_setting(libusb_device_handle* handle, i
     if (const int rc = faulted(adapter, SIM_USB_CALL_ALT_SETTING)) {
         return rc;
     }
-    if (!adapter.plugged) {
+    if (!live(*handle)) {
         return LIBUSB_ERROR_NO_DEVICE;
     }
     if (!handle->claimed || number != 0 || setting < 0 || setting >= adapter.alternateSettings) {
@@ -568,9 +585,9 @@ int LIBUSB_CALL libusb_set_interface_alt_setting(libusb_device_handle* handle, i
 
 int LIBUSB_CALL libusb_reset_device(libusb_device_handle* handle) {
     Lock lock(registry().mutex);
-    return handle == nullptr          ? LIBUSB_ERROR_INVALID_PARAM
-           : handle->adapter->plugged ? LIBUSB_SUCCESS
-                                      : LIBUSB_ERROR_NO_DEVICE;
+    return handle == nullptr ? LIBUSB_ERROR_INVALID_PARAM
+           : live(*handle)   ? LIBUSB_SUCCESS
+                             : LIBUSB_ERROR_NO_DEVICE;
 }
 
 int LIBUSB_CALL libusb_set_auto_detach_kernel_driver(libusb_device_handle* handle, int) {
@@ -585,7 +602,7 @@ int LIBUSB_CALL libusb_control_transfer(libusb_device_handle* handle, uint8_t re
         return LIBUSB_ERROR_INVALID_PARAM;
     }
     Adapter& adapter = *handle->adapter;
-    if (!adapter.plugged) {
+    if (!live(*handle)) {
         return LIBUSB_ERROR_NO_DEVICE;
     }
     // The RU4Z/VO5Z answer no vendor requests on endpoint 0.
@@ -612,7 +629,7 @@ int LIBUSB_CALL libusb_get_string_descriptor_ascii(libusb_device_handle* handle,
         return LIBUSB_ERROR_INVALID_PARAM;
     }
     Adapter& adapter = *handle->adapter;
-    if (!adapter.plugged) {
+    if (!live(*handle)) {
         return LIBUSB_ERROR_NO_DEVICE;
     }
     std::optional<std::string> text;
@@ -678,7 +695,7 @@ int LIBUSB_CALL libusb_submit_transfer(struct libusb_transfer* item) {
     if (item == nullptr || item->dev_handle == nullptr) {
         return LIBUSB_ERROR_INVALID_PARAM;
     }
-    if (!item->dev_handle->adapter->plugged) {
+    if (!live(*item->dev_handle)) {
         return LIBUSB_ERROR_NO_DEVICE;
     }
     registry().pendingTransfers.push_back(item);

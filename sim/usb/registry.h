@@ -40,6 +40,8 @@ struct libusb_context {
 
 struct libusb_device_handle {
     std::shared_ptr<sim::usb::Adapter> adapter;
+    /// The adapter's generation when the handle was opened (sim::usb::Adapter::generation).
+    unsigned generation = 0;
     bool claimed = false;
     int claimedInterface = 0;
     int alternateSetting = 0;

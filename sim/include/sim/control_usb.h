@@ -52,9 +52,13 @@ void sim_usb_reset(void);
  * Returns its number. */
 int sim_usb_add_adapter(uint16_t vendor_id, uint16_t product_id, const char* manufacturer,
                         const char* product, const char* serial);
-/* Unplugs an adapter (open handles then fail with LIBUSB_ERROR_NO_DEVICE) and plugs it in again. */
+/* Unplugs an adapter (open handles then fail with LIBUSB_ERROR_NO_DEVICE) and plugs it in again;
+ * a handle opened before the unplug stays gone: a device plugged in again is one to open anew. */
 void sim_usb_unplug(int adapter);
 void sim_usb_plug(int adapter);
+/* The adapter leaves the bus, as sim_usb_unplug, right before the OUT transfer that follows the
+ * next `out_transfers` ones (-1: never); plugged in again by sim_usb_plug. */
+void sim_usb_unplug_after(int adapter, long out_transfers);
 
 /* The version libusb_get_version reports. */
 void sim_usb_set_version(uint16_t major, uint16_t minor, uint16_t micro);

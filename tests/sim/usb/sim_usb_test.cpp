@@ -250,6 +250,32 @@ TEST_F(SimUsb, FaultKnobsShapeTheStream) {
     libusb_release_interface(handle_, 0);
 }
 
+// A device that left the bus and came back is a new device: the handle opened before stays gone,
+// its claim with it, and a handle opened anew works.
+TEST_F(SimUsb, AHandleOpenedBeforeAnUnplugStaysGoneAfterThePlugAndANewOneWorks) {
+    const int adapter = openAdapter();
+    const Bytes statusRead{0x00, 0x00, 0x15, 0x19, 0xFF, 0xFF, 0xFF, 0xFF};
+    ASSERT_EQ(send(statusRead), 8);
+    ASSERT_FALSE(receive().empty());
+    sim_usb_unplug(adapter);
+    EXPECT_EQ(send(statusRead), LIBUSB_ERROR_NO_DEVICE);
+    sim_usb_plug(adapter);
+    EXPECT_EQ(send(statusRead), LIBUSB_ERROR_NO_DEVICE);
+    libusb_device_handle* stale = handle_;
+    handle_ = libusb_open_device_with_vid_pid(context_, kVendor, 3);
+    ASSERT_NE(handle_, nullptr);
+    EXPECT_EQ(libusb_claim_interface(handle_, 0), 0) << "the old handle's claim went with the device";
+    EXPECT_EQ(libusb_set_interface_alt_setting(handle_, 0, 1), 0);
+    EXPECT_EQ(send(statusRead), 8);
+    EXPECT_FALSE(receive().empty());
+    // Closing the old handle leaves the new one's claim.
+    EXPECT_EQ(libusb_release_interface(stale, 0), LIBUSB_ERROR_NO_DEVICE);
+    libusb_close(stale);
+    EXPECT_EQ(send(statusRead), 8);
+    EXPECT_FALSE(receive().empty());
+    libusb_release_interface(handle_, 0);
+}
+
 TEST_F(SimUsb, BulkEndpointsRefuseInterruptTransfersAndCountersSeeRoundTrips) {
     const int adapter = sim_usb_add_adapter(kVendor, 3, "Vt-Design", "Lanternix", "S1");
     sim_usb_set_endpoint_types(adapter, LIBUSB_TRANSFER_TYPE_BULK, LIBUSB_TRANSFER_TYPE_BULK);
