@@ -251,7 +251,7 @@ public:
     /// first (`giveBackOnLeaving`). Where that fails, the selection runs all the same where
     /// `staysOnLine(chip)` says it selects the adapter the handle is on (what could not go back
     /// stays held, for the next call that reaches the chip), and is otherwise refused with the
-    /// give-back's code.
+    /// give-back's code. `operation(chip, owedLeft)` is told whether something owed stayed behind.
     template <ExportName Name, class StaysOnLine, class Operation>
     int runSelection(int handle, StaysOnLine&& staysOnLine, Operation&& operation) {
         static_assert(kindOf<Name>() == CallKind::leave, "the export's row names another kind");
@@ -259,7 +259,7 @@ public:
             const int owed = giveBackOnLeaving(chip);
             return owed != 0 && !staysOnLine(static_cast<const Chip&>(chip))
                        ? owed
-                       : static_cast<int>(operation(chip));
+                       : static_cast<int>(operation(chip, owed != 0));
         });
     }
 

@@ -181,6 +181,8 @@ public:
     std::uint32_t currentInterface() const { return interface_; }
     chip_library::AdapterInUse& adapterInUse() { return adapterInUse_; }
     const chip_library::AdapterInUse& adapterInUse() const { return adapterInUse_; }
+    /// The serial number of the adapter the last selection opened (empty: none, or it gives none).
+    std::string adapterSerial() const { return chip_library::openedAdapterSerial(*biss_, bissHandle_); }
     /// The handle moved to another adapter's line: the last count, of the line it left, no longer
     /// tells which chips are missing.
     void movedToAnotherLine() { slaves_.missing = {}; }

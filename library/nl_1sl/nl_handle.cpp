@@ -58,9 +58,10 @@ int Handle::iOpenConnection() {
 }
 
 NL_ErrorEnum Handle::eSetInterface(std::uint32_t n, const char* serial) {
-    if (n == interface_) {
+    if (n == interface_ && !(connectionFailed_ && n != eNL_INTERFACE_NONE)) {
         return eNL_OK;
     }
+    connectionFailed_ = false;
     if (n == eNL_INTERFACE_SPI && FTClass::open("") == FTClass::kLibraryMissing) {
         return eNL_DRIVER_NOT_FOUND;
     }
@@ -82,7 +83,7 @@ NL_ErrorEnum Handle::eSetInterface(std::uint32_t n, const char* serial) {
         return r;
     }
     const std::uint32_t number = n == eNL_INTERFACE_NONE ? bid::kNone : n + 2;
-    const int r = biss_->SetInterface(connection_, number, "");
+    const int r = biss_->SetInterface(connection_, number, serial != nullptr ? serial : "");
     if (r == 2) {
         return eNL_DRIVER_NOT_FOUND;
     }

@@ -42,8 +42,17 @@ public:
     /// status of the open (0 success; then no connection exists).
     int iOpenConnection();
 
-    /// Selects interface n (0 none, 1 SPI, 2 ZI3V, 3 RU4Z, 4 VO5Z) with the adapter serial.
+    /// Selects interface n (0 none, 1 SPI, 2 ZI3V, 3 RU4Z, 4 VO5Z) with the adapter serial. A
+    /// selection of the interface in use does nothing, unless a call of the handle met a failure of
+    /// the connection since the interface was opened: then it is opened again, as the adapter may
+    /// have left the bus and come back (a device handle of before is gone for good then).
     NL_ErrorEnum eSetInterface(std::uint32_t n, const char* serial);
+    /// A call of the handle ended with `code`, of the error type `type`.
+    void callFailed(std::uint32_t type) {
+        if (type == eNL_ERRTYPE_COMMUNICATION) {
+            connectionFailed_ = true;
+        }
+    }
     std::uint32_t ulCurrentInterface() const { return interface_; }
     /// 14 without an interface, 0 for SPI, else the BiSS re-initialisation (17 on failure).
     NL_ErrorEnum eInitialize();
@@ -259,6 +268,8 @@ public:
     std::uint32_t currentInterface() const { return interface_; }
     chip_library::AdapterInUse& adapterInUse() { return adapterInUse_; }
     const chip_library::AdapterInUse& adapterInUse() const { return adapterInUse_; }
+    /// The serial number of the adapter the last selection opened (empty: none, or it gives none).
+    std::string adapterSerial() const { return chip_library::openedAdapterSerial(*biss_, connection_); }
     /// The handle moved to another adapter's line: the last search, of the line it left, no
     /// longer tells which chips are missing.
     void movedToAnotherLine() { foundChips_ = kEveryPosition; }
@@ -334,6 +345,8 @@ private:
     const NL_1SL::InternalParameters& internal_;
     chip_library::ErrorRing ring_;
     bool configChanged_ = false;
+    /// A call met a failure of the connection since the interface in use was opened.
+    bool connectionFailed_ = false;
     /// The BiSS status of the first call that failed in the last register-access set-up, 0 when
     /// none did.
     int registerSetupStatus_ = 0;

@@ -185,6 +185,8 @@ public:
     /// The adapter the handle is on, as the host named it.
     chip_library::AdapterInUse& adapterInUse() { return adapterInUse_; }
     const chip_library::AdapterInUse& adapterInUse() const { return adapterInUse_; }
+    /// The serial number of the adapter the last selection opened (empty: none, or it gives none).
+    std::string adapterSerial() const { return chip_library::openedAdapterSerial(*biss_, handle_); }
     /// The handle moved to another adapter's line: the image holds none of its chips' settings.
     void movedToAnotherLine() { host_.imageHoldsNone(); }
     /// Whether the image says the chip sends SSI (and so answers no register access).

@@ -91,10 +91,10 @@ RV8_API int RV8_CALL RV8_GetLastError(int32_t handle, int32_t* code, int32_t* ty
 
 RV8_API int RV8_CALL RV8_SetInterface(int32_t handle, RV8_InterfaceEnum interfaceId, const char* serial) {
     return chip_library::runSelection<"RV8_SetInterface">(
-        table, handle, raw(interfaceId), serial, [&](RV8& chip) {
+        table, handle, raw(interfaceId), serial, [&](RV8& chip, const char* opening) {
             return above(interfaceId, kLastInterface)
                        ? eRV8_INVALID_INTERFACE
-                       : chip.eSetInterface(static_cast<RV8_InterfaceEnum>(raw(interfaceId)), serial);
+                       : chip.eSetInterface(static_cast<RV8_InterfaceEnum>(raw(interfaceId)), opening);
         });
 }
 

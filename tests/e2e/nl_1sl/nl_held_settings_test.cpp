@@ -307,8 +307,9 @@ const UnlockFollowUp kUnlockFollowUps[] = {
      }},
     // The adapter takes no writes any more: a parameter read gives the code and leaves the image as
     // it was; a selection of another adapter is refused, and the handle stays where it was; one of
-    // the same adapter (the same line, as after a re-plug) selects it, what is held staying held;
-    // Close closes the handle all the same.
+    // the same adapter (the same line, as after a re-plug) opens it again, after the failure of the
+    // connection, and gives the adapter's code while it still takes no writes, what is held staying
+    // held; Close closes the handle all the same.
     {"AdapterGone", false, false,
      [](NlStand& stand) {
          const int code = kLostWriteCode;
@@ -321,9 +322,8 @@ const UnlockFollowUp kUnlockFollowUps[] = {
          int selected = 0;
          EXPECT_EQ(kNl.getInterface(stand.h, &selected), 0);
          EXPECT_EQ(selected, static_cast<int>(stand.desk().interface));
-         EXPECT_EQ(stand.select(), 0) << stand.lastError();
-         EXPECT_EQ(kNl.getInterface(stand.h, &selected), 0);
-         EXPECT_EQ(selected, static_cast<int>(stand.desk().interface));
+         EXPECT_NE(stand.select(), 0) << "a selection of an adapter that takes no writes";
+         EXPECT_EQ(stand.chipRegister(stand.desk().addressed, kUnlockRegister), SIM_NL_UNLOCK_VALUE);
          const int h = stand.h;
          EXPECT_NE(stand.close(), 0);
          EXPECT_EQ(kNl.close(h), eNL_INVALID_HANDLE);

@@ -418,6 +418,7 @@ struct LeavingChip : HoldingChip {
         return giveBackAll();
     }
     bool sameAdapter = false;  ///< a selection names the adapter the handle is on
+    bool owedLeft = false;     ///< the last selection ran with something owed left behind
 };
 struct LeavingTraits : HoldingTraits {
     using Chip = LeavingChip;
@@ -436,8 +437,9 @@ TEST(LeavingHandleTable, ASelectionAndCloseGiveBackAllThatIsOwedAndALineCallWhat
     ASSERT_EQ(table.open(&h, [] { return std::make_unique<LeavingChip>(); }), 0);
     LeavingChip* chip = table.find(h);
     chip->owed = 1;
-    const auto operation = [](LeavingChip& c) {
+    const auto operation = [](LeavingChip& c, bool owedLeft = false) {
         ++c.operations;
+        c.owedLeft = owedLeft;
         return 0;
     };
     const auto sameAdapter = [](const LeavingChip& c) { return c.sameAdapter; };
@@ -450,12 +452,14 @@ TEST(LeavingHandleTable, ASelectionAndCloseGiveBackAllThatIsOwedAndALineCallWhat
     EXPECT_EQ(table.runSelection<"T_Leave">(h, sameAdapter, operation), 0);
     EXPECT_EQ(chip->operations, 1);
     EXPECT_EQ(chip->leavings, 2);
+    EXPECT_FALSE(chip->owedLeft);
     // The adapter the handle is on: selected all the same.
     chip->owed = 1;
     chip->sameAdapter = true;
     EXPECT_EQ(table.runSelection<"T_Leave">(h, sameAdapter, operation), 0);
     EXPECT_EQ(chip->operations, 2);
     EXPECT_EQ(chip->leavings, 3);
+    EXPECT_TRUE(chip->owedLeft) << "the selection is told that something owed stayed behind";
     chip->owed = 1;
     std::shared_ptr<LeavingChip> kept = table.share(h);
     EXPECT_EQ(table.close<"T_Close">(h), 3);  // closed all the same
