@@ -35,13 +35,34 @@ endfunction()
 # A chip library's deliverable: a shared library of its exports over its chip layer, with the
 # BISS_ call seam bound to the core build it links (each deliverable compiles the binding
 # against its own core variant). Nothing of the static libraries linked in is exported.
+#
+# `cmake --install` installs the deliverable and its public header, include/<Target>.h of the
+# calling folder, and nothing else of the build. On Linux the library carries the project's
+# version: lib<Target>.so.<version> with the soname lib<Target>.so.<major>, and the links
+# lib<Target>.so -> lib<Target>.so.<major> -> lib<Target>.so.<version>, in the build tree as in
+# <prefix>/lib (hosts load lib<Target>.so; a host linked with -l<Target> loads it by its soname).
+# On Windows the DLL goes to <prefix>/bin and its import library lib<Target>.dll.a to
+# <prefix>/lib; the DLL's name carries no version.
 function(chip_library_deliverable target)
     cmake_parse_arguments(A "" "CORE" "SOURCES;LIBS" ${ARGN})
     add_library(${target} SHARED ${A_SOURCES} ${PROJECT_SOURCE_DIR}/library/common/biss_call_interface.cpp)
     target_link_libraries(${target} PRIVATE ${A_LIBS} ${A_CORE})
+    set(header ${CMAKE_CURRENT_SOURCE_DIR}/include/${target}.h)
+    if(NOT EXISTS ${header})
+        message(FATAL_ERROR "deliverable ${target} has no public header ${header}")
+    endif()
+    set_target_properties(${target} PROPERTIES PUBLIC_HEADER ${header})
     if(NOT WIN32)
         target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL)
+        set_target_properties(${target} PROPERTIES
+            VERSION ${PROJECT_VERSION}
+            SOVERSION ${PROJECT_VERSION_MAJOR})
     endif()
+    install(TARGETS ${target}
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 endfunction()
 
 # biss_add_test(<name> SOURCES ... [LIBS ...] [LABELS unit|e2e] [ENVIRONMENT VAR=value ...] [SERIAL]
