@@ -26,6 +26,7 @@
 #include "chip_flows.h"
 #include "sim/control.h"
 #include "support/line_chip.h"
+#include "support/line_faults.h"
 #include "support/lost_usb_transfer.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
@@ -37,6 +38,8 @@ using test_reach::Desk;
 using test_reach::ExportCall;
 using test_reach::Reach;
 using test_reach::ReachLibrary;
+using test_support::Access;
+using test_support::accessesOf;
 using test_support::LineChip;
 using test_support::SimAdapter;
 
@@ -47,25 +50,6 @@ constexpr unsigned kAddressed = test_flows::kAddressed;
 constexpr unsigned kHeldChips[] = {0, 2};
 
 // ---- The register accesses a call made -----------------------------------------------------------
-
-/// One register access that selected a slave: its kind and the address it started at.
-struct Access {
-    int kind;
-    unsigned address;
-};
-
-std::vector<Access> accessesOf(unsigned slave) {
-    std::uint32_t count = 0;
-    sim_biss_access_count(slave, &count);
-    std::vector<Access> log;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        int kind = -1;
-        std::uint8_t address = 0;
-        sim_biss_access_at(slave, i, &kind, &address);
-        log.push_back({kind, address});
-    }
-    return log;
-}
 
 /// A log as "W6 R40 …" (W a write, R a read, D dropped), its first accesses.
 std::string shown(const std::vector<Access>& log) {

@@ -479,13 +479,13 @@ const WritesLibrary kRv16{
     4,
     RV16_ZAP_REGISTERS,
     eRV16_INVALID_PARAMETER,
-    // The ports register (117) set in the image, written to the chip and read back into the image.
+    // The ports register set in the image, written to the chip and read back into the image.
     {HostWrite{.name = "PortsWrittenAndRead",
                .exports = {"WritePorts", "ReadPorts"},
                .write =
                    [](Context& c, std::uint32_t) {
-                       int r =
-                           c.lib.calls->setRegister(c.h, 117, 0xA5, static_cast<test_support::WriteMode>(0));
+                       int r = c.lib.calls->setRegister(c.h, test_support::kPortsRegister, 0xA5,
+                                                        static_cast<test_support::WriteMode>(0));
                        r = r != 0 ? r : c.lib.calls->writePorts(c.h);
                        return r != 0 ? r : c.lib.calls->readPorts(c.h);
                    }}},
@@ -621,8 +621,9 @@ INSTANTIATE_TEST_SUITE_P(Libraries, ExportsOfTheTable, ::testing::ValuesIn(kLibr
 // ---- The line's state ----------------------------------------------------------------------------
 
 /// Every register of every chip on the line and of the library's image, but the gain and status
-/// registers that the chip changes itself (118, 119); the link's codes in the library and, after a
-/// position read that puts them there, in the master.
+/// registers that the chip changes itself (the ports, which the chip also changes, are a host write
+/// of this table); the link's codes in the library and, after a position read that puts them there,
+/// in the master.
 struct LineState {
     std::vector<std::uint32_t> chips;
     std::vector<std::uint32_t> image;
@@ -637,7 +638,7 @@ struct LineState {
 };
 
 bool chipOwned(std::uint32_t address) {
-    return address == 118 || address == 119;
+    return test_support::changesItself(address) && address != test_support::kPortsRegister;
 }
 
 /// What of `got` differs from `wanted`, named.
