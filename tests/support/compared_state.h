@@ -85,6 +85,30 @@ inline void addRvImage(State& state, const LibraryCalls& calls, int h, bool otpC
     }
 }
 
+/// The OTP cells of an RV-family chip: RV16's 17 (zap register index 0 to 16); RV8's and RV's 16.
+inline constexpr unsigned kRvOtpCells = 17;
+
+/// The OTP cells of the chip at `slave` of an RV-family library, each at the low and the high read
+/// level (`kRvOtpCells` of them, 0 for a cell the chip does not have).
+inline std::vector<std::uint8_t> rvOtpCells(const LibraryCalls& calls, unsigned slave) {
+    const std::string name = calls.name;
+    std::vector<std::uint8_t> cells;
+    for (unsigned index = 0; index < kRvOtpCells; ++index) {
+        for (int level = 0; level < 2; ++level) {
+            std::uint8_t value = 0;
+            if (name == "RV16") {
+                sim_rv16_get_otp(slave, index, level, &value);
+            } else if (name == "RV8" && index < 16) {
+                sim_rv8_get_otp(slave, index, level, &value);
+            } else if (name == "RV" && index < 16) {
+                sim_rv_get_otp(slave, index, level, &value);
+            }
+            cells.push_back(value);
+        }
+    }
+    return cells;
+}
+
 /// Whether two values agree.
 inline bool same(const Value& a, const Value& b) {
     return a.value == b.value && a.text == b.text;

@@ -25,6 +25,7 @@
 
 #include "rv_family_libraries.h"
 #include "sim/control.h"
+#include "support/compared_state.h"
 #include "support/line_chip.h"
 #include "support/line_faults.h"
 #include "support/lost_usb_transfer.h"
@@ -727,6 +728,37 @@ TEST_P(ZapDuringCalibration, IsRefusedBeforeAnythingIsSent) {
     EXPECT_EQ(lineState(), forced) << differences(lineState(), forced);
     ASSERT_EQ(lib.calls->deactivate(h), 0) << lib.calls->lastError(h);
     EXPECT_EQ(lineState(), host) << differences(lineState(), host);
+}
+
+// The calibration of another chip (slave 2) active, the zap of slave 1, whose settings the image
+// holds again, runs as on a line with no calibration: the same code, and slave 1's OTP programmed
+// alike; slave 2 is not reached, and its deactivation gives the host's settings back.
+TEST_P(ZapDuringCalibration, OfAnotherChipRunsAsWithoutTheCalibration) {
+    const std::vector<std::uint8_t> blank = test_support::rvOtpCells(*lib.calls, 1);
+    const int withoutCalibration = lib.calls->zapImage(h);
+    const std::vector<std::uint8_t> programmed = test_support::rvOtpCells(*lib.calls, 1);
+    ASSERT_NE(programmed, blank) << "a zap without the calibration programmed nothing";
+    TearDown();
+    SetUp();
+    if (HasFatalFailure()) {
+        return;
+    }
+
+    ASSERT_EQ(lib.calls->address(h, 2), 0);
+    ASSERT_EQ(lib.calls->activate(h), 0) << lib.calls->lastError(h);
+    ASSERT_EQ(lib.calls->address(h, 1), 0);
+    ASSERT_TRUE(read(h));
+    const LineState forced = lineState();
+    ASSERT_NE(forced.chips, host.chips) << "nothing forced";
+    for (unsigned id = 0; id < kChips; ++id) {
+        sim_biss_clear_access_log(id);
+    }
+    EXPECT_EQ(lib.calls->zapImage(h), withoutCalibration) << lib.calls->lastError(h);
+    EXPECT_EQ(test_support::rvOtpCells(*lib.calls, 1), programmed) << "slave 1's OTP";
+    EXPECT_TRUE(test_support::accessesOf(2).empty()) << test_support::shownLog(test_support::accessesOf(2));
+    ASSERT_EQ(lib.calls->address(h, 2), 0);
+    ASSERT_EQ(lib.calls->deactivate(h), 0) << lib.calls->lastError(h);
+    EXPECT_EQ(chipIn(lineState(), 2), chipIn(host, 2)) << differences(lineState(), host);
 }
 
 class HostRegisterWrite : public HostLine {};
