@@ -11,7 +11,8 @@
 // whose image holds slave 1 (its parameters read last), with the same code: it takes what it keeps
 // and what it computes from out of the chip it works on, never out of another one. The image stays
 // as the host had it. The OTP programming of the image, which needs the chip's RAM to hold the
-// image, refuses and leaves every chip as it was. A procedure whose reads of the addressed chip
+// image, is refused before anything is sent, with the code that tells the host to read the chip's
+// parameters first, and leaves every chip as it was. A procedure whose reads of the addressed chip
 // get no good answer gives a code having written nothing, the image as it was; run again, it ends
 // as the run without the failure. A procedure whose last write to the addressed chip and all after
 // it are lost gives a code, and what it could not give back is held for that chip with that chip's
@@ -58,13 +59,16 @@ struct ImageLibrary {
     /// The bit a chip's rules keep set in a register (the library corrects a value without it).
     unsigned fixedRegister;
     std::uint8_t fixedBit;
+    /// What the OTP programming of the image gives on a chip whose settings the image does not hold
+    /// (0: the library has none).
+    int imageOfAnotherChip;
 
     const LibraryCalls& calls() const { return line->calls; }
 };
 
-const ImageLibrary kRv16{&test_lines::kRv16, 1000, eRV16_VERIFY_MODE_2, 4, 0x20};
-const ImageLibrary kRv8{&test_lines::kRv8, 100, eRV8_VERIFY_MODE_2, 2, 0x80};
-const ImageLibrary kRv{&test_lines::kRv, 100, 1, 2, 0x80};
+const ImageLibrary kRv16{&test_lines::kRv16, 1000, eRV16_VERIFY_MODE_2, 4, 0x20, eRV16_IMAGE_OF_ANOTHER_CHIP};
+const ImageLibrary kRv8{&test_lines::kRv8, 100, eRV8_VERIFY_MODE_2, 2, 0x80, eRV8_IMAGE_OF_ANOTHER_CHIP};
+const ImageLibrary kRv{&test_lines::kRv, 100, 1, 2, 0x80, 0};
 
 /// Register `address` (0 to 13) of the chip at `slave`: the chips differ in every field. Registers
 /// 1 to 3 keep small corrections (an adjustment stays within their ranges), register 10 a small
@@ -100,7 +104,7 @@ struct Procedure {
     /// Whether the library has it.
     bool (*in)(const LibraryCalls& c);
     /// Whether it needs the chip's RAM to hold the image (the OTP programming of the image): on a
-    /// chip that does not, it refuses and leaves every chip as it was.
+    /// chip whose settings the image does not hold, it is refused before anything is sent.
     bool needsTheImage = false;
     /// Whether it writes the chip before it reads it (the deactivation gives back what it kept).
     bool writesFirst = false;
@@ -272,7 +276,9 @@ TEST_P(ImageOfAnotherChip, TheProcedureTakesTheAddressedChipsOwnSettings) {
     EXPECT_TRUE(sameState(got.chips[0], got.chipsBefore[0]));
     EXPECT_TRUE(sameState(got.chips[kRead], got.chipsBefore[kRead]));
     if (row.procedure->needsTheImage) {
-        EXPECT_NE(got.code, 0) << "the chip's RAM does not hold the image";
+        EXPECT_EQ(got.code, row.library->imageOfAnotherChip) << "the image holds another chip's settings";
+        EXPECT_TRUE(got.accesses.empty())
+            << "the addressed chip reached: " << test_support::shownLog(got.accesses);
         EXPECT_TRUE(sameState(got.chips[kAddressed], got.chipsBefore[kAddressed]));
         return;
     }
@@ -316,6 +322,12 @@ TEST_P(ImageOfAnotherChipUnread, AFailedReadOfTheChipWritesNothing) {
 TEST_P(ImageOfAnotherChip, WhatALostGiveBackHoldsIsTheChipsOwn) {
     const Row& row = GetParam();
     const Outcome whole = run(*row.library, *row.procedure, *row.adapter, {});
+    if (row.procedure->needsTheImage) {
+        // Refused before anything is sent: there is no give-back to lose.
+        EXPECT_TRUE(whole.accesses.empty()) << test_support::shownLog(whole.accesses);
+        EXPECT_TRUE(sameState(whole.chips[kAddressed], whole.chipsBefore[kAddressed]));
+        return;
+    }
     const std::vector<std::size_t> writes = test_support::writesIn(whole.accesses);
     ASSERT_FALSE(writes.empty()) << "the procedure wrote nothing";
     const auto loseFrom = static_cast<std::uint32_t>(writes.back());
@@ -326,11 +338,8 @@ TEST_P(ImageOfAnotherChip, WhatALostGiveBackHoldsIsTheChipsOwn) {
     EXPECT_TRUE(sameState(got.image, got.imageBefore)) << "the image, as the host had it";
     EXPECT_TRUE(sameState(got.chips[0], got.chipsBefore[0]));
     EXPECT_TRUE(sameState(got.chips[kRead], got.chipsBefore[kRead]));
-    // The addressed chip as before the procedure (the OTP programming of the image refuses), or as
-    // after one without the loss.
-    const bool asBefore = sameState(got.chips[kAddressed], got.chipsBefore[kAddressed]);
-    if (asBefore || row.procedure->needsTheImage) {
-        EXPECT_TRUE(asBefore) << "the addressed chip, as before the procedure";
+    // The addressed chip as before the procedure, or as after one without the loss.
+    if (sameState(got.chips[kAddressed], got.chipsBefore[kAddressed])) {
         return;
     }
     const Outcome wanted = run(*row.library, *row.procedure, *row.adapter, {.readAddressed = true});
