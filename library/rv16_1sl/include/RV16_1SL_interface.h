@@ -304,7 +304,9 @@ RV16_API int RV16_CALL RV16_GetConfig(int handle, RV16_ConfigDataEnum id, uint32
 
 /** Writes *count (1 to RV16_REGISTER_COUNT) registers from address; values[*count]. *count
     becomes the number of registers written, also when the write fails part-way (those the chip
-    answered before the failure; the one that failed may have landed as well). */
+    answered before the failure; the one that failed may have landed as well), and 0 when the
+    write is refused before anything is sent (no adapter selected, the count or values refused,
+    or what is held for the chip could not go back first). */
 RV16_API int RV16_CALL RV16_WriteRegister(int handle, uint32_t address, uint32_t* count,
                                           const uint32_t* values);
 /** Reads *count (1 to RV16_REGISTER_COUNT) registers from address into values[*count]; *count

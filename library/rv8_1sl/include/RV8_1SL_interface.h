@@ -348,7 +348,9 @@ RV8_API int RV8_CALL RV8_SetRegister(int32_t handle, uint32_t address, uint32_t 
 RV8_API int RV8_CALL RV8_GetRegister(int32_t handle, uint32_t address, uint32_t* value);
 /** Writes *count registers (1..RV8_REGISTER_COUNT) from address on; values[*count]. *count
  *  becomes the number of registers written, also when the write fails part-way (those the chip
- *  answered before the failure; the one that failed may have landed as well). */
+ *  answered before the failure; the one that failed may have landed as well), and 0 when the
+ *  write is refused before the registers are sent (no adapter selected, the count or values
+ *  refused, or what is held for the chip could not go back first). */
 RV8_API int RV8_CALL RV8_WriteRegister(int32_t handle, uint32_t address, uint32_t* count,
                                        const uint32_t* values);
 /** Reads *count registers (1..RV8_REGISTER_COUNT) from address on into values[*count]; *count

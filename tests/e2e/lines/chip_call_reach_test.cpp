@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -419,6 +420,59 @@ TEST_P(CountReach, GivesTheChipsItFoundWhatIsHeldWhenTheGiveBackBeforeItFails) {
     }
 }
 
+/// The rows of the register writes that report in their count the registers written.
+class CountedWrite : public CallReach {
+protected:
+    /// The row's write of two registers on handle `h`, its count into `count`: its code.
+    int write(int h, std::uint32_t* count) const {
+        *count = static_cast<std::uint32_t>(kWritten.size());
+        return chip().calls.writeRegisters(h, lib().arguments.plainRegister, count, kWritten.data());
+    }
+    /// A read of the same registers: its code.
+    int read(int h) const {
+        std::array<std::uint32_t, 2> values{};
+        std::uint32_t count = static_cast<std::uint32_t>(values.size());
+        return chip().calls.readRegisters(h, lib().arguments.plainRegister, &count, values.data());
+    }
+    /// What the chip at `slave` holds in the registers written.
+    std::vector<std::uint32_t> written(unsigned slave) const {
+        return {chip().holds(slave, lib().arguments.plainRegister),
+                chip().holds(slave, lib().arguments.plainRegister + 1)};
+    }
+
+    static constexpr std::array<std::uint32_t, 2> kWritten = {0x3C, 0x3D};
+};
+
+// The count of a register write is the registers it wrote: both on the addressed chip, which has
+// nothing held; none on slave 0, whose held settings cannot go back with the adapter taking no USB
+// writes (the give-back's code, as a register read gives it there); none on a handle with no
+// adapter selected (the library's code for that, as a register read gives it).
+TEST_P(CountedWrite, CountsTheRegistersWrittenAndNoneWhereNothingIsSent) {
+    const int h = desk_.h;
+    std::uint32_t count = 0;
+    EXPECT_EQ(write(h, &count), 0) << chip().calls.lastError(h);
+    EXPECT_EQ(count, kWritten.size());
+    EXPECT_EQ(written(kAddressed), std::vector<std::uint32_t>(kWritten.begin(), kWritten.end()));
+
+    ASSERT_EQ(chip().calls.address(h, 0), 0);
+    const std::vector<std::uint32_t> before = written(0);
+    test_support::loseWritesFrom(kAdapter, 0);
+    const int refused = write(h, &count);
+    const int readRefused = read(h);
+    test_support::loseWritesFrom(kAdapter, -1);
+    EXPECT_NE(refused, 0);
+    EXPECT_EQ(refused, readRefused) << "the code of the give-back";
+    EXPECT_EQ(count, 0u) << "a write whose give-back failed";
+    EXPECT_EQ(written(0), before);
+
+    test_support::LineHandle unselected(chip());
+    ASSERT_TRUE(unselected.opened);
+    const int noInterface = write(unselected.h, &count);
+    EXPECT_NE(noInterface, 0);
+    EXPECT_EQ(noInterface, read(unselected.h)) << "the code of no adapter selected";
+    EXPECT_EQ(count, 0u) << "a write with no adapter selected";
+}
+
 void CallReach::releaseObjects() {
     if (desk_.mt != nullptr) {
         lib().calls.mtDelete(&desk_.mt);
@@ -478,5 +532,16 @@ std::string nameOf(const ::testing::TestParamInfo<Row>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Libraries, CallReach, ::testing::ValuesIn(rows()), nameOf);
 INSTANTIATE_TEST_SUITE_P(Libraries, CountReach, ::testing::ValuesIn(countRows()), nameOf);
+
+std::vector<Row> countedWriteRows() {
+    std::vector<Row> writes = rows();
+    std::erase_if(writes, [](const Row& row) {
+        const test_support::LibraryCalls& calls = row.library->calls;
+        return row.call->name != test_reach::exportName(calls, "WriteRegister") || !calls.writeCountReported;
+    });
+    return writes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Libraries, CountedWrite, ::testing::ValuesIn(countedWriteRows()), nameOf);
 
 }  // namespace
