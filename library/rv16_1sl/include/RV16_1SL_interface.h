@@ -506,7 +506,8 @@ RV16_API int RV16_CALL RV16_GetCalParam(int handle, uint32_t selector, int32_t* 
     part-way gives the RAM registers their image values back and leaves registers 4 and 15 as a
     completed run does. While the addressed chip's calibration settings are active the image shows
     the calibration's values: the zap is refused with 5 before anything is sent (deactivate first).
-    Where the image holds another chip's settings (on a line of several chips, the chip whose
+    Where the image does not hold the addressed chip's settings (no chip's before the first
+    parameter read or write of the line, or on a line of several chips another chip's, whose
     parameters were read last), the zap is refused with 36 before anything is sent: read the
     addressed chip's parameters first. */
 RV16_API int RV16_CALL RV16_Zap(int handle, uint32_t* results);

@@ -487,7 +487,8 @@ RV8_API int RV8_CALL RV8_SetCalCfg(int32_t handle, RV8_CalCfgEnum id, int32_t va
  *  gives the RAM registers their image values back and leaves registers 4 and 15 as a completed
  *  run does. While the addressed chip's calibration settings are active the image shows the
  *  calibration's values: the zap is refused with 5 before anything is sent (deactivate first).
- *  Where the image holds another chip's settings (on a line of several chips, the chip whose
+ *  Where the image does not hold the addressed chip's settings (no chip's before the first
+ *  parameter read or write of the line, or on a line of several chips another chip's, whose
  *  parameters were read last), the zap is refused with 37 before anything is sent: read the
  *  addressed chip's parameters first. */
 RV8_API int RV8_CALL RV8_Zap(int32_t handle, uint32_t* results);
