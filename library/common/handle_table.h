@@ -75,8 +75,8 @@ enum class CallKind : std::uint8_t {
     handleOnly,  ///< reaches no chip: the image, files, configuration values, the error ring
     chip,        ///< reaches the addressed chip: what is held for it goes back first
     chipByMode,  ///< as `chip` where its write mode writes the chip, else as `handleOnly`
-    /// as `chip`, for a read that tells in `*count` how much it read: a read whose give-back
-    /// failed has read nothing, and `*count` becomes 0
+    /// as `chip`, for a register read or write that tells in `*count` how many registers it read
+    /// or wrote: one whose give-back failed has read or written nothing, and `*count` becomes 0
     chipCounted,
     /// reaches every chip of the line (a frame that passes every chip): what is held for every chip
     /// of the counted line goes back first (`Traits::giveBackLineHeld`)
@@ -324,8 +324,9 @@ private:
         });
     }
 
-    /// As `chipCall`, for a read that tells in `*count` how much it read, also when it fails: a call
-    /// whose held settings could not go back has read nothing, and `*count` (when given) becomes 0.
+    /// As `chipCall`, for a register read or write that tells in `*count` how many registers it read
+    /// or wrote, also when it fails: a call whose held settings could not go back has read or written
+    /// nothing, and `*count` (when given) becomes 0.
     template <class Count, class Operation>
     int chipReadCall(int handle, Count* count, Operation&& operation) {
         return call(handle, [&](Chip& chip) {

@@ -25,7 +25,7 @@ inline constexpr chip_library::CallRow kNlCalls[] = {
     {"NL_GetCorrectedRegisters", CallKind::handleOnly},
     {"NL_SwitchToBank", CallKind::chip},
     {"NL_SetRegister", CallKind::chipByMode},
-    {"NL_WriteRegister", CallKind::chip},
+    {"NL_WriteRegister", CallKind::chipCounted},
     {"NL_ReadRegister", CallKind::chipCounted},
     {"NL_SetParam", CallKind::chipByMode},
     {"NL_AdjustSyncOffset", CallKind::chipByMode},

@@ -43,9 +43,14 @@ NL_API int NL_CALL NL_SetRegister(int32_t handle, uint32_t index, uint32_t value
 }
 
 NL_API int NL_CALL NL_WriteRegister(int32_t handle, uint32_t start, uint32_t* count, const uint32_t* values) {
-    return nlHandles().run<"NL_WriteRegister">(handle, [&](Handle& h) {
-        return anyNull(count, values) ? eNL_INVALID_PARAMETER
-                                      : h.WriteRegister(static_cast<std::uint8_t>(start), count, values);
+    return nlHandles().runCounted<"NL_WriteRegister">(handle, count, [&](Handle& h) {
+        if (anyNull(count, values)) {
+            if (count != nullptr) {
+                *count = 0;  // nothing written
+            }
+            return eNL_INVALID_PARAMETER;
+        }
+        return h.WriteRegister(static_cast<std::uint8_t>(start), count, values);
     });
 }
 

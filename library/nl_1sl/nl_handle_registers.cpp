@@ -86,8 +86,13 @@ NL_ErrorEnum Handle::WriteSingleRegister(std::uint32_t index, std::uint32_t valu
 }
 
 NL_ErrorEnum Handle::WriteRegister(std::uint8_t start, std::uint32_t* count, const std::uint32_t* values) {
+    // A write refused before anything is sent has written none of the registers.
+    const auto writtenNone = [count](NL_ErrorEnum r) {
+        *count = 0;
+        return r;
+    };
     if (interface_ == eNL_INTERFACE_NONE) {
-        return eNL_NO_INTERFACE;
+        return writtenNone(eNL_NO_INTERFACE);
     }
     if (*count == 0) {
         return eNL_INVALID_VALUE;
@@ -96,7 +101,7 @@ NL_ErrorEnum Handle::WriteRegister(std::uint8_t start, std::uint32_t* count, con
         return spiWriteRegister(start, count, values);
     }
     if (*count > kMaxRun) {
-        return eNL_INVALID_VALUE;
+        return writtenNone(eNL_INVALID_VALUE);
     }
     for (std::uint32_t k = 0; k < *count; ++k) {
         // The address counts in 8 bits; above 127 it falls into the banked window.

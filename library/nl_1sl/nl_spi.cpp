@@ -292,6 +292,7 @@ NL_ErrorEnum NLSpi::eReadRegisterRange(std::uint8_t first, std::uint32_t* values
 NL_ErrorEnum NLSpi::eWriteRegisterRange(std::uint8_t first, std::uint32_t* count,
                                         const std::uint32_t* values) {
     if (first + std::uint64_t{*count} > kAddresses) {
+        *count = 0;  // nothing written
         return eNL_INVALID_ADDRESS;
     }
     for (std::uint32_t k = 0; k < *count; ++k) {

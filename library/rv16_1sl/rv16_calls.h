@@ -20,7 +20,7 @@ inline constexpr chip_library::CallRow kRv16Calls[] = {
     {"RV16_SaveMasterConfig", CallKind::handleOnly},
     {"RV16_SetConfig", CallKind::handleOnly},
     {"RV16_GetConfig", CallKind::handleOnly},
-    {"RV16_WriteRegister", CallKind::chip},
+    {"RV16_WriteRegister", CallKind::chipCounted},
     {"RV16_ReadRegister", CallKind::chipCounted},
     {"RV16_SetRegister", CallKind::chipByMode},
     {"RV16_GetRegister", CallKind::handleOnly},

@@ -41,6 +41,7 @@ constexpr ErrorText kTexts[] = {
     {"Calibration error: relative changes of the parameter HARMCAL is too low or too high.", 4},
     {"The TEST mode can only be changed when VZAP == VPD.", 4},
     {"AGSMIN and AGSINFINITE are invalid frequency settings for calibration purposes.", 4},
+    {"Read the parameters of the addressed chip before zapping it.", 3},
 };
 
 constexpr chip_library::ErrorTable kTable(kTexts, "Error text missing!");

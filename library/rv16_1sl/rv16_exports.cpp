@@ -195,8 +195,11 @@ RV16_API int RV16_CALL RV16_GetZapParam(int handle, RV16_ParamEnum id, uint32_t*
 
 RV16_API int RV16_CALL RV16_WriteRegister(int handle, uint32_t address, uint32_t* count,
                                           const uint32_t* values) {
-    return table.run<"RV16_WriteRegister">(handle, [&](RV16& chip) {
+    return table.runCounted<"RV16_WriteRegister">(handle, count, [&](RV16& chip) {
         if (count == nullptr || values == nullptr || *count == 0 || *count > RV16::kMaxRegisterCount) {
+            if (count != nullptr) {
+                *count = 0;  // nothing written
+            }
             return chip.currentInterface() == eRV16_INTERFACE_NONE ? eRV16_NO_INTERFACE : eRV16_INVALID_VALUE;
         }
         std::array<std::uint32_t, RV16::kMaxRegisterCount> copy{};

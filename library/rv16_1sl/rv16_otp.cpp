@@ -25,11 +25,10 @@ RV16_ErrorEnum RV16::eZap(std::uint32_t* results) {
     if (calibration_.activeOn(addressedSlave())) {
         return eRV16_INVALID_PARAMETER;
     }
-    // The run programs the image, which the chip's RAM must hold; register 4, whose read level it
-    // sets and gives back, is the chip's.
-    HostSettings::ChipRegisters own(host_);
-    if (const RV16_ErrorEnum r = own.load({{4, 1}}); r != eRV16_OK) {
-        return r;
+    // The run programs the image, which the chip's RAM must hold: an image of another chip's
+    // settings would go into this chip's OTP for good.
+    if (!host_.imageHoldsAddressed()) {
+        return eRV16_IMAGE_OF_ANOTHER_CHIP;
     }
     const std::uint32_t maxCycles = config(eRV16_CFG_ZAP_MAX_CYCLES);
     std::uint32_t cyclesUsed = 0;

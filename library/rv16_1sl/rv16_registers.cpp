@@ -98,11 +98,18 @@ RV16_ErrorEnum RV16::eReadRegister(std::uint32_t address, std::uint32_t* values,
 
 RV16_ErrorEnum RV16::eWriteRegister(std::uint32_t address, const std::uint32_t* values,
                                     std::uint32_t* count) {
+    // A write refused before anything is sent has written none of the registers.
+    const auto writtenNone = [count](RV16_ErrorEnum r) {
+        if (count != nullptr) {
+            *count = 0;
+        }
+        return r;
+    };
     if (interface_ == eRV16_INTERFACE_NONE) {
-        return eRV16_NO_INTERFACE;
+        return writtenNone(eRV16_NO_INTERFACE);
     }
     if (count == nullptr || values == nullptr || *count == 0 || *count > kMaxRegisterCount) {
-        return eRV16_INVALID_VALUE;
+        return writtenNone(eRV16_INVALID_VALUE);
     }
     ulConfigBiss(eConfigRegisterAccess);  // the write follows in any case
     return mapped(guardedWrite(config(eRV16_CFG_SLAVE_ID), address, count, values));

@@ -25,7 +25,7 @@ inline constexpr chip_library::CallRow kRv8Calls[] = {
     {"RV8_GetZapParam", CallKind::handleOnly},
     {"RV8_SetRegister", CallKind::chipByMode},
     {"RV8_GetRegister", CallKind::handleOnly},
-    {"RV8_WriteRegister", CallKind::chip},
+    {"RV8_WriteRegister", CallKind::chipCounted},
     {"RV8_ReadRegister", CallKind::chipCounted},
     {"RV8_ReadParams", CallKind::count},
     {"RV8_WriteParams", CallKind::chip},

@@ -44,6 +44,7 @@ constexpr ErrorText kTexts[] = {
     {"Calibration error: relative changes of the parameter GCC out of range.", 4},
     {"Poor quality of acquired raw analog signals. A more constant velocity is needed for calibration.", 4},
     {"AGSMIN and AGSINFINITE are invalid frequency settings for calibration purposes.", 4},
+    {"Read the parameters of the addressed chip before zapping it.", 3},
 };
 
 constexpr chip_library::ErrorTable kTable(kTexts, " Error Text missing!");

@@ -205,8 +205,11 @@ RV8_API int RV8_CALL RV8_GetRegister(int32_t handle, uint32_t address, uint32_t*
 
 RV8_API int RV8_CALL RV8_WriteRegister(int32_t handle, uint32_t address, uint32_t* count,
                                        const uint32_t* values) {
-    return table.run<"RV8_WriteRegister">(handle, [&](RV8& chip) {
+    return table.runCounted<"RV8_WriteRegister">(handle, count, [&](RV8& chip) {
         if (anyNull(count, values)) {
+            if (count != nullptr) {
+                *count = 0;  // nothing written
+            }
             return eRV8_INVALID_VALUE;
         }
         const std::uint32_t n = *count;

@@ -22,11 +22,10 @@ RV8_ErrorEnum RV8::eZap(std::uint32_t* results) {
     if (calibration_.activeOn(addressedSlave())) {
         return eRV8_INVALID_PARAMETER;
     }
-    // The run programs the image, which the chip's RAM must hold; register 4, whose read level it
-    // sets and gives back, is the chip's.
-    HostSettings::ChipRegisters own(host_);
-    if (const RV8_ErrorEnum r = own.load({{4, 1}}); r != eRV8_OK) {
-        return r;
+    // The run programs the image, which the chip's RAM must hold: an image of another chip's
+    // settings would go into this chip's OTP for good.
+    if (!host_.imageHoldsAddressed()) {
+        return eRV8_IMAGE_OF_ANOTHER_CHIP;
     }
     const std::uint32_t maxCycles = config(eRV8_ZAP_MAXCYCLES);
     std::uint32_t cycles = 0;

@@ -138,13 +138,20 @@ RV8_ErrorEnum RV8::eSetRegister(std::uint32_t address, std::uint32_t value, std:
 }
 
 RV8_ErrorEnum RV8::eWriteRegister(std::uint32_t address, const std::uint32_t* values, std::uint32_t* count) {
+    // A write refused before the registers are sent has written none of them.
+    const auto writtenNone = [count](RV8_ErrorEnum r) {
+        if (count != nullptr) {
+            *count = 0;
+        }
+        return r;
+    };
     if (interface_ == eRV8_INTERFACE_NONE) {
-        return eRV8_NO_INTERFACE;
+        return writtenNone(eRV8_NO_INTERFACE);
     }
     ulConfigBiss(eConfigRegisterAccess);
     // A count above the chip's 128 registers is refused before anything is allocated or sent.
     if (count == nullptr || *count == 0 || *count > kMaxRegisterCount || values == nullptr) {
-        return eRV8_INVALID_VALUE;
+        return writtenNone(eRV8_INVALID_VALUE);
     }
     std::vector<std::uint32_t> temporary(values, values + *count);
     return mapped(access(true, config(eRV8_SENSID), address, count, temporary.data()));

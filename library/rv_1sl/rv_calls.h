@@ -18,7 +18,7 @@ inline constexpr chip_library::CallRow kRvCalls[] = {
     {"RV_GetConfig", CallKind::handleOnly},
     {"RV_SetParam", CallKind::chipByMode},
     {"RV_GetParam", CallKind::handleOnly},
-    {"RV_WriteRegister", CallKind::chip},
+    {"RV_WriteRegister", CallKind::chipCounted},
     {"RV_ReadRegister", CallKind::chipCounted},
     {"RV_SaveRegister", CallKind::handleOnly},
     {"RV_LoadRegister", CallKind::handleOnly},

@@ -166,12 +166,19 @@ RV_ErrorEnum RVClass::eCheckRawAccess(std::uint32_t address, const std::uint32_t
 
 RV_ErrorEnum RVClass::eWriteRegister(std::uint32_t address, const std::uint32_t* values,
                                      std::uint32_t* count) {
-    if (const RV_ErrorEnum r = eCheckRawAccess(address, values, count); r != eRV_OK) {
+    // A write refused before anything is sent has written none of the registers.
+    const auto writtenNone = [count](RV_ErrorEnum r) {
+        if (count != nullptr) {
+            *count = 0;
+        }
         return r;
+    };
+    if (const RV_ErrorEnum r = eCheckRawAccess(address, values, count); r != eRV_OK) {
+        return writtenNone(r);
     }
     for (std::uint32_t i = 0; i < *count; ++i) {
         if (values[i] > 0xFFu) {
-            return eRV_INVALID_VALUE;
+            return writtenNone(eRV_INVALID_VALUE);
         }
     }
     ulConfigBiss(eConfigRegisterAccess);  // the write follows in any case

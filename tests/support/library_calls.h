@@ -126,9 +126,11 @@ struct LibraryCalls {
     /// the registers read where the library reports them (`readCountReported`).
     int (*readRegisters)(int h, std::uint32_t first, std::uint32_t* count, std::uint32_t* values) = nullptr;
     bool readCountReported = true;
-    /// `*count` registers of the addressed chip from `first` on, not the image's.
+    /// `*count` registers of the addressed chip from `first` on, not the image's; `*count` the
+    /// registers written where the library reports them (`writeCountReported`).
     int (*writeRegisters)(int h, std::uint32_t first, std::uint32_t* count,
                           const std::uint32_t* values) = nullptr;
+    bool writeCountReported = true;
     /// One register of the image, and of the addressed chip by `mode`.
     int (*setRegister)(int h, std::uint32_t address, std::uint32_t value, WriteMode mode) = nullptr;
     int (*getRegister)(int h, std::uint32_t address, std::uint32_t* value) = nullptr;

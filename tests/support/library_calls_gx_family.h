@@ -159,6 +159,7 @@ constexpr LibraryCalls gxFamilyCalls() {
     c.writeRegisters = [](int h, std::uint32_t first, std::uint32_t* count, const std::uint32_t* values) {
         return writeWordsOf(E::api().*E::WriteRegister, h, first, count, values);
     };
+    c.writeCountReported = false;
     c.saveRegisters = [](int h, const char* file, std::uint32_t first, std::uint32_t count,
                          const std::uint32_t* values) {
         const unsigned n = count;

@@ -27,6 +27,16 @@ namespace test_support {
 /// The register of a chip of the RV family that holds 0x50 + its slave id.
 inline constexpr unsigned kIdRegister = 40;
 
+/// The ports register of a chip of the RV family; gain and status follow it.
+inline constexpr unsigned kPortsRegister = 117;
+
+/// Whether a chip of the RV family changes its register at `address` itself: ports (117), gain
+/// (118) and status (119), which hold its last reading. What the tables compare of a chip and of an
+/// image leaves them out.
+inline constexpr bool changesItself(unsigned address) {
+    return address >= kPortsRegister && address <= kPortsRegister + 2;
+}
+
 /// A chip's data channel in the sensor frame: its data bits and the polynomial of the CRC that
 /// follows them, sent inverted.
 struct SensorChannel {

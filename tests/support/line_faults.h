@@ -141,6 +141,7 @@ inline void putReadCrcFault(unsigned id, unsigned address) {
 struct Access {
     int kind;
     unsigned address;
+    bool operator==(const Access&) const = default;
 };
 
 inline std::ostream& operator<<(std::ostream& out, const Access& a) {
@@ -148,7 +149,8 @@ inline std::ostream& operator<<(std::ostream& out, const Access& a) {
     return out << (a.kind >= 0 && a.kind <= 2 ? kinds[a.kind] : "?") << " " << a.address;
 }
 
-/// The register accesses that selected chip `id` since its log was last cleared.
+/// The register accesses that selected chip `id` since its log was last cleared (none where no chip
+/// is).
 inline std::vector<Access> accessesOf(unsigned id) {
     std::uint32_t count = 0;
     sim_biss_access_count(id, &count);
@@ -184,6 +186,11 @@ inline std::vector<std::size_t> writesIn(const std::vector<Access>& log) {
 
 inline bool writes(const std::vector<Access>& log) {
     return !writesIn(log).empty();
+}
+
+/// Whether a register write reached chip `id` since its log was last cleared.
+inline bool writtenTo(unsigned id) {
+    return writes(accessesOf(id));
 }
 
 /// Whether the log shows access `index` as `fault` leaves it: dropped where the chip took no

@@ -262,7 +262,9 @@ NL_API int NL_CALL NL_SwitchToBank(int32_t handle, uint32_t bank);
  *  selecting its bank, mode 2 reads it back. */
 NL_API int NL_CALL NL_SetRegister(int32_t handle, uint32_t index, uint32_t value, NL_WriteVerifyEnum mode);
 /** values[*count], *count 1..128: chip registers from start (low byte; above 127 folded into
- *  0..63), in the bank selected; on a failure *count is set to the registers written. */
+ *  0..63), in the bank selected; on a failure *count is set to the registers written (0 when the
+ *  write is refused before anything is sent, also when what is held for the chip could not go
+ *  back first). */
 NL_API int NL_CALL NL_WriteRegister(int32_t handle, uint32_t start, uint32_t* count, const uint32_t* values);
 /** values[*count], *count 1..128: chip registers from start (low byte; with bit 7 set folded
  *  into 0..63); *count is set to the registers read, also when the read fails (0 when it read

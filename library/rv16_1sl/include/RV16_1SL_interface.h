@@ -18,8 +18,8 @@
  * loading a file into the image, or setting a parameter or a register in the image alone, leaves
  * them that chip's, and a selection of an adapter leaves the image no chip's. A procedure on the
  * addressed chip (the preset, the gain measurement and adjustment, the calibration's adjustment
- * into the chip, the OTP programming of the image) takes the settings it keeps, computes from and
- * writes back whole out of the image where the image holds that chip's, and otherwise reads those
+ * into the chip) takes the settings it keeps, computes from and writes back whole out of the image
+ * where the image holds that chip's, and otherwise reads those
  * registers from the chip first (a read that fails gives its code before anything is written): it
  * never writes another chip's values into the addressed one, and it leaves the image as the host
  * had it, still the other chip's. RV16_DeactivateCalCfg gives the addressed chip's kept settings
@@ -79,42 +79,43 @@ extern "C" {
 
 /** Result codes. */
 typedef enum {
-    eRV16_OK = 0,                    /* Function call successful. */
-    eRV16_INVALID_HANDLE = 1,        /* handle not open */
-    eRV16_DRIVER_NOT_FOUND = 2,      /* FTDI interface driver missing */
-    eRV16_INTERFACE_NOT_FOUND = 3,   /* adapter not found or not answering */
-    eRV16_INVALID_INTERFACE = 4,     /* interface out of range or not suited */
-    eRV16_INVALID_PARAMETER = 5,     /* enumeration value out of range */
-    eRV16_INVALID_ADDRESS = 6,       /* register address out of range */
-    eRV16_INVALID_VALUE = 7,         /* value or count out of range */
-    eRV16_USB_ERROR = 8,             /* USB connection to the adapter */
-    eRV16_FILE_NOT_FOUND = 9,        /* file missing or unreadable */
-    eRV16_INVALID_FILE = 10,         /* file format */
-    eRV16_VERIFY_FAILED = 11,        /* read-back differs */
-    eRV16_MASTER_COMM_FAILED = 12,   /* communication with the BiSS master */
-    eRV16_COMM_FAILED = 13,          /* communication with the chip */
-    eRV16_MASTER_NOT_SUPPORTED = 14, /* BiSS master version not supported */
-    eRV16_NO_INTERFACE = 15,         /* no interface selected */
-    eRV16_ZAP_VOLTAGE = 16,          /* zapping voltage */
-    eRV16_ZAP_WRITE_FAILED = 17,     /* writing the zap register */
-    eRV16_RAM_VERIFY_FAILED = 18,    /* RAM registers differ from the image */
-    eRV16_ROM_VERIFY_FAILED = 19,    /* OTP registers differ from the expected values */
-    eRV16_USB_NOT_HIGH_SPEED = 20,   /* high-speed device on a slower hub */
-    eRV16_ACCESS_DENIED = 21,        /* register address refused by the chip */
-    eRV16_FILE_PERMISSION = 22,      /* file cannot be written */
-    eRV16_ZAPPED_BITS_IN_RAM = 23,   /* RAM holds 0 where the OTP holds 1 */
-    eRV16_FRAME_RATE_TOO_HIGH = 24,  /* frame repetition rate too high */
-    eRV16_CORRECTED_REGISTERS = 25,  /* notice: invalid register values were corrected */
-    eRV16_CAL_TOO_SLOW = 26,         /* calibration: less than one revolution */
-    eRV16_CAL_TOO_FAST = 27,         /* calibration: too few samples per revolution */
-    eRV16_CAL_SENSOR_ERROR = 28,     /* calibration: sensor error during acquisition */
-    eRV16_CAL_FAILED = 29,           /* calibration failed */
-    eRV16_CAL_GAIN_LIMIT = 30,       /* gain outside its limits after adjustment */
-    eRV16_CAL_OFFSET_RANGE = 31,     /* calibration: offset change out of range */
-    eRV16_CAL_GCC_RANGE = 32,        /* calibration: GCC change out of range */
-    eRV16_CAL_HARMCAL_RANGE = 33,    /* calibration: HARMCAL change out of range */
-    eRV16_TEST_MODE = 34,            /* test mode registers read back differently */
-    eRV16_CAL_INVALID_FREQUENCY = 35 /* repetition code not usable for calibration */
+    eRV16_OK = 0,                     /* Function call successful. */
+    eRV16_INVALID_HANDLE = 1,         /* handle not open */
+    eRV16_DRIVER_NOT_FOUND = 2,       /* FTDI interface driver missing */
+    eRV16_INTERFACE_NOT_FOUND = 3,    /* adapter not found or not answering */
+    eRV16_INVALID_INTERFACE = 4,      /* interface out of range or not suited */
+    eRV16_INVALID_PARAMETER = 5,      /* enumeration value out of range */
+    eRV16_INVALID_ADDRESS = 6,        /* register address out of range */
+    eRV16_INVALID_VALUE = 7,          /* value or count out of range */
+    eRV16_USB_ERROR = 8,              /* USB connection to the adapter */
+    eRV16_FILE_NOT_FOUND = 9,         /* file missing or unreadable */
+    eRV16_INVALID_FILE = 10,          /* file format */
+    eRV16_VERIFY_FAILED = 11,         /* read-back differs */
+    eRV16_MASTER_COMM_FAILED = 12,    /* communication with the BiSS master */
+    eRV16_COMM_FAILED = 13,           /* communication with the chip */
+    eRV16_MASTER_NOT_SUPPORTED = 14,  /* BiSS master version not supported */
+    eRV16_NO_INTERFACE = 15,          /* no interface selected */
+    eRV16_ZAP_VOLTAGE = 16,           /* zapping voltage */
+    eRV16_ZAP_WRITE_FAILED = 17,      /* writing the zap register */
+    eRV16_RAM_VERIFY_FAILED = 18,     /* RAM registers differ from the image */
+    eRV16_ROM_VERIFY_FAILED = 19,     /* OTP registers differ from the expected values */
+    eRV16_USB_NOT_HIGH_SPEED = 20,    /* high-speed device on a slower hub */
+    eRV16_ACCESS_DENIED = 21,         /* register address refused by the chip */
+    eRV16_FILE_PERMISSION = 22,       /* file cannot be written */
+    eRV16_ZAPPED_BITS_IN_RAM = 23,    /* RAM holds 0 where the OTP holds 1 */
+    eRV16_FRAME_RATE_TOO_HIGH = 24,   /* frame repetition rate too high */
+    eRV16_CORRECTED_REGISTERS = 25,   /* notice: invalid register values were corrected */
+    eRV16_CAL_TOO_SLOW = 26,          /* calibration: less than one revolution */
+    eRV16_CAL_TOO_FAST = 27,          /* calibration: too few samples per revolution */
+    eRV16_CAL_SENSOR_ERROR = 28,      /* calibration: sensor error during acquisition */
+    eRV16_CAL_FAILED = 29,            /* calibration failed */
+    eRV16_CAL_GAIN_LIMIT = 30,        /* gain outside its limits after adjustment */
+    eRV16_CAL_OFFSET_RANGE = 31,      /* calibration: offset change out of range */
+    eRV16_CAL_GCC_RANGE = 32,         /* calibration: GCC change out of range */
+    eRV16_CAL_HARMCAL_RANGE = 33,     /* calibration: HARMCAL change out of range */
+    eRV16_TEST_MODE = 34,             /* test mode registers read back differently */
+    eRV16_CAL_INVALID_FREQUENCY = 35, /* repetition code not usable for calibration */
+    eRV16_IMAGE_OF_ANOTHER_CHIP = 36  /* the image does not hold the addressed chip's settings */
 } RV16_ErrorEnum;
 
 /** Kinds of result codes. */
@@ -303,7 +304,9 @@ RV16_API int RV16_CALL RV16_GetConfig(int handle, RV16_ConfigDataEnum id, uint32
 
 /** Writes *count (1 to RV16_REGISTER_COUNT) registers from address; values[*count]. *count
     becomes the number of registers written, also when the write fails part-way (those the chip
-    answered before the failure; the one that failed may have landed as well). */
+    answered before the failure; the one that failed may have landed as well), and 0 when the
+    write is refused before anything is sent (no adapter selected, the count or values refused,
+    or what is held for the chip could not go back first). */
 RV16_API int RV16_CALL RV16_WriteRegister(int handle, uint32_t address, uint32_t* count,
                                           const uint32_t* values);
 /** Reads *count (1 to RV16_REGISTER_COUNT) registers from address into values[*count]; *count
@@ -502,7 +505,11 @@ RV16_API int RV16_CALL RV16_GetCalParam(int handle, uint32_t selector, int32_t* 
 /** Programs the OTP from the register image; results[RV16_ZAP_RESULTS]. A run that fails
     part-way gives the RAM registers their image values back and leaves registers 4 and 15 as a
     completed run does. While the addressed chip's calibration settings are active the image shows
-    the calibration's values: the zap is refused with 5 before anything is sent (deactivate first). */
+    the calibration's values: the zap is refused with 5 before anything is sent (deactivate first).
+    Where the image does not hold the addressed chip's settings (no chip's before the first
+    parameter read or write of the line, or on a line of several chips another chip's, whose
+    parameters were read last), the zap is refused with 36 before anything is sent: read the
+    addressed chip's parameters first. */
 RV16_API int RV16_CALL RV16_Zap(int handle, uint32_t* results);
 /** Burns pattern[RV16_ZAP_REGISTERS] bit by bit. The RAM registers get their values back on
     every exit. */

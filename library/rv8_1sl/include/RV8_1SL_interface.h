@@ -17,9 +17,9 @@
  * makes first) or written from it (RV8_WriteParams), as addressed then; loading a file into the
  * image, or setting a parameter or a register in the image alone, leaves them that chip's, and a
  * selection of an adapter leaves the image no chip's. A procedure on the addressed chip (the
- * preset, the gain measurement and adjustment, the calibration's adjustment into the chip, the OTP
- * programming of the image) takes the settings it keeps, computes from and writes back whole out of
- * the image where the image holds that chip's, and otherwise reads those registers from the chip
+ * preset, the gain measurement and adjustment, the calibration's adjustment into the chip) takes
+ * the settings it keeps, computes from and writes back whole out of the image where the image
+ * holds that chip's, and otherwise reads those registers from the chip
  * first (a read that fails gives its code before anything is written): it never writes another
  * chip's values into the addressed one, and it leaves the image as the host had it, still the other
  * chip's. RV8_DeactivateCalCfg gives the addressed chip's kept settings back into the image only
@@ -80,43 +80,44 @@ extern "C" {
 
 /** Result codes. */
 typedef enum {
-    eRV8_OK = 0,                    /* success */
-    eRV8_INVALID_HANDLE = 1,        /* handle not open */
-    eRV8_DRIVER_NOT_FOUND = 2,      /* FTDI interface driver missing */
-    eRV8_INTERFACE_NOT_FOUND = 3,   /* adapter not found or not answering */
-    eRV8_INVALID_INTERFACE = 4,     /* interface out of range or not suited */
-    eRV8_INVALID_PARAMETER = 5,     /* enumeration value out of range */
-    eRV8_INVALID_ADDRESS = 6,       /* register address out of range */
-    eRV8_INVALID_VALUE = 7,         /* value, count or buffer out of range */
-    eRV8_USB_ERROR = 8,             /* USB connection to the adapter */
-    eRV8_FILE_NOT_FOUND = 9,        /* file missing or unreadable */
-    eRV8_INVALID_FILE = 10,         /* file format */
-    eRV8_VERIFY_FAILED = 11,        /* read-back differs */
-    eRV8_MASTER_COMM_FAILED = 12,   /* communication with the BiSS master */
-    eRV8_COMM_FAILED = 13,          /* communication with the chip */
-    eRV8_MASTER_NOT_SUPPORTED = 14, /* BiSS master chip not supported */
-    eRV8_NO_INTERFACE = 15,         /* no interface selected */
-    eRV8_ZAP_VOLTAGE = 16,          /* zapping voltage */
-    eRV8_ZAP_WRITE_FAILED = 17,     /* zap pulse without success */
-    eRV8_ROM_VERIFY_FAILED = 18,    /* OTP copy differs from the image after programming */
-    eRV8_USB_NOT_HIGH_SPEED = 19,   /* high-speed device on a slower hub (not produced) */
-    eRV8_CORRECTED_REGISTERS = 20,  /* notice: invalid register values were corrected */
-    eRV8_FILE_PERMISSION = 21,      /* file cannot be written */
-    eRV8_CAL_TOO_SLOW = 22,         /* calibration: less than one revolution */
-    eRV8_CAL_TOO_FAST = 23,         /* calibration: too few samples per revolution */
-    eRV8_CAL_GAIN_LIMIT = 24,       /* gain outside 8..245 after the adjustment */
-    eRV8_UNEXPECTED_FILESIZE = 25,  /* (not produced) */
-    eRV8_CAL_SENSOR_ERROR = 26,     /* calibration timing: frame time not below the period */
-    eRV8_CAL_OFFSET_RANGE = 27,     /* calibration: offset change out of range */
-    eRV8_CAL_FAILED = 28,           /* calibration failed */
-    eRV8_ACCESS_DENIED = 29,        /* register address refused by the chip */
-    eRV8_RAM_VERIFY_FAILED = 30,    /* chip RAM registers differ from the image */
-    eRV8_ZAPPED_BITS_IN_RAM = 31,   /* RAM holds 0 where the OTP holds 1 */
-    eRV8_FRAME_RATE_TOO_HIGH = 32,  /* frame repetition rate too high */
-    eRV8_TEST_MODE = 33,            /* test mode registers read back differently */
-    eRV8_CAL_GCC_RANGE = 34,        /* calibration: GCC change out of range */
-    eRV8_CAL_POOR_SIGNALS = 35,     /* calibration: poor raw signals */
-    eRV8_CAL_INVALID_FREQUENCY = 36 /* repetition code not usable for calibration */
+    eRV8_OK = 0,                     /* success */
+    eRV8_INVALID_HANDLE = 1,         /* handle not open */
+    eRV8_DRIVER_NOT_FOUND = 2,       /* FTDI interface driver missing */
+    eRV8_INTERFACE_NOT_FOUND = 3,    /* adapter not found or not answering */
+    eRV8_INVALID_INTERFACE = 4,      /* interface out of range or not suited */
+    eRV8_INVALID_PARAMETER = 5,      /* enumeration value out of range */
+    eRV8_INVALID_ADDRESS = 6,        /* register address out of range */
+    eRV8_INVALID_VALUE = 7,          /* value, count or buffer out of range */
+    eRV8_USB_ERROR = 8,              /* USB connection to the adapter */
+    eRV8_FILE_NOT_FOUND = 9,         /* file missing or unreadable */
+    eRV8_INVALID_FILE = 10,          /* file format */
+    eRV8_VERIFY_FAILED = 11,         /* read-back differs */
+    eRV8_MASTER_COMM_FAILED = 12,    /* communication with the BiSS master */
+    eRV8_COMM_FAILED = 13,           /* communication with the chip */
+    eRV8_MASTER_NOT_SUPPORTED = 14,  /* BiSS master chip not supported */
+    eRV8_NO_INTERFACE = 15,          /* no interface selected */
+    eRV8_ZAP_VOLTAGE = 16,           /* zapping voltage */
+    eRV8_ZAP_WRITE_FAILED = 17,      /* zap pulse without success */
+    eRV8_ROM_VERIFY_FAILED = 18,     /* OTP copy differs from the image after programming */
+    eRV8_USB_NOT_HIGH_SPEED = 19,    /* high-speed device on a slower hub (not produced) */
+    eRV8_CORRECTED_REGISTERS = 20,   /* notice: invalid register values were corrected */
+    eRV8_FILE_PERMISSION = 21,       /* file cannot be written */
+    eRV8_CAL_TOO_SLOW = 22,          /* calibration: less than one revolution */
+    eRV8_CAL_TOO_FAST = 23,          /* calibration: too few samples per revolution */
+    eRV8_CAL_GAIN_LIMIT = 24,        /* gain outside 8..245 after the adjustment */
+    eRV8_UNEXPECTED_FILESIZE = 25,   /* (not produced) */
+    eRV8_CAL_SENSOR_ERROR = 26,      /* calibration timing: frame time not below the period */
+    eRV8_CAL_OFFSET_RANGE = 27,      /* calibration: offset change out of range */
+    eRV8_CAL_FAILED = 28,            /* calibration failed */
+    eRV8_ACCESS_DENIED = 29,         /* register address refused by the chip */
+    eRV8_RAM_VERIFY_FAILED = 30,     /* chip RAM registers differ from the image */
+    eRV8_ZAPPED_BITS_IN_RAM = 31,    /* RAM holds 0 where the OTP holds 1 */
+    eRV8_FRAME_RATE_TOO_HIGH = 32,   /* frame repetition rate too high */
+    eRV8_TEST_MODE = 33,             /* test mode registers read back differently */
+    eRV8_CAL_GCC_RANGE = 34,         /* calibration: GCC change out of range */
+    eRV8_CAL_POOR_SIGNALS = 35,      /* calibration: poor raw signals */
+    eRV8_CAL_INVALID_FREQUENCY = 36, /* repetition code not usable for calibration */
+    eRV8_IMAGE_OF_ANOTHER_CHIP = 37  /* the image does not hold the addressed chip's settings */
 } RV8_ErrorEnum;
 
 /** Kinds of result codes (RV8_GetLastError). */
@@ -347,7 +348,9 @@ RV8_API int RV8_CALL RV8_SetRegister(int32_t handle, uint32_t address, uint32_t 
 RV8_API int RV8_CALL RV8_GetRegister(int32_t handle, uint32_t address, uint32_t* value);
 /** Writes *count registers (1..RV8_REGISTER_COUNT) from address on; values[*count]. *count
  *  becomes the number of registers written, also when the write fails part-way (those the chip
- *  answered before the failure; the one that failed may have landed as well). */
+ *  answered before the failure; the one that failed may have landed as well), and 0 when the
+ *  write is refused before the registers are sent (no adapter selected, the count or values
+ *  refused, or what is held for the chip could not go back first). */
 RV8_API int RV8_CALL RV8_WriteRegister(int32_t handle, uint32_t address, uint32_t* count,
                                        const uint32_t* values);
 /** Reads *count registers (1..RV8_REGISTER_COUNT) from address on into values[*count]; *count
@@ -483,7 +486,11 @@ RV8_API int RV8_CALL RV8_SetCalCfg(int32_t handle, RV8_CalCfgEnum id, int32_t va
 /** Programs the OTP from the register image; results[RV8_ZAP_RESULTS]. A run that fails part-way
  *  gives the RAM registers their image values back and leaves registers 4 and 15 as a completed
  *  run does. While the addressed chip's calibration settings are active the image shows the
- *  calibration's values: the zap is refused with 5 before anything is sent (deactivate first). */
+ *  calibration's values: the zap is refused with 5 before anything is sent (deactivate first).
+ *  Where the image does not hold the addressed chip's settings (no chip's before the first
+ *  parameter read or write of the line, or on a line of several chips another chip's, whose
+ *  parameters were read last), the zap is refused with 37 before anything is sent: read the
+ *  addressed chip's parameters first. */
 RV8_API int RV8_CALL RV8_Zap(int32_t handle, uint32_t* results);
 /** pattern[RV8_ZAP_REGISTERS]: the bits to burn, by zap index. The RAM registers get their
  *  values back on every exit. */

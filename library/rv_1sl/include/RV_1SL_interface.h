@@ -307,7 +307,9 @@ RV_API int RV_CALL RV_SetParam(int handle, RV_ParamEnum id, uint32_t value, RV_W
 RV_API int RV_CALL RV_GetParam(int handle, RV_ParamEnum id, uint32_t* value);
 /** Writes *count (1 to RV_REGISTER_COUNT) registers of the chip from address; values[*count].
     *count becomes the number of registers written, also when the write fails part-way (those the
-    chip answered before the failure; the one that failed may have landed as well). */
+    chip answered before the failure; the one that failed may have landed as well), and 0 when the
+    write is refused before anything is sent (no adapter selected, the count, address or values
+    refused, or what is held for the chip could not go back first). */
 RV_API int RV_CALL RV_WriteRegister(int handle, uint32_t address, uint32_t* count, const uint32_t* values);
 /** Reads *count (1 to RV_REGISTER_COUNT) registers of the chip from address into values[*count];
  *count becomes the number read, also when the read fails (0 when it read none, or refused the

@@ -118,7 +118,7 @@ std::vector<ExportCall> rowsOfEveryLibrary(const test_support::LibraryCalls& cal
          [](Desk& d) { return d.calls().setParam(d.h, arguments(d).writtenParam, kValue, kImageOnly); }},
         {n("GetParam"), "", Reach::kNoChip, getParam},
         // The parameter read counts the slaves of the line first.
-        {n("ReadParams"), "", Reach::kLine, [](Desk& d) { return d.calls().readParams(d.h); }},
+        {n("ReadParams"), "", Reach::kCount, [](Desk& d) { return d.calls().readParams(d.h); }},
         {n("WriteParams"), "", Reach::kAddressed,
          [](Desk& d) { return d.calls().writeParams(d.h, arguments(d).writeParamsVerify); }},
         {n("GetCorrectedRegisters"), "", Reach::kNoChip,

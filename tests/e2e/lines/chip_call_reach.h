@@ -32,9 +32,13 @@ enum class Reach {
     kNoChip,
     /// The addressed chip alone.
     kAddressed,
-    /// Every chip of the line: a count of the line, a frame that passes every chip, a selection that
-    /// leaves the line, Close. What is held for every chip goes back first.
+    /// Every chip of the line: a frame that passes every chip, a selection that leaves the line,
+    /// Close. What is held for every chip goes back first.
     kLine,
+    /// Every chip of the line, by a count of it: what is held for every chip goes back first, and
+    /// where that fails the count runs all the same and gives back what is still held for the chips
+    /// it found before anything else reaches them.
+    kCount,
 };
 
 struct ReachLibrary;
@@ -136,6 +140,9 @@ struct ReachLibrary {
     std::vector<std::uint32_t> (*forcedOf)(const ReachLibrary& library, unsigned slave);
     /// The chip registers at which a give-back of what the procedure forces writes.
     std::vector<unsigned> givenBackAt;
+    /// Whether that give-back goes out as writes no chip answers (GX39's mode word, sent as SSI
+    /// writes): the master sees no fault of the line there, only a lost USB transfer.
+    bool givenBackUnanswered;
     /// The library's call table.
     std::span<const chip_library::CallRow> callTable;
     RowArguments arguments;

@@ -164,6 +164,7 @@ const ReachLibrary kGx29Reach{
         return std::vector<std::uint32_t>{bank};
     },
     {0x40},
+    false,
     gx29_1sl::kGx29Calls,
     gxArguments(test_support::kGx29Calls, eGX29_CONFIG_HID_VALUE, 245, 44, 36),
     exportCalls(
@@ -241,6 +242,8 @@ const ReachLibrary kGx39Reach{
         return std::vector<std::uint32_t>{word};
     },
     {0x5C, 0x5D, 0x5E, 0x5F},
+    // The mode word goes back as SSI writes.
+    true,
     gx39_1sl::kGx39Calls,
     gxArguments(test_support::kGx39Calls, eGX39_CONFIG_HID_VALUE, 168, 19, 14),
     exportCalls(test_support::kGx39Calls,

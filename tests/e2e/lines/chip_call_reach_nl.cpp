@@ -90,6 +90,7 @@ const ReachLibrary kNlReach{
         return std::vector<std::uint32_t>{value};
     },
     {kUnlockRegister},
+    false,
     nl_1sl::kNlCalls,
     {
         .setConfig = eNL_FREQ_AGS,
@@ -130,7 +131,7 @@ const ReachLibrary kNlReach{
              },
              0, saveRegisterEx},
             // The detection probes every position of the line.
-            {"NL_DetectBissConfiguration", "", Reach::kLine,
+            {"NL_DetectBissConfiguration", "", Reach::kCount,
              [](Desk& d) {
                  std::uint32_t found = 0;
                  return d.calls().countLine(d.h, &found);

@@ -273,6 +273,7 @@ ReachLibrary rvReach(const LibraryCalls& calls, const test_flows::FlowLibrary* l
             nullptr,
             forcedRegisters,
             std::move(forced),
+            false,
             callTable,
             std::move(a),
             exportCalls(calls, rvFamilyRows(calls, std::move(own)), differences)};
@@ -306,10 +307,10 @@ const ReachLibrary kRv8Reach = rvReach(
         // The position read gives the addressed chip's position, by its sensor frames.
         {"ReadSens", "", Reach::kAddressed, 0, true},
         // The activation counts the slaves of the line, as the parameter read does.
-        {"ActivateCalCfg", "", Reach::kLine},
+        {"ActivateCalCfg", "", Reach::kCount},
         // The calibration's activation counts the slaves of the line.
-        {"FullCalibration", "", Reach::kLine},
-        {"FullAcquisition", "", Reach::kLine},
+        {"FullCalibration", "", Reach::kCount},
+        {"FullAcquisition", "", Reach::kCount},
     });
 
 // The preset forces direction and resolution: registers 8 and 6.
@@ -319,15 +320,15 @@ const ReachLibrary kRvReach = rvReach(
     [] { sim_rv_set_signal_errors(1, 0.012, -0.008, 0.006); }, 1, 14, {},
     {
         // The re-initialisation counts the slaves of the line.
-        {"Initialize", "", Reach::kLine},
+        {"Initialize", "", Reach::kCount},
         {"ReadSens", "", Reach::kAddressed, 0, true},
         // The read of the OTP copy restarts the link and counts the slaves of the line first.
-        {"ReadZapParams", "", Reach::kLine},
+        {"ReadZapParams", "", Reach::kCount},
         // The activation counts the slaves of the line, as the parameter read does.
-        {"ActivateCalCfg", "", Reach::kLine},
+        {"ActivateCalCfg", "", Reach::kCount},
         // The calibration's activation counts the slaves of the line.
-        {"FullCalibration", "", Reach::kLine},
-        {"FullAcquisition", "", Reach::kLine},
+        {"FullCalibration", "", Reach::kCount},
+        {"FullAcquisition", "", Reach::kCount},
     });
 
 }  // namespace test_reach

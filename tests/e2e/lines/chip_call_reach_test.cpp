@@ -10,10 +10,14 @@
 // says what the call reaches, as its work needs it, and the log shows it: no chip, the addressed
 // chip alone (slave 1 reached, slaves 0 and 2 reached by nothing but a give-back), or the line
 // (what is held for slaves 0 and 2 given back). The library's call table files each export by the
-// same: one filed to reach no chip or the addressed chip alone that reaches another fails.
+// same: one filed to reach no chip or the addressed chip alone that reaches another fails, and one
+// that counts the line is filed as a count. Each export that counts the line runs once more with the
+// give-back before the count failing while the chips answer the count: right after it, every chip it
+// found holds the host's settings again, and it gives what it gives on a line without the fault.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -26,6 +30,7 @@
 #include "chip_flows.h"
 #include "sim/control.h"
 #include "support/line_chip.h"
+#include "support/line_faults.h"
 #include "support/lost_usb_transfer.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
@@ -37,6 +42,8 @@ using test_reach::Desk;
 using test_reach::ExportCall;
 using test_reach::Reach;
 using test_reach::ReachLibrary;
+using test_support::Access;
+using test_support::accessesOf;
 using test_support::LineChip;
 using test_support::SimAdapter;
 
@@ -47,25 +54,6 @@ constexpr unsigned kAddressed = test_flows::kAddressed;
 constexpr unsigned kHeldChips[] = {0, 2};
 
 // ---- The register accesses a call made -----------------------------------------------------------
-
-/// One register access that selected a slave: its kind and the address it started at.
-struct Access {
-    int kind;
-    unsigned address;
-};
-
-std::vector<Access> accessesOf(unsigned slave) {
-    std::uint32_t count = 0;
-    sim_biss_access_count(slave, &count);
-    std::vector<Access> log;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        int kind = -1;
-        std::uint8_t address = 0;
-        sim_biss_access_at(slave, i, &kind, &address);
-        log.push_back({kind, address});
-    }
-    return log;
-}
 
 /// A log as "W6 R40 …" (W a write, R a read, D dropped), its first accesses.
 std::string shown(const std::vector<Access>& log) {
@@ -136,6 +124,8 @@ const char* reachName(Reach reach) {
             return "the addressed chip";
         case Reach::kLine:
             return "the line";
+        case Reach::kCount:
+            return "the line, by a count";
     }
     return "?";
 }
@@ -159,6 +149,10 @@ bool reachesTheLine(CallKind kind) {
 
 bool reachesNoChip(CallKind kind) {
     return kind == CallKind::noHandle || kind == CallKind::handleOnly;
+}
+
+bool everyChip(Reach reach) {
+    return reach == Reach::kLine || reach == Reach::kCount;
 }
 
 // ---- Settings held -------------------------------------------------------------------------------
@@ -317,7 +311,7 @@ TEST_P(CallReach, GivesBackWhatIsHeldForEveryChipItReaches) {
                           << shown({log.own.front()}) << " is not a write of "
                           << ::testing::PrintToString(lib().givenBackAt);
         }
-        if ((!logs[slave].empty() || call().reach == Reach::kLine) && lib().forced(slave) != host_[slave]) {
+        if ((!logs[slave].empty() || everyChip(call().reach)) && lib().forced(slave) != host_[slave]) {
             ADD_FAILURE() << "slave " << slave << " still holds the forced setting after a call that reaches "
                           << reachName(call().reach);
         }
@@ -335,17 +329,148 @@ TEST_P(CallReach, GivesBackWhatIsHeldForEveryChipItReaches) {
             EXPECT_FALSE(othersReached) << "a call of the addressed chip that reached another";
             break;
         case Reach::kLine:
+        case Reach::kCount:
             break;
     }
     // The library's call table files the call as it reaches.
     const CallKind kind = filedKind(lib().callTable, call().name.c_str());
-    if (othersReached || call().reach == Reach::kLine) {
+    if (call().reach == Reach::kCount) {
+        EXPECT_EQ(kind, CallKind::count)
+            << call().name << " counts the line and is filed as " << kindName(kind);
+    } else if (othersReached || call().reach == Reach::kLine) {
         EXPECT_TRUE(reachesTheLine(kind))
             << call().name << " reaches the line and is filed as " << kindName(kind);
     } else if (addressedReached) {
         EXPECT_FALSE(reachesNoChip(kind))
             << call().name << " reaches the addressed chip and is filed as " << kindName(kind);
     }
+}
+
+/// The rows of the exports that count the line.
+class CountReach : public CallReach {};
+
+// A count whose give-back before it fails still counts the line and gives the chips it found what is
+// held for them before it returns. A run without a fault first tells how many writes give slaves 0
+// and 2 back what is held for them before the count, and what the count gives; then, on the line
+// made again, each of those writes and its retry fail: the chip busy for that many accesses, then
+// answering. Where the give-back goes out as writes no chip answers, the first four USB writes of
+// the call are lost instead (one a write, to slave 0 and then to slave 2). Right after the count
+// every chip holds the host's settings, and the count gave what it gave without the fault.
+TEST_P(CountReach, GivesTheChipsItFoundWhatIsHeldWhenTheGiveBackBeforeItFails) {
+    for (unsigned slave = 0; slave < kChips; ++slave) {
+        sim_biss_clear_access_log(slave);
+    }
+    const int withoutFault = call().call(desk_);
+    std::map<unsigned, std::size_t> givenBack;
+    for (const unsigned slave : kHeldChips) {
+        givenBack[slave] = split(accessesOf(slave), lib().givenBackAt).giveBack.size();
+        ASSERT_NE(givenBack[slave], 0u) << "slave " << slave << ": nothing given back before the count";
+    }
+    TearDown();
+    SetUp();
+    if (HasFatalFailure()) {
+        return;
+    }
+
+    constexpr int kLostWrites = 4;
+    for (const unsigned slave : kHeldChips) {
+        if (lib().givenBackUnanswered) {
+            sim_biss_clear_access_log(slave);
+        } else {
+            test_support::putLineFault(slave, test_support::LineFault::kBusy, 0,
+                                       static_cast<std::uint32_t>(2 * givenBack[slave]));
+        }
+    }
+    sim_biss_clear_access_log(kAddressed);
+    test_support::clearWriteLog(kAdapter);
+    if (lib().givenBackUnanswered) {
+        test_support::loseTransfers(kAdapter, test_support::UsbDirection::kWrite, 0, kLostWrites);
+    }
+    const int code = call().call(desk_);
+    test_support::loseWritesFrom(kAdapter, -1);
+    std::string reached;
+    std::vector<std::vector<Access>> logs;
+    for (unsigned slave = 0; slave < kChips; ++slave) {
+        test_support::clearLineFaults(slave);
+        logs.push_back(accessesOf(slave));
+        reached += "\n  slave " + std::to_string(slave) + ": " + shown(logs.back());
+    }
+    SCOPED_TRACE("register accesses:" + reached);
+    EXPECT_EQ(code, withoutFault) << chip().calls.lastError(desk_.h);
+    for (const unsigned slave : kHeldChips) {
+        const std::vector<Access>& log = logs[slave];
+        bool met = false;
+        if (lib().givenBackUnanswered) {
+            // The count read the chip before its give-back, which wrote last.
+            met = std::any_of(log.begin(), log.end(),
+                              [](const Access& a) { return a.kind == SIM_BISS_ACCESS_READ; }) &&
+                  log.back().kind == SIM_BISS_ACCESS_WRITE && log.back().address == lib().givenBackAt.back();
+        } else {
+            // Its first accesses, each write of the give-back and its retry, before the count's.
+            const std::size_t faulted = 2 * givenBack[slave];
+            met = log.size() > faulted;
+            for (std::size_t i = 0; met && i < faulted; ++i) {
+                met = std::count(lib().givenBackAt.begin(), lib().givenBackAt.end(), log[i].address) != 0 &&
+                      test_support::metAt(log, i, log[i].address, test_support::LineFault::kBusy);
+            }
+        }
+        EXPECT_TRUE(met) << "slave " << slave << ": the give-back before the count met no fault";
+        EXPECT_EQ(lib().forced(slave), host_[slave])
+            << "slave " << slave << " holds the forced setting after the count";
+    }
+}
+
+/// The rows of the register writes that report in their count the registers written.
+class CountedWrite : public CallReach {
+protected:
+    /// The row's write of two registers on handle `h`, its count into `count`: its code.
+    int write(int h, std::uint32_t* count) const {
+        *count = static_cast<std::uint32_t>(kWritten.size());
+        return chip().calls.writeRegisters(h, lib().arguments.plainRegister, count, kWritten.data());
+    }
+    /// A read of the same registers: its code.
+    int read(int h) const {
+        std::array<std::uint32_t, 2> values{};
+        std::uint32_t count = static_cast<std::uint32_t>(values.size());
+        return chip().calls.readRegisters(h, lib().arguments.plainRegister, &count, values.data());
+    }
+    /// What the chip at `slave` holds in the registers written.
+    std::vector<std::uint32_t> written(unsigned slave) const {
+        return {chip().holds(slave, lib().arguments.plainRegister),
+                chip().holds(slave, lib().arguments.plainRegister + 1)};
+    }
+
+    static constexpr std::array<std::uint32_t, 2> kWritten = {0x3C, 0x3D};
+};
+
+// The count of a register write is the registers it wrote: both on the addressed chip, which has
+// nothing held; none on slave 0, whose held settings cannot go back with the adapter taking no USB
+// writes (the give-back's code, as a register read gives it there); none on a handle with no
+// adapter selected (the library's code for that, as a register read gives it).
+TEST_P(CountedWrite, CountsTheRegistersWrittenAndNoneWhereNothingIsSent) {
+    const int h = desk_.h;
+    std::uint32_t count = 0;
+    EXPECT_EQ(write(h, &count), 0) << chip().calls.lastError(h);
+    EXPECT_EQ(count, kWritten.size());
+    EXPECT_EQ(written(kAddressed), std::vector<std::uint32_t>(kWritten.begin(), kWritten.end()));
+
+    ASSERT_EQ(chip().calls.address(h, 0), 0);
+    const std::vector<std::uint32_t> before = written(0);
+    test_support::loseWritesFrom(kAdapter, 0);
+    const int refused = write(h, &count);
+    const int readRefused = read(h);
+    test_support::loseWritesFrom(kAdapter, -1);
+    EXPECT_NE(refused, 0);
+    EXPECT_EQ(refused, readRefused) << "the code of the give-back";
+    EXPECT_EQ(count, 0u) << "a write whose give-back failed";
+    EXPECT_EQ(written(0), before);
+
+    test_support::LineHandle unselected(chip());
+    ASSERT_TRUE(unselected.opened);
+    const int noInterface = write(unselected.h, &count);
+    EXPECT_NE(noInterface, 0);
+    EXPECT_EQ(noInterface, read(unselected.h)) << "the code of no adapter selected";
+    EXPECT_EQ(count, 0u) << "a write with no adapter selected";
 }
 
 void CallReach::releaseObjects() {
@@ -371,6 +496,20 @@ TEST(CallReachTable, CallsEveryExportThatTakesAHandle) {
     }
 }
 
+// The table has a row that counts the line for every export filed as a count.
+TEST(CallReachTable, CountsTheLineInARowOfEveryCount) {
+    for (const ReachLibrary* library : kLibraries) {
+        for (const chip_library::CallRow& row : library->callTable) {
+            if (row.kind == CallKind::count) {
+                EXPECT_TRUE(std::any_of(
+                    library->exports.begin(), library->exports.end(),
+                    [&](const ExportCall& c) { return c.name == row.name && c.reach == Reach::kCount; }))
+                    << row.name;
+            }
+        }
+    }
+}
+
 std::vector<Row> rows() {
     std::vector<Row> rows;
     for (const ReachLibrary* library : kLibraries) {
@@ -381,7 +520,28 @@ std::vector<Row> rows() {
     return rows;
 }
 
-INSTANTIATE_TEST_SUITE_P(Libraries, CallReach, ::testing::ValuesIn(rows()),
-                         [](const ::testing::TestParamInfo<Row>& info) { return rowName(info.param); });
+std::vector<Row> countRows() {
+    std::vector<Row> counts = rows();
+    std::erase_if(counts, [](const Row& row) { return row.call->reach != Reach::kCount; });
+    return counts;
+}
+
+std::string nameOf(const ::testing::TestParamInfo<Row>& info) {
+    return rowName(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Libraries, CallReach, ::testing::ValuesIn(rows()), nameOf);
+INSTANTIATE_TEST_SUITE_P(Libraries, CountReach, ::testing::ValuesIn(countRows()), nameOf);
+
+std::vector<Row> countedWriteRows() {
+    std::vector<Row> writes = rows();
+    std::erase_if(writes, [](const Row& row) {
+        const test_support::LibraryCalls& calls = row.library->calls;
+        return row.call->name != test_reach::exportName(calls, "WriteRegister") || !calls.writeCountReported;
+    });
+    return writes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Libraries, CountedWrite, ::testing::ValuesIn(countedWriteRows()), nameOf);
 
 }  // namespace

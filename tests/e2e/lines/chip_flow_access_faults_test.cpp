@@ -122,27 +122,14 @@ bool rvFamily(const FlowLibrary& library) {
 
 // ---- What the rows compare ----------------------------------------------------------------------
 
-/// The OTP cells of an RV-family chip (RV16's; RV8 and RV have one fewer).
-constexpr unsigned kOtpCells = 17;
+constexpr unsigned kOtpCells = test_support::kRvOtpCells;
 
 /// The OTP cells of every chip of an RV-family line, at both read levels (none for the others).
 std::vector<std::uint8_t> otpCells(const FlowLibrary& library) {
-    const std::string name = library.chip->name();
     std::vector<std::uint8_t> cells;
-    for (unsigned id = 0; id < kChips; ++id) {
-        for (unsigned index = 0; index < kOtpCells; ++index) {
-            for (int level = 0; level < 2; ++level) {
-                std::uint8_t value = 0;
-                if (name == "RV16") {
-                    sim_rv16_get_otp(id, index, level, &value);
-                } else if (name == "RV8" && index < 16) {
-                    sim_rv8_get_otp(id, index, level, &value);
-                } else if (name == "RV" && index < 16) {
-                    sim_rv_get_otp(id, index, level, &value);
-                }
-                cells.push_back(value);
-            }
-        }
+    for (unsigned id = 0; rvFamily(library) && id < kChips; ++id) {
+        const std::vector<std::uint8_t> chip = test_support::rvOtpCells(library.chip->calls, id);
+        cells.insert(cells.end(), chip.begin(), chip.end());
     }
     return cells;
 }

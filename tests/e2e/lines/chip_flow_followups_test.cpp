@@ -225,14 +225,19 @@ void addFile(State& s, const std::string& fileName, const std::vector<unsigned>&
 }
 
 /// The registers of a library's parameter file that hold what the chip changes itself, left out of
-/// what the tables compare as the chips' and the image's are: in the RV family 117 to 119 (ports,
-/// gain, status), which hold the last reading.
+/// what the tables compare as the chips' and the image's are: in the RV family those the chip
+/// changes itself, which hold the last reading.
 std::vector<unsigned> readingsOf(const FlowLibrary& library) {
     const std::string name = library.chip->name();
+    std::vector<unsigned> readings;
     if (name == "RV16" || name == "RV8" || name == "RV") {
-        return {117, 118, 119};
+        for (unsigned address = 0; address < 128; ++address) {
+            if (test_support::changesItself(address)) {
+                readings.push_back(address);
+            }
+        }
     }
-    return {};
+    return readings;
 }
 
 /// One run from power-up: the code of the call made with a loss, its transfers, every chip register

@@ -73,24 +73,15 @@ void addLink(State& state, int h, const SimAdapter& adapter) {
 
 // ---- The RV family --------------------------------------------------------------------------------
 
-/// Every register of every RV-family chip on the line but those the chip changes itself (117 to
-/// 119: ports, gain, status).
+/// Every register of every RV-family chip on the line but those the chip changes itself.
 void addRvChips(State& state) {
     for (unsigned id = 0; id < kChips; ++id) {
-        state.group = "chip " + std::to_string(id);
-        for (unsigned address = 0; address < 128; ++address) {
-            if (address >= 117 && address <= 119) {
-                continue;
-            }
-            std::uint8_t value = 0;
-            sim_biss_get_register(id, static_cast<std::uint8_t>(address), &value);
-            state.add("register " + std::to_string(address), value);
-        }
+        test_support::addRvChip(state, id);
     }
 }
 
 /// The link's frame-rate and clock codes of an RV-family library (configuration values) and its
-/// image but registers 117 to 119.
+/// image but the registers the chips change themselves.
 template <const LibraryCalls& C>
 void addRvImage(State& state, int h) {
     state.group = "configuration";
@@ -99,15 +90,7 @@ void addRvImage(State& state, int h) {
         C.getConfig(h, id, &value);
         state.add("value " + std::to_string(id), value);
     }
-    state.group = "image";
-    for (std::uint32_t address = 0; address < 128; ++address) {
-        if (address >= 117 && address <= 119) {
-            continue;
-        }
-        std::uint32_t value = 0xDEAD;
-        C.getRegister(h, address, &value);
-        state.add("register " + std::to_string(address), value);
-    }
+    test_support::addRvImage(state, C, h);
 }
 
 /// The procedures of the RV family that the tables run.

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "compared_state.h"
+#include "support/compared_state.h"
 #include "support/line_chip.h"
 #include "support/loaded_library.h"
 #include "support/sim_adapters.h"

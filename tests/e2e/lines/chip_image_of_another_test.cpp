@@ -11,7 +11,8 @@
 // whose image holds slave 1 (its parameters read last), with the same code: it takes what it keeps
 // and what it computes from out of the chip it works on, never out of another one. The image stays
 // as the host had it. The OTP programming of the image, which needs the chip's RAM to hold the
-// image, refuses and leaves every chip as it was. A procedure whose reads of the addressed chip
+// image, is refused before anything is sent, with the code that tells the host to read the chip's
+// parameters first, and leaves every chip as it was. A procedure whose reads of the addressed chip
 // get no good answer gives a code having written nothing, the image as it was; run again, it ends
 // as the run without the failure. A procedure whose last write to the addressed chip and all after
 // it are lost gives a code, and what it could not give back is held for that chip with that chip's
@@ -19,17 +20,18 @@
 // procedure or as after the run without the loss, never another chip's.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "chip_flows.h"
-#include "compared_state.h"
 #include "library_line_chips.h"
 #include "sim/control.h"
+#include "support/compared_state.h"
 #include "support/line_chip.h"
+#include "support/line_faults.h"
 #include "support/sim_adapters.h"
 
 namespace {
@@ -57,13 +59,16 @@ struct ImageLibrary {
     /// The bit a chip's rules keep set in a register (the library corrects a value without it).
     unsigned fixedRegister;
     std::uint8_t fixedBit;
+    /// What the OTP programming of the image gives on a chip whose settings the image does not hold
+    /// (0: the library has none).
+    int imageOfAnotherChip;
 
     const LibraryCalls& calls() const { return line->calls; }
 };
 
-const ImageLibrary kRv16{&test_lines::kRv16, 1000, eRV16_VERIFY_MODE_2, 4, 0x20};
-const ImageLibrary kRv8{&test_lines::kRv8, 100, eRV8_VERIFY_MODE_2, 2, 0x80};
-const ImageLibrary kRv{&test_lines::kRv, 100, 1, 2, 0x80};
+const ImageLibrary kRv16{&test_lines::kRv16, 1000, eRV16_VERIFY_MODE_2, 4, 0x20, eRV16_IMAGE_OF_ANOTHER_CHIP};
+const ImageLibrary kRv8{&test_lines::kRv8, 100, eRV8_VERIFY_MODE_2, 2, 0x80, eRV8_IMAGE_OF_ANOTHER_CHIP};
+const ImageLibrary kRv{&test_lines::kRv, 100, 1, 2, 0x80, 0};
 
 /// Register `address` (0 to 13) of the chip at `slave`: the chips differ in every field. Registers
 /// 1 to 3 keep small corrections (an adjustment stays within their ranges), register 10 a small
@@ -99,7 +104,7 @@ struct Procedure {
     /// Whether the library has it.
     bool (*in)(const LibraryCalls& c);
     /// Whether it needs the chip's RAM to hold the image (the OTP programming of the image): on a
-    /// chip that does not, it refuses and leaves every chip as it was.
+    /// chip whose settings the image does not hold, it is refused before anything is sent.
     bool needsTheImage = false;
     /// Whether it writes the chip before it reads it (the deactivation gives back what it kept).
     bool writesFirst = false;
@@ -142,8 +147,8 @@ const Procedure kProcedures[] = {
 // ---- A run --------------------------------------------------------------------------------------
 
 /// What a procedure left: its code and output, every register of each chip but those the chip
-/// changes itself (117 to 119), and the image before and after it but the chips' readings the
-/// procedures store there (the OTP copy at 16 to 32, ports, gain and status at 117 to 119).
+/// changes itself, and the image before and after it but the chips' readings the procedures store
+/// there (the OTP copy at 16 to 32, and what the chips change themselves).
 struct Outcome {
     /// With the register reads of the addressed chip failing: the code, whether a register write
     /// reached that chip, and the chips and the image after it.
@@ -154,10 +159,9 @@ struct Outcome {
 
     int code = -1;
     std::uint32_t gave = 0;
-    /// The kinds of the register accesses that selected the addressed chip in the procedure
-    /// (SIM_BISS_ACCESS_...), and, where some were lost, the code of a register read of that chip
-    /// made next.
-    std::vector<int> accesses;
+    /// The register accesses that selected the addressed chip in the procedure, and, where some
+    /// were lost, the code of a register read of that chip made next.
+    std::vector<test_support::Access> accesses;
     int next = 0;
     std::vector<State> chipsBefore;
     std::vector<State> chips;
@@ -174,48 +178,11 @@ struct How {
     std::uint32_t loseFrom = SIM_BISS_NEVER;
 };
 
-std::vector<State> lineChips() {
-    std::vector<State> chips(kChips);
-    for (unsigned slave = 0; slave < kChips; ++slave) {
-        chips[slave].group = "chip " + std::to_string(slave);
-        for (unsigned address = 0; address < 128; ++address) {
-            if (address < 117 || address > 119) {
-                std::uint8_t value = 0;
-                sim_biss_get_register(slave, address, &value);
-                chips[slave].add("register " + std::to_string(address), value);
-            }
-        }
-    }
-    return chips;
-}
-
+/// The image but the chips' readings the procedures store there.
 State imageOf(const LibraryCalls& c, int h) {
     State image;
-    image.group = "image";
-    for (std::uint32_t address = 0; address < 128; ++address) {
-        if ((address < 16 || address > 32) && (address < 117 || address > 119)) {
-            image.add("register " + std::to_string(address), c.image(h, address));
-        }
-    }
+    test_support::addRvImage(image, c, h, false);
     return image;
-}
-
-/// The kinds of the register accesses that selected the chip at `slave` since its access log was
-/// cleared.
-std::vector<int> accessesOf(unsigned slave) {
-    std::uint32_t count = 0;
-    sim_biss_access_count(slave, &count);
-    std::vector<int> kinds(count, -1);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::uint8_t address = 0;
-        sim_biss_access_at(slave, i, &kinds[i], &address);
-    }
-    return kinds;
-}
-
-/// Whether a register write reached the chip at `slave` since its access log was cleared.
-bool writtenTo(unsigned slave) {
-    return std::ranges::count(accessesOf(slave), SIM_BISS_ACCESS_WRITE) != 0;
 }
 
 /// The procedure on slave 1 of a fresh line, after the host read the parameters of slave 2 (and,
@@ -250,7 +217,7 @@ Outcome run(const ImageLibrary& library, const Procedure& procedure, const SimAd
           step("parameter read", how.readAddressed ? c.readParams(h) : 0, true))) {
         return out;
     }
-    out.chipsBefore = lineChips();
+    out.chipsBefore = test_support::rvLineChips(kChips);
     out.imageBefore = imageOf(c, h);
     if (how.failReads) {
         sim_biss_clear_access_log(kAddressed);
@@ -258,8 +225,8 @@ Outcome run(const ImageLibrary& library, const Procedure& procedure, const SimAd
         std::uint32_t gave = 0;
         out.failedCode = procedure.run(library, h, &gave);
         sim_biss_set_read_crc_fault(kAddressed, -1);
-        out.wroteOnFailure = writtenTo(kAddressed);
-        out.chipsAfterFailure = lineChips();
+        out.wroteOnFailure = test_support::writtenTo(kAddressed);
+        out.chipsAfterFailure = test_support::rvLineChips(kChips);
         out.imageAfterFailure = imageOf(c, h);
     }
     sim_biss_clear_access_log(kAddressed);
@@ -268,14 +235,14 @@ Outcome run(const ImageLibrary& library, const Procedure& procedure, const SimAd
         sim_biss_set_fault_window(kAddressed, how.loseFrom, SIM_BISS_NEVER);
     }
     out.code = procedure.run(library, h, &out.gave);
-    out.accesses = accessesOf(kAddressed);
+    out.accesses = test_support::accessesOf(kAddressed);
     if (how.loseFrom != SIM_BISS_NEVER) {
         sim_biss_set_vanish(kAddressed, 0);
         sim_biss_set_fault_window(kAddressed, SIM_BISS_NEVER, 0);
         std::uint32_t id = 0;
         out.next = c.readRegister(h, test_support::kIdRegister, &id);
     }
-    out.chips = lineChips();
+    out.chips = test_support::rvLineChips(kChips);
     out.image = imageOf(c, h);
     return out;
 }
@@ -309,7 +276,9 @@ TEST_P(ImageOfAnotherChip, TheProcedureTakesTheAddressedChipsOwnSettings) {
     EXPECT_TRUE(sameState(got.chips[0], got.chipsBefore[0]));
     EXPECT_TRUE(sameState(got.chips[kRead], got.chipsBefore[kRead]));
     if (row.procedure->needsTheImage) {
-        EXPECT_NE(got.code, 0) << "the chip's RAM does not hold the image";
+        EXPECT_EQ(got.code, row.library->imageOfAnotherChip) << "the image holds another chip's settings";
+        EXPECT_TRUE(got.accesses.empty())
+            << "the addressed chip reached: " << test_support::shownLog(got.accesses);
         EXPECT_TRUE(sameState(got.chips[kAddressed], got.chipsBefore[kAddressed]));
         return;
     }
@@ -353,9 +322,15 @@ TEST_P(ImageOfAnotherChipUnread, AFailedReadOfTheChipWritesNothing) {
 TEST_P(ImageOfAnotherChip, WhatALostGiveBackHoldsIsTheChipsOwn) {
     const Row& row = GetParam();
     const Outcome whole = run(*row.library, *row.procedure, *row.adapter, {});
-    const auto last = std::find(whole.accesses.rbegin(), whole.accesses.rend(), SIM_BISS_ACCESS_WRITE);
-    ASSERT_NE(last, whole.accesses.rend()) << "the procedure wrote nothing";
-    const auto loseFrom = static_cast<std::uint32_t>(whole.accesses.rend() - last - 1);
+    if (row.procedure->needsTheImage) {
+        // Refused before anything is sent: there is no give-back to lose.
+        EXPECT_TRUE(whole.accesses.empty()) << test_support::shownLog(whole.accesses);
+        EXPECT_TRUE(sameState(whole.chips[kAddressed], whole.chipsBefore[kAddressed]));
+        return;
+    }
+    const std::vector<std::size_t> writes = test_support::writesIn(whole.accesses);
+    ASSERT_FALSE(writes.empty()) << "the procedure wrote nothing";
+    const auto loseFrom = static_cast<std::uint32_t>(writes.back());
     const Outcome got = run(*row.library, *row.procedure, *row.adapter, {.loseFrom = loseFrom});
     ASSERT_FALSE(got.chips.empty());
     EXPECT_NE(got.code, 0) << "its last write lost";
@@ -363,11 +338,8 @@ TEST_P(ImageOfAnotherChip, WhatALostGiveBackHoldsIsTheChipsOwn) {
     EXPECT_TRUE(sameState(got.image, got.imageBefore)) << "the image, as the host had it";
     EXPECT_TRUE(sameState(got.chips[0], got.chipsBefore[0]));
     EXPECT_TRUE(sameState(got.chips[kRead], got.chipsBefore[kRead]));
-    // The addressed chip as before the procedure (the OTP programming of the image refuses), or as
-    // after one without the loss.
-    const bool asBefore = sameState(got.chips[kAddressed], got.chipsBefore[kAddressed]);
-    if (asBefore || row.procedure->needsTheImage) {
-        EXPECT_TRUE(asBefore) << "the addressed chip, as before the procedure";
+    // The addressed chip as before the procedure, or as after one without the loss.
+    if (sameState(got.chips[kAddressed], got.chipsBefore[kAddressed])) {
         return;
     }
     const Outcome wanted = run(*row.library, *row.procedure, *row.adapter, {.readAddressed = true});

@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "compared_state.h"
 #include "counted_libraries.h"
 #include "sim/control.h"
+#include "support/compared_state.h"
 #include "support/line_chip.h"
 #include "support/lost_usb_transfer.h"
 #include "support/sim_adapters.h"

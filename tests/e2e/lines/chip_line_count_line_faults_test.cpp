@@ -29,10 +29,11 @@
 #include <string>
 #include <vector>
 
-#include "compared_state.h"
 #include "counted_libraries.h"
 #include "sim/control.h"
+#include "support/compared_state.h"
 #include "support/line_chip.h"
+#include "support/line_faults.h"
 #include "support/sim_adapters.h"
 
 namespace {
@@ -40,6 +41,8 @@ namespace {
 using test_lines::counted::CallOnAdapter;
 using test_lines::counted::CountedLibrary;
 using test_lines::counted::stateOf;
+using test_support::Access;
+using test_support::accessesOf;
 using test_support::LineChip;
 using test_support::LineHandle;
 using test_support::State;
@@ -67,38 +70,11 @@ const char* faultName(LineFault fault) {
     return "?";
 }
 
-/// One register access of a slave, as its access log keeps it.
-struct Access {
-    int kind;
-    std::uint8_t address;
-    bool operator==(const Access&) const = default;
-};
-
-void PrintTo(const Access& access, std::ostream* out) {
-    static const char* const kKinds[] = {"read", "write", "dropped"};
-    *out << (access.kind >= 0 && access.kind < 3 ? kKinds[access.kind] : "?") << " at " << +access.address;
-}
-
 /// The access log of every slave position, cleared.
 void clearAccessLogs() {
     for (unsigned slave = 0; slave < test_lines::counted::kSlavePositions; ++slave) {
         sim_biss_clear_access_log(slave);  // -1 where no chip is
     }
-}
-
-/// The access log of the slave at `slave` (empty where no chip is).
-std::vector<Access> accessLog(unsigned slave) {
-    std::vector<Access> log;
-    std::uint32_t count = 0;
-    if (sim_biss_access_count(slave, &count) != 0) {
-        return log;
-    }
-    for (std::uint32_t i = 0; i < count; ++i) {
-        Access access{};
-        EXPECT_EQ(sim_biss_access_at(slave, i, &access.kind, &access.address), 0);
-        log.push_back(access);
-    }
-    return log;
 }
 
 /// `fault` on access `access` of the slave at `slave` alone, counted from now; the access log
@@ -203,7 +179,7 @@ TEST_P(LineCountWithALineFault, CutsTheLineAtTheChipAndTheNextCountFindsItWhole)
             EXPECT_EQ(library.found(h), wholeLine);
         }
         c.counted = stateOf(library, h);
-        c.log = accessLog(k);
+        c.log = accessesOf(k);
         return c;
     };
 
@@ -236,7 +212,7 @@ TEST_P(LineCountWithALineFault, CutsTheLineAtTheChipAndTheNextCountFindsItWhole)
         // The probe made, dropped with a corrupted header, and the count's last access of the
         // faulted chip; where that chip is the addressed one, the parameter read that follows the
         // count (the last accesses of a count with no fault) reads it after that.
-        const std::vector<Access> log = accessLog(k);
+        const std::vector<Access> log = accessesOf(k);
         std::vector<Access> wanted(steady.begin(), steady.begin() + probe + 1);
         if (fault == LineFault::kCorruptedHeader) {
             wanted.back().kind = SIM_BISS_ACCESS_DROPPED;
@@ -250,9 +226,9 @@ TEST_P(LineCountWithALineFault, CutsTheLineAtTheChipAndTheNextCountFindsItWhole)
         // Nothing sent past the chip where the line ends there; the chips past a gap probed.
         for (unsigned slave = k + 1; slave < row.chips; ++slave) {
             if (found >> slave & 1u) {
-                EXPECT_FALSE(accessLog(slave).empty()) << "chip " << slave << " past the gap not probed";
+                EXPECT_FALSE(accessesOf(slave).empty()) << "chip " << slave << " past the gap not probed";
             } else {
-                EXPECT_TRUE(accessLog(slave).empty()) << "chip " << slave << " reached past the line's end";
+                EXPECT_TRUE(accessesOf(slave).empty()) << "chip " << slave << " reached past the line's end";
             }
         }
         // What a count with no fault reads stays the host's for a slave not found; the rest as that

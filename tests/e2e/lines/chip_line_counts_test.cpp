@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "compared_state.h"
 #include "counted_libraries.h"
 #include "sim/control.h"
+#include "support/compared_state.h"
 #include "support/line_chip.h"
 #include "support/loaded_library.h"
 #include "support/lost_usb_transfer.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "compared_state.h"
 #include "library_line_chips.h"
+#include "support/compared_state.h"
 #include "support/line_chip.h"
 #include "support/loaded_library.h"
 #include "support/lost_usb_transfer.h"

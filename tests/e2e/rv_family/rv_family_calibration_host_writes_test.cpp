@@ -23,7 +23,9 @@
 //
 // Host writes that fail while a calibration is active are rows of their own: an activation whose
 // forced parameter write fails gives that chip's kept settings back before it returns, and a
-// register write that fails part-way leaves what the host asked for to the deactivation.
+// register write that fails part-way leaves what the host asked for to the deactivation. So is a
+// register write into the calibrating chip while the image holds another chip's settings: the
+// image stays the other chip's, and the deactivation gives the chip the registers the host wrote.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -479,13 +481,13 @@ const WritesLibrary kRv16{
     4,
     RV16_ZAP_REGISTERS,
     eRV16_INVALID_PARAMETER,
-    // The ports register (117) set in the image, written to the chip and read back into the image.
+    // The ports register set in the image, written to the chip and read back into the image.
     {HostWrite{.name = "PortsWrittenAndRead",
                .exports = {"WritePorts", "ReadPorts"},
                .write =
                    [](Context& c, std::uint32_t) {
-                       int r =
-                           c.lib.calls->setRegister(c.h, 117, 0xA5, static_cast<test_support::WriteMode>(0));
+                       int r = c.lib.calls->setRegister(c.h, test_support::kPortsRegister, 0xA5,
+                                                        static_cast<test_support::WriteMode>(0));
                        r = r != 0 ? r : c.lib.calls->writePorts(c.h);
                        return r != 0 ? r : c.lib.calls->readPorts(c.h);
                    }}},
@@ -621,8 +623,9 @@ INSTANTIATE_TEST_SUITE_P(Libraries, ExportsOfTheTable, ::testing::ValuesIn(kLibr
 // ---- The line's state ----------------------------------------------------------------------------
 
 /// Every register of every chip on the line and of the library's image, but the gain and status
-/// registers that the chip changes itself (118, 119); the link's codes in the library and, after a
-/// position read that puts them there, in the master.
+/// registers that the chip changes itself (the ports, which the chip also changes, are a host write
+/// of this table); the link's codes in the library and, after a position read that puts them there,
+/// in the master.
 struct LineState {
     std::vector<std::uint32_t> chips;
     std::vector<std::uint32_t> image;
@@ -637,7 +640,7 @@ struct LineState {
 };
 
 bool chipOwned(std::uint32_t address) {
-    return address == 118 || address == 119;
+    return test_support::changesItself(address) && address != test_support::kPortsRegister;
 }
 
 /// What of `got` differs from `wanted`, named.
@@ -954,6 +957,80 @@ INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, HostWriteDuringCalibration,
                              return std::string(info.param.library->calls->name) + "_" +
                                     info.param.adapter.name + "_" + info.param.write.name + "_" +
                                     nameOf(info.param.calibrating);
+                         });
+
+// ---- A host write into a calibrating chip whose settings the image does not hold ------------------
+
+struct LineRow {
+    const WritesLibrary* library;
+    SimAdapter adapter;
+};
+
+void PrintTo(const LineRow& row, std::ostream* out) {
+    *out << row.library->calls->name << " over " << row.adapter.name;
+}
+
+class HostWriteBesideAnImageOfAnotherChip : public ::testing::TestWithParam<LineRow> {
+protected:
+    void TearDown() override {
+        line.close();
+        sim_biss_reset();
+    }
+
+    /// The host reads the other chip's parameters into the image and addresses the middle chip
+    /// again, without reading it; then writes registers of forced parameters and their neighbours
+    /// (`registerRun`) into that chip alone.
+    int write() {
+        EXPECT_TRUE(line.address(kOther));
+        EXPECT_EQ(lib.calls->address(line.h, kAddressed), 0) << lib.calls->lastError(line.h);
+        imageBefore = line.registers().image;
+        std::vector<std::uint32_t> values = lib.registerRun;
+        auto count = static_cast<std::uint32_t>(values.size());
+        return lib.calls->writeRegisters(line.h, lib.registerRunFirst, &count, values.data());
+    }
+
+    const WritesLibrary& lib = *GetParam().library;
+    HostLine line{lib, GetParam().adapter};
+    /// The image as the other chip's parameter read left it, before the write.
+    std::vector<std::uint32_t> imageBefore;
+};
+
+// The middle chip's calibration active (its activation read that chip into the image), the image
+// then holding the other chip's settings: a register write into the middle chip, over its forced
+// parameters, leaves the image as it was, the other chip's; the deactivation gives the middle chip
+// the registers the host wrote. Every chip, the image and the link end as after the same write on a
+// line with no calibration.
+TEST_P(HostWriteBesideAnImageOfAnotherChip, LeavesTheImageAsItWasAndTheWrittenRegistersToTheChip) {
+    ASSERT_TRUE(line.standUp());
+    const LineState host = line.registers();
+    ASSERT_EQ(write(), 0) << lib.calls->lastError(line.h);
+    const LineState wanted = line.state();
+    ASSERT_NE(wanted.chips, host.chips) << "the write changed nothing";
+
+    ASSERT_TRUE(line.standUp());
+    ASSERT_TRUE(line.activate(Calibrating::kAddressed));
+    EXPECT_EQ(write(), 0) << lib.calls->lastError(line.h);
+    const LineState written = line.registers();
+    for (std::uint32_t a = 0; a < kRegisters; ++a) {
+        EXPECT_EQ(written.image[a], imageBefore[a]) << "image register " << a << ", the other chip's";
+    }
+    EXPECT_EQ(lib.calls->deactivate(line.h), 0) << lib.calls->lastError(line.h);
+    const LineState after = line.state();
+    EXPECT_TRUE(after == wanted) << differences(after, wanted);
+}
+
+INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, HostWriteBesideAnImageOfAnotherChip, ::testing::ValuesIn([] {
+                             std::vector<LineRow> rows;
+                             for (const WritesLibrary* lib : kLibraries) {
+                                 for (const SimAdapter& adapter : kQz4Adapters) {
+                                     rows.push_back({lib, adapter});
+                                 }
+                             }
+                             return rows;
+                         }()),
+                         [](const ::testing::TestParamInfo<LineRow>& info) {
+                             return std::string(info.param.library->calls->name) + "_" +
+                                    info.param.adapter.name;
                          });
 
 // ---- Host calls that fail during a calibration --------------------------------------------------

@@ -216,11 +216,6 @@ void loseEveryWrite(bool lost) {
     sim_usb_fail_out(test_support::sim_adapters::usbAdapter, lost ? -1 : 0, lost ? 1000000 : 0);
 }
 
-/// The chip's registers the chip itself changes: ports (117), gain (118) and status (119).
-bool chipOwned(std::uint32_t address) {
-    return address >= 117 && address <= 119;
-}
-
 class CalibrationSequence : public ::testing::TestWithParam<Row> {
 protected:
     void SetUp() override {
@@ -323,11 +318,11 @@ protected:
             for (std::uint32_t address = 0; address < 128; ++address) {
                 std::uint8_t value = 0;
                 sim_biss_get_register(id, static_cast<std::uint8_t>(address), &value);
-                s.chips.push_back(chipOwned(address) ? 0 : value);
+                s.chips.push_back(test_support::changesItself(address) ? 0 : value);
             }
         }
         for (std::uint32_t address = 0; address < 128; ++address) {
-            s.image.push_back(chipOwned(address) ? 0 : lib.calls->image(h, address));
+            s.image.push_back(test_support::changesItself(address) ? 0 : lib.calls->image(h, address));
         }
         return s;
     }

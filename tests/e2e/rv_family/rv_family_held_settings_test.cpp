@@ -25,6 +25,8 @@
 
 #include "rv_family_libraries.h"
 #include "sim/control.h"
+#include "support/compared_state.h"
+#include "support/line_chip.h"
 #include "support/line_faults.h"
 #include "support/lost_usb_transfer.h"
 #include "support/sim_adapters.h"
@@ -98,17 +100,13 @@ const HeldLibrary kRv{
 
 using Row = OnAdapter<HeldLibrary>;
 
-/// Every register of every chip on the line but those the chip changes itself (117 to 119), and of
-/// the library's image.
+/// Every register of every chip on the line but those the chip changes itself, and of the library's
+/// image.
 struct LineState {
     std::vector<std::uint32_t> chips;
     std::vector<std::uint32_t> image;
     bool operator==(const LineState&) const = default;
 };
-
-bool chipOwned(std::uint32_t address) {
-    return address >= 117 && address <= 119;
-}
 
 std::uint32_t chipRegister(unsigned slave, std::uint32_t address) {
     std::uint8_t value = 0;
@@ -189,11 +187,11 @@ protected:
         LineState s;
         for (unsigned id = 0; id < kChips; ++id) {
             for (std::uint32_t address = 0; address < 128; ++address) {
-                s.chips.push_back(chipOwned(address) ? 0 : chipRegister(id, address));
+                s.chips.push_back(test_support::changesItself(address) ? 0 : chipRegister(id, address));
             }
         }
         for (std::uint32_t address = 0; address < 128; ++address) {
-            s.image.push_back(chipOwned(address) ? 0 : lib.calls->image(h, address));
+            s.image.push_back(test_support::changesItself(address) ? 0 : lib.calls->image(h, address));
         }
         return s;
     }
@@ -336,7 +334,7 @@ TEST_P(HeldSettings, CloseGivesThemBackForTheNextHandle) {
     h = 0;
     std::vector<std::uint32_t> chip1;
     for (std::uint32_t address = 0; address < 128; ++address) {
-        chip1.push_back(chipOwned(address) ? 0 : chipRegister(1, address));
+        chip1.push_back(test_support::changesItself(address) ? 0 : chipRegister(1, address));
     }
     EXPECT_TRUE(chip1 == chipIn(host, 1) || chip1 == chipIn(done, 1)) << "chip 1 keeps forced settings";
 
@@ -654,7 +652,7 @@ TEST_P(CalibrationLeftActive, CloseAndASelectionGiveEveryChipItsKeptSettingsBack
     h = 0;
     for (unsigned id = 0; id < kChips; ++id) {
         for (std::uint32_t address = 0; address < 128; ++address) {
-            if (!chipOwned(address)) {
+            if (!test_support::changesItself(address)) {
                 EXPECT_EQ(chipRegister(id, address), host.chips[id * 128 + address])
                     << "chip " << id << " register " << address << " after Close";
             }
@@ -701,7 +699,7 @@ TEST_P(CalibrationLeftActive, CloseWithAChipGoneGivesACodeAndStillClosesAndFrees
     h = 0;
     sim_biss_set_absent(2, 0);
     for (std::uint32_t address = 0; address < 128; ++address) {
-        if (!chipOwned(address)) {
+        if (!test_support::changesItself(address)) {
             EXPECT_EQ(chipRegister(1, address), host.chips[128 + address]) << "chip 1 register " << address;
             EXPECT_EQ(chipRegister(0, address), host.chips[address]) << "chip 0 register " << address;
         }
@@ -730,6 +728,37 @@ TEST_P(ZapDuringCalibration, IsRefusedBeforeAnythingIsSent) {
     EXPECT_EQ(lineState(), forced) << differences(lineState(), forced);
     ASSERT_EQ(lib.calls->deactivate(h), 0) << lib.calls->lastError(h);
     EXPECT_EQ(lineState(), host) << differences(lineState(), host);
+}
+
+// The calibration of another chip (slave 2) active, the zap of slave 1, whose settings the image
+// holds again, runs as on a line with no calibration: the same code, and slave 1's OTP programmed
+// alike; slave 2 is not reached, and its deactivation gives the host's settings back.
+TEST_P(ZapDuringCalibration, OfAnotherChipRunsAsWithoutTheCalibration) {
+    const std::vector<std::uint8_t> blank = test_support::rvOtpCells(*lib.calls, 1);
+    const int withoutCalibration = lib.calls->zapImage(h);
+    const std::vector<std::uint8_t> programmed = test_support::rvOtpCells(*lib.calls, 1);
+    ASSERT_NE(programmed, blank) << "a zap without the calibration programmed nothing";
+    TearDown();
+    SetUp();
+    if (HasFatalFailure()) {
+        return;
+    }
+
+    ASSERT_EQ(lib.calls->address(h, 2), 0);
+    ASSERT_EQ(lib.calls->activate(h), 0) << lib.calls->lastError(h);
+    ASSERT_EQ(lib.calls->address(h, 1), 0);
+    ASSERT_TRUE(read(h));
+    const LineState forced = lineState();
+    ASSERT_NE(forced.chips, host.chips) << "nothing forced";
+    for (unsigned id = 0; id < kChips; ++id) {
+        sim_biss_clear_access_log(id);
+    }
+    EXPECT_EQ(lib.calls->zapImage(h), withoutCalibration) << lib.calls->lastError(h);
+    EXPECT_EQ(test_support::rvOtpCells(*lib.calls, 1), programmed) << "slave 1's OTP";
+    EXPECT_TRUE(test_support::accessesOf(2).empty()) << test_support::shownLog(test_support::accessesOf(2));
+    ASSERT_EQ(lib.calls->address(h, 2), 0);
+    ASSERT_EQ(lib.calls->deactivate(h), 0) << lib.calls->lastError(h);
+    EXPECT_EQ(chipIn(lineState(), 2), chipIn(host, 2)) << differences(lineState(), host);
 }
 
 class HostRegisterWrite : public HostLine {};

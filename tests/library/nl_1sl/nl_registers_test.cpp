@@ -116,15 +116,19 @@ TEST_F(NLRegistersTest, WriteRegisterRunsOneRegisterAtATimeInTheSelectedBank) {
 
 TEST_F(NLRegistersTest, RunLimits) {
     std::array<std::uint32_t, 130> values{};
+    // A write refused before anything is sent has written nothing: its count becomes 0.
     std::uint32_t count = 1;
     EXPECT_EQ(handle->WriteRegister(0, &count, values.data()), eNL_NO_INTERFACE);
+    EXPECT_EQ(count, 0u);
+    count = 1;
     EXPECT_EQ(handle->ReadRegister(0, &count, values.data()), eNL_NO_INTERFACE);
     EXPECT_EQ(handle->SwitchToBank(1), eNL_NO_INTERFACE);
     select();
     for (const std::uint32_t bad : {0u, 129u, 300u}) {
         count = bad;
         EXPECT_EQ(handle->WriteRegister(0, &count, values.data()), eNL_INVALID_VALUE) << bad;
-        EXPECT_EQ(count, bad);
+        EXPECT_EQ(count, 0u);
+        count = bad;
         EXPECT_EQ(handle->ReadRegister(0, &count, values.data()), eNL_INVALID_VALUE) << bad;
     }
     EXPECT_TRUE(link->log.empty());

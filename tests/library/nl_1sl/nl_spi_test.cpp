@@ -234,6 +234,7 @@ TEST_F(NLSpiTest, RangesEndAtRegister255) {
     first = sim_ftdi_write_log_count();
     count = 10;
     EXPECT_EQ(spi.eWriteRegisterRange(250, &count, values), eNL_INVALID_ADDRESS);
+    EXPECT_EQ(count, 0u);  // none written
     std::uint32_t read[10] = {};
     count = 7;
     EXPECT_EQ(spi.eReadRegisterRange(250, read, &count), eNL_INVALID_ADDRESS);

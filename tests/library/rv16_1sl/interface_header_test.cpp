@@ -13,7 +13,7 @@ namespace {
 TEST(RV16InterfaceHeader, CAndCppSeeTheSameEnumerations) {
     // Nine enumerations, each passed as a 32-bit value.
     EXPECT_EQ(rv16HeaderSizesFromC(), 9 * 4);
-    EXPECT_EQ(rv16HeaderValuesFromC(), 35 * 1000000 + 50 * 10000 + 15 * 100 + 5);
+    EXPECT_EQ(rv16HeaderValuesFromC(), 36 * 1000000 + 50 * 10000 + 15 * 100 + 5);
     static_assert(sizeof(RV16_ErrorEnum) == 4 && sizeof(RV16_ParamEnum) == 4);
 }
 

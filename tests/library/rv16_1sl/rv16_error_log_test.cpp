@@ -61,6 +61,7 @@ const CodeText kCodes[] = {
     {eRV16_TEST_MODE, 34, "The TEST mode can only be changed when VZAP == VPD.", 4},
     {eRV16_CAL_INVALID_FREQUENCY, 35,
      "AGSMIN and AGSINFINITE are invalid frequency settings for calibration purposes.", 4},
+    {eRV16_IMAGE_OF_ANOTHER_CHIP, 36, "Read the parameters of the addressed chip before zapping it.", 3},
 };
 
 TEST(RV16ResultCodes, EveryCodeHasItsNumberTextAndType) {
@@ -79,7 +80,7 @@ TEST(RV16ResultCodes, EveryCodeHasItsNumberTextAndType) {
 TEST(RV16ResultCodes, UnknownCodeHasTheMissingText) {
     RV16_ErrorTypeEnum type = eRV16_ERRTYPE_ERROR;
     std::string text;
-    RV16ErrorLog::eStandardError(static_cast<RV16_ErrorEnum>(36), &type, &text);
+    RV16ErrorLog::eStandardError(static_cast<RV16_ErrorEnum>(37), &type, &text);
     EXPECT_EQ(text, "Error text missing!");
     EXPECT_EQ(type, eRV16_ERRTYPE_ERROR);  // left alone
 }

@@ -17,6 +17,6 @@ int rv8HeaderSizesFromC(void) {
 }
 
 int rv8HeaderValuesFromC(void) {
-    return eRV8_CAL_INVALID_FREQUENCY * 1000000 + eRV8_PARAM_46 * 10000 + eRV8_READ_GAIN_ENABLE * 100 +
+    return eRV8_IMAGE_OF_ANOTHER_CHIP * 1000000 + eRV8_PARAM_46 * 10000 + eRV8_READ_GAIN_ENABLE * 100 +
            eRV8_ERRTYPE_COMMUNICATION + RV8_ERROR_TEXT_SIZE - 104;
 }

@@ -11,7 +11,7 @@ namespace {
 TEST(RV8InterfaceHeader, CAndCppSeeTheSameEnumerations) {
     // Ten enumerations, each passed as a 32-bit value.
     EXPECT_EQ(rv8HeaderSizesFromC(), 10 * 4);
-    EXPECT_EQ(rv8HeaderValuesFromC(), 36 * 1000000 + 46 * 10000 + 13 * 100 + 5);
+    EXPECT_EQ(rv8HeaderValuesFromC(), 37 * 1000000 + 46 * 10000 + 13 * 100 + 5);
     static_assert(sizeof(RV8_ErrorEnum) == 4 && sizeof(RV8_ParamEnum) == 4);
 }
 

@@ -58,10 +58,11 @@ const CodeText kCodes[] = {
     {35, "Poor quality of acquired raw analog signals. A more constant velocity is needed for calibration.",
      4},
     {36, "AGSMIN and AGSINFINITE are invalid frequency settings for calibration purposes.", 4},
+    {37, "Read the parameters of the addressed chip before zapping it.", 3},
 };
 
 TEST(RV8ErrorLog, EveryCodeHasItsTextAndType) {
-    ASSERT_EQ(RV8ErrorLog::table().size(), 37u);
+    ASSERT_EQ(RV8ErrorLog::table().size(), 38u);
     RV8DataClass image;
     RV8ErrorLog log;
     for (const CodeText& c : kCodes) {
@@ -82,7 +83,7 @@ TEST(RV8ErrorLog, EveryCodeHasItsTextAndType) {
     // Beyond the table: the fallback text with its leading blank; the type is the ring's rule (the
     // slot keeps what it had).
     std::string text;
-    RV8ErrorLog::eStandardError(static_cast<RV8_ErrorEnum>(37), nullptr, &text);
+    RV8ErrorLog::eStandardError(static_cast<RV8_ErrorEnum>(38), nullptr, &text);
     EXPECT_EQ(text, " Error Text missing!");
 }
 
@@ -171,7 +172,8 @@ TEST(Rv8ErrorLog, GenerateErrorLogCreatesOrEmptiesTheFileItself) {
     EXPECT_EQ(RV8ErrorLog::eGenerateErrorLog(longest.c_str()), 0);
     EXPECT_TRUE(fs::exists(longest));
     // What cannot be opened for writing.
-    for (const std::string& bad : {std::string(), folder.path().string(), folder.file("no/such/folder.log")}) {
+    for (const std::string& bad :
+         {std::string(), folder.path().string(), folder.file("no/such/folder.log")}) {
         EXPECT_EQ(RV8ErrorLog::eGenerateErrorLog(bad.c_str()), eRV8_FILE_PERMISSION) << bad;
     }
     EXPECT_EQ(RV8ErrorLog::eGenerateErrorLog(nullptr), eRV8_FILE_PERMISSION);

@@ -98,7 +98,9 @@ TEST_F(RvAccess, RawRegisterAccessChecksBeforeSending) {
     count = 2;
     EXPECT_EQ(chip->eReadRegister(127, values.data(), &count), eRV_INVALID_ADDRESS);
     values[1] = 0x100;
+    count = 2;
     EXPECT_EQ(chip->eWriteRegister(10, values.data(), &count), eRV_INVALID_VALUE);
+    EXPECT_EQ(count, 0u);  // none written
     EXPECT_TRUE(calls("ReadSlaveRegister").empty());
     EXPECT_TRUE(calls("WriteSlaveRegister").empty());
     values = {0x11, 0x22, 0x33};

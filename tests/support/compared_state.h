@@ -12,7 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "sim/control.h"
 #include "support/library_calls.h"
+#include "support/line_chip.h"
 
 namespace test_support {
 
@@ -43,6 +45,68 @@ inline void addImageParams(State& state, const LibraryCalls& calls, int h) {
         calls.getParam(h, p, &value);
         state.add("parameter " + std::to_string(p), static_cast<std::int64_t>(value));
     }
+}
+
+/// Every register of the RV-family chip at `slave` but those the chip changes itself
+/// (`changesItself`), as the group "chip <slave>": "register <address>".
+inline void addRvChip(State& state, unsigned slave) {
+    state.group = "chip " + std::to_string(slave);
+    for (unsigned address = 0; address < 128; ++address) {
+        if (changesItself(address)) {
+            continue;
+        }
+        std::uint8_t value = 0;
+        sim_biss_get_register(slave, static_cast<std::uint8_t>(address), &value);
+        state.add("register " + std::to_string(address), value);
+    }
+}
+
+/// Each chip of a line of `chips` RV-family chips on its own (`addRvChip`), by slave.
+inline std::vector<State> rvLineChips(unsigned chips) {
+    std::vector<State> line(chips);
+    for (unsigned slave = 0; slave < chips; ++slave) {
+        addRvChip(line[slave], slave);
+    }
+    return line;
+}
+
+/// Every register of an RV-family library's image but those its chips change themselves
+/// (`changesItself`), as the group "image": "register <address>". Without `otpCopy`, also without
+/// the image's copy of the OTP (16 to 32), which the procedures read from the chip into it.
+inline void addRvImage(State& state, const LibraryCalls& calls, int h, bool otpCopy = true) {
+    state.group = "image";
+    for (std::uint32_t address = 0; address < 128; ++address) {
+        if (changesItself(address) || (!otpCopy && address >= 16 && address <= 32)) {
+            continue;
+        }
+        std::uint32_t value = 0xDEAD;
+        calls.getRegister(h, address, &value);
+        state.add("register " + std::to_string(address), value);
+    }
+}
+
+/// The OTP cells of an RV-family chip: RV16's 17 (zap register index 0 to 16); RV8's and RV's 16.
+inline constexpr unsigned kRvOtpCells = 17;
+
+/// The OTP cells of the chip at `slave` of an RV-family library, each at the low and the high read
+/// level (`kRvOtpCells` of them, 0 for a cell the chip does not have).
+inline std::vector<std::uint8_t> rvOtpCells(const LibraryCalls& calls, unsigned slave) {
+    const std::string name = calls.name;
+    std::vector<std::uint8_t> cells;
+    for (unsigned index = 0; index < kRvOtpCells; ++index) {
+        for (int level = 0; level < 2; ++level) {
+            std::uint8_t value = 0;
+            if (name == "RV16") {
+                sim_rv16_get_otp(slave, index, level, &value);
+            } else if (name == "RV8" && index < 16) {
+                sim_rv8_get_otp(slave, index, level, &value);
+            } else if (name == "RV" && index < 16) {
+                sim_rv_get_otp(slave, index, level, &value);
+            }
+            cells.push_back(value);
+        }
+    }
+    return cells;
 }
 
 /// Whether two values agree.
