@@ -15,6 +15,7 @@
 #include "library/gx29_1sl/gx29_data_class.h"
 #include "library/gx_family/gx_biss_link.h"
 #include "library/gx_family/gx_chip_image.h"
+#include "library/gx_family/gx_chip_words.h"
 #include "library/gx_family/gx_error_log.h"
 #include "library/gx_family/gx_held_settings.h"
 #include "library/gx_family/gx_hid_link.h"
@@ -184,8 +185,11 @@ public:
     /// The serial number of the adapter the last selection opened (empty: none, or it gives none).
     std::string adapterSerial() const { return chip_library::openedAdapterSerial(*biss_, bissHandle_); }
     /// The handle moved to another adapter's line: the last count, of the line it left, no longer
-    /// tells which chips are missing.
-    void movedToAnotherLine() { slaves_.missing = {}; }
+    /// tells which chips are missing, and the image holds none of its chips' settings.
+    void movedToAnotherLine() {
+        slaves_.missing = {};
+        imageOwner_.clear();
+    }
     /// Gives every chip of the counted line the host settings held for it, before a call that
     /// reaches the whole line and after a count; a chip the last count did not find (a gap, or
     /// beyond the line's end) is left as it is.
@@ -217,7 +221,8 @@ private:
     int hidPositionRead(std::initializer_list<int*> outputs, const std::function<int()>& exchange);
     int stepDynamicRead();
     bool paramSet(std::uint32_t param) const;
-    int writePresetWords(std::uint32_t mode, const std::function<int(int)>& restore);
+    int writePresetWords(std::uint32_t mode, const std::function<int(int)>& restore,
+                         const gx::ChipWords<GX29DataClass>& chip, std::uint32_t param);
     /// One word over BiSS as the link is set up (no set-up); `value` only on success.
     int readWordOnLink(std::uint32_t address, bool sendHighByte, std::uint16_t* value);
     /// Whether a word is reachable with bank access.

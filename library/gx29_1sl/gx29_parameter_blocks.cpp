@@ -30,7 +30,10 @@ int GX29Class::eReadParamBlocks() {
             interleavedState_ = 0;
             return r;
         },
-        [&read] { read.commit(); });
+        [&] {
+            read.commit();
+            imageOwner_.set(bissSlave());
+        });
 }
 
 int GX29Class::eReadParams() {
@@ -98,6 +101,10 @@ int GX29Class::eWriteParams(bool verify) {
     const int result = gx::writeParamBlocks(
         verify, [&](std::uint32_t address) { return eWriteWord(address, sent(address), gx::kLinkRegisters); },
         [this](std::uint32_t address, std::int32_t* value) { return eReadWord(address, value, true); }, sent);
+    if (result == gx::kOk || result == gx::kVerifyFailed) {
+        // The chip took the image's parameters: the image holds its settings.
+        imageOwner_.set(bissSlave());
+    }
     if (!ssi) {
         return result;
     }

@@ -1,6 +1,9 @@
 // GX29 parameters between the register image and the chip: single parameters with optional
 // verification and the read of single parameters.
+#include <iterator>
+
 #include "library/gx29_1sl/gx29.h"
+#include "library/gx_family/gx_chip_words.h"
 #include "library/gx_family/gx_result.h"
 
 namespace {
@@ -49,6 +52,8 @@ int GX29Class::eSetParam(std::uint32_t param, std::uint32_t high, std::uint32_t 
     if (const int r = data_.GetParamFromImage(param, &oldHigh, &oldLow); r != gx::kOk) {
         return r;
     }
+    // A chip the image says sends SSI answers no register read.
+    const bool sendsSsi = bissSelected() && paramSet(kParamSsi);
     if (const int r = data_.SetParamInImage(param, high, low, &first, &words); r != gx::kOk) {
         return r;
     }
@@ -60,16 +65,39 @@ int GX29Class::eSetParam(std::uint32_t param, std::uint32_t high, std::uint32_t 
         if (interface_ == kGx29None) {
             return gx::kNoInterface;
         }
+        const bool preset = param == kParamPresetLow || param == kParamPresetHigh;
+        // The bits beside the parameter are the chip's own: where the image holds another chip's
+        // settings, the words are read from the chip first, and a failed read writes nothing (the
+        // image as a failed write of them leaves it).
+        gx::ChipWords<GX29DataClass> chip(data_, imageOwner_.is(bissSlave()));
+        if (!chip.fromImage()) {
+            const auto readWord = [&](std::uint32_t address, bool sendHighByte, std::uint16_t* word) -> int {
+                if (sendsSsi) {
+                    return gx::kReadInSsiMode;
+                }
+                std::int32_t value = 0;
+                const int r = gx::readInBiss(data_, [&] { return eReadWord(address, &value, sendHighByte); });
+                *word = static_cast<std::uint16_t>(value);
+                return r;
+            };
+            const std::uint32_t firstRead = preset ? kPresetWords[0] : first;
+            const auto count = preset ? static_cast<std::uint32_t>(std::size(kPresetWords)) : words;
+            const int r = chip.read(firstRead, count, readWord, param);
+            if (r != gx::kOk) {
+                return preset ? r : restore(r);
+            }
+        }
         if (param == kParamSsi) {
             data_.SetInternalValue(gx::kReconfigurationPending, 1);
             data_.SetInternalValue(gx::kSsiMode, 1);
         }
-        if (param == kParamPresetLow || param == kParamPresetHigh) {
-            return writePresetWords(mode, restore);
+        if (preset) {
+            return writePresetWords(mode, restore, chip, param);
         }
         for (std::uint32_t i = 0; i < words; ++i) {
             const std::uint32_t address = first + 2 * i;
-            const int written = eWriteWord(address, data_.word(address), gx::kLinkRegisters);
+            const std::uint16_t sent = chip.withParam(address, param);
+            const int written = eWriteWord(address, sent, gx::kLinkRegisters);
             if (mode == 1 && written != gx::kOk) {
                 return restore(written);
             }
@@ -78,7 +106,7 @@ int GX29Class::eSetParam(std::uint32_t param, std::uint32_t high, std::uint32_t 
                 if (const int r = eReadWord(address, &back, true); r != gx::kOk) {
                     return restore(r);
                 }
-                if (static_cast<std::uint16_t>(back) != data_.word(address)) {
+                if (static_cast<std::uint16_t>(back) != sent) {
                     return restore(gx::kVerifyFailed);
                 }
             }
@@ -97,8 +125,10 @@ int GX29Class::eSetParam(std::uint32_t param, std::uint32_t high, std::uint32_t 
     return gx::kOk;
 }
 
-// The four preset words with their image values; every transfer's status is checked.
-int GX29Class::writePresetWords(std::uint32_t mode, const std::function<int(int)>& restore) {
+// The four preset words, the parameter's bits in them as the image holds them (`chip`); every
+// transfer's status is checked.
+int GX29Class::writePresetWords(std::uint32_t mode, const std::function<int(int)>& restore,
+                                const gx::ChipWords<GX29DataClass>& chip, std::uint32_t param) {
     if (bankAccess_ && bissSelected()) {
         int r = selectBank(kPresetBank, true);
         if (r == gx::kOk) {
@@ -106,7 +136,7 @@ int GX29Class::writePresetWords(std::uint32_t mode, const std::function<int(int)
         }
         std::uint32_t reg = kPresetRegister;
         for (const std::uint32_t address : kPresetWords) {
-            const std::uint16_t word = data_.word(address);
+            const std::uint16_t word = chip.withParam(address, param);
             for (const std::uint32_t byte : {word & 0xFFu, static_cast<std::uint32_t>(word >> 8)}) {
                 if (r == gx::kOk) {
                     r = link_.writeByte(bissSlave(), reg, byte);
@@ -119,7 +149,8 @@ int GX29Class::writePresetWords(std::uint32_t mode, const std::function<int(int)
         }
     } else {
         for (const std::uint32_t address : kPresetWords) {
-            if (const int r = eWriteWord(address, data_.word(address), gx::kLinkRegisters); r != gx::kOk) {
+            if (const int r = eWriteWord(address, chip.withParam(address, param), gx::kLinkRegisters);
+                r != gx::kOk) {
                 return r;
             }
         }
@@ -131,7 +162,7 @@ int GX29Class::writePresetWords(std::uint32_t mode, const std::function<int(int)
             if (const int r = eReadWord(address, &back, true); r != gx::kOk) {
                 return restore(r);
             }
-            if (static_cast<std::uint16_t>(back) != data_.word(address)) {
+            if (static_cast<std::uint16_t>(back) != chip.withParam(address, param)) {
                 return restore(gx::kVerifyFailed);
             }
         }

@@ -5,12 +5,14 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "library/common/adapter_in_use.h"
 #include "library/common/biss_calls.h"
 #include "library/gx39_1sl/gx39_data_class.h"
 #include "library/gx_family/gx_biss_link.h"
 #include "library/gx_family/gx_chip_image.h"
+#include "library/gx_family/gx_chip_words.h"
 #include "library/gx_family/gx_error_log.h"
 #include "library/gx_family/gx_held_settings.h"
 #include "library/gx_family/gx_hid_link.h"
@@ -86,8 +88,10 @@ public:
     int eWriteParams(bool verify);
     /// Brings a chip in SSI mode back to BiSS; the image then holds BiSS mode (parameter 16).
     int eSwitchToBiss(std::int32_t* switched);
-    int eAdjustForMode(std::uint32_t writeMode);
-    int eAdjustForMode3(std::uint32_t writeMode);
+    /// The register adjustments of the operating selection, the image's words as the image holds
+    /// them and the chip's as `chip` holds them.
+    int eAdjustForMode(std::uint32_t writeMode, const gx::ChipWords<GX39DataClass>& chip);
+    int eAdjustForMode3(std::uint32_t writeMode, const gx::ChipWords<GX39DataClass>& chip);
     int eReadVersion();
 
     // ---- Status, dynamic registers, positions, preset, EDS -------------------------------------
@@ -121,8 +125,11 @@ public:
     /// The serial number of the adapter the last selection opened (empty: none, or it gives none).
     std::string adapterSerial() const { return chip_library::openedAdapterSerial(*biss_, bissHandle_); }
     /// The handle moved to another adapter's line: the last count, of the line it left, no longer
-    /// tells which chips are missing.
-    void movedToAnotherLine() { slaves_.missing = {}; }
+    /// tells which chips are missing, and the image holds none of its chips' settings.
+    void movedToAnotherLine() {
+        slaves_.missing = {};
+        imageOwner_.clear();
+    }
     /// Gives every chip of the counted line the host settings held for it, before a call that
     /// reaches the whole line and after a count; a chip the last count did not find (a gap, or
     /// beyond the line's end) is left as it is.
@@ -153,7 +160,15 @@ private:
     friend class gx::ChipHeldSettings<GX39Class>;
     /// Writes one held setting into the chip at `slave`, as its procedure gives it back.
     int writeHeld(std::uint32_t slave, gx::HeldSetting setting, std::uint32_t value);
-    int adjust(std::uint32_t writeMode, const WordChange* changes, std::size_t count);
+    /// The words the operating selection adjusts (mode 3 or another).
+    static std::span<const WordChange> modeChanges(bool mode3);
+    int adjust(std::uint32_t writeMode, std::span<const WordChange> changes,
+               const gx::ChipWords<GX39DataClass>& chip);
+    /// The words a write of `param` reaches (`words` from `first` on; not those it fills whole)
+    /// and those the operating selection adjusts, read from the addressed chip into `chip`: 0, or
+    /// the first failure (the code of a read in SSI mode where the image says the chip sends SSI).
+    int readChipWords(gx::ChipWords<GX39DataClass>& chip, bool sendsSsi, std::uint32_t param,
+                      std::uint32_t first, std::uint32_t words, std::span<const WordChange> adjusted);
     int interleavedStep();
     int selectHid();
     int selectBiss(std::uint32_t interfaceNumber, const char* serial);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "library/gx39_1sl/gx39.h"
+#include "library/gx_family/gx_chip_words.h"
 #include "library/gx_family/gx_param_lists.h"
 #include "library/gx_family/gx_param_walk.h"
 #include "library/gx_family/gx_result.h"
@@ -12,6 +13,7 @@ namespace {
 
 constexpr std::uint32_t kPresetFirstWord = 0x0020;
 constexpr std::uint32_t kPresetLastWord = 0x0026;
+constexpr std::uint32_t kPresetWords = (kPresetLastWord - kPresetFirstWord) / 2 + 1;
 constexpr std::uint32_t kConfigErrorWord = 0x0112;
 constexpr std::uint16_t kConfigErrorBits = 0x000C;
 constexpr std::uint32_t kSsiWord = 0x0018;
@@ -93,11 +95,19 @@ int GX39Class::eSetParam(std::uint32_t param, std::uint32_t high, std::uint32_t 
     std::uint32_t oldHigh = 0;
     std::uint32_t oldLow = 0;
     data_.GetParamFromImage(param, &oldHigh, &oldLow);
+    // A chip the image says sends SSI answers no register read.
+    const bool sendsSsi = bissSelected() && ssiParamSet();
     std::uint32_t first = 0;
     std::uint32_t words = 0;
     if (const int r = data_.SetParamInImage(param, high, low, &first, &words); r != gx::kOk) {
         return r;
     }
+    const bool preset = param == gx39::kParamPresetOffset || param == gx39::kParamPresetPair;
+    const std::span<const WordChange> adjusted =
+        param == gx39::kParamOperatingMode ? modeChanges(low == gx39::kMode3) : std::span<const WordChange>{};
+    // The bits beside the parameter, and the words the operating selection adjusts, are the chip's
+    // own: where the image holds another chip's settings, they are read from the chip first.
+    gx::ChipWords<GX39DataClass> chip(data_, writeMode == 0 || imageOwner_.is(slave()));
     if (writeMode != 0) {
         if (interface_ == kGx39None) {
             return gx::kNoInterface;
@@ -106,19 +116,27 @@ int GX39Class::eSetParam(std::uint32_t param, std::uint32_t high, std::uint32_t 
             data_.SetParamInImage(param, oldHigh, oldLow, nullptr, nullptr);
             return failure;
         };
+        if (!chip.fromImage()) {
+            // A failed read writes nothing, and leaves the image as a failed write leaves it.
+            if (const int r = readChipWords(chip, sendsSsi, param, preset ? kPresetFirstWord : first,
+                                            preset ? kPresetWords : words, adjusted);
+                r != gx::kOk) {
+                return restore(r);
+            }
+        }
         auto verify = [&](std::uint32_t address) {
             std::uint16_t back = 0;
             const int r = eReadWord(address, &back, true, false);
-            return r != gx::kOk ? r : back != data_.word(address) ? gx::kVerifyFailed : gx::kOk;
+            return r != gx::kOk ? r : back != chip.withParam(address, param) ? gx::kVerifyFailed : gx::kOk;
         };
         if (param == gx39::kParamSsiMode) {
             data_.SetInternalValue(gx::kReconfigurationPending, 1);
             data_.SetInternalValue(gx::kSsiMode, 1);
         }
-        if (param == gx39::kParamPresetOffset || param == gx39::kParamPresetPair) {
+        if (preset) {
             // The preset offset and its companion travel as one group of four words.
             for (std::uint32_t a = kPresetFirstWord; a <= kPresetLastWord; a += 2) {
-                if (const int r = eWriteWord(a, data_.word(a), gx::kLinkRegisters); r != gx::kOk) {
+                if (const int r = eWriteWord(a, chip.withParam(a, param), gx::kLinkRegisters); r != gx::kOk) {
                     return restore(r);
                 }
             }
@@ -132,7 +150,7 @@ int GX39Class::eSetParam(std::uint32_t param, std::uint32_t high, std::uint32_t 
         }
         for (std::uint32_t i = 0; i < words; ++i) {
             const std::uint32_t a = first + 2 * i;
-            const int written = eWriteWord(a, data_.word(a), gx::kLinkRegisters);
+            const int written = eWriteWord(a, chip.withParam(a, param), gx::kLinkRegisters);
             const int r = writeMode == 1 ? written : verify(a);
             if (r != gx::kOk) {
                 return restore(r);
@@ -147,7 +165,7 @@ int GX39Class::eSetParam(std::uint32_t param, std::uint32_t high, std::uint32_t 
         }
     }
     if (param == gx39::kParamOperatingMode) {
-        return low == gx39::kMode3 ? eAdjustForMode3(writeMode) : eAdjustForMode(writeMode);
+        return low == gx39::kMode3 ? eAdjustForMode3(writeMode, chip) : eAdjustForMode(writeMode, chip);
     }
     if (param == gx39::kParamReload && low == kReloadValue) {
         eReadParam(gx39::kParamDataLength);
@@ -156,20 +174,40 @@ int GX39Class::eSetParam(std::uint32_t param, std::uint32_t high, std::uint32_t 
     return gx::kOk;
 }
 
-int GX39Class::adjust(std::uint32_t writeMode, const WordChange* changes, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        const WordChange& c = changes[i];
-        const std::uint16_t w = data_.word(c.address);
-        if (!c.needs(w)) {
-            continue;
+int GX39Class::readChipWords(gx::ChipWords<GX39DataClass>& chip, bool sendsSsi, std::uint32_t param,
+                             std::uint32_t first, std::uint32_t words, std::span<const WordChange> adjusted) {
+    const auto readWord = [&](std::uint32_t address, bool sendHighByte, std::uint16_t* word) -> int {
+        if (sendsSsi) {
+            return gx::kReadInSsiMode;
         }
-        const std::uint16_t fixed = c.fixed(w);
-        if (const int r = data_.SetRegisterWord(c.address, fixed, false); r != gx::kOk) {
+        return gx::readInBiss(data_, [&] { return eReadWord(address, word, sendHighByte, false); });
+    };
+    if (const int r = chip.read(first, words, readWord, param); r != gx::kOk) {
+        return r;
+    }
+    for (const WordChange& c : adjusted) {
+        if (const int r = chip.read(c.address, 1, readWord); r != gx::kOk) {
             return r;
         }
-        if (writeMode == 0) {
+    }
+    return gx::kOk;
+}
+
+int GX39Class::adjust(std::uint32_t writeMode, std::span<const WordChange> changes,
+                      const gx::ChipWords<GX39DataClass>& chip) {
+    for (const WordChange& c : changes) {
+        const std::uint16_t w = data_.word(c.address);
+        // The image's word is adjusted as the image holds it, the chip's as the chip holds it.
+        const std::uint16_t own = chip.chip(c.address);
+        if (c.needs(w)) {
+            if (const int r = data_.SetRegisterWord(c.address, c.fixed(w), false); r != gx::kOk) {
+                return r;
+            }
+        }
+        if (writeMode == 0 || !c.needs(own)) {
             continue;
         }
+        const std::uint16_t fixed = c.fixed(own);
         if (interface_ == kGx39None) {
             return gx::kNoInterface;
         }
@@ -189,18 +227,14 @@ int GX39Class::adjust(std::uint32_t writeMode, const WordChange* changes, std::s
     return gx::kOk;
 }
 
-int GX39Class::eAdjustForMode(std::uint32_t writeMode) {
+std::span<const GX39Class::WordChange> GX39Class::modeChanges(bool mode3) {
     static constexpr WordChange kChanges[] = {
         {0x0700, [](std::uint16_t w) { return (w & 0x1C3) != 0xC0; },
          [](std::uint16_t w) { return masked(w, 0x3C, 0xC0); }},
         {0x4006, [](std::uint16_t w) { return (w & 0x377) != 0x61; },
          [](std::uint16_t w) { return masked(w, 0x88, 0x61); }},
     };
-    return adjust(writeMode, kChanges, std::size(kChanges));
-}
-
-int GX39Class::eAdjustForMode3(std::uint32_t writeMode) {
-    static constexpr WordChange kChanges[] = {
+    static constexpr WordChange kChanges3[] = {
         {0x0200, [](std::uint16_t w) { return (w & 0x0004) != 0; },
          [](std::uint16_t w) { return masked(w, 0x0B, 0); }},
         {0x0202, [](std::uint16_t w) { return (w & 0x01C0) != 0; },
@@ -212,7 +246,18 @@ int GX39Class::eAdjustForMode3(std::uint32_t writeMode) {
         {0x4006, [](std::uint16_t w) { return (w & 0x3FB) != 0xE1; },
          [](std::uint16_t w) { return masked(w, 0x04, 0xE1); }},
     };
-    return adjust(writeMode, kChanges, std::size(kChanges));
+    if (mode3) {
+        return kChanges3;
+    }
+    return kChanges;
+}
+
+int GX39Class::eAdjustForMode(std::uint32_t writeMode, const gx::ChipWords<GX39DataClass>& chip) {
+    return adjust(writeMode, modeChanges(false), chip);
+}
+
+int GX39Class::eAdjustForMode3(std::uint32_t writeMode, const gx::ChipWords<GX39DataClass>& chip) {
+    return adjust(writeMode, modeChanges(true), chip);
 }
 
 // The first failing word's result; every word is tried.
@@ -270,6 +315,7 @@ int GX39Class::eReadParamBlocks() {
         }
     }
     read.commit();
+    imageOwner_.set(slave());
     return result;
 }
 
@@ -339,6 +385,10 @@ int GX39Class::eWriteParams(bool verify) {
             return r;
         },
         sent);
+    if (result == gx::kOk || result == gx::kVerifyFailed) {
+        // The chip took the image's parameters: the image holds its settings.
+        imageOwner_.set(slave());
+    }
     if (!ssi) {
         return result;
     }

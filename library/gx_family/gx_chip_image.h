@@ -1,7 +1,8 @@
 // The part a GX chip object begins with: its register image and configuration (the GX data class
-// over the chip's traits) and the chip's identification words 0xE000 and 0xE002, which live
-// beside the image. The image-side calls of the chip object are the same for every GX chip:
-// parameters and registers from the image, the revision in use and the parameter file.
+// over the chip's traits), the chip of the line whose settings the image holds, and the chip's
+// identification words 0xE000 and 0xE002, which live beside the image. The image-side calls of the
+// chip object are the same for every GX chip: parameters and registers from the image, the
+// revision in use and the parameter file.
 //
 // Besides what gx::GxDataClass asks of it, `Traits` gives the parameter numbers of the two
 // identification words:
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 
+#include "library/common/image_owner.h"
 #include "library/gx_family/gx_data_class.h"
 #include "library/gx_family/gx_files.h"
 #include "library/gx_family/gx_result.h"
@@ -54,6 +56,9 @@ protected:
     ChipImage& operator=(const ChipImage&) = delete;
 
     Data data_;
+    /// The chip of the line whose settings the image holds: the one whose parameter blocks were
+    /// read into it whole, or written from it whole.
+    chip_library::ImageOwner imageOwner_;
     std::uint16_t chipId_ = 0;
     std::uint16_t chipRevision_ = 0;
 

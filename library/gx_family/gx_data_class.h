@@ -237,6 +237,19 @@ public:
         return result;
     }
 
+    /// The bits of `param` in the word at `address` (0 where it has none there).
+    std::uint16_t paramBits(std::uint32_t param, std::uint32_t address) const {
+        std::uint16_t bits = 0;
+        if (const GxParamDef* def = definition(param)) {
+            forEachWord(*def, [&](std::uint32_t a, std::uint16_t mask, auto, auto) {
+                if (a == address) {
+                    bits = static_cast<std::uint16_t>(bits | mask);
+                }
+            });
+        }
+        return bits;
+    }
+
     /// Reads a parameter's bits from the image: 0, or 5 (number out of range or undefined).
     int GetParamFromImage(std::uint32_t param, std::uint32_t* high, std::uint32_t* low) const {
         const GxParamDef* def = definition(param);

@@ -396,6 +396,28 @@ void NL_DataClass::vSetParamSilent(std::uint32_t number, std::uint64_t value) {
     eSetParam(number, value, nullptr, nullptr);
 }
 
+std::uint32_t NL_DataClass::ulParamBits(std::uint32_t number, std::uint32_t index) const {
+    const ParamDef* def = definition(number);
+    if (def == nullptr) {
+        return 0;
+    }
+    std::uint32_t bits = 0;
+    int remaining = def->width;
+    int top = def->msb;
+    std::int32_t reg = def->reg;
+    while (remaining > 0) {
+        const int n = top + 1 > remaining ? remaining : top + 1;
+        const int shift = top + 1 - n;
+        if (reg == static_cast<std::int32_t>(index)) {
+            bits |= (((1u << n) - 1u) << shift) & 0xFFu;
+        }
+        remaining -= n;
+        top = 7;
+        reg = nextIndex(reg, def->direction);
+    }
+    return bits;
+}
+
 void NL_DataClass::vGetBankRange(std::uint32_t bank, std::uint32_t* first, std::uint32_t* last) const {
     const auto& range = kBankRanges.at(bank);
     *first = range[0];

@@ -54,6 +54,9 @@ public:
                            std::uint8_t* registerCount);
     /// As eSetParam, without outputs or result.
     void vSetParamSilent(std::uint32_t number, std::uint64_t value);
+    /// The bits of the parameter in image register `index`: 0 where it has none there, and for a
+    /// number that is not valid.
+    std::uint32_t ulParamBits(std::uint32_t number, std::uint32_t index) const;
 
     /// The bank's register range of the whole-image transfers (banks 0 to 15).
     void vGetBankRange(std::uint32_t bank, std::uint32_t* first, std::uint32_t* last) const;

@@ -13,6 +13,7 @@
 #include "library/common/biss_calls.h"
 #include "library/common/error_ring.h"
 #include "library/common/held_settings.h"
+#include "library/common/image_owner.h"
 #include "library/common/setup_calls.h"
 #include "library/nl_1sl/nl_biss_identifier.h"
 #include "library/nl_1sl/nl_data_class.h"
@@ -127,15 +128,18 @@ public:
     NL_ErrorEnum ReadBankRange(std::uint32_t first, std::uint32_t last, std::uint32_t base);
 
     /// Sets a parameter in the image and, in modes 1 and 2, writes its registers (mode 2: read
-    /// back); the old value stays in the image when a transfer fails.
+    /// back), the bits beside the parameter the chip's own: where the current slave's image does
+    /// not hold that chip's settings, they are read from the chip first. The old value stays in
+    /// the image when a transfer fails.
     NL_ErrorEnum SetParam(std::uint32_t number, std::uint64_t value, std::uint32_t mode);
     /// Sets the 5-bit sync offset (parameter 20) to the low `bits` (1 to 4) bits of value, placed
     /// at the top of the field.
     NL_ErrorEnum AdjustSyncOffset(std::uint32_t value, std::uint32_t bits, std::uint32_t mode);
     /// Reads every parameter register of banks 0 to 14 (15 in the extended mode) into the image;
-    /// the image changes only when every bank was read.
+    /// the image changes only when every bank was read, and then holds the chip's settings.
     NL_ErrorEnum ReadParams();
-    /// Writes every parameter register of banks 0 to 14 (15 in the extended mode) from the image.
+    /// Writes every parameter register of banks 0 to 14 (15 in the extended mode) from the image;
+    /// once every one was written, the image holds the chip's settings.
     NL_ErrorEnum WriteParams();
 
     // ---- SPI data channels -------------------------------------------------------------------------
@@ -271,8 +275,14 @@ public:
     /// The serial number of the adapter the last selection opened (empty: none, or it gives none).
     std::string adapterSerial() const { return chip_library::openedAdapterSerial(*biss_, connection_); }
     /// The handle moved to another adapter's line: the last search, of the line it left, no
-    /// longer tells which chips are missing.
-    void movedToAnotherLine() { foundChips_ = kEveryPosition; }
+    /// longer tells which chips are missing, and no slave position's image holds the settings of
+    /// a chip there.
+    void movedToAnotherLine() {
+        foundChips_ = kEveryPosition;
+        for (chip_library::ImageOwner& owner : imageOwners_) {
+            owner.clear();
+        }
+    }
     /// Gives the chip at `slave` the host's value of a parameter a procedure changed for its own
     /// work: written and read back, tried twice, held for that chip when it does not go back and
     /// is owed (`owed`: by default where the chip took a write of this call, or may have). Its
@@ -309,6 +319,15 @@ private:
     /// read back in mode 2.
     NL_ErrorEnum writeParamRegisters(std::uint32_t first, std::uint32_t count, const std::uint32_t* values,
                                      std::uint32_t mode);
+    /// Whether the current slave position's image holds the settings of the chip there.
+    bool imageHoldsCurrent() const { return imageOwners_[ulCurrentSlave()].is(ulCurrentSlave()); }
+    /// The registers a write of parameter `number` sends (`count` from image index `first`):
+    /// `values` holds them as the image does, with the parameter's new bits. Where the current
+    /// slave's image does not hold its chip's settings, the registers are read from the chip and
+    /// the bits beside the parameter in `values` become the chip's own: 0, or the read's code
+    /// (27 where the image says the chip speaks SSI, which answers no register read).
+    NL_ErrorEnum chipsOwnBeside(std::uint32_t number, std::uint32_t first, std::uint32_t count,
+                                std::uint32_t* values);
 
     // The direct SPI road of the register transfers (nl_handle_spi.cpp): same arguments and
     // results as the operations above, after their interface checks.
@@ -340,6 +359,9 @@ private:
 
     std::unique_ptr<chip_library::BissCalls> biss_;
     std::array<NL_DataClass, kSlots> data_;
+    /// Of each slave position's image, the chip whose settings it holds: the one at that position
+    /// once its parameters were read into it whole, or written from it whole.
+    std::array<chip_library::ImageOwner, kSlots> imageOwners_;
     std::uint32_t interface_ = eNL_INTERFACE_NONE;
     int connection_ = 0;
     const NL_1SL::InternalParameters& internal_;

@@ -27,6 +27,8 @@ constexpr std::uint32_t kLastBank = 14;
 constexpr std::uint32_t kLastExtendedBank = 15;
 /// The most registers one parameter spans.
 constexpr std::size_t kMaxParamRegisters = 8;
+/// The registers of one window of the image: bank 0, the unbanked ones, each further bank.
+constexpr std::uint32_t kWindow = 64;
 
 /// Registers outside the banks' parameter areas that the whole-image read also takes.
 constexpr std::array<Range, 7> kExtraReads{
@@ -101,6 +103,9 @@ NL_ErrorEnum Handle::SetParam(std::uint32_t number, std::uint64_t value, std::ui
         if (interface_ == eNL_INTERFACE_NONE) {
             return eNL_NO_INTERFACE;
         }
+        if (const NL_ErrorEnum r = chipsOwnBeside(number, first, count, values.data()); r != eNL_OK) {
+            return r;
+        }
         if (const NL_ErrorEnum r = writeParamRegisters(first, count, values.data(), mode); r != eNL_OK) {
             return r;
         }
@@ -114,9 +119,50 @@ NL_ErrorEnum Handle::SetParam(std::uint32_t number, std::uint64_t value, std::ui
     if (interface_ == eNL_INTERFACE_NONE) {
         return eNL_NO_INTERFACE;
     }
-    if (const NL_ErrorEnum r = writeParamRegisters(first, count, values.data(), mode); r != eNL_OK) {
+    // A read that fails writes nothing, and leaves the image as a failed write leaves it.
+    NL_ErrorEnum r = chipsOwnBeside(number, first, count, values.data());
+    if (r == eNL_OK) {
+        r = writeParamRegisters(first, count, values.data(), mode);
+    }
+    if (r != eNL_OK) {
         data().vSetParamSilent(number, old);
         return r;
+    }
+    return eNL_OK;
+}
+
+NL_ErrorEnum Handle::chipsOwnBeside(std::uint32_t number, std::uint32_t first, std::uint32_t count,
+                                    std::uint32_t* values) {
+    if (imageHoldsCurrent()) {
+        return eNL_OK;
+    }
+    count = std::min<std::uint32_t>(count, kMaxParamRegisters);
+    // A register the parameter fills whole has no bit of the chip's beside it, and is not read.
+    const auto beside = [&](std::uint32_t k) { return data().ulParamBits(number, first + k) != 0xFFu; };
+    std::array<std::uint32_t, kMaxParamRegisters> chip{};
+    // One read for the registers of one window (bank 0, the unbanked registers, or a bank) that
+    // follow each other.
+    for (std::uint32_t k = 0; k < count;) {
+        if (!beside(k)) {
+            ++k;
+            continue;
+        }
+        const std::uint32_t index = first + k;
+        std::uint32_t n = 1;
+        while (k + n < count && beside(k + n) && (index + n) / kWindow == index / kWindow) {
+            ++n;
+        }
+        std::uint32_t read = n;
+        const bool switchBank = index < 64 || index >= 128;
+        if (const NL_ErrorEnum r = ReadRegisterBlock(index, chip.data() + k, &read, switchBank, true);
+            r != eNL_OK) {
+            return r;
+        }
+        k += n;
+    }
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint32_t bits = data().ulParamBits(number, first + k);
+        values[k] = ((chip[k] & ~bits) | (values[k] & bits)) & 0xFFu;
     }
     return eNL_OK;
 }
@@ -154,20 +200,29 @@ NL_ErrorEnum Handle::AdjustSyncOffset(std::uint32_t value, std::uint32_t bits, s
 }
 
 NL_ErrorEnum Handle::ReadParams() {
-    return readIntoImage([&](NL_DataClass& image) {
+    const NL_ErrorEnum r = readIntoImage([&](NL_DataClass& image) {
         return eachParameterBank(*this, kExtraReads, [&](std::uint32_t base, const Range& range) {
             return readBankRangeInto(image, range.first, range.last, base);
         });
     });
+    if (r == eNL_OK) {
+        imageOwners_[ulCurrentSlave()].set(ulCurrentSlave());
+    }
+    return r;
 }
 
 NL_ErrorEnum Handle::WriteParams() {
-    return eachParameterBank(*this, kExtraWrites, [&](std::uint32_t base, const Range& range) {
-        // A range lies within the 128 addresses of one bank.
-        std::array<std::uint32_t, 128> values{};
-        const std::uint32_t index = base + range.first;
-        const std::uint32_t count = range.last - range.first + 1;
-        data().vCopyRegisters(index, count, values.data());
-        return WriteRegisterBlock(index, values.data(), false, count);
-    });
+    const NL_ErrorEnum r =
+        eachParameterBank(*this, kExtraWrites, [&](std::uint32_t base, const Range& range) {
+            // A range lies within the 128 addresses of one bank.
+            std::array<std::uint32_t, 128> values{};
+            const std::uint32_t index = base + range.first;
+            const std::uint32_t count = range.last - range.first + 1;
+            data().vCopyRegisters(index, count, values.data());
+            return WriteRegisterBlock(index, values.data(), false, count);
+        });
+    if (r == eNL_OK) {
+        imageOwners_[ulCurrentSlave()].set(ulCurrentSlave());
+    }
+    return r;
 }

@@ -160,11 +160,16 @@ RV16_ErrorEnum RV16::eSetParam(RV16_ParamEnum id, std::uint32_t value, RV16_Writ
     if (ulConfigBiss(eConfigRegisterAccess) != 0) {
         return eRV16_INTERFACE_NOT_FOUND;
     }
+    // The bits beside the parameter are the chip's own: where the image holds another chip's
+    // settings, they are read from the chip first.
+    HostSettings::ParamRegisters sent(host_, id);
+    if (const RV16_ErrorEnum r = sent.read(); r != eRV16_OK) {
+        return r;
+    }
     RV16_ErrorEnum result = eRV16_OK;
     std::uint8_t address = first;
     for (std::uint8_t k = 0; k < count; ++k, ++address) {
-        std::uint32_t v = 0;
-        data_.eGetRamValue(address, &v);
+        const std::uint32_t v = sent.value(address);
         if (const int status = writeOne(address, v); status != 0) {
             // Switching the chip to SSI output ends its answers in the middle of this write.
             const bool toSsi = id == eRV16_PARAM_16 && value == 1 && status == kCommFailed;
@@ -173,6 +178,8 @@ RV16_ErrorEnum RV16::eSetParam(RV16_ParamEnum id, std::uint32_t value, RV16_Writ
             }
         } else {
             host_.unsure().clear(address, 1);
+            // The resolution the position read gives this slave is what its registers 6 and 7 hold.
+            data_.vSetSlaveRegister(addressedSlave(), address, static_cast<std::uint8_t>(v));
         }
         if (mode == eRV16_WRITE_VERIFY) {
             std::uint32_t readBack = 0;

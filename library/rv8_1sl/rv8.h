@@ -210,7 +210,7 @@ private:
     int readOne(std::uint32_t address, std::uint32_t* value);
     int writeOne(std::uint32_t address, std::uint32_t value, bool keepPendingOnFailure = true);
     /// The write loop of a parameter already stored in the image (registers first .. first + n − 1),
-    /// with read-back when `verify`.
+    /// the bits beside it the chip's own (`ParamRegisters`), with read-back when `verify`.
     RV8_ErrorEnum writeImageRegisters(RV8_ParamEnum id, std::uint8_t first, std::uint8_t n, bool verify);
     RV8_ErrorEnum readSingle(std::uint32_t address);
     /// The frame set-up of a position read: 4 for a line whose sensor frame the master cannot

@@ -60,9 +60,14 @@ RV8_ErrorEnum RV8::writeImageRegisters(RV8_ParamEnum id, std::uint8_t first, std
     if (ulConfigBiss(eConfigRegisterAccess) != 0) {
         return eRV8_INTERFACE_NOT_FOUND;
     }
+    // The bits beside the parameter are the chip's own: where the image holds another chip's
+    // settings, they are read from the chip first.
+    HostSettings::ParamRegisters sent(host_, id);
+    if (const RV8_ErrorEnum r = sent.read(); r != eRV8_OK) {
+        return r;
+    }
     for (std::uint32_t r = first; r < std::uint32_t{first} + n; ++r) {
-        std::uint32_t value = 0;
-        data_.eGetRamValue(r, &value);
+        const std::uint32_t value = sent.value(r);
         if (const int status = writeOne(r, value); status != 0) {
             ulConfigBiss(eConfigBissSensor);
             return mapped(status);
@@ -79,7 +84,7 @@ RV8_ErrorEnum RV8::writeImageRegisters(RV8_ParamEnum id, std::uint8_t first, std
             // The test-mode registers change only with the zap supply at the chip's supply
             // voltage; the image takes what the chip holds.
             if (id == eRV8_PARAM_31 || id == eRV8_PARAM_34) {
-                data_.eSetRamValue(r, readBack, false);
+                data_.eSetRamValue(r, sent.imageTakes(r, readBack), false);
                 return eRV8_TEST_MODE;
             }
             return eRV8_VERIFY_FAILED;

@@ -100,10 +100,15 @@ RV_ErrorEnum RVClass::eSetParam(RV_ParamEnum id, std::uint32_t value, RV_WriteVe
     if (ulConfigBiss(eConfigRegisterAccess) != 0) {
         return eRV_INTERFACE_NOT_FOUND;
     }
+    // The bits beside the parameter are the chip's own: where the image holds another chip's
+    // settings, they are read from the chip first.
+    HostSettings::ParamRegisters sent(host_, id);
+    if (const RV_ErrorEnum r = sent.read(); r != eRV_OK) {
+        return r;
+    }
     for (std::uint32_t reg = first; reg < std::uint32_t{first} + count; ++reg) {
-        std::uint32_t image = 0;
-        data_.eGetRamValue(reg, &image);
-        if (const int status = writeRegisters(reg, 1, &image, false); status != 0) {
+        const std::uint32_t written = sent.value(reg);
+        if (const int status = writeRegisters(reg, 1, &written, false); status != 0) {
             return mapped(status);
         }
         host_.unsure().clear(reg, 1);
@@ -114,7 +119,7 @@ RV_ErrorEnum RVClass::eSetParam(RV_ParamEnum id, std::uint32_t value, RV_WriteVe
         if (const int status = readRegisters(reg, 1, &readBack); status != 0) {
             return mapped(status);
         }
-        if (readBack != image) {
+        if (readBack != written) {
             if (id == eRV_PARAM_30) {
                 // The chip keeps its test mode unless VZAP == VPD: take its value.
                 data_.eSetParam(eRV_PARAM_30, readBack & 0xFFu, nullptr, nullptr);

@@ -17,6 +17,7 @@
 
 #include "library/common/access_fate.h"
 #include "library/common/held_settings.h"
+#include "library/common/image_owner.h"
 #include "library/common/register_fields.h"
 
 namespace chip_library {
@@ -77,10 +78,12 @@ struct RvParamValue {
 /// left unsure.
 ///
 /// On a line of several chips the image holds the settings of one chip at most: the one whose
-/// parameters were last read into it whole, or written from it whole. A procedure that keeps a
-/// setting, computes from one or writes whole registers back takes them from the image where it
-/// holds the addressed chip, and otherwise reads them from that chip first (`ChipRegisters`), so
-/// that it never writes another chip's values into the one it works on.
+/// parameters were last read into it whole, or written from it whole (`ImageOwner`). A procedure
+/// that keeps a setting, computes from one or writes whole registers back takes them from the image
+/// where it holds the addressed chip, and otherwise reads them from that chip first
+/// (`ChipRegisters`); a write of one parameter into the chip puts its bits into the chip's own
+/// registers the same way (`ParamRegisters`): neither ever writes another chip's values into the
+/// one it works on.
 ///
 /// A held setting is a chip register with the byte the host had in it, held for the slave it was
 /// taken from and written to that slave alone: never from the image, which may be another chip's
@@ -110,6 +113,7 @@ public:
     using ParamValue = RvParamValue<Param>;
     /// A chip register and the host's byte in it.
     using RegisterValue = typename HeldSettings<std::uint32_t, std::uint32_t>::Setting;
+    static constexpr std::uint32_t kRegisters = UnsureRegisters::kRegisters;
 
     explicit RvHostSettings(Chip& chip) : chip_(chip) {}
     RvHostSettings(const RvHostSettings&) = delete;
@@ -202,11 +206,11 @@ public:
     /// The image holds the settings of the chip at `slave`: a read of its parameters stored every
     /// register, or the image's parameters were written into it. Loading a file into the image, or
     /// setting a parameter or a register in the image alone, does not change whose they are.
-    void imageHolds(std::uint32_t slave) { imageSlave_ = slave; }
+    void imageHolds(std::uint32_t slave) { owner_.set(slave); }
     /// The image holds no chip's settings: the handle moved to another adapter's line.
-    void imageHoldsNone() { imageSlave_ = kNoSlave; }
+    void imageHoldsNone() { owner_.clear(); }
     /// Whether the image holds the settings of the addressed chip.
-    bool imageHoldsAddressed() const { return imageSlave_ == chip_.addressedSlave(); }
+    bool imageHoldsAddressed() const { return owner_.is(chip_.addressedSlave()); }
 
     /// The registers of the addressed chip that a procedure keeps, computes from and writes back
     /// whole, in the image while the procedure runs. Where the image holds the addressed chip's
@@ -219,7 +223,8 @@ public:
     /// image stays the host's. Made before anything of the procedure changes the image.
     class ChipRegisters {
     public:
-        explicit ChipRegisters(RvHostSettings& host) : host_(host), inImage_(host.imageHoldsAddressed()) {
+        explicit ChipRegisters(RvHostSettings& host)
+            : host_(host), inImage_(host.imageHoldsAddressed()), ownBefore_(host.chipsOwn_) {
             if (!inImage_) {
                 before_ = host_.chip_.data().imageState();
                 unsure_ = host_.unsure_;
@@ -228,6 +233,7 @@ public:
         ChipRegisters(const ChipRegisters&) = delete;
         ChipRegisters& operator=(const ChipRegisters&) = delete;
         ~ChipRegisters() {
+            host_.chipsOwn_ = ownBefore_;
             if (loaded_.empty()) {
                 return;
             }
@@ -263,6 +269,9 @@ public:
             host_.chip_.data().restoreImage(state);
             for (const RegisterRun& run : runs) {
                 host_.unsure_.clear(run.first, run.count);
+                for (std::uint32_t a = run.first; a < kRegisters && a - run.first < run.count; ++a) {
+                    host_.chipsOwn_.set(a);
+                }
                 loaded_.push_back(run);
             }
             return Values::kOk;
@@ -271,9 +280,99 @@ public:
     private:
         RvHostSettings& host_;
         bool inImage_;
+        /// The registers the image held of the chip's own before this was made.
+        std::bitset<kRegisters> ownBefore_;
         decltype(std::declval<Chip&>().data().imageState()) before_{};
         UnsureRegisters unsure_;
         std::vector<RegisterRun> loaded_;
+    };
+
+    /// What a write of one parameter into the addressed chip sends: the parameter's bits as the
+    /// image holds them, and beside them, in the same registers, the chip's own bits. Where the
+    /// image holds the addressed chip's settings, or the running procedure read those registers
+    /// from it into the image (`ChipRegisters`), or the parameter fills its registers whole, that
+    /// is the image's registers as they are, and nothing is read. Otherwise `read` reads the
+    /// parameter's registers from the chip first, so that no bit of another chip's settings (or of
+    /// the image's defaults) lands beside the parameter; the image is not changed by it. Made once
+    /// the image took the parameter.
+    class ParamRegisters {
+    public:
+        ParamRegisters(RvHostSettings& host, Param id)
+            : host_(host), place_(host.chip_.paramPlace(id)), run_(host.registersOf(id)) {
+            fromImage_ = host_.imageHoldsAddressed() || host_.chipsOwnIn(run_) || fillsItsRegisters();
+        }
+        ParamRegisters(const ParamRegisters&) = delete;
+        ParamRegisters& operator=(const ParamRegisters&) = delete;
+
+        /// Reads the parameter's registers from the addressed chip, in one read, where the image
+        /// does not hold them: 0, or the read's code (nothing of the parameter is written then).
+        Code read() {
+            if (fromImage_) {
+                return Values::kOk;
+            }
+            std::array<std::uint32_t, kMostRegisters> values{};
+            std::uint32_t n = run_.count;
+            if (const Code r = host_.chip_.eReadRegister(run_.first, values.data(), &n); r != Values::kOk) {
+                return r;
+            }
+            for (std::uint32_t k = 0; k < run_.count; ++k) {
+                chip_[k] = values[k] & 0xFFu;
+            }
+            return Values::kOk;
+        }
+        /// What goes into register `address` of the parameter.
+        std::uint32_t value(std::uint32_t address) const {
+            const std::uint32_t image = host_.imageRegister(address);
+            if (fromImage_) {
+                return image;
+            }
+            const std::uint32_t mask = fieldMask(address);
+            return (chipRegister(address) & ~mask) | (image & mask);
+        }
+        /// What register `address` of the image takes of `chip`, a value the chip gave back in
+        /// place of the one written (its test-mode bits, which it keeps): the whole register where
+        /// the image holds the chip's, else the parameter's bits alone.
+        std::uint32_t imageTakes(std::uint32_t address, std::uint32_t chip) const {
+            if (fromImage_) {
+                return chip;
+            }
+            const std::uint32_t mask = fieldMask(address);
+            return (host_.imageRegister(address) & ~mask) | (chip & mask);
+        }
+        /// Whether what is sent is the image's registers as they are.
+        bool fromImage() const { return fromImage_; }
+
+    private:
+        static constexpr std::uint32_t kMostRegisters = 4;
+        /// Whether the parameter has every bit of each register it lies in: none is the chip's.
+        bool fillsItsRegisters() const {
+            for (std::uint32_t a = run_.first; a - run_.first < run_.count; ++a) {
+                if (fieldMask(a) != 0xFFu) {
+                    return false;
+                }
+            }
+            return true;
+        }
+        /// The parameter's bits in register `address`.
+        std::uint32_t fieldMask(std::uint32_t address) const {
+            std::uint32_t mask = 0;
+            register_fields::walk(place_, [&](std::uint8_t reg, int n, int shift, int) {
+                if (reg == address) {
+                    mask |= register_fields::lowMask(n) << shift;
+                }
+            });
+            return mask;
+        }
+        std::uint32_t chipRegister(std::uint32_t address) const {
+            const std::uint32_t k = address - run_.first;
+            return k < kMostRegisters ? chip_[k] : 0;
+        }
+
+        RvHostSettings& host_;
+        FieldPlace place_;
+        RegisterRun run_;
+        bool fromImage_ = true;
+        std::array<std::uint32_t, kMostRegisters> chip_{};
     };
 
     // ---- A read of the chip's registers into the image -------------------------------------
@@ -365,16 +464,27 @@ private:
             return chip_.writeRegisterOf(slave, address, value);
         };
     }
+    /// Whether the image holds the addressed chip's own values in every register of `run`, read
+    /// from it by the running procedure (none for a run without registers).
+    bool chipsOwnIn(const RegisterRun& run) const {
+        for (std::uint32_t a = run.first; a - run.first < run.count; ++a) {
+            if (a >= kRegisters || !chipsOwn_.test(a)) {
+                return false;
+            }
+        }
+        return true;
+    }
     /// Whether a slave lies on the line the last count found (or the host told).
     auto onLine() const {
         return [this](std::uint32_t slave) { return slave < chip_.countedSlaves(); };
     }
 
-    static constexpr std::uint32_t kNoSlave = 0xFFFFFFFFu;
-
     Chip& chip_;
-    /// The slave whose settings the image holds, else kNoSlave.
-    std::uint32_t imageSlave_ = kNoSlave;
+    /// The chip whose settings the image holds.
+    ImageOwner owner_;
+    /// The registers the running procedure read from the addressed chip into the image
+    /// (`ChipRegisters`), where the image holds another chip's settings.
+    std::bitset<kRegisters> chipsOwn_;
     HeldSettings<std::uint32_t, std::uint32_t> held_;
     UnsureRegisters unsure_;
     bool heldAtCallStart_ = false;

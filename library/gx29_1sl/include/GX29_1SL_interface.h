@@ -254,7 +254,11 @@ GX29_API int GX29_CALL GX29_CalcPresetValue(int handle, int* preset);
 
 /* ---- Parameters between the register image and the chip --------------------------------------- */
 
-/** parameter: 0..GX29_PARAMETER_COUNT - 1; mode: a GX29_WriteVerifyEnum value. */
+/** parameter: 0..GX29_PARAMETER_COUNT - 1; mode: a GX29_WriteVerifyEnum value. Into the chip the
+ *  parameter's bits go beside the chip's own: where the image does not hold the addressed chip's
+ *  settings (its parameters last read into it or written from it), the words it shares with others
+ *  (for parameters 44 and 45 the four preset words) are read from the chip first; a read that fails
+ *  gives its code before anything is written (19 where the image says the chip sends SSI). */
 GX29_API int GX29_CALL GX29_SetParam(int handle, unsigned int parameter, unsigned int high, unsigned int low,
                                      unsigned int mode);
 GX29_API int GX29_CALL GX29_ReadParam(int handle, unsigned int parameter);

@@ -170,7 +170,11 @@ GX39_API int GX39_CALL GX39_SwitchToBiss(int handle, int* switched);
 /* ---- Parameters and registers ---------------------------------------------------------------- */
 
 /** mode: a GX39_WriteVerifyEnum value. A failed write or verify restores the parameter's old value
- *  in the image. */
+ *  in the image. Into the chip the parameter's bits go beside the chip's own: where the image does
+ *  not hold the addressed chip's settings (its parameters last read into it or written from it),
+ *  the words it shares with others (for parameters 19 and 20 the four preset words, for parameter 0
+ *  the words its operating selection adjusts) are read from the chip first; a read that fails gives
+ *  its code before anything is written (19 where the image says the chip sends SSI). */
 GX39_API int GX39_CALL GX39_SetParam(int handle, unsigned int parameter, unsigned int high, unsigned int low,
                                      unsigned int mode);
 /** Reads one parameter's register words from the chip into the image. */

@@ -272,7 +272,10 @@ NL_API int NL_CALL NL_WriteRegister(int32_t handle, uint32_t start, uint32_t* co
  *  refused leaves its entry as it was. */
 NL_API int NL_CALL NL_ReadRegister(int32_t handle, uint32_t start, uint32_t* count, uint32_t* values);
 /** Sets parameter to valueHigh * 2^32 + valueLow in the image; mode 1 also writes its
- *  registers, mode 2 reads them back (a failed transfer or read-back leaves the old value). */
+ *  registers, mode 2 reads them back (a failed transfer or read-back leaves the old value). The
+ *  parameter's bits go beside the chip's own: where the current slave's image does not hold that
+ *  chip's settings (its parameters read into it or written from it), the registers it shares with
+ *  others are read from the chip first, and a read that fails writes nothing. */
 NL_API int NL_CALL NL_SetParam(int32_t handle, uint32_t parameter, uint32_t valueLow, uint32_t valueHigh,
                                NL_WriteVerifyEnum mode);
 /** Sets the low bits (1..4) of offset at the top of the 5-bit sync-offset parameter 20. */

@@ -437,6 +437,9 @@ TEST_P(GX29ProceduresE2E, ParametersThatReachBeyondTheirOwnWords) {
         {false, 44, 1, false, 0}, {false, 45, 1, false, 0}, {false, 44, 2, false, 0},
         {true, 45, 2, false, 0},  {false, 44, 2, true, 11}, {true, 44, 2, true, 11},
     };
+    // The image holds the chip's settings (its parameters read): the words beside a parameter go as
+    // the image holds them.
+    ASSERT_EQ(api().GX29_ReadParams(h), 0) << lastError();
     for (const Preset& c : presets) {
         SCOPED_TRACE(testing::Message() << (c.bank ? "bank " : "window ") << c.param << " mode " << c.mode);
         ASSERT_EQ(api().GX29_SetConfig(h, eGX29_CONFIG_BANK_ACCESS, c.bank ? 1 : 0), 0);

@@ -226,10 +226,23 @@ const ReachLibrary kGx39Reach{
     test_support::kGx39Calls,
     test_flows::kFlowLibraries[4],
     "ParameterWriteInSsi",
-    // The chip's SSI mode, which the parameter write switches to BiSS for its walk and back.
+    // The chip's SSI mode, which the parameter write switches to BiSS for its walk and back. The
+    // handle's one image holds another chip's settings (in SSI mode after the first chip's): the
+    // host tells it that this chip sends BiSS, so that the chip's own mode word takes SSI mode,
+    // then writes the image's mode word whole, which the parameter write gives back.
     [](const ReachLibrary&, int h, unsigned) {
-        return test_support::kGx39Calls.setParam(h, test_support::kGx39Calls.ssiParam, 1,
-                                                 test_support::kToTheChip);
+        const test_support::LibraryCalls& c = test_support::kGx39Calls;
+        if (const int r = c.setParam(h, c.ssiParam, 0, test_support::kImageOnly); r != 0) {
+            return r;
+        }
+        if (const int r = c.setParam(h, c.ssiParam, 1, test_support::kToTheChip); r != 0) {
+            return r;
+        }
+        std::uint32_t word = 0;
+        if (const int r = c.getRegister(h, kModeWord, &word); r != 0) {
+            return r;
+        }
+        return c.setRegister(h, kModeWord, word, test_support::kToTheChip);
     },
     // The addressed chip is in BiSS mode.
     [](int h) {

@@ -398,6 +398,9 @@ TEST_P(NLChipRegistersE2E, ParametersAtTheChip) {
         {147, 0x1234, eNL_WRITE_AND_VERIFY, {W(0, 96, 0x34), R(0, 96, 0x34), W(0, 97, 0x12), R(0, 97, 0x12)}},
         {144, 0x5, eNL_WRITE_CHIP, {W(0, 92, 0x05)}},
     };
+    // The image holds the chip's settings (its parameters read): the bits beside a parameter go as
+    // the image holds them, with nothing read first.
+    ASSERT_EQ(a.NL_ReadParams(h), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.number);
         sim_nl_clear_log(0);

@@ -64,6 +64,10 @@ TEST_F(NLParamsTest, SetParamInEveryMode) {
     EXPECT_EQ(handle->SetParam(9999, 1, eNL_WRITE_CHIP), eNL_INVALID_PARAMETER);
     EXPECT_EQ(param(75), 20u);
     EXPECT_TRUE(link->log.empty());
+    // The image holds the chip's settings once its parameters were read: the bits beside a
+    // parameter then go as the image holds them, with nothing read first.
+    ASSERT_EQ(handle->ReadParams(), eNL_OK);
+    forget();
 
     const Field field = fieldOf(75, 33);
     Accesses written;
@@ -126,6 +130,8 @@ TEST_F(NLParamsTest, SyncOffsetAtTheTopOfItsField) {
 
 TEST_F(NLParamsTest, ProtocolSelectorWrittenBeforeTheLinkChanges) {
     select();
+    // The image holds the chip's settings (its parameters read): the writes read nothing first.
+    ASSERT_EQ(handle->ReadParams(), eNL_OK);
     param(75, 13);
     param(76, 12);
     std::uint32_t count = 1;
