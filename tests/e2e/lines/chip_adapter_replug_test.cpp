@@ -28,7 +28,6 @@ using test_flows::Flow;
 using test_flows::FlowLibrary;
 using test_flows::kAddressed;
 using test_flows::State;
-using test_flows::Value;
 using test_support::kRu4z;
 using test_support::LineHandle;
 using test_support::shownLog;
@@ -88,17 +87,7 @@ protected:
         return handle;
     }
     /// Every chip of the line (NL's bank register, which every banked access moves, left out).
-    State chips() const {
-        State all;
-        library().chips(all);
-        State s;
-        for (const Value& v : all.values) {
-            if (test_flows::hostSetting(library(), v)) {
-                s.values.push_back(v);
-            }
-        }
-        return s;
-    }
+    State chips() const { return test_flows::chipSettings(library()); }
     static int usb() { return test_support::sim_adapters::usbAdapter; }
 
     /// A register read of the addressed chip: its code and the chip's accesses in it.

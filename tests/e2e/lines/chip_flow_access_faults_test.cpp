@@ -279,22 +279,9 @@ protected:
     const SimAdapter& adapter() const { return *row().adapter; }
     bool whole() const { return row().call != Call::procedure || row().flow->whole; }
 
-    State settingsOnly(const State& state) const {
-        State s;
-        for (const Value& v : state.values) {
-            if (hostSetting(library(), v)) {
-                s.values.push_back(v);
-            }
-        }
-        return s;
-    }
-    State everything(int h) const { return settingsOnly(library().state(h, adapter())); }
+    State everything(int h) const { return test_flows::settingsOnly(library(), library().state(h, adapter())); }
     /// Every chip of the line, from the simulation, without traffic.
-    State chips() const {
-        State s;
-        library().chips(s);
-        return settingsOnly(s);
-    }
+    State chips() const { return test_flows::chipSettings(library()); }
 
     /// Something held for the chip at `slave` (addressed by then): the OTP verification, whose first
     /// write forces register 4, run once to find that write, then again with the chip gone from

@@ -238,24 +238,12 @@ protected:
         return handle.close();
     }
 
-    /// `state` without the values that are no host settings (NL's bank register).
-    State settingsOnly(const State& state) const {
-        State s;
-        for (const Value& v : state.values) {
-            if (hostSetting(library(), v)) {
-                s.values.push_back(v);
-            }
-        }
-        return s;
-    }
     /// Every chip of the line, from the simulation.
-    State chips() const {
-        State s;
-        library().chips(s);
-        return settingsOnly(s);
-    }
+    State chips() const { return test_flows::chipSettings(library()); }
     /// The link, the image and every chip (library().state).
-    State everything(int h, const SimAdapter& on) const { return settingsOnly(library().state(h, on)); }
+    State everything(int h, const SimAdapter& on) const {
+        return test_flows::settingsOnly(library(), library().state(h, on));
+    }
     State image(int h) const {
         State s;
         library().image(s, h);

@@ -613,6 +613,22 @@ bool hostSetting(const FlowLibrary& library, const Value& value) {
     return !(std::string(library.chip->name()) == "NL" && value.what == "register 64");
 }
 
+State settingsOnly(const FlowLibrary& library, const State& state) {
+    State s;
+    for (const Value& v : state.values) {
+        if (hostSetting(library, v)) {
+            s.values.push_back(v);
+        }
+    }
+    return s;
+}
+
+State chipSettings(const FlowLibrary& library) {
+    State all;
+    library.chips(all);
+    return settingsOnly(library, all);
+}
+
 int analysedCalibration(const LibraryCalls& calls, int h) {
     calls.setMagnet(kAddressed, 2.1, 0.5);
     int r = calls.activate(h);

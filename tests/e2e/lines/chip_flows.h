@@ -135,6 +135,10 @@ State groupOf(const State& state, const std::string& group);
 /// Whether a value of a chip is a setting of the host's: NL's bank register (register 64), which
 /// every banked access moves, is the library's.
 bool hostSetting(const FlowLibrary& library, const Value& value);
+/// `state` without the values that are no host settings (hostSetting).
+State settingsOnly(const FlowLibrary& library, const State& state);
+/// Every chip of the line, from the simulation without traffic: the host's settings in them.
+State chipSettings(const FlowLibrary& library);
 
 /// A calibration of the addressed chip (activation, acquisition, deactivation) with its magnet
 /// turning for the acquisition and at rest again, then analysed: the first code.

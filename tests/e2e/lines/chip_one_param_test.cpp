@@ -26,10 +26,11 @@
 #include <vector>
 
 #include "chip_flows.h"
-#include "compared_state.h"
 #include "library_line_chips.h"
 #include "sim/control.h"
+#include "support/compared_state.h"
 #include "support/line_chip.h"
+#include "support/line_faults.h"
 #include "support/sim_adapters.h"
 
 namespace {
@@ -137,7 +138,33 @@ struct How {
     bool readAddressed = false;
     bool failReads = false;
     bool calibrating = false;
+    /// The selection the host makes after it read the parameters (RU4Z lines only).
+    enum class Selection { none, sameAdapter, sameBySerial, anotherSerial, anotherInterface };
+    Selection selection = Selection::none;
 };
+
+/// The serial numbers of the RU4Z the line is learnt on and of another one beside it.
+constexpr const char* kOwnSerial = "QZ4-0042";
+constexpr const char* kOtherSerial = "QZ4-0077";
+
+/// Another RU4Z (kOtherSerial) and a VO5Z plugged in beside the line's RU4Z, each reaching the same
+/// line of chips; the line's RU4Z stays the one the adapter controls reach.
+void plugOtherAdapters() {
+    const int own = test_support::sim_adapters::usbAdapter;
+    struct Other {
+        std::uint16_t product;
+        const char* manufacturer;
+        const char* name;
+        const char* serial;
+    };
+    for (const Other& o : {Other{0x0003, "Vt-Design", "Lanternix", kOtherSerial},
+                           Other{0x3101, "Maker", "VO5Z", "QZ4-0078"}}) {
+        const int other = sim_usb_add_adapter(0x1209, o.product, o.manufacturer, o.name, o.serial);
+        sim_qz4_set_identity(other, 0x44, 0x01);
+        sim_usb_set_multi_cycle_limit(other, 100000);
+    }
+    test_support::sim_adapters::usbAdapter = own;
+}
 
 /// What the write left: its code, the kinds of the register accesses that selected the addressed
 /// chip in it (SIM_BISS_ACCESS_...), every chip and the image before and after it (and after the
@@ -145,7 +172,7 @@ struct How {
 struct Outcome {
     int code = -1;
     int deactivated = 0;
-    std::vector<int> accesses;
+    std::vector<test_support::Access> accesses;
     std::vector<State> chipsBefore;
     std::vector<State> chipsWritten;
     std::vector<State> chips;
@@ -154,16 +181,12 @@ struct Outcome {
 };
 
 /// Every register of every chip of the line but those it changes itself (test_flows), without NL's
-/// bank register, which every banked access moves.
+/// bank register, which every banked access moves: one state a chip.
 std::vector<State> lineChips(const FlowLibrary& library) {
-    State all;
-    library.chips(all);
+    const State all = test_flows::chipSettings(library);
     std::vector<State> chips;
     for (unsigned slave = 0; slave < kChips; ++slave) {
-        State chip = test_flows::groupOf(all, "chip " + std::to_string(slave));
-        std::erase_if(chip.values,
-                      [&](const test_support::Value& v) { return !test_flows::hostSetting(library, v); });
-        chips.push_back(chip);
+        chips.push_back(test_flows::groupOf(all, "chip " + std::to_string(slave)));
     }
     return chips;
 }
@@ -174,17 +197,6 @@ State imageOf(const FlowLibrary& library, int h) {
     return image;
 }
 
-std::vector<int> accessesOf(unsigned slave) {
-    std::uint32_t count = 0;
-    sim_biss_access_count(slave, &count);
-    std::vector<int> kinds(count, -1);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::uint8_t address = 0;
-        sim_biss_access_at(slave, i, &kinds[i], &address);
-    }
-    return kinds;
-}
-
 /// The parameter set into slave 1 of a fresh line, after the host read the parameters of slave 2
 /// (and, as `how` says, those of slave 1).
 Outcome run(const Param& param, const SimAdapter& adapter, How how) {
@@ -192,6 +204,9 @@ Outcome run(const Param& param, const SimAdapter& adapter, How how) {
     const LibraryCalls& c = param.calls();
     Outcome out;
     EXPECT_TRUE(test_flows::powerUpFlowLine(library, adapter));
+    if (how.selection != How::Selection::none) {
+        plugOtherAdapters();
+    }
     param.chips();
     LineHandle handle(*library.chip);
     const int h = handle.h;
@@ -210,6 +225,24 @@ Outcome run(const Param& param, const SimAdapter& adapter, How how) {
           step("parameter read", how.readAddressed ? c.readParams(h) : 0, true))) {
         return out;
     }
+    int ownInterface = 0;
+    EXPECT_EQ(c.getInterface(h, &ownInterface), 0);
+    switch (how.selection) {
+        case How::Selection::none:
+            break;
+        case How::Selection::sameAdapter:
+            step("selection of the same adapter", c.select(h, adapter));
+            break;
+        case How::Selection::sameBySerial:
+            step("selection of the same adapter by its serial number", c.setInterface(h, ownInterface, kOwnSerial));
+            break;
+        case How::Selection::anotherSerial:
+            step("selection of another RU4Z", c.setInterface(h, ownInterface, kOtherSerial));
+            break;
+        case How::Selection::anotherInterface:
+            step("selection of a VO5Z", c.select(h, test_support::kVo5z));
+            break;
+    }
     out.chipsBefore = lineChips(library);
     out.imageBefore = imageOf(library, h);
     sim_biss_clear_access_log(kAddressed);
@@ -218,7 +251,7 @@ Outcome run(const Param& param, const SimAdapter& adapter, How how) {
     }
     out.code = c.setParam(h, param.id, param.value, how.mode);
     sim_biss_set_read_crc_fault(kAddressed, -1);
-    out.accesses = accessesOf(kAddressed);
+    out.accesses = test_support::accessesOf(kAddressed);
     out.chipsWritten = lineChips(library);
     if (how.calibrating) {
         out.deactivated = c.deactivate(h);
@@ -243,6 +276,13 @@ enum class Kind {
     kFailedRead,
     /// Into the chip, whose calibration is active (RV family, RU4Z and VO5Z).
     kCalibrating,
+    /// Into the chip, the image holding it, after a selection of the RU4Z the handle is on (naming no
+    /// adapter, or its serial number), which leaves the image the chip's; and after a selection of
+    /// another adapter (another RU4Z by its serial number, a VO5Z), which leaves it no chip's.
+    kSameAdapter,
+    kSameBySerial,
+    kAnotherSerial,
+    kAnotherInterface,
 };
 
 struct Row {
@@ -267,6 +307,14 @@ const char* kindName(Kind kind) {
             return "ReadFails";
         case Kind::kCalibrating:
             return "Calibrating";
+        case Kind::kSameAdapter:
+            return "WriteAfterSelectingTheSameAdapter";
+        case Kind::kSameBySerial:
+            return "WriteAfterSelectingTheSameAdapterBySerialNumber";
+        case Kind::kAnotherSerial:
+            return "WriteAfterSelectingAnotherRu4z";
+        case Kind::kAnotherInterface:
+            return "WriteAfterSelectingAVo5z";
     }
     return "";
 }
@@ -290,9 +338,10 @@ protected:
     Outcome outcome(How how) const { return run(param(), adapter(), how); }
 };
 
-bool readsBeforeItsFirstWrite(const std::vector<int>& accesses) {
-    const auto write = std::find(accesses.begin(), accesses.end(), SIM_BISS_ACCESS_WRITE);
-    return std::find(accesses.begin(), write, SIM_BISS_ACCESS_READ) != write;
+bool readsBeforeItsFirstWrite(const std::vector<test_support::Access>& accesses) {
+    const auto is = [](int kind) { return [kind](const test_support::Access& a) { return a.kind == kind; }; };
+    const auto write = std::find_if(accesses.begin(), accesses.end(), is(SIM_BISS_ACCESS_WRITE));
+    return std::find_if(accesses.begin(), write, is(SIM_BISS_ACCESS_READ)) != write;
 }
 
 TEST_P(OneParameter, ChangesTheAddressedChipInItsOwnBitsAlone) {
@@ -300,11 +349,21 @@ TEST_P(OneParameter, ChangesTheAddressedChipInItsOwnBitsAlone) {
     const WriteMode mode = kind == Kind::kWriteAndReadBack || kind == Kind::kWriteAndReadBackHeld
                                ? test_support::kReadBack
                                : test_support::kToTheChip;
-    const bool held = kind == Kind::kWriteHeld || kind == Kind::kWriteAndReadBackHeld;
+    using Selection = How::Selection;
+    const Selection selection = kind == Kind::kSameAdapter        ? Selection::sameAdapter
+                                : kind == Kind::kSameBySerial     ? Selection::sameBySerial
+                                : kind == Kind::kAnotherSerial    ? Selection::anotherSerial
+                                : kind == Kind::kAnotherInterface ? Selection::anotherInterface
+                                                                  : Selection::none;
+    const bool moved = selection == Selection::anotherSerial || selection == Selection::anotherInterface;
+    // Whether the image holds the addressed chip's settings as the parameter is written.
+    const bool held = kind == Kind::kWriteHeld || kind == Kind::kWriteAndReadBackHeld ||
+                      selection == Selection::sameAdapter || selection == Selection::sameBySerial;
     const Outcome got = outcome({.mode = kind == Kind::kImageOnly ? test_support::kImageOnly : mode,
-                                 .readAddressed = held,
+                                 .readAddressed = held || moved,
                                  .failReads = kind == Kind::kFailedRead,
-                                 .calibrating = kind == Kind::kCalibrating});
+                                 .calibrating = kind == Kind::kCalibrating,
+                                 .selection = selection});
     ASSERT_FALSE(got.chips.empty());
     for (const unsigned slave : {0u, kRead}) {
         EXPECT_TRUE(sameState(got.chips[slave], got.chipsBefore[slave])) << "slave " << slave;
@@ -312,13 +371,15 @@ TEST_P(OneParameter, ChangesTheAddressedChipInItsOwnBitsAlone) {
 
     if (kind == Kind::kImageOnly) {
         EXPECT_EQ(got.code, 0);
-        EXPECT_TRUE(got.accesses.empty()) << "a register access of the addressed chip";
+        EXPECT_TRUE(got.accesses.empty()) << "a register access of the addressed chip: "
+                                          << test_support::shownLog(got.accesses);
         EXPECT_TRUE(sameState(got.chips[kAddressed], got.chipsBefore[kAddressed]));
         EXPECT_FALSE(sameState(got.image, got.imageBefore)) << "the image did not take the parameter";
         return;
     }
     // The image takes the parameter as it does in the image alone, the rest as the host had it.
-    const Outcome inTheImage = outcome({.mode = test_support::kImageOnly, .readAddressed = held});
+    const Outcome inTheImage =
+        outcome({.mode = test_support::kImageOnly, .readAddressed = held || moved, .selection = selection});
     ASSERT_FALSE(inTheImage.chips.empty());
 
     if (kind == Kind::kFailedRead) {
@@ -334,12 +395,18 @@ TEST_P(OneParameter, ChangesTheAddressedChipInItsOwnBitsAlone) {
     if (held) {
         EXPECT_FALSE(readsBeforeItsFirstWrite(got.accesses)) << "a read of the chip the image holds";
         if (mode == test_support::kToTheChip) {
-            EXPECT_EQ(std::ranges::count(got.accesses, SIM_BISS_ACCESS_READ), 0)
-                << "a read of the chip the image holds";
+            EXPECT_EQ(std::ranges::count(got.accesses, SIM_BISS_ACCESS_READ, &test_support::Access::kind), 0)
+                << "a read of the chip the image holds: " << test_support::shownLog(got.accesses);
         }
         EXPECT_FALSE(sameState(got.chips[kAddressed], got.chipsBefore[kAddressed]))
             << "the addressed chip did not take the parameter";
         return;
+    }
+    if (moved) {
+        // Written without read-back: a read is the chip's own bits taken beside the parameter.
+        EXPECT_NE(std::ranges::count(got.accesses, SIM_BISS_ACCESS_READ, &test_support::Access::kind), 0)
+            << "no read of the chip: the image still held the other line's chip's settings: "
+            << test_support::shownLog(got.accesses);
     }
     // The addressed chip as on a line whose image holds it: its own bits beside the parameter
     // (while its calibration is active, the calibration's where it forces them), and once the
@@ -371,6 +438,17 @@ std::vector<Row> rows() {
                 // The calibration over the RU4Z and VO5Z, as the tables of the procedures run it.
                 const bool calibrates = param.besideTheCalibration && &adapter != &test_support::kZi3v;
                 if (kind != Kind::kCalibrating || calibrates) {
+                    table.push_back({&param, kind, &adapter});
+                }
+            }
+            if (&adapter != &test_support::kRu4z) {
+                continue;
+            }
+            // NL's selection names no serial number.
+            const bool serials = std::string(param.library->chip->name()) != "NL";
+            for (const Kind kind : {Kind::kSameAdapter, Kind::kSameBySerial, Kind::kAnotherSerial,
+                                    Kind::kAnotherInterface}) {
+                if (serials || (kind != Kind::kSameBySerial && kind != Kind::kAnotherSerial)) {
                     table.push_back({&param, kind, &adapter});
                 }
             }
