@@ -24,10 +24,12 @@
  * GX29_ReadParams counts the line all the same and gives the chips it finds (a gap where the gone
  * chip was), after giving back what is still held for them; the position reads then leave a chip
  * the count did not find as it is, and what that chip is owed goes back when a count finds it
- * again. A selection of the adapter the handle is on selects it all the same (after a re-plug it
- * is the same line); one of another adapter is refused while something is owed, so that nothing
- * owed reaches another line's chips, and leaves the host a count of its line, or GX29_Close,
- * which always closes and releases the adapter (its code telling what could not go back).
+ * again. A selection of the adapter the handle is on (the one its last selection that went
+ * through opened: its interface, and the serial number a BiSS adapter gave) selects it all the
+ * same, also after a selection that failed (after a re-plug it is the same line); one of another
+ * adapter is refused while something is owed, so that nothing owed reaches another line's chips,
+ * and leaves the host a count of its line, or GX29_Close, which always closes and releases
+ * the adapter (its code telling what could not go back).
  *
  * All integers are 32 bits wide; every enumeration is passed as a 32-bit value.
  */
@@ -158,10 +160,18 @@ GX29_API int GX29_CALL GX29_ValueOfUsedRevision(int handle, unsigned int* revisi
  *  The master's register 0xE2 is tested (0x11 written and read back, its value then put back):
  *  when it cannot be read in the first place, the test has failed (12) and nothing is written;
  *  otherwise the read-back decides, whatever the write of 0x11 reported.
- *  Held settings (above) go back into their chips first. When that fails, a selection of the
- *  adapter the handle is on (the same interface and serial number) selects it all the same, what
- *  could not go back staying held; one of another adapter is refused with its code and the handle
- *  stays on its adapter (GX29_Close still closes it). */
+ *  Held settings (above) go back into their chips first. The adapter the handle is on is the one
+ *  its last selection that went through opened: its interface, and for a BiSS adapter the serial
+ *  number it gave (for one that gives none, as the ZI3V, the serial text the selection named),
+ *  whatever a selection that failed left since. When the give-back fails, a selection of that
+ *  adapter (serial null or empty, or its serial number) selects it all the same, also after a
+ *  selection that failed in between (an adapter unplugged and plugged in again while the host
+ *  retried), what could not go back staying held for the next call that reaches the chip; with no
+ *  serial named it opens that adapter by its own serial number and no other one of the interface.
+ *  One of another adapter (another interface or serial number, or none) is refused then with the
+ *  give-back's code and the handle stays where it was (GX29_Close still closes it). A selection
+ *  that opens another adapter than the handle's leaves the image no chip's settings and forgets
+ *  the gaps of the last count; one of the same adapter leaves both as they were. */
 GX29_API int GX29_CALL GX29_SetInterface(int handle, int interfaceNumber, const char* serial);
 GX29_API int GX29_CALL GX29_GetInterface(int handle, int* interfaceNumber);
 /** index: a GX29_ConfigDataEnum value. Values no adapter's BiSS master takes are refused with 7

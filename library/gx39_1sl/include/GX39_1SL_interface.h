@@ -22,10 +22,12 @@
  * GX39_ReadParams counts the line all the same and gives the chips it finds (a gap where the gone
  * chip was), after giving back what is still held for them; the position reads then leave a chip
  * the count did not find as it is, and what that chip is owed goes back when a count finds it
- * again. A selection of the adapter the handle is on selects it all the same (after a re-plug it
- * is the same line); one of another adapter is refused while something is owed, so that nothing
- * owed reaches another line's chips, and leaves the host a count of its line, or GX39_Close,
- * which always closes and releases the adapter (its code telling what could not go back).
+ * again. A selection of the adapter the handle is on (the one its last selection that went
+ * through opened: its interface, and the serial number a BiSS adapter gave) selects it all the
+ * same, also after a selection that failed (after a re-plug it is the same line); one of another
+ * adapter is refused while something is owed, so that nothing owed reaches another line's chips,
+ * and leaves the host a count of its line, or GX39_Close, which always closes and releases
+ * the adapter (its code telling what could not go back).
  *
  * All integers are 32 bits wide; every enumeration is passed as a 32-bit value.
  */
@@ -146,10 +148,17 @@ GX39_API int GX39_CALL GX39_ValueOfUsedRevision(int handle, unsigned int* revisi
  *  A BiSS adapter's master register 0xE2 is tested (0x11 written and read back, its value then put
  *  back): when it cannot be read in the first place, the test has failed (12) and nothing is
  *  written; otherwise the read-back decides, whatever the write of 0x11 reported.
- *  A held SSI mode (above) goes back into its chip first. When that fails, a selection of the
- *  adapter the handle is on (the same interface and serial number) selects it all the same, the
- *  mode staying held; one of another adapter is refused with its code and the handle stays on its
- *  adapter (GX39_Close still closes it). */
+ *  A held SSI mode (above) goes back into its chip first. The adapter the handle is on is the one
+ *  its last selection that went through opened: its interface, and for a BiSS adapter the serial
+ *  number it gave, whatever a selection that failed left since. When the give-back fails, a
+ *  selection of that adapter (serial null or empty, or its serial number) selects it all the same,
+ *  also after a selection that failed in between (an adapter unplugged and plugged in again while
+ *  the host retried), the mode staying held for the next call that reaches the chip; with no serial
+ *  named it opens that adapter by its own serial number and no other one of the interface. One of
+ *  another adapter (another interface or serial number, or none) is refused then with the
+ *  give-back's code and the handle stays where it was (GX39_Close still closes it). A selection
+ *  that opens another adapter than the handle's leaves the image no chip's settings and forgets
+ *  the gaps of the last count; one of the same adapter leaves both as they were. */
 GX39_API int GX39_CALL GX39_SetInterface(int handle, unsigned int interfaceNumber, const char* serial);
 GX39_API int GX39_CALL GX39_GetInterface(int handle, int* interfaceNumber);
 /** index: a GX39_ConfigDataEnum value. Values no adapter's BiSS master takes are refused with 7

@@ -16,18 +16,20 @@
  * the chip whose parameters were last read into it (RV16_ReadParams, and the read
  * RV16_ActivateCalCfg makes first) or written from it (RV16_WriteParams), as addressed then;
  * loading a file into the image, or setting a parameter or a register in the image alone, leaves
- * them that chip's, and a selection of an adapter leaves the image no chip's. A procedure on the
- * addressed chip (the preset, the gain measurement and adjustment, the calibration's adjustment
- * into the chip) takes the settings it keeps, computes from and writes back whole out of the image
- * where the image holds that chip's, and otherwise reads those
- * registers from the chip first (a read that fails gives its code before anything is written): it
- * never writes another chip's values into the addressed one, and it leaves the image as the host
- * had it, still the other chip's. RV16_DeactivateCalCfg gives the addressed chip's kept settings
- * back into the image only where the image holds that chip's.
- * RV16_SetParam into the chip puts the parameter's bits beside the chip's own: where the image
- * does not hold that chip's settings, the registers the parameter shares with others are read
- * from the chip first (a read that fails gives its code before anything is written), and the
- * image takes the parameter as it does where it holds them.
+ * them that chip's, and a selection of another adapter leaves the image no chip's, while one of the
+ * adapter the handle is on, also after it was unplugged and plugged in again, leaves it the chip's
+ * it held: a host whose chips lost their power with the adapter reads their parameters again before
+ * it writes one parameter into a chip or runs a procedure that computes from the image. A procedure
+ * on the addressed chip (the preset, the gain measurement and adjustment, the calibration's
+ * adjustment into the chip) takes the settings it keeps, computes from and writes back whole out of
+ * the image where the image holds that chip's, and otherwise reads those registers from the chip
+ * first (a read that fails gives its code before anything is written): it never writes another
+ * chip's values into the addressed one, and it leaves the image as the host had it, still the other
+ * chip's. RV16_DeactivateCalCfg gives the addressed chip's kept settings back into the image only
+ * where the image holds that chip's. RV16_SetParam into the chip puts the parameter's bits beside
+ * the chip's own: where the image does not hold that chip's settings, the registers the parameter
+ * shares with others are read from the chip first (a read that fails gives its code before anything
+ * is written), and the image takes the parameter as it does where it holds them.
  */
 #ifndef RV16_1SL_INTERFACE_H
 #define RV16_1SL_INTERFACE_H
@@ -275,13 +277,24 @@ RV16_API int RV16_CALL RV16_GetLastError(int handle, RV16_ErrorEnum* code, RV16_
     before (another adapter, the sensor frames of a longer line), and its sensor reads and master
     dump are refused with 4; every chip's registers stay within reach. The master's register 0xE2 is
     tested (0x11 written and read back, its value then put back): when it cannot be read in the
-    first place, the test has failed (12) and nothing is written. The settings held for the chips of
-    the line the handle leaves (see RV16_SetParam) go back first, and an active calibration ends as
-    RV16_DeactivateCalCfg ends it: a give-back that fails refuses the selection with its code, and
-    the handle stays on its adapter, so that nothing owed to a chip of one line is written into
-    another line's chips. Where a chip of the line stays gone, the host closes the handle
-    (RV16_Close always closes and releases the adapter, its code telling what could not go back) and
-    opens a new one. */
+    first place, the test has failed (12) and nothing is written.
+    The settings held for the chips of the line the handle is on (see
+    RV16_SetParam) go back first, and an active calibration ends as RV16_DeactivateCalCfg ends it,
+    also where the selection names that same adapter again. The adapter the handle is on is the one
+    its last selection that went through opened: its interface and the serial number the adapter
+    gave (for one that gives none, as the ZI3V, the serial text the selection named), whatever a
+    selection that failed left since. Where the give-back fails, a selection of that adapter (serial
+    empty, or its serial number) selects it all the same, also after a selection that failed in
+    between, as when the adapter was unplugged and plugged in again while the host retried: what
+    could not go back stays held, for the next call that reaches the chip; with serial empty it then
+    opens that adapter by its own serial number and no other one of the interface. A selection of
+    another adapter (another interface or serial number, or none) is refused then with the
+    give-back's code, and the handle stays where it was, so that nothing owed to a chip of one line
+    is written into another line's chips; a host whose chip stays gone counts its line again
+    (RV16_ReadParams), or closes the handle (RV16_Close always closes and releases the adapter, its
+    code telling what could not go back). A selection that opens another adapter than the handle's
+    (another serial number found first included) leaves the image no chip's settings; one of the
+    same adapter leaves the image, the slave count and the addressed slave as they were. */
 RV16_API int RV16_CALL RV16_SetInterface(int handle, RV16_InterfaceEnum interfaceId, const char* serial);
 /** The selected interface; 0 is written when the handle is invalid or the query fails. */
 RV16_API int RV16_CALL RV16_GetInterface(int handle, RV16_InterfaceEnum* interfaceId);
@@ -339,10 +352,11 @@ RV16_API int RV16_CALL RV16_GetRegister(int handle, uint32_t address, uint32_t* 
     gives the line it finds (it ends where the gone chip was), after giving back what is still held
     for the chips it found; the calls that reach the line then leave a chip beyond it as it is, and
     what that chip is owed goes back when a count finds it again (RV16_Close drops it, with a code).
-    RV16_SetInterface of the adapter the handle is on (the same interface and serial number) selects
-    it all the same, what could not go back staying held: after a re-plug it is the same line. One
-    of another adapter is refused with the give-back's code, so that nothing owed reaches another
-    line's chips: a host whose chip stays gone counts its line again, or closes the handle.
+    RV16_SetInterface of the adapter the handle is on (the one its last selection that went through
+    opened) selects it all the same, also after a selection that failed, what could not go back
+    staying held: after a re-plug it is the same line. One of another adapter is refused with the
+    give-back's code, so that nothing owed reaches another line's chips: a host whose chip stays
+    gone counts its line again, or closes the handle.
     What a chip is owed is decided by the procedure's writes, not by the code of a give-back: a
     missing chip, a busy one and a header or answer the line corrupted all give the same codes, and
     a write that gets no good answer may have landed, so a setting whose forcing write went through,
@@ -362,7 +376,9 @@ RV16_API int RV16_CALL RV16_GetZapParam(int handle, RV16_ParamEnum id, uint32_t*
     slave's registers 6 and 7 are kept for its resolution. A read that gets no good answer ends the
     line there, with nothing more sent, as the adapters' own counts do: the master cannot tell a
     missing chip from one busy for a moment or one whose header or answer the line corrupted, so
-    such a read gives 0 with a shorter line, and a host that must be sure of its line counts again.
+    such a read gives 0 with a shorter line, and a host that must be sure of its line counts again:
+    until it does, a call that takes the position of a slave beyond that line (RV16_PresetPos,
+    RV16_Acquire) gives 7 "Value out of range.".
     A read whose transfer failed (a USB
     error, an adapter's or the master's time-out) is made once more after the control communication
     is started afresh; where it fails so again, and where register 7 of a chip that answered cannot
