@@ -74,9 +74,10 @@ GX29_API int GX29_CALL GX29_ValueOfUsedRevision(int handle, unsigned int* revisi
 // Another selection leaves the line whose chips the held settings belong to: they go back first.
 GX29_API int GX29_CALL GX29_SetInterface(int handle, int interfaceNumber, const char* serial) {
     const auto n = static_cast<std::uint32_t>(interfaceNumber);
-    return chip_library::runSelection<"GX29_SetInterface">(table, handle, n, serial, [&](GX29Class& chip, const char* opening) {
-        return n > kGx29HidMode3 ? eGX29_INTERFACE_NOT_SPECIFIED : chip.eSetInterface(n, opening);
-    });
+    return chip_library::runSelection<"GX29_SetInterface">(
+        table, handle, n, serial, [&](GX29Class& chip, const char* opening) {
+            return n > kGx29HidMode3 ? eGX29_INTERFACE_NOT_SPECIFIED : chip.eSetInterface(n, opening);
+        });
 }
 
 GX29_API int GX29_CALL GX29_GetInterface(int handle, int* interfaceNumber) {

@@ -240,6 +240,16 @@ inline void PrintTo(const LineChip* chip, std::ostream* out) {
 }
 
 /// A handle of a line chip, open for the life of the object (or until `close`).
+/// Whether a step of a host's run on handle `h` went as planned: 0, or for a parameter read
+/// (`read`) a code `paramsRead` counts as read; otherwise a failure that names the step.
+inline bool stepWent(const LibraryCalls& c, int h, const char* what, int r, bool read = false) {
+    if (read ? !c.paramsRead(r) : r != 0) {
+        ADD_FAILURE() << what << ": " << c.lastError(h);
+        return false;
+    }
+    return true;
+}
+
 class LineHandle {
 public:
     explicit LineHandle(const LineChip& chip) : chip_(chip) { opened = chip.calls.open(&h) == 0; }

@@ -323,10 +323,11 @@ NL_API int NL_CALL NL_LoadRegisterEx(int32_t handle, const char* fileName, uint3
  *  is 0 and nothing is sent. A position whose detection command gets no good answer is passed,
  *  with nothing more sent, as the adapters' own counts do: the master cannot tell a missing chip
  *  from one busy for a moment or one whose header or answer the line corrupted, so such a
- *  position is left out with 0, and a host that must be sure of its line detects again. A detection command whose transfer failed (a USB error,
- *  an adapter's or the master's time-out) is sent once more after the control communication is
- *  started afresh; where it fails so again, and where a read of a slave that answered fails (its
- *  register 118 or its frame parameters), the call gives that code, where it always gave 0: the
+ *  position is left out with 0, and a host that must be sure of its line detects again. A
+ *  detection command whose transfer failed (a USB error, an adapter's or the master's time-out)
+ *  is sent once more after the control communication is started afresh; where it fails so
+ *  again, and where a read of a slave that answered fails (its register 118 or its frame
+ *  parameters), the call gives that code, where it always gave 0: the
  *  slave count, every slave's image and *slaveMask stay as they were, and a lost USB transfer
  *  never shortens the line. Held settings (see the top) go back first; what does not stays held,
  *  and the search runs all the same. After a search that went through, what is still held for a

@@ -268,7 +268,8 @@ TEST_P(CountedLine, ASelectionOfTheSameAdapterKeepsTheLineItCounted) {
     ASSERT_EQ(calls().address(h, kAddressed), 0) << calls().lastError(h);
     const State after = chips();
     EXPECT_TRUE(test_flows::sameState(after, o.once) || test_flows::sameState(after, o.host))
-        << "the count did not give the chip what it is owed:" << test_flows::sameState(after, o.once).message();
+        << "the count did not give the chip what it is owed:"
+        << test_flows::sameState(after, o.once).message();
     const Read last = readId(h);
     EXPECT_EQ(shownLog(last.log), shownLog(o.plain.log)) << "still something held";
     test_flows::releaseFlowObjects();

@@ -279,7 +279,9 @@ protected:
     const SimAdapter& adapter() const { return *row().adapter; }
     bool whole() const { return row().call != Call::procedure || row().flow->whole; }
 
-    State everything(int h) const { return test_flows::settingsOnly(library(), library().state(h, adapter())); }
+    State everything(int h) const {
+        return test_flows::settingsOnly(library(), library().state(h, adapter()));
+    }
     /// Every chip of the line, from the simulation, without traffic.
     State chips() const { return test_flows::chipSettings(library()); }
 

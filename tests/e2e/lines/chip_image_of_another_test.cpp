@@ -202,11 +202,7 @@ Outcome run(const ImageLibrary& library, const Procedure& procedure, const SimAd
     const int h = handle.h;
     EXPECT_TRUE(handle.opened);
     auto step = [&](const char* what, int r, bool read = false) {
-        if (read ? !c.paramsRead(r) : r != 0) {
-            ADD_FAILURE() << what << ": " << c.lastError(h);
-            return false;
-        }
-        return true;
+        return test_support::stepWent(c, h, what, r, read);
     };
     if (!(step("slave count", chip.detectsLine() ? 0 : c.tellSlaveCount(h, kChips)) &&
           step("addressing", c.address(h, 0)) && step("selection", c.select(h, adapter)) &&

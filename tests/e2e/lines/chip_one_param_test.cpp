@@ -212,11 +212,7 @@ Outcome run(const Param& param, const SimAdapter& adapter, How how) {
     const int h = handle.h;
     EXPECT_TRUE(handle.opened);
     auto step = [&](const char* what, int r, bool read = false) {
-        if (read ? !c.paramsRead(r) : r != 0) {
-            ADD_FAILURE() << what << ": " << c.lastError(h);
-            return false;
-        }
-        return true;
+        return test_support::stepWent(c, h, what, r, read);
     };
     if (!(step("learning the line", test_flows::learnLine(library, adapter, h) ? 0 : -1) &&
           step("activation", how.calibrating ? c.activate(h) : 0) &&
@@ -234,7 +230,8 @@ Outcome run(const Param& param, const SimAdapter& adapter, How how) {
             step("selection of the same adapter", c.select(h, adapter));
             break;
         case How::Selection::sameBySerial:
-            step("selection of the same adapter by its serial number", c.setInterface(h, ownInterface, kOwnSerial));
+            step("selection of the same adapter by its serial number",
+                 c.setInterface(h, ownInterface, kOwnSerial));
             break;
         case How::Selection::anotherSerial:
             step("selection of another RU4Z", c.setInterface(h, ownInterface, kOtherSerial));
@@ -371,8 +368,8 @@ TEST_P(OneParameter, ChangesTheAddressedChipInItsOwnBitsAlone) {
 
     if (kind == Kind::kImageOnly) {
         EXPECT_EQ(got.code, 0);
-        EXPECT_TRUE(got.accesses.empty()) << "a register access of the addressed chip: "
-                                          << test_support::shownLog(got.accesses);
+        EXPECT_TRUE(got.accesses.empty())
+            << "a register access of the addressed chip: " << test_support::shownLog(got.accesses);
         EXPECT_TRUE(sameState(got.chips[kAddressed], got.chipsBefore[kAddressed]));
         EXPECT_FALSE(sameState(got.image, got.imageBefore)) << "the image did not take the parameter";
         return;
@@ -446,8 +443,8 @@ std::vector<Row> rows() {
             }
             // NL's selection names no serial number.
             const bool serials = std::string(param.library->chip->name()) != "NL";
-            for (const Kind kind : {Kind::kSameAdapter, Kind::kSameBySerial, Kind::kAnotherSerial,
-                                    Kind::kAnotherInterface}) {
+            for (const Kind kind :
+                 {Kind::kSameAdapter, Kind::kSameBySerial, Kind::kAnotherSerial, Kind::kAnotherInterface}) {
                 if (serials || (kind != Kind::kSameBySerial && kind != Kind::kAnotherSerial)) {
                     table.push_back({&param, kind, &adapter});
                 }

@@ -101,8 +101,8 @@ struct Chip {
     ErrorRing ring;
     AdapterInUse inUse;
     std::vector<Plugged>* plugged = nullptr;
-    const Plugged* open = nullptr;  ///< the adapter it is on (a failed selection leaves none)
-    std::string owedTo;             ///< the serial number of the line it owes something, else empty
+    const Plugged* open = nullptr;    ///< the adapter it is on (a failed selection leaves none)
+    std::string owedTo;               ///< the serial number of the line it owes something, else empty
     std::vector<std::string> opened;  ///< what each selection asked to open
     int moves = 0;
 
@@ -115,9 +115,9 @@ struct Chip {
         if (owedTo.empty()) {
             return 0;
         }
-        const bool reached = open != nullptr && open->serial == owedTo &&
-                             std::any_of(plugged->begin(), plugged->end(),
-                                         [&](const Plugged& p) { return &p == open; });
+        const bool reached =
+            open != nullptr && open->serial == owedTo &&
+            std::any_of(plugged->begin(), plugged->end(), [&](const Plugged& p) { return &p == open; });
         if (reached) {
             owedTo.clear();
             return 0;
@@ -160,11 +160,12 @@ protected:
     void SetUp() override {
         plugged.reserve(4);  // the chip points into it
         plugged.push_back({kUsb, "A1"});
-        ASSERT_EQ(table.open(&h, [this] {
-            auto chip = std::make_unique<::Chip>();
-            chip->plugged = &plugged;
-            return chip;
-        }),
+        ASSERT_EQ(table.open(&h,
+                             [this] {
+                                 auto chip = std::make_unique<::Chip>();
+                                 chip->plugged = &plugged;
+                                 return chip;
+                             }),
                   0);
         chip = table.find(h);
     }
