@@ -196,6 +196,18 @@ function(biss_tree_paths target)
     endwhile()
 endfunction()
 
+# The file of a deliverable that a host loads, as a generator expression into <out>: the DLL on
+# Windows; on Linux the library's unversioned name (lib<CHIP>_1SL_interface.so, the link to its
+# soname), so that a program built in one tree loads the library of another tree the same way
+# (scripts/compare-daily), whatever version each tree's library carries.
+function(biss_loaded_file out target)
+    if(WIN32)
+        set(${out} "$<TARGET_FILE:${target}>" PARENT_SCOPE)
+    else()
+        set(${out} "$<TARGET_LINKER_FILE:${target}>" PARENT_SCOPE)
+    endif()
+endfunction()
+
 # biss_add_e2e_test(<name> SOURCES ... LIBRARY <deliverable> [LIBS <simulators>...] [SERIAL]
 #                   [SHARDS n])
 #
@@ -226,11 +238,12 @@ function(biss_add_e2e_test name)
             SHARDS ${A_SHARDS} ENVIRONMENT LD_LIBRARY_PATH=${library_path})
     endif()
     target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:${A_LIBRARY},SOURCE_DIR>/include)
-    biss_tree_paths(${name} E2E_LIBRARY $<TARGET_FILE:${A_LIBRARY}>)
+    biss_loaded_file(loaded ${A_LIBRARY})
+    biss_tree_paths(${name} E2E_LIBRARY ${loaded})
     # A chip library's path by its chip's name too (<CHIP>_LIBRARY), as the tests' one description
     # of each library loads it (tests/support/library_calls.h).
     if(A_LIBRARY MATCHES "^([A-Z0-9]+)_1SL_interface$")
-        biss_tree_paths(${name} ${CMAKE_MATCH_1}_LIBRARY $<TARGET_FILE:${A_LIBRARY}>)
+        biss_tree_paths(${name} ${CMAKE_MATCH_1}_LIBRARY ${loaded})
     endif()
     add_dependencies(${name} ${A_LIBRARY})
 endfunction()
