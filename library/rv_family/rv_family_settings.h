@@ -310,14 +310,15 @@ public:
             if (fromImage_) {
                 return Values::kOk;
             }
-            std::array<std::uint32_t, kMostRegisters> values{};
+            std::vector<std::uint32_t> values(run_.count);
             std::uint32_t n = run_.count;
             if (const Code r = host_.chip_.eReadRegister(run_.first, values.data(), &n); r != Values::kOk) {
                 return r;
             }
-            for (std::uint32_t k = 0; k < run_.count; ++k) {
-                chip_[k] = values[k] & 0xFFu;
+            for (std::uint32_t& v : values) {
+                v &= 0xFFu;
             }
+            chip_ = std::move(values);
             return Values::kOk;
         }
         /// What goes into register `address` of the parameter.
@@ -343,7 +344,6 @@ public:
         bool fromImage() const { return fromImage_; }
 
     private:
-        static constexpr std::uint32_t kMostRegisters = 4;
         /// Whether the parameter has every bit of each register it lies in: none is the chip's.
         bool fillsItsRegisters() const {
             for (std::uint32_t a = run_.first; a - run_.first < run_.count; ++a) {
@@ -365,14 +365,15 @@ public:
         }
         std::uint32_t chipRegister(std::uint32_t address) const {
             const std::uint32_t k = address - run_.first;
-            return k < kMostRegisters ? chip_[k] : 0;
+            return k < chip_.size() ? chip_[k] : 0;
         }
 
         RvHostSettings& host_;
         FieldPlace place_;
         RegisterRun run_;
         bool fromImage_ = true;
-        std::array<std::uint32_t, kMostRegisters> chip_{};
+        /// The chip's own values of the parameter's registers, once read.
+        std::vector<std::uint32_t> chip_;
     };
 
     // ---- A read of the chip's registers into the image -------------------------------------
@@ -465,7 +466,7 @@ private:
         };
     }
     /// Whether the image holds the addressed chip's own values in every register of `run`, read
-    /// from it by the running procedure (none for a run without registers).
+    /// from it by the running procedure (so for a run without registers: nothing to read).
     bool chipsOwnIn(const RegisterRun& run) const {
         for (std::uint32_t a = run.first; a - run.first < run.count; ++a) {
             if (a >= kRegisters || !chipsOwn_.test(a)) {
