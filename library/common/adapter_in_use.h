@@ -1,8 +1,17 @@
-// The adapter a chip object's handle is on: the one the last selection that went through opened,
-// by its interface and the serial number the adapter gave (none for the ZI3V, the GX HID adapter
-// and NL's SPI cable, which are told apart by their interface alone), whatever a selection that
-// failed left since. A selection of it reaches the same line, also after the adapter was unplugged
-// and plugged in again; one of any other adapter leaves the line.
+// The adapter a chip object's handle is on: the one the last selection of an adapter that went
+// through opened, known by its interface and the serial number the adapter gave. A selection of
+// none, or one that failed, changes none of this: a later selection of that adapter reaches the
+// same line, also after the adapter was unplugged and plugged in again, and one of any other
+// adapter leaves the line.
+//
+// One rule tells whether a selection names the handle's adapter, the rule by which the adapters'
+// own open finds an adapter: an adapter that gives no serial number (the ZI3V, the GX HID adapter,
+// NL's SPI cable), whose open takes the first adapter of its interface found whatever text the host
+// names, is the handle's by its interface alone; one that gives a serial number (the RU4Z, the VO5Z)
+// is named by any text its serial number ends with, the empty text (the first adapter found)
+// included. Where what is owed to the line could not go back, a selection that names the handle's
+// adapter opens it by its whole serial number, so that no other adapter plugged in meanwhile, the
+// first found or one whose serial number ends alike, is taken for the line.
 #pragma once
 
 #include <cstdint>
@@ -16,44 +25,40 @@ namespace chip_library {
 
 class AdapterInUse {
 public:
-    /// A selection of `interfaceId` (0: none) went through: the host named `asked` (empty: the first
-    /// adapter found), and the adapter it opened gave the serial number `opened` (empty: none).
-    void selected(std::uint32_t interfaceId, std::string_view asked, std::string opened) {
-        interface_ = interfaceId;
-        asked_ = asked;
-        serial_ = std::move(opened);
+    /// A selection of the adapter of interface `interfaceId` went through, and the adapter it opened
+    /// gave the serial number `serial` (empty: none). A selection of none (0) keeps the adapter the
+    /// handle was on.
+    void selected(std::uint32_t interfaceId, std::string serial) {
+        if (interfaceId != 0) {
+            interface_ = interfaceId;
+            serial_ = std::move(serial);
+        }
     }
 
-    /// Whether a selection of `interfaceId` with `serial` (null or empty: the first adapter found)
-    /// names the adapter the handle is on: its interface, and its serial number or the text that
-    /// opened it, or no serial number at all (the first adapter found is taken for the handle's own:
-    /// where something owed could not go back, `serialToOpen` opens that one and no other). No
-    /// adapter (0) is never the handle's.
+    /// Whether a selection of interface `interfaceId` with `serial` (null or empty: the first adapter
+    /// found) names the handle's adapter. No adapter (0) is never the handle's, nor is any before a
+    /// selection went through.
     bool names(std::uint32_t interfaceId, const char* serial) const {
-        const std::string_view asked = serial != nullptr ? serial : "";
-        return interface_ != 0 && interfaceId == interface_ &&
-               (asked.empty() || asked == serial_ || asked == asked_);
+        const std::string_view named = serial != nullptr ? serial : "";
+        return interface_ != 0 && interfaceId == interface_ && (serial_.empty() || serial_.ends_with(named));
     }
 
-    /// The serial number a selection that `names` the handle's adapter opens it by, where what is
-    /// owed to the line could not go back first (`owedLeft`): the adapter's own serial number in
-    /// place of "the first adapter found", so that no other adapter of the same interface plugged
-    /// in meanwhile is taken for the line. Otherwise, and for an adapter that gave none, the text
-    /// the host named.
-    std::string serialToOpen(const char* serial, bool owedLeft) const {
-        const std::string_view asked = serial != nullptr ? serial : "";
-        return std::string(owedLeft && asked.empty() && !serial_.empty() ? std::string_view(serial_) : asked);
+    /// Whether the adapter a selection of `interfaceId` has just opened, which gave the serial number
+    /// `serial` (empty: none), is the handle's: by the same rule, its serial number being a whole one.
+    bool isOwn(std::uint32_t interfaceId, std::string_view serial) const {
+        return interface_ != 0 && interfaceId == interface_ && serial == serial_;
     }
 
-    /// Whether the adapter a selection of `interfaceId` has just opened, which gave the serial
-    /// number `opened` (empty: none), is the one the handle was on: the line stays the same.
-    bool is(std::uint32_t interfaceId, std::string_view opened) const {
-        return interface_ != 0 && interfaceId == interface_ && opened == serial_;
+    /// The serial text a selection that the host made with `serial` opens the adapter by: where what
+    /// is owed to the line could not go back first (`owedLeft`, the selection naming the handle's
+    /// adapter), the adapter's whole serial number; otherwise, and for an adapter that gives none,
+    /// the text the host named.
+    std::string openBy(const char* serial, bool owedLeft) const {
+        return owedLeft && !serial_.empty() ? serial_ : std::string(serial != nullptr ? serial : "");
     }
 
 private:
     std::uint32_t interface_ = 0;
-    std::string asked_;
     std::string serial_;
 };
 
@@ -70,23 +75,23 @@ inline std::string openedAdapterSerial(BissCalls& biss, int bissHandle) {
 
 /// The selection export `Name` of `table` (kind `leave`): `select(chip, serial)` selects
 /// `interfaceId` with `serial` (its code). What is owed to the chips goes back first; where that
-/// fails, a selection of the adapter the handle is on selects it all the same, opened by its own
-/// serial number where the host named none, and one of another adapter is refused
-/// (`HandleTable::runSelection`). The chip object gives `adapterInUse()` and `adapterSerial()` (the
-/// serial number of the adapter it has just opened, empty for none), and may give
-/// `movedToAnotherLine()`, called when a selection opened another adapter than the handle's.
+/// fails, a selection that names the adapter the handle is on selects it all the same, opened by
+/// its whole serial number, and one of another adapter is refused (`HandleTable::runSelection`).
+/// The chip object gives `adapterInUse()` and `adapterSerial()` (the serial number of the adapter it
+/// has just opened, empty for none), and may give `movedToAnotherLine()`, called when a selection
+/// opened another adapter than the handle's.
 template <ExportName Name, class Table, class Select>
 int runSelection(Table& table, int handle, std::uint32_t interfaceId, const char* serial, Select&& select) {
     using Chip = typename Table::Chip;
     const auto namesOwn = [&](const Chip& chip) { return chip.adapterInUse().names(interfaceId, serial); };
     return table.template runSelection<Name>(handle, namesOwn, [&](Chip& chip, bool owedLeft) {
         AdapterInUse& inUse = chip.adapterInUse();
-        const std::string opening = inUse.serialToOpen(serial, owedLeft);
+        const std::string opening = inUse.openBy(serial, owedLeft);
         const int r = static_cast<int>(select(chip, opening.c_str()));
-        if (r == 0) {
-            std::string opened = interfaceId != 0 ? chip.adapterSerial() : std::string();
-            const bool stays = inUse.is(interfaceId, opened);
-            inUse.selected(interfaceId, opening, std::move(opened));
+        if (r == 0 && interfaceId != 0) {
+            std::string opened = chip.adapterSerial();
+            const bool stays = inUse.isOwn(interfaceId, opened);
+            inUse.selected(interfaceId, std::move(opened));
             if constexpr (requires { chip.movedToAnotherLine(); }) {
                 if (!stays) {
                     chip.movedToAnotherLine();

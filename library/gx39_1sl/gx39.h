@@ -118,8 +118,9 @@ public:
     /// Gives every chip the host settings held for it, before a count of the line, a call that
     /// leaves it, and at Close.
     int giveBackAllHeld();
-    /// The interface the handle is on, and the adapter as the host named it.
+    /// The interface the handle is on.
     std::uint32_t currentInterface() const { return interface_; }
+    /// The adapter the handle is on, by its interface and serial number (chip_library::AdapterInUse).
     chip_library::AdapterInUse& adapterInUse() { return adapterInUse_; }
     const chip_library::AdapterInUse& adapterInUse() const { return adapterInUse_; }
     /// The serial number of the adapter the last selection opened (empty: none, or it gives none).

@@ -268,8 +268,9 @@ public:
     /// the first search, and over SPI): before a call that reaches the whole line, and after a
     /// search. A chip the search did not find is left as it is.
     NL_ErrorEnum giveBackLineHeld();
-    /// The interface the handle is on, and the adapter as the host named it.
+    /// The interface the handle is on.
     std::uint32_t currentInterface() const { return interface_; }
+    /// The adapter the handle is on, by its interface and serial number (chip_library::AdapterInUse).
     chip_library::AdapterInUse& adapterInUse() { return adapterInUse_; }
     const chip_library::AdapterInUse& adapterInUse() const { return adapterInUse_; }
     /// The serial number of the adapter the last selection opened (empty: none, or it gives none).

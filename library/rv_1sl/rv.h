@@ -152,7 +152,7 @@ public:
     std::uint32_t addressedSlave() const { return config(eRV_SENSID); }
     /// The slaves of the line, as counted or told.
     std::uint32_t countedSlaves() const { return config(eRV_SLAVECOUNT); }
-    /// The adapter the handle is on, as the host named it.
+    /// The adapter the handle is on, by its interface and serial number (chip_library::AdapterInUse).
     chip_library::AdapterInUse& adapterInUse() { return adapterInUse_; }
     const chip_library::AdapterInUse& adapterInUse() const { return adapterInUse_; }
     /// The serial number of the adapter the last selection opened (empty: none, or it gives none).

@@ -119,10 +119,17 @@ protected:
 
     /// The procedure cut short by the unplug at one of its last USB writes, the latest at which a
     /// setting it forced stays on the chip; or the calibration activated and the adapter unplugged.
-    void owe(Owing& o) const {
+    /// With `selectBy`, the host selected the adapter again by that serial text before.
+    void owe(Owing& o, const char* selectBy = nullptr) const {
+        const auto selectAgain = [&](int h) {
+            int id = 0;
+            return selectBy == nullptr ||
+                   (calls().getInterface(h, &id) == 0 && calls().setInterface(h, id, selectBy) == 0);
+        };
         if (flow() == nullptr) {
             o.handle = start();
             ASSERT_TRUE(o.handle);
+            ASSERT_TRUE(selectAgain(o.handle->h)) << calls().lastError(o.handle->h);
             o.host = chips();
             o.once = o.host;
             o.plain = readId(o.handle->h);
@@ -147,6 +154,7 @@ protected:
         for (std::uint64_t lastKept = writesOfRun; lastKept-- > 0;) {
             o.handle = start();
             ASSERT_TRUE(o.handle);
+            ASSERT_TRUE(selectAgain(o.handle->h)) << calls().lastError(o.handle->h);
             sim_usb_unplug_after(usb(), static_cast<long>(lastKept));
             const int code = flow()->run(o.handle->h);
             sim_usb_unplug_after(usb(), -1);
@@ -229,6 +237,51 @@ TEST_P(AdapterReplugTest, AnotherAdapterOfTheInterfaceIsNotTakenForTheLine) {
     expectOwedGivenBack(o);
 }
 
+// The RU4Z is named by any text its serial number ends with, as its open finds it. With something
+// owed, a selection by the end of the handle's adapter's serial number selects it; with the handle's
+// adapter away, it takes no other adapter whose serial number ends alike, also where the host
+// selected the handle's by that end before. NL names no serial number.
+class SerialTail : public AdapterReplugTest {
+protected:
+    static constexpr const char* kTail = "0042";
+    static constexpr const char* kAlike = "QZ9-0042";
+};
+
+TEST_P(SerialTail, TheEndOfItsSerialNumberSelectsTheHandlesAdapter) {
+    Owing o;
+    owe(o);
+    ASSERT_FALSE(HasFatalFailure());
+    const int h = o.handle->h;
+    const std::string ownSerial = serialInUse(h);
+    ASSERT_TRUE(ownSerial.ends_with(kTail)) << ownSerial;
+    int id = 0;
+    ASSERT_EQ(calls().getInterface(h, &id), 0);
+    sim_usb_plug(usb());
+    EXPECT_EQ(calls().setInterface(h, id, kTail), 0) << calls().lastError(h);
+    EXPECT_EQ(serialInUse(h), ownSerial);
+    expectOwedGivenBack(o);
+}
+
+TEST_P(SerialTail, AnAdapterWhoseSerialNumberEndsAlikeIsNotTakenForTheLine) {
+    Owing o;
+    owe(o, kTail);
+    ASSERT_FALSE(HasFatalFailure());
+    const int h = o.handle->h;
+    const int own = usb();
+    const std::string ownSerial = serialInUse(h);
+    int id = 0;
+    ASSERT_EQ(calls().getInterface(h, &id), 0);
+    const int alike = sim_usb_add_adapter(0x1209, 0x0003, "Vt-Design", "Lanternix", kAlike);
+    sim_qz4_set_identity(alike, 0x44, 0x01);
+    sim_usb_set_multi_cycle_limit(alike, 100000);
+    EXPECT_NE(calls().setInterface(h, id, kTail), 0) << "the handle's adapter is away";
+    EXPECT_NE(serialInUse(h), kAlike);
+    sim_usb_plug(own);
+    EXPECT_EQ(calls().setInterface(h, id, kTail), 0) << calls().lastError(h);
+    EXPECT_EQ(serialInUse(h), ownSerial);
+    expectOwedGivenBack(o);
+}
+
 // With something still owed to the addressed chip, gone from the line: a count ends the line there
 // (in GX29, GX39 and NL leaves a gap), and a selection of another adapter is refused. The chip comes
 // back unseen by the handle: a position read, which reaches the counted line, leaves it as it is,
@@ -298,11 +351,18 @@ std::vector<Row> countedRows() {
     return table;
 }
 
+std::vector<Row> serialRows() {
+    std::vector<Row> table = rows();
+    std::erase_if(table, [](const Row& row) { return std::string(row.library->chip->name()) == "NL"; });
+    return table;
+}
+
 std::string nameOf(const ::testing::TestParamInfo<Row>& info) {
     return rowName(info.param);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, AdapterReplugTest, ::testing::ValuesIn(rows()), nameOf);
+INSTANTIATE_TEST_SUITE_P(Lines, SerialTail, ::testing::ValuesIn(serialRows()), nameOf);
 INSTANTIATE_TEST_SUITE_P(Lines, CountedLine, ::testing::ValuesIn(countedRows()), nameOf);
 
 }  // namespace

@@ -174,6 +174,8 @@ struct Outcome {
 /// register accesses of the addressed chip lost (the chip gone from the line) from one on.
 struct How {
     bool readAddressed = false;
+    /// After the parameter reads, a selection of none and then of the same adapter.
+    bool deselect = false;
     bool failReads = false;
     std::uint32_t loseFrom = SIM_BISS_NEVER;
 };
@@ -210,7 +212,9 @@ Outcome run(const ImageLibrary& library, const Procedure& procedure, const SimAd
           step("before", procedure.before != nullptr ? procedure.before(c, h) : 0) &&
           step("addressing", c.address(h, kRead)) && step("parameter read", c.readParams(h), true) &&
           step("addressing", c.address(h, kAddressed)) &&
-          step("parameter read", how.readAddressed ? c.readParams(h) : 0, true))) {
+          step("parameter read", how.readAddressed ? c.readParams(h) : 0, true) &&
+          step("selection of none", how.deselect ? c.setInterface(h, 0, nullptr) : 0) &&
+          step("selection of the same adapter", how.deselect ? c.select(h, adapter) : 0))) {
         return out;
     }
     out.chipsBefore = test_support::rvLineChips(kChips);
@@ -344,6 +348,26 @@ TEST_P(ImageOfAnotherChip, WhatALostGiveBackHoldsIsTheChipsOwn) {
         << "the addressed chip, neither as before the procedure nor as after one without the loss";
 }
 
+// A selection of none and then of the adapter the handle was on leaves it on the same line: the image
+// still holds the addressed chip's settings, and a procedure that needs them runs as without the
+// two selections.
+class ImageAfterADeselection : public ImageOfAnotherChip {};
+
+TEST_P(ImageAfterADeselection, StillHoldsTheChipsSettings) {
+    const Row& row = GetParam();
+    const Outcome got =
+        run(*row.library, *row.procedure, *row.adapter, {.readAddressed = true, .deselect = true});
+    const Outcome wanted = run(*row.library, *row.procedure, *row.adapter, {.readAddressed = true});
+    ASSERT_FALSE(got.chips.empty());
+    ASSERT_FALSE(wanted.chips.empty());
+    EXPECT_EQ(got.code, 0);
+    EXPECT_EQ(got.code, wanted.code);
+    EXPECT_TRUE(sameState(got.image, wanted.image)) << "the image";
+    for (unsigned slave = 0; slave < kChips; ++slave) {
+        EXPECT_TRUE(sameState(got.chips[slave], wanted.chips[slave])) << "slave " << slave;
+    }
+}
+
 std::vector<Row> rows() {
     std::vector<Row> table;
     for (const ImageLibrary* library : {&kRv16, &kRv8, &kRv}) {
@@ -367,11 +391,22 @@ std::vector<Row> readingRows() {
     return table;
 }
 
+/// The procedures that need the image to hold the chip's settings, over the RU4Z.
+std::vector<Row> imageRows() {
+    std::vector<Row> table = rows();
+    std::erase_if(table, [](const Row& row) {
+        return !row.procedure->needsTheImage ||
+               row.adapter->interfaceNumber != test_support::kRu4z.interfaceNumber;
+    });
+    return table;
+}
+
 std::string nameOf(const ::testing::TestParamInfo<Row>& info) {
     return rowName(info.param);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, ImageOfAnotherChip, ::testing::ValuesIn(rows()), nameOf);
+INSTANTIATE_TEST_SUITE_P(Lines, ImageAfterADeselection, ::testing::ValuesIn(imageRows()), nameOf);
 INSTANTIATE_TEST_SUITE_P(Lines, ImageOfAnotherChipUnread, ::testing::ValuesIn(readingRows()), nameOf);
 
 }  // namespace

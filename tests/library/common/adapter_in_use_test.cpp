@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -31,54 +32,66 @@ struct NamesCase {
     bool names;
 };
 
-// The handle selected interface 5 naming no adapter, and the adapter it opened gave "A1".
-TEST(AdapterInUse, ASelectionNamesTheHandlesAdapterByItsInterfaceAndSerialNumber) {
+// The handle selected interface 5, and the adapter it opened gave "QZ4-0042". A text names it as the
+// adapters' open finds an adapter: by the end of its serial number.
+TEST(AdapterInUse, ASelectionNamesTheHandlesAdapterAsTheOpenFindsIt) {
     AdapterInUse inUse;
     EXPECT_FALSE(inUse.names(kUsb, nullptr)) << "before any selection went through";
-    inUse.selected(kUsb, "", "A1");
+    inUse.selected(kUsb, "QZ4-0042");
     const NamesCase cases[] = {
-        {"its serial number", kUsb, "A1", true},
+        {"its serial number", kUsb, "QZ4-0042", true},
+        {"the end of its serial number", kUsb, "0042", true},
         {"the first adapter found (null)", kUsb, nullptr, true},
         {"the first adapter found (empty)", kUsb, "", true},
-        {"another serial number", kUsb, "B2", false},
-        {"a serial number it begins with", kUsb, "A", false},
-        {"another interface, the same serial number", kOtherUsb, "A1", false},
+        {"another serial number", kUsb, "QZ4-0077", false},
+        {"the beginning of its serial number", kUsb, "QZ4", false},
+        {"its serial number and more", kUsb, "XQZ4-0042", false},
+        {"another interface, the same serial number", kOtherUsb, "QZ4-0042", false},
         {"no adapter", 0, nullptr, false},
     };
     for (const NamesCase& c : cases) {
         EXPECT_EQ(inUse.names(c.interfaceId, c.serial), c.names) << c.name;
     }
+    EXPECT_TRUE(inUse.isOwn(kUsb, "QZ4-0042"));
+    EXPECT_FALSE(inUse.isOwn(kUsb, "QZ9-0042")) << "an adapter whose serial number ends alike";
+    EXPECT_FALSE(inUse.isOwn(kUsb, "")) << "an adapter that gave none";
+    EXPECT_FALSE(inUse.isOwn(kOtherUsb, "QZ4-0042"));
 }
 
-TEST(AdapterInUse, AnAdapterThatGivesNoSerialNumberIsNamedByTheTextThatOpenedIt) {
+// The ZI3V's, the GX HID adapter's and the SPI cable's open take the first adapter of the interface
+// whatever text the host names: any text names the one the handle is on.
+TEST(AdapterInUse, AnAdapterThatGivesNoSerialNumberIsNamedByItsInterfaceAlone) {
     AdapterInUse inUse;
-    inUse.selected(kBridge, "X", "");
-    EXPECT_TRUE(inUse.names(kBridge, "X"));
-    EXPECT_TRUE(inUse.names(kBridge, nullptr));
-    EXPECT_FALSE(inUse.names(kBridge, "Y"));
-    EXPECT_TRUE(inUse.is(kBridge, "")) << "the only adapter of its interface it can be";
-    EXPECT_EQ(inUse.serialToOpen(nullptr, true), "") << "nothing to open it by but the first found";
+    inUse.selected(kBridge, "");
+    for (const char* serial : {static_cast<const char*>(nullptr), "", "X", "Y"}) {
+        EXPECT_TRUE(inUse.names(kBridge, serial)) << (serial != nullptr ? serial : "null");
+        EXPECT_EQ(inUse.openBy(serial, true), serial != nullptr ? serial : "") << "the host's own text";
+    }
+    EXPECT_FALSE(inUse.names(kUsb, nullptr));
+    EXPECT_TRUE(inUse.isOwn(kBridge, ""));
 }
 
-TEST(AdapterInUse, WithSomethingOwedTheFirstAdapterFoundIsOpenedByTheHandlesOwnSerialNumber) {
+TEST(AdapterInUse, WithSomethingOwedTheHandlesAdapterIsOpenedByItsWholeSerialNumber) {
     AdapterInUse inUse;
-    inUse.selected(kUsb, "", "A1");
-    EXPECT_EQ(inUse.serialToOpen(nullptr, true), "A1");
-    EXPECT_EQ(inUse.serialToOpen("", true), "A1");
-    EXPECT_EQ(inUse.serialToOpen("A1", true), "A1");
-    EXPECT_EQ(inUse.serialToOpen(nullptr, false), "") << "nothing owed: the host's own choice";
-    EXPECT_EQ(inUse.serialToOpen("B2", false), "B2");
+    inUse.selected(kUsb, "QZ4-0042");
+    for (const char* serial : {static_cast<const char*>(nullptr), "", "0042", "QZ4-0042"}) {
+        EXPECT_EQ(inUse.openBy(serial, true), "QZ4-0042") << (serial != nullptr ? serial : "null");
+    }
+    EXPECT_EQ(inUse.openBy(nullptr, false), "") << "nothing owed: the host's own choice";
+    EXPECT_EQ(inUse.openBy("0042", false), "0042");
+    EXPECT_EQ(inUse.openBy("QZ4-0077", false), "QZ4-0077");
 }
 
-TEST(AdapterInUse, TheAdapterASelectionOpenedIsTheHandlesByItsSerialNumber) {
+// A selection of none leaves the handle on no adapter, but the adapter it was on stays the one a
+// later selection comes back to.
+TEST(AdapterInUse, ASelectionOfNoneKeepsTheAdapterTheHandleWasOn) {
     AdapterInUse inUse;
-    EXPECT_FALSE(inUse.is(kUsb, "A1")) << "before any selection went through";
-    inUse.selected(kUsb, "", "A1");
-    EXPECT_TRUE(inUse.is(kUsb, "A1"));
-    EXPECT_FALSE(inUse.is(kUsb, "B2"));
-    EXPECT_FALSE(inUse.is(kOtherUsb, "A1"));
-    inUse.selected(0, "", "");
-    EXPECT_FALSE(inUse.is(kUsb, "A1")) << "after a selection of none the handle is on no adapter";
+    inUse.selected(kUsb, "QZ4-0042");
+    inUse.selected(0, "");
+    EXPECT_TRUE(inUse.isOwn(kUsb, "QZ4-0042"));
+    EXPECT_TRUE(inUse.names(kUsb, nullptr));
+    EXPECT_FALSE(inUse.names(0, nullptr));
+    EXPECT_EQ(inUse.openBy(nullptr, true), "QZ4-0042");
 }
 
 // ---- runSelection over a handle table ----------------------------------------------------------
@@ -88,51 +101,54 @@ constexpr ErrorTable kTable(kTexts, "Error text missing!");
 constexpr int kNotFound = 2;
 constexpr int kLinkDown = 3;
 
-/// The adapters plugged in: interface and serial number, in the order a search finds them.
+/// An adapter plugged in: its interface, the serial number it gives (empty: none) and a number of
+/// its own, which tells two adapters apart whatever their serial numbers.
 struct Plugged {
     std::uint32_t interfaceId;
     std::string serial;
+    int id;
 };
 
-/// A chip object whose selection opens one of the adapters plugged in, and which owes its line
-/// something that goes back only over the adapter it was selected on.
+/// A chip object whose selection opens one of the adapters plugged in as the adapters' own open
+/// does (the first of the interface whose serial number ends with the text), and which owes its
+/// line something that goes back only over the adapter it was selected on.
 struct Chip {
     Chip() : ring("no last error logged") {}
     ErrorRing ring;
     AdapterInUse inUse;
     std::vector<Plugged>* plugged = nullptr;
-    const Plugged* open = nullptr;    ///< the adapter it is on (a failed selection leaves none)
-    std::string owedTo;               ///< the serial number of the line it owes something, else empty
+    std::optional<Plugged> open;      ///< the adapter it is on (a failed selection leaves none)
+    int owedTo = 0;                   ///< the adapter of the line it owes something, else 0
     std::vector<std::string> opened;  ///< what each selection asked to open
     int moves = 0;
 
     AdapterInUse& adapterInUse() { return inUse; }
     const AdapterInUse& adapterInUse() const { return inUse; }
-    std::string adapterSerial() const { return open != nullptr ? open->serial : std::string(); }
+    std::string adapterSerial() const { return open ? open->serial : std::string(); }
     void movedToAnotherLine() { ++moves; }
 
     int giveBackOnLeaving() {
-        if (owedTo.empty()) {
+        if (owedTo == 0) {
             return 0;
         }
-        const bool reached =
-            open != nullptr && open->serial == owedTo &&
-            std::any_of(plugged->begin(), plugged->end(), [&](const Plugged& p) { return &p == open; });
+        const bool reached = open && open->id == owedTo &&
+                             std::ranges::any_of(*plugged, [&](const Plugged& p) { return p.id == owedTo; });
         if (reached) {
-            owedTo.clear();
+            owedTo = 0;
             return 0;
         }
         return kLinkDown;
     }
     int select(std::uint32_t interfaceId, const char* serial) {
         opened.emplace_back(serial);
-        open = nullptr;
+        open.reset();
         if (interfaceId == 0) {
             return 0;
         }
         for (const Plugged& p : *plugged) {
-            if (p.interfaceId == interfaceId && (*serial == '\0' || p.serial == serial)) {
-                open = &p;
+            // An adapter that gives no serial number is found whatever the text.
+            if (p.interfaceId == interfaceId && (p.serial.empty() || p.serial.ends_with(serial))) {
+                open = p;
                 return 0;
             }
         }
@@ -158,8 +174,7 @@ struct Traits {
 class Selection : public ::testing::Test {
 protected:
     void SetUp() override {
-        plugged.reserve(4);  // the chip points into it
-        plugged.push_back({kUsb, "A1"});
+        plugged.push_back(kOwn);
         ASSERT_EQ(table.open(&h,
                              [this] {
                                  auto chip = std::make_unique<::Chip>();
@@ -176,6 +191,12 @@ protected:
             table, h, interfaceId, serial,
             [&](::Chip& c, const char* opening) { return c.select(interfaceId, opening); });
     }
+    int openId() const { return chip->open ? chip->open->id : 0; }
+
+    static inline const Plugged kOwn{kUsb, "QZ4-0042", 1};
+    /// Another adapter of the interface, and one whose serial number ends as the handle's does.
+    static inline const Plugged kOther{kUsb, "QZ4-0077", 2};
+    static inline const Plugged kAlike{kUsb, "QZ9-0042", 3};
 
     std::vector<Plugged> plugged;
     chip_library::HandleTable<Traits> table;
@@ -184,59 +205,97 @@ protected:
 };
 
 // The adapter unplugged with something owed to its line; a selection tried meanwhile fails and
-// leaves the chip object on none; once the adapter is back, a selection of it selects.
+// leaves the chip object on none; once the adapter is back, a selection of it selects, by no serial
+// number, its whole one or the end of it.
 TEST_F(Selection, TheSameAdapterIsSelectedAgainAfterASelectionThatFailed) {
     ASSERT_EQ(select(kUsb, nullptr), 0);
-    chip->owedTo = "A1";
-    const std::vector<Plugged> attached = plugged;
+    chip->owedTo = kOwn.id;
     plugged.clear();
     EXPECT_EQ(select(kUsb, nullptr), kNotFound) << "the adapter is gone";
-    EXPECT_EQ(chip->open, nullptr);
-    EXPECT_EQ(select(kUsb, "B2"), kLinkDown) << "another adapter is refused while something is owed";
+    EXPECT_FALSE(chip->open);
+    EXPECT_EQ(select(kUsb, "QZ4-0077"), kLinkDown) << "another adapter is refused while something is owed";
     EXPECT_EQ(chip->opened.size(), 2u) << "the refused selection opened nothing";
-    plugged = attached;
-    EXPECT_EQ(select(kUsb, nullptr), 0) << "the adapter is back";
-    EXPECT_EQ(chip->opened.back(), "A1");
-    EXPECT_EQ(chip->moves, 1) << "only the first selection moved the handle to a line";
-    EXPECT_EQ(chip->owedTo, "A1") << "what is owed stays owed for the next call that reaches the chip";
-    EXPECT_EQ(select(kUsb, "A1"), 0) << "its serial number names it too";
-    EXPECT_TRUE(chip->owedTo.empty()) << "given back over the adapter it was owed on";
-    EXPECT_EQ(chip->moves, 1);
+    plugged = {kOwn};
+    for (const char* serial : {static_cast<const char*>(nullptr), "0042", "QZ4-0042"}) {
+        SCOPED_TRACE(serial != nullptr ? serial : "null");
+        chip->owedTo = kOwn.id;
+        plugged.clear();
+        EXPECT_EQ(select(kUsb, serial), kNotFound);
+        plugged = {kOwn};
+        EXPECT_EQ(select(kUsb, serial), 0) << "the adapter is back";
+        EXPECT_EQ(chip->opened.back(), "QZ4-0042") << "opened by its whole serial number";
+        EXPECT_EQ(chip->owedTo, kOwn.id) << "what is owed stays owed for the next call that reaches the chip";
+        EXPECT_EQ(select(kUsb, serial), 0);
+        EXPECT_EQ(chip->owedTo, 0) << "given back over the adapter it was owed on";
+        EXPECT_EQ(chip->moves, 1) << "only the first selection moved the handle to a line";
+    }
 }
 
-// With something owed to its line, "the first adapter found" is the handle's own: another adapter
-// of the same interface plugged in while the handle's is away is not taken for its line.
+// With something owed to its line, no other adapter of the same interface plugged in while the
+// handle's is away is taken for its line: not the first found, not one whose serial number ends as
+// the handle's does, though the host selected the handle's by that end.
 TEST_F(Selection, WithSomethingOwedNoOtherAdapterOfTheInterfaceIsTakenForTheLine) {
-    ASSERT_EQ(select(kUsb, nullptr), 0);
-    chip->owedTo = "A1";
-    plugged = {{kUsb, "B2"}};
-    EXPECT_EQ(select(kUsb, nullptr), kNotFound);
-    EXPECT_EQ(chip->opened.back(), "A1");
-    EXPECT_EQ(chip->open, nullptr) << "B2 was not opened";
-    plugged = {{kUsb, "B2"}, {kUsb, "A1"}};
-    EXPECT_EQ(select(kUsb, nullptr), 0);
-    ASSERT_NE(chip->open, nullptr);
-    EXPECT_EQ(chip->open->serial, "A1");
+    for (const char* serial : {static_cast<const char*>(nullptr), "0042"}) {
+        SCOPED_TRACE(serial != nullptr ? serial : "null");
+        plugged = {kOwn};
+        ASSERT_EQ(select(kUsb, serial), 0);
+        const int moves = chip->moves;
+        chip->owedTo = kOwn.id;
+        plugged = {kOther, kAlike};
+        EXPECT_EQ(select(kUsb, serial), kNotFound);
+        EXPECT_EQ(chip->opened.back(), "QZ4-0042");
+        EXPECT_FALSE(chip->open) << "another adapter was opened";
+        plugged = {kOther, kAlike, kOwn};
+        EXPECT_EQ(select(kUsb, serial), 0);
+        EXPECT_EQ(openId(), kOwn.id);
+        EXPECT_EQ(chip->moves, moves);
+        EXPECT_EQ(select(kUsb, "QZ4-0042"), 0);
+        EXPECT_EQ(chip->owedTo, 0);
+    }
+}
+
+// An adapter that gives no serial number: whatever text the host names, a selection of its
+// interface opens the same adapter, and with something owed it is selected.
+TEST_F(Selection, WithSomethingOwedAnAdapterThatGivesNoSerialNumberIsSelectedByAnyText) {
+    const Plugged bridge{kBridge, "", 4};
+    plugged = {bridge};
+    ASSERT_EQ(select(kBridge, "X"), 0);
+    chip->owedTo = bridge.id;
+    plugged.clear();
+    EXPECT_EQ(select(kBridge, "X"), kNotFound);
+    plugged = {bridge};
+    EXPECT_EQ(select(kBridge, "Y"), 0);
+    EXPECT_EQ(chip->opened.back(), "Y");
+    EXPECT_EQ(select(kBridge, nullptr), 0);
+    EXPECT_EQ(chip->owedTo, 0);
     EXPECT_EQ(chip->moves, 1);
 }
 
-// Nothing owed: the first adapter found is the host's choice; opening another one than the
-// handle's is a move to another line, whatever the host named.
+// Nothing owed: the first adapter found is the host's choice; opening another one than the handle's
+// is a move to another line, whatever the host named. A selection of none is not: the adapter the
+// handle was on selected after it is the same line.
 TEST_F(Selection, AnotherAdapterOpenedIsAMoveToAnotherLine) {
-    plugged = {{kUsb, "A1"}, {kOtherUsb, "C3"}};
+    plugged = {kOwn, {kOtherUsb, "C3", 5}};
     ASSERT_EQ(select(kUsb, nullptr), 0);
     EXPECT_EQ(chip->moves, 1);
     EXPECT_EQ(select(kUsb, nullptr), 0) << "the same adapter again";
+    EXPECT_EQ(select(kUsb, "0042"), 0) << "by the end of its serial number";
     EXPECT_EQ(chip->moves, 1);
-    plugged = {{kUsb, "B2"}, {kUsb, "A1"}};
-    EXPECT_EQ(select(kUsb, nullptr), 0) << "the first found is another adapter now";
+    plugged = {kAlike, kOwn};
+    EXPECT_EQ(select(kUsb, "0042"), 0)
+        << "the first found whose serial number ends so is another adapter now";
+    EXPECT_EQ(chip->opened.back(), "0042") << "nothing owed: opened by the host's text";
+    EXPECT_EQ(openId(), kAlike.id);
     EXPECT_EQ(chip->moves, 2);
-    EXPECT_EQ(select(kUsb, "A1"), 0);
+    EXPECT_EQ(select(kUsb, "QZ4-0042"), 0);
     EXPECT_EQ(chip->moves, 3);
     EXPECT_EQ(select(0, nullptr), 0);
-    EXPECT_EQ(chip->moves, 4) << "no adapter is no line";
-    EXPECT_EQ(select(kUsb, "A1"), 0);
-    EXPECT_EQ(chip->moves, 5);
+    EXPECT_EQ(select(kUsb, "QZ4-0042"), 0);
+    EXPECT_EQ(chip->moves, 3) << "a selection of none and then of the same adapter";
+    EXPECT_EQ(select(0, nullptr), 0);
+    EXPECT_EQ(select(kUsb, nullptr), 0) << "the first found is another adapter";
+    EXPECT_EQ(openId(), kAlike.id);
+    EXPECT_EQ(chip->moves, 4);
 }
 
 }  // namespace
