@@ -263,9 +263,6 @@ private:
     int selectBank(int bank, bool force);
     /// A parameter's value in the image, 0 while no revision is in use.
     std::uint32_t paramValue(std::uint32_t param) const;
-    /// A word read from the chip into the image (through the correction rules; 0xE000 and
-    /// 0xE002 into the object).
-    int storeWord(std::uint32_t address, std::int32_t value);
     /// Reads a run of words and stores them, all or none: `skip` is not stored.
     int readAndStore(std::uint32_t first, std::uint32_t count, std::uint32_t skip);
     int readVersionBiss();

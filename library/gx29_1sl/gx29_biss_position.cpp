@@ -101,7 +101,7 @@ int GX29Class::eReadBissPosition(int* p1, int* p2, int* p3, int* p4, int* p5, in
 int GX29Class::stepDynamicRead() {
     auto next = [this](std::uint32_t* address) { return data_.NextDynamicRegister(address); };
     auto store = [this](std::uint32_t address, std::uint16_t value) {
-        storeWord(address, static_cast<std::int32_t>(value));
+        storeWord(bissSlave(), address, value);
     };
     if (bankAccess_) {
         std::uint32_t address = 0;

@@ -187,7 +187,7 @@ int GX29Class::ReadAdcValues() {
     for (std::size_t i = 0; i < std::size(kAdcWords); ++i) {
         const auto word =
             static_cast<std::uint16_t>((bytes[2 * i] & 0xFFu) << 8 | (bytes[2 * i + 1] & 0xFFu));
-        data_.SetRegisterWord(kAdcWords[i], word, false);
+        storeWord(bissSlave(), kAdcWords[i], word);
     }
     return gx::kOk;
 }

@@ -16,24 +16,19 @@ constexpr std::uint32_t kAccessModeBank = 2;
 
 int GX29Class::eReadParamBlocks() {
     const bool ssi = data_.internal(gx::kSsiMode) != 0;
-    gx::BlockRead read(data_);
+    gx::BlockRead read(data_, imageOwner_, bissSlave());
     return gx::readParamBlocks(
         [this](std::uint32_t address) { return !(bankAccess_ && bissSelected()) || inBank(address); },
         [this](std::uint32_t first, std::int32_t* values, std::uint32_t count) {
             return eReadRegister(first, values, count);
         },
-        [this](std::uint32_t address, std::uint16_t value) {
-            return storeWord(address, static_cast<std::int32_t>(value));
-        },
+        [this](std::uint32_t address, std::uint16_t value) { return storeWord(bissSlave(), address, value); },
         [this, ssi](std::uint32_t address) {
             const int r = eWriteWord(address, data_.word(address), ssi ? gx::kLinkSsi : gx::kLinkRegisters);
             interleavedState_ = 0;
             return r;
         },
-        [&] {
-            read.commit();
-            imageOwner_.set(bissSlave());
-        });
+        [&] { read.commit(); });
 }
 
 int GX29Class::eReadParams() {

@@ -189,7 +189,7 @@ int GX29Class::eReadParam(std::uint32_t param) {
         std::int32_t value = 0;
         result = eReadWord(address, &value, true);
         if (result == gx::kOk) {
-            result = storeWord(address, value);
+            result = storeWord(bissSlave(), address, static_cast<std::uint16_t>(value));
         } else if (failure == gx::kOk) {
             failure = result;
         }

@@ -184,14 +184,6 @@ int GX29Class::readVersionBiss() {
 
 // ---- Monitoring ----------------------------------------------------------------------------------
 
-int GX29Class::storeWord(std::uint32_t address, std::int32_t value) {
-    if (address == gx::kChipIdWord || address == gx::kRevisionWord) {
-        (address == gx::kChipIdWord ? chipId_ : chipRevision_) = static_cast<std::uint16_t>(value);
-        return gx::kOk;
-    }
-    return data_.SetRegisterWord(address, static_cast<std::uint16_t>(value), false);
-}
-
 int GX29Class::readAndStore(std::uint32_t first, std::uint32_t count, std::uint32_t skip) {
     std::array<std::int32_t, 16> words{};
     if (const int r = eReadRegister(first, words.data(), count); r != gx::kOk) {
@@ -201,7 +193,7 @@ int GX29Class::readAndStore(std::uint32_t first, std::uint32_t count, std::uint3
     int result = gx::kOk;
     for (std::uint32_t i = 0; i < count; ++i) {
         if (first + 2 * i != skip) {
-            result = storeWord(first + 2 * i, words[i]);
+            result = storeWord(bissSlave(), first + 2 * i, static_cast<std::uint16_t>(words[i]));
         }
     }
     return result;
@@ -239,7 +231,7 @@ int GX29Class::eReadTemperature() {
     if (const int r = eReadWord(kTemperatureWord, &word, true); r != gx::kOk) {
         return r;
     }
-    return storeWord(kTemperatureWord, word);
+    return storeWord(bissSlave(), kTemperatureWord, static_cast<std::uint16_t>(word));
 }
 
 int GX29Class::eReadResidueAndMaximumValues() {
@@ -263,7 +255,7 @@ int GX29Class::eReadSignalQuality() {
         }
         interleavedState_ = 0;
         for (std::uint32_t i = 0; i < 3; ++i) {
-            storeWord(first + 2 * i, words[i]);
+            storeWord(bissSlave(), first + 2 * i, static_cast<std::uint16_t>(words[i]));
         }
     }
     return gx::kOk;
@@ -299,7 +291,7 @@ int GX29Class::eReadDynamicRegisters() {
         if (const int r = eReadSingleWord(address, &word); r != gx::kOk) {
             return r;
         }
-        kept = storeWord(address, word);
+        kept = storeWord(bissSlave(), address, static_cast<std::uint16_t>(word));
         data_.NextDynamicRegister(nullptr);
         data_.CurrentDynamicRegister(&address);
     } while (address != start);

@@ -147,8 +147,6 @@ private:
     int readRun(std::uint32_t first, std::uint16_t* values, std::uint32_t count, std::uint32_t& filled);
     int hidWrite(std::uint32_t address, std::uint16_t value);
     int hidRead(std::uint32_t address, std::uint16_t* value);
-    /// A word read from the chip into the image, or into the identification words.
-    int storeWord(std::uint32_t address, std::uint16_t value);
     /// A successful BiSS word transfer: the window's address is no longer known, and the
     /// interleaved read starts over.
     void windowTouched();

@@ -3,10 +3,10 @@
 // beside them), the preset value and the EDS checksum.
 #include <array>
 
+#include "library/gx39_1sl/gx39.h"
 #include "library/gx_family/gx_interleaved_read.h"
 #include "library/gx_family/gx_position.h"
 #include "library/gx_family/gx_result.h"
-#include "library/gx39_1sl/gx39.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ int GX39Class::eReadStatusAndFaults() {
     interleavedStep_ = 0;
     int result = gx::kOk;
     for (std::uint32_t i = 0; i < kStatusWords; ++i) {
-        result = data_.SetRegisterWord(kStatusFirstWord + 2 * i, words[i], false);
+        result = storeWord(slave(), kStatusFirstWord + 2 * i, words[i]);
     }
     return result;
 }
@@ -84,7 +84,7 @@ int GX39Class::eReadDynamicRegisters() {
         if (const int r = eReadSingleWord(address, &value); r != gx::kOk) {
             return r;
         }
-        kept = storeWord(address, value);
+        kept = storeWord(slave(), address, value);
         data_.NextDynamicRegister(&address);
     } while (address != first);
     return kept;
@@ -179,7 +179,7 @@ int GX39Class::interleavedStep() {
     return gx::stepWindowRead(
         link_, slave(), {interleavedStep_, dynamicAddress_, cachedHighByte_, windowSlave_},
         [this](std::uint32_t* address) { return data_.NextDynamicRegister(address); },
-        [this](std::uint32_t address, std::uint16_t value) { storeWord(address, value); });
+        [this](std::uint32_t address, std::uint16_t value) { storeWord(slave(), address, value); });
 }
 
 int GX39Class::eCalcPresetValue(std::uint32_t* preset) {

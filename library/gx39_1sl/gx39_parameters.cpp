@@ -88,8 +88,7 @@ int GX39Class::eSetParam(std::uint32_t param, std::uint32_t high, std::uint32_t 
         if (high != 0 || low > 0xFFFF) {
             return gx::kBadValue;
         }
-        storeWord(param == gx39::kParamChipId ? gx::kChipIdWord : gx::kRevisionWord,
-                  static_cast<std::uint16_t>(low));
+        (param == gx39::kParamChipId ? chipId_ : chipRevision_) = static_cast<std::uint16_t>(low);
         return gx::kOk;
     }
     std::uint32_t oldHigh = 0;
@@ -279,7 +278,7 @@ int GX39Class::eReadParam(std::uint32_t param) {
         std::uint16_t value = 0;
         int r = eReadWord(a, &value, true, false);
         if (r == gx::kOk) {
-            r = storeWord(a, value);
+            r = storeWord(slave(), a, value);
         }
         if (result == gx::kOk) {
             result = r;
@@ -291,7 +290,7 @@ int GX39Class::eReadParam(std::uint32_t param) {
 // ---- All parameter registers --------------------------------------------------------------------------
 
 int GX39Class::eReadParamBlocks() {
-    gx::BlockRead read(data_);
+    gx::BlockRead read(data_, imageOwner_, slave());
     int result = gx::kOk;
     for (const gx::GxBlock& block : gx::kParamBlocks) {
         std::vector<std::uint16_t> words(block.words);
@@ -300,7 +299,7 @@ int GX39Class::eReadParamBlocks() {
         }
         for (std::uint32_t i = 0; i < block.words; ++i) {
             const std::uint32_t a = block.first + 2 * i;
-            const int r = data_.SetRegisterWord(a, words[i], false);
+            const int r = storeWord(slave(), a, words[i]);
             if (r == gx::kOk) {
                 continue;
             }
@@ -315,7 +314,6 @@ int GX39Class::eReadParamBlocks() {
         }
     }
     read.commit();
-    imageOwner_.set(slave());
     return result;
 }
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "library/gx39_1sl/gx39.h"
 #include "library/gx_family/gx_result.h"
 #include "library/gx_family/gx_slave_detection.h"
-#include "library/gx39_1sl/gx39.h"
 
 namespace {
 
@@ -35,14 +35,6 @@ std::uint32_t GX39Class::paramValue(std::uint32_t param) const {
 void GX39Class::windowTouched() {
     cachedHighByte_ = kNoHighByte;
     interleavedStep_ = 0;
-}
-
-int GX39Class::storeWord(std::uint32_t address, std::uint16_t value) {
-    if (address == gx::kChipIdWord || address == gx::kRevisionWord) {
-        (address == gx::kChipIdWord ? chipId_ : chipRevision_) = value;
-        return gx::kOk;
-    }
-    return data_.SetRegisterWord(address, value, false);
 }
 
 // ---- Link set-up ------------------------------------------------------------------------------------
@@ -222,7 +214,7 @@ int GX39Class::eWriteRegister(std::uint32_t first, const std::int32_t* values, s
 
 int GX39Class::eSetRegister(std::uint32_t address, std::uint32_t value, std::uint32_t writeMode) {
     if (address == gx::kChipIdWord || address == gx::kRevisionWord) {
-        storeWord(address, static_cast<std::uint16_t>(value));
+        (address == gx::kChipIdWord ? chipId_ : chipRevision_) = static_cast<std::uint16_t>(value);
         return gx::kOk;
     }
     const auto word = static_cast<std::uint16_t>(value);

@@ -55,6 +55,12 @@ protected:
     ChipImage(const ChipImage&) = delete;
     ChipImage& operator=(const ChipImage&) = delete;
 
+    /// Stores a word read from the chip at `slave`: an image word through the correction rules
+    /// (0, 21 or 6), or an identification word (0xE000, 0xE002) beside the image. Every read of
+    /// a chip's words into the image stores them here: an image that held another chip's settings
+    /// holds no chip's after it (a read of all parameter blocks then records that chip's).
+    int storeWord(std::uint32_t slave, std::uint32_t address, std::uint16_t value);
+
     Data data_;
     /// The chip of the line whose settings the image holds: the one whose parameter blocks were
     /// read into it whole, or written from it whole.

@@ -57,6 +57,19 @@ int ChipImage<Traits>::getRegister(std::uint32_t address, std::uint16_t* word) c
 }
 
 template <class Traits>
+int ChipImage<Traits>::storeWord(std::uint32_t slave, std::uint32_t address, std::uint16_t value) {
+    if (address == kChipIdWord || address == kRevisionWord) {
+        (address == kChipIdWord ? chipId_ : chipRevision_) = value;
+        return kOk;
+    }
+    const int r = data_.SetRegisterWord(address, value, false);
+    if (r != kBadAddress) {
+        imageOwner_.storedPartOf(slave);
+    }
+    return r;
+}
+
+template <class Traits>
 int ChipImage<Traits>::eSaveParams(const char* fileName, const char* comment) const {
     return data_.revisionInUse() ? SaveParams(data_, file_, fileName, comment) : kNoRevision;
 }

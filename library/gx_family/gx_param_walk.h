@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "library/common/image_owner.h"
 #include "library/gx_family/gx_data_class.h"
 #include "library/gx_family/gx_param_lists.h"
 #include "library/gx_family/gx_result.h"
@@ -19,28 +20,37 @@ inline constexpr std::uint32_t kVerifyingWord = 0x0020;
 /// The word of a block whose correction is written back without being reported.
 inline constexpr std::uint32_t kUnreportedBlockIndex = 4;
 
-/// A read of the parameter blocks from the chip into the image `data` that gives a code part-way
-/// leaves the blocks as they were: the host's words, also those set in the image only, and their
-/// corrected flags. Taken when the read starts; unless `commit()` is called once every block was
-/// read and stored, the blocks go back on destruction. A corrected word written back to the chip
-/// before the failure stays there, as a read that went right leaves it; the image keeps the host's.
+/// A read of the parameter blocks from the chip at `slave` into the image `data` that gives a code
+/// part-way leaves the blocks as they were: the host's words, also those set in the image only,
+/// and their corrected flags, and with them whose settings the image holds (`owner`). Taken when
+/// the read starts; unless `commit()` is called once every block was read and stored, the blocks
+/// and the owner go back on destruction. A corrected word written back to the chip before the
+/// failure stays there, as a read that went right leaves it; the image keeps the host's.
 template <class Data>
 class BlockRead {
 public:
-    explicit BlockRead(Data& data) : data_(data), before_(data.blockState()) {}
+    BlockRead(Data& data, chip_library::ImageOwner& owner, std::uint32_t slave)
+        : data_(data), before_(data.blockState()), owner_(owner), ownerBefore_(owner), slave_(slave) {}
     BlockRead(const BlockRead&) = delete;
     BlockRead& operator=(const BlockRead&) = delete;
     ~BlockRead() {
         if (!committed_) {
             data_.restoreBlocks(before_);
+            owner_ = ownerBefore_;
         }
     }
-    /// Every block was read and stored: the image keeps what the read left.
-    void commit() { committed_ = true; }
+    /// Every block was read and stored: the image keeps what the read left, the chip's settings.
+    void commit() {
+        committed_ = true;
+        owner_.set(slave_);
+    }
 
 private:
     Data& data_;
     typename Data::BlockState before_;
+    chip_library::ImageOwner& owner_;
+    chip_library::ImageOwner ownerBefore_;
+    std::uint32_t slave_;
     bool committed_ = false;
 };
 
