@@ -244,7 +244,7 @@ RV16_ErrorEnum RV16::eReadParams(bool autoDetect) {
     // Stores a register read from the chip; a value the chip's rules do not allow is corrected
     // in the image and written back to the chip.
     auto store = [&](std::uint32_t address, std::uint32_t value) {
-        const RV16_ErrorEnum c = data_.eSetRamValue(address, value, true);
+        const RV16_ErrorEnum c = host_.storeRead(address, value, true);
         host_.unsure().clear(address, 1);
         if (c == eRV16_CORRECTED_REGISTERS) {
             std::uint32_t corrected = 0;
@@ -267,7 +267,7 @@ RV16_ErrorEnum RV16::eReadParams(bool autoDetect) {
     if (status = guardedRead(slave, 124, &count, &value); status != 0) {
         return blockFailure(status);
     }
-    data_.eSetRamValue(124, value & 0x01u, true);
+    host_.storeRead(124, value & 0x01u, true);
     host_.unsure().clear(124, 1);
     std::array<std::uint32_t, 3> high{};
     count = 3;
@@ -374,7 +374,7 @@ RV16_ErrorEnum RV16::eReadZapParams() {
     }
     for (std::uint32_t k = 0; k < kOtpCopyCount; ++k) {
         host_.unsure().clear(kOtpCopyFirst + k, 1);
-        if (const RV16_ErrorEnum c = data_.eSetRamValue(kOtpCopyFirst + k, block[k], false); c != eRV16_OK) {
+        if (const RV16_ErrorEnum c = host_.storeRead(kOtpCopyFirst + k, block[k]); c != eRV16_OK) {
             return c;
         }
     }

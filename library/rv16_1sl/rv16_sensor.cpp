@@ -56,7 +56,7 @@ RV16_ErrorEnum RV16::readStatusRegister(std::uint32_t address) {
     if (const RV16_ErrorEnum r = eReadRegister(address, &value, &count); r != eRV16_OK) {
         return r;
     }
-    return data_.eSetRamValue(address, value, false);
+    return host_.storeRead(address, value);
 }
 
 RV16_ErrorEnum RV16::eReadStatus() {
@@ -155,9 +155,7 @@ RV16_ErrorEnum RV16::eReadSens(std::uint32_t* positions, std::uint32_t* errorBit
             {.addressed = slave, .read = r == 0, .done = done != 0, .biss = !ssi},
             {scdRequest_, scdAddress_, scdFrameCounter_}, *biss_, handle_,
             [](std::uint32_t address) { return address == kStatus ? kPorts : address + 1; },
-            [this](std::uint32_t address, std::uint32_t value) {
-                data_.eSetRamValue(address, value & 0xFFu, false);
-            });
+            [this](std::uint32_t address, std::uint32_t value) { host_.storeRead(address, value & 0xFFu); });
         // Channel n − 1 − s carries slave s; a slave number beyond the line addresses none.
         ssiValue = slave < slaves ? low[slaves - 1 - slave] : 0;
     }

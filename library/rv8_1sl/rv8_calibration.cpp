@@ -230,13 +230,13 @@ RV8_ErrorEnum RV8::eDeactivateCalCfg() {
     std::uint32_t value = 0;
     std::uint32_t count = 1;
     if (eReadRegister(kStatusRegister, &value, &count) == eRV8_OK) {
-        data_.eSetRamValue(kStatusRegister, value, false);
+        host_.storeRead(kStatusRegister, value);
     }
     count = 1;
     if (const RV8_ErrorEnum r = eReadRegister(kStatusRegister, &value, &count); r != eRV8_OK) {
         return r;
     }
-    return data_.eSetRamValue(kStatusRegister, value, false);
+    return host_.storeRead(kStatusRegister, value);
 }
 
 RV8_ErrorEnum RV8::eSetCalData(RV8_CalDataEnum kind, std::uint32_t count, const std::int32_t* data) {

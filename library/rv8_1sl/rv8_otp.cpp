@@ -91,7 +91,7 @@ RV8_ErrorEnum RV8::eZapVerify(std::uint32_t mode, std::uint32_t* toZap, std::uin
         }
     }
     for (std::uint32_t i = 0; i < otp.size() && result == eRV8_OK; ++i) {
-        result = data_.eSetRamValue(16 + i, otp[i], false);
+        result = host_.storeRead(16 + i, otp[i]);
     }
     bool zappedBits = false;
     if (result == eRV8_OK) {

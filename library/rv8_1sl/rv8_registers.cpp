@@ -203,7 +203,7 @@ RV8_ErrorEnum RV8::eReadParams(bool probe) {
     // Stores a block read from the chip, marking corrections and writing corrected values back.
     auto store = [this, &remembered](std::uint32_t first, const std::vector<std::uint32_t>& values) {
         for (std::uint32_t i = 0; i < values.size(); ++i) {
-            const RV8_ErrorEnum c = data_.eSetRamValue(first + i, values[i], true);
+            const RV8_ErrorEnum c = host_.storeRead(first + i, values[i], true);
             host_.unsure().clear(first + i, 1);
             if (c == eRV8_OK) {
                 continue;
@@ -343,7 +343,7 @@ RV8_ErrorEnum RV8::eReadZapParams() {
         return mapped(status);
     }
     for (std::uint32_t i = 0; i < values.size(); ++i) {
-        if (const RV8_ErrorEnum r = data_.eSetRamValue(16 + i, values[i], false); r != eRV8_OK) {
+        if (const RV8_ErrorEnum r = host_.storeRead(16 + i, values[i]); r != eRV8_OK) {
             return r;
         }
     }
@@ -360,7 +360,7 @@ RV8_ErrorEnum RV8::readSingle(std::uint32_t address) {
     if (const int status = readOne(address, &value); status != 0) {
         return mapped(status);
     }
-    return data_.eSetRamValue(address, value, false);
+    return host_.storeRead(address, value);
 }
 
 RV8_ErrorEnum RV8::eReadStatus() {

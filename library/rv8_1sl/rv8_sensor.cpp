@@ -131,7 +131,7 @@ RV8_ErrorEnum RV8::eReadSens(std::uint32_t* position, std::uint32_t* status) {
         {.addressed = s, .read = t == 0, .done = done != 0, .biss = !ssi},
         {scdRegisterRequest_, scdRegisterAddress_, scdReadCount_}, *biss_, handle_,
         [](std::uint32_t address) { return address == kStatusRegister ? kGainRegister : address + 1; },
-        [this](std::uint32_t address, std::uint32_t value) { data_.eSetRamValue(address, value, false); });
+        [this](std::uint32_t address, std::uint32_t value) { host_.storeRead(address, value); });
     // A frame read that failed read no frame: the outputs stay as they were.
     if (const RV8_ErrorEnum r = mapped(t); r != eRV8_OK) {
         return r;
@@ -246,7 +246,7 @@ RV8_ErrorEnum RV8::currentGain(std::uint32_t* gain) {
     if (const RV8_ErrorEnum r = eReadRegister(kGainRegister, &value, &count); r != eRV8_OK) {
         return r;
     }
-    if (const RV8_ErrorEnum r = data_.eSetRamValue(kGainRegister, value, false); r != eRV8_OK) {
+    if (const RV8_ErrorEnum r = host_.storeRead(kGainRegister, value); r != eRV8_OK) {
         return r;
     }
     *gain = valueOf(eRV8_PARAM_35);

@@ -116,7 +116,7 @@ RV_ErrorEnum RVClass::eZapVerify(bool mode, std::uint32_t* bitsToZap, std::uint3
     }
     if (result == eRV_OK) {
         for (std::uint32_t i = 0; i < RV_ZAP_WORDS; ++i) {
-            data_.eSetRamValue(kOtpCopyFirst + i, otp[i] & 0xFFu, false);
+            host_.storeRead(kOtpCopyFirst + i, otp[i] & 0xFFu);
             // Register 2 bit 7 is fixed, register 4 has cells in bits 7, 6 and 4 only.
             const std::uint32_t mask = i == 2 ? 0x7Fu : i == 4 ? 0xD0u : 0xFFu;
             bitsToZap[i] = ram[i] & ~otp[i] & mask;
@@ -152,8 +152,7 @@ RV_ErrorEnum RVClass::eReadZapParams() {
         return blockFailure(status);
     }
     for (std::uint32_t i = 0; i < kZapParamsCount; ++i) {
-        if (const RV_ErrorEnum r = data_.eSetRamValue(kZapParamsFirst + i, values[i] & 0xFFu, false);
-            r != eRV_OK) {
+        if (const RV_ErrorEnum r = host_.storeRead(kZapParamsFirst + i, values[i] & 0xFFu); r != eRV_OK) {
             return r;
         }
     }

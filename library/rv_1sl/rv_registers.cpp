@@ -242,7 +242,7 @@ RV_ErrorEnum RVClass::eReadParams(bool reinitialise) {
     for (std::uint32_t i = 0; i < values.size(); ++i) {
         const std::uint32_t address = i < kConfigBlock ? i : kUpperBlockFirst + (i - kConfigBlock);
         host_.unsure().clear(address, 1);
-        if (data_.eSetRamValue(address, values[i] & 0xFFu, true) != eRV_CORRECTED_REGISTERS) {
+        if (host_.storeRead(address, values[i] & 0xFFu, true) != eRV_CORRECTED_REGISTERS) {
             continue;
         }
         // The chip holds an invalid value: give it the corrected one.
@@ -318,7 +318,7 @@ RV_ErrorEnum RVClass::readIntoImage(std::uint32_t address) {
     std::uint32_t value = 0;
     const int status = readRegisters(address, 1, &value);
     if (status == 0) {
-        data_.eSetRamValue(address, value & 0xFFu, false);
+        host_.storeRead(address, value & 0xFFu);
     }
     return mapped(status);
 }

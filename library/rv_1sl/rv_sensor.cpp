@@ -136,9 +136,7 @@ RV_ErrorEnum RVClass::eReadSens(std::uint32_t* position, std::uint32_t* status) 
         {.addressed = slave, .read = readStatus == 0, .done = done != 0, .biss = !ssi},
         {scdRequest_, scdAddress_, scdCounter_}, *biss_, handle_,
         [](std::uint32_t address) { return address == kStatusRegister ? kGainRegister : address + 1; },
-        [this](std::uint32_t address, std::uint32_t value) {
-            data_.eSetRamValue(address, value & 0xFFu, false);
-        });
+        [this](std::uint32_t address, std::uint32_t value) { host_.storeRead(address, value & 0xFFu); });
     // A frame read that failed read no frame: the outputs stay as they were.
     if (const RV_ErrorEnum r = mapped(readStatus); r != eRV_OK) {
         return r;

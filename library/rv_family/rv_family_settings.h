@@ -212,6 +212,25 @@ public:
     /// Whether the image holds the settings of the addressed chip.
     bool imageHoldsAddressed() const { return owner_.is(chip_.addressedSlave()); }
 
+    /// Whether register `address` holds one of a chip's settings: the configuration registers
+    /// 0..15 and 124..127, which a parameter read stores whole. The others hold what the chip reads
+    /// or measures (its ports, gain and status) and the copies of its OTP cells.
+    static bool settingRegister(std::uint32_t address) {
+        return address < 16 || (address >= 124 && address < 128);
+    }
+    /// Stores `value`, read from register `address` of the addressed chip, in the image (the data
+    /// class's store, which marks a correction where `markCorrected`): its code. Every read of a
+    /// chip's registers into the image stores them here, so that an image that held another
+    /// chip's settings holds no chip's after one of that chip's settings registers went into it;
+    /// a parameter read that goes through then records the chip's (`ImageRead`).
+    Code storeRead(std::uint32_t address, std::uint32_t value, bool markCorrected = false) {
+        const Code r = chip_.data().eSetRamValue(address, value, markCorrected);
+        if (settingRegister(address)) {
+            owner_.storedPartOf(chip_.addressedSlave());
+        }
+        return r;
+    }
+
     /// The registers of the addressed chip that a procedure keeps, computes from and writes back
     /// whole, in the image while the procedure runs. Where the image holds the addressed chip's
     /// settings this sends nothing and changes nothing. Where it does not, `load` reads those
@@ -381,21 +400,26 @@ public:
     /// calibration's activation makes first) that gives a code part-way leaves the image as it was:
     /// the host's values, also those set in the image only, and their corrected flags. Taken when
     /// the read starts; unless `commit()` is called once every register is stored, the image and
-    /// its corrected flags go back on destruction, and so does every unsure mark the read cleared
-    /// (the image holds the host's value there again). A register a correction was written back to
-    /// without success stays unsure; one written back with success holds the corrected value in the
-    /// chip, as a read that went right leaves it, while the image keeps the host's. A read that
-    /// commits leaves the image holding the addressed chip's settings.
+    /// its corrected flags go back on destruction, and so do every unsure mark the read cleared
+    /// (the image holds the host's value there again) and whose settings the image holds. A
+    /// register a correction was written back to without success stays unsure; one written back
+    /// with success holds the corrected value in the chip, as a read that went right leaves it,
+    /// while the image keeps the host's. A read that commits leaves the image holding the
+    /// addressed chip's settings.
     class ImageRead {
     public:
         explicit ImageRead(RvHostSettings& host)
-            : host_(host), before_(host.chip_.data().imageState()), unsure_(host.unsure_) {}
+            : host_(host),
+              before_(host.chip_.data().imageState()),
+              unsure_(host.unsure_),
+              owner_(host.owner_) {}
         ImageRead(const ImageRead&) = delete;
         ImageRead& operator=(const ImageRead&) = delete;
         ~ImageRead() {
             if (!committed_) {
                 host_.chip_.data().restoreImage(before_);
                 host_.unsure_.add(unsure_);
+                host_.owner_ = owner_;
             }
         }
         /// Every register was read and stored: the image keeps what the read left, the addressed
@@ -409,6 +433,7 @@ public:
         RvHostSettings& host_;
         decltype(std::declval<Chip&>().data().imageState()) before_;
         UnsureRegisters unsure_;
+        ImageOwner owner_;
         bool committed_ = false;
     };
 
@@ -437,7 +462,7 @@ public:
             return r;
         }
         for (std::uint32_t k = 0; k < run.count; ++k) {
-            chip_.data().eSetRamValue(run.first + k, values[k] & 0xFFu, false);
+            storeRead(run.first + k, values[k] & 0xFFu);
         }
         unsure_.clear(run.first, run.count);
         return Values::kOk;
