@@ -21,7 +21,7 @@ class ChipWords {
 public:
     /// The most words one write reads: a parameter's (at most four) and the words the operating
     /// selection of a GX39 adjusts beside it (at most five).
-    static constexpr std::size_t kMostWords = 12;
+    static constexpr std::size_t kMostWords = 4 + 5;
 
     /// `fromImage`: the image holds the addressed chip's settings (or nothing goes to the chip).
     ChipWords(const Data& data, bool fromImage) : data_(data), fromImage_(fromImage) {}

@@ -228,7 +228,9 @@ GX29_API int GX29_CALL GX29_ReadDynamicRegisters(int handle);
 /** parameters: count parameter numbers; 5 for a number above 325 (the ones before it stay selected). */
 GX29_API int GX29_CALL GX29_SelectDynamicRegisters(int handle, const int* parameters, unsigned int count);
 /** Computes the EDS checksum word 0x4092 in the image and writes it to the chip when an interface
- *  is selected. */
+ *  is selected: the whole word, computed over the image's words, whichever chip's settings the
+ *  image holds (not a write of one parameter beside the chip's own bits). On a line of several
+ *  chips a host reads the addressed chip's parameters first, so that it gets its own checksum. */
 GX29_API int GX29_CALL GX29_CalculateEdsChecksum(int handle);
 
 /* ---- Positions ------------------------------------------------------------------------------- */
@@ -266,11 +268,18 @@ GX29_API int GX29_CALL GX29_CalcPresetValue(int handle, int* preset);
 
 /** parameter: 0..GX29_PARAMETER_COUNT - 1; mode: a GX29_WriteVerifyEnum value. Into the chip the
  *  parameter's bits go beside the chip's own: where the image does not hold the addressed chip's
- *  settings (its parameters last read into it or written from it), the words it shares with others
- *  (for parameters 44 and 45 the four preset words) are read from the chip first; a read that fails
- *  gives its code before anything is written (19 where the image says the chip sends SSI). */
+ *  settings (its parameters last read into it or written from it, and no word of another chip read
+ *  into it since), the words it shares with others (for parameters 44 and 45 the four preset words)
+ *  are read from the chip first; a read that fails gives its code before anything is written (19
+ *  where the image says the chip sends SSI). */
 GX29_API int GX29_CALL GX29_SetParam(int handle, unsigned int parameter, unsigned int high, unsigned int low,
                                      unsigned int mode);
+/** Reads the words one parameter lies in from the addressed chip into the image, whole words: the
+ *  other parameters in them take that chip's values too. Each word that reads is stored; the code
+ *  is the first failure's. On a line of several chips the image then holds no chip's settings where
+ *  it held another chip's (as after every read of a chip's words into the image: monitoring,
+ *  dynamic and ADC words too), so that a write of one parameter into that other chip reads its own
+ *  words first; GX29_ReadParams makes the image the addressed chip's again. */
 GX29_API int GX29_CALL GX29_ReadParam(int handle, unsigned int parameter);
 /** Over a BiSS adapter the slaves on the line are counted first (indexes 0..7, register 0x48 of
  *  each): an index whose probe gets no good answer is passed (up to index 2) or ends the line

@@ -180,13 +180,20 @@ GX39_API int GX39_CALL GX39_SwitchToBiss(int handle, int* switched);
 
 /** mode: a GX39_WriteVerifyEnum value. A failed write or verify restores the parameter's old value
  *  in the image. Into the chip the parameter's bits go beside the chip's own: where the image does
- *  not hold the addressed chip's settings (its parameters last read into it or written from it),
- *  the words it shares with others (for parameters 19 and 20 the four preset words, for parameter 0
- *  the words its operating selection adjusts) are read from the chip first; a read that fails gives
- *  its code before anything is written (19 where the image says the chip sends SSI). */
+ *  not hold the addressed chip's settings (its parameters last read into it or written from it, and
+ *  no word of another chip read into it since), the words it shares with others (for parameters 19
+ *  and 20 the four preset words, for parameter 0 the words its operating selection adjusts) are
+ *  read from the chip first; a read that fails gives its code before anything is written (19 where
+ *  the image says the chip sends SSI). */
 GX39_API int GX39_CALL GX39_SetParam(int handle, unsigned int parameter, unsigned int high, unsigned int low,
                                      unsigned int mode);
-/** Reads one parameter's register words from the chip into the image. */
+/** Reads one parameter's register words from the addressed chip into the image, whole words: the
+ *  other parameters in them take that chip's values too. Every word is tried; each that reads is
+ *  stored, and the code is the first failure's. On a line of several chips the image then holds no
+ *  chip's settings where it held another chip's (as after every read of a chip's words into the
+ *  image: the status words, and the dynamic words also where a position read takes them), so that a
+ *  write of one parameter into that other chip reads its own words first; GX39_ReadParams makes the
+ *  image the addressed chip's again. */
 GX39_API int GX39_CALL GX39_ReadParam(int handle, unsigned int parameter);
 /** Reads all parameter register words from the chip (on BiSS after a scan of the line). The scan
  *  probes indexes 0..7 at register 0x48: an index whose probe gets no good answer is passed (up to
@@ -257,7 +264,10 @@ GX39_API int GX39_CALL GX39_ReadNormalizedAngle(int handle, int* angle, int* fie
  *  position in the frame, read as GX39_ReadBissPosition reads it, with its set-up; preset is not
  *  written on a failure). */
 GX39_API int GX39_CALL GX39_CalcPresetValue(int handle, unsigned int* preset);
-/** Computes word 0x4092 in the image and, with an interface selected, writes it to the chip. */
+/** Computes word 0x4092 in the image and, with an interface selected, writes it to the chip: the
+ *  whole word, computed over the image's words, whichever chip's settings the image holds (not a
+ *  write of one parameter beside the chip's own bits). On a line of several chips a host reads the
+ *  addressed chip's parameters first, so that it gets its own checksum. */
 GX39_API int GX39_CALL GX39_CalculateEdsChecksum(int handle);
 
 /* ---- Files --------------------------------------------------------------------------------------- */

@@ -16,20 +16,23 @@
  * the chip whose parameters were last read into it (RV16_ReadParams, and the read
  * RV16_ActivateCalCfg makes first) or written from it (RV16_WriteParams), as addressed then;
  * loading a file into the image, or setting a parameter or a register in the image alone, leaves
- * them that chip's, and a selection of another adapter leaves the image no chip's, while one of the
- * adapter the handle is on, also after it was unplugged and plugged in again, leaves it the chip's
- * it held: a host whose chips lost their power with the adapter reads their parameters again before
- * it writes one parameter into a chip or runs a procedure that computes from the image. A procedure
- * on the addressed chip (the preset, the gain measurement and adjustment, the calibration's
- * adjustment into the chip) takes the settings it keeps, computes from and writes back whole out of
- * the image where the image holds that chip's, and otherwise reads those registers from the chip
- * first (a read that fails gives its code before anything is written): it never writes another
- * chip's values into the addressed one, and it leaves the image as the host had it, still the other
- * chip's. RV16_DeactivateCalCfg gives the addressed chip's kept settings back into the image only
- * where the image holds that chip's. RV16_SetParam into the chip puts the parameter's bits beside
- * the chip's own: where the image does not hold that chip's settings, the registers the parameter
- * shares with others are read from the chip first (a read that fails gives its code before anything
- * is written), and the image takes the parameter as it does where it holds them.
+ * them that chip's, a read of some of the addressed chip's configuration registers (0..15,
+ * 124..127) into the image where it holds another chip's (RV16_ReadZapParams reads register 15)
+ * leaves it no chip's, and a selection of another adapter leaves the image no chip's, while one of
+ * the adapter the handle is on, also after it was unplugged and plugged in again, leaves it the
+ * chip's it held: a host whose chips lost their power with the adapter reads their parameters again
+ * before it writes one parameter into a chip or runs a procedure that computes from the image. A
+ * procedure on the addressed chip (the preset, the gain measurement and adjustment, the
+ * calibration's adjustment into the chip) takes the settings it keeps, computes from and writes
+ * back whole out of the image where the image holds that chip's, and otherwise reads those
+ * registers from the chip first (a read that fails gives its code before anything is written): it
+ * never writes another chip's values into the addressed one, and it leaves the image as the host
+ * had it, still the other chip's. RV16_DeactivateCalCfg gives the addressed chip's kept settings
+ * back into the image only where the image holds that chip's. RV16_SetParam into the chip puts the
+ * parameter's bits beside the chip's own: where the image does not hold that chip's settings, the
+ * registers the parameter shares with others are read from the chip first (a read that fails gives
+ * its code before anything is written), and the image takes the parameter as it does where it holds
+ * them.
  */
 #ifndef RV16_1SL_INTERFACE_H
 #define RV16_1SL_INTERFACE_H
@@ -394,7 +397,12 @@ RV16_API int RV16_CALL RV16_GetCorrectedRegisters(int handle, uint32_t* flags);
 RV16_API int RV16_CALL RV16_ReadStatusParams(int handle);
 RV16_API int RV16_CALL RV16_ReadZapParams(int handle);
 RV16_API int RV16_CALL RV16_ReadGainRegister(int handle);
+/** Writes the image's ports register (117) into the addressed chip: the whole register as the image
+    holds it, whichever chip's settings the image holds (not a write of one parameter beside the
+    chip's own bits, as RV16_SetParam makes). On a line of several chips a host reads the addressed
+    chip's ports (RV16_ReadPorts) or parameters first. */
 RV16_API int RV16_CALL RV16_WritePorts(int handle);
+/** Reads the addressed chip's ports register (117) into the image. */
 RV16_API int RV16_CALL RV16_ReadPorts(int handle);
 /** Device identification: id[RV16_DEVICE_ID_WORDS]. A failed read writes only the words it read
     (none when it failed before the registers came). */

@@ -15,21 +15,23 @@
  * The register image holds the settings of one chip. On a line of several chips they are those of
  * the chip whose parameters were last read into it (RV_ReadParams, and the read RV_ActivateCalCfg
  * makes first) or written from it (RV_WriteParams), as addressed then; loading a file into the
- * image, or setting a parameter or a register in the image alone, leaves them that chip's, and a
- * selection of another adapter leaves the image no chip's, while one of the adapter the handle is
- * on, also after it was unplugged and plugged in again, leaves it the chip's it held: a host whose
- * chips lost their power with the adapter reads their parameters again before it writes one
- * parameter into a chip or runs a procedure that computes from the image. A procedure on the
- * addressed chip (the preset, the gain adjustment, the calibration's adjustment into the chip)
- * takes the settings it keeps, computes from and writes back whole out of the image where the image
- * holds that chip's, and otherwise reads those registers from the chip first (a read that fails
- * gives its code before anything is written): it never writes another chip's values into the
- * addressed one, and it leaves the image as the host had it, still the other chip's.
- * RV_DeactivateCalCfg gives the addressed chip's kept settings back into the image only where the
- * image holds that chip's. RV_SetParam into the chip puts the parameter's bits beside the chip's
- * own: where the image does not hold that chip's settings, the registers the parameter shares with
- * others are read from the chip first (a read that fails gives its code before anything is
- * written), and the image takes the parameter as it does where it holds them.
+ * image, or setting a parameter or a register in the image alone, leaves them that chip's, a read
+ * of some of the addressed chip's configuration registers (0..15, 124..127) into the image where it
+ * holds another chip's (RV_ReadZapParams reads register 15) leaves it no chip's, and a selection of
+ * another adapter leaves the image no chip's, while one of the adapter the handle is on, also after
+ * it was unplugged and plugged in again, leaves it the chip's it held: a host whose chips lost
+ * their power with the adapter reads their parameters again before it writes one parameter into a
+ * chip or runs a procedure that computes from the image. A procedure on the addressed chip (the
+ * preset, the gain adjustment, the calibration's adjustment into the chip) takes the settings it
+ * keeps, computes from and writes back whole out of the image where the image holds that chip's,
+ * and otherwise reads those registers from the chip first (a read that fails gives its code before
+ * anything is written): it never writes another chip's values into the addressed one, and it leaves
+ * the image as the host had it, still the other chip's. RV_DeactivateCalCfg gives the addressed
+ * chip's kept settings back into the image only where the image holds that chip's. RV_SetParam into
+ * the chip puts the parameter's bits beside the chip's own: where the image does not hold that
+ * chip's settings, the registers the parameter shares with others are read from the chip first (a
+ * read that fails gives its code before anything is written), and the image takes the parameter as
+ * it does where it holds them.
  */
 #ifndef RV_1SL_INTERFACE_H
 #define RV_1SL_INTERFACE_H
