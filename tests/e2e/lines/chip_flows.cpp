@@ -551,6 +551,23 @@ void releaseFlowObjects() {
     }
 }
 
+namespace {
+
+/// The fatal failures the running test has met so far.
+int fatalFailures() {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    if (test == nullptr) {
+        return testing::Test::HasFatalFailure() ? 1 : 0;
+    }
+    int failures = 0;
+    for (int i = 0; i < test->result()->total_part_count(); ++i) {
+        failures += test->result()->GetTestPartResult(i).fatally_failed() ? 1 : 0;
+    }
+    return failures;
+}
+
+}  // namespace
+
 testing::AssertionResult powerUpFlowLine(const FlowLibrary& library, const SimAdapter& adapter) {
     test_support::prepareForLoadedLibrary(adapter);
     library.chip->prepareAdapter(adapter);
@@ -558,8 +575,10 @@ testing::AssertionResult powerUpFlowLine(const FlowLibrary& library, const SimAd
         kZi3v.setIdentity(0x84, 1);
     }
     sim_biss_reset();
+    // The attach's own failures: a test that runs several lines may have failed one before.
+    const int before = fatalFailures();
     library.chip->attachLine(kChips);
-    if (testing::Test::HasFatalFailure()) {
+    if (fatalFailures() != before) {
         return testing::AssertionFailure() << "the line not attached";
     }
     return testing::AssertionSuccess();
