@@ -30,21 +30,46 @@ function(biss_core_library name)
     endforeach()
 endfunction()
 
-# chip_library_deliverable(<Target> CORE <core_biss1sl variant> SOURCES ... [LIBS ...])
+# biss_version_parts(<out> <file> <regex>)
+#
+# The version a.b.c.d that <file> states, as the list of its four parts into <out>: <regex>
+# captures them in order, the parts it leaves out being 0. <out> is empty when nothing matches.
+# (Also for tests/install/install_test.cmake, which includes this file.)
+function(biss_version_parts out file regex)
+    file(READ ${file} text)
+    set(parts)
+    if(text MATCHES "${regex}")
+        foreach(i RANGE 1 4)
+            if("${CMAKE_MATCH_${i}}" STREQUAL "")
+                list(APPEND parts 0)
+            else()
+                list(APPEND parts ${CMAKE_MATCH_${i}})
+            endif()
+        endforeach()
+    endif()
+    set(${out} ${parts} PARENT_SCOPE)
+endfunction()
+
+# chip_library_deliverable(<Target> CORE <core_biss1sl variant> VERSION <file> <regex>
+#                          SOURCES ... [LIBS ...])
 #
 # A chip library's deliverable: a shared library of its exports over its chip layer, with the
 # BISS_ call seam bound to the core build it links (each deliverable compiles the binding
 # against its own core variant). Nothing of the static libraries linked in is exported.
 #
+# VERSION names the source (relative to the calling folder) that holds the numbers the library's
+# version export gives, and a regex (without semicolons: it is one argument) that captures them
+# in order, a.b.c.d (the parts it leaves out are 0). This is the one place the library's version
+# is read for the build: on Linux the file is lib<Target>.so.<a.b.c.d> with the soname
+# lib<Target>.so.<a>, and the links lib<Target>.so -> lib<Target>.so.<a> -> lib<Target>.so.<a.b.c.d>,
+# in the build tree as in <prefix>/lib (hosts load lib<Target>.so; a host linked with -l<Target>
+# loads it by its soname). On Windows the DLL goes to <prefix>/bin and its import library
+# lib<Target>.dll.a to <prefix>/lib; the DLL's name carries no version.
+#
 # `cmake --install` installs the deliverable and its public header, include/<Target>.h of the
-# calling folder, and nothing else of the build. On Linux the library carries the project's
-# version: lib<Target>.so.<version> with the soname lib<Target>.so.<major>, and the links
-# lib<Target>.so -> lib<Target>.so.<major> -> lib<Target>.so.<version>, in the build tree as in
-# <prefix>/lib (hosts load lib<Target>.so; a host linked with -l<Target> loads it by its soname).
-# On Windows the DLL goes to <prefix>/bin and its import library lib<Target>.dll.a to
-# <prefix>/lib; the DLL's name carries no version.
+# calling folder, and nothing else of the build.
 function(chip_library_deliverable target)
-    cmake_parse_arguments(A "" "CORE" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(A "" "CORE" "SOURCES;LIBS;VERSION" ${ARGN})
     add_library(${target} SHARED ${A_SOURCES} ${PROJECT_SOURCE_DIR}/library/common/biss_call_interface.cpp)
     target_link_libraries(${target} PRIVATE ${A_LIBS} ${A_CORE})
     set(header ${CMAKE_CURRENT_SOURCE_DIR}/include/${target}.h)
@@ -52,11 +77,28 @@ function(chip_library_deliverable target)
         message(FATAL_ERROR "deliverable ${target} has no public header ${header}")
     endif()
     set_target_properties(${target} PROPERTIES PUBLIC_HEADER ${header})
+
+    # The version, from the source the version export compiles; a change of it configures again.
+    list(LENGTH A_VERSION count)
+    if(NOT count EQUAL 2)
+        message(FATAL_ERROR "deliverable ${target}: VERSION <file> <regex> is missing")
+    endif()
+    list(GET A_VERSION 0 version_file)
+    list(GET A_VERSION 1 version_regex)
+    set(version_file ${CMAKE_CURRENT_SOURCE_DIR}/${version_file})
+    biss_version_parts(parts ${version_file} "${version_regex}")
+    if(NOT parts)
+        message(FATAL_ERROR "deliverable ${target}: ${version_file} holds no version that \"${version_regex}\" finds")
+    endif()
+    list(JOIN parts . version)
+    list(GET parts 0 major)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${version_file})
+
     if(NOT WIN32)
         target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL)
         set_target_properties(${target} PROPERTIES
-            VERSION ${PROJECT_VERSION}
-            SOVERSION ${PROJECT_VERSION_MAJOR})
+            VERSION ${version}
+            SOVERSION ${major})
     endif()
     install(TARGETS ${target}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}

@@ -2,16 +2,17 @@
 # C host against each chip library as installed: the public header from <prefix>/include alone,
 # the library from <prefix>/lib alone (-l<CHIP>_1SL_interface, found at run time through the
 # host's rpath). Each host calls the library's version export, which must give the version that
-# the library's header or version file states, and must have loaded the library through its
-# soname link in the prefix. The prefix holds the six libraries with their links, their headers
+# the library's header or version file states and that the installed file carries
+# (lib<CHIP>_1SL_interface.so.<a.b.c.d>, soname .so.<a>), and must have loaded the library through
+# its soname link in the prefix. The prefix holds the six libraries with their links, their headers
 # and libftd2xx.so, and nothing else.
 #
 #   cmake -DBUILD_DIR=<build> -DSOURCE_DIR=<checkout> -DWORK_DIR=<empty folder of this test>
-#         -DLIBDIR=lib -DINCLUDEDIR=include -DVERSION=<x.y.z> -DSOVERSION=<x> -DCC=<C compiler>
+#         -DLIBDIR=lib -DINCLUDEDIR=include -DCC=<C compiler>
 #         [-DHOST_FLAGS=<flags the build compiles with, e.g. its sanitizers>] -P install_test.cmake
 cmake_minimum_required(VERSION 3.25)
 
-foreach(var BUILD_DIR SOURCE_DIR WORK_DIR LIBDIR INCLUDEDIR VERSION SOVERSION CC)
+foreach(var BUILD_DIR SOURCE_DIR WORK_DIR LIBDIR INCLUDEDIR CC)
     if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
         message(FATAL_ERROR "install_test.cmake: -D${var}=... is missing")
     endif()
@@ -21,6 +22,8 @@ if(IS_ABSOLUTE "${LIBDIR}" OR IS_ABSOLUTE "${INCLUDEDIR}")
                         "(CMAKE_INSTALL_LIBDIR ${LIBDIR}, CMAKE_INSTALL_INCLUDEDIR ${INCLUDEDIR})")
 endif()
 separate_arguments(host_flags UNIX_COMMAND "${HOST_FLAGS}")
+# biss_version_parts, as the build reads each library's version.
+include(${SOURCE_DIR}/cmake/BissCore.cmake)
 
 set(prefix ${WORK_DIR}/prefix)
 set(libdir ${prefix}/${LIBDIR})
@@ -65,34 +68,28 @@ endfunction()
 function(check_library chip export words word layout file regex)
     set(name ${chip}_1SL_interface)
     set(library lib${name}.so)
-    set(expected_files ${expected_files} ${INCLUDEDIR}/${name}.h ${LIBDIR}/${library}
-        ${LIBDIR}/${library}.${SOVERSION} ${LIBDIR}/${library}.${VERSION} PARENT_SCOPE)
-
-    # lib<CHIP>_1SL_interface.so -> .so.<soversion> -> .so.<version>, a file.
-    check_link(${chip} ${library} ${library}.${SOVERSION})
-    check_link(${chip} ${library}.${SOVERSION} ${library}.${VERSION})
-    if(IS_SYMLINK ${libdir}/${library}.${VERSION} OR NOT EXISTS ${libdir}/${library}.${VERSION})
-        message(SEND_ERROR "${chip}: ${LIBDIR}/${library}.${VERSION} is not a file")
-    endif()
 
     # The version as its file states it.
-    file(READ ${SOURCE_DIR}/${file} text)
-    if(NOT text MATCHES "${regex}")
+    biss_version_parts(parts ${SOURCE_DIR}/${file} "${regex}")
+    if(NOT parts)
         message(SEND_ERROR "${chip}: ${file} states no version that \"${regex}\" finds")
         return()
     endif()
-    set(parts)
-    foreach(i RANGE 1 4)
-        if("${CMAKE_MATCH_${i}}" STREQUAL "")
-            list(APPEND parts 0)
-        else()
-            list(APPEND parts ${CMAKE_MATCH_${i}})
-        endif()
-    endforeach()
     list(GET parts 0 a)
     list(GET parts 1 b)
     list(GET parts 2 c)
     list(GET parts 3 d)
+    set(version ${a}.${b}.${c}.${d})
+    set(soversion ${a})
+    set(expected_files ${expected_files} ${INCLUDEDIR}/${name}.h ${LIBDIR}/${library}
+        ${LIBDIR}/${library}.${soversion} ${LIBDIR}/${library}.${version} PARENT_SCOPE)
+
+    # lib<CHIP>_1SL_interface.so -> .so.<a> -> .so.<a.b.c.d>, a file: the library's own version.
+    check_link(${chip} ${library} ${library}.${soversion})
+    check_link(${chip} ${library}.${soversion} ${library}.${version})
+    if(IS_SYMLINK ${libdir}/${library}.${version} OR NOT EXISTS ${libdir}/${library}.${version})
+        message(SEND_ERROR "${chip}: ${LIBDIR}/${library}.${version} is not a file")
+    endif()
     if(layout STREQUAL "PARTS")
         set(expected "${a} ${b} ${c} ${d}")
     else()
@@ -127,8 +124,8 @@ function(check_library chip export words word layout file regex)
     # The one copy of the library the host loaded: the soname link in the prefix. Nothing it
     # loaded comes from the build tree outside the prefix.
     string(REGEX MATCHALL "loaded [^\n]*/${library}[^\n]*" loaded "${output}")
-    if(NOT loaded STREQUAL "loaded ${libdir}/${library}.${SOVERSION}")
-        message(SEND_ERROR "${chip}: the host loaded \"${loaded}\", not ${libdir}/${library}.${SOVERSION}")
+    if(NOT loaded STREQUAL "loaded ${libdir}/${library}.${soversion}")
+        message(SEND_ERROR "${chip}: the host loaded \"${loaded}\", not ${libdir}/${library}.${soversion}")
     endif()
     string(REGEX MATCHALL "loaded ${BUILD_DIR}/[^\n]*" from_build "${output}")
     list(FILTER from_build EXCLUDE REGEX "^loaded ${prefix}/")
