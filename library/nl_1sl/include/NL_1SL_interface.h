@@ -217,8 +217,13 @@ NL_API int NL_CALL NL_GetLastError(int32_t handle, int32_t* code, int32_t* type,
 /** A BiSS adapter's master register 0xE2 is tested (0x11 written and read back, its value then
  *  put back): when it cannot be read in the first place, the test has failed
  *  (eNL_MASTER_COMM_FAILED) and nothing is written. A selection of the interface in use does
- *  nothing, unless a call of the handle met a failure of the connection (an error of the
- *  communication type) since it was opened: then the adapter is opened again, as one unplugged and
+ *  nothing, unless a call of the handle met a failure of the adapter or of the USB connection to it
+ *  since it was opened: a call of any function (the NL_Mt_ ones too) that gave
+ *  eNL_INTERFACE_NOT_FOUND, eNL_USB_ERROR or eNL_MASTER_COMM_FAILED (codes 3, 8 and 16). Other
+ *  failures (a busy chip, a read-back that differs, a fault of the line or of the chip's answer, a
+ *  wrong use) leave the adapter open as it is, and such a selection sends nothing. After one of
+ *  those three (while the adapter is away, the selection fails and leaves no interface selected)
+ *  the selection opens the adapter again, as one unplugged and
  *  plugged in again must be. Held settings (above) go back into their chips first. The adapter the
  *  handle is on is the one its last selection that went through opened: its interface, and the
  *  serial number a BiSS adapter gave, whatever a selection that failed left since. When the
