@@ -30,21 +30,57 @@ function(biss_core_library name)
     endforeach()
 endfunction()
 
-# chip_library_deliverable(<Target> CORE <core_biss1sl variant> SOURCES ... [LIBS ...])
+# The folder of our own libraries under the installed library folder: our libftd2xx.so goes there
+# (platform/ftd2xx/), where only the chip libraries look for it through their run path, so that it
+# never stands in for a D2XX library the machine has under the maker's name.
+set(BISS_INSTALL_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/${PROJECT_NAME})
+
+# biss_version_parts(<out> <file> <regex>)
+#
+# The version a.b.c.d that <file> states, as the list of its four parts into <out>: <regex>
+# captures them in order, the parts it leaves out being 0. <out> is empty when nothing matches.
+# (Also for tests/install/install_test.cmake, which includes this file.)
+function(biss_version_parts out file regex)
+    file(READ ${file} text)
+    set(parts)
+    if(text MATCHES "${regex}")
+        foreach(i RANGE 1 4)
+            if("${CMAKE_MATCH_${i}}" STREQUAL "")
+                list(APPEND parts 0)
+            else()
+                list(APPEND parts ${CMAKE_MATCH_${i}})
+            endif()
+        endforeach()
+    endif()
+    set(${out} ${parts} PARENT_SCOPE)
+endfunction()
+
+# chip_library_deliverable(<Target> CORE <core_biss1sl variant> VERSION <file> <regex>
+#                          SOURCES ... [LIBS ...])
 #
 # A chip library's deliverable: a shared library of its exports over its chip layer, with the
 # BISS_ call seam bound to the core build it links (each deliverable compiles the binding
 # against its own core variant). Nothing of the static libraries linked in is exported.
 #
-# `cmake --install` installs the deliverable and its public header, include/<Target>.h of the
-# calling folder, and nothing else of the build. On Linux the library carries the project's
-# version: lib<Target>.so.<version> with the soname lib<Target>.so.<major>, and the links
-# lib<Target>.so -> lib<Target>.so.<major> -> lib<Target>.so.<version>, in the build tree as in
+# VERSION names the source (relative to the calling folder) that holds the numbers the library's
+# version export gives, and a regex (without semicolons: it is one argument) that captures them
+# in order, a.b.c.d (the parts it leaves out are 0). This is the one place the library's version is read for the build: on Linux the file
+# is lib<Target>.so.<a.b.c.d> with the soname lib<Target>.so.<a>, and the links
+# lib<Target>.so -> lib<Target>.so.<a> -> lib<Target>.so.<a.b.c.d>, in the build tree as in
 # <prefix>/lib (hosts load lib<Target>.so; a host linked with -l<Target> loads it by its soname).
 # On Windows the DLL goes to <prefix>/bin and its import library lib<Target>.dll.a to
 # <prefix>/lib; the DLL's name carries no version.
+#
+# On Linux the library's run path is $ORIGIN/<project>, the folder of our libftd2xx.so beside it
+# (BISS_INSTALL_PRIVATE_LIBDIR), in the build tree as installed: the D2XX library it loads by file
+# name is then found on LD_LIBRARY_PATH first, then there, then in the machine's own library
+# folders. In the build tree that folder does not exist, so the tests find what they always did.
+#
+# `cmake --install` installs, as the component `libraries`: the deliverable, its public header
+# include/<Target>.h of the calling folder, its pkg-config file <libdir>/pkgconfig/<Target>.pc
+# and its imported target <project>::<Target> of the CMake package (chip_library_package).
 function(chip_library_deliverable target)
-    cmake_parse_arguments(A "" "CORE" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(A "" "CORE" "SOURCES;LIBS;VERSION" ${ARGN})
     add_library(${target} SHARED ${A_SOURCES} ${PROJECT_SOURCE_DIR}/library/common/biss_call_interface.cpp)
     target_link_libraries(${target} PRIVATE ${A_LIBS} ${A_CORE})
     set(header ${CMAKE_CURRENT_SOURCE_DIR}/include/${target}.h)
@@ -52,17 +88,84 @@ function(chip_library_deliverable target)
         message(FATAL_ERROR "deliverable ${target} has no public header ${header}")
     endif()
     set_target_properties(${target} PROPERTIES PUBLIC_HEADER ${header})
+
+    # The version, from the source the version export compiles; a change of it configures again.
+    list(LENGTH A_VERSION count)
+    if(NOT count EQUAL 2)
+        message(FATAL_ERROR "deliverable ${target}: VERSION <file> <regex> is missing")
+    endif()
+    list(GET A_VERSION 0 version_file)
+    list(GET A_VERSION 1 version_regex)
+    set(version_file ${CMAKE_CURRENT_SOURCE_DIR}/${version_file})
+    biss_version_parts(parts ${version_file} "${version_regex}")
+    if(NOT parts)
+        message(FATAL_ERROR "deliverable ${target}: ${version_file} holds no version that \"${version_regex}\" finds")
+    endif()
+    list(JOIN parts . version)
+    list(GET parts 0 major)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${version_file})
+
     if(NOT WIN32)
         target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL)
         set_target_properties(${target} PROPERTIES
-            VERSION ${PROJECT_VERSION}
-            SOVERSION ${PROJECT_VERSION_MAJOR})
+            VERSION ${version}
+            SOVERSION ${major}
+            INSTALL_RPATH "$ORIGIN/${PROJECT_NAME}"
+            BUILD_WITH_INSTALL_RPATH ON)
     endif()
-    install(TARGETS ${target}
-        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+    install(TARGETS ${target} EXPORT ${PROJECT_NAME}_targets
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT libraries
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libraries
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libraries
+        PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT libraries
+        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+    # pkg-config: the prefix is found from the file's own folder, so the installed tree can move.
+    if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+        set(pc_prefix "${CMAKE_INSTALL_PREFIX}")
+        set(pc_libdir "${CMAKE_INSTALL_LIBDIR}")
+    else()
+        file(RELATIVE_PATH up /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+        string(REGEX REPLACE "/$" "" up "${up}")
+        set(pc_prefix "\${pcfiledir}/${up}")
+        set(pc_libdir "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+    endif()
+    if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+        set(pc_includedir "${CMAKE_INSTALL_INCLUDEDIR}")
+    else()
+        set(pc_includedir "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+    endif()
+    string(REGEX REPLACE "_1SL_interface$" "" pc_chip ${target})
+    set(pc_name ${target})
+    set(pc_version ${version})
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/chip_library.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${target}.pc @ONLY)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${target}.pc
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT libraries)
+endfunction()
+
+# chip_library_package()
+#
+# The CMake package of the installed chip libraries, after every chip_library_deliverable:
+# find_package(<project> CONFIG) gives one imported target <project>::<Target> per library, with
+# the include folder of its public header. Installed (component `libraries`) into
+# <libdir>/cmake/<project>/; it finds the libraries relative to its own folder.
+function(chip_library_package)
+    include(CMakePackageConfigHelpers)
+    set(destination ${CMAKE_INSTALL_LIBDIR}/cmake/${PROJECT_NAME})
+    install(EXPORT ${PROJECT_NAME}_targets
+        NAMESPACE ${PROJECT_NAME}::
+        FILE ${PROJECT_NAME}Targets.cmake
+        DESTINATION ${destination}
+        COMPONENT libraries)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/PackageConfig.cmake.in
+        ${CMAKE_CURRENT_BINARY_DIR}/${PROJECT_NAME}Config.cmake @ONLY)
+    write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/${PROJECT_NAME}ConfigVersion.cmake
+        VERSION ${PROJECT_VERSION}
+        COMPATIBILITY SameMajorVersion)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${PROJECT_NAME}Config.cmake
+                  ${CMAKE_CURRENT_BINARY_DIR}/${PROJECT_NAME}ConfigVersion.cmake
+        DESTINATION ${destination}
+        COMPONENT libraries)
 endfunction()
 
 # biss_add_test(<name> SOURCES ... [LIBS ...] [LABELS unit|e2e] [ENVIRONMENT VAR=value ...] [SERIAL]

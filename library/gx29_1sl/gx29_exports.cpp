@@ -12,8 +12,12 @@ namespace {
 
 chip_library::HandleTable<Gx29HandleTraits>& table = gx29Handles();
 
-constexpr int kDllVersionMinorBuild = 0x307;  // 7 in bits 0..7, 3 in bits 8..15
-constexpr int kDllVersionMajor = 1;
+/// The library's version, 1.7.3.0 (also the version of the Linux library's file, which the build
+/// reads from here). GX29_GetDLLVersion gives parts 2, 3 and 4 in bits 0..7, 8..15 and 16..23
+/// (0x307), then part 1.
+constexpr int kDllVersion[4] = {1, 7, 3, 0};
+constexpr int kDllVersionMinorBuild = kDllVersion[1] | kDllVersion[2] << 8 | kDllVersion[3] << 16;
+constexpr int kDllVersionMajor = kDllVersion[0];
 
 }  // namespace
 

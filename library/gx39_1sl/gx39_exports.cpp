@@ -50,8 +50,12 @@ bool anyNull(std::initializer_list<const void*> pointers) {
     return false;
 }
 
-constexpr unsigned kDllVersionMinorBuild = 0x20000;  // 0 in bits 0..7 and 8..15, 2 in bits 16..23
-constexpr unsigned kDllVersionMajor = 1;
+/// The library's version, 1.0.0.2 (also the version of the Linux library's file, which the build
+/// reads from here). GX39_GetDLLVersion gives parts 2, 3 and 4 in bits 0..7, 8..15 and 16..23
+/// (0x20000), then part 1.
+constexpr unsigned kDllVersion[4] = {1, 0, 0, 2};
+constexpr unsigned kDllVersionMinorBuild = kDllVersion[1] | kDllVersion[2] << 8 | kDllVersion[3] << 16;
+constexpr unsigned kDllVersionMajor = kDllVersion[0];
 
 }  // namespace
 

@@ -68,4 +68,15 @@ NL_ErrorEnum convertBissError(std::uint32_t status) {
     }
 }
 
+bool adapterFailed(int code) {
+    switch (code) {
+        case eNL_INTERFACE_NOT_FOUND:
+        case eNL_USB_ERROR:
+        case eNL_MASTER_COMM_FAILED:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace nl_1sl

@@ -18,4 +18,12 @@ const chip_library::ErrorTable& errorTable();
 /// BiSS call status id → NL code.
 NL_ErrorEnum convertBissError(std::uint32_t status);
 
+/// Whether a call that failed with `code` met a failure of the adapter or of its USB connection,
+/// after which the adapter may have left the bus and come back, its device handle gone for good:
+/// 3 (adapter not found or not answering), 8 (a USB transfer failed) and 16 (the BiSS master does
+/// not answer), whichever adapter and call. Not what the chip or the line gives: a busy or missing
+/// chip, a corrupted header or answer, a read-back that differs (12, 13, 17, 20, 23 to 26); nor a
+/// chip command that failed, a wrong use or a file.
+bool adapterFailed(int code);
+
 }  // namespace nl_1sl

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "NL_1SL_interface.h"
@@ -33,8 +34,9 @@ namespace {
 /// Result of an exception other than the chip model's (an allocation failure, say).
 constexpr int kUnexpectedFailure = eNL_BISS_COMM_FAILED;
 
-/// Runs a chip-model operation and turns its failure into a code logged in the handle's ring:
-/// with `ownText` the exception's message (type 4) when it has one, else the code's standard text.
+/// Runs a chip-model operation and turns its failure into a code logged by the handle (as every
+/// export's failure is, `Handle::logFailure`): with `ownText` the exception's message (type 4)
+/// when it has one, else the code's standard text.
 template <class Operation>
 int logged(Handle& handle, bool ownText, Operation&& operation) {
     int code = eNL_OK;
@@ -44,17 +46,13 @@ int logged(Handle& handle, bool ownText, Operation&& operation) {
     } catch (const nl::Exception& e) {
         code = e.code();
         try {
-            if (ownText && !e.message().empty()) {
-                handle.ring().addGiven(code, eNL_ERRTYPE_ERROR, e.message());
-            } else {
-                handle.ring().addStandard(code, nl_1sl::errorTable());
-            }
+            handle.logFailure(code, ownText ? std::string_view(e.message()) : std::string_view());
         } catch (...) {  // the ring cannot grow; the code still tells the caller
         }
     } catch (...) {
         code = kUnexpectedFailure;
         try {
-            handle.ring().addStandard(code, nl_1sl::errorTable());
+            handle.logFailure(code);
         } catch (...) {
         }
     }

@@ -61,7 +61,6 @@ NL_ErrorEnum Handle::eSetInterface(std::uint32_t n, const char* serial) {
     if (n == interface_ && !(connectionFailed_ && n != eNL_INTERFACE_NONE)) {
         return eNL_OK;
     }
-    connectionFailed_ = false;
     if (n == eNL_INTERFACE_SPI && FTClass::open("") == FTClass::kLibraryMissing) {
         return eNL_DRIVER_NOT_FOUND;
     }
@@ -75,6 +74,8 @@ NL_ErrorEnum Handle::eSetInterface(std::uint32_t n, const char* serial) {
         }
     }
     interface_ = eNL_INTERFACE_NONE;
+    // Whatever is selected from here on is opened anew.
+    connectionFailed_ = false;
     if (n == eNL_INTERFACE_SPI) {
         const NL_ErrorEnum r = ePortSetup(true, config_[eNL_SPI_DIVISOR]);
         if (r == eNL_OK) {
@@ -99,6 +100,17 @@ NL_ErrorEnum Handle::eSetInterface(std::uint32_t n, const char* serial) {
         return eNL_OK;
     }
     return masterCheck(n);
+}
+
+void Handle::logFailure(int code, std::string_view ownText) {
+    if (nl_1sl::adapterFailed(code)) {
+        connectionFailed_ = true;
+    }
+    if (ownText.empty()) {
+        ring_.addStandard(code, nl_1sl::errorTable());
+    } else {
+        ring_.addGiven(code, eNL_ERRTYPE_ERROR, ownText);
+    }
 }
 
 NL_ErrorEnum Handle::masterCheck(std::uint32_t n) {

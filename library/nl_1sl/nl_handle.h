@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <string_view>
 
 #include "NL_1SL_interface.h"
 #include "library/common/adapter_in_use.h"
@@ -44,16 +45,19 @@ public:
     int iOpenConnection();
 
     /// Selects interface n (0 none, 1 SPI, 2 ZI3V, 3 RU4Z, 4 VO5Z) with the adapter serial. A
-    /// selection of the interface in use does nothing, unless a call of the handle met a failure of
-    /// the connection since the interface was opened: then it is opened again, as the adapter may
-    /// have left the bus and come back (a device handle of before is gone for good then).
+    /// selection of the interface in use does nothing, unless a call of the handle failed with a
+    /// failure of the adapter or of its USB connection (`nl_1sl::adapterFailed`) since the
+    /// interface was opened: then it is opened again, as the adapter may have left the bus and come
+    /// back (a device handle of before is gone for good then). The mark stays until the interface
+    /// in use is let go: a selection refused before that (a detach that failed) leaves it.
     NL_ErrorEnum eSetInterface(std::uint32_t n, const char* serial);
-    /// A call of the handle ended with `code`, of the error type `type`.
-    void callFailed(std::uint32_t type) {
-        if (type == eNL_ERRTYPE_COMMUNICATION) {
-            connectionFailed_ = true;
-        }
-    }
+    /// Logs the failure `code` of a call of the handle in its ring: with the code's standard text
+    /// and type, or with `ownText` (type 4) where that is not empty. Every failure of every export
+    /// is logged here, and one of the adapter or of its USB connection (`nl_1sl::adapterFailed`)
+    /// marks the handle, so that the next selection of its interface opens the adapter again; the
+    /// mark is set first, so it holds also when the ring cannot take the entry (the exception of
+    /// an allocation that failed goes to the caller).
+    void logFailure(int code, std::string_view ownText = {});
     std::uint32_t ulCurrentInterface() const { return interface_; }
     /// 14 without an interface, 0 for SPI, else the BiSS re-initialisation (17 on failure).
     NL_ErrorEnum eInitialize();
@@ -148,7 +152,7 @@ public:
     /// SPI interface, 8 when the transfer fails.
     NL_ErrorEnum SpiActivateDataChannels(std::uint8_t mask);
 
-    chip_library::ErrorRing& ring() { return ring_; }
+    /// The handle's failures, as `logFailure` logged them.
     const chip_library::ErrorRing& ring() const { return ring_; }
     bool bConfigChanged() const { return configChanged_; }
     int iConnection() const { return connection_; }
@@ -368,7 +372,8 @@ private:
     const NL_1SL::InternalParameters& internal_;
     chip_library::ErrorRing ring_;
     bool configChanged_ = false;
-    /// A call met a failure of the connection since the interface in use was opened.
+    /// A call met a failure of the adapter or of its USB connection since the interface in use was
+    /// opened.
     bool connectionFailed_ = false;
     /// The BiSS status of the first call that failed in the last register-access set-up, 0 when
     /// none did.

@@ -207,9 +207,8 @@ RV16_API int RV16_CALL RV16_WriteRegister(int handle, uint32_t address, uint32_t
         // A write that fails part-way may still have landed in every register asked: a calibration
         // active on the chip takes them all as the host's. The count becomes the registers written.
         const std::uint32_t asked = *count;
-        const RV16_ErrorEnum r = chip.eWriteRegister(address, copy.data(), count);
-        chip.calibration().hostWroteChipAlone(address, copy.data(), asked);
-        return r;
+        return chip.calibration().hostWritesChipAlone(
+            address, copy.data(), asked, [&] { return chip.eWriteRegister(address, copy.data(), count); });
     });
 }
 

@@ -213,11 +213,8 @@ RV8_API int RV8_CALL RV8_WriteRegister(int32_t handle, uint32_t address, uint32_
             return eRV8_INVALID_VALUE;
         }
         const std::uint32_t n = *count;
-        const RV8_ErrorEnum r = chip.eWriteRegister(address, values, count);
-        if (n <= RV8::kMaxRegisterCount) {
-            chip.calibration().hostWroteChipAlone(address, values, n);
-        }
-        return r;
+        return chip.calibration().hostWritesChipAlone(
+            address, values, n, [&] { return chip.eWriteRegister(address, values, count); });
     });
 }
 

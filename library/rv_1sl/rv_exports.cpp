@@ -151,11 +151,8 @@ RV_API int RV_CALL RV_GetParam(int handle, RV_ParamEnum id, uint32_t* value) {
 RV_API int RV_CALL RV_WriteRegister(int handle, uint32_t address, uint32_t* count, const uint32_t* values) {
     return table.runCounted<"RV_WriteRegister">(handle, count, [&](RVClass& chip) {
         const std::uint32_t n = count != nullptr ? *count : 0;
-        const RV_ErrorEnum r = chip.eWriteRegister(address, values, count);
-        if (values != nullptr && n <= RVClass::kMaxRegisterCount) {
-            chip.calibration().hostWroteChipAlone(address, values, n);
-        }
-        return r;
+        return chip.calibration().hostWritesChipAlone(
+            address, values, n, [&] { return chip.eWriteRegister(address, values, count); });
     });
 }
 

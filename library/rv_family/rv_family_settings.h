@@ -445,10 +445,16 @@ public:
     /// status (no good answer says nothing of what landed).
     void wrote(std::uint32_t slave, std::uint32_t first, std::uint32_t count, int status) {
         held_.wrote(slave, accessFate(status), chip_.sendsSsi());
+        if (accessFate(status) != AccessFate::notSent) {
+            ++writesSent_;
+        }
         if (status != 0) {
             unsure_.mark(first, count);
         }
     }
+    /// How many register writes the chip object sent so far, whatever their answer (one refused
+    /// before anything was sent is not counted).
+    std::uint64_t writesSent() const { return writesSent_; }
     /// Reads the registers of a parameter from the chip into the image where a failed write left
     /// them unsure; nothing is sent otherwise.
     Code refreshUnsure(Param id) {
@@ -513,6 +519,7 @@ private:
     std::bitset<kRegisters> chipsOwn_;
     HeldSettings<std::uint32_t, std::uint32_t> held_;
     UnsureRegisters unsure_;
+    std::uint64_t writesSent_ = 0;
     bool heldAtCallStart_ = false;
 };
 
@@ -695,6 +702,20 @@ public:
     /// the write replaced the calibration's values there. The deactivation gives the forced
     /// parameters back through the image, so it gives back the whole registers the host wrote, the
     /// bits beside the forced parameters too. Every other register of the image keeps its value.
+    /// A register write of the host's into the addressed chip alone (the WriteRegister exports):
+    /// `write()` makes it and gives its code. Where it was sent, whole, part-way or with no good
+    /// answer (any of them may have landed), what is kept of that chip takes every register asked
+    /// for (`hostWroteChipAlone`); a write refused before anything was sent changes nothing.
+    template <class Write>
+    auto hostWritesChipAlone(std::uint32_t first, const std::uint32_t* values, std::uint32_t count,
+                             Write&& write) {
+        const std::uint64_t sentBefore = host_.writesSent();
+        const auto code = write();
+        if (host_.writesSent() != sentBefore) {
+            hostWroteChipAlone(first, values, count);
+        }
+        return code;
+    }
     void hostWroteChipAlone(std::uint32_t first, const std::uint32_t* values, std::uint32_t count) {
         if (values == nullptr || !activeOn(chip_.addressedSlave())) {
             return;

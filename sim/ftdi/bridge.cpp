@@ -37,6 +37,8 @@ Bridge::Bridge() {
 void Bridge::reset() {
     std::lock_guard lock(mutex_);
     present_ = true;
+    gone_ = false;
+    unplugAfter_ = -1;
     description_ = "ZI3V A";
     serial_ = "ZI3V0001";
     libraryVersion_ = 0x00030215;
@@ -71,6 +73,15 @@ void Bridge::reset() {
 
 FT_STATUS Bridge::enter(const char* name) {
     calls_.push_back(name);
+    const std::string_view call(name);
+    if (unplugAfter_ >= 0 && call == "FT_Write" && unplugAfter_-- == 0) {
+        leaveBus();
+    }
+    // A real D2XX library answers the handle of a device gone with an I/O error; the open and the
+    // library version need no device, and the handle can still be closed.
+    if (gone_ && call != "FT_OpenEx" && call != "FT_Close" && call != "FT_GetLibraryVersion") {
+        return FT_IO_ERROR;
+    }
     if (callFaults_.empty()) {
         return FT_OK;
     }
@@ -110,6 +121,9 @@ FT_STATUS Bridge::openEx(void* arg, FT_DWORD flags, FT_HANDLE* handle) {
                          (flags == FT_OPEN_BY_SERIAL_NUMBER && name == serial_);
     if (!present_ || !matches) {
         return FT_DEVICE_NOT_FOUND;
+    }
+    if (gone_) {
+        disconnect();  // the handle of before went with the device
     }
     if (open_ || openFailures_ > 0) {
         if (!open_) {
@@ -159,10 +173,13 @@ FT_STATUS Bridge::read(FT_HANDLE handle, void* buffer, FT_DWORD count, FT_DWORD*
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(readTimeoutMs_);
         arrived_.wait_until(lock, deadline, [&] {
             release(true);
-            return !open_ || readable_.size() >= count || lastWriteFailed_;
+            return !open_ || gone_ || readable_.size() >= count || lastWriteFailed_;
         });
         if (!open_) {
             return FT_INVALID_HANDLE;
+        }
+        if (gone_) {
+            return FT_IO_ERROR;
         }
     }
     FT_DWORD handed = count;
@@ -411,6 +428,7 @@ bool Bridge::connect() {
 void Bridge::disconnect() {
     std::lock_guard lock(mutex_);
     open_ = false;
+    gone_ = false;
     readable_.clear();
     held_.clear();
     arrived_.notify_all();
@@ -510,6 +528,33 @@ std::string Bridge::serial() const {
 void Bridge::setPresent(bool present) {
     std::lock_guard lock(mutex_);
     present_ = present;
+}
+
+void Bridge::unplug() {
+    std::lock_guard lock(mutex_);
+    leaveBus();
+}
+
+void Bridge::plug() {
+    std::lock_guard lock(mutex_);
+    present_ = true;
+    unplugAfter_ = -1;
+}
+
+void Bridge::unplugAfter(long writes) {
+    std::lock_guard lock(mutex_);
+    unplugAfter_ = writes < 0 ? -1 : writes;
+}
+
+void Bridge::leaveBus() {
+    present_ = false;
+    unplugAfter_ = -1;
+    if (open_) {
+        gone_ = true;
+        readable_.clear();
+        held_.clear();
+        arrived_.notify_all();
+    }
 }
 
 void Bridge::setDescription(const std::string& text) {

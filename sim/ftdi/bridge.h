@@ -80,6 +80,12 @@ public:
 
     // ---- control side ----
     void setPresent(bool present);
+    /// The device leaves the bus: not found, and the handle open on it gone for good.
+    void unplug();
+    /// The device is back, to be opened anew.
+    void plug();
+    /// Leaves the bus right before the FT_Write after the next `writes` ones (-1: never).
+    void unplugAfter(long writes);
     void setDescription(const std::string& text);
     void setSerial(const std::string& text);
     void setVersions(std::uint32_t library, std::uint32_t driver);
@@ -124,6 +130,8 @@ private:
     /// keeps the pointer.
     FT_STATUS enter(const char* name);
     bool valid(FT_HANDLE handle) const { return open_ && handle == handleValue(); }
+    /// Leaves the bus: the device is no longer found, and a handle open on it is gone.
+    void leaveBus();
     FT_HANDLE handleValue() const { return const_cast<Bridge*>(this); }
     /// Moves answers that the host may read now to the receive queue.
     void release(bool hostAsks);
@@ -133,6 +141,10 @@ private:
 
     // Identity and presence.
     bool present_ = true;
+    /// The handle open belongs to a device that left the bus: every call on it but FT_Close fails.
+    bool gone_ = false;
+    /// FT_Write calls still taken before the device leaves the bus, else -1.
+    long unplugAfter_ = -1;
     std::string description_;
     std::string serial_;
     std::uint32_t libraryVersion_ = 0;

@@ -18,6 +18,18 @@ void sim_ftdi_set_present(int present) {
     Bridge::instance().setPresent(present != 0);
 }
 
+void sim_ftdi_unplug(void) {
+    Bridge::instance().unplug();
+}
+
+void sim_ftdi_plug(void) {
+    Bridge::instance().plug();
+}
+
+void sim_ftdi_unplug_after(long writes) {
+    Bridge::instance().unplugAfter(writes);
+}
+
 void sim_ftdi_set_description(const char* description) {
     Bridge::instance().setDescription(description != nullptr ? description : "");
 }

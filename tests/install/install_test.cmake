@@ -1,17 +1,33 @@
-# Installs a Linux build as `cmake --install <build> --prefix <dir>` does for a host, and builds a
-# C host against each chip library as installed: the public header from <prefix>/include alone,
-# the library from <prefix>/lib alone (-l<CHIP>_1SL_interface, found at run time through the
-# host's rpath). Each host calls the library's version export, which must give the version that
-# the library's header or version file states, and must have loaded the library through its
-# soname link in the prefix. The prefix holds the six libraries with their links, their headers
-# and libftd2xx.so, and nothing else.
+# Installs a Linux build as `cmake --install <build> --prefix <dir>` does for a host, and builds
+# hosts of each chip library against the installed tree alone, three ways: a C host compiled with
+# -I<prefix>/include -L<prefix>/lib -l<CHIP>_1SL_interface and the prefix's library folder as its
+# rpath, as the README shows; a CMake project that finds the libraries with find_package
+# (cmake_host/); and a C host built with the flags of the library's pkg-config file. Each calls
+# the library's version export, which must give the version that the library's header or version
+# file states and that the installed file carries (lib<CHIP>_1SL_interface.so.<a.b.c.d>, soname
+# .so.<a>), and must have loaded the library through its soname link in the prefix.
+#
+# Then a host per library that drives the ZI3V's FTDI bridge (NL also its SPI cable), linked and
+# loading the library with dlopen, selects it with no adapter plugged in: the library must find
+# our libftd2xx.so installed with it, in the prefix's folder of our own, through its run path
+# alone, and answer 3 (adapter not found), not 2 (no FTDI driver). On this machine's USB (or
+# none, as in a container) and on an empty simulated USB bus; LD_LIBRARY_PATH, which the hosts
+# run without, still comes first when a host sets it.
+#
+# The prefix holds the six libraries with their links, headers, pkg-config files, the CMake
+# package and, in its own folder, libftd2xx.so: nothing else, and nothing of another maker's name
+# in the library folder. The component `libraries` alone installs all of it but libftd2xx.so.
 #
 #   cmake -DBUILD_DIR=<build> -DSOURCE_DIR=<checkout> -DWORK_DIR=<empty folder of this test>
-#         -DLIBDIR=lib -DINCLUDEDIR=include -DVERSION=<x.y.z> -DSOVERSION=<x> -DCC=<C compiler>
-#         [-DHOST_FLAGS=<flags the build compiles with, e.g. its sanitizers>] -P install_test.cmake
+#         -DLIBDIR=lib -DINCLUDEDIR=include -DPACKAGE=<CMake package name> -DCC=<C compiler>
+#         -DGENERATOR=<CMake generator> -DPKG_CONFIG=<pkg-config>
+#         -DSIM_USB_LIBRARY=<simulated libusb-1.0.so.0> -DSIM_FTDI_DIR=<folder of the simulated
+#         libftd2xx.so> [-DHOST_FLAGS=<flags the build compiles with, e.g. its sanitizers>]
+#         [-DSANITIZED=ON] -P install_test.cmake
 cmake_minimum_required(VERSION 3.25)
 
-foreach(var BUILD_DIR SOURCE_DIR WORK_DIR LIBDIR INCLUDEDIR VERSION SOVERSION CC)
+foreach(var BUILD_DIR SOURCE_DIR WORK_DIR LIBDIR INCLUDEDIR PACKAGE CC GENERATOR PKG_CONFIG
+            SIM_USB_LIBRARY SIM_FTDI_DIR)
     if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
         message(FATAL_ERROR "install_test.cmake: -D${var}=... is missing")
     endif()
@@ -21,29 +37,43 @@ if(IS_ABSOLUTE "${LIBDIR}" OR IS_ABSOLUTE "${INCLUDEDIR}")
                         "(CMAKE_INSTALL_LIBDIR ${LIBDIR}, CMAKE_INSTALL_INCLUDEDIR ${INCLUDEDIR})")
 endif()
 separate_arguments(host_flags UNIX_COMMAND "${HOST_FLAGS}")
+# biss_version_parts, as the build reads each library's version.
+include(${SOURCE_DIR}/cmake/BissCore.cmake)
 
 set(prefix ${WORK_DIR}/prefix)
 set(libdir ${prefix}/${LIBDIR})
 set(includedir ${prefix}/${INCLUDEDIR})
+# Our libftd2xx.so, in the folder of our own that the libraries' run path names.
+set(ftd2xx ${LIBDIR}/${PACKAGE}/libftd2xx.so)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 
 # Into the prefix itself, whatever DESTDIR the caller's environment holds.
 unset(ENV{DESTDIR})
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
-    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(NOT status EQUAL 0)
-    message(FATAL_ERROR "cmake --install ${BUILD_DIR} --prefix ${prefix} failed (${status}):\n${output}")
-endif()
+# install_into(<prefix> [--component <name>])
+function(install_into into)
+    execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${into} ${ARGN}
+        RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "cmake --install ${BUILD_DIR} --prefix ${into} ${ARGN} failed (${status}):\n${output}")
+    endif()
+endfunction()
+install_into(${prefix})
 
-# The host runs with the loader's own search only: its rpath, then the system folders.
+# The hosts run with the loader's own search only: their rpath, the libraries' run path, then the
+# system folders.
 unset(ENV{LD_LIBRARY_PATH})
+unset(ENV{LD_PRELOAD})
 if(host_flags MATCHES "-fsanitize=[^;]*address")
     # As the test programs take it (tests/support/sanitizer_options.cpp); the caller's options win.
     set(ENV{ASAN_OPTIONS} "intercept_tls_get_addr=0:$ENV{ASAN_OPTIONS}")
 endif()
 
-set(expected_files ${LIBDIR}/libftd2xx.so)
+set(expected_files ${ftd2xx})
+
+# The CMake host project, configured and built once for all six libraries (check_library adds
+# each library's host to the list, the project is built after the last one).
+set(cmake_hosts)
 
 # check_link(<CHIP> <link> <file>): <link> in the prefix's library folder is a link to <file> beside it.
 function(check_link chip link file_name)
@@ -57,108 +87,338 @@ function(check_link chip link file_name)
     endif()
 endfunction()
 
-# check_library(<CHIP> <version export> <word count macro> <word type> PACKED|PARTS <file> <regex>)
+# run_host(<CHIP> <what> <output variable> <command...>): runs a host that must succeed; its
+# standard output into the variable.
+function(run_host chip what out)
+    execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+    if(NOT status EQUAL 0)
+        message(SEND_ERROR "${chip}: the ${what} failed (${status}):\n${output}${errors}")
+        set(output "")
+    endif()
+    set(${out} "${output}" PARENT_SCOPE)
+endfunction()
+
+# check_loaded(<CHIP> <what> <output> [<file>] [PRELOADED]): the one copy of the chip library the
+# host loaded is <file> in the prefix's library folder (by default its soname link); nothing else
+# comes from the build tree outside the prefix (but what PRELOADED put in front).
+function(check_loaded chip what output)
+    cmake_parse_arguments(A "PRELOADED" "" "" ${ARGN})
+    set(library lib${chip}_1SL_interface.so)
+    set(want ${library}.${soversion_${chip}})
+    if(A_UNPARSED_ARGUMENTS)
+        set(want ${A_UNPARSED_ARGUMENTS})
+    endif()
+    string(REGEX MATCHALL "loaded [^\n]*/${library}[^\n]*" loaded "${output}")
+    if(NOT loaded STREQUAL "loaded ${libdir}/${want}")
+        message(SEND_ERROR "${chip}: the ${what} loaded \"${loaded}\", not ${libdir}/${want}")
+    endif()
+    if(NOT A_PRELOADED)
+        string(REGEX MATCHALL "loaded ${BUILD_DIR}/[^\n]*" from_build "${output}")
+        list(FILTER from_build EXCLUDE REGEX "^loaded ${prefix}/")
+        if(from_build)
+            message(SEND_ERROR "${chip}: the ${what} loaded from the build tree: ${from_build}")
+        endif()
+    endif()
+endfunction()
+
+# check_driver(<CHIP> <what> <loader report> <file>): the D2XX library the chip library started is
+# <file>, as the loader reported it into <loader report>.<process id>, every time, and at least once.
+function(check_driver chip what report file)
+    file(GLOB reports ${report}.*)
+    set(text)
+    foreach(one IN LISTS reports)
+        file(READ ${one} one_text)
+        string(APPEND text "${one_text}")
+    endforeach()
+    string(REGEX MATCHALL "calling init: [^\n]*/libftd2xx\\.so[^\n]*" drivers "${text}")
+    if(NOT drivers)
+        message(SEND_ERROR "${chip}: the ${what} started no libftd2xx.so, not ${file}")
+    endif()
+    foreach(driver IN LISTS drivers)
+        if(NOT driver STREQUAL "calling init: ${file}")
+            message(SEND_ERROR "${chip}: the ${what}: \"${driver}\", not ${file}")
+        endif()
+    endforeach()
+endfunction()
+
+# check_version(<CHIP> <what> <output>): the host printed the version the library's file states.
+function(check_version chip what output)
+    if(NOT output MATCHES "(^|\n)version ([^\n]*)\n")
+        message(SEND_ERROR "${chip}: the ${what} printed no version:\n${output}")
+        return()
+    endif()
+    if(NOT CMAKE_MATCH_2 STREQUAL "${words_${chip}}")
+        message(SEND_ERROR "${chip}: the ${what}: the version export gives ${CMAKE_MATCH_2}, "
+                           "its file states ${version_${chip}}: ${words_${chip}}")
+    endif()
+endfunction()
+
+# check_library(<CHIP> <version export> <word count macro> <word type> PACKED|PARTS <file> <regex>
+#               [SELECT <interface>... [SERIAL]])
 #
 # <file> (relative to the checkout) states the library's version a.b.c.d; <regex> captures its
 # parts in order, the parts it leaves out being 0. The export writes them as PARTS, the four
-# numbers, or PACKED, two words: b | c << 8 | d << 16, then a.
-function(check_library chip export words word layout file regex)
+# numbers, or PACKED, two words: b | c << 8 | d << 16, then a. SELECT: the interfaces of the
+# library that drive the ZI3V's FTDI bridge; SERIAL: its SetInterface takes a serial text.
+function(check_library chip export words word layout version_file regex)
+    cmake_parse_arguments(A "SERIAL" "" "SELECT" ${ARGN})
     set(name ${chip}_1SL_interface)
     set(library lib${name}.so)
-    set(expected_files ${expected_files} ${INCLUDEDIR}/${name}.h ${LIBDIR}/${library}
-        ${LIBDIR}/${library}.${SOVERSION} ${LIBDIR}/${library}.${VERSION} PARENT_SCOPE)
-
-    # lib<CHIP>_1SL_interface.so -> .so.<soversion> -> .so.<version>, a file.
-    check_link(${chip} ${library} ${library}.${SOVERSION})
-    check_link(${chip} ${library}.${SOVERSION} ${library}.${VERSION})
-    if(IS_SYMLINK ${libdir}/${library}.${VERSION} OR NOT EXISTS ${libdir}/${library}.${VERSION})
-        message(SEND_ERROR "${chip}: ${LIBDIR}/${library}.${VERSION} is not a file")
-    endif()
 
     # The version as its file states it.
-    file(READ ${SOURCE_DIR}/${file} text)
-    if(NOT text MATCHES "${regex}")
-        message(SEND_ERROR "${chip}: ${file} states no version that \"${regex}\" finds")
+    biss_version_parts(parts ${SOURCE_DIR}/${version_file} "${regex}")
+    if(NOT parts)
+        message(SEND_ERROR "${chip}: ${version_file} states no version that \"${regex}\" finds")
         return()
     endif()
-    set(parts)
-    foreach(i RANGE 1 4)
-        if("${CMAKE_MATCH_${i}}" STREQUAL "")
-            list(APPEND parts 0)
-        else()
-            list(APPEND parts ${CMAKE_MATCH_${i}})
-        endif()
-    endforeach()
     list(GET parts 0 a)
     list(GET parts 1 b)
     list(GET parts 2 c)
     list(GET parts 3 d)
+    set(version ${a}.${b}.${c}.${d})
+    set(soversion ${a})
     if(layout STREQUAL "PARTS")
-        set(expected "${a} ${b} ${c} ${d}")
+        set(expected_words "${a} ${b} ${c} ${d}")
     else()
         math(EXPR low "${b} | (${c} << 8) | (${d} << 16)")
-        set(expected "${low} ${a}")
+        set(expected_words "${low} ${a}")
+    endif()
+    # For the checks of this library's hosts, here and in the CMake host project.
+    foreach(var version soversion)
+        set(${var}_${chip} ${${var}})
+        set(${var}_${chip} ${${var}} PARENT_SCOPE)
+    endforeach()
+    set(words_${chip} ${expected_words})
+    set(words_${chip} ${expected_words} PARENT_SCOPE)
+    set(expected_files ${expected_files} ${INCLUDEDIR}/${name}.h ${LIBDIR}/${library}
+        ${LIBDIR}/${library}.${soversion} ${LIBDIR}/${library}.${version} ${LIBDIR}/pkgconfig/${name}.pc
+        PARENT_SCOPE)
+    set(cmake_hosts ${cmake_hosts} "${chip},${export},${words},${word}" PARENT_SCOPE)
+
+    # lib<CHIP>_1SL_interface.so -> .so.<a> -> .so.<a.b.c.d>, a file: the library's own version.
+    check_link(${chip} ${library} ${library}.${soversion})
+    check_link(${chip} ${library}.${soversion} ${library}.${version})
+    # Its soname: a linked host loads it through the link of that name, below.
+    if(IS_SYMLINK ${libdir}/${library}.${version} OR NOT EXISTS ${libdir}/${library}.${version})
+        message(SEND_ERROR "${chip}: ${LIBDIR}/${library}.${version} is not a file")
+    else()
+        file(READ_ELF ${libdir}/${library}.${version} RUNPATH runpath)
+        if(NOT runpath STREQUAL "$ORIGIN/${PACKAGE}")
+            message(SEND_ERROR "${chip}: the library's run path is \"${runpath}\", not \$ORIGIN/${PACKAGE}")
+        endif()
     endif()
 
-    # The host, built against the prefix alone.
+    # The version host, built against the prefix alone as the README shows.
     set(host ${WORK_DIR}/host_${chip})
+    set(defines "-DHOST_HEADER=<${name}.h>" -DHOST_VERSION=${export} -DHOST_WORDS=${words}
+                "-DHOST_WORD=${word}")
     execute_process(
-        COMMAND ${CC} -std=c11 -Wall -Wextra -Wpedantic -Werror ${host_flags}
-                "-DHOST_HEADER=<${name}.h>" -DHOST_VERSION=${export} -DHOST_WORDS=${words}
-                "-DHOST_WORD=${word}" -I${includedir} ${CMAKE_CURRENT_LIST_DIR}/version_host.c
+        COMMAND ${CC} -std=c11 -Wall -Wextra -Wpedantic -Werror ${host_flags} ${defines}
+                -I${includedir} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/version_host.c
                 -o ${host} -L${libdir} -l${name} -Wl,-rpath,${libdir}
         RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
     if(NOT status EQUAL 0)
         message(SEND_ERROR "${chip}: the host does not build against the installed header and library:\n${output}")
-        return()
+    else()
+        run_host(${chip} host output ${host})
+        check_version(${chip} host "${output}")
+        check_loaded(${chip} host "${output}")
     endif()
-    execute_process(COMMAND ${host} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-    if(NOT status EQUAL 0)
-        message(SEND_ERROR "${chip}: the host failed (${status}):\n${output}${errors}")
-        return()
-    endif()
-    if(NOT output MATCHES "(^|\n)version ([^\n]*)\n")
-        message(SEND_ERROR "${chip}: the host printed no version:\n${output}")
-        return()
-    endif()
-    if(NOT CMAKE_MATCH_2 STREQUAL expected)
-        message(SEND_ERROR "${chip}: ${export} gives ${CMAKE_MATCH_2}, ${file} states ${a}.${b}.${c}.${d}: ${expected}")
-    endif()
-    # The one copy of the library the host loaded: the soname link in the prefix. Nothing it
-    # loaded comes from the build tree outside the prefix.
-    string(REGEX MATCHALL "loaded [^\n]*/${library}[^\n]*" loaded "${output}")
-    if(NOT loaded STREQUAL "loaded ${libdir}/${library}.${SOVERSION}")
-        message(SEND_ERROR "${chip}: the host loaded \"${loaded}\", not ${libdir}/${library}.${SOVERSION}")
-    endif()
-    string(REGEX MATCHALL "loaded ${BUILD_DIR}/[^\n]*" from_build "${output}")
-    list(FILTER from_build EXCLUDE REGEX "^loaded ${prefix}/")
-    if(from_build)
-        message(SEND_ERROR "${chip}: the host loaded from the build tree: ${from_build}")
+
+    check_pkg_config_host(${chip})
+    if(A_SELECT)
+        set(serial)
+        if(A_SERIAL)
+            set(serial SERIAL)
+        endif()
+        check_selection(${chip} ${A_SELECT} ${serial})
     endif()
 endfunction()
 
+# check_pkg_config_host(<CHIP>), for check_library: a version host built with the flags of
+# <CHIP>_1SL_interface.pc in the prefix, whose version is the library's.
+function(check_pkg_config_host chip)
+    set(ENV{PKG_CONFIG_PATH} ${libdir}/pkgconfig)
+    execute_process(COMMAND ${PKG_CONFIG} --cflags --libs ${name}
+        RESULT_VARIABLE status OUTPUT_VARIABLE flags ERROR_VARIABLE errors OUTPUT_STRIP_TRAILING_WHITESPACE)
+    execute_process(COMMAND ${PKG_CONFIG} --modversion ${name}
+        OUTPUT_VARIABLE pc_version ERROR_VARIABLE errors OUTPUT_STRIP_TRAILING_WHITESPACE)
+    unset(ENV{PKG_CONFIG_PATH})
+    if(NOT status EQUAL 0)
+        message(SEND_ERROR "${chip}: pkg-config finds no ${name} in ${LIBDIR}/pkgconfig:\n${errors}")
+        return()
+    endif()
+    if(NOT pc_version STREQUAL version)
+        message(SEND_ERROR "${chip}: ${name}.pc gives the version ${pc_version}, not ${version}")
+    endif()
+    separate_arguments(flags UNIX_COMMAND "${flags}")
+    set(host ${WORK_DIR}/pkg_config_host_${chip})
+    execute_process(
+        COMMAND ${CC} -std=c11 -Wall -Wextra -Wpedantic -Werror ${host_flags} ${defines}
+                ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/version_host.c -o ${host} ${flags} -Wl,-rpath,${libdir}
+        RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(NOT status EQUAL 0)
+        message(SEND_ERROR "${chip}: the host does not build with the flags of ${name}.pc (${flags}):\n${output}")
+        return()
+    endif()
+    run_host(${chip} "pkg-config host" output ${host})
+    check_version(${chip} "pkg-config host" "${output}")
+    check_loaded(${chip} "pkg-config host" "${output}")
+endfunction()
+
+# check_selection(<CHIP> <interface>... [SERIAL]), for check_library: hosts that select each
+# interface with no adapter plugged in get 3, through our libftd2xx.so in the prefix.
+function(check_selection chip)
+    cmake_parse_arguments(A "SERIAL" "" "" ${ARGN})
+    set(interfaces ${A_UNPARSED_ARGUMENTS})
+    if(SANITIZED)
+        # AddressSanitizer takes dlopen over: the loader then searches the run path of the
+        # sanitizer's run-time library, not the chip library's, for libftd2xx.so. The Release build
+        # runs these hosts.
+        return()
+    endif()
+    # The adapter's selection, with the library linked and loaded with dlopen.
+    set(select_defines "-DHOST_HEADER=<${name}.h>" -DHOST_CHIP=${chip})
+    if(A_SERIAL)
+        list(APPEND select_defines -DHOST_SERIAL)
+    endif()
+    set(linked ${WORK_DIR}/select_host_${chip})
+    set(loading ${WORK_DIR}/select_dlopen_host_${chip})
+    foreach(how linked loading)
+        if(how STREQUAL "linked")
+            set(link -L${libdir} -l${name} -Wl,-rpath,${libdir})
+        else()
+            set(link -DHOST_DLOPEN -ldl)
+        endif()
+        execute_process(
+            COMMAND ${CC} -std=c11 -Wall -Wextra -Wpedantic -Werror ${select_defines} -I${includedir}
+                    ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/select_host.c -o ${${how}} ${link}
+            RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+        if(NOT status EQUAL 0)
+            message(SEND_ERROR "${chip}: the host that selects (${how}) does not build against the installed tree:\n${output}")
+            return()
+        endif()
+    endforeach()
+    set(expected_selections)
+    foreach(interface IN LISTS interfaces)
+        string(APPEND expected_selections "select ${interface} 3\n")
+    endforeach()
+    # The loader reports each D2XX library it starts (LD_DEBUG=libs: "calling init: <file>"),
+    # also one the chip library closes again after the selection, into <report>.<process id>.
+    set(ENV{LD_DEBUG} libs)
+    file(MAKE_DIRECTORY ${WORK_DIR}/loader)
+    # This machine's USB, or none (libusb finds no bus in a container), then a USB bus with no
+    # device on it: the simulated libusb in front of the machine's, for libftdi1.
+    foreach(bus machine empty)
+        if(bus STREQUAL "empty")
+            set(ENV{LD_PRELOAD} ${SIM_USB_LIBRARY})
+        endif()
+        foreach(how linked loading)
+            set(what "host that selects (${how}, ${bus} USB)")
+            set(command ${${how}})
+            set(loaded_file)
+            if(how STREQUAL "loading")
+                list(APPEND command ${libdir}/${library})
+                set(loaded_file ${library})
+            endif()
+            set(report ${WORK_DIR}/loader/${chip}_${how}_${bus})
+            set(ENV{LD_DEBUG_OUTPUT} ${report})
+            run_host(${chip} "${what}" output ${command} ${interfaces})
+            string(REGEX MATCHALL "select [^\n]*\n" selections "${output}")
+            string(JOIN "" selections ${selections})
+            if(NOT selections STREQUAL expected_selections)
+                message(SEND_ERROR "${chip}: the ${what} gave\n${selections}where no adapter is "
+                                   "plugged in:\n${expected_selections}")
+            endif()
+            if(bus STREQUAL "machine")
+                check_loaded(${chip} "${what}" "${output}" ${loaded_file})
+            else()
+                check_loaded(${chip} "${what}" "${output}" ${loaded_file} PRELOADED)
+            endif()
+            check_driver(${chip} "${what}" ${report} ${prefix}/${ftd2xx})
+        endforeach()
+        unset(ENV{LD_PRELOAD})
+    endforeach()
+    # A host's LD_LIBRARY_PATH still comes before the run path: the simulated D2XX library.
+    set(report ${WORK_DIR}/loader/${chip}_library_path)
+    set(ENV{LD_DEBUG_OUTPUT} ${report})
+    set(ENV{LD_LIBRARY_PATH} ${SIM_FTDI_DIR})
+    run_host(${chip} "host that selects (LD_LIBRARY_PATH)" output ${linked} ${interfaces})
+    unset(ENV{LD_LIBRARY_PATH})
+    check_driver(${chip} "host that selects (LD_LIBRARY_PATH=${SIM_FTDI_DIR})" ${report}
+                 ${SIM_FTDI_DIR}/libftd2xx.so)
+    unset(ENV{LD_DEBUG})
+    unset(ENV{LD_DEBUG_OUTPUT})
+endfunction()
+
 check_library(RV16 RV16_GetDLLVersion RV16_VERSION_WORDS uint32_t PACKED
-    library/rv16_1sl/rv16_version.h "kMajor = ([0-9]+);.*kMinor = ([0-9]+);")
+    library/rv16_1sl/rv16_version.h "kMajor = ([0-9]+);.*kMinor = ([0-9]+);"
+    SELECT 1 SERIAL)
 check_library(RV8 RV8_GetDLLVersion RV8_VERSION_WORDS uint32_t PACKED
-    library/rv8_1sl/rv8_version.h "kParts\\[4\\] = {([0-9]+), ([0-9]+), ([0-9]+), ([0-9]+)}")
+    library/rv8_1sl/rv8_version.h "kParts\\[4\\] = {([0-9]+), ([0-9]+), ([0-9]+), ([0-9]+)}"
+    SELECT 4 SERIAL)
 check_library(RV RV_GetDLLVersion RV_VERSION_WORDS uint32_t PACKED
-    library/rv_1sl/rv_version.h "kMajor = ([0-9]+);.*kMinor = ([0-9]+);.*kFix = ([0-9]+);.*kBuild = ([0-9]+);")
+    library/rv_1sl/rv_version.h "kMajor = ([0-9]+);.*kMinor = ([0-9]+);.*kFix = ([0-9]+);.*kBuild = ([0-9]+);"
+    SELECT 4 SERIAL)
 check_library(GX29 GX29_GetDLLVersion GX29_DLL_VERSION_SIZE int PACKED
-    library/gx29_1sl/include/GX29_1SL_interface.h "for version ([0-9]+)\\.([0-9]+)\\.([0-9]+)\\.([0-9]+)")
+    library/gx29_1sl/include/GX29_1SL_interface.h "for version ([0-9]+)\\.([0-9]+)\\.([0-9]+)\\.([0-9]+)"
+    SELECT 3 SERIAL)
+# GX39 drives no ZI3V.
 check_library(GX39 GX39_GetDLLVersion GX39_DLL_VERSION_SIZE "unsigned int" PACKED
     library/gx39_1sl/include/GX39_1SL_interface.h "for version ([0-9]+)\\.([0-9]+)\\.([0-9]+)\\.([0-9]+)")
+# NL: its SPI cable (1) and the ZI3V (2).
 check_library(NL NL_GetLibraryVersion NL_VERSION_WORDS uint32_t PARTS
-    library/nl_1sl/nl_version.h "kLibraryVersion\\[4\\] = {([0-9]+), ([0-9]+), ([0-9]+), ([0-9]+)}")
+    library/nl_1sl/nl_version.h "kLibraryVersion\\[4\\] = {([0-9]+), ([0-9]+), ([0-9]+), ([0-9]+)}"
+    SELECT 1 2)
 
-# What the prefix holds: the libraries, their links and headers, libftd2xx.so, nothing else.
-if(IS_SYMLINK ${libdir}/libftd2xx.so OR NOT EXISTS ${libdir}/libftd2xx.so)
-    message(SEND_ERROR "${LIBDIR}/libftd2xx.so is not installed as a file")
+# The CMake host project: find_package with the prefix as CMAKE_PREFIX_PATH, a host per library.
+set(cmake_host ${WORK_DIR}/cmake_host)
+list(JOIN cmake_hosts "|" cmake_hosts)
+string(REPLACE ";" " " c_flags "${host_flags}")
+execute_process(
+    COMMAND ${CMAKE_COMMAND} -S ${CMAKE_CURRENT_LIST_DIR}/cmake_host -B ${cmake_host} -G ${GENERATOR}
+            -DCMAKE_C_COMPILER=${CC} "-DCMAKE_C_FLAGS=${c_flags}" -DCMAKE_PREFIX_PATH=${prefix}
+            -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF "-DHOST_LIBRARIES=${cmake_hosts}"
+    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(status EQUAL 0)
+    execute_process(COMMAND ${CMAKE_COMMAND} --build ${cmake_host}
+        RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
 endif()
-file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${prefix} ${prefix}/*)
-list(SORT installed)
-list(SORT expected_files)
-if(NOT installed STREQUAL expected_files)
-    list(JOIN installed "\n  " installed_text)
-    list(JOIN expected_files "\n  " expected_text)
-    message(SEND_ERROR "the prefix holds\n  ${installed_text}\nwhere it should hold\n  ${expected_text}")
+if(NOT status EQUAL 0)
+    message(SEND_ERROR "the CMake host project does not build against the package in the prefix:\n${output}")
+else()
+    string(REPLACE "|" ";" cmake_hosts "${cmake_hosts}")
+    foreach(entry IN LISTS cmake_hosts)
+        string(REGEX MATCH "^[^,]+" chip "${entry}")
+        run_host(${chip} "CMake host" output ${cmake_host}/host_${chip})
+        check_version(${chip} "CMake host" "${output}")
+        check_loaded(${chip} "CMake host" "${output}")
+    endforeach()
 endif()
+list(APPEND expected_files ${LIBDIR}/cmake/${PACKAGE}/${PACKAGE}Config.cmake
+    ${LIBDIR}/cmake/${PACKAGE}/${PACKAGE}ConfigVersion.cmake ${LIBDIR}/cmake/${PACKAGE}/${PACKAGE}Targets.cmake)
+
+# check_prefix(<prefix> <files relative to it>...): the prefix holds these files and nothing else.
+function(check_prefix into)
+    set(expected ${ARGN})
+    file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${into} ${into}/*)
+    # The package's imported locations, one file per build type (Release, Debug, ...).
+    list(FILTER installed EXCLUDE REGEX "^${LIBDIR}/cmake/${PACKAGE}/${PACKAGE}Targets-[a-z]+\\.cmake$")
+    list(SORT installed)
+    list(SORT expected)
+    if(NOT installed STREQUAL expected)
+        list(JOIN installed "\n  " installed_text)
+        list(JOIN expected "\n  " expected_text)
+        message(SEND_ERROR "${into} holds\n  ${installed_text}\nwhere it should hold\n  ${expected_text}")
+    endif()
+endfunction()
+
+# What the prefix holds: nothing in the library folder that is not ours, libftd2xx.so in ours.
+if(IS_SYMLINK ${prefix}/${ftd2xx} OR NOT EXISTS ${prefix}/${ftd2xx})
+    message(SEND_ERROR "${ftd2xx} is not installed as a file")
+endif()
+check_prefix(${prefix} ${expected_files})
+# The component `libraries`: everything but our libftd2xx.so.
+install_into(${WORK_DIR}/libraries --component libraries)
+list(REMOVE_ITEM expected_files ${ftd2xx})
+check_prefix(${WORK_DIR}/libraries ${expected_files})

@@ -1,7 +1,8 @@
 /*
  * A host of one chip library, built as a host builds against the library as installed: the public
- * header from <prefix>/include, the library by -l<CHIP>_1SL_interface from <prefix>/lib. The chip
- * comes from the command line:
+ * header from <prefix>/include, the library by -l<CHIP>_1SL_interface from <prefix>/lib (or as
+ * the CMake package or pkg-config file of the prefix gives them). The chip comes from the command
+ * line:
  *   -DHOST_HEADER='<RV16_1SL_interface.h>'   its public header
  *   -DHOST_VERSION=RV16_GetDLLVersion        its version export
  *   -DHOST_WORDS=RV16_VERSION_WORDS          the header's count of version words
@@ -10,21 +11,12 @@
  * shared object the process loaded, as the dynamic loader found it.
  */
 #define _GNU_SOURCE
-#include <link.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
 #include HOST_HEADER
-
-static int printLoaded(struct dl_phdr_info* info, size_t size, void* data) {
-    (void)size;
-    (void)data;
-    if (info->dlpi_name != NULL && info->dlpi_name[0] != '\0') {
-        printf("loaded %s\n", info->dlpi_name);
-    }
-    return 0;
-}
+#include "print_loaded.h"
 
 int main(void) {
     HOST_WORD version[HOST_WORDS];

@@ -161,17 +161,21 @@ GX29_API int GX29_CALL GX29_ValueOfUsedRevision(int handle, unsigned int* revisi
  *  when it cannot be read in the first place, the test has failed (12) and nothing is written;
  *  otherwise the read-back decides, whatever the write of 0x11 reported.
  *  Held settings (above) go back into their chips first. The adapter the handle is on is the one
- *  its last selection that went through opened: its interface, and for a BiSS adapter the serial
- *  number it gave (for one that gives none, as the ZI3V, the serial text the selection named),
- *  whatever a selection that failed left since. When the give-back fails, a selection of that
- *  adapter (serial null or empty, or its serial number) selects it all the same, also after a
- *  selection that failed in between (an adapter unplugged and plugged in again while the host
- *  retried), what could not go back staying held for the next call that reaches the chip; with no
- *  serial named it opens that adapter by its own serial number and no other one of the interface.
- *  One of another adapter (another interface or serial number, or none) is refused then with the
+ *  its last selection of an adapter that went through opened, known by its interface and the serial
+ *  number the adapter gave; a selection that failed, or one of none, changes nothing of it. A
+ *  selection names that adapter by its interface and, for one that gives a serial number (the RU4Z,
+ *  the VO5Z), by any serial text that number ends with, as the adapter's open finds it (null or
+ *  empty: the first one found); for one that gives none (the ZI3V, the GX HID adapter), by its
+ *  interface alone, whatever the text. When the give-back fails, a selection that names that
+ *  adapter selects it all the same, also after a selection that failed in between (an adapter
+ *  unplugged and plugged in again while the host retried), what could not go back staying held for
+ *  the next call that reaches the chip, and the adapter is opened by its whole serial number, never
+ *  another one of the interface (the first found, or one whose serial number ends alike). One of
+ *  another adapter (another interface or serial number, or none) is refused then with the
  *  give-back's code and the handle stays where it was (GX29_Close still closes it). A selection
- *  that opens another adapter than the handle's leaves the image no chip's settings and forgets
- *  the gaps of the last count; one of the same adapter leaves both as they were. */
+ *  that opens another adapter than the handle's leaves the image no chip's settings and forgets the
+ *  gaps of the last count; one of the same adapter, also after a selection of none, leaves both as
+ *  they were. */
 GX29_API int GX29_CALL GX29_SetInterface(int handle, int interfaceNumber, const char* serial);
 GX29_API int GX29_CALL GX29_GetInterface(int handle, int* interfaceNumber);
 /** index: a GX29_ConfigDataEnum value. Values no adapter's BiSS master takes are refused with 7

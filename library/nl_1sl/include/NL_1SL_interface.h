@@ -214,23 +214,28 @@ NL_API int NL_CALL NL_GetLastError(int32_t handle, int32_t* code, int32_t* type,
 
 /* Interface and configuration */
 
-/** A BiSS adapter's master register 0xE2 is tested (0x11 written and read back, its value then
- *  put back): when it cannot be read in the first place, the test has failed
- *  (eNL_MASTER_COMM_FAILED) and nothing is written. A selection of the interface in use does
- *  nothing, unless a call of the handle met a failure of the connection (an error of the
- *  communication type) since it was opened: then the adapter is opened again, as one unplugged and
- *  plugged in again must be. Held settings (above) go back into their chips first. The adapter the
- *  handle is on is the one its last selection that went through opened: its interface, and the
- *  serial number a BiSS adapter gave, whatever a selection that failed left since. When the
- *  give-back fails, a selection of that interface selects it all the same, also after a selection
- *  that failed in between (after a re-plug it is the same line), what could not go back staying
- *  held, and it opens that adapter by its serial number, no other one of the interface; one of
- *  another interface is refused with its code and the handle stays where it was, so that nothing
- *  owed to a chip of one line is written into another line's chips. Where a chip of the line stays
- *  gone, the host searches its line again, or closes the handle (NL_Close always closes it). A
- *  selection that opens another adapter than the handle's leaves no slave position's image that
- *  chip's settings and forgets the slaves the last search found; one of the same adapter leaves
- *  both as they were. */
+/** A BiSS adapter's master register 0xE2 is tested (0x11 written and read back, its value then put
+ *  back): when it cannot be read in the first place, the test has failed (eNL_MASTER_COMM_FAILED)
+ *  and nothing is written. A selection of the interface in use does nothing, unless a call of the
+ *  handle met a failure of the adapter or of the USB connection to it since it was opened: a call
+ *  of any function (the NL_Mt_ ones too) that gave eNL_INTERFACE_NOT_FOUND, eNL_USB_ERROR or
+ *  eNL_MASTER_COMM_FAILED (codes 3, 8 and 16). Other failures (a busy chip, a read-back that
+ *  differs, a fault of the line or of the chip's answer, a wrong use) leave the adapter open as it
+ *  is, and such a selection sends nothing. After one of those three the selection opens the adapter
+ *  again, as one unplugged and plugged in again must be (while the adapter is away, it fails and
+ *  leaves no interface selected). Held settings (above) go back into their chips first. The adapter
+ *  the handle is on is the one its last selection of an adapter that went through opened, known by
+ *  its interface and the serial number a BiSS adapter gave; a selection that failed, or one of
+ *  none, changes nothing of it. A selection names it by its interface. When the give-back fails, a
+ *  selection of that interface selects it all the same, also after a selection that failed in
+ *  between (after a re-plug it is the same line), what could not go back staying held, and it opens
+ *  that adapter by its whole serial number, no other one of the interface; one of another interface
+ *  is refused with its code and the handle stays where it was, so that nothing owed to a chip of
+ *  one line is written into another line's chips. Where a chip of the line stays gone, the host
+ *  searches its line again, or closes the handle (NL_Close always closes it). A selection that
+ *  opens another adapter than the handle's leaves no slave position's image that chip's settings
+ *  and forgets the slaves the last search found; one of the same adapter, also after a selection of
+ *  none, leaves both as they were. */
 NL_API int NL_CALL NL_SetInterface(int32_t handle, NL_InterfaceEnum interfaceId);
 NL_API int NL_CALL NL_GetInterface(int32_t handle, uint32_t* interfaceId);
 NL_API int NL_CALL NL_Initialize(int32_t handle);

@@ -17,19 +17,20 @@
  * makes first) or written from it (RV8_WriteParams), as addressed then; loading a file into the
  * image, or setting a parameter or a register in the image alone, leaves them that chip's, and a
  * selection of another adapter leaves the image no chip's, while one of the adapter the handle is
- * on, also after it was unplugged and plugged in again, leaves it the chip's it held: a host whose
- * chips lost their power with the adapter reads their parameters again before it writes one
- * parameter into a chip or runs a procedure that computes from the image. A procedure on the
- * addressed chip (the preset, the gain measurement and adjustment, the calibration's adjustment
- * into the chip) takes the settings it keeps, computes from and writes back whole out of the image
- * where the image holds that chip's, and otherwise reads those registers from the chip first (a
- * read that fails gives its code before anything is written): it never writes another chip's values
- * into the addressed one, and it leaves the image as the host had it, still the other chip's.
- * RV8_DeactivateCalCfg gives the addressed chip's kept settings back into the image only where the
- * image holds that chip's. RV8_SetParam into the chip puts the parameter's bits beside the chip's
- * own: where the image does not hold that chip's settings, the registers the parameter shares with
- * others are read from the chip first (a read that fails gives its code before anything is
- * written), and the image takes the parameter as it does where it holds them.
+ * on, also after it was unplugged and plugged in again or after a selection of none, leaves it the
+ * chip's it held: a host whose chips lost their power with the adapter reads their parameters again
+ * before it writes one parameter into a chip or runs a procedure that computes from the image. A
+ * procedure on the addressed chip (the preset, the gain measurement and adjustment, the
+ * calibration's adjustment into the chip) takes the settings it keeps, computes from and writes
+ * back whole out of the image where the image holds that chip's, and otherwise reads those
+ * registers from the chip first (a read that fails gives its code before anything is written): it
+ * never writes another chip's values into the addressed one, and it leaves the image as the host
+ * had it, still the other chip's. RV8_DeactivateCalCfg gives the addressed chip's kept settings
+ * back into the image only where the image holds that chip's. RV8_SetParam into the chip puts the
+ * parameter's bits beside the chip's own: where the image does not hold that chip's settings, the
+ * registers the parameter shares with others are read from the chip first (a read that fails gives
+ * its code before anything is written), and the image takes the parameter as it does where it holds
+ * them.
  */
 #ifndef RV8_1SL_INTERFACE_H
 #define RV8_1SL_INTERFACE_H
@@ -289,20 +290,23 @@ RV8_API int RV8_CALL RV8_GetLastError(int32_t handle, int32_t* code, int32_t* ty
  *  The settings held for the chips of the line the handle is on (see
  *  RV8_SetParam) go back first, and an active calibration ends as RV8_DeactivateCalCfg ends it,
  *  also where the selection names that same adapter again. The adapter the handle is on is the one
- *  its last selection that went through opened: its interface and the serial number the adapter
- *  gave (for one that gives none, as the ZI3V, the serial text the selection named), whatever a
- *  selection that failed left since. Where the give-back fails, a selection of that adapter (serial
- *  empty, or its serial number) selects it all the same, also after a selection that failed in
- *  between, as when the adapter was unplugged and plugged in again while the host retried: what
- *  could not go back stays held, for the next call that reaches the chip; with serial empty it then
- *  opens that adapter by its own serial number and no other one of the interface. A selection of
- *  another adapter (another interface or serial number, or none) is refused then with the
- *  give-back's code, and the handle stays where it was, so that nothing owed to a chip of one line
- *  is written into another line's chips; a host whose chip stays gone counts its line again
- *  (RV8_ReadParams), or closes the handle (RV8_Close always closes and releases the adapter, its
- *  code telling what could not go back). A selection that opens another adapter than the handle's
- *  (another serial number found first included) leaves the image no chip's settings; one of the
- *  same adapter leaves the image, the slave count and the addressed slave as they were. */
+ *  its last selection of an adapter that went through opened, known by its interface and the serial
+ *  number the adapter gave; a selection that failed, or one of none, changes nothing of it. A
+ *  selection names that adapter by its interface and, for one that gives a serial number (the RU4Z,
+ *  the VO5Z), by any serial text that number ends with, as the adapter's open finds it (empty: the
+ *  first one found); for one that gives none (the ZI3V), by its interface alone, whatever the text.
+ *  Where the give-back fails, a selection that names that adapter selects it all the same, also
+ *  after a selection that failed in between, as when the adapter was unplugged and plugged in again
+ *  while the host retried: what could not go back stays held, for the next call that reaches the
+ *  chip, and the adapter is opened by its whole serial number, never another one of the interface
+ *  (the first found, or one whose serial number ends alike). A selection of another adapter
+ *  (another interface or serial number, or none) is refused then with the give-back's code, and the
+ *  handle stays where it was, so that nothing owed to a chip of one line is written into another
+ *  line's chips; a host whose chip stays gone counts its line again (RV8_ReadParams), or closes the
+ *  handle (RV8_Close always closes and releases the adapter, its code telling what could not go
+ *  back). A selection that opens another adapter than the handle's (another serial number found
+ *  first included) leaves the image no chip's settings; one of the same adapter, also after a
+ *  selection of none, leaves the image, the slave count and the addressed slave as they were. */
 RV8_API int RV8_CALL RV8_SetInterface(int32_t handle, RV8_InterfaceEnum interfaceId, const char* serial);
 /** Writes 0 for an invalid handle or a failing query. */
 RV8_API int RV8_CALL RV8_GetInterface(int32_t handle, RV8_InterfaceEnum* interfaceId);

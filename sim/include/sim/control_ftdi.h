@@ -49,6 +49,16 @@ typedef struct sim_ftdi_state {
 SIM_FTDI_API void sim_ftdi_reset(void);
 
 SIM_FTDI_API void sim_ftdi_set_present(int present);
+/* Unplugs the bridge and plugs it in again. Unplugged, it is not found, and a handle open on it
+ * fails every call but FT_Close with FT_IO_ERROR from then on, also after it is plugged in again:
+ * the device that comes back is a new one, opened anew (FT_Close of the old handle gives FT_OK,
+ * and an open does not wait for it). The devices on its bus keep their state. Only the D2XX door
+ * sees it; the USB-level bridge leaves the bus by sim_usb_unplug (sim/control_usb.h). */
+SIM_FTDI_API void sim_ftdi_unplug(void);
+SIM_FTDI_API void sim_ftdi_plug(void);
+/* The bridge leaves the bus, as sim_ftdi_unplug, right before the FT_Write call that follows the
+ * next `writes` ones (-1: never); plugged in again by sim_ftdi_plug. */
+SIM_FTDI_API void sim_ftdi_unplug_after(long writes);
 SIM_FTDI_API void sim_ftdi_set_description(const char* description);
 SIM_FTDI_API void sim_ftdi_set_serial(const char* serial);
 /* Version words of FT_GetLibraryVersion and FT_GetDriverVersion. */

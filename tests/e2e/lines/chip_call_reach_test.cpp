@@ -473,6 +473,29 @@ TEST_P(CountedWrite, CountsTheRegistersWrittenAndNoneWhereNothingIsSent) {
     EXPECT_EQ(count, 0u) << "a write with no adapter selected";
 }
 
+// A write whose count or values the library refuses sends nothing, and its count becomes 0: a count
+// of none or of more registers than the chip has, no values.
+TEST_P(CountedWrite, CountsNoneWhereTheCountOrTheValuesAreRefused) {
+    const int h = desk_.h;
+    const std::vector<std::uint32_t> before = written(kAddressed);
+    struct Refused {
+        const char* name;
+        std::uint32_t count;
+        const std::uint32_t* values;
+    };
+    for (const Refused& r : {Refused{"no register", 0, kWritten.data()},
+                             Refused{"more registers than the chip has", 100000, kWritten.data()},
+                             Refused{"no values", 2, nullptr}}) {
+        SCOPED_TRACE(r.name);
+        sim_biss_clear_access_log(kAddressed);
+        std::uint32_t count = r.count;
+        EXPECT_NE(chip().calls.writeRegisters(h, lib().arguments.plainRegister, &count, r.values), 0);
+        EXPECT_EQ(count, 0u);
+        EXPECT_FALSE(test_support::writtenTo(kAddressed));
+        EXPECT_EQ(written(kAddressed), before);
+    }
+}
+
 void CallReach::releaseObjects() {
     if (desk_.mt != nullptr) {
         lib().calls.mtDelete(&desk_.mt);

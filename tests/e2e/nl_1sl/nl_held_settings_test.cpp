@@ -15,6 +15,11 @@
 // line at a write of the unlock, the enable or the disable of the raw-data mode (the chip busy for a
 // moment, a header corrupted, the chip gone for a moment) leaves what did not go back owed to the
 // chip: the next call that reaches it, or the procedure run again, gives it back.
+// The adapter (under the cable the FTDI bridge) unplugged while the raw-data mode runs, or in the
+// middle of its enable, and plugged in again with the host selecting it meanwhile: the selection
+// made once it is back opens it anew, the mode reads again and the chip gets the host's settings
+// back. A selection of the interface in use opens the adapter again after a failure of the adapter
+// only, never after a busy chip, a read-back that differs or a corrupted answer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -876,6 +881,246 @@ INSTANTIATE_TEST_SUITE_P(Desks, NlOwedAfterALineFault, testing::ValuesIn(owedRow
                          [](const testing::TestParamInfo<OwedRow>& info) {
                              return std::string(info.param.desk->name) + "_" + info.param.step->name + "_" +
                                     (info.param.path == OwedPath::kNextCall ? "NextCall" : "Again");
+                         });
+
+// ---- The adapter unplugged and plugged in again ---------------------------------------------------
+
+/// The desk's adapter (under the cable the FTDI bridge) leaves the bus: at once, or right before
+/// the write after the next `writes` ones. A device handle open on it is gone for good, also once
+/// it is back.
+void unplug(const Desk& desk, long writes = -1) {
+    if (desk.biss != nullptr && desk.biss != &test_support::kZi3v) {
+        const int usb = test_support::sim_adapters::usbAdapter;
+        if (writes < 0) {
+            sim_usb_unplug(usb);
+        } else {
+            sim_usb_unplug_after(usb, writes);
+        }
+    } else if (writes < 0) {
+        sim_ftdi_unplug();
+    } else {
+        sim_ftdi_unplug_after(writes);
+    }
+}
+
+void plug(const Desk& desk) {
+    if (desk.biss != nullptr && desk.biss != &test_support::kZi3v) {
+        sim_usb_plug(test_support::sim_adapters::usbAdapter);
+    } else {
+        sim_ftdi_plug();
+    }
+}
+
+/// Records of the raw-data mode of the host's two stages.
+using RawRecords = std::vector<std::array<std::uint32_t, NL_RAW_RECORD_WORDS>>;
+
+/// The raw bits of the addressed chip's two stages, as the host's settings lay them out: 8 data
+/// bits, 2 low bits and 1 extra bit each.
+void stagesBehind(const NlStand& stand) {
+    const unsigned chip = stand.desk().chip(stand.desk().addressed);
+    ASSERT_EQ(sim_nl_set_raw_layout(chip, 2, 8, 2, 1, 0, 0), 0);
+    for (unsigned stage = 0; stage < 2; ++stage) {
+        ASSERT_EQ(sim_nl_set_raw_stage(chip, stage, 0x10 + stage, stage + 1, 1, 0), 0);
+    }
+}
+const RawRecords kStagesBehind = {{0x10, 1, 1, 0}, {0x11, 2, 1, 0}};
+
+/// The raw-data mode's current records: its code.
+int currentRawData(NL_Mt* mt, RawRecords* records) {
+    *records = RawRecords(2, {9, 9, 9, 9});
+    return test_support::library_calls::NlExports::api().NL_Mt_CurrentRawData(mt, (*records)[0].data(), 2);
+}
+
+/// Every register of a chip but the bank register, which every banked access moves.
+std::vector<std::uint8_t> settingsOf(unsigned chip) {
+    std::vector<std::uint8_t> registers = registersOf(chip);
+    registers.erase(registers.begin() + 16 * kBankRegister);
+    return registers;
+}
+
+class NlAdapterReplug : public testing::TestWithParam<const Desk*> {
+protected:
+    void TearDown() override { plug(*GetParam()); }
+};
+
+// The raw-data mode on, the adapter unplugged: the mode's read gives the adapter's code, and a
+// selection meanwhile fails. Plugged in again, a selection opens the adapter anew (the device
+// handle of before went with it), and the mode reads the chip's stages again.
+TEST_P(NlAdapterReplug, TheRawDataModeReadsAgainOnceTheAdapterIsSelectedAgain) {
+    NlStand stand(*GetParam());
+    ASSERT_TRUE(stand.setUp());
+    NL_Mt* mt = nullptr;
+    ASSERT_TRUE(rawDataOn(stand, &mt));
+    stagesBehind(stand);
+    RawRecords records;
+    ASSERT_EQ(currentRawData(mt, &records), 0) << stand.lastError();
+    ASSERT_EQ(records, kStagesBehind);
+    unplug(stand.desk());
+    EXPECT_EQ(currentRawData(mt, &records), kLostWriteCode);
+    EXPECT_NE(stand.select(), 0) << "a selection of an adapter that is away";
+    plug(stand.desk());
+    EXPECT_EQ(stand.select(), 0) << stand.lastError();
+    EXPECT_EQ(currentRawData(mt, &records), 0) << stand.lastError();
+    EXPECT_EQ(records, kStagesBehind);
+    EXPECT_EQ(kNl.mtDisableRawData(mt), 0) << stand.lastError();
+    EXPECT_TRUE(chipHoldsHostsSettings(stand, stand.desk().addressed));
+    EXPECT_EQ(stand.close(), 0);
+    EXPECT_EQ(kNl.mtDelete(&mt), 0);
+}
+
+// The adapter unplugged at a write in the middle of the raw-data mode's enable: the forced
+// settings that landed stay on the chip, owed to it. Plugged in again and selected, the next call
+// that reaches the chip gives it the host's settings back, every register as the host had it, and
+// Close has nothing left to give back.
+TEST_P(NlAdapterReplug, AChipLeftForcedGetsItsSettingsBackOnceTheAdapterIsSelectedAgain) {
+    NlStand stand(*GetParam());
+    ASSERT_TRUE(stand.setUp());
+    NL_Mt* mt = nullptr;
+    ASSERT_TRUE(rawDataObject(stand, &mt));
+    const unsigned chip = stand.desk().chip(stand.desk().addressed);
+    int total = 0;
+    ASSERT_EQ(stand.counted([&] { return kNl.mtEnableRawData(mt); }, &total), 0) << stand.lastError();
+    ASSERT_EQ(kNl.mtDisableRawData(mt), 0) << stand.lastError();
+    const std::vector<std::uint8_t> host = settingsOf(chip);
+    unplug(stand.desk(), total / 2);
+    EXPECT_EQ(kNl.mtEnableRawData(mt), kLostWriteCode);
+    ASSERT_NE(settingsOf(chip), host) << "the unplug left nothing forced on the chip";
+    EXPECT_NE(stand.select(), 0) << "a selection of an adapter that is away";
+    plug(stand.desk());
+    EXPECT_EQ(stand.select(), 0) << stand.lastError();
+    EXPECT_EQ(kNl.readParams(stand.h), 0) << stand.lastError();
+    EXPECT_EQ(settingsOf(chip), host);
+    EXPECT_TRUE(imageHoldsHostsSettings(stand));
+    EXPECT_EQ(stand.close(), 0);
+    EXPECT_EQ(kNl.mtDelete(&mt), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desks, NlAdapterReplug, testing::ValuesIn(kDesks),
+                         [](const testing::TestParamInfo<const Desk*>& info) {
+                             return std::string(info.param->name);
+                         });
+
+// ---- A selection after a failure -------------------------------------------------------------------
+
+/// A call of the host that fails, the code it gives over BiSS and over the SPI cable, and whether
+/// its failure is one of the adapter, after which a selection of the interface in use opens the
+/// adapter again.
+struct FailedCall {
+    const char* name;
+    /// Puts the fault on (`on` 1) and takes it off again (0).
+    void (*fault)(const NlStand& stand, int on);
+    int (*call)(const NlStand& stand);
+    int bissCode;
+    int spiCode;
+    bool ofTheAdapter;
+};
+
+/// The chip's command register: a command code written into it reads back as its outcome.
+constexpr unsigned kCommandRegister = 119;
+
+/// A read of the host's register 103 of the addressed chip.
+int readUnlockRegister(const NlStand& stand) {
+    std::uint32_t count = 1;
+    std::uint32_t value = 0;
+    return kNl.readRegisters(stand.h, kUnlockRegister, &count, &value);
+}
+
+const FailedCall kFailedCalls[] = {
+    // The chip busy beyond the time the library waits for it: over BiSS its register access gets
+    // no answer, which the master reports as refused.
+    {"BusyChip",
+     [](const NlStand& stand, int on) {
+         const Desk& desk = stand.desk();
+         if (desk.biss != nullptr) {
+             sim_biss_set_busy_frames(desk.addressed, on != 0 ? SIM_BISS_NEVER : 0);
+         } else {
+             sim_nl_spi_set_status(SIM_NL_SPI, 0, 0x01, on);
+         }
+     },
+     readUnlockRegister, eNL_ACCESS_DENIED, eNL_SLAVE_BUSY, false},
+    // A command code written with read-back: the chip clears its command register at once.
+    {"ReadBackDiffers", [](const NlStand&, int) {},
+     [](const NlStand& stand) {
+         return kNl.setRegister(stand.h, kCommandRegister, 0xB0, test_support::kReadBack);
+     },
+     eNL_VERIFY_FAILED, eNL_VERIFY_FAILED, false},
+    // The chip's sensor frame arrives with a wrong CRC, as the line may corrupt it.
+    {"CorruptedAnswer",
+     [](const NlStand& stand, int on) {
+         sim_nl_set_crc_fault(stand.desk().chip(stand.desk().addressed), on);
+     },
+     [](const NlStand& stand) {
+         std::uint32_t record[NL_SENSOR_WORDS] = {};
+         return kNl.readPosition(stand.h, record);
+     },
+     eNL_BISS_COMM_FAILED, eNL_SPI_COMM_FAILED, false},
+    // One USB write of the adapter lost.
+    {"LostUsbWrite",
+     [](const NlStand& stand, int on) {
+         const Desk& desk = stand.desk();
+         if (on == 0) {
+             stand.loseWritesFrom(-1);
+         } else if (desk.biss != nullptr) {
+             test_support::loseWrite(*desk.biss, 0);
+         } else {
+             sim_ftdi_fail_call("FT_Write", 0, 1, test_support::lost_transfers::kFtIoError);
+         }
+     },
+     readUnlockRegister, eNL_USB_ERROR, eNL_USB_ERROR, true},
+};
+
+struct FailedCallRow {
+    const Desk* desk;
+    const FailedCall* failure;
+};
+
+void PrintTo(const FailedCallRow& row, std::ostream* out) {
+    *out << row.desk->name << ", " << row.failure->name;
+}
+
+/// Whether the D2XX library was asked to open a device since the counters were last cleared.
+bool bridgeOpened() {
+    std::string log(sim_ftdi_call_log(nullptr, 0), '\0');
+    sim_ftdi_call_log(log.data(), log.size() + 1);
+    return log.find("FT_OpenEx") != std::string::npos;
+}
+
+class NlSelectionAfterAFailure : public testing::TestWithParam<FailedCallRow> {};
+
+// A call fails; a selection of the interface in use then opens the adapter again only after a
+// failure of the adapter (it sends the selection's traffic, and the bridge is opened anew), and
+// otherwise sends nothing; the handle reaches the chip afterwards either way.
+TEST_P(NlSelectionAfterAFailure, OnlyAFailureOfTheAdapterMakesTheSelectionOpenItAgain) {
+    const FailedCall& failure = *GetParam().failure;
+    NlStand stand(*GetParam().desk);
+    ASSERT_TRUE(stand.setUp());
+    failure.fault(stand, 1);
+    const int code = failure.call(stand);
+    failure.fault(stand, 0);
+    EXPECT_EQ(code, stand.desk().biss != nullptr ? failure.bissCode : failure.spiCode) << stand.lastError();
+    const bool ftdi = stand.desk().biss == nullptr || stand.desk().biss == &test_support::kZi3v;
+    int writes = 0;
+    EXPECT_EQ(stand.counted([&] { return stand.select(); }, &writes), 0) << stand.lastError();
+    EXPECT_EQ(writes != 0, failure.ofTheAdapter) << writes << " writes";
+    if (ftdi) {
+        EXPECT_EQ(bridgeOpened(), failure.ofTheAdapter);
+    }
+    EXPECT_EQ(readUnlockRegister(stand), 0) << stand.lastError();
+}
+
+std::vector<FailedCallRow> failedCallRows() {
+    std::vector<FailedCallRow> rows;
+    for (const Desk* desk : kDesks) {
+        for (const FailedCall& failure : kFailedCalls) {
+            rows.push_back({desk, &failure});
+        }
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desks, NlSelectionAfterAFailure, testing::ValuesIn(failedCallRows()),
+                         [](const testing::TestParamInfo<FailedCallRow>& info) {
+                             return std::string(info.param.desk->name) + "_" + info.param.failure->name;
                          });
 
 }  // namespace

@@ -42,6 +42,7 @@
 #include "sim/control.h"
 #include "support/export_table.h"
 #include "support/line_chip.h"
+#include "support/line_faults.h"
 #include "support/sim_adapters.h"
 #include "support/temp_folder.h"
 #include "support/tree_path.h"
@@ -1046,6 +1047,9 @@ enum class Failure {
     /// first: the write fails part-way; what is kept takes every register asked for, and the
     /// deactivation leaves the line as after one fault-free write.
     kRegisterWritePartWay,
+    /// The host's write of registers to the chip with a value wider than a register: refused before
+    /// anything is sent, it changes nothing, neither the chip nor what the calibration keeps of it.
+    kRegisterWriteRefused,
 };
 
 struct FailureRow {
@@ -1056,7 +1060,9 @@ struct FailureRow {
 };
 
 const char* nameOf(Failure f) {
-    return f == Failure::kActivationsForcedWrite ? "ActivationsForcedWrite" : "RegisterWritePartWay";
+    return f == Failure::kActivationsForcedWrite ? "ActivationsForcedWrite"
+           : f == Failure::kRegisterWritePartWay ? "RegisterWritePartWay"
+                                                 : "RegisterWriteRefused";
 }
 
 void PrintTo(const FailureRow& row, std::ostream* out) {
@@ -1199,6 +1205,71 @@ TEST_P(HostCallFailingDuringCalibration, LeavesTheHostsSettings) {
     }
 }
 
+// A register write that the RV library refuses before anything is sent, a value wider than a
+// register or a run past the last register, changes nothing: neither the chip nor what the
+// calibration keeps of it, which the deactivation gives back. (RV16 and RV8 send the low byte of a
+// value, from the first address on.)
+class HostWriteRefusedDuringCalibration : public HostCallFailingDuringCalibration {
+public:
+    struct Refused {
+        const char* name;
+        std::vector<std::uint32_t> (*values)(const WritesLibrary& lib);
+    };
+
+protected:
+    /// What the deactivation of the row's calibration leaves, after the refused write where `write`
+    /// says: its code and the line.
+    struct Deactivated {
+        int code = -1;
+        LineState line;
+    };
+    Deactivated deactivatedAfter(const Refused& refused, bool write) {
+        EXPECT_TRUE(calibrating());
+        sim_biss_clear_access_log(kAddressed);
+        if (write) {
+            std::vector<std::uint32_t> values = refused.values(lib);
+            auto count = static_cast<std::uint32_t>(values.size());
+            EXPECT_NE(lib.calls->writeRegisters(line.h, lib.registerRunFirst, &count, values.data()), 0);
+            EXPECT_EQ(count, 0u) << "registers written";
+            EXPECT_FALSE(test_support::writtenTo(kAddressed)) << "the refused write reached the chip";
+        }
+        const bool elsewhere = GetParam().calibrating == Calibrating::kDeactivatedElsewhere;
+        EXPECT_TRUE(!elsewhere || line.address(kOther));
+        Deactivated d;
+        d.code = lib.calls->deactivate(line.h);
+        EXPECT_TRUE(!elsewhere || line.address(kAddressed));
+        d.line = line.state();
+        return d;
+    }
+};
+
+const HostWriteRefusedDuringCalibration::Refused kRefusedWrites[] = {
+    {"a value wider than a register",
+     [](const WritesLibrary& lib) {
+         std::vector<std::uint32_t> values = lib.registerRun;
+         values.back() = 0x1FF;
+         return values;
+     }},
+    {"a run past the last register",
+     [](const WritesLibrary& lib) {
+         std::vector<std::uint32_t> values = lib.registerRun;
+         values.resize(kRegisters - lib.registerRunFirst + 1, 0);
+         return values;
+     }},
+};
+
+// The deactivation after the refused write leaves the line as it leaves it without the write.
+TEST_P(HostWriteRefusedDuringCalibration, LeavesNothingForTheDeactivation) {
+    for (const Refused& refused : kRefusedWrites) {
+        SCOPED_TRACE(refused.name);
+        const Deactivated withoutTheWrite = deactivatedAfter(refused, false);
+        const Deactivated after = deactivatedAfter(refused, true);
+        EXPECT_EQ(after.code, withoutTheWrite.code);
+        EXPECT_TRUE(after.line == withoutTheWrite.line)
+            << "against the deactivation alone:" << differences(after.line, withoutTheWrite.line);
+    }
+}
+
 std::vector<FailureRow> failureRows() {
     std::vector<FailureRow> rows;
     for (const WritesLibrary* lib : kLibraries) {
@@ -1220,6 +1291,25 @@ INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, HostCallFailingDuringCalibration,
                              return std::string(info.param.library->calls->name) + "_" +
                                     info.param.adapter.name + "_" + nameOf(info.param.failure) + "_" +
                                     nameOf(info.param.calibrating);
+                         });
+
+std::vector<FailureRow> refusedRows() {
+    std::vector<FailureRow> rows;
+    for (const WritesLibrary* lib : {&kRv}) {
+        for (const SimAdapter& adapter : kQz4Adapters) {
+            for (const Calibrating c : {Calibrating::kAddressed, Calibrating::kDeactivatedElsewhere}) {
+                rows.push_back({lib, adapter, Failure::kRegisterWriteRefused, c});
+            }
+        }
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, HostWriteRefusedDuringCalibration,
+                         ::testing::ValuesIn(refusedRows()),
+                         [](const ::testing::TestParamInfo<FailureRow>& info) {
+                             return std::string(info.param.library->calls->name) + "_" +
+                                    info.param.adapter.name + "_" + nameOf(info.param.calibrating);
                          });
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "library/nl_1sl/nl_handle.h"
 #include "sim/biss/bus.h"
@@ -94,6 +96,42 @@ TEST_F(NLHandleTest, SelectionFailures) {
     const std::size_t before = link->log.size();
     EXPECT_EQ(handle->eSetInterface(eNL_INTERFACE_RU4Z, ""), eNL_OK);
     EXPECT_EQ(link->log.size(), before);
+}
+
+// A selection of the interface in use opens the adapter again only after a call failed with a code
+// of the adapter or of its USB connection (3, 8, 16), logged with its standard text or with a text of
+// the call's own; any other failure (a busy chip, a read-back that differs, a fault of the line, a
+// wrong use) leaves the adapter as it is, and the selection sends nothing.
+TEST_F(NLHandleTest, OnlyAFailureOfTheAdapterMakesTheSelectionOpenItAgain) {
+    ASSERT_EQ(handle->eSetInterface(eNL_INTERFACE_RU4Z, ""), eNL_OK);
+    const auto reopens = [&](int code, std::string_view ownText) {
+        handle->logFailure(code, ownText);
+        link->log.clear();
+        EXPECT_EQ(handle->eSetInterface(eNL_INTERFACE_RU4Z, ""), eNL_OK);
+        EXPECT_EQ(handle->ring().newest().code, code);
+        return !link->calls("SetInterface").empty();
+    };
+    for (int code = 1; code <= eNL_INVALID_PROFILE_CONFIG; ++code) {
+        SCOPED_TRACE(code);
+        const bool adapter =
+            code == eNL_INTERFACE_NOT_FOUND || code == eNL_USB_ERROR || code == eNL_MASTER_COMM_FAILED;
+        EXPECT_EQ(reopens(code, ""), adapter);
+        EXPECT_EQ(reopens(code, "the call's own words"), adapter);
+        EXPECT_FALSE(reopens(eNL_SLAVE_BUSY, "")) << "the mark outlived the selection that opened anew";
+    }
+}
+
+// A selection that fails before it lets the interface go (the detach refused) keeps the mark: the
+// next one still opens the adapter again.
+TEST_F(NLHandleTest, ASelectionRefusedBeforeTheDetachKeepsTheAdapterDueForOpening) {
+    ASSERT_EQ(handle->eSetInterface(eNL_INTERFACE_RU4Z, ""), eNL_OK);
+    handle->logFailure(eNL_USB_ERROR);
+    link->failCalls("SetInterface 0", 8);
+    EXPECT_EQ(handle->eSetInterface(eNL_INTERFACE_RU4Z, ""), eNL_BISS_COMM_FAILED);
+    EXPECT_EQ(handle->ulCurrentInterface(), 3u);
+    link->log.clear();
+    EXPECT_EQ(handle->eSetInterface(eNL_INTERFACE_RU4Z, ""), eNL_OK);
+    EXPECT_EQ(link->calls("SetInterface"), (std::vector<std::string>{"SetInterface 0 ", "SetInterface 5 "}));
 }
 
 TEST_F(NLHandleTest, ConfigurationValues) {

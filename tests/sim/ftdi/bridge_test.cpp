@@ -101,6 +101,47 @@ TEST_F(Bridge, OpensOnlyAPresentDeviceByItsDescriptionOrSerial) {
     EXPECT_STREQ(description, "ZI3V A");
 }
 
+// An unplugged bridge takes its open handle with it: every call on it fails, also once the bridge
+// is back, until the host closes it and opens the bridge anew; one unplugged at a write fails that
+// write and the calls after it.
+TEST_F(Bridge, AnUnpluggedBridgeIsOpenedAnewOnceItIsBack) {
+    FT_HANDLE h = openMpsse();
+    write(h, {0x81, 0x87});
+    EXPECT_EQ(readAll(h).size(), 1u);
+    sim_ftdi_unplug();
+    Bytes bytes{0x81, 0x87};
+    FT_DWORD n = 99;
+    EXPECT_EQ(FT_Write(h, bytes.data(), 2, &n), FT_IO_ERROR);
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(FT_Read(h, bytes.data(), 2, &n), FT_IO_ERROR);
+    EXPECT_EQ(FT_GetQueueStatus(h, &n), FT_IO_ERROR);
+    EXPECT_EQ(FT_SetBitMode(h, 0, FT_BITMODE_MPSSE), FT_IO_ERROR);
+    FT_HANDLE again = nullptr;
+    EXPECT_EQ(FT_OpenEx(const_cast<char*>("ZI3V A"), FT_OPEN_BY_DESCRIPTION, &again), FT_DEVICE_NOT_FOUND);
+    sim_ftdi_plug();
+    EXPECT_EQ(FT_Write(h, bytes.data(), 2, &n), FT_IO_ERROR) << "the handle of before is gone";
+    EXPECT_TRUE(state().open);
+    EXPECT_EQ(FT_Close(h), FT_OK);
+    EXPECT_FALSE(state().open);
+    h = openMpsse();
+    write(h, {0x81, 0x87});
+    EXPECT_EQ(readAll(h).size(), 1u);
+
+    // Gone at the third write from now; back again, opened without the old handle closed first.
+    sim_ftdi_unplug_after(2);
+    write(h, {0x81, 0x87});
+    write(h, {0x81, 0x87});
+    EXPECT_EQ(FT_Write(h, bytes.data(), 2, &n), FT_IO_ERROR);
+    EXPECT_EQ(FT_GetQueueStatus(h, &n), FT_IO_ERROR);
+    sim_ftdi_plug();
+    h = openMpsse();
+    EXPECT_TRUE(readAll(h).empty()) << "the answers of before went with the device";
+    write(h, {0x81, 0x87});
+    EXPECT_EQ(readAll(h).size(), 1u);
+    sim_ftdi_unplug_after(-1);
+    EXPECT_EQ(FT_Close(h), FT_OK);
+}
+
 TEST_F(Bridge, DeviceInfoTextsAreCutToTheirFields) {
     sim_ftdi_set_serial("0123456789ABCDEFGHIJ");
     FT_HANDLE h = openMpsse();
