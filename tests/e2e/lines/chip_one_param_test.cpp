@@ -22,9 +22,9 @@
 //
 // What the host did before the write decides whose settings the image holds: a selection of the
 // RU4Z the handle is on (naming no adapter, or its serial number, or after a deselection) leaves
-// them the chip's; one of another adapter leaves them none, also for slave 0; so do a read of one
-// parameter or register of another chip into the image, and a read of the chip's registers into
-// the image by a procedure or by a parameter read that failed.
+// them the chip's; one of another adapter leaves them none, also for slave 0; so does a read of one
+// parameter or register of another chip into the image; and a read of the chip's registers into
+// the image by a procedure, or by a parameter read that failed, does not make them the chip's.
 //
 // Each row is one parameter over one adapter in one write mode: its reference runs (the parameter
 // in the image alone, and written on a line whose image holds the chip) are made once, and each
