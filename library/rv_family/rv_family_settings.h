@@ -207,10 +207,33 @@ public:
     /// register, or the image's parameters were written into it. Loading a file into the image, or
     /// setting a parameter or a register in the image alone, does not change whose they are.
     void imageHolds(std::uint32_t slave) { owner_.set(slave); }
-    /// The image holds no chip's settings: the handle moved to another adapter's line.
-    void imageHoldsNone() { owner_.clear(); }
+    /// The image holds no chip's settings: the handle moved to another adapter's line. What a read
+    /// stored of the other registers is that line's chips' (`readingOf_`).
+    void imageHoldsNone() {
+        owner_.clear();
+        for (std::uint32_t& slave : readingOf_) {
+            if (slave != kHostsValue) {
+                slave = kAnotherLine;
+            }
+        }
+    }
     /// Whether the image holds the settings of the addressed chip.
     bool imageHoldsAddressed() const { return owner_.is(chip_.addressedSlave()); }
+    /// Whether the image holds the addressed chip's own values of every register of `run`: its
+    /// settings, and of the other registers (ports, gain, status) what a read last stored of that
+    /// chip, or the host's own value where no read stored one.
+    bool imageHoldsAddressedIn(const RegisterRun& run) const {
+        if (!imageHoldsAddressed()) {
+            return false;
+        }
+        for (std::uint32_t a = run.first; a - run.first < run.count && a < kRegisters; ++a) {
+            if (!settingRegister(a) && readingOf_[a] != kHostsValue &&
+                readingOf_[a] != chip_.addressedSlave()) {
+                return false;
+            }
+        }
+        return true;
+    }
 
     /// Whether register `address` holds one of a chip's settings: the configuration registers
     /// 0..15 and 124..127, which a parameter read stores whole. The others hold what the chip reads
@@ -227,6 +250,8 @@ public:
         const Code r = chip_.data().eSetRamValue(address, value, markCorrected);
         if (settingRegister(address)) {
             owner_.storedPartOf(chip_.addressedSlave());
+        } else if (address < kRegisters) {
+            readingOf_[address] = chip_.addressedSlave();
         }
         return r;
     }
@@ -318,7 +343,7 @@ public:
     public:
         ParamRegisters(RvHostSettings& host, Param id)
             : host_(host), place_(host.chip_.paramPlace(id)), run_(host.registersOf(id)) {
-            fromImage_ = host_.imageHoldsAddressed() || host_.chipsOwnIn(run_) || fillsItsRegisters();
+            fromImage_ = host_.imageHoldsAddressedIn(run_) || host_.chipsOwnIn(run_) || fillsItsRegisters();
         }
         ParamRegisters(const ParamRegisters&) = delete;
         ParamRegisters& operator=(const ParamRegisters&) = delete;
@@ -517,6 +542,19 @@ private:
     /// The registers the running procedure read from the addressed chip into the image
     /// (`ChipRegisters`), where the image holds another chip's settings.
     std::bitset<kRegisters> chipsOwn_;
+    /// Of each register that holds no setting (ports, gain, status, OTP copies): the slave whose
+    /// value a read last stored in the image, `kHostsValue` where none did (the library's default
+    /// or the host's value), `kAnotherLine` where it was a chip's of the line the handle left. A
+    /// one-parameter write into a chip takes such a register's other bits from the image only
+    /// where they are that chip's (a read of another chip's ports leaves them that chip's, whoever
+    /// holds the settings).
+    static constexpr std::uint32_t kHostsValue = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kAnotherLine = 0xFFFFFFFEu;
+    std::array<std::uint32_t, kRegisters> readingOf_ = [] {
+        std::array<std::uint32_t, kRegisters> all{};
+        all.fill(kHostsValue);
+        return all;
+    }();
     HeldSettings<std::uint32_t, std::uint32_t> held_;
     UnsureRegisters unsure_;
     std::uint64_t writesSent_ = 0;

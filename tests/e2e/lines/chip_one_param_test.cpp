@@ -160,6 +160,9 @@ struct Param {
     bool failedWriteKeepsIt = false;
     /// Whether it lies beside a parameter the RV family's calibration forces.
     bool besideTheCalibration = false;
+    /// The host's read of one register or parameter into the image (Before::readOne), where it is
+    /// not the library's own (null).
+    int (*readOne)(const LibraryCalls& c, int h) = nullptr;
 
     const LibraryCalls& calls() const { return library->chip->calls; }
     bool rv16() const { return library == test_flows::kFlowLibraries[0]; }
@@ -200,6 +203,11 @@ const Param kGx39Mode0{"Gx39Mode0", &kGx39, 0, 3, gxWord0202};
 const Param kNlBits20{"NlBits20", &kNl, 20, 31, nlRegister10};
 // Register 896 whole and bits 3..0 of register 897.
 const Param kNl121{"Nl121", &kNl, 121, 0x123, nlRegisters896And897};
+// Bit 1 of RV16's ports register 117 beside the other seven ports, which RV16_ReadPorts reads into
+// the image.
+const Param kRv16Port29{
+    "Rv16Port29",    &kRv16, eRV16_PARAM_29, 1,
+    rvRegister<117>, true,   false,          [](const LibraryCalls& c, int h) { return c.readPorts(h); }};
 
 // ---- A run ----------------------------------------------------------------------------------------
 
@@ -229,9 +237,12 @@ struct How {
     bool calibrating = false;
     Selection selection = Selection::none;
     Before before = Before::nothing;
+    /// Whether the call before the write reaches the chip written, not slave 1.
+    bool beforeOnTarget = false;
 
     auto key() const {
-        return std::tuple(mode, target, readTarget, failReads, calibrating, selection, before);
+        return std::tuple(mode, target, readTarget, failReads, calibrating, selection, before,
+                          beforeOnTarget);
     }
 };
 
@@ -433,6 +444,9 @@ int beforeStep(const Param& param, Before before, int h) {
         case Before::nothing:
             return 0;
         case Before::readOne:
+            if (param.readOne != nullptr) {
+                return param.readOne(c, h);
+            }
             if (c.readParam != nullptr) {
                 // The parameter below the one written, in the same word.
                 return c.readParam(h, param.id - 1);
@@ -476,8 +490,9 @@ Outcome run(const Param& param, Desk desk, const How& how) {
           step("addressing", line ? c.address(h, kRead) : 0) &&
           step("parameter read", line ? c.readParams(h) : 0, true) &&
           step("addressing", line ? c.address(h, kAddressed) : 0) &&
-          step("the call before the write", beforeStep(param, how.before, h)) &&
+          step("the call before the write", how.beforeOnTarget ? 0 : beforeStep(param, how.before, h)) &&
           step("addressing", line ? c.address(h, how.target) : 0) &&
+          step("the call before the write", how.beforeOnTarget ? beforeStep(param, how.before, h) : 0) &&
           step("parameter read", how.readTarget ? c.readParams(h) : 0, true))) {
         return out;
     }
@@ -814,6 +829,33 @@ void OneParameter::check(Kind kind, References& refs) const {
     EXPECT_EQ(got.positions, wanted.positions) << "the positions of the line read after the write";
 }
 
+// The ports register holds what the chip reads at its ports, which RV16_ReadPorts stores in the
+// image whoever's settings it holds. A port written into slave 2, whose settings the image holds,
+// after a read of slave 1's ports, goes beside slave 2's own ports (read from it first), never
+// slave 1's; after a read of slave 2's own ports it goes beside them as the image holds them, and
+// nothing is read.
+class PortsRegister : public OneParameter {};
+
+TEST_P(PortsRegister, TakesTheOtherPortsFromTheChipTheImageReadThemOf) {
+    for (const unsigned readOf : {kAddressed, kRead}) {
+        SCOPED_TRACE("the ports of slave " + std::to_string(readOf) + " read");
+        How how = howOf(Kind::kAfterAReadOfAnother, GetParam().mode);
+        how.beforeOnTarget = readOf == kRead;
+        const Outcome got = run(param(), desk(), how);
+        ASSERT_FALSE(got.chips.empty());
+        EXPECT_EQ(got.code, 0);
+        std::uint8_t ports = 0;
+        sim_biss_get_register(kRead, 117, &ports);
+        EXPECT_EQ(ports, static_cast<std::uint8_t>(kBytes[kRead] | 0x02)) << "slave 2's ports";
+        for (const unsigned chip : {0u, kAddressed}) {
+            EXPECT_TRUE(sameState(got.chips[chip], got.chipsBefore[chip])) << "chip " << chip;
+        }
+        if (readOf == kRead) {
+            EXPECT_EQ(got.reads, 0u) << test_support::shownLog(got.accesses.value_or(std::vector<Access>{}));
+        }
+    }
+}
+
 TEST_P(OneParameter, ChangesTheChipInItsOwnBitsAlone) {
     References refs(param(), desk());
     for (const Kind kind : GetParam().kinds) {
@@ -886,5 +928,8 @@ std::string nameOf(const ::testing::TestParamInfo<Row>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, OneParameter, ::testing::ValuesIn(rows()), nameOf);
+INSTANTIATE_TEST_SUITE_P(Lines, PortsRegister,
+                         ::testing::Values(Row{&kRv16Port29, Desk::kRu4z, test_support::kToTheChip, {}}),
+                         nameOf);
 
 }  // namespace
