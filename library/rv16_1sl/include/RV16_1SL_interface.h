@@ -30,9 +30,10 @@
  * the image as the host had it, still the other chip's. RV16_DeactivateCalCfg gives the addressed
  * chip's kept settings back into the image only where the image holds that chip's. RV16_SetParam
  * into the chip puts the parameter's bits beside the chip's own: where the image does not hold that
- * chip's settings, the registers the parameter shares with others are read from the chip first (a
- * read that fails gives its code before anything is written), and the image takes the parameter as
- * it does where it holds them.
+ * chip's settings, the registers the parameter shares with others are read from the chip first, and
+ * so is the ports register (117) where a read stored another chip's ports in the image
+ * (RV16_ReadPorts, or a position read that reads it along); a read that fails gives its code before
+ * anything is written, and the image takes the parameter as it does where it holds them.
  */
 #ifndef RV16_1SL_INTERFACE_H
 #define RV16_1SL_INTERFACE_H
