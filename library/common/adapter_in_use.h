@@ -36,8 +36,8 @@ public:
     }
 
     /// Whether a selection of interface `interfaceId` with `serial` (null or empty: the first adapter
-    /// found) names the handle's adapter. No adapter (0) is never the handle's, nor is any before a
-    /// selection went through.
+    /// found) names the handle's adapter. A selection of none (0) never does, nor does any before a
+    /// selection of an adapter went through.
     bool names(std::uint32_t interfaceId, const char* serial) const {
         const std::string_view named = serial != nullptr ? serial : "";
         return interface_ != 0 && interfaceId == interface_ && (serial_.empty() || serial_.ends_with(named));
