@@ -733,13 +733,6 @@ public:
             }
         }
     }
-    /// The host wrote `values` into the addressed chip's registers from `first` on, and not into
-    /// the image (a register write to the chip alone): what is kept takes them (`hostWroteChip`),
-    /// and while that chip's calibration is active and the image holds its settings the registers
-    /// of the forced parameters among them go into the image as well, as the chip holds them once
-    /// the write replaced the calibration's values there. The deactivation gives the forced
-    /// parameters back through the image, so it gives back the whole registers the host wrote, the
-    /// bits beside the forced parameters too. Every other register of the image keeps its value.
     /// A register write of the host's into the addressed chip alone (the WriteRegister exports):
     /// `write()` makes it and gives its code. Where it was sent, whole, part-way or with no good
     /// answer (any of them may have landed), what is kept of that chip takes every register asked
@@ -754,6 +747,13 @@ public:
         }
         return code;
     }
+    /// The host wrote `values` into the addressed chip's registers from `first` on, and not into
+    /// the image (a register write to the chip alone): what is kept takes them (`hostWroteChip`),
+    /// and while that chip's calibration is active and the image holds its settings the registers
+    /// of the forced parameters among them go into the image as well, as the chip holds them once
+    /// the write replaced the calibration's values there. The deactivation gives the forced
+    /// parameters back through the image, so it gives back the whole registers the host wrote, the
+    /// bits beside the forced parameters too. Every other register of the image keeps its value.
     void hostWroteChipAlone(std::uint32_t first, const std::uint32_t* values, std::uint32_t count) {
         if (values == nullptr || !activeOn(chip_.addressedSlave())) {
             return;
