@@ -244,8 +244,9 @@ public:
     /// Stores `value`, read from register `address` of the addressed chip, in the image (the data
     /// class's store, which marks a correction where `markCorrected`): its code. Every read of a
     /// chip's registers into the image stores them here, so that an image that held another
-    /// chip's settings holds no chip's after one of that chip's settings registers went into it;
-    /// a parameter read that goes through then records the chip's (`ImageRead`).
+    /// chip's settings holds no chip's after one of that chip's settings registers went into it
+    /// (a parameter read that goes through then records the chip's, `ImageRead`), and a register
+    /// of its ports, gain or status is recorded as that chip's reading (`readingOf_`).
     Code storeRead(std::uint32_t address, std::uint32_t value, bool markCorrected = false) {
         const Code r = chip_.data().eSetRamValue(address, value, markCorrected);
         if (settingRegister(address)) {
