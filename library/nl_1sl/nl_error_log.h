@@ -30,9 +30,9 @@ bool adapterFailed(int code);
 /// Whether a BiSS call that gave `status` met a failure of the adapter or of its USB connection: a
 /// transfer that failed or was lost, an answer that did not come in time, the adapter gone, the
 /// master not answering; whatever NL code the status becomes. The statuses
-/// `chip_library::accessFate` takes as a transfer that failed; not a slave access that got no good
-/// answer (a busy or missing chip, a corrupted header or answer: 14, 24), nor a call refused before
-/// anything was sent.
+/// `chip_library::accessFate` takes as a transfer that failed; not an access that got no good answer
+/// (a busy or missing chip, a corrupted header or answer: 14, 24; no start bit from the line: 13),
+/// nor a call refused before anything was sent.
 bool adapterFailedStatus(int status);
 
 }  // namespace nl_1sl
