@@ -19,7 +19,9 @@
 // middle of its enable, and plugged in again with the host selecting it meanwhile: the selection
 // made once it is back opens it anew, the mode reads again and the chip gets the host's settings
 // back. A selection of the interface in use opens the adapter again after a failure of the adapter
-// only, never after a busy chip, a read-back that differs or a corrupted answer.
+// only (an answer that did not come in time among them, also where the code is NL_Initialize's 17,
+// and a give-back of the selection that fails so), never after a busy chip, a read-back that differs
+// or a corrupted answer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
