@@ -12,7 +12,9 @@
 //   The master cannot tell why: no chip at that position, a chip busy for longer than the wait, a
 //   header the line corrupted (no slave takes it), a corrupted answer or echo, a write taken in part
 //   all give the same. So 14 and 24 never say that a write did not land, only that no good answer
-//   came.
+//   came. A sensor frame, or the start of the communication (InitBissComm), that no slave answers
+//   with a start bit gives 13: the line gave no good answer, on an adapter that works; a register
+//   access never gives it.
 // - A USB transfer that fails (a write to the adapter, or the read of its answer): the adapter
 //   driver raises the failure at once and the access ends there; the BiSS layer gives 8. An answer
 //   the adapter does not send in time (the FTDI bridge's wait for response data, libusb's transfer
@@ -48,6 +50,7 @@ constexpr AccessFate accessFate(int status) {
     switch (status) {
         case 0:
             return AccessFate::done;
+        case 13:  // no start bit from the line (a frame, the start of the communication)
         case 14:  // the access rejected: no byte taken as it should be
         case 24:  // no register bytes: no good answer
             return AccessFate::noGoodAnswer;

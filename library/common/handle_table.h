@@ -13,6 +13,7 @@
 //       static constexpr int kOpenRefused = ...;          // Open with no free slot or no output
 //       static int convertStatus(std::uint32_t status);   // BISS_ status id -> result code
 //       static void logFailure(Chip&, int code);          // records a nonzero code in the ring
+//       static void callStarts(Chip&);       // optional: before each export's operation
 //       static const ErrorLogStruct& newestError(const Chip&);
 //       using Owner = std::shared_ptr<Chip>;              // optional: shared ownership
 //       static int giveBackHeld(Chip&);      // the addressed chip's held settings back
@@ -250,16 +251,23 @@ public:
     /// The export `Name`, of kind `leave` (a selection): all that is owed to every chip goes back
     /// first (`giveBackOnLeaving`). Where that fails, the selection runs all the same where
     /// `staysOnLine(chip)` says it selects the adapter the handle is on (what could not go back
-    /// stays held, for the next call that reaches the chip), and is otherwise refused with the
-    /// give-back's code. `operation(chip, owedLeft)` is told whether something owed stayed behind.
+    /// stays held, for the next call that reaches the chip; the give-back's failure is logged
+    /// before the selection runs, so that the chip object sees it as any call's), and is otherwise
+    /// refused with the give-back's code. `operation(chip, owedLeft)` is told whether something
+    /// owed stayed behind.
     template <ExportName Name, class StaysOnLine, class Operation>
     int runSelection(int handle, StaysOnLine&& staysOnLine, Operation&& operation) {
         static_assert(kindOf<Name>() == CallKind::leave, "the export's row names another kind");
         return call(handle, [&](Chip& chip) {
             const int owed = giveBackOnLeaving(chip);
-            return owed != 0 && !staysOnLine(static_cast<const Chip&>(chip))
-                       ? owed
-                       : static_cast<int>(operation(chip, owed != 0));
+            if (owed == 0) {
+                return static_cast<int>(operation(chip, false));
+            }
+            if (!staysOnLine(static_cast<const Chip&>(chip))) {
+                return owed;
+            }
+            logged(chip, owed);
+            return static_cast<int>(operation(chip, true));
         });
     }
 
@@ -376,6 +384,9 @@ private:
     static int guarded(Chip& chip, Operation&& operation) {
         int code = 0;
         outOfMemorySeen = false;
+        if constexpr (requires { Traits::callStarts(chip); }) {
+            Traits::callStarts(chip);
+        }
         try {
             code = static_cast<int>(operation(chip));
         } catch (...) {
@@ -385,12 +396,17 @@ private:
             code = Traits::convertStatus(kStatusOutOfMemory);  // a step of the work was not done
         }
         if (code != 0) {
-            try {
-                Traits::logFailure(chip, code);
-            } catch (...) {  // the ring cannot grow; losing one entry is better than escaping
-            }
+            logged(chip, code);
         }
         return code;
+    }
+
+    /// The failure `code` recorded in the chip's ring.
+    static void logged(Chip& chip, int code) {
+        try {
+            Traits::logFailure(chip, code);
+        } catch (...) {  // the ring cannot grow; losing one entry is better than escaping
+        }
     }
 
     template <class T>

@@ -1,5 +1,7 @@
 #include "library/nl_1sl/nl_error_log.h"
 
+#include "library/common/access_fate.h"
+
 namespace nl_1sl {
 
 namespace {
@@ -77,6 +79,10 @@ bool adapterFailed(int code) {
         default:
             return false;
     }
+}
+
+bool adapterFailedStatus(int status) {
+    return chip_library::accessFate(status) == chip_library::AccessFate::transferFailed;
 }
 
 }  // namespace nl_1sl

@@ -40,6 +40,7 @@ constexpr int kUnexpectedFailure = eNL_BISS_COMM_FAILED;
 template <class Operation>
 int logged(Handle& handle, bool ownText, Operation&& operation) {
     int code = eNL_OK;
+    handle.callStarts();
     try {
         operation();
         return eNL_OK;

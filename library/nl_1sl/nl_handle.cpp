@@ -30,10 +30,95 @@ NL_ErrorEnum masterRefusal(chip_library::MasterCheck check) {
     return eNL_OK;
 }
 
+/// The BiSS calls of a handle, each status that tells of a failure of the adapter or of its USB
+/// connection (`nl_1sl::adapterFailedStatus`) noted in `met` on its way to the handle.
+class NotedBissCalls final : public chip_library::BissCalls {
+public:
+    NotedBissCalls(std::unique_ptr<chip_library::BissCalls> calls, bool& met)
+        : calls_(std::move(calls)), met_(met) {}
+
+    int Open(int* handle) override { return noted(calls_->Open(handle)); }
+    int Close(int handle) override { return noted(calls_->Close(handle)); }
+    int SetInterface(int handle, std::uint32_t interfaceNumber, const char* serial) override {
+        return noted(calls_->SetInterface(handle, interfaceNumber, serial));
+    }
+    int GetInterface(int handle, std::uint32_t* interfaceNumber) override {
+        return noted(calls_->GetInterface(handle, interfaceNumber));
+    }
+    int SetComParam(int handle, std::uint32_t id, std::uint32_t value) override {
+        return noted(calls_->SetComParam(handle, id, value));
+    }
+    int GetComParam(int handle, std::uint32_t id, std::uint32_t* value) override {
+        return noted(calls_->GetComParam(handle, id, value));
+    }
+    int SetFrameParam(int handle, std::uint32_t channel, std::uint32_t id, std::uint32_t value) override {
+        return noted(calls_->SetFrameParam(handle, channel, id, value));
+    }
+    int GetFrameParam(int handle, std::uint32_t channel, std::uint32_t id, std::uint32_t* value) override {
+        return noted(calls_->GetFrameParam(handle, channel, id, value));
+    }
+    int WriteMasterParams(int handle) override { return noted(calls_->WriteMasterParams(handle)); }
+    int InitBissComm(int handle) override { return noted(calls_->InitBissComm(handle)); }
+    int ReadSCD(int handle, std::uint32_t* high, std::uint32_t* low, std::uint32_t* crcOk, std::uint32_t mode,
+                std::uint32_t* done) override {
+        return notedFrameRead(calls_->ReadSCD(handle, high, low, crcOk, mode, done));
+    }
+    int ReadSCDFrames(int handle, std::uint32_t count, std::uint32_t* high, std::uint32_t* low,
+                      std::uint32_t* timestamps, std::uint32_t* statusWords) override {
+        return notedFrameRead(calls_->ReadSCDFrames(handle, count, high, low, timestamps, statusWords));
+    }
+    int GetSCDFrame(int handle, std::uint32_t index, std::uint32_t* high, std::uint32_t* low,
+                    std::uint32_t* timestamp, std::uint32_t* statusWord) override {
+        return notedFrameRead(calls_->GetSCDFrame(handle, index, high, low, timestamp, statusWord));
+    }
+    int ReadSlaveRegister(int handle, std::uint32_t protocol, std::uint32_t slave, std::uint32_t address,
+                          std::uint32_t* count, std::uint32_t* values) override {
+        return noted(calls_->ReadSlaveRegister(handle, protocol, slave, address, count, values));
+    }
+    int WriteSlaveRegister(int handle, std::uint32_t protocol, std::uint32_t slave, std::uint32_t address,
+                           std::uint32_t* count, const std::uint32_t* values) override {
+        return noted(calls_->WriteSlaveRegister(handle, protocol, slave, address, count, values));
+    }
+    int WriteMasterRegister(int handle, std::uint32_t address, std::uint32_t value) override {
+        return noted(calls_->WriteMasterRegister(handle, address, value));
+    }
+    int ReadMasterRegister(int handle, std::uint32_t address, std::uint32_t* value) override {
+        return noted(calls_->ReadMasterRegister(handle, address, value));
+    }
+    int GetInterfaceInfo(int handle, std::uint32_t id, char* text) override {
+        return noted(calls_->GetInterfaceInfo(handle, id, text));
+    }
+    int SaveMasterConfig(int handle, const char* fileName) override {
+        return noted(calls_->SaveMasterConfig(handle, fileName));
+    }
+
+private:
+    /// A read of sensor frames gives 15 for a frame whose CRC does not match (a corrupted answer,
+    /// a fault of the line) as for an answer that did not come: that status alone tells nothing of
+    /// the adapter there; the others are taken as every call's.
+    int notedFrameRead(int status) {
+        if (status != chip_library::biss_id::kCommFailed) {
+            noted(status);
+        }
+        return status;
+    }
+    int noted(int status) {
+        if (nl_1sl::adapterFailedStatus(status)) {
+            met_ = true;
+        }
+        return status;
+    }
+
+    std::unique_ptr<chip_library::BissCalls> calls_;
+    bool& met_;
+};
+
 }  // namespace
 
 Handle::Handle(std::unique_ptr<chip_library::BissCalls> biss)
-    : biss_(std::move(biss)), internal_(NL_1SL::InternalParameters::shared()), ring_(nl_1sl::kNoErrorText) {}
+    : biss_(std::make_unique<NotedBissCalls>(std::move(biss), adapterFailureMet_)),
+      internal_(NL_1SL::InternalParameters::shared()),
+      ring_(nl_1sl::kNoErrorText) {}
 
 Handle::~Handle() {
     if (interface_ == eNL_INTERFACE_SPI) {
@@ -103,7 +188,7 @@ NL_ErrorEnum Handle::eSetInterface(std::uint32_t n, const char* serial) {
 }
 
 void Handle::logFailure(int code, std::string_view ownText) {
-    if (nl_1sl::adapterFailed(code)) {
+    if (adapterFailureMet_ || nl_1sl::adapterFailed(code)) {
         connectionFailed_ = true;
     }
     if (ownText.empty()) {

@@ -46,17 +46,23 @@ public:
 
     /// Selects interface n (0 none, 1 SPI, 2 ZI3V, 3 RU4Z, 4 VO5Z) with the adapter serial. A
     /// selection of the interface in use does nothing, unless a call of the handle failed with a
-    /// failure of the adapter or of its USB connection (`nl_1sl::adapterFailed`) since the
-    /// interface was opened: then it is opened again, as the adapter may have left the bus and come
-    /// back (a device handle of before is gone for good then). The mark stays until the interface
-    /// in use is let go: a selection refused before that (a detach that failed) leaves it.
+    /// failure of the adapter or of its USB connection (`logFailure`) since the interface was
+    /// opened: then it is opened again, as the adapter may have left the bus and come back (a
+    /// device handle of before is gone for good then). The mark stays until the interface in use
+    /// is let go: a selection refused before that (a detach that failed) leaves it.
     NL_ErrorEnum eSetInterface(std::uint32_t n, const char* serial);
+    /// A call of the handle (an export) begins: no BiSS status of it has told of a failure of the
+    /// adapter yet.
+    void callStarts() { adapterFailureMet_ = false; }
     /// Logs the failure `code` of a call of the handle in its ring: with the code's standard text
     /// and type, or with `ownText` (type 4) where that is not empty. Every failure of every export
-    /// is logged here, and one of the adapter or of its USB connection (`nl_1sl::adapterFailed`)
-    /// marks the handle, so that the next selection of its interface opens the adapter again; the
-    /// mark is set first, so it holds also when the ring cannot take the entry (the exception of
-    /// an allocation that failed goes to the caller).
+    /// is logged here, and one of the adapter or of its USB connection marks the handle, so that
+    /// the next selection of its interface opens the adapter again: a BiSS call of the call that
+    /// gave a status telling of it (`nl_1sl::adapterFailedStatus`), whatever code the call then
+    /// gives (17 included), or a code telling of it where no status does (`nl_1sl::adapterFailed`:
+    /// the SPI cable's bridge, the master checks of a selection). The mark is set first, so it
+    /// holds also when the ring cannot take the entry (the exception of an allocation that failed
+    /// goes to the caller).
     void logFailure(int code, std::string_view ownText = {});
     std::uint32_t ulCurrentInterface() const { return interface_; }
     /// 14 without an interface, 0 for SPI, else the BiSS re-initialisation (17 on failure).
@@ -375,6 +381,9 @@ private:
     /// A call met a failure of the adapter or of its USB connection since the interface in use was
     /// opened.
     bool connectionFailed_ = false;
+    /// A BiSS call of the current call gave a status telling of a failure of the adapter or of its
+    /// USB connection (noted by the calls of `biss_`).
+    bool adapterFailureMet_ = false;
     /// The BiSS status of the first call that failed in the last register-access set-up, 0 when
     /// none did.
     int registerSetupStatus_ = 0;

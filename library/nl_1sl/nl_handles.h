@@ -20,6 +20,7 @@ struct NlTraits {
     /// Open with every handle counted (or no output): 1, nothing created.
     static constexpr int kOpenRefused = eNL_INVALID_HANDLE;
     static int convertStatus(std::uint32_t status) { return nl_1sl::convertBissError(status); }
+    static void callStarts(Chip& chip) { chip.callStarts(); }
     static void logFailure(Chip& chip, int code) { chip.logFailure(code); }
     static const chip_library::ErrorLogStruct& newestError(const Chip& chip) { return chip.ring().newest(); }
     static NL_ErrorEnum giveBackHeld(Chip& chip) { return chip.giveBackHeld(); }

@@ -217,13 +217,18 @@ NL_API int NL_CALL NL_GetLastError(int32_t handle, int32_t* code, int32_t* type,
 /** A BiSS adapter's master register 0xE2 is tested (0x11 written and read back, its value then put
  *  back): when it cannot be read in the first place, the test has failed (eNL_MASTER_COMM_FAILED)
  *  and nothing is written. A selection of the interface in use does nothing, unless a call of the
- *  handle met a failure of the adapter or of the USB connection to it since it was opened: a call
- *  of any function (the NL_Mt_ ones too) that gave eNL_INTERFACE_NOT_FOUND, eNL_USB_ERROR or
- *  eNL_MASTER_COMM_FAILED (codes 3, 8 and 16). Other failures (a busy chip, a read-back that
- *  differs, a fault of the line or of the chip's answer, a wrong use) leave the adapter open as it
- *  is, and such a selection sends nothing. After one of those three the selection opens the adapter
- *  again, as one unplugged and plugged in again must be (while the adapter is away, it fails and
- *  leaves no interface selected). Held settings (above) go back into their chips first. The adapter
+ *  handle (of any function, the NL_Mt_ ones too) failed since it was opened because the adapter or
+ *  the USB connection to it failed: a USB transfer lost or failed, an answer of the adapter that did
+ *  not come in time, the adapter gone from the bus or not found, its BiSS master not answering.
+ *  Such a call gives eNL_INTERFACE_NOT_FOUND, eNL_USB_ERROR or eNL_MASTER_COMM_FAILED (3, 8, 16),
+ *  or eNL_BISS_COMM_FAILED (17), which a BiSS adapter gives for a fault of the line too: the handle
+ *  tells them apart by what the adapter reported, not by the code. Other failures (a busy chip, a
+ *  read-back that differs, a fault of the line or of the chip's answer, a sensor frame that did not
+ *  come or whose CRC does not match, a wrong use) leave the adapter open as it is, and such a
+ *  selection sends nothing. After a failure of the adapter the selection opens the adapter again,
+ *  as one unplugged and plugged in again must be (while the adapter is away, it fails and leaves no
+ *  interface selected); so does a selection whose give-back of held settings (above), which comes
+ *  first, fails so. Held settings go back into their chips first. The adapter
  *  the handle is on is the one its last selection of an adapter that went through opened, known by
  *  its interface and the serial number a BiSS adapter gave; a selection that failed, or one of
  *  none, changes nothing of it. A selection names it by its interface. When the give-back fails, a
@@ -238,6 +243,12 @@ NL_API int NL_CALL NL_GetLastError(int32_t handle, int32_t* code, int32_t* type,
  *  none, leaves both as they were. */
 NL_API int NL_CALL NL_SetInterface(int32_t handle, NL_InterfaceEnum interfaceId);
 NL_API int NL_CALL NL_GetInterface(int32_t handle, uint32_t* interfaceId);
+/** Starts the BiSS communication of the selected adapter afresh; over the SPI cable it sends
+ *  nothing. eNL_NO_INTERFACE with no interface selected; eNL_BISS_COMM_FAILED when it fails, for
+ *  whatever failed: the adapter, its USB connection or the line. Where the adapter or its USB
+ *  connection failed (one unplugged, say), NL_Initialize keeps failing until the interface is
+ *  selected again: the next NL_SetInterface of it opens the adapter anew (above), and once the
+ *  adapter is back, that selection and NL_Initialize give 0. */
 NL_API int NL_CALL NL_Initialize(int32_t handle);
 /** Values the adapter cannot take are refused with eNL_INVALID_VALUE and the value before stays: a
  *  clock code (eNL_FREQ_SCD_BISS, eNL_FREQ_SCD_SSI) other than 0..15 and 17..31 (16 selects no

@@ -19,7 +19,9 @@
 // middle of its enable, and plugged in again with the host selecting it meanwhile: the selection
 // made once it is back opens it anew, the mode reads again and the chip gets the host's settings
 // back. A selection of the interface in use opens the adapter again after a failure of the adapter
-// only, never after a busy chip, a read-back that differs or a corrupted answer.
+// only (an answer that did not come in time among them, also where the code is NL_Initialize's 17,
+// and a give-back of the selection that fails so), never after a busy chip, a read-back that differs
+// or a corrupted answer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1000,6 +1002,122 @@ INSTANTIATE_TEST_SUITE_P(Desks, NlAdapterReplug, testing::ValuesIn(kDesks),
                              return std::string(info.param->name);
                          });
 
+const Desk* const kBissDesks[] = {&kZi3v, &kRu4z, &kVo5z};
+
+/// When the adapter leaves the bus, against the host's first NL_Initialize after the line was
+/// learnt: before it, in the middle of its writes, or after it went through.
+enum class Unplugged { kBefore, kDuring, kAfter };
+
+struct InitializeRow {
+    const Desk* desk;
+    Unplugged unplugged;
+    const char* when;
+};
+
+void PrintTo(const InitializeRow& row, std::ostream* out) {
+    *out << row.desk->name << ", " << row.when;
+}
+
+class NlInitializeAcrossAReplug : public testing::TestWithParam<InitializeRow> {
+protected:
+    void TearDown() override { plug(*GetParam().desk); }
+};
+
+/// A value of register 103 of its own for the chip at each slave position.
+constexpr std::uint8_t ownUnlockRegister(unsigned slave) {
+    return static_cast<std::uint8_t>(0x50 + slave);
+}
+
+// The host's retry after the adapter left is NL_Initialize alone: it gives 17 for as long as the
+// adapter is away. Plugged in again, a selection opens the adapter anew (the device handle of
+// before went with it), NL_Initialize gives 0 and every chip of the line reads as it is.
+TEST_P(NlInitializeAcrossAReplug, ASelectionOnceTheAdapterIsBackOpensItAnew) {
+    const InitializeRow& row = GetParam();
+    NlStand stand(*row.desk);
+    ASSERT_TRUE(stand.setUp());
+    for (unsigned slave = 0; slave < kChips; ++slave) {
+        sim_nl_set_register(row.desk->chip(slave), 0, kUnlockRegister, ownUnlockRegister(slave));
+    }
+    int total = 0;
+    ASSERT_EQ(stand.counted([&] { return kNl.initialize(stand.h); }, &total), 0) << stand.lastError();
+    switch (row.unplugged) {
+        case Unplugged::kBefore:
+            unplug(*row.desk);
+            break;
+        case Unplugged::kDuring:
+            ASSERT_GT(total, 1);
+            unplug(*row.desk, total / 2);
+            break;
+        case Unplugged::kAfter:
+            ASSERT_EQ(kNl.initialize(stand.h), 0) << stand.lastError();
+            unplug(*row.desk);
+            break;
+    }
+    EXPECT_EQ(kNl.initialize(stand.h), eNL_BISS_COMM_FAILED);
+    EXPECT_EQ(kNl.initialize(stand.h), eNL_BISS_COMM_FAILED) << "the adapter is still away";
+    plug(*row.desk);
+    EXPECT_EQ(stand.select(), 0) << stand.lastError();
+    EXPECT_EQ(kNl.initialize(stand.h), 0) << stand.lastError();
+    for (unsigned slave = 0; slave < kChips; ++slave) {
+        SCOPED_TRACE(testing::Message() << "slave " << slave);
+        std::uint32_t value = 0;
+        EXPECT_TRUE(stand.address(slave)) << stand.lastError();
+        EXPECT_EQ(kNl.readRegister(stand.h, kUnlockRegister, &value), 0) << stand.lastError();
+        EXPECT_EQ(value, ownUnlockRegister(slave));
+    }
+}
+
+std::vector<InitializeRow> initializeRows() {
+    std::vector<InitializeRow> rows;
+    for (const Desk* desk : kBissDesks) {
+        rows.push_back({desk, Unplugged::kBefore, "Before"});
+        rows.push_back({desk, Unplugged::kDuring, "During"});
+        rows.push_back({desk, Unplugged::kAfter, "After"});
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desks, NlInitializeAcrossAReplug, testing::ValuesIn(initializeRows()),
+                         [](const testing::TestParamInfo<InitializeRow>& info) {
+                             return std::string(info.param.desk->name) + "_" + info.param.when;
+                         });
+
+class NlGiveBackAcrossAReplug : public testing::TestWithParam<const Desk*> {
+protected:
+    void TearDown() override { plug(*GetParam()); }
+};
+
+// The raw-data mode left while the addressed chip was gone from the line, a fault of the line, not
+// of the adapter: the host's multiturn settings stay owed to the chip. The adapter then unplugged,
+// a selection of it gives them back first, which fails with the adapter's failure: the selection
+// opens the adapter anew and, the adapter away, gives a code, not 0 on a device handle that went
+// with it. Plugged in again, a selection opens it, and the next call that reaches the chip gives
+// the settings back first.
+TEST_P(NlGiveBackAcrossAReplug, ASelectionWhoseGiveBackFailsWithTheAdapterOpensItAnew) {
+    NlStand stand(*GetParam());
+    ASSERT_TRUE(stand.setUp());
+    NL_Mt* mt = nullptr;
+    ASSERT_TRUE(rawDataOn(stand, &mt));
+    const unsigned chip = stand.desk().chip(stand.desk().addressed);
+    sim_biss_set_absent(chip, 1);
+    ASSERT_NE(kNl.mtDisableRawData(mt), 0);
+    sim_biss_set_absent(chip, 0);
+    ASSERT_FALSE(chipHoldsHostsSettings(stand, stand.desk().addressed)) << "nothing left owed";
+    unplug(stand.desk());
+    EXPECT_NE(stand.select(), 0) << "a selection of an adapter that is away";
+    plug(stand.desk());
+    EXPECT_EQ(stand.select(), 0) << stand.lastError();
+    EXPECT_EQ(kNl.readParams(stand.h), 0) << stand.lastError();
+    EXPECT_TRUE(chipHoldsHostsSettings(stand, stand.desk().addressed));
+    EXPECT_EQ(stand.close(), 0);
+    EXPECT_EQ(kNl.mtDelete(&mt), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desks, NlGiveBackAcrossAReplug, testing::ValuesIn(kBissDesks),
+                         [](const testing::TestParamInfo<const Desk*>& info) {
+                             return std::string(info.param->name);
+                         });
+
 // ---- A selection after a failure -------------------------------------------------------------------
 
 /// A call of the host that fails, the code it gives over BiSS and over the SPI cable, and whether
@@ -1067,6 +1185,18 @@ const FailedCall kFailedCalls[] = {
          }
      },
      readUnlockRegister, eNL_USB_ERROR, eNL_USB_ERROR, true},
+    // The adapter's answer to the read never comes: over BiSS the code tells it no more than any
+    // other failure of the link.
+    {"UnansweredRead",
+     [](const NlStand& stand, int on) {
+         const Desk& desk = stand.desk();
+         if (desk.biss != nullptr && desk.biss != &test_support::kZi3v) {
+             sim_usb_drop_answers(test_support::sim_adapters::usbAdapter, on);
+         } else {
+             sim_ftdi_drop_answers(on);
+         }
+     },
+     readUnlockRegister, eNL_BISS_COMM_FAILED, eNL_USB_ERROR, true},
 };
 
 struct FailedCallRow {

@@ -121,6 +121,47 @@ TEST_F(NLHandleTest, OnlyAFailureOfTheAdapterMakesTheSelectionOpenItAgain) {
     }
 }
 
+// Over BiSS the mark is taken from the statuses the failing call met, whatever code it gives: the
+// re-initialisation gives 17 for each, and only a failure of the adapter or of its USB connection
+// makes the next selection open it again. A status of an earlier call does not count.
+TEST_F(NLHandleTest, TheMarkIsTakenFromWhatTheAdapterDidInTheFailingCall) {
+    struct Row {
+        int status;
+        bool adapter;
+    };
+    const Row rows[] = {
+        {8, true},    // a USB transfer lost or failed, the adapter gone
+        {15, true},   // an answer that did not come in time
+        {12, true},   // the master does not answer
+        {3, true},    // no adapter found
+        {13, false},  // no start bit from the line
+        {14, false},  // the access rejected: a busy chip, a corrupted header or answer
+        {24, false},  // no register bytes came
+        {5, false},   // refused before anything was sent
+    };
+    ASSERT_EQ(handle->eSetInterface(eNL_INTERFACE_RU4Z, ""), eNL_OK);
+    const auto reopens = [&] {
+        link->log.clear();
+        EXPECT_EQ(handle->eSetInterface(eNL_INTERFACE_RU4Z, ""), eNL_OK);
+        return !link->calls("SetInterface").empty();
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.status);
+        handle->callStarts();
+        link->failCalls("InitBissComm", row.status);
+        const NL_ErrorEnum code = handle->eInitialize();
+        EXPECT_EQ(code, eNL_BISS_COMM_FAILED);
+        handle->logFailure(code);
+        EXPECT_EQ(reopens(), row.adapter);
+    }
+    handle->callStarts();
+    link->failCalls("InitBissComm", 8);
+    EXPECT_EQ(handle->eInitialize(), eNL_BISS_COMM_FAILED);
+    handle->callStarts();
+    handle->logFailure(eNL_SLAVE_BUSY);
+    EXPECT_FALSE(reopens()) << "a lost transfer of a call before marked a busy chip";
+}
+
 // A selection that fails before it lets the interface go (the detach refused) keeps the mark: the
 // next one still opens the adapter again.
 TEST_F(NLHandleTest, ASelectionRefusedBeforeTheDetachKeepsTheAdapterDueForOpening) {
