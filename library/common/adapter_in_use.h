@@ -10,8 +10,11 @@
 // names, is the handle's by its interface alone; one that gives a serial number (the RU4Z, the VO5Z)
 // is named by any text its serial number ends with, the empty text (the first adapter found)
 // included. Where what is owed to the line could not go back, a selection that names the handle's
-// adapter opens it by its whole serial number, so that no other adapter plugged in meanwhile, the
-// first found or one whose serial number ends alike, is taken for the line.
+// adapter opens it by its whole serial number, so that neither the first adapter found nor one whose
+// serial number ends alike only in the text the host named is taken for the line; the open still
+// takes one whose serial number ends with the whole of it, found first, which `isOwn` then tells
+// from the handle's. An adapter that gives no serial number is opened as the host named it: the
+// first of its interface found, which nothing here tells from the handle's.
 #pragma once
 
 #include <cstdint>

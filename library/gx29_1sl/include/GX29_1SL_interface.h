@@ -169,13 +169,17 @@ GX29_API int GX29_CALL GX29_ValueOfUsedRevision(int handle, unsigned int* revisi
  *  interface alone, whatever the text. When the give-back fails, a selection that names that
  *  adapter selects it all the same, also after a selection that failed in between (an adapter
  *  unplugged and plugged in again while the host retried), what could not go back staying held for
- *  the next call that reaches the chip, and the adapter is opened by its whole serial number, never
- *  another one of the interface (the first found, or one whose serial number ends alike). One of
- *  another adapter (another interface or serial number, or none) is refused then with the
- *  give-back's code and the handle stays where it was (GX29_Close still closes it). A selection
- *  that opens another adapter than the handle's leaves the image no chip's settings and forgets the
- *  gaps of the last count; one of the same adapter, also after a selection of none, leaves both as
- *  they were. */
+ *  the next call that reaches the chip. The RU4Z or VO5Z is then opened by its whole serial number,
+ *  neither the first one found nor one whose serial number ends alike only in the text named: one
+ *  whose serial number ends with the whole of the handle's (1QZ4-0042 for QZ4-0042), found first,
+ *  is opened all the same, as another adapter, and what is held goes into its line's chips. The
+ *  ZI3V and the GX HID adapter, which give no serial number, are opened as every selection opens
+ *  them, the first one of the interface found: another one plugged in while the handle's was away
+ *  is taken for the same line and given what is held. One of another adapter (another interface or
+ *  serial number, or none) is refused then with the give-back's code and the handle stays where it
+ *  was (GX29_Close still closes it). A selection that opens another adapter than the handle's
+ *  leaves the image no chip's settings and forgets the gaps of the last count; one of the same
+ *  adapter, also after a selection of none, leaves both as they were. */
 GX29_API int GX29_CALL GX29_SetInterface(int handle, int interfaceNumber, const char* serial);
 GX29_API int GX29_CALL GX29_GetInterface(int handle, int* interfaceNumber);
 /** index: a GX29_ConfigDataEnum value. Values no adapter's BiSS master takes are refused with 7

@@ -156,13 +156,17 @@ GX39_API int GX39_CALL GX39_ValueOfUsedRevision(int handle, unsigned int* revisi
  *  empty: the first one found); for one that gives none (the GX HID adapter), by its interface
  *  alone, whatever the text. When the give-back fails, a selection that names that adapter selects
  *  it all the same, also after a selection that failed in between (an adapter unplugged and plugged
- *  in again while the host retried), the mode staying held for the next call that reaches the chip,
- *  and the adapter is opened by its whole serial number, never another one of the interface (the
- *  first found, or one whose serial number ends alike). One of another adapter (another interface
- *  or serial number, or none) is refused then with the give-back's code and the handle stays where
- *  it was (GX39_Close still closes it). A selection that opens another adapter than the handle's
- *  leaves the image no chip's settings and forgets the gaps of the last count; one of the same
- *  adapter, also after a selection of none, leaves both as they were. */
+ *  in again while the host retried), the mode staying held for the next call that reaches the chip.
+ *  The RU4Z or VO5Z is then opened by its whole serial number, neither the first one found nor one
+ *  whose serial number ends alike only in the text named: one whose serial number ends with the
+ *  whole of the handle's (1QZ4-0042 for QZ4-0042), found first, is opened all the same, as another
+ *  adapter, and the held mode goes into its line's chip. The GX HID adapter, which gives no serial
+ *  number, is opened as every selection opens it, the first one found: another one plugged in while
+ *  the handle's was away is taken for the same line and given the held mode. One of another adapter
+ *  (another interface or serial number, or none) is refused then with the give-back's code and the
+ *  handle stays where it was (GX39_Close still closes it). A selection that opens another adapter
+ *  than the handle's leaves the image no chip's settings and forgets the gaps of the last count;
+ *  one of the same adapter, also after a selection of none, leaves both as they were. */
 GX39_API int GX39_CALL GX39_SetInterface(int handle, unsigned int interfaceNumber, const char* serial);
 GX39_API int GX39_CALL GX39_GetInterface(int handle, int* interfaceNumber);
 /** index: a GX39_ConfigDataEnum value. Values no adapter's BiSS master takes are refused with 7
