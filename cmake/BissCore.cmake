@@ -35,6 +35,15 @@ endfunction()
 # never stands in for a D2XX library the machine has under the maker's name.
 set(BISS_INSTALL_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/${PROJECT_NAME})
 
+# The install components, for a packager who splits the install as Debian does (a plain
+# `cmake --install` installs all of them):
+# - `runtime`: what a host runs with: each library's versioned file and its soname link (on
+#   Windows its DLL) and, on Linux, our libftd2xx.so in BISS_INSTALL_PRIVATE_LIBDIR;
+# - `development`: what a host builds with: each library's unversioned link (on Windows its import
+#   library), its header and pkg-config file, and the CMake packages;
+# - `libraries`: both again but our libftd2xx.so, for a host that brings its own D2XX library;
+# - `ftd2xx`: our libftd2xx.so alone.
+
 # biss_version_parts(<out> <file> <regex>)
 #
 # The version a.b.c.d that <file> states, as the list of its four parts into <out>: <regex>
@@ -76,9 +85,10 @@ endfunction()
 # name is then found on LD_LIBRARY_PATH first, then there, then in the machine's own library
 # folders. In the build tree that folder does not exist, so the tests find what they always did.
 #
-# `cmake --install` installs, as the component `libraries`: the deliverable, its public header
-# include/<Target>.h of the calling folder, its pkg-config file <libdir>/pkgconfig/<Target>.pc
-# and its imported target <project>::<Target> of the CMake package (chip_library_package).
+# `cmake --install` installs the deliverable, its public header include/<Target>.h of the calling
+# folder, its pkg-config file <libdir>/pkgconfig/<Target>.pc and its imported target
+# <project>::<Target> of the CMake package (chip_library_package), in the install components
+# above.
 function(chip_library_deliverable target)
     cmake_parse_arguments(A "" "CORE" "SOURCES;LIBS;VERSION" ${ARGN})
     add_library(${target} SHARED ${A_SOURCES} ${PROJECT_SOURCE_DIR}/library/common/biss_call_interface.cpp)
@@ -113,59 +123,117 @@ function(chip_library_deliverable target)
             INSTALL_RPATH "$ORIGIN/${PROJECT_NAME}"
             BUILD_WITH_INSTALL_RPATH ON)
     endif()
+    # The files a host runs with (`runtime`) and those it builds with (`development`); `libraries`
+    # installs both again, with the export of the package in `development` alone.
     install(TARGETS ${target} EXPORT ${PROJECT_NAME}_targets
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+        PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development
+        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+    install(TARGETS ${target}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT libraries
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libraries
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libraries
-        PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT libraries
-        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+        PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT libraries)
+    # For the CMake package: the library, its version.
+    set_property(GLOBAL APPEND PROPERTY BISS_CHIP_LIBRARIES ${target})
+    set_property(GLOBAL PROPERTY BISS_CHIP_LIBRARY_VERSION_${target} ${version})
 
-    # pkg-config: the prefix is found from the file's own folder, so the installed tree can move.
-    if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
-        set(pc_prefix "${CMAKE_INSTALL_PREFIX}")
-        set(pc_libdir "${CMAKE_INSTALL_LIBDIR}")
-    else()
-        file(RELATIVE_PATH up /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
-        string(REGEX REPLACE "/$" "" up "${up}")
-        set(pc_prefix "\${pcfiledir}/${up}")
-        set(pc_libdir "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
-    endif()
-    if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
-        set(pc_includedir "${CMAKE_INSTALL_INCLUDEDIR}")
-    else()
-        set(pc_includedir "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
-    endif()
+    # pkg-config: the prefix is found from the file's own folder, so the installed tree can move;
+    # installed into /usr or /usr/local, the file names that prefix instead, so that its flags are
+    # those of the machine's own folders (-I/usr/include, which pkg-config leaves out), not
+    # <prefix>/lib/pkgconfig/../../include.
     string(REGEX REPLACE "_1SL_interface$" "" pc_chip ${target})
     set(pc_name ${target})
     set(pc_version ${version})
-    configure_file(${PROJECT_SOURCE_DIR}/cmake/chip_library.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${target}.pc @ONLY)
-    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${target}.pc
-        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT libraries)
+    set(pc_folder ${CMAKE_CURRENT_BINARY_DIR}/pkgconfig)
+    foreach(system_prefix IN ITEMS "" /usr /usr/local)
+        if(system_prefix)
+            set(pc_prefix ${system_prefix})
+        elseif(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+            set(pc_prefix "${CMAKE_INSTALL_PREFIX}")
+        else()
+            file(RELATIVE_PATH up /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+            string(REGEX REPLACE "/$" "" up "${up}")
+            set(pc_prefix "\${pcfiledir}/${up}")
+        endif()
+        foreach(folder libdir includedir)
+            string(TOUPPER ${folder} var)
+            if(IS_ABSOLUTE "${CMAKE_INSTALL_${var}}")
+                set(pc_${folder} "${CMAKE_INSTALL_${var}}")
+            else()
+                set(pc_${folder} "\${prefix}/${CMAKE_INSTALL_${var}}")
+            endif()
+        endforeach()
+        configure_file(${PROJECT_SOURCE_DIR}/cmake/chip_library.pc.in
+            ${pc_folder}${system_prefix}/${target}.pc @ONLY)
+    endforeach()
+    # Which of them, by the prefix `cmake --install` installs into.
+    if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+        set(pc_destination "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+    else()
+        set(pc_destination "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+    endif()
+    foreach(component development libraries)
+        install(CODE "
+            set(pc_file \"${pc_folder}/${target}.pc\")
+            if(CMAKE_INSTALL_PREFIX MATCHES \"^/usr(/local)?/*$\")
+                set(pc_file \"${pc_folder}/usr\${CMAKE_MATCH_1}/${target}.pc\")
+            endif()
+            file(INSTALL DESTINATION \"${pc_destination}\" TYPE FILE FILES \"\${pc_file}\")"
+            COMPONENT ${component})
+    endforeach()
 endfunction()
 
 # chip_library_package()
 #
-# The CMake package of the installed chip libraries, after every chip_library_deliverable:
-# find_package(<project> CONFIG) gives one imported target <project>::<Target> per library, with
-# the include folder of its public header. Installed (component `libraries`) into
-# <libdir>/cmake/<project>/; it finds the libraries relative to its own folder.
+# The CMake packages of the installed chip libraries, after every chip_library_deliverable, into
+# <libdir>/cmake/ (component `development`, and `libraries`); each finds the libraries relative to
+# its own folder.
+#
+# find_package(<project> CONFIG [COMPONENTS <Target>...]) gives one imported target
+# <project>::<Target> per library, with the include folder of its public header, and each library's
+# own version as <project>_<Target>_VERSION; a component that is none of the libraries is not
+# found. The package's own version is the project's.
+#
+# find_package(<Target> [<version>] CONFIG) finds one library by its own version, in a package of
+# its name whose version file takes a version of the same major number (its soname) that is not
+# newer than the library's; it gives the same imported target <project>::<Target>.
 function(chip_library_package)
     include(CMakePackageConfigHelpers)
-    set(destination ${CMAKE_INSTALL_LIBDIR}/cmake/${PROJECT_NAME})
-    install(EXPORT ${PROJECT_NAME}_targets
-        NAMESPACE ${PROJECT_NAME}::
-        FILE ${PROJECT_NAME}Targets.cmake
-        DESTINATION ${destination}
-        COMPONENT libraries)
-    configure_file(${PROJECT_SOURCE_DIR}/cmake/PackageConfig.cmake.in
-        ${CMAKE_CURRENT_BINARY_DIR}/${PROJECT_NAME}Config.cmake @ONLY)
-    write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/${PROJECT_NAME}ConfigVersion.cmake
+    set(destination ${CMAKE_INSTALL_LIBDIR}/cmake)
+    set(components development libraries)
+    foreach(component IN LISTS components)
+        install(EXPORT ${PROJECT_NAME}_targets
+            NAMESPACE ${PROJECT_NAME}::
+            FILE ${PROJECT_NAME}Targets.cmake
+            DESTINATION ${destination}/${PROJECT_NAME}
+            COMPONENT ${component})
+    endforeach()
+
+    get_property(libraries GLOBAL PROPERTY BISS_CHIP_LIBRARIES)
+    set(package_libraries)
+    set(folder ${CMAKE_CURRENT_BINARY_DIR}/packages)
+    foreach(library IN LISTS libraries)
+        get_property(version GLOBAL PROPERTY BISS_CHIP_LIBRARY_VERSION_${library})
+        string(APPEND package_libraries "set(${PROJECT_NAME}_${library}_VERSION ${version})\n")
+        configure_file(${PROJECT_SOURCE_DIR}/cmake/LibraryConfig.cmake.in
+            ${folder}/${library}/${library}Config.cmake @ONLY)
+        write_basic_package_version_file(${folder}/${library}/${library}ConfigVersion.cmake
+            VERSION ${version}
+            COMPATIBILITY SameMajorVersion)
+    endforeach()
+    configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/PackageConfig.cmake.in
+        ${folder}/${PROJECT_NAME}/${PROJECT_NAME}Config.cmake
+        INSTALL_DESTINATION ${destination}/${PROJECT_NAME}
+        NO_SET_AND_CHECK_MACRO)
+    write_basic_package_version_file(${folder}/${PROJECT_NAME}/${PROJECT_NAME}ConfigVersion.cmake
         VERSION ${PROJECT_VERSION}
         COMPATIBILITY SameMajorVersion)
-    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${PROJECT_NAME}Config.cmake
-                  ${CMAKE_CURRENT_BINARY_DIR}/${PROJECT_NAME}ConfigVersion.cmake
-        DESTINATION ${destination}
-        COMPONENT libraries)
+    foreach(component IN LISTS components)
+        install(DIRECTORY ${folder}/ DESTINATION ${destination} COMPONENT ${component})
+    endforeach()
 endfunction()
 
 # biss_add_test(<name> SOURCES ... [LIBS ...] [LABELS unit|e2e] [ENVIRONMENT VAR=value ...] [SERIAL]

@@ -15,8 +15,20 @@
 # run without, still comes first when a host sets it.
 #
 # The prefix holds the six libraries with their links, headers, pkg-config files, the CMake
-# package and, in its own folder, libftd2xx.so: nothing else, and nothing of another maker's name
-# in the library folder. The component `libraries` alone installs all of it but libftd2xx.so.
+# packages and, in its own folder, libftd2xx.so: nothing else, and nothing of another maker's name
+# in the library folder. The component `libraries` alone installs all of it but libftd2xx.so, the
+# component `ftd2xx` that alone. The component `runtime` alone, into a fresh prefix, installs each
+# library's file and soname link and our libftd2xx.so: a host whose run path is its library folder
+# loads the library there by its soname, and a host that opens the library by its soname starts
+# that libftd2xx.so. The component `development` alone installs the rest: a host compiles with the
+# flags of its pkg-config files alone (it links once the runtime files are there). Installed into
+# /usr or /usr/local (under DESTDIR), the pkg-config files give the flags of those folders as they
+# are, -I/usr/include, not through the pkg-config folder.
+#
+# The CMake packages as a host's project asks them (cmake_find/): the six libraries as components
+# of the package, each with its own version; a component that is none of them is not found, and
+# fails a find_package that requires it; each library's own package takes a version of its major
+# number up to its own and refuses a newer one or another major number.
 #
 #   cmake -DBUILD_DIR=<build> -DSOURCE_DIR=<checkout> -DWORK_DIR=<empty folder of this test>
 #         -DLIBDIR=lib -DINCLUDEDIR=include -DPACKAGE=<CMake package name> -DCC=<C compiler>
@@ -59,6 +71,17 @@ function(install_into into)
     endif()
 endfunction()
 install_into(${prefix})
+# The components a packager splits the install into, each alone into a fresh prefix.
+foreach(component runtime development ftd2xx)
+    install_into(${WORK_DIR}/${component} --component ${component})
+endforeach()
+set(runtime_libdir ${WORK_DIR}/runtime/${LIBDIR})
+# Into the machine's own prefixes, under DESTDIR.
+set(ENV{DESTDIR} ${WORK_DIR}/destdir)
+foreach(system_prefix /usr /usr/local)
+    install_into(${system_prefix} --component development)
+endforeach()
+unset(ENV{DESTDIR})
 
 # The hosts run with the loader's own search only: their rpath, the libraries' run path, then the
 # system folders.
@@ -69,7 +92,14 @@ if(host_flags MATCHES "-fsanitize=[^;]*address")
     set(ENV{ASAN_OPTIONS} "intercept_tls_get_addr=0:$ENV{ASAN_OPTIONS}")
 endif()
 
-set(expected_files ${ftd2xx})
+# The files of each component, as check_library adds each library's.
+set(runtime_files)
+set(development_files)
+# The find_package calls of cmake_find/, what they print, and the libraries with their versions.
+set(find_calls)
+set(expected_finds)
+set(package_libraries)
+set(package_versions)
 
 # The CMake host project, configured and built once for all six libraries (check_library adds
 # each library's host to the list, the project is built after the last one).
@@ -190,9 +220,22 @@ function(check_library chip export words word layout version_file regex)
     endforeach()
     set(words_${chip} ${expected_words})
     set(words_${chip} ${expected_words} PARENT_SCOPE)
-    set(expected_files ${expected_files} ${INCLUDEDIR}/${name}.h ${LIBDIR}/${library}
-        ${LIBDIR}/${library}.${soversion} ${LIBDIR}/${library}.${version} ${LIBDIR}/pkgconfig/${name}.pc
+    set(runtime_files ${runtime_files} ${LIBDIR}/${library}.${soversion} ${LIBDIR}/${library}.${version}
         PARENT_SCOPE)
+    set(development_files ${development_files} ${INCLUDEDIR}/${name}.h ${LIBDIR}/${library}
+        ${LIBDIR}/pkgconfig/${name}.pc ${LIBDIR}/cmake/${name}/${name}Config.cmake
+        ${LIBDIR}/cmake/${name}/${name}ConfigVersion.cmake PARENT_SCOPE)
+    # Its own package: its major number is found with its version, a newer minor number and the
+    # next major number are refused.
+    math(EXPR newer_minor "${b} + 1")
+    math(EXPR next_major "${a} + 1")
+    set(find_calls ${find_calls} "${name} ${a}" "${name} ${a}.${newer_minor}" "${name} ${next_major}"
+        PARENT_SCOPE)
+    string(APPEND expected_finds "find ${name} ${a}: found ${name} ${version}\n"
+        "find ${name} ${a}.${newer_minor}: not found\n" "find ${name} ${next_major}: not found\n")
+    set(expected_finds "${expected_finds}" PARENT_SCOPE)
+    set(package_libraries "${package_libraries} ${name}" PARENT_SCOPE)
+    set(package_versions "${package_versions} ${name} ${version}" PARENT_SCOPE)
     set(cmake_hosts ${cmake_hosts} "${chip},${export},${words},${word}" PARENT_SCOPE)
 
     # lib<CHIP>_1SL_interface.so -> .so.<a> -> .so.<a.b.c.d>, a file: the library's own version.
@@ -225,13 +268,79 @@ function(check_library chip export words word layout version_file regex)
         check_loaded(${chip} host "${output}")
     endif()
 
+    check_runtime_host(${chip})
     check_pkg_config_host(${chip})
+    check_development_host(${chip})
+    foreach(system_prefix /usr /usr/local)
+        check_system_pkg_config(${chip} ${system_prefix})
+    endforeach()
     if(A_SELECT)
         set(serial)
         if(A_SERIAL)
             set(serial SERIAL)
         endif()
         check_selection(${chip} ${A_SELECT} ${serial})
+    endif()
+endfunction()
+
+# check_runtime_host(<CHIP>), for check_library: the version host linked as above, with the library
+# folder of the component `runtime` alone as its run path, loads the library there by its soname.
+function(check_runtime_host chip)
+    set(host ${WORK_DIR}/runtime_host_${chip})
+    execute_process(
+        COMMAND ${CC} -std=c11 -Wall -Wextra -Wpedantic -Werror ${host_flags} ${defines}
+                -I${includedir} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/version_host.c
+                -o ${host} -L${libdir} -l${name} -Wl,-rpath,${runtime_libdir}
+        RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(NOT status EQUAL 0)
+        message(SEND_ERROR "${chip}: the host of the runtime component does not build:\n${output}")
+        return()
+    endif()
+    run_host(${chip} "host of the runtime component" output ${host})
+    check_version(${chip} "host of the runtime component" "${output}")
+    # check_loaded looks in the library folder of this prefix.
+    set(prefix ${WORK_DIR}/runtime)
+    set(libdir ${runtime_libdir})
+    check_loaded(${chip} "host of the runtime component" "${output}")
+endfunction()
+
+# check_development_host(<CHIP>), for check_library: the version host compiles with the flags of
+# <CHIP>_1SL_interface.pc of the component `development` alone.
+function(check_development_host chip)
+    set(ENV{PKG_CONFIG_PATH} ${WORK_DIR}/development/${LIBDIR}/pkgconfig)
+    execute_process(COMMAND ${PKG_CONFIG} --cflags ${name}
+        RESULT_VARIABLE status OUTPUT_VARIABLE flags ERROR_VARIABLE errors OUTPUT_STRIP_TRAILING_WHITESPACE)
+    unset(ENV{PKG_CONFIG_PATH})
+    if(NOT status EQUAL 0)
+        message(SEND_ERROR "${chip}: pkg-config finds no ${name} in the development component:\n${errors}")
+        return()
+    endif()
+    separate_arguments(flags UNIX_COMMAND "${flags}")
+    execute_process(
+        COMMAND ${CC} -std=c11 -Wall -Wextra -Wpedantic -Werror ${host_flags} ${defines} ${flags}
+                -c ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/version_host.c -o ${WORK_DIR}/development_host_${chip}.o
+        RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(NOT status EQUAL 0)
+        message(SEND_ERROR "${chip}: the host does not compile against the development component (${flags}):\n${output}")
+    endif()
+endfunction()
+
+# check_system_pkg_config(<CHIP> <prefix>), for check_library: installed into <prefix> (under
+# DESTDIR), <CHIP>_1SL_interface.pc gives -I<prefix>/<includedir> -L<prefix>/<libdir> -l<name>,
+# the folders as they are (pkg-config told to keep the machine's own).
+function(check_system_pkg_config chip system_prefix)
+    set(ENV{PKG_CONFIG_PATH} ${WORK_DIR}/destdir${system_prefix}/${LIBDIR}/pkgconfig)
+    set(ENV{PKG_CONFIG_ALLOW_SYSTEM_CFLAGS} 1)
+    set(ENV{PKG_CONFIG_ALLOW_SYSTEM_LIBS} 1)
+    execute_process(COMMAND ${PKG_CONFIG} --cflags --libs ${name}
+        OUTPUT_VARIABLE flags ERROR_VARIABLE errors OUTPUT_STRIP_TRAILING_WHITESPACE)
+    unset(ENV{PKG_CONFIG_PATH})
+    unset(ENV{PKG_CONFIG_ALLOW_SYSTEM_CFLAGS})
+    unset(ENV{PKG_CONFIG_ALLOW_SYSTEM_LIBS})
+    set(expected "-I${system_prefix}/${INCLUDEDIR} -L${system_prefix}/${LIBDIR} -l${name}")
+    if(NOT flags STREQUAL expected)
+        message(SEND_ERROR "${chip}: ${name}.pc installed into ${system_prefix} gives \"${flags}\", "
+                           "not \"${expected}\" ${errors}")
     endif()
 endfunction()
 
@@ -347,6 +456,19 @@ function(check_selection chip)
     unset(ENV{LD_LIBRARY_PATH})
     check_driver(${chip} "host that selects (LD_LIBRARY_PATH=${SIM_FTDI_DIR})" ${report}
                  ${SIM_FTDI_DIR}/libftd2xx.so)
+    # The component `runtime` alone: the library opened by its soname starts the libftd2xx.so
+    # installed with it.
+    set(what "host that selects (runtime component)")
+    set(report ${WORK_DIR}/loader/${chip}_runtime)
+    set(ENV{LD_DEBUG_OUTPUT} ${report})
+    run_host(${chip} "${what}" output ${loading} ${runtime_libdir}/${library}.${soversion} ${interfaces})
+    string(REGEX MATCHALL "select [^\n]*\n" selections "${output}")
+    string(JOIN "" selections ${selections})
+    if(NOT selections STREQUAL expected_selections)
+        message(SEND_ERROR "${chip}: the ${what} gave\n${selections}where no adapter is plugged "
+                           "in:\n${expected_selections}")
+    endif()
+    check_driver(${chip} "${what}" ${report} ${WORK_DIR}/runtime/${ftd2xx})
     unset(ENV{LD_DEBUG})
     unset(ENV{LD_DEBUG_OUTPUT})
 endfunction()
@@ -395,8 +517,41 @@ else()
         check_loaded(${chip} "CMake host" "${output}")
     endforeach()
 endif()
-list(APPEND expected_files ${LIBDIR}/cmake/${PACKAGE}/${PACKAGE}Config.cmake
+
+# The packages, asked as a host's CMake project asks them (cmake_find/).
+set(find_calls "${PACKAGE} COMPONENTS${package_libraries}" "${PACKAGE} COMPONENTS NoSuch_1SL_interface"
+    ${find_calls})
+set(expected_finds "find ${PACKAGE} COMPONENTS${package_libraries}: found${package_versions}\n"
+    "find ${PACKAGE} COMPONENTS NoSuch_1SL_interface: not found\n${expected_finds}")
+string(JOIN "" expected_finds ${expected_finds})
+list(JOIN find_calls "|" find_calls)
+# run_find(<folder> <output variable> <status variable> <-D...>...): configures cmake_find/.
+function(run_find folder out status_out)
+    execute_process(
+        COMMAND ${CMAKE_COMMAND} -S ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/cmake_find -B ${WORK_DIR}/${folder}
+                -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF ${ARGN}
+        RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    set(${out} "${output}" PARENT_SCOPE)
+    set(${status_out} ${status} PARENT_SCOPE)
+endfunction()
+run_find(cmake_find output status "-DFIND_CALLS=${find_calls}")
+string(REGEX MATCHALL "-- find [^\n]*\n" finds "${output}")
+string(REPLACE "-- find " "find " finds "${finds}")
+string(JOIN "" finds ${finds})
+if(NOT status EQUAL 0 OR NOT finds STREQUAL expected_finds)
+    message(SEND_ERROR "the packages in the prefix answered\n${finds}where they should answer\n"
+                       "${expected_finds}(${status}):\n${output}")
+endif()
+# A component that is none of the libraries fails a find_package that requires it, by its name.
+set(required "${PACKAGE} COMPONENTS RV16_1SL_interface NoSuch_1SL_interface")
+run_find(cmake_find_required output status "-DREQUIRED_CALL=${required}")
+if(status EQUAL 0 OR NOT output MATCHES "no library NoSuch_1SL_interface")
+    message(SEND_ERROR "find_package(${required} REQUIRED) gave ${status}:\n${output}")
+endif()
+
+list(APPEND development_files ${LIBDIR}/cmake/${PACKAGE}/${PACKAGE}Config.cmake
     ${LIBDIR}/cmake/${PACKAGE}/${PACKAGE}ConfigVersion.cmake ${LIBDIR}/cmake/${PACKAGE}/${PACKAGE}Targets.cmake)
+set(expected_files ${ftd2xx} ${runtime_files} ${development_files})
 
 # check_prefix(<prefix> <files relative to it>...): the prefix holds these files and nothing else.
 function(check_prefix into)
@@ -418,7 +573,10 @@ if(IS_SYMLINK ${prefix}/${ftd2xx} OR NOT EXISTS ${prefix}/${ftd2xx})
     message(SEND_ERROR "${ftd2xx} is not installed as a file")
 endif()
 check_prefix(${prefix} ${expected_files})
+# Each component alone.
+check_prefix(${WORK_DIR}/runtime ${ftd2xx} ${runtime_files})
+check_prefix(${WORK_DIR}/development ${development_files})
+check_prefix(${WORK_DIR}/ftd2xx ${ftd2xx})
 # The component `libraries`: everything but our libftd2xx.so.
 install_into(${WORK_DIR}/libraries --component libraries)
-list(REMOVE_ITEM expected_files ${ftd2xx})
-check_prefix(${WORK_DIR}/libraries ${expected_files})
+check_prefix(${WORK_DIR}/libraries ${runtime_files} ${development_files})
