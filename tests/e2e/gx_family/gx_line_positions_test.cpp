@@ -1,5 +1,5 @@
 // Position reads of each chip of a GX line whose chips send frames of their own (test_gx::kLineChips:
-// data length, CRC and 6-bit field, multiturn width), GX29 and GX39 over the RU4Z and the VO5Z: every
+// data length, CRC and 6-bit field, multiturn width), GX29 and GX39 over the BiSS adapters: every
 // read gives the position of the chip addressed, in any order of addressing, whether the image holds
 // the settings of one chip, of the chip read last of all, or of none; a read that failed leaves the
 // next one of another chip to work. On a line of alike chips addressing another chip costs its read
@@ -38,7 +38,8 @@ std::ostream& operator<<(std::ostream& os, const Desk& d) {
     return os << d.library->name << " on the " << d.adapter->name;
 }
 
-const Desk kDesks[] = {{&test_support::kGx29Calls, &test_support::kRu4z, 33},
+const Desk kDesks[] = {{&test_support::kGx29Calls, &test_support::kZi3v, 33},
+                       {&test_support::kGx29Calls, &test_support::kRu4z, 33},
                        {&test_support::kGx29Calls, &test_support::kVo5z, 33},
                        {&test_support::kGx39Calls, &test_support::kRu4z, 12},
                        {&test_support::kGx39Calls, &test_support::kVo5z, 12}};
