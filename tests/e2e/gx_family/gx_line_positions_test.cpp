@@ -152,8 +152,11 @@ TEST_P(GxLinePositions, AFailedReadLeavesTheNextReadOfAnotherChipToWork) {
 }
 
 // On a line of alike chips every chip's channel has the frame it had, so addressing another chip
-// makes no new set-up of the master.
-TEST_P(GxLinePositions, AlikeChipsShareOneSetUp) {
+// makes no new set-up of the master. Over the RU4Z and the VO5Z: the ZI3V's writes count status
+// polls, which follow the host's clock.
+class GxAlikeLine : public GxLinePositions {};
+
+TEST_P(GxAlikeLine, SharesOneSetUp) {
     ASSERT_NO_FATAL_FAILURE(openOn({0, 0, 0}));
     ASSERT_NO_FATAL_FAILURE(readParamsOf(1));
     readWrites(1);
@@ -163,9 +166,21 @@ TEST_P(GxLinePositions, AlikeChipsShareOneSetUp) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Desks, GxLinePositions, testing::ValuesIn(kDesks),
-                         [](const testing::TestParamInfo<Desk>& info) {
-                             return std::string(info.param.library->name) + "_" + info.param.adapter->name;
-                         });
+std::string deskName(const testing::TestParamInfo<Desk>& info) {
+    return std::string(info.param.library->name) + "_" + info.param.adapter->name;
+}
+
+std::vector<Desk> qz4Desks() {
+    std::vector<Desk> desks;
+    for (const Desk& desk : kDesks) {
+        if (desk.adapter != &test_support::kZi3v) {
+            desks.push_back(desk);
+        }
+    }
+    return desks;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desks, GxLinePositions, testing::ValuesIn(kDesks), deskName);
+INSTANTIATE_TEST_SUITE_P(Desks, GxAlikeLine, testing::ValuesIn(qz4Desks()), deskName);
 
 }  // namespace
