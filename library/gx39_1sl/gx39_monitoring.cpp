@@ -161,19 +161,24 @@ int GX39Class::eReadBissPosition(std::int32_t* multiturn, std::int32_t* singletu
     }
     const std::uint32_t channel = gx::channelOf(n, s);
     gx::FieldReader fields(high[channel], low[channel]);
+    const unsigned singleturnBits = gx::singleturnBits(paramValue(gx39::kParamResolution));
+    unsigned multiturnBits = 4 * paramValue(gx39::kParamMultiturnNibbles);
     if (!ssiParamSet()) {
-        // The extra field as the chip's channel was set up: from the image, or from what the
-        // count read of the chip.
+        // The extra field and the multiturn width as the chip's channel was set up: from the
+        // image, or from what the count read of the chip (the flag word, the data length).
         const auto counted = gx::addressedFromCount(linkSettings(gx::kLinkPositions));
-        if (counted ? counted->crc16() : (data_.word(kFrameWord) & kExtraFieldBit) != 0) {
+        const bool extraField = counted ? counted->crc16() : (data_.word(kFrameWord) & kExtraFieldBit) != 0;
+        if (extraField) {
             *extra = static_cast<std::int32_t>(fields.take(kExtraFieldBits));
         }
         *lowerFlag = static_cast<std::int32_t>(fields.take(1));
         *upperFlag = static_cast<std::int32_t>(fields.take(1));
+        if (counted) {
+            multiturnBits = counted->bitsAbove((extraField ? kExtraFieldBits : 0) + 2 + singleturnBits);
+        }
     }
-    *singleturn =
-        static_cast<std::int32_t>(fields.take(gx::singleturnBits(paramValue(gx39::kParamResolution))));
-    *multiturn = static_cast<std::int32_t>(fields.take(4 * paramValue(gx39::kParamMultiturnNibbles)));
+    *singleturn = static_cast<std::int32_t>(fields.take(singleturnBits));
+    *multiturn = static_cast<std::int32_t>(fields.take(multiturnBits));
     return interleavedStep();
 }
 

@@ -72,6 +72,12 @@ struct CountedFrame {
     ChannelFrame frame() const {
         return {crc16() ? kCrc16 : kCrc6, 1, lengthByte + 1u + (crc16() ? 16u : 6u)};
     }
+    /// The data bits above the lowest `below` of them: the width of the multiturn field, which
+    /// fills the data up above the fields below it (the count reads no multiturn width).
+    unsigned bitsAbove(unsigned below) const {
+        const unsigned data = lengthByte + 1u;
+        return data > below ? data - below : 0;
+    }
 };
 
 /// What the last count read of the frame of slave k, where it found a chip of the family there.

@@ -26,6 +26,9 @@ using test_support::LibraryCalls;
 using test_support::SimAdapter;
 
 constexpr unsigned kChips = 3;
+/// Each chip's multiturn position, by slave id: as wide as its kind's field (12, 12 and 8 bits), so
+/// that a field read as wide as another chip's shows.
+constexpr int kMultiturn[kChips] = {0xA10, 0xB11, 0xC2};
 
 struct Desk {
     const LibraryCalls* library;
@@ -65,7 +68,10 @@ protected:
         sim_biss_reset();
         sim_gx_reset();
         for (unsigned id = 0; id < kChips; ++id) {
-            ASSERT_GE(test_gx::attachChip(library().attachChip, id, kinds[id]), 0);
+            const int n = test_gx::attachChip(library().attachChip, id, kinds[id]);
+            ASSERT_GE(n, 0);
+            sim_gx_set_position(n, static_cast<std::uint32_t>(test_gx::lineSingleturn(id)),
+                                static_cast<std::uint32_t>(kMultiturn[id]));
         }
         ASSERT_EQ(library().open(&h_), 0);
         ASSERT_EQ(library().select(h_, adapter()), 0) << library().lastError(h_);
@@ -90,7 +96,7 @@ protected:
         SCOPED_TRACE(testing::Message() << "slave " << slave);
         std::array<std::uint32_t, 5> p{};
         ASSERT_EQ(readPositionOf(slave, p), 0) << library().lastError(h_);
-        EXPECT_EQ(static_cast<int>(p[0]), test_gx::lineMultiturn(slave));
+        EXPECT_EQ(static_cast<int>(p[0]), kMultiturn[slave]);
         EXPECT_EQ(static_cast<int>(p[1]), test_gx::lineSingleturn(slave));
         EXPECT_EQ(static_cast<int>(p[4]), test_gx::lineField6(slave));
     }
