@@ -3,7 +3,8 @@
 // read gives the position of the chip addressed, in any order of addressing, whether the image holds
 // the settings of one chip, of the chip read last of all, or of none; a read that failed leaves the
 // next one of another chip to work. On a line of alike chips addressing another chip costs its read
-// nothing more than a read of the same chip again.
+// nothing more than a read of the same chip again, and the read after one that failed sets the
+// master up again.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -157,9 +158,9 @@ TEST_P(GxLinePositions, AFailedReadLeavesTheNextReadOfAnotherChipToWork) {
     }
 }
 
-// On a line of alike chips every chip's channel has the frame it had, so addressing another chip
-// makes no new set-up of the master. Over the RU4Z and the VO5Z: the ZI3V's writes count status
-// polls, which follow the host's clock.
+// The writes of position reads on a line of alike chips, over the RU4Z and the VO5Z (the ZI3V's
+// writes count status polls, which follow the host's clock). Every chip's channel has the frame it
+// had, so addressing another chip makes no new set-up of the master.
 class GxAlikeLine : public GxLinePositions {};
 
 TEST_P(GxAlikeLine, SharesOneSetUp) {
@@ -170,6 +171,21 @@ TEST_P(GxAlikeLine, SharesOneSetUp) {
     for (const unsigned slave : {0u, 2u, 1u}) {
         EXPECT_EQ(readWrites(slave), again) << "slave " << slave;
     }
+}
+
+// A read that failed leaves no set-up known to be held: the next read sets the master up again,
+// and the one after it reads on that set-up.
+TEST_P(GxAlikeLine, AFailedReadLeavesTheSetUpToBeMadeAgain) {
+    ASSERT_NO_FATAL_FAILURE(openOn({0, 0, 0}));
+    ASSERT_NO_FATAL_FAILURE(readParamsOf(1));
+    readWrites(1);
+    const std::uint64_t again = readWrites(1);
+    test_support::loseWritesFrom(adapter(), 0);
+    std::array<std::uint32_t, 5> p{};
+    EXPECT_NE(readPositionOf(1, p), 0);
+    test_support::loseWritesFrom(adapter(), -1);
+    EXPECT_GT(readWrites(1), again);
+    EXPECT_EQ(readWrites(1), again);
 }
 
 std::string deskName(const testing::TestParamInfo<Desk>& info) {
