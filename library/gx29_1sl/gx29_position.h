@@ -13,6 +13,15 @@ struct FrameLayout {
     bool crc16 = false;         // parameter 41
     unsigned singleturnBits = 26;
     unsigned multiturnBits = 0;  // 4 × parameter 34
+
+    /// The bits of the fields below the multiturn field.
+    unsigned bitsBelowMultiturn() const {
+        if (ssi) {
+            return singleturnBits;
+        }
+        const unsigned variantBits = variant == 1 ? 1 : variant == 2 ? 6 : 0;
+        return (crc16 ? 6 : 0) + variantBits + 2 + singleturnBits;
+    }
 };
 
 /// The host's outputs; a null output, or one the frame does not carry, is not written.

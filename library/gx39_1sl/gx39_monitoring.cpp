@@ -156,20 +156,29 @@ int GX39Class::eReadBissPosition(std::int32_t* multiturn, std::int32_t* singletu
     if (const int status =
             biss_->ReadSCD(bissHandle_, high.data(), low.data(), crcOk.data(), kScdMode, &done);
         status != 0) {
+        link_.forget();
         return gx::convertBissStatus(static_cast<std::uint32_t>(status));
     }
     const std::uint32_t channel = gx::channelOf(n, s);
     gx::FieldReader fields(high[channel], low[channel]);
+    const unsigned singleturnBits = gx::singleturnBits(paramValue(gx39::kParamResolution));
+    unsigned multiturnBits = 4 * paramValue(gx39::kParamMultiturnNibbles);
     if (!ssiParamSet()) {
-        if ((data_.word(kFrameWord) & kExtraFieldBit) != 0) {
+        // The extra field and the multiturn width as the chip's channel was set up: from the
+        // image, or from what the count read of the chip (the flag word, the data length).
+        const auto counted = gx::addressedFromCount(linkSettings(gx::kLinkPositions));
+        const bool extraField = counted ? counted->crc16() : (data_.word(kFrameWord) & kExtraFieldBit) != 0;
+        if (extraField) {
             *extra = static_cast<std::int32_t>(fields.take(kExtraFieldBits));
         }
         *lowerFlag = static_cast<std::int32_t>(fields.take(1));
         *upperFlag = static_cast<std::int32_t>(fields.take(1));
+        if (counted) {
+            multiturnBits = counted->bitsAbove((extraField ? kExtraFieldBits : 0) + 2 + singleturnBits);
+        }
     }
-    *singleturn =
-        static_cast<std::int32_t>(fields.take(gx::singleturnBits(paramValue(gx39::kParamResolution))));
-    *multiturn = static_cast<std::int32_t>(fields.take(4 * paramValue(gx39::kParamMultiturnNibbles)));
+    *singleturn = static_cast<std::int32_t>(fields.take(singleturnBits));
+    *multiturn = static_cast<std::int32_t>(fields.take(multiturnBits));
     return interleavedStep();
 }
 
