@@ -224,6 +224,12 @@ enum class Before {
     procedure,
     /// A parameter read that fails part-way, its answers from one register on corrupted.
     failedParamRead,
+    /// The GX reads of what the chip reads or measures into the image: its status and fault
+    /// words, GX29's temperature and ADC words.
+    monitoring,
+    /// Position reads of the chip with the parameter's word selected as a dynamic register, whose
+    /// read the position reads take a step of each (GX).
+    positionReads,
 };
 
 /// How the host sets the parameter: in which mode, into which chip; after reading that chip's
@@ -232,6 +238,8 @@ enum class Before {
 struct How {
     WriteMode mode = test_support::kToTheChip;
     unsigned target = kAddressed;
+    /// The chip whose parameters the host reads first.
+    unsigned readOf = kRead;
     bool readTarget = false;
     bool failReads = false;
     bool calibrating = false;
@@ -241,7 +249,7 @@ struct How {
     bool beforeOnTarget = false;
 
     auto key() const {
-        return std::tuple(mode, target, readTarget, failReads, calibrating, selection, before,
+        return std::tuple(mode, target, readOf, readTarget, failReads, calibrating, selection, before,
                           beforeOnTarget);
     }
 };
@@ -467,6 +475,29 @@ int beforeStep(const Param& param, Before before, int h) {
             sim_biss_set_read_crc_fault_at(kAddressed, -1);
             return c.paramsRead(r) ? -1 : 0;
         }
+        case Before::monitoring: {
+            int r = c.readStatusAndFaults(h);
+            if (&library == &kGx29) {
+                const auto& gx29 = test_support::library_calls::Gx29Exports::api();
+                for (auto read : {gx29.GX29_ReadTemperature, gx29.GX29_ReadAdcValues}) {
+                    r = r != 0 ? r : read(h);
+                }
+            }
+            return r;
+        }
+        case Before::positionReads: {
+            const auto selected = static_cast<int>(param.id);
+            int r = &library == &kGx29
+                        ? test_support::library_calls::Gx29Exports::api().GX29_SelectDynamicRegisters(
+                              h, &selected, 1)
+                        : test_support::library_calls::Gx39Exports::api().GX39_SelectDynamicRegisters(
+                              h, &param.id, 1);
+            for (int read = 0; read < 8 && r == 0; ++read) {
+                std::array<std::uint32_t, test_support::kMostPositionOutputs> outputs{};
+                r = c.readPosition(h, outputs.data());
+            }
+            return r;
+        }
     }
     return -1;
 }
@@ -487,7 +518,7 @@ Outcome run(const Param& param, Desk desk, const How& how) {
         return test_support::stepWent(c, h, what, r, read);
     };
     if (!(step("activation", how.calibrating ? c.activate(h) : 0) &&
-          step("addressing", line ? c.address(h, kRead) : 0) &&
+          step("addressing", line ? c.address(h, how.readOf) : 0) &&
           step("parameter read", line ? c.readParams(h) : 0, true) &&
           step("addressing", line ? c.address(h, kAddressed) : 0) &&
           step("the call before the write", how.beforeOnTarget ? 0 : beforeStep(param, how.before, h)) &&
@@ -582,6 +613,14 @@ enum class Kind {
     /// Into slave 2, whose settings the image held, after a read of one parameter or register of
     /// slave 1 into the image.
     kAfterAReadOfAnother,
+    /// Into slave 2, whose settings the image holds, after GX reads of slave 1's status, fault,
+    /// temperature and ADC words (none of its settings), and after a parameter read of slave 1 that
+    /// failed part-way (the image's settings as they were).
+    kAfterAMonitoringReadOfAnother,
+    kAfterAFailedParamReadOfAnother,
+    /// Into slave 0, whose parameters the host read, after position reads of slave 1 that took the
+    /// parameter's word of slave 1 into the image as a dynamic register (GX).
+    kSlave0AfterPositionReadsOfAnother,
     /// Into slave 1 after a procedure on it that read its registers into the image, and after a
     /// parameter read of it that failed.
     kAfterAProcedure,
@@ -614,6 +653,12 @@ const char* kindName(Kind kind) {
             return "WriteIntoSlave0AfterSelectingAVo5z";
         case Kind::kAfterAReadOfAnother:
             return "WriteIntoSlave2AfterAReadOfSlave1";
+        case Kind::kAfterAMonitoringReadOfAnother:
+            return "WriteIntoSlave2AfterMonitoringReadsOfSlave1";
+        case Kind::kAfterAFailedParamReadOfAnother:
+            return "WriteIntoSlave2AfterAFailedParameterReadOfSlave1";
+        case Kind::kSlave0AfterPositionReadsOfAnother:
+            return "WriteIntoSlave0AfterPositionReadsOfSlave1";
         case Kind::kAfterAProcedure:
             return "WriteAfterAProcedureOnTheChip";
         case Kind::kAfterAFailedParamRead:
@@ -661,6 +706,15 @@ How howOf(Kind kind, WriteMode mode) {
         case Kind::kAfterAReadOfAnother:
             how = {.mode = mode, .target = kRead, .before = Before::readOne};
             break;
+        case Kind::kAfterAMonitoringReadOfAnother:
+            how = {.mode = mode, .target = kRead, .before = Before::monitoring};
+            break;
+        case Kind::kAfterAFailedParamReadOfAnother:
+            how = {.mode = mode, .target = kRead, .before = Before::failedParamRead};
+            break;
+        case Kind::kSlave0AfterPositionReadsOfAnother:
+            how = {.mode = mode, .target = 0, .readOf = 0, .before = Before::positionReads};
+            break;
         case Kind::kAfterAProcedure:
             how.before = Before::procedure;
             break;
@@ -674,7 +728,8 @@ How howOf(Kind kind, WriteMode mode) {
 /// Whether the image holds the settings of the chip the parameter goes into as it is written.
 bool held(Kind kind) {
     return kind == Kind::kWriteHeld || kind == Kind::kSameAdapter || kind == Kind::kSameBySerial ||
-           kind == Kind::kAfterDeselection;
+           kind == Kind::kAfterDeselection || kind == Kind::kAfterAMonitoringReadOfAnother ||
+           kind == Kind::kAfterAFailedParamReadOfAnother;
 }
 
 /// Whether the handle moved to another adapter's line before the write.
@@ -856,6 +911,27 @@ TEST_P(PortsRegister, TakesTheOtherPortsFromTheChipTheImageReadThemOf) {
     }
 }
 
+// The ports read over one adapter are the chips of its line's: after a selection of another adapter
+// (a VO5Z, here reaching the same bus, whose slave 2 now holds other ports) and the image's
+// parameters written into slave 2, a port written into it goes beside the ports it holds now.
+TEST_P(PortsRegister, TakesNoPortsOfTheLineTheHandleLeft) {
+    const LibraryCalls& c = param().calls();
+    ASSERT_TRUE(powerUp(param(), desk(), true));
+    LineHandle handle(*param().library->chip);
+    const int h = handle.h;
+    ASSERT_TRUE(learn(*param().library, desk(), h));
+    auto step = [&](const char* what, int r) { return test_support::stepWent(c, h, what, r); };
+    ASSERT_TRUE(step("addressing", c.address(h, kRead)) && step("parameter read", c.readParams(h)) &&
+                step("ports read", c.readPorts(h)));
+    sim_biss_set_register(kRead, 117, kBytes[0]);
+    ASSERT_TRUE(step("selection of a VO5Z", c.select(h, test_support::kVo5z)) &&
+                step("addressing", c.address(h, kRead)) && step("parameter write", c.writeParams(h, 0)));
+    EXPECT_EQ(c.setParam(h, param().id, param().value, GetParam().mode), 0);
+    std::uint8_t ports = 0;
+    sim_biss_get_register(kRead, 117, &ports);
+    EXPECT_EQ(ports, static_cast<std::uint8_t>(kBytes[0] | 0x02)) << "slave 2's ports";
+}
+
 TEST_P(OneParameter, ChangesTheChipInItsOwnBitsAlone) {
     References refs(param(), desk());
     for (const Kind kind : GetParam().kinds) {
@@ -886,21 +962,24 @@ std::vector<Row> rows() {
         table.push_back({&param, Desk::kRu4z, kReadBack, {Kind::kWrite, Kind::kWriteHeld}});
     };
     // Each library's first parameter also after a deselection, into slave 0 after a move, after a
-    // parameter read that failed; after a procedure that reads registers the parameter lies in into
-    // the image (RV8's read none of register 8; GX39 has none), after a read of one parameter of
-    // another chip (GX).
+    // parameter read that failed, of the chip and of another; after a procedure that reads
+    // registers the parameter lies in into the image (RV8's read none of register 8; GX39 has
+    // none), after a read of one parameter, of monitoring words and positions of another chip (GX;
+    // positions GX29 alone: GX39 reads each chip with the frame of the image, which slave 1's
+    // differs from).
     const auto first = [&](const Param& param, std::initializer_list<Kind> more) {
         std::vector<Kind> kinds = {Kind::kAfterDeselection, Kind::kSlave0AfterAnotherInterface,
-                                   Kind::kAfterAFailedParamRead};
+                                   Kind::kAfterAFailedParamRead, Kind::kAfterAFailedParamReadOfAnother};
         kinds.insert(kinds.end(), more);
         full(param, kinds);
     };
     first(kRv16Bits18, {Kind::kAfterAProcedure});
     first(kRv8Bits24, {});
     first(kRvBits23, {Kind::kAfterAProcedure});
-    first(kGx29Bits200, {Kind::kAfterAProcedure, Kind::kAfterAReadOfAnother});
+    first(kGx29Bits200, {Kind::kAfterAProcedure, Kind::kAfterAReadOfAnother,
+                         Kind::kAfterAMonitoringReadOfAnother, Kind::kSlave0AfterPositionReadsOfAnother});
     full(kGx29Preset44, {});
-    first(kGx39Bits153, {Kind::kAfterAReadOfAnother});
+    first(kGx39Bits153, {Kind::kAfterAReadOfAnother, Kind::kAfterAMonitoringReadOfAnother});
     full(kGx39Preset19, {});
     first(kNlBits20, {Kind::kAfterAProcedure});
     // Parameters of two registers whose low one they fill whole, GX29's SSI mode and GX39's
