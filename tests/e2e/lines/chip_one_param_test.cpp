@@ -1011,4 +1011,33 @@ INSTANTIATE_TEST_SUITE_P(Lines, PortsRegister,
                          ::testing::Values(Row{&kRv16Port29, Desk::kRu4z, test_support::kToTheChip, {}}),
                          nameOf);
 
+// A GX29 chip the image says sends SSI answers no register read: where the image holds its
+// settings, a parameter goes into it with nothing read, also after a read of another chip's
+// temperature into the image (which holds none of that chip's settings).
+class Gx29SsiChip : public ::testing::Test {
+protected:
+    void TearDown() override {
+        test_flows::releaseFlowObjects();
+        sim_biss_reset();
+    }
+};
+
+TEST_F(Gx29SsiChip, TakesAParameterAfterAMonitoringReadOfAnotherChip) {
+    const Param& param = kGx29Ssi38;
+    const LibraryCalls& c = param.calls();
+    ASSERT_TRUE(powerUp(param, Desk::kRu4z, false));
+    LineHandle handle(*param.library->chip);
+    const int h = handle.h;
+    ASSERT_TRUE(learn(*param.library, Desk::kRu4z, h));
+    auto step = [&](const char* what, int r) { return test_support::stepWent(c, h, what, r); };
+    ASSERT_TRUE(
+        step("addressing", c.address(h, kRead)) && step("parameter read", c.readParams(h)) &&
+        step("addressing", c.address(h, kAddressed)) &&
+        step("temperature read", test_support::library_calls::Gx29Exports::api().GX29_ReadTemperature(h)) &&
+        step("addressing", c.address(h, kRead)) &&
+        step("SSI mode", c.setParam(h, param.id, param.value, test_support::kToTheChip)));
+    EXPECT_EQ(c.setParam(h, kGx29Bits200.id, kGx29Bits200.value, test_support::kToTheChip), 0)
+        << "a parameter into the chip sending SSI";
+}
+
 }  // namespace
