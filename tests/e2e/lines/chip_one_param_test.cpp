@@ -122,6 +122,11 @@ void gxWord0202(unsigned chip, unsigned position) {
     sim_gx_set_word(static_cast<int>(chip), 0x0202, kWords[position]);
 }
 
+/// Word 0x0114 of a GX chip (kWords).
+void gxWord0114(unsigned chip, unsigned position) {
+    sim_gx_set_word(static_cast<int>(chip), 0x0114, kWords[position]);
+}
+
 /// The four preset words of a GX chip: 0x0020 and 0x0024 to 0x0026 of its own, bits 9..0 of 0x0022
 /// (its ten bits beyond them 0, as the chip's rules want them).
 void gxPresetWords(unsigned chip, unsigned position) {
@@ -208,6 +213,15 @@ const Param kNl121{"Nl121", &kNl, 121, 0x123, nlRegisters896And897};
 const Param kRv16Port29{
     "Rv16Port29",    &kRv16, eRV16_PARAM_29, 1,
     rvRegister<117>, true,   false,          [](const LibraryCalls& c, int h) { return c.readPorts(h); }};
+
+// Bit 0 of the fault word 0x0114 beside the chip's three other fault bits and bits of no parameter,
+// which the read of the status and fault words reads into the image.
+const Param kGx29Fault183{
+    "Gx29Fault183", &kGx29, 183,   1,
+    gxWord0114,     false,  false, [](const LibraryCalls& c, int h) { return c.readStatusAndFaults(h); }};
+const Param kGx39Fault145{
+    "Gx39Fault145", &kGx39, 145,   1,
+    gxWord0114,     false,  false, [](const LibraryCalls& c, int h) { return c.readStatusAndFaults(h); }};
 
 // ---- A run ----------------------------------------------------------------------------------------
 
@@ -884,24 +898,49 @@ void OneParameter::check(Kind kind, References& refs) const {
     EXPECT_EQ(got.positions, wanted.positions) << "the positions of the line read after the write";
 }
 
-// The ports register holds what the chip reads at its ports, which RV16_ReadPorts stores in the
-// image whoever's settings it holds. A port written into slave 2, whose settings the image holds,
-// after a read of slave 1's ports, goes beside slave 2's own ports (read from it first), never
-// slave 1's; after a read of slave 2's own ports it goes beside them as the image holds them, and
-// nothing is read.
-class PortsRegister : public OneParameter {};
+// A register or word that holds what the chip reads or measures (RV16's ports register, the GX
+// fault word 0x0114), which the host's read stores in the image whoever's settings it holds. A bit
+// written into slave 2, whose settings the image holds, after a read of slave 1's, goes beside
+// slave 2's own bits (read from it first), never slave 1's; after a read of slave 2's own it goes
+// beside them as the image holds them, and nothing is read.
+class ReadingRegister : public OneParameter {
+protected:
+    /// The register or word and the bit the parameter's value sets there.
+    std::uint32_t address() const { return param().rv16() ? 117 : 0x0114; }
+    std::uint32_t bit() const { return param().rv16() ? 0x02 : 0x01; }
+    /// Slave 2's reading of the line the chips of position `position` hold.
+    std::uint32_t own(unsigned position) const {
+        return param().rv16() ? kBytes[position] : kWords[position];
+    }
+    std::uint32_t chipValue(unsigned chip) const {
+        if (param().rv16()) {
+            std::uint8_t value = 0;
+            sim_biss_get_register(chip, address(), &value);
+            return value;
+        }
+        std::uint16_t value = 0;
+        sim_gx_get_word(static_cast<int>(chip), static_cast<std::uint16_t>(address()), &value);
+        return value;
+    }
+    void setChipValue(unsigned chip, std::uint32_t value) const {
+        if (param().rv16()) {
+            sim_biss_set_register(chip, address(), static_cast<std::uint8_t>(value));
+        } else {
+            sim_gx_set_word(static_cast<int>(chip), static_cast<std::uint16_t>(address()),
+                            static_cast<std::uint16_t>(value));
+        }
+    }
+};
 
-TEST_P(PortsRegister, TakesTheOtherPortsFromTheChipTheImageReadThemOf) {
+TEST_P(ReadingRegister, TakesTheOtherBitsFromTheChipTheImageReadThemOf) {
     for (const unsigned readOf : {kAddressed, kRead}) {
-        SCOPED_TRACE("the ports of slave " + std::to_string(readOf) + " read");
+        SCOPED_TRACE("the reading of slave " + std::to_string(readOf) + " read");
         How how = howOf(Kind::kAfterAReadOfAnother, GetParam().mode);
         how.beforeOnTarget = readOf == kRead;
         const Outcome got = run(param(), desk(), how);
         ASSERT_FALSE(got.chips.empty());
         EXPECT_EQ(got.code, 0);
-        std::uint8_t ports = 0;
-        sim_biss_get_register(kRead, 117, &ports);
-        EXPECT_EQ(ports, static_cast<std::uint8_t>(kBytes[kRead] | 0x02)) << "slave 2's ports";
+        EXPECT_EQ(chipValue(kRead), own(kRead) | bit()) << "slave 2's reading";
         for (const unsigned chip : {0u, kAddressed}) {
             EXPECT_TRUE(sameState(got.chips[chip], got.chipsBefore[chip])) << "chip " << chip;
         }
@@ -911,25 +950,28 @@ TEST_P(PortsRegister, TakesTheOtherPortsFromTheChipTheImageReadThemOf) {
     }
 }
 
-// The ports read over one adapter are the chips of its line's: after a selection of another adapter
-// (a VO5Z, here reaching the same bus, whose slave 2 now holds other ports) and the image's
-// parameters written into slave 2, a port written into it goes beside the ports it holds now.
-TEST_P(PortsRegister, TakesNoPortsOfTheLineTheHandleLeft) {
+// What is read over one adapter is the chips of its line's: after a selection of another adapter
+// (a VO5Z, here reaching the same bus, whose slave 2 now reads otherwise) and the image's
+// parameters written into slave 2, a bit written into it goes beside what it holds now. (RV16's
+// ports register: the GX parameter write sends the fault words with the rest.)
+class ReadingOfAnotherLine : public ReadingRegister {};
+
+TEST_P(ReadingOfAnotherLine, IsNotTheChipsOfTheNewLine) {
     const LibraryCalls& c = param().calls();
     ASSERT_TRUE(powerUp(param(), desk(), true));
     LineHandle handle(*param().library->chip);
     const int h = handle.h;
     ASSERT_TRUE(learn(*param().library, desk(), h));
-    auto step = [&](const char* what, int r) { return test_support::stepWent(c, h, what, r); };
-    ASSERT_TRUE(step("addressing", c.address(h, kRead)) && step("parameter read", c.readParams(h)) &&
-                step("ports read", c.readPorts(h)));
-    sim_biss_set_register(kRead, 117, kBytes[0]);
+    auto step = [&](const char* what, int r, bool read = false) {
+        return test_support::stepWent(c, h, what, r, read);
+    };
+    ASSERT_TRUE(step("addressing", c.address(h, kRead)) && step("parameter read", c.readParams(h), true) &&
+                step("reading", beforeStep(param(), Before::readOne, h)));
+    setChipValue(kRead, own(0));
     ASSERT_TRUE(step("selection of a VO5Z", c.select(h, test_support::kVo5z)) &&
                 step("addressing", c.address(h, kRead)) && step("parameter write", c.writeParams(h, 0)));
     EXPECT_EQ(c.setParam(h, param().id, param().value, GetParam().mode), 0);
-    std::uint8_t ports = 0;
-    sim_biss_get_register(kRead, 117, &ports);
-    EXPECT_EQ(ports, static_cast<std::uint8_t>(kBytes[0] | 0x02)) << "slave 2's ports";
+    EXPECT_EQ(chipValue(kRead), own(0) | bit()) << "slave 2's reading";
 }
 
 TEST_P(OneParameter, ChangesTheChipInItsOwnBitsAlone) {
@@ -1007,7 +1049,12 @@ std::string nameOf(const ::testing::TestParamInfo<Row>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, OneParameter, ::testing::ValuesIn(rows()), nameOf);
-INSTANTIATE_TEST_SUITE_P(Lines, PortsRegister,
+INSTANTIATE_TEST_SUITE_P(Lines, ReadingRegister,
+                         ::testing::Values(Row{&kRv16Port29, Desk::kRu4z, test_support::kToTheChip, {}},
+                                           Row{&kGx29Fault183, Desk::kRu4z, test_support::kToTheChip, {}},
+                                           Row{&kGx39Fault145, Desk::kRu4z, test_support::kToTheChip, {}}),
+                         nameOf);
+INSTANTIATE_TEST_SUITE_P(Lines, ReadingOfAnotherLine,
                          ::testing::Values(Row{&kRv16Port29, Desk::kRu4z, test_support::kToTheChip, {}}),
                          nameOf);
 
