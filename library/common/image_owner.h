@@ -72,10 +72,10 @@ public:
     void storedSetting(std::uint32_t slave) { owner_.storedPartOf(slave); }
     /// A read stored the reading `index` of the chip at `slave`; whose settings the image holds
     /// stays as it was.
-    void storedReading(std::size_t index, std::uint32_t slave) { readingOf_.at(index) = slave; }
+    void storedReading(std::size_t index, std::uint32_t slave) { readingOf_[index] = slave; }
     /// Whether the image's reading `index` is the chip at `slave`'s own, or the host's value.
     bool readingIsOf(std::size_t index, std::uint32_t slave) const {
-        return readingOf_.at(index) == kHostsValue || readingOf_.at(index) == slave;
+        return readingOf_[index] == kHostsValue || readingOf_[index] == slave;
     }
 
 private:
