@@ -69,7 +69,7 @@ int GX29Class::eSetParam(std::uint32_t param, std::uint32_t high, std::uint32_t 
         // The bits beside the parameter are the chip's own: where the image holds another chip's
         // settings, the words are read from the chip first, and a failed read writes nothing (the
         // image as a failed write of them leaves it).
-        gx::ChipWords<GX29DataClass> chip(data_, imageOwner_.is(bissSlave()));
+        gx::ChipWords<GX29DataClass> chip(data_, imageHoldsWordsOf(bissSlave(), param));
         if (!chip.fromImage()) {
             const auto readWord = [&](std::uint32_t address, bool sendHighByte, std::uint16_t* word) -> int {
                 if (sendsSsi) {

@@ -106,7 +106,7 @@ int GX39Class::eSetParam(std::uint32_t param, std::uint32_t high, std::uint32_t 
         param == gx39::kParamOperatingMode ? modeChanges(low == gx39::kMode3) : std::span<const WordChange>{};
     // The bits beside the parameter, and the words the operating selection adjusts, are the chip's
     // own: where the image holds another chip's settings, they are read from the chip first.
-    gx::ChipWords<GX39DataClass> chip(data_, writeMode == 0 || imageOwner_.is(slave()));
+    gx::ChipWords<GX39DataClass> chip(data_, writeMode == 0 || imageHoldsWordsOf(slave(), param));
     if (writeMode != 0) {
         if (interface_ == kGx39None) {
             return gx::kNoInterface;

@@ -12,6 +12,8 @@
 // so that nothing of them (nor of the standard library they use) lands in an exports unit.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "library/common/image_owner.h"
@@ -20,6 +22,32 @@
 #include "library/gx_family/gx_result.h"
 
 namespace gx {
+
+/// The runs of image words that hold what a GX chip reads or measures itself, none of its
+/// settings: its status and fault words, its ADC words, and its signal-quality, residue, maximum
+/// and temperature words (0x4048..0x4068).
+inline constexpr std::array<GxBlock, 3> kReadingWords = {{{0x010E, 4}, {0x0508, 3}, {0x4048, 17}}};
+inline constexpr std::size_t kReadingWordCount = [] {
+    std::size_t words = 0;
+    for (const GxBlock& run : kReadingWords) {
+        words += run.words;
+    }
+    return words;
+}();
+inline constexpr std::size_t kNoReading = kReadingWordCount;
+/// The index of the reading word at `address` among kReadingWords, or kNoReading where the word
+/// holds a setting: a word of the parameter blocks other than those, which a write of one
+/// parameter sends from the image beside the parameter.
+constexpr std::size_t readingIndex(std::uint32_t address) {
+    std::size_t index = 0;
+    for (const GxBlock& run : kReadingWords) {
+        if (address >= run.first && address % 2 == 0 && (address - run.first) / 2 < run.words) {
+            return index + (address - run.first) / 2;
+        }
+        index += run.words;
+    }
+    return kNoReading;
+}
 
 template <class Traits>
 class ChipImage {
@@ -57,14 +85,21 @@ protected:
 
     /// Stores a word read from the chip at `slave`: an image word through the correction rules
     /// (0, 21 or 6), or an identification word (0xE000, 0xE002) beside the image. Every read of
-    /// a chip's words into the image stores them here: an image that held another chip's settings
-    /// holds no chip's after it (a read of all parameter blocks then records that chip's).
+    /// a chip's words into the image stores them here: a word of its settings leaves an image that
+    /// held another chip's settings holding none (a read of all parameter blocks then records that
+    /// chip's); a reading word (`readingIndex`) leaves whose settings the image holds as it was,
+    /// and is recorded as that chip's reading.
     int storeWord(std::uint32_t slave, std::uint32_t address, std::uint16_t value);
+    /// Whether the words of `param` are the image's own of the chip at `slave`: the image holds
+    /// its settings, and each reading word the parameter lies in holds that chip's reading, or
+    /// the host's value where no read stored one. A write of the parameter into that chip takes
+    /// the bits beside it from the image then, and reads them from the chip otherwise.
+    bool imageHoldsWordsOf(std::uint32_t slave, std::uint32_t param) const;
 
     Data data_;
     /// The chip of the line whose settings the image holds: the one whose parameter blocks were
-    /// read into it whole, or written from it whole.
-    chip_library::ImageOwner imageOwner_;
+    /// read into it whole, or written from it whole; and whose reading each reading word holds.
+    chip_library::ImageRecord<kReadingWordCount> imageOwner_;
     std::uint16_t chipId_ = 0;
     std::uint16_t chipRevision_ = 0;
 

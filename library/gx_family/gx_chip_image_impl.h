@@ -63,10 +63,32 @@ int ChipImage<Traits>::storeWord(std::uint32_t slave, std::uint32_t address, std
         return kOk;
     }
     const int r = data_.SetRegisterWord(address, value, false);
-    if (r != kBadAddress) {
-        imageOwner_.storedPartOf(slave);
+    if (r == kBadAddress) {
+        return r;
+    }
+    if (const std::size_t reading = readingIndex(address); reading != kNoReading) {
+        imageOwner_.storedReading(reading, slave);
+    } else {
+        imageOwner_.storedSetting(slave);
     }
     return r;
+}
+
+template <class Traits>
+bool ChipImage<Traits>::imageHoldsWordsOf(std::uint32_t slave, std::uint32_t param) const {
+    if (!imageOwner_.is(slave)) {
+        return false;
+    }
+    std::uint32_t first = 0;
+    std::uint32_t words = 0;
+    data_.GetParamInfo(param, &first, &words);
+    for (std::uint32_t i = 0; i < words; ++i) {
+        const std::size_t reading = readingIndex(first + 2 * i);
+        if (reading != kNoReading && !imageOwner_.readingIsOf(reading, slave)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 template <class Traits>

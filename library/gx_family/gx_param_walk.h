@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "library/common/image_owner.h"
 #include "library/gx_family/gx_data_class.h"
 #include "library/gx_family/gx_param_lists.h"
 #include "library/gx_family/gx_result.h"
@@ -22,14 +21,15 @@ inline constexpr std::uint32_t kUnreportedBlockIndex = 4;
 
 /// A read of the parameter blocks from the chip at `slave` into the image `data` that gives a code
 /// part-way leaves the blocks as they were: the host's words, also those set in the image only,
-/// and their corrected flags, and with them whose settings the image holds (`owner`). Taken when
-/// the read starts; unless `commit()` is called once every block was read and stored, the blocks
-/// and the owner go back on destruction. A corrected word written back to the chip before the
-/// failure stays there, as a read that went right leaves it; the image keeps the host's.
-template <class Data>
+/// and their corrected flags, and with them the record of whose settings and readings the image
+/// holds (`owner`, a chip_library::ImageRecord). Taken when the read starts; unless `commit()` is
+/// called once every block was read and stored, the blocks and the record go back on destruction.
+/// A corrected word written back to the chip before the failure stays there, as a read that went
+/// right leaves it; the image keeps the host's.
+template <class Data, class Record>
 class BlockRead {
 public:
-    BlockRead(Data& data, chip_library::ImageOwner& owner, std::uint32_t slave)
+    BlockRead(Data& data, Record& owner, std::uint32_t slave)
         : data_(data), before_(data.blockState()), owner_(owner), ownerBefore_(owner), slave_(slave) {}
     BlockRead(const BlockRead&) = delete;
     BlockRead& operator=(const BlockRead&) = delete;
@@ -48,8 +48,8 @@ public:
 private:
     Data& data_;
     typename Data::BlockState before_;
-    chip_library::ImageOwner& owner_;
-    chip_library::ImageOwner ownerBefore_;
+    Record& owner_;
+    Record ownerBefore_;
     std::uint32_t slave_;
     bool committed_ = false;
 };

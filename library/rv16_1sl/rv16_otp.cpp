@@ -142,7 +142,7 @@ RV16_ErrorEnum RV16::eZapVerify(RV16_VerifyEnum mode, std::uint32_t* ramOnly, st
     bool failed = false;
     if (result == eRV16_OK) {
         for (std::uint32_t i = 0; i < kZapRegisters; ++i) {
-            eSetRegister(kOtpCopy + i, otp[i], eRV16_WRITE_IMAGE);
+            host_.storeRead(kOtpCopy + i, otp[i]);
         }
         for (std::uint32_t i = 0; i < kZapRegisters; ++i) {
             std::uint32_t ramBits = ram[i] & ~otp[i] & 0xFF;

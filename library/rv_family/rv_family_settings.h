@@ -78,7 +78,7 @@ struct RvParamValue {
 /// left unsure.
 ///
 /// On a line of several chips the image holds the settings of one chip at most: the one whose
-/// parameters were last read into it whole, or written from it whole (`ImageOwner`). A procedure
+/// parameters were last read into it whole, or written from it whole (`ImageRecord`). A procedure
 /// that keeps a setting, computes from one or writes whole registers back takes them from the image
 /// where it holds the addressed chip, and otherwise reads them from that chip first
 /// (`ChipRegisters`); a write of one parameter into the chip puts its bits into the chip's own
@@ -206,19 +206,12 @@ public:
     /// The image holds the settings of the chip at `slave`: a read of its parameters stored every
     /// register, or the image's parameters were written into it. Loading a file into the image, or
     /// setting a parameter or a register in the image alone, does not change whose they are.
-    void imageHolds(std::uint32_t slave) { owner_.set(slave); }
+    void imageHolds(std::uint32_t slave) { record_.set(slave); }
     /// The image holds no chip's settings: the handle moved to another adapter's line. What a read
-    /// stored of the other registers is that line's chips' (`readingOf_`).
-    void imageHoldsNone() {
-        owner_.clear();
-        for (std::uint32_t& slave : readingOf_) {
-            if (slave != kHostsValue) {
-                slave = kAnotherLine;
-            }
-        }
-    }
+    /// stored of the other registers is that line's chips' (`record_`).
+    void imageHoldsNone() { record_.clear(); }
     /// Whether the image holds the settings of the addressed chip.
-    bool imageHoldsAddressed() const { return owner_.is(chip_.addressedSlave()); }
+    bool imageHoldsAddressed() const { return record_.is(chip_.addressedSlave()); }
     /// Whether the image holds the addressed chip's own values of every register of `run`: its
     /// settings, and of the other registers (ports, gain, status) what a read last stored of that
     /// chip, or the host's own value where no read stored one.
@@ -227,32 +220,34 @@ public:
             return false;
         }
         for (std::uint32_t a = run.first; a - run.first < run.count && a < kRegisters; ++a) {
-            if (!settingRegister(a) && readingOf_[a] != kHostsValue &&
-                readingOf_[a] != chip_.addressedSlave()) {
+            if (!settingRegister(a) && !record_.readingIsOf(a, chip_.addressedSlave())) {
                 return false;
             }
         }
         return true;
     }
 
-    /// Whether register `address` holds one of a chip's settings: the configuration registers
-    /// 0..15 and 124..127, which a parameter read stores whole. The others hold what the chip reads
-    /// or measures (its ports, gain and status) and the copies of its OTP cells.
+    /// Whether register `address` holds one of a chip's settings, which a write of one parameter
+    /// sends from the image beside the parameter: the configuration registers 0..15 and 124..127,
+    /// which a parameter read stores whole. The others hold what the chip reads or measures (its
+    /// ports, gain and status) and the copies of its OTP cells: its readings.
     static bool settingRegister(std::uint32_t address) {
         return address < 16 || (address >= 124 && address < 128);
     }
     /// Stores `value`, read from register `address` of the addressed chip, in the image (the data
-    /// class's store, which marks a correction where `markCorrected`): its code. Every read of a
-    /// chip's registers into the image stores them here, so that an image that held another
-    /// chip's settings holds no chip's after one of that chip's settings registers went into it
-    /// (a parameter read that goes through then records the chip's, `ImageRead`), and a register
-    /// of its ports, gain or status is recorded as that chip's reading (`readingOf_`).
+    /// class's store, which marks a correction where `markCorrected`): its code. Every read whose
+    /// values the image keeps stores them here: a setting leaves an image that held another
+    /// chip's settings holding none (a parameter read that goes through then records the chip's,
+    /// `ImageRead`); a reading leaves whose settings the image holds as it was, and is recorded as
+    /// that chip's (`record_`). A procedure's own read of registers it computes from
+    /// (`ChipRegisters::load`) does not store here: the image gives them back as the host had
+    /// them when the procedure ends.
     Code storeRead(std::uint32_t address, std::uint32_t value, bool markCorrected = false) {
         const Code r = chip_.data().eSetRamValue(address, value, markCorrected);
         if (settingRegister(address)) {
-            owner_.storedPartOf(chip_.addressedSlave());
+            record_.storedSetting(chip_.addressedSlave());
         } else if (address < kRegisters) {
-            readingOf_[address] = chip_.addressedSlave();
+            record_.storedReading(address, chip_.addressedSlave());
         }
         return r;
     }
@@ -427,7 +422,8 @@ public:
     /// the host's values, also those set in the image only, and their corrected flags. Taken when
     /// the read starts; unless `commit()` is called once every register is stored, the image and
     /// its corrected flags go back on destruction, and so do every unsure mark the read cleared
-    /// (the image holds the host's value there again) and whose settings the image holds. A
+    /// (the image holds the host's value there again) and the record of whose settings and
+    /// readings the image holds. A
     /// register a correction was written back to without success stays unsure; one written back
     /// with success holds the corrected value in the chip, as a read that went right leaves it,
     /// while the image keeps the host's. A read that commits leaves the image holding the
@@ -438,14 +434,14 @@ public:
             : host_(host),
               before_(host.chip_.data().imageState()),
               unsure_(host.unsure_),
-              owner_(host.owner_) {}
+              record_(host.record_) {}
         ImageRead(const ImageRead&) = delete;
         ImageRead& operator=(const ImageRead&) = delete;
         ~ImageRead() {
             if (!committed_) {
                 host_.chip_.data().restoreImage(before_);
                 host_.unsure_.add(unsure_);
-                host_.owner_ = owner_;
+                host_.record_ = record_;
             }
         }
         /// Every register was read and stored: the image keeps what the read left, the addressed
@@ -459,7 +455,7 @@ public:
         RvHostSettings& host_;
         decltype(std::declval<Chip&>().data().imageState()) before_;
         UnsureRegisters unsure_;
-        ImageOwner owner_;
+        ImageRecord<kRegisters> record_;
         bool committed_ = false;
     };
 
@@ -538,24 +534,14 @@ private:
     }
 
     Chip& chip_;
-    /// The chip whose settings the image holds.
-    ImageOwner owner_;
+    /// The chip whose settings the image holds, and of each register that holds no setting (ports,
+    /// gain, status, OTP copies) whose reading: a one-parameter write into a chip takes such a
+    /// register's other bits from the image only where they are that chip's (a read of another
+    /// chip's ports leaves them that chip's, whoever holds the settings).
+    ImageRecord<kRegisters> record_;
     /// The registers the running procedure read from the addressed chip into the image
     /// (`ChipRegisters`), where the image holds another chip's settings.
     std::bitset<kRegisters> chipsOwn_;
-    /// Of each register that holds no setting (ports, gain, status, OTP copies): the slave whose
-    /// value a read last stored in the image, `kHostsValue` where none did (the library's default
-    /// or the host's value), `kAnotherLine` where it was a chip's of the line the handle left. A
-    /// one-parameter write into a chip takes such a register's other bits from the image only
-    /// where they are that chip's (a read of another chip's ports leaves them that chip's, whoever
-    /// holds the settings).
-    static constexpr std::uint32_t kHostsValue = 0xFFFFFFFFu;
-    static constexpr std::uint32_t kAnotherLine = 0xFFFFFFFEu;
-    std::array<std::uint32_t, kRegisters> readingOf_ = [] {
-        std::array<std::uint32_t, kRegisters> all{};
-        all.fill(kHostsValue);
-        return all;
-    }();
     HeldSettings<std::uint32_t, std::uint32_t> held_;
     UnsureRegisters unsure_;
     std::uint64_t writesSent_ = 0;

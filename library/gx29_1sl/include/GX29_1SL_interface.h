@@ -276,18 +276,23 @@ GX29_API int GX29_CALL GX29_CalcPresetValue(int handle, int* preset);
 
 /** parameter: 0..GX29_PARAMETER_COUNT - 1; mode: a GX29_WriteVerifyEnum value. Into the chip the
  *  parameter's bits go beside the chip's own: where the image does not hold the addressed chip's
- *  settings (its parameters last read into it or written from it, and no word of another chip read
- *  into it since), the words it shares with others (for parameters 44 and 45 the four preset words)
- *  are read from the chip first; a read that fails gives its code before anything is written (19
- *  where the image says the chip sends SSI). */
+ *  settings (its parameters last read into it or written from it, and no word of another chip's
+ *  settings read into it since; in the status, fault, ADC, signal-quality, residue, maximum and
+ *  temperature words, which hold readings, no reading of another chip), the words it shares with
+ *  others (for parameters 44 and 45 the four preset words) are read from the chip first; a read
+ *  that fails gives its code before anything is written (19 where the image says the chip sends
+ *  SSI). */
 GX29_API int GX29_CALL GX29_SetParam(int handle, unsigned int parameter, unsigned int high, unsigned int low,
                                      unsigned int mode);
 /** Reads the words one parameter lies in from the addressed chip into the image, whole words: the
  *  other parameters in them take that chip's values too. Each word that reads is stored; the code
  *  is the first failure's. On a line of several chips the image then holds no chip's settings where
- *  it held another chip's (as after every read of a chip's words into the image: monitoring,
- *  dynamic and ADC words too), so that a write of one parameter into that other chip reads its own
- *  words first; GX29_ReadParams makes the image the addressed chip's again. */
+ *  it held another chip's (as after every read of words of a chip's settings into the image,
+ *  dynamic words too), so that a write of one parameter into that other chip reads its own words
+ *  first; GX29_ReadParams makes the image the addressed chip's again. The status, fault, ADC,
+ *  signal-quality, residue, maximum and temperature words (0x010E..0x0114, 0x0508..0x050C,
+ *  0x4048..0x4068) hold what the chip reads or measures, none of its settings: a read of them, by
+ *  the monitoring calls or any other, leaves whose settings the image holds as it was. */
 GX29_API int GX29_CALL GX29_ReadParam(int handle, unsigned int parameter);
 /** Over a BiSS adapter the slaves on the line are counted first (indexes 0..7, register 0x48 of
  *  each): an index whose probe gets no good answer is passed (up to index 2) or ends the line

@@ -189,7 +189,8 @@ GX39_API int GX39_CALL GX39_SwitchToBiss(int handle, int* switched);
 /** mode: a GX39_WriteVerifyEnum value. A failed write or verify restores the parameter's old value
  *  in the image. Into the chip the parameter's bits go beside the chip's own: where the image does
  *  not hold the addressed chip's settings (its parameters last read into it or written from it, and
- *  no word of another chip read into it since), the words it shares with others (for parameters 19
+ *  no word of another chip's settings read into it since; in the status and fault words, which hold
+ *  readings, no reading of another chip), the words it shares with others (for parameters 19
  *  and 20 the four preset words, for parameter 0 the words its operating selection adjusts) are
  *  read from the chip first; a read that fails gives its code before anything is written (19 where
  *  the image says the chip sends SSI). */
@@ -198,10 +199,12 @@ GX39_API int GX39_CALL GX39_SetParam(int handle, unsigned int parameter, unsigne
 /** Reads one parameter's register words from the addressed chip into the image, whole words: the
  *  other parameters in them take that chip's values too. Every word is tried; each that reads is
  *  stored, and the code is the first failure's. On a line of several chips the image then holds no
- *  chip's settings where it held another chip's (as after every read of a chip's words into the
- *  image: the status words, and the dynamic words also where a position read takes them), so that a
- *  write of one parameter into that other chip reads its own words first; GX39_ReadParams makes the
- *  image the addressed chip's again. */
+ *  chip's settings where it held another chip's (as after every read of words of a chip's settings
+ *  into the image, the dynamic words also where a position read takes them), so that a write of one
+ *  parameter into that other chip reads its own words first; GX39_ReadParams makes the image the
+ *  addressed chip's again. The status and fault words (0x010E..0x0114; also 0x0508..0x050C and
+ *  0x4048..0x4068) hold what the chip reads or measures, none of its settings: a read of them, by
+ *  GX39_ReadStatusAndFaults or any other, leaves whose settings the image holds as it was. */
 GX39_API int GX39_CALL GX39_ReadParam(int handle, unsigned int parameter);
 /** Reads all parameter register words from the chip (on BiSS after a scan of the line). The scan
  *  probes indexes 0..7 at register 0x48: an index whose probe gets no good answer is passed (up to

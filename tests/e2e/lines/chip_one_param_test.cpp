@@ -122,6 +122,11 @@ void gxWord0202(unsigned chip, unsigned position) {
     sim_gx_set_word(static_cast<int>(chip), 0x0202, kWords[position]);
 }
 
+/// Word 0x0114 of a GX chip (kWords).
+void gxWord0114(unsigned chip, unsigned position) {
+    sim_gx_set_word(static_cast<int>(chip), 0x0114, kWords[position]);
+}
+
 /// The four preset words of a GX chip: 0x0020 and 0x0024 to 0x0026 of its own, bits 9..0 of 0x0022
 /// (its ten bits beyond them 0, as the chip's rules want them).
 void gxPresetWords(unsigned chip, unsigned position) {
@@ -209,6 +214,15 @@ const Param kRv16Port29{
     "Rv16Port29",    &kRv16, eRV16_PARAM_29, 1,
     rvRegister<117>, true,   false,          [](const LibraryCalls& c, int h) { return c.readPorts(h); }};
 
+// Bit 0 of the fault word 0x0114 beside the chip's three other fault bits and bits of no parameter,
+// which the read of the status and fault words reads into the image.
+const Param kGx29Fault183{
+    "Gx29Fault183", &kGx29, 183,   1,
+    gxWord0114,     false,  false, [](const LibraryCalls& c, int h) { return c.readStatusAndFaults(h); }};
+const Param kGx39Fault145{
+    "Gx39Fault145", &kGx39, 145,   1,
+    gxWord0114,     false,  false, [](const LibraryCalls& c, int h) { return c.readStatusAndFaults(h); }};
+
 // ---- A run ----------------------------------------------------------------------------------------
 
 /// The selection the host makes after it read the parameters (RU4Z lines only).
@@ -224,6 +238,12 @@ enum class Before {
     procedure,
     /// A parameter read that fails part-way, its answers from one register on corrupted.
     failedParamRead,
+    /// The GX reads of what the chip reads or measures into the image: its status and fault
+    /// words, GX29's temperature and ADC words.
+    monitoring,
+    /// Position reads of the chip with the parameter's word selected as a dynamic register, whose
+    /// read the position reads take a step of each (GX).
+    positionReads,
 };
 
 /// How the host sets the parameter: in which mode, into which chip; after reading that chip's
@@ -232,6 +252,8 @@ enum class Before {
 struct How {
     WriteMode mode = test_support::kToTheChip;
     unsigned target = kAddressed;
+    /// The chip whose parameters the host reads first.
+    unsigned readOf = kRead;
     bool readTarget = false;
     bool failReads = false;
     bool calibrating = false;
@@ -241,7 +263,7 @@ struct How {
     bool beforeOnTarget = false;
 
     auto key() const {
-        return std::tuple(mode, target, readTarget, failReads, calibrating, selection, before,
+        return std::tuple(mode, target, readOf, readTarget, failReads, calibrating, selection, before,
                           beforeOnTarget);
     }
 };
@@ -467,6 +489,29 @@ int beforeStep(const Param& param, Before before, int h) {
             sim_biss_set_read_crc_fault_at(kAddressed, -1);
             return c.paramsRead(r) ? -1 : 0;
         }
+        case Before::monitoring: {
+            int r = c.readStatusAndFaults(h);
+            if (&library == &kGx29) {
+                const auto& gx29 = test_support::library_calls::Gx29Exports::api();
+                for (auto read : {gx29.GX29_ReadTemperature, gx29.GX29_ReadAdcValues}) {
+                    r = r != 0 ? r : read(h);
+                }
+            }
+            return r;
+        }
+        case Before::positionReads: {
+            const auto selected = static_cast<int>(param.id);
+            int r = &library == &kGx29
+                        ? test_support::library_calls::Gx29Exports::api().GX29_SelectDynamicRegisters(
+                              h, &selected, 1)
+                        : test_support::library_calls::Gx39Exports::api().GX39_SelectDynamicRegisters(
+                              h, &param.id, 1);
+            for (int read = 0; read < 8 && r == 0; ++read) {
+                std::array<std::uint32_t, test_support::kMostPositionOutputs> outputs{};
+                r = c.readPosition(h, outputs.data());
+            }
+            return r;
+        }
     }
     return -1;
 }
@@ -487,7 +532,7 @@ Outcome run(const Param& param, Desk desk, const How& how) {
         return test_support::stepWent(c, h, what, r, read);
     };
     if (!(step("activation", how.calibrating ? c.activate(h) : 0) &&
-          step("addressing", line ? c.address(h, kRead) : 0) &&
+          step("addressing", line ? c.address(h, how.readOf) : 0) &&
           step("parameter read", line ? c.readParams(h) : 0, true) &&
           step("addressing", line ? c.address(h, kAddressed) : 0) &&
           step("the call before the write", how.beforeOnTarget ? 0 : beforeStep(param, how.before, h)) &&
@@ -582,6 +627,14 @@ enum class Kind {
     /// Into slave 2, whose settings the image held, after a read of one parameter or register of
     /// slave 1 into the image.
     kAfterAReadOfAnother,
+    /// Into slave 2, whose settings the image holds, after GX reads of slave 1's status, fault,
+    /// temperature and ADC words (none of its settings), and after a parameter read of slave 1 that
+    /// failed part-way (the image's settings as they were).
+    kAfterAMonitoringReadOfAnother,
+    kAfterAFailedParamReadOfAnother,
+    /// Into slave 0, whose parameters the host read, after position reads of slave 1 that took the
+    /// parameter's word of slave 1 into the image as a dynamic register (GX).
+    kSlave0AfterPositionReadsOfAnother,
     /// Into slave 1 after a procedure on it that read its registers into the image, and after a
     /// parameter read of it that failed.
     kAfterAProcedure,
@@ -614,6 +667,12 @@ const char* kindName(Kind kind) {
             return "WriteIntoSlave0AfterSelectingAVo5z";
         case Kind::kAfterAReadOfAnother:
             return "WriteIntoSlave2AfterAReadOfSlave1";
+        case Kind::kAfterAMonitoringReadOfAnother:
+            return "WriteIntoSlave2AfterMonitoringReadsOfSlave1";
+        case Kind::kAfterAFailedParamReadOfAnother:
+            return "WriteIntoSlave2AfterAFailedParameterReadOfSlave1";
+        case Kind::kSlave0AfterPositionReadsOfAnother:
+            return "WriteIntoSlave0AfterPositionReadsOfSlave1";
         case Kind::kAfterAProcedure:
             return "WriteAfterAProcedureOnTheChip";
         case Kind::kAfterAFailedParamRead:
@@ -661,6 +720,15 @@ How howOf(Kind kind, WriteMode mode) {
         case Kind::kAfterAReadOfAnother:
             how = {.mode = mode, .target = kRead, .before = Before::readOne};
             break;
+        case Kind::kAfterAMonitoringReadOfAnother:
+            how = {.mode = mode, .target = kRead, .before = Before::monitoring};
+            break;
+        case Kind::kAfterAFailedParamReadOfAnother:
+            how = {.mode = mode, .target = kRead, .before = Before::failedParamRead};
+            break;
+        case Kind::kSlave0AfterPositionReadsOfAnother:
+            how = {.mode = mode, .target = 0, .readOf = 0, .before = Before::positionReads};
+            break;
         case Kind::kAfterAProcedure:
             how.before = Before::procedure;
             break;
@@ -674,7 +742,8 @@ How howOf(Kind kind, WriteMode mode) {
 /// Whether the image holds the settings of the chip the parameter goes into as it is written.
 bool held(Kind kind) {
     return kind == Kind::kWriteHeld || kind == Kind::kSameAdapter || kind == Kind::kSameBySerial ||
-           kind == Kind::kAfterDeselection;
+           kind == Kind::kAfterDeselection || kind == Kind::kAfterAMonitoringReadOfAnother ||
+           kind == Kind::kAfterAFailedParamReadOfAnother;
 }
 
 /// Whether the handle moved to another adapter's line before the write.
@@ -829,24 +898,49 @@ void OneParameter::check(Kind kind, References& refs) const {
     EXPECT_EQ(got.positions, wanted.positions) << "the positions of the line read after the write";
 }
 
-// The ports register holds what the chip reads at its ports, which RV16_ReadPorts stores in the
-// image whoever's settings it holds. A port written into slave 2, whose settings the image holds,
-// after a read of slave 1's ports, goes beside slave 2's own ports (read from it first), never
-// slave 1's; after a read of slave 2's own ports it goes beside them as the image holds them, and
-// nothing is read.
-class PortsRegister : public OneParameter {};
+// A register or word that holds what the chip reads or measures (RV16's ports register, the GX
+// fault word 0x0114), which the host's read stores in the image whoever's settings it holds. A bit
+// written into slave 2, whose settings the image holds, after a read of slave 1's, goes beside
+// slave 2's own bits (read from it first), never slave 1's; after a read of slave 2's own it goes
+// beside them as the image holds them, and nothing is read.
+class ReadingRegister : public OneParameter {
+protected:
+    /// The register or word and the bit the parameter's value sets there.
+    std::uint32_t address() const { return param().rv16() ? 117 : 0x0114; }
+    std::uint32_t bit() const { return param().rv16() ? 0x02 : 0x01; }
+    /// Slave 2's reading of the line the chips of position `position` hold.
+    std::uint32_t own(unsigned position) const {
+        return param().rv16() ? kBytes[position] : kWords[position];
+    }
+    std::uint32_t chipValue(unsigned chip) const {
+        if (param().rv16()) {
+            std::uint8_t value = 0;
+            sim_biss_get_register(chip, address(), &value);
+            return value;
+        }
+        std::uint16_t value = 0;
+        sim_gx_get_word(static_cast<int>(chip), static_cast<std::uint16_t>(address()), &value);
+        return value;
+    }
+    void setChipValue(unsigned chip, std::uint32_t value) const {
+        if (param().rv16()) {
+            sim_biss_set_register(chip, address(), static_cast<std::uint8_t>(value));
+        } else {
+            sim_gx_set_word(static_cast<int>(chip), static_cast<std::uint16_t>(address()),
+                            static_cast<std::uint16_t>(value));
+        }
+    }
+};
 
-TEST_P(PortsRegister, TakesTheOtherPortsFromTheChipTheImageReadThemOf) {
+TEST_P(ReadingRegister, TakesTheOtherBitsFromTheChipTheImageReadThemOf) {
     for (const unsigned readOf : {kAddressed, kRead}) {
-        SCOPED_TRACE("the ports of slave " + std::to_string(readOf) + " read");
+        SCOPED_TRACE("the reading of slave " + std::to_string(readOf) + " read");
         How how = howOf(Kind::kAfterAReadOfAnother, GetParam().mode);
         how.beforeOnTarget = readOf == kRead;
         const Outcome got = run(param(), desk(), how);
         ASSERT_FALSE(got.chips.empty());
         EXPECT_EQ(got.code, 0);
-        std::uint8_t ports = 0;
-        sim_biss_get_register(kRead, 117, &ports);
-        EXPECT_EQ(ports, static_cast<std::uint8_t>(kBytes[kRead] | 0x02)) << "slave 2's ports";
+        EXPECT_EQ(chipValue(kRead), own(kRead) | bit()) << "slave 2's reading";
         for (const unsigned chip : {0u, kAddressed}) {
             EXPECT_TRUE(sameState(got.chips[chip], got.chipsBefore[chip])) << "chip " << chip;
         }
@@ -854,6 +948,30 @@ TEST_P(PortsRegister, TakesTheOtherPortsFromTheChipTheImageReadThemOf) {
             EXPECT_EQ(got.reads, 0u) << test_support::shownLog(got.accesses.value_or(std::vector<Access>{}));
         }
     }
+}
+
+// What is read over one adapter is the chips of its line's: after a selection of another adapter
+// (a VO5Z, here reaching the same bus, whose slave 2 now reads otherwise) and the image's
+// parameters written into slave 2, a bit written into it goes beside what it holds now. (RV16's
+// ports register: the GX parameter write sends the fault words with the rest.)
+class ReadingOfAnotherLine : public ReadingRegister {};
+
+TEST_P(ReadingOfAnotherLine, IsNotTheChipsOfTheNewLine) {
+    const LibraryCalls& c = param().calls();
+    ASSERT_TRUE(powerUp(param(), desk(), true));
+    LineHandle handle(*param().library->chip);
+    const int h = handle.h;
+    ASSERT_TRUE(learn(*param().library, desk(), h));
+    auto step = [&](const char* what, int r, bool read = false) {
+        return test_support::stepWent(c, h, what, r, read);
+    };
+    ASSERT_TRUE(step("addressing", c.address(h, kRead)) && step("parameter read", c.readParams(h), true) &&
+                step("reading", beforeStep(param(), Before::readOne, h)));
+    setChipValue(kRead, own(0));
+    ASSERT_TRUE(step("selection of a VO5Z", c.select(h, test_support::kVo5z)) &&
+                step("addressing", c.address(h, kRead)) && step("parameter write", c.writeParams(h, 0)));
+    EXPECT_EQ(c.setParam(h, param().id, param().value, GetParam().mode), 0);
+    EXPECT_EQ(chipValue(kRead), own(0) | bit()) << "slave 2's reading";
 }
 
 TEST_P(OneParameter, ChangesTheChipInItsOwnBitsAlone) {
@@ -886,21 +1004,24 @@ std::vector<Row> rows() {
         table.push_back({&param, Desk::kRu4z, kReadBack, {Kind::kWrite, Kind::kWriteHeld}});
     };
     // Each library's first parameter also after a deselection, into slave 0 after a move, after a
-    // parameter read that failed; after a procedure that reads registers the parameter lies in into
-    // the image (RV8's read none of register 8; GX39 has none), after a read of one parameter of
-    // another chip (GX).
+    // parameter read that failed, of the chip and of another; after a procedure that reads
+    // registers the parameter lies in into the image (RV8's read none of register 8; GX39 has
+    // none), after a read of one parameter, of monitoring words and positions of another chip (GX;
+    // positions GX29 alone: GX39 reads each chip with the frame of the image, which slave 1's
+    // differs from).
     const auto first = [&](const Param& param, std::initializer_list<Kind> more) {
         std::vector<Kind> kinds = {Kind::kAfterDeselection, Kind::kSlave0AfterAnotherInterface,
-                                   Kind::kAfterAFailedParamRead};
+                                   Kind::kAfterAFailedParamRead, Kind::kAfterAFailedParamReadOfAnother};
         kinds.insert(kinds.end(), more);
         full(param, kinds);
     };
     first(kRv16Bits18, {Kind::kAfterAProcedure});
     first(kRv8Bits24, {});
     first(kRvBits23, {Kind::kAfterAProcedure});
-    first(kGx29Bits200, {Kind::kAfterAProcedure, Kind::kAfterAReadOfAnother});
+    first(kGx29Bits200, {Kind::kAfterAProcedure, Kind::kAfterAReadOfAnother,
+                         Kind::kAfterAMonitoringReadOfAnother, Kind::kSlave0AfterPositionReadsOfAnother});
     full(kGx29Preset44, {});
-    first(kGx39Bits153, {Kind::kAfterAReadOfAnother});
+    first(kGx39Bits153, {Kind::kAfterAReadOfAnother, Kind::kAfterAMonitoringReadOfAnother});
     full(kGx39Preset19, {});
     first(kNlBits20, {Kind::kAfterAProcedure});
     // Parameters of two registers whose low one they fill whole, GX29's SSI mode and GX39's
@@ -928,8 +1049,42 @@ std::string nameOf(const ::testing::TestParamInfo<Row>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, OneParameter, ::testing::ValuesIn(rows()), nameOf);
-INSTANTIATE_TEST_SUITE_P(Lines, PortsRegister,
+INSTANTIATE_TEST_SUITE_P(Lines, ReadingRegister,
+                         ::testing::Values(Row{&kRv16Port29, Desk::kRu4z, test_support::kToTheChip, {}},
+                                           Row{&kGx29Fault183, Desk::kRu4z, test_support::kToTheChip, {}},
+                                           Row{&kGx39Fault145, Desk::kRu4z, test_support::kToTheChip, {}}),
+                         nameOf);
+INSTANTIATE_TEST_SUITE_P(Lines, ReadingOfAnotherLine,
                          ::testing::Values(Row{&kRv16Port29, Desk::kRu4z, test_support::kToTheChip, {}}),
                          nameOf);
+
+// A GX29 chip the image says sends SSI answers no register read: where the image holds its
+// settings, a parameter goes into it with nothing read, also after a read of another chip's
+// temperature into the image (which holds none of that chip's settings).
+class Gx29SsiChip : public ::testing::Test {
+protected:
+    void TearDown() override {
+        test_flows::releaseFlowObjects();
+        sim_biss_reset();
+    }
+};
+
+TEST_F(Gx29SsiChip, TakesAParameterAfterAMonitoringReadOfAnotherChip) {
+    const Param& param = kGx29Ssi38;
+    const LibraryCalls& c = param.calls();
+    ASSERT_TRUE(powerUp(param, Desk::kRu4z, false));
+    LineHandle handle(*param.library->chip);
+    const int h = handle.h;
+    ASSERT_TRUE(learn(*param.library, Desk::kRu4z, h));
+    auto step = [&](const char* what, int r) { return test_support::stepWent(c, h, what, r); };
+    ASSERT_TRUE(
+        step("addressing", c.address(h, kRead)) && step("parameter read", c.readParams(h)) &&
+        step("addressing", c.address(h, kAddressed)) &&
+        step("temperature read", test_support::library_calls::Gx29Exports::api().GX29_ReadTemperature(h)) &&
+        step("addressing", c.address(h, kRead)) &&
+        step("SSI mode", c.setParam(h, param.id, param.value, test_support::kToTheChip)));
+    EXPECT_EQ(c.setParam(h, kGx29Bits200.id, kGx29Bits200.value, test_support::kToTheChip), 0)
+        << "a parameter into the chip sending SSI";
+}
 
 }  // namespace
