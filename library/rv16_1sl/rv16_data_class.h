@@ -24,6 +24,7 @@ struct RV16DataClassValues {
     using Code = RV16_ErrorEnum;
     static constexpr Code kOk = eRV16_OK;
     static constexpr Code kInvalidId = eRV16_INVALID_PARAMETER;
+    static constexpr Code kInvalidValue = eRV16_INVALID_VALUE;
     static constexpr Code kInvalidAddress = eRV16_INVALID_ADDRESS;
     using ConfigId = RV16_ConfigDataEnum;
     using InternalId = InternalValueEnum;

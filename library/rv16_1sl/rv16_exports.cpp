@@ -196,11 +196,12 @@ RV16_API int RV16_CALL RV16_GetZapParam(int handle, RV16_ParamEnum id, uint32_t*
 RV16_API int RV16_CALL RV16_WriteRegister(int handle, uint32_t address, uint32_t* count,
                                           const uint32_t* values) {
     return table.runCounted<"RV16_WriteRegister">(handle, count, [&](RV16& chip) {
-        if (count == nullptr || values == nullptr || *count == 0 || *count > RV16::kMaxRegisterCount) {
+        if (const RV16_ErrorEnum r = RV16DataClass::eCheckRegisterRun(address, count, values);
+            r != eRV16_OK) {
             if (count != nullptr) {
                 *count = 0;  // nothing written
             }
-            return chip.currentInterface() == eRV16_INTERFACE_NONE ? eRV16_NO_INTERFACE : eRV16_INVALID_VALUE;
+            return chip.currentInterface() == eRV16_INTERFACE_NONE ? eRV16_NO_INTERFACE : r;
         }
         std::array<std::uint32_t, RV16::kMaxRegisterCount> copy{};
         std::memcpy(copy.data(), values, sizeof(std::uint32_t) * *count);
@@ -214,11 +215,12 @@ RV16_API int RV16_CALL RV16_WriteRegister(int handle, uint32_t address, uint32_t
 
 RV16_API int RV16_CALL RV16_ReadRegister(int handle, uint32_t address, uint32_t* count, uint32_t* values) {
     return table.runCounted<"RV16_ReadRegister">(handle, count, [&](RV16& chip) {
-        if (count == nullptr || values == nullptr || *count == 0 || *count > RV16::kMaxRegisterCount) {
+        if (const RV16_ErrorEnum r = RV16DataClass::eCheckRegisterRun(address, count, values);
+            r != eRV16_OK) {
             if (count != nullptr) {
                 *count = 0;  // nothing read
             }
-            return chip.currentInterface() == eRV16_INTERFACE_NONE ? eRV16_NO_INTERFACE : eRV16_INVALID_VALUE;
+            return chip.currentInterface() == eRV16_INTERFACE_NONE ? eRV16_NO_INTERFACE : r;
         }
         // Only the registers read reach the caller, also when the read fails part-way.
         std::array<std::uint32_t, RV16::kMaxRegisterCount> buffer{};

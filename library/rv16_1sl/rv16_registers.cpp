@@ -86,8 +86,8 @@ RV16_ErrorEnum RV16::eReadRegister(std::uint32_t address, std::uint32_t* values,
     if (interface_ == eRV16_INTERFACE_NONE) {
         return readNone(eRV16_NO_INTERFACE);
     }
-    if (count == nullptr || values == nullptr || *count == 0 || *count > kMaxRegisterCount) {
-        return readNone(eRV16_INVALID_VALUE);
+    if (const RV16_ErrorEnum r = RV16DataClass::eCheckRegisterRun(address, count, values); r != eRV16_OK) {
+        return readNone(r);
     }
     if (const std::uint32_t r = ulConfigBiss(eConfigRegisterAccess); r != 0) {
         return readNone(static_cast<RV16_ErrorEnum>(r));
@@ -108,8 +108,8 @@ RV16_ErrorEnum RV16::eWriteRegister(std::uint32_t address, const std::uint32_t* 
     if (interface_ == eRV16_INTERFACE_NONE) {
         return writtenNone(eRV16_NO_INTERFACE);
     }
-    if (count == nullptr || values == nullptr || *count == 0 || *count > kMaxRegisterCount) {
-        return writtenNone(eRV16_INVALID_VALUE);
+    if (const RV16_ErrorEnum r = RV16DataClass::eCheckRegisterRun(address, count, values); r != eRV16_OK) {
+        return writtenNone(r);
     }
     ulConfigBiss(eConfigRegisterAccess);  // the write follows in any case
     return mapped(guardedWrite(config(eRV16_CFG_SLAVE_ID), address, count, values));

@@ -25,6 +25,7 @@ struct RV8DataClassValues {
     using Code = RV8_ErrorEnum;
     static constexpr Code kOk = eRV8_OK;
     static constexpr Code kInvalidId = eRV8_INVALID_PARAMETER;
+    static constexpr Code kInvalidValue = eRV8_INVALID_VALUE;
     static constexpr Code kInvalidAddress = eRV8_INVALID_ADDRESS;
     using ConfigId = RV8_ConfigDataEnum;
     using InternalId = InternalValueEnum;

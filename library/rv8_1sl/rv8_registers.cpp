@@ -153,10 +153,15 @@ RV8_ErrorEnum RV8::eWriteRegister(std::uint32_t address, const std::uint32_t* va
     if (interface_ == eRV8_INTERFACE_NONE) {
         return writtenNone(eRV8_NO_INTERFACE);
     }
+    // A run past the last register is refused before anything is sent; a count the chip cannot take
+    // after the frame set-up, which is made in any case. Either before anything is allocated.
+    const RV8_ErrorEnum run = RV8DataClass::eCheckRegisterRun(address, count, values);
+    if (run == eRV8_INVALID_ADDRESS) {
+        return writtenNone(run);
+    }
     ulConfigBiss(eConfigRegisterAccess);
-    // A count above the chip's 128 registers is refused before anything is allocated or sent.
-    if (count == nullptr || *count == 0 || *count > kMaxRegisterCount || values == nullptr) {
-        return writtenNone(eRV8_INVALID_VALUE);
+    if (run != eRV8_OK) {
+        return writtenNone(run);
     }
     std::vector<std::uint32_t> temporary(values, values + *count);
     return mapped(access(true, config(eRV8_SENSID), address, count, temporary.data()));
@@ -173,9 +178,14 @@ RV8_ErrorEnum RV8::eReadRegister(std::uint32_t address, std::uint32_t* values, s
     if (interface_ == eRV8_INTERFACE_NONE) {
         return readNone(eRV8_NO_INTERFACE);
     }
+    // As the write's.
+    const RV8_ErrorEnum run = RV8DataClass::eCheckRegisterRun(address, count, values);
+    if (run == eRV8_INVALID_ADDRESS) {
+        return readNone(run);
+    }
     ulConfigBiss(eConfigRegisterAccess);
-    if (count == nullptr || *count == 0 || *count > kMaxRegisterCount || values == nullptr) {
-        return readNone(eRV8_INVALID_VALUE);
+    if (run != eRV8_OK) {
+        return readNone(run);
     }
     const std::uint32_t asked = *count;
     std::vector<std::uint32_t> temporary(asked, 0);

@@ -26,6 +26,7 @@ struct RVDataClassValues {
     using Code = RV_ErrorEnum;
     static constexpr Code kOk = eRV_OK;
     static constexpr Code kInvalidId = eRV_INVALID_PARAMETER;
+    static constexpr Code kInvalidValue = eRV_INVALID_VALUE;
     static constexpr Code kInvalidAddress = eRV_INVALID_ADDRESS;
     using ConfigId = RV_ConfigDataEnum;
     using InternalId = InternalValueEnum;

@@ -163,10 +163,7 @@ RV_ErrorEnum RVClass::eCheckRawAccess(std::uint32_t address, const std::uint32_t
     if (interface_ == eRV_INTERFACE_NONE) {
         return eRV_NO_INTERFACE;
     }
-    if (count == nullptr || values == nullptr || *count == 0 || *count > kMaxRegisterCount) {
-        return eRV_INVALID_VALUE;
-    }
-    return std::uint64_t{address} + *count > kMaxRegisterCount ? eRV_INVALID_ADDRESS : eRV_OK;
+    return RVDataClass::eCheckRegisterRun(address, count, values);
 }
 
 RV_ErrorEnum RVClass::eWriteRegister(std::uint32_t address, const std::uint32_t* values,

@@ -10,9 +10,9 @@
 
 namespace chip_library {
 
-/// Traits name the library's result codes (Code with kOk, kInvalidId and kInvalidAddress), its
-/// identifier types (ConfigId, InternalId, ParamId, CalCfgId) and the table sizes (kRegisters,
-/// kConfigs, kInternals, kParams, kCalCfgs).
+/// Traits name the library's result codes (Code with kOk, kInvalidId, kInvalidValue and
+/// kInvalidAddress), its identifier types (ConfigId, InternalId, ParamId, CalCfgId) and the table
+/// sizes (kRegisters, kConfigs, kInternals, kParams, kCalCfgs).
 template <class Traits>
 class RvFamilyValues {
 public:
@@ -27,6 +27,17 @@ public:
             *value = image_[address];
         }
         return Traits::kOk;
+    }
+    /// A run of registers a host asks of the chip (the ReadRegister and WriteRegister exports),
+    /// checked before anything is sent: kInvalidValue with no count or no values, or a count outside
+    /// 1 to kRegisters; kInvalidAddress for a run that goes on past the last register, which the
+    /// chip, counting its 7-bit register address on, would continue at register 0.
+    static Code eCheckRegisterRun(std::uint32_t address, const std::uint32_t* count, const void* values) {
+        constexpr std::uint32_t kImage = Traits::kRegisters;
+        if (count == nullptr || values == nullptr || *count == 0 || *count > kImage) {
+            return Traits::kInvalidValue;
+        }
+        return std::uint64_t{address} + *count > kImage ? Traits::kInvalidAddress : Traits::kOk;
     }
     /// The corrected flags, one per register, into flags[kRegisters].
     Code eGetCorrectedRegisters(std::uint32_t* flags) const {

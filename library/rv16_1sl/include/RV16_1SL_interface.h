@@ -331,16 +331,18 @@ RV16_API int RV16_CALL RV16_GetConfig(int handle, RV16_ConfigDataEnum id, uint32
 
 /* Registers and parameters */
 
-/** Writes *count (1 to RV16_REGISTER_COUNT) registers from address; values[*count]. *count
-    becomes the number of registers written, also when the write fails part-way (those the chip
-    answered before the failure; the one that failed may have landed as well), and 0 when the
-    write is refused before anything is sent (no adapter selected, the count or values refused,
-    or what is held for the chip could not go back first). */
+/** Writes *count (1 to RV16_REGISTER_COUNT) registers from address, none past register 127 (a
+    run beyond it gives eRV16_INVALID_ADDRESS); values[*count]. *count becomes the number of
+    registers written, also when the write fails part-way (those the chip answered before the
+    failure; the one that failed may have landed as well), and 0 when the write is refused before
+    anything is sent (no adapter selected, the count, address or values refused, or what is held
+    for the chip could not go back first). */
 RV16_API int RV16_CALL RV16_WriteRegister(int handle, uint32_t address, uint32_t* count,
                                           const uint32_t* values);
-/** Reads *count (1 to RV16_REGISTER_COUNT) registers from address into values[*count]; *count
-    becomes the number read, also when the read fails (0 when it read none, or refused the call),
-    and the entries beyond them keep what they held. */
+/** Reads *count (1 to RV16_REGISTER_COUNT) registers from address, none past register 127 (a run
+    beyond it gives eRV16_INVALID_ADDRESS), into values[*count]; *count becomes the number read,
+    also when the read fails (0 when it read none, or refused the call), and the entries beyond
+    them keep what they held. */
 RV16_API int RV16_CALL RV16_ReadRegister(int handle, uint32_t address, uint32_t* count, uint32_t* values);
 /** Sets one register (0..127) of the image, and of the chip by mode. */
 RV16_API int RV16_CALL RV16_SetRegister(int handle, uint32_t address, uint32_t value,

@@ -373,16 +373,17 @@ RV8_API int RV8_CALL RV8_SetRegister(int32_t handle, uint32_t address, uint32_t 
                                      RV8_WriteVerifyEnum mode);
 /** The image value of a register. */
 RV8_API int RV8_CALL RV8_GetRegister(int32_t handle, uint32_t address, uint32_t* value);
-/** Writes *count registers (1..RV8_REGISTER_COUNT) from address on; values[*count]. *count
+/** Writes *count registers (1..RV8_REGISTER_COUNT) from address on, none past register 127 (a
+ *  run beyond it gives eRV8_INVALID_ADDRESS, before anything is sent); values[*count]. *count
  *  becomes the number of registers written, also when the write fails part-way (those the chip
  *  answered before the failure; the one that failed may have landed as well), and 0 when the
- *  write is refused before the registers are sent (no adapter selected, the count or values
- *  refused, or what is held for the chip could not go back first). */
+ *  write is refused before the registers are sent (no adapter selected, the count, address or
+ *  values refused, or what is held for the chip could not go back first). */
 RV8_API int RV8_CALL RV8_WriteRegister(int32_t handle, uint32_t address, uint32_t* count,
                                        const uint32_t* values);
-/** Reads *count registers (1..RV8_REGISTER_COUNT) from address on into values[*count]; *count
- *  becomes the number read, also when the read fails (0 when it read none, or refused the call),
- *  and the entries beyond them keep what they held. */
+/** Reads *count registers (1..RV8_REGISTER_COUNT) from address on, none past register 127 (as
+ *  the write), into values[*count]; *count becomes the number read, also when the read fails (0
+ *  when it read none, or refused the call), and the entries beyond them keep what they held. */
 RV8_API int RV8_CALL RV8_ReadRegister(int32_t handle, uint32_t address, uint32_t* count, uint32_t* values);
 /** Counts the slaves on the line and reads the configuration registers into the image. The count
  *  reads register 6 of slave ids 0, 1, 2 … up to the first where no chip answers: a read that gets

@@ -194,6 +194,17 @@ protected:
         char text[128] = {};
         return calls().getInterfaceInfo(h, 0, text) == 0 ? std::string(text) : std::string("(none)");
     }
+    /// Whether the RU4Z `adapter` was taken for the handle's line: the adapter the handle has open,
+    /// or, where the selection failed and the handle has none, one that took a request.
+    testing::AssertionResult taken(int h, int adapter, const std::string& serial) const {
+        if (serialInUse(h) == serial) {
+            return testing::AssertionSuccess() << "the handle has it open";
+        }
+        if (const std::size_t requests = sim_usb_request_count(adapter); requests != 0) {
+            return testing::AssertionSuccess() << requests << " requests sent to it";
+        }
+        return testing::AssertionFailure() << "not taken";
+    }
 };
 
 // The selection tried with the adapter away fails; once it is back, a selection of it selects.
@@ -227,7 +238,7 @@ TEST_P(AdapterReplugTest, AnotherAdapterOfTheInterfaceIsNotTakenForTheLine) {
     int id = 0;
     ASSERT_EQ(calls().getInterface(h, &id), 0);
     EXPECT_NE(calls().select(h, kRu4z), 0) << "the first adapter found is another one: " << serialInUse(h);
-    EXPECT_NE(serialInUse(h), "QZ4-0077");
+    EXPECT_FALSE(taken(h, other, "QZ4-0077"));
     if (std::string(library().chip->name()) != "NL") {  // NL names no serial number
         EXPECT_NE(calls().setInterface(h, id, "QZ4-0077"), 0);
     }
@@ -275,7 +286,7 @@ TEST_P(SerialTail, AnAdapterWhoseSerialNumberEndsAlikeIsNotTakenForTheLine) {
     sim_qz4_set_identity(alike, 0x44, 0x01);
     sim_usb_set_multi_cycle_limit(alike, 100000);
     EXPECT_NE(calls().setInterface(h, id, kTail), 0) << "the handle's adapter is away";
-    EXPECT_NE(serialInUse(h), kAlike);
+    EXPECT_FALSE(taken(h, alike, kAlike));
     sim_usb_plug(own);
     EXPECT_EQ(calls().setInterface(h, id, kTail), 0) << calls().lastError(h);
     EXPECT_EQ(serialInUse(h), ownSerial);

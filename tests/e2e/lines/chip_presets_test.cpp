@@ -1,10 +1,11 @@
 // Operations that take the position of one chip of a line, through the exports of the libraries
 // loaded as hosts load them, over the simulated adapters: the position preset (RV16, RV8, RV; with
-// the chips sending BiSS and sending SSI), the calibration acquisition (RV16, RV8, RV), the preset
-// value (GX29, GX39) and the sensor record (NL). Every chip of a line sits at a position of its
-// own, so that an operation that takes another chip's position shows; each runs on the first, a
-// middle and the last chip of lines of one, three and eight chips (one and three on the ZI3V,
-// whose master decodes three data channels).
+// the chips sending BiSS and sending SSI, RV16 and RV8 also after a host write to a chip sending SSI
+// that lost its USB transfer), the calibration acquisition (RV16, RV8, RV), the preset value (GX29,
+// GX39) and the sensor record (NL). Every chip of a line sits at a position of its own, so that an
+// operation that takes another chip's position shows; each runs on the first, a middle and the last
+// chip of lines of one, three and eight chips (one and three on the ZI3V, whose master decodes
+// three data channels).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -19,6 +20,7 @@
 #include "library_line_chips.h"
 #include "sim/control.h"
 #include "support/line_chip.h"
+#include "support/lost_usb_transfer.h"
 #include "support/sim_adapters.h"
 
 namespace {
@@ -291,8 +293,35 @@ public:
     virtual void run(const SimAdapter& adapter, unsigned chips) const = 0;
 };
 
-/// The chips' output: BiSS, or SSI, where the sensor read gives the addressed chip's position alone.
-enum class Output { kBiss, kSsi };
+/// The chips' output: BiSS, or SSI, where the sensor read gives the addressed chip's position alone;
+/// or SSI with a host write to the addressed chip before the preset that lost its USB transfer.
+enum class Output { kBiss, kSsi, kSsiAfterALostWrite };
+
+/// A host write to the addressed chip at `slave`, which sends SSI, whose last USB write is lost:
+/// the value the chip holds, into its id register, which no preset reads or writes, so that it
+/// changes nothing where it landed. A chip sending SSI answers no register write in BiSS frames, so
+/// the write gives a code anyway; with its transfer lost the write may have landed, as far as the
+/// library can tell.
+void loseAHostWrite(const OffsetChip& chip, int h, const SimAdapter& adapter, unsigned slave) {
+    const test_support::LibraryCalls& calls = chip.line().calls;
+    const unsigned address = chip.line().idRegister();
+    std::uint32_t value = chipRegister(slave, address);
+    const auto write = [&] {
+        std::uint32_t count = 1;
+        return calls.writeRegisters(h, address, &count, &value);
+    };
+    write();  // the link set up for register access
+    adapter.clearCounters();
+    const int unanswered = write();
+    ASSERT_NE(unanswered, 0) << "a chip sending SSI answered a register write";
+    const std::uint64_t writes = adapter.traffic().writes;
+    ASSERT_GT(writes, 0u);
+    test_support::loseTransfer(adapter, test_support::UsbDirection::kWrite, static_cast<int>(writes - 1));
+    const int lost = write();
+    test_support::loseTransfer(adapter, test_support::UsbDirection::kWrite, -1);
+    ASSERT_NE(lost, 0);
+    ASSERT_NE(lost, unanswered) << "the write met no lost transfer";
+}
 
 /// Presetting the addressed chip to P: that chip gets the offset computed from its own reading and
 /// reads what P asks; every chip keeps the other registers it had, and every other chip its offset
@@ -303,13 +332,16 @@ class PresetOfTheAddressedChip : public LineOperation {
 public:
     PresetOfTheAddressedChip(const OffsetChip& chip, Output output) : chip_(chip), output_(output) {}
     std::string name() const override {
-        return std::string(output_ == Output::kSsi ? "SsiPreset_" : "Preset_") + chip_.line().name();
+        const char* kind = output_ == Output::kBiss  ? "Preset_"
+                           : output_ == Output::kSsi ? "SsiPreset_"
+                                                     : "SsiPresetAfterALostWrite_";
+        return kind + std::string(chip_.line().name());
     }
     void run(const SimAdapter& adapter, unsigned chips) const override {
         OffsetLine line(chip_, adapter, chips);
         ASSERT_TRUE(line.ready) << line.line().calls.lastError(line.h());
         const int h = line.h();
-        const bool ssi = output_ == Output::kSsi;
+        const bool ssi = output_ != Output::kBiss;
         const std::vector<unsigned> slaves = addressedSlaves(chips);
         for (std::size_t k = 0; k < slaves.size(); ++k) {
             const unsigned s = slaves[k];
@@ -330,6 +362,9 @@ public:
             ASSERT_EQ(line.line().calls.address(h, s), 0);
             const LineRegisters registers = lineRegisters(chips);
             const std::uint32_t offset = chip_.offsetHeld(s);
+            if (output_ == Output::kSsiAfterALostWrite) {
+                ASSERT_NO_FATAL_FAILURE(loseAHostWrite(chip_, h, adapter, s));
+            }
 
             const bool presets = !ssi || chip_.writesToSsiChips();
             const int result = chip_.preset(h, position);
@@ -337,6 +372,13 @@ public:
                 ASSERT_EQ(result, 0) << line.line().calls.lastError(h);
             } else {
                 EXPECT_NE(result, 0) << "a preset written to chips that send SSI";
+                if (output_ == Output::kSsiAfterALostWrite) {
+                    // The chip took none of the preset's writes, whatever a write of an earlier
+                    // call met: nothing of the preset is owed to it, and every chip's position
+                    // reads.
+                    ASSERT_EQ(lineReadings(line.line(), h, chips), readings) << "after the refused preset";
+                    ASSERT_EQ(line.line().calls.address(h, s), 0);
+                }
                 // It forced nothing, so it leaves nothing to give back: the handle selects its
                 // adapter anew, and after the last chip's preset closes.
                 EXPECT_EQ(line.line().calls.select(h, adapter), 0) << line.line().calls.lastError(h);
@@ -459,12 +501,18 @@ public:
     }
 };
 
-const PresetOfTheAddressedChip kPresets[] = {PresetOfTheAddressedChip(kRv16Offsets, Output::kBiss),
-                                             PresetOfTheAddressedChip(kRv8Offsets, Output::kBiss),
-                                             PresetOfTheAddressedChip(kRvOffsets, Output::kBiss),
-                                             PresetOfTheAddressedChip(kRv16Offsets, Output::kSsi),
-                                             PresetOfTheAddressedChip(kRv8Offsets, Output::kSsi),
-                                             PresetOfTheAddressedChip(kRvOffsets, Output::kSsi)};
+/// The presets after a lost write are those of the libraries that refuse a preset of chips sending
+/// SSI: RV writes to such chips, and they take its preset's writes.
+const PresetOfTheAddressedChip kPresets[] = {
+    PresetOfTheAddressedChip(kRv16Offsets, Output::kBiss),
+    PresetOfTheAddressedChip(kRv8Offsets, Output::kBiss),
+    PresetOfTheAddressedChip(kRvOffsets, Output::kBiss),
+    PresetOfTheAddressedChip(kRv16Offsets, Output::kSsi),
+    PresetOfTheAddressedChip(kRv8Offsets, Output::kSsi),
+    PresetOfTheAddressedChip(kRvOffsets, Output::kSsi),
+    PresetOfTheAddressedChip(kRv16Offsets, Output::kSsiAfterALostWrite),
+    PresetOfTheAddressedChip(kRv8Offsets, Output::kSsiAfterALostWrite),
+};
 const AcquisitionOfTheAddressedChip kAcquisitions[] = {AcquisitionOfTheAddressedChip(kRv16Offsets),
                                                        AcquisitionOfTheAddressedChip(kRv8Offsets),
                                                        AcquisitionOfTheAddressedChip(kRvOffsets)};

@@ -9,7 +9,8 @@
 // on every adapter, and are refused by RV16's and RV8's calibration at its activation; the
 // calibration of RV, which runs only on the QZ4 adapters, refuses 125 to 127, at which that master
 // makes no frames of its own. The masked I2C write of GX29 refuses a count beyond the I2C space
-// before it looks at the host's arrays.
+// before it looks at the host's arrays. A register write or read of RV16 and RV8 whose run goes on
+// past the chip's last register is refused before anything is sent.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -355,5 +356,94 @@ TEST(MaskedI2cWrite, RefusesACountBeyondTheI2cSpaceBeforeItReadsTheArrays) {
         EXPECT_EQ(byte, mask[i] != 0 ? values[i] : 0) << "offset " << i;
     }
 }
+
+// ---- Register runs past the last register ------------------------------------------------------
+
+/// A register write or read of the RV family whose run goes on past register 127, which the chip,
+/// counting its 7-bit address on, would continue at registers 0, 1, ...: refused with 6 before
+/// anything is sent, the count 0, the chip's registers and the host's array as they were. A run
+/// that ends at the last register is taken.
+struct RegisterRunRow {
+    const LineChip* chip;
+    const SimAdapter* adapter;
+    bool write;
+};
+
+void PrintTo(const RegisterRunRow& row, std::ostream* out) {
+    *out << row.chip->name() << (row.write ? " write" : " read") << " over the " << row.adapter->name;
+}
+
+class RegisterRunPastTheLast : public ::testing::TestWithParam<RegisterRunRow> {
+protected:
+    /// The row's export on registers [first, first + count) of `values`, which it reads or writes.
+    int call(int h, std::uint32_t first, std::uint32_t* count, std::vector<std::uint32_t>& values) const {
+        const test_support::LibraryCalls& calls = GetParam().chip->calls;
+        return GetParam().write ? calls.writeRegisters(h, first, count, values.data())
+                                : calls.readRegisters(h, first, count, values.data());
+    }
+};
+
+TEST_P(RegisterRunPastTheLast, IsRefusedBeforeAnythingIsSent) {
+    const LineChip& chip = *GetParam().chip;
+    const SimAdapter& adapter = *GetParam().adapter;
+    powerUpLine(chip, adapter, 1);
+    ASSERT_FALSE(HasFatalFailure());
+    LineHandle handle(chip);
+    ASSERT_TRUE(handle.opened);
+    const int h = handle.h;
+    ASSERT_TRUE(learnTheLine(chip, h, adapter));
+    constexpr std::uint32_t kRegisters = 128;
+    const auto registers = [&chip] {
+        std::vector<std::uint32_t> held(kRegisters);
+        for (std::uint32_t a = 0; a < kRegisters; ++a) {
+            held[a] = chip.holds(0, a);
+        }
+        return held;
+    };
+    const std::vector<std::uint32_t> chipBefore = registers();
+
+    struct Run {
+        std::uint32_t first;
+        std::uint32_t count;
+    };
+    for (const Run run : {Run{126, 4}, Run{1, kRegisters}}) {
+        SCOPED_TRACE(testing::Message() << run.count << " registers from " << run.first);
+        std::vector<std::uint32_t> values(run.count, 0x11);
+        std::uint32_t count = run.count;
+        adapter.clearCounters();
+        EXPECT_EQ(call(h, run.first, &count, values), 6) << chip.calls.lastError(h);
+        EXPECT_EQ(count, 0u);
+        EXPECT_EQ(adapter.traffic().writes, 0u) << "traffic before the refusal";
+        EXPECT_EQ(values, std::vector<std::uint32_t>(run.count, 0x11)) << "the host's array";
+        EXPECT_EQ(registers(), chipBefore) << "the chip's registers";
+    }
+    // The last two registers, written as the chip holds them.
+    std::vector<std::uint32_t> last(chipBefore.end() - 2, chipBefore.end());
+    std::uint32_t count = 2;
+    ASSERT_EQ(call(h, kRegisters - 2, &count, last), 0) << chip.calls.lastError(h);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(last, std::vector<std::uint32_t>(chipBefore.end() - 2, chipBefore.end()));
+}
+
+std::vector<RegisterRunRow> registerRunRows() {
+    std::vector<RegisterRunRow> rows;
+    for (const LineChip* chip :
+         std::initializer_list<const LineChip*>{&test_lines::kRv16, &test_lines::kRv8}) {
+        for (const SimAdapter& adapter : test_support::kSimAdapters) {
+            for (const bool write : {true, false}) {
+                if (chip->drives(adapter)) {
+                    rows.push_back({chip, &adapter, write});
+                }
+            }
+        }
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, RegisterRunPastTheLast, ::testing::ValuesIn(registerRunRows()),
+                         [](const ::testing::TestParamInfo<RegisterRunRow>& info) {
+                             return std::string(info.param.chip->name()) +
+                                    (info.param.write ? "_Write_" : "_Read_") + info.param.adapter->name;
+                         });
 
 }  // namespace

@@ -1205,15 +1205,18 @@ TEST_P(HostCallFailingDuringCalibration, LeavesTheHostsSettings) {
     }
 }
 
-// A register write that the RV library refuses before anything is sent, a value wider than a
-// register or a run past the last register, changes nothing: neither the chip nor what the
-// calibration keeps of it, which the deactivation gives back. (RV16 and RV8 send the low byte of a
-// value, from the first address on.)
+// A register write that a library refuses before anything is sent, a run past the last register
+// (every library) or a value wider than a register (RV; RV16 and RV8 send its low byte), changes
+// nothing: neither the chip nor what the calibration keeps of it, which the deactivation gives back.
 class HostWriteRefusedDuringCalibration : public HostCallFailingDuringCalibration {
 public:
     struct Refused {
         const char* name;
+        /// The write's first register, and its values.
+        std::uint32_t (*first)(const WritesLibrary& lib);
         std::vector<std::uint32_t> (*values)(const WritesLibrary& lib);
+        /// Whether RV16 and RV8 refuse it too.
+        bool wholeFamily;
     };
 
 protected:
@@ -1229,7 +1232,7 @@ protected:
         if (write) {
             std::vector<std::uint32_t> values = refused.values(lib);
             auto count = static_cast<std::uint32_t>(values.size());
-            EXPECT_NE(lib.calls->writeRegisters(line.h, lib.registerRunFirst, &count, values.data()), 0);
+            EXPECT_NE(lib.calls->writeRegisters(line.h, refused.first(lib), &count, values.data()), 0);
             EXPECT_EQ(count, 0u) << "registers written";
             EXPECT_FALSE(test_support::writtenTo(kAddressed)) << "the refused write reached the chip";
         }
@@ -1243,24 +1246,40 @@ protected:
     }
 };
 
+std::uint32_t runFirst(const WritesLibrary& lib) {
+    return lib.registerRunFirst;
+}
+
 const HostWriteRefusedDuringCalibration::Refused kRefusedWrites[] = {
-    {"a value wider than a register",
+    {"a value wider than a register", runFirst,
      [](const WritesLibrary& lib) {
          std::vector<std::uint32_t> values = lib.registerRun;
          values.back() = 0x1FF;
          return values;
-     }},
-    {"a run past the last register",
+     },
+     false},
+    {"a run past the last register", runFirst,
      [](const WritesLibrary& lib) {
          std::vector<std::uint32_t> values = lib.registerRun;
          values.resize(kRegisters - lib.registerRunFirst + 1, 0);
          return values;
-     }},
+     },
+     true},
+    // Registers 126 and 127, and then the chip's 0 and 1 where its address wrapped: 1 holds a
+    // forced parameter in each library.
+    {"a short run past the last register", [](const WritesLibrary&) { return kRegisters - 2; },
+     [](const WritesLibrary&) {
+         return std::vector<std::uint32_t>{0x20, 0x21, 0x11, 0x22};
+     },
+     true},
 };
 
 // The deactivation after the refused write leaves the line as it leaves it without the write.
 TEST_P(HostWriteRefusedDuringCalibration, LeavesNothingForTheDeactivation) {
     for (const Refused& refused : kRefusedWrites) {
+        if (!refused.wholeFamily && &lib != &kRv) {
+            continue;
+        }
         SCOPED_TRACE(refused.name);
         const Deactivated withoutTheWrite = deactivatedAfter(refused, false);
         const Deactivated after = deactivatedAfter(refused, true);
@@ -1295,7 +1314,7 @@ INSTANTIATE_TEST_SUITE_P(LibrariesAndAdapters, HostCallFailingDuringCalibration,
 
 std::vector<FailureRow> refusedRows() {
     std::vector<FailureRow> rows;
-    for (const WritesLibrary* lib : {&kRv}) {
+    for (const WritesLibrary* lib : kLibraries) {
         for (const SimAdapter& adapter : kQz4Adapters) {
             for (const Calibrating c : {Calibrating::kAddressed, Calibrating::kDeactivatedElsewhere}) {
                 rows.push_back({lib, adapter, Failure::kRegisterWriteRefused, c});
