@@ -135,6 +135,8 @@ public:
     int ulConfigBiss(int mode);
     /// The chip's link channel and position-frame set-up from parameters 38, 40, 41 and 46.
     gx::ChannelFrame chipFrame() const;
+    /// What a set-up for link mode `mode` is made of.
+    gx::LinkSettings linkSettings(int mode) const;
     const gx::SlaveRecords& slaveRecords() const { return slaves_; }
     std::uint32_t slaveCount() const { return slaveCount_; }
     /// Detects the slaves on the BiSS line: their number (configuration value 3), the chip flags

@@ -83,13 +83,21 @@ int GX29Class::eReadBissPosition(int* p1, int* p2, int* p3, int* p4, int* p5, in
     std::uint32_t done = 0;
     const int status = biss_->ReadSCD(bissHandle_, high.data(), low.data(), &crcOk, kReadScdPlain, &done);
     if (status != 0) {
+        link_.forget();
         return gx::convertBissStatus(static_cast<std::uint32_t>(status));
     }
     const std::uint32_t channel = gx::channelOf(n, s);
     gx29::FrameLayout layout;
     layout.ssi = paramValue(kParamSsi) != 0;
-    layout.variant = paramValue(kParamVariant);
-    layout.crc16 = paramValue(kParamCrc16) != 0;
+    // The frame's fields as the chip's channel was set up: from the image, or from what the count
+    // read of the chip (flag word bits 2 and 3 the variant, bit 4 the 16-bit CRC).
+    if (const auto counted = gx::addressedFromCount(linkSettings(gx::kLinkPositions))) {
+        layout.variant = (counted->flagByte >> 2) & 0x3u;
+        layout.crc16 = counted->crc16();
+    } else {
+        layout.variant = paramValue(kParamVariant);
+        layout.crc16 = paramValue(kParamCrc16) != 0;
+    }
     layout.singleturnBits = gx::singleturnBits(paramValue(kParamSteps));
     layout.multiturnBits = 4 * paramValue(kParamMultiturnNibbles);
     gx29::decodeBissPosition(high[channel], low[channel], layout, {p1, p2, p3, p4, p5, p6, p7});

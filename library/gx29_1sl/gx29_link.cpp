@@ -45,15 +45,10 @@ gx::ChannelFrame GX29Class::chipFrame() const {
     return frame;
 }
 
-int GX29Class::ulConfigBiss(int mode) {
+gx::LinkSettings GX29Class::linkSettings(int mode) const {
     gx::LinkSettings s;
     s.interfaceSelected = interface_ != kGx29None;
     s.mode = mode == gx::kLinkRegisters || mode == gx::kLinkSsi ? mode : gx::kLinkPositions;
-    // A line of more slaves than the master decodes data channels has no sensor frame there: the
-    // set-up is refused before anything is sent, and the master keeps the frames it holds.
-    if (s.mode == gx::kLinkPositions && !masterChannels_.carry(slaveCount_)) {
-        return gx::kNoInterface;
-    }
     s.ssi = data_.internal(gx::kSsiMode) != 0;
     s.clockBiss = data_.config(kConfigBissClock);
     s.clockSsi = data_.config(kConfigSsiClock);
@@ -66,6 +61,17 @@ int GX29Class::ulConfigBiss(int mode) {
     s.slaves = &slaves_;
     if (s.mode == gx::kLinkPositions) {
         s.chip = chipFrame();
+        s.imageHoldsChip = imageOwner_.is(s.slaveIndex);
+    }
+    return s;
+}
+
+int GX29Class::ulConfigBiss(int mode) {
+    const gx::LinkSettings s = linkSettings(mode);
+    // A line of more slaves than the master decodes data channels has no sensor frame there: the
+    // set-up is refused before anything is sent, and the master keeps the frames it holds.
+    if (s.mode == gx::kLinkPositions && !masterChannels_.carry(slaveCount_)) {
+        return gx::kNoInterface;
     }
     return gx::setUpLink(link_, data_, mode, s);
 }

@@ -70,6 +70,8 @@ public:
     void setInterleavedState(int step) { interleavedStep_ = step; }
     /// Sets the BiSS master up for a link mode (gx::LinkMode) unless it is already.
     int ulConfigBiss(int mode);
+    /// What a set-up for link mode `mode` is made of.
+    gx::LinkSettings linkSettings(int mode) const;
 
     // ---- Register words (values 0..0xFFFF) ---------------------------------------------------
     int eWriteWord(std::uint32_t address, std::uint16_t value, int mode);

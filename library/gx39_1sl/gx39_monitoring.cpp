@@ -156,12 +156,16 @@ int GX39Class::eReadBissPosition(std::int32_t* multiturn, std::int32_t* singletu
     if (const int status =
             biss_->ReadSCD(bissHandle_, high.data(), low.data(), crcOk.data(), kScdMode, &done);
         status != 0) {
+        link_.forget();
         return gx::convertBissStatus(static_cast<std::uint32_t>(status));
     }
     const std::uint32_t channel = gx::channelOf(n, s);
     gx::FieldReader fields(high[channel], low[channel]);
     if (!ssiParamSet()) {
-        if ((data_.word(kFrameWord) & kExtraFieldBit) != 0) {
+        // The extra field as the chip's channel was set up: from the image, or from what the
+        // count read of the chip.
+        const auto counted = gx::addressedFromCount(linkSettings(gx::kLinkPositions));
+        if (counted ? counted->crc16() : (data_.word(kFrameWord) & kExtraFieldBit) != 0) {
             *extra = static_cast<std::int32_t>(fields.take(kExtraFieldBits));
         }
         *lowerFlag = static_cast<std::int32_t>(fields.take(1));

@@ -39,7 +39,7 @@ void GX39Class::windowTouched() {
 
 // ---- Link set-up ------------------------------------------------------------------------------------
 
-int GX39Class::ulConfigBiss(int mode) {
+gx::LinkSettings GX39Class::linkSettings(int mode) const {
     gx::LinkSettings s;
     s.mode = mode;
     s.ssi = data_.internal(gx::kSsiMode) != 0;
@@ -63,8 +63,13 @@ int GX39Class::ulConfigBiss(int mode) {
             const bool crc16 = (data_.word(kFrameWord) & kCrc16Bit) != 0;
             s.chip = {crc16 ? gx::kCrc16 : gx::kCrc6, 1, dataBits + (crc16 ? 16u : 6u)};
         }
+        s.imageHoldsChip = imageOwner_.is(slave());
     }
-    return gx::setUpLink(link_, data_, mode, s);
+    return s;
+}
+
+int GX39Class::ulConfigBiss(int mode) {
+    return gx::setUpLink(link_, data_, mode, linkSettings(mode));
 }
 
 // ---- Register words ---------------------------------------------------------------------------------

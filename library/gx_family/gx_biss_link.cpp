@@ -112,25 +112,28 @@ void BissLink::setChannel(chip_library::SetupCalls& setup, std::uint32_t channel
     setup(calls_->SetFrameParam(handle_, channel, biss_id::kChannelLength, frame.length));
 }
 
-void BissLink::configureOtherSlaves(chip_library::SetupCalls& setup, const LinkSettings& settings) {
-    for (std::uint32_t k = 0; k < settings.slaveCount && k < kMaxSlaves; ++k) {
-        if (k == settings.slaveIndex) {
-            continue;
-        }
-        ChannelFrame frame;
-        if (settings.slaves != nullptr && settings.slaves->chipFlag[k] != 0) {
-            const bool crc16 = (settings.slaves->flagByte[k] & 0x10u) != 0;
-            frame = {crc16 ? kCrc16 : kCrc6, 1, settings.slaves->lengthByte[k] + 1u + (crc16 ? 16u : 6u)};
-        }
-        setChannel(setup, channelOf(settings.slaveCount, k), frame, true);
-    }
-}
-
 BissLink::HeldSetUp BissLink::heldSetUpOf(const LinkSettings& settings) {
     if (settings.mode == kLinkRegisters || settings.mode == kLinkSsi) {
         return {settings.mode, {}};
     }
-    return {kLinkPositions, settings.chip};
+    // Each counted slave's channel its own frame, the channels beyond the line cleared.
+    HeldSetUp held{kLinkPositions, {}};
+    for (std::uint32_t k = 0; k < kMaxSlaves; ++k) {
+        if (k >= settings.slaveCount) {
+            held.channels[k] = ChannelFrame{0, 0, 0};
+            continue;
+        }
+        const std::uint32_t channel = channelOf(settings.slaveCount, k);
+        if (channel >= kMaxSlaves) {
+            continue;  // beyond the channels a master decodes
+        }
+        if (k == settings.slaveIndex) {
+            held.channels[channel] = addressedFrame(settings);
+        } else if (const auto counted = countedFrame(settings.slaves, k)) {
+            held.channels[channel] = counted->frame();
+        }
+    }
+    return held;
 }
 
 bool BissLink::holds(const LinkSettings& settings) const {
@@ -179,11 +182,21 @@ int BissLink::configure(const LinkSettings& s) {
     if (s.slaveIndex >= kMaxSlaves || s.slaveIndex >= s.slaveCount) {
         return kBissFailure;
     }
+    const HeldSetUp frames = heldSetUpOf(s);
+    auto frameOf = [&frames](std::uint32_t channel) {
+        return channel < kMaxSlaves ? frames.channels[channel] : ChannelFrame{};
+    };
     const std::uint32_t chipChannel = channelOf(s.slaveCount, s.slaveIndex);
-    setup(calls_->SetFrameParam(handle_, chipChannel, biss_id::kCrcPolynomial, s.chip.polynomial));
-    setup(calls_->SetFrameParam(handle_, chipChannel, biss_id::kCrcInverted, s.chip.inverted));
-    setup(calls_->SetFrameParam(handle_, chipChannel, biss_id::kChannelLength, s.chip.length));
-    configureOtherSlaves(setup, s);
+    const ChannelFrame chip = frameOf(chipChannel);
+    setup(calls_->SetFrameParam(handle_, chipChannel, biss_id::kCrcPolynomial, chip.polynomial));
+    setup(calls_->SetFrameParam(handle_, chipChannel, biss_id::kCrcInverted, chip.inverted));
+    setup(calls_->SetFrameParam(handle_, chipChannel, biss_id::kChannelLength, chip.length));
+    for (std::uint32_t k = 0; k < s.slaveCount && k < kMaxSlaves; ++k) {
+        if (k != s.slaveIndex) {
+            const std::uint32_t channel = channelOf(s.slaveCount, k);
+            setChannel(setup, channel, frameOf(channel), true);
+        }
+    }
     setup(calls_->SetComParam(handle_, biss_id::kProtocol, s.ssi ? kProtocolSsi : kProtocolBiss));
     // The values the master registers read back decide nothing; a register that did not answer
     // leaves the master without this set-up.
@@ -194,7 +207,7 @@ int BissLink::configure(const LinkSettings& s) {
     }
     const bool masterAnswered = s.interfaceSelected && !master.failed();
     for (std::uint32_t channel = s.slaveCount; channel < kMaxSlaves; ++channel) {
-        setChannel(setup, channel, ChannelFrame{0, 0, 0}, false);
+        setChannel(setup, channel, frames.channels[channel], false);
     }
     if (s.interfaceSelected) {
         setup(calls_->WriteMasterParams(handle_));

@@ -62,6 +62,26 @@ struct SlaveRecords {
     std::array<std::uint8_t, 8> missing{};       // 1: the last count did not find the slave there
 };
 
+/// What the last count read of a slave's frame: the low bytes of its data length and flag words.
+struct CountedFrame {
+    std::uint8_t lengthByte = 0;
+    std::uint8_t flagByte = 0;
+    /// The slave sends the 16-bit CRC (flag word bit 4), and with it the 6-bit field.
+    bool crc16() const { return (flagByte & 0x10u) != 0; }
+    /// Its BiSS frame: the data bits and the CRC (the count reads no SSI setting).
+    ChannelFrame frame() const {
+        return {crc16() ? kCrc16 : kCrc6, 1, lengthByte + 1u + (crc16() ? 16u : 6u)};
+    }
+};
+
+/// What the last count read of the frame of slave k, where it found a chip of the family there.
+inline std::optional<CountedFrame> countedFrame(const SlaveRecords* slaves, std::uint32_t k) {
+    if (slaves == nullptr || k >= slaves->chipFlag.size() || slaves->chipFlag[k] == 0) {
+        return std::nullopt;
+    }
+    return CountedFrame{slaves->lengthByte[k], slaves->flagByte[k]};
+}
+
 /// The data channel of slave k among n slaves (channel 0 while none are counted).
 inline std::uint32_t channelOf(std::uint32_t slaveCount, std::uint32_t slave) {
     return slaveCount == 0 ? 0 : slaveCount - 1 - slave;
@@ -98,9 +118,27 @@ struct LinkSettings {
     bool interfaceSelected = false;  // the interface recorded when the set-up started
     std::uint32_t slaveCount = 0;
     std::uint32_t slaveIndex = 0;
-    ChannelFrame chip;  // position frames: the chip's own channel
+    ChannelFrame chip;            // position frames: the chip's own channel as the image has it
+    bool imageHoldsChip = false;  // the image holds the settings of the chip addressed
     const SlaveRecords* slaves = nullptr;
 };
+
+/// What the count read of the addressed chip's frame, where its position frames are built from
+/// that rather than from the image: the image holds another chip's settings or none, and its frame
+/// is a BiSS one (the count reads no SSI setting). None: from the image, as also where no count
+/// found a chip of the family there.
+inline std::optional<CountedFrame> addressedFromCount(const LinkSettings& s) {
+    if (s.imageHoldsChip || s.chip.polynomial == 0) {
+        return std::nullopt;
+    }
+    return countedFrame(s.slaves, s.slaveIndex);
+}
+
+/// The frame of the addressed chip's channel in position frames.
+inline ChannelFrame addressedFrame(const LinkSettings& s) {
+    const auto counted = addressedFromCount(s);
+    return counted ? counted->frame() : s.chip;
+}
 
 class BissLink {
 public:
@@ -133,25 +171,25 @@ public:
     /// data, whatever set-up the master held before (a position set-up of a longer line, or one
     /// made for another master).
     int configure(const LinkSettings& settings);
-    /// Whether the master holds a set-up of the settings' mode and, for position frames, of the
-    /// chip's frame in them (which follows the register image): the last set-up, written to the
-    /// master whole. A set-up that failed does not count, nor a position set-up that wrote neither
-    /// the master registers nor the master parameters (no interface recorded yet) or whose master
-    /// registers did not answer.
+    /// Whether the master holds a set-up of the settings' mode and, for position frames, the frame
+    /// of every channel as the settings give it: the last set-up, written to the master whole. A
+    /// set-up that failed does not count, nor a position set-up that wrote neither the master
+    /// registers nor the master parameters (no interface recorded yet) or whose master registers
+    /// did not answer.
     bool holds(const LinkSettings& settings) const;
     /// Forgets the set-up the master holds: a setting it was made with has changed (clock, frame
-    /// rate, interface, the chip's mode), so the next set-up is made whole.
+    /// rate, interface, the chip's mode), or a position read on it failed, so the next set-up is
+    /// made whole.
     void forget() { held_.reset(); }
 
 private:
     void setChannel(chip_library::SetupCalls& setup, std::uint32_t channel, const ChannelFrame& frame,
                     bool startValue);
-    void configureOtherSlaves(chip_library::SetupCalls& setup, const LinkSettings& settings);
 
     /// What the set-up the master holds was made for.
     struct HeldSetUp {
         int mode = kLinkRegisters;
-        ChannelFrame chip;  // position frames only
+        std::array<ChannelFrame, 8> channels{};  // position frames only, by data channel
         bool operator==(const HeldSetUp&) const = default;
     };
     static HeldSetUp heldSetUpOf(const LinkSettings& settings);
