@@ -498,11 +498,8 @@ const PresetOfTheAddressedChip kPresets[] = {PresetOfTheAddressedChip(kRv16Offse
 const AcquisitionOfTheAddressedChip kAcquisitions[] = {AcquisitionOfTheAddressedChip(kRv16Offsets),
                                                        AcquisitionOfTheAddressedChip(kRv8Offsets),
                                                        AcquisitionOfTheAddressedChip(kRvOffsets)};
-/// The handle reads the parameters of the chip at slave 0 alone, which counts the slaves: the
-/// chips of a GX39 line here have one frame, as those of a GX29 line have.
-const test_lines::Gx39Line kGx39OfOneFrame(1);
 const PresetValueOfTheAddressedChip kPresetValues[] = {PresetValueOfTheAddressedChip(test_lines::kGx29),
-                                                       PresetValueOfTheAddressedChip(kGx39OfOneFrame)};
+                                                       PresetValueOfTheAddressedChip(test_lines::kGx39)};
 const NlSensorRecordOfTheCurrentSlave kSensorRecord;
 
 struct Row {

@@ -329,24 +329,26 @@ private:
     mutable std::vector<int> chips_;
 };
 
-/// GX29: every chip with the frame of the first kind; its position frame needs what the parameter
-/// read learns of each slave, so a handle learns its line in no other way. Parameter 245 is the
-/// whole word 0x4008; parameters 44, 36 and 43 those of the preset.
+/// GX29: slave id k with the frame of kind k % 3 (its own multiturn bits, CRC and data length),
+/// every chip with the frame of the first kind where the chips are alike; its position frame needs
+/// what the parameter read learns of each slave, so a handle learns its line in no other way.
+/// Parameter 245 is the whole word 0x4008; parameters 44, 36 and 43 those of the preset.
 class Gx29Line : public GxLine {
 public:
-    Gx29Line() : GxLine(test_support::kGx29Calls, 1, 245, {44, 36, 43}) {}
+    explicit Gx29Line(Chips chips = Chips::kDiffering)
+        : GxLine(test_support::kGx29Calls, chips == Chips::kDiffering ? 3 : 1, 245, {44, 36, 43}) {}
     /// The link set-up of a first selection runs while the handle has no adapter yet, and so
     /// writes no master parameters.
     bool firstSelectionTimesTheMaster() const override { return false; }
 };
 
-/// GX39: slave id k with the frame of kind k % `frameKinds` (of all three by default); the RU4Z
-/// and VO5Z only. Parameter 168 is the whole word 0x4008; parameters 19, 14 and 18 those of the
-/// preset.
+/// GX39: slave id k with the frame of kind k % 3, every chip with the frame of the first kind where
+/// the chips are alike; the RU4Z and VO5Z only. Parameter 168 is the whole word 0x4008; parameters
+/// 19, 14 and 18 those of the preset.
 class Gx39Line : public GxLine {
 public:
-    explicit Gx39Line(unsigned frameKinds = 3)
-        : GxLine(test_support::kGx39Calls, frameKinds, 168, {19, 14, 18}) {}
+    explicit Gx39Line(Chips chips = Chips::kDiffering)
+        : GxLine(test_support::kGx39Calls, chips == Chips::kDiffering ? 3 : 1, 168, {19, 14, 18}) {}
     /// One chip of each frame kind.
     unsigned severalChips(const SimAdapter&) const override { return 3; }
 };
