@@ -361,9 +361,8 @@ public:
 /// unbanked register 120; the
 /// unbanked register 66 (profile information, plain storage) written with read-back, parameter 8,
 /// the whole register 3 of bank 0, written to the chip. No master dump. On a line of differing
-/// chips each chip has a BiSS frame of its own (parameters 75, 76 and 78, in its registers and its
-/// EEPROM: 19 single-turn and 12 multiturn bits with the 6-bit CRC, 18 and 11 bits with the 16-bit
-/// CRC, or 20 and 14 bits with the 6-bit CRC, by slave id modulo 3), which holds its positions.
+/// chips each chip has a BiSS frame of its own (test_support::giveOwnNlFrame), which holds its
+/// positions.
 class NlLine : public LineChip {
 public:
     explicit NlLine(Chips chips = Chips::kDiffering)
@@ -379,7 +378,7 @@ public:
             ASSERT_EQ(sim_nl_set_sensor(id, multiturn(id), singleturn(id), 0, 0, 0), 0);
             ASSERT_EQ(sim_nl_set_register(id, 0, kIdRegister, static_cast<std::uint8_t>(0x50 + id)), 0);
             if (differing_) {
-                ASSERT_NO_FATAL_FAILURE(differ(id));
+                ASSERT_TRUE(test_support::giveOwnNlFrame(id)) << "slave " << id;
             }
         }
     }
@@ -426,28 +425,6 @@ protected:
     }
 
 private:
-    /// The BiSS frame of the chip at `id` on a line of differing chips, kept over a reload of its
-    /// registers from the EEPROM.
-    static void differ(unsigned id) {
-        struct Frame {
-            unsigned singleturnBits;
-            unsigned multiturnBits;
-            int crc16;
-        };
-        static constexpr Frame kFrames[] = {{19, 12, 0}, {18, 11, 1}, {20, 14, 0}};
-        const Frame& frame = kFrames[id % 3];
-        ASSERT_EQ(
-            sim_nl_set_biss_frame(id, frame.singleturnBits, frame.multiturnBits, 0, frame.crc16, 0, 0, 0, 0),
-            0);
-        for (unsigned address = 8; address < 12; ++address) {
-            std::uint8_t value = 0;
-            ASSERT_EQ(sim_nl_get_register(id, kFrameBank, address, &value), 0);
-            ASSERT_EQ(sim_nl_set_eeprom(id, kFrameBank, address, value), 0);
-        }
-    }
-
-    /// The bank whose registers 8 to 11 hold the BiSS frame.
-    static constexpr unsigned kFrameBank = 6;
     static constexpr unsigned kIdRegister = 120;
     const bool differing_;
     /// The slaves the last detection found.
