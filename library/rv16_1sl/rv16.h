@@ -229,6 +229,9 @@ private:
     std::uint32_t lineSlaves() const;
     /// Resolution bits of a resolution setting: ceil(log2((setting + 1) * 4)).
     static std::uint32_t resolutionBits(std::uint32_t setting);
+    /// The resolution setting of the slave's own position reads: what its registers 6 and 7 were
+    /// last seen to hold (by a count, a parameter read or a write), else the image's.
+    std::uint32_t resolutionOf(std::uint32_t slave) const;
     static std::uint32_t grayToBinary12(std::uint32_t value);
     std::uint32_t calChannel() const;
     RV16_ErrorEnum checkCalInterface();

@@ -147,8 +147,10 @@ void RV16DataClass::vSetSlaveRegister(std::uint32_t slave, std::uint32_t reg, st
     }
     if (reg == 6) {
         slaveRegister6_[slave] = value;
+        slaveKept_[slave] = true;
     } else if (reg == 7) {
         slaveRegister7_[slave] = value;
+        slaveKept_[slave] = true;
     }
 }
 

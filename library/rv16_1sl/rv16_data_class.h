@@ -86,6 +86,8 @@ public:
     void vSetSlaveRegister(std::uint32_t slave, std::uint32_t reg, std::uint8_t value);
     /// The copy of register 6 or 7 of a slave 0..7; 0 for others.
     std::uint8_t ucGetSlaveRegister(std::uint32_t slave, std::uint32_t reg) const;
+    /// Whether a copy of the slave's register 6 or 7 was stored since the handle opened.
+    bool bSlaveRegisterKept(std::uint32_t slave) const { return slave < kSlaves && slaveKept_[slave]; }
 
     // Field packing and extraction on the image
     void vUpdateData(std::uint8_t reg, std::uint8_t msb, std::uint8_t width, std::uint32_t value,
@@ -116,5 +118,6 @@ public:
 private:
     std::array<std::uint8_t, kSlaves> slaveRegister6_{};
     std::array<std::uint8_t, kSlaves> slaveRegister7_{};
+    std::array<bool, kSlaves> slaveKept_{};
     std::array<ParamDef, kParamCount> paramDefs_{};
 };

@@ -51,6 +51,13 @@ int RV16::guardedWrite(std::uint32_t slave, std::uint32_t address, std::uint32_t
     const int status =
         guarded([&] { return biss_->WriteSlaveRegister(handle_, 0, slave, address, count, values); });
     host_.wrote(slave, address, asked, status);
+    if (status == 0) {
+        // The resolution the position read gives this slave is what its registers 6 and 7 hold,
+        // whichever write put it there.
+        for (std::uint32_t k = 0; k < asked; ++k) {
+            data_.vSetSlaveRegister(slave, address + k, static_cast<std::uint8_t>(values[k]));
+        }
+    }
     return status;
 }
 
@@ -178,8 +185,6 @@ RV16_ErrorEnum RV16::eSetParam(RV16_ParamEnum id, std::uint32_t value, RV16_Writ
             }
         } else {
             host_.unsure().clear(address, 1);
-            // The resolution the position read gives this slave is what its registers 6 and 7 hold.
-            data_.vSetSlaveRegister(addressedSlave(), address, static_cast<std::uint8_t>(v));
         }
         if (mode == eRV16_WRITE_VERIFY) {
             std::uint32_t readBack = 0;

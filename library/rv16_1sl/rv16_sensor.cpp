@@ -47,6 +47,13 @@ std::uint32_t RV16::grayToBinary12(std::uint32_t value) {
     return result | (value & ~0xFFFu);
 }
 
+std::uint32_t RV16::resolutionOf(std::uint32_t slave) const {
+    if (!data_.bSlaveRegisterKept(slave)) {
+        return valueOf(eRV16_PARAM_17);
+    }
+    return data_.ucGetSlaveRegister(slave, 6) + 256u * (data_.ucGetSlaveRegister(slave, 7) & 3u);
+}
+
 RV16_ErrorEnum RV16::readStatusRegister(std::uint32_t address) {
     if (interface_ == eRV16_INTERFACE_NONE) {
         return eRV16_NO_INTERFACE;
@@ -183,7 +190,8 @@ RV16_ErrorEnum RV16::eReadSens(std::uint32_t* positions, std::uint32_t* errorBit
         put(ports, 0, imageValue(kPorts));
         put(gain, 0, imageValue(kGain));
     } else {
-        const std::uint32_t bits = resolutionBits(valueOf(eRV16_PARAM_17));
+        // The addressed slave's own resolution, whichever chip's settings the image holds.
+        const std::uint32_t bits = resolutionBits(resolutionOf(slave));
         put(positions, 0, grayToBinary12(ssiValue & 0xFFFu) >> (12 - bits));
         put(errorBits, 0, 0);
         put(warningBits, 0, 0);
@@ -215,7 +223,7 @@ RV16_ErrorEnum RV16::eReadSensCycles(std::uint32_t* positions, std::uint32_t* er
     std::vector<std::uint32_t> high(count);
     std::vector<std::uint32_t> low(count);
     const int r = biss_->ReadSCDFrames(handle_, count, high.data(), low.data(), nullptr, nullptr);
-    const std::uint32_t bits = resolutionBits(valueOf(eRV16_PARAM_17));
+    const std::uint32_t bits = resolutionBits(resolutionOf(slave));
     std::uint32_t sticky = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         std::array<std::uint32_t, kMaxSlaves> frameHigh{};

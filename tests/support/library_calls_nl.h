@@ -113,4 +113,32 @@ constexpr LibraryCalls nlCalls() {
 
 inline constexpr LibraryCalls kNlCalls = library_calls::nlCalls();
 
+/// Gives the NL chip at slave `id` a BiSS frame of its own beside its neighbours' (parameters 75,
+/// 76 and 78, in its registers and its EEPROM, so that a reload of its registers keeps it): 19
+/// single-turn and 12 multiturn bits with the 6-bit CRC, 18 and 11 bits with the 16-bit CRC, or 20
+/// and 14 bits with the 6-bit CRC, by slave id modulo 3. False where the chip did not take it.
+inline bool giveOwnNlFrame(unsigned id) {
+    struct Frame {
+        unsigned singleturnBits;
+        unsigned multiturnBits;
+        int crc16;
+    };
+    static constexpr Frame kFrames[] = {{19, 12, 0}, {18, 11, 1}, {20, 14, 0}};
+    // The bank whose registers 8 to 11 hold the BiSS frame.
+    constexpr unsigned kFrameBank = 6;
+    const Frame& frame = kFrames[id % 3];
+    if (sim_nl_set_biss_frame(id, frame.singleturnBits, frame.multiturnBits, 0, frame.crc16, 0, 0, 0, 0) !=
+        0) {
+        return false;
+    }
+    for (unsigned address = 8; address < 12; ++address) {
+        std::uint8_t value = 0;
+        if (sim_nl_get_register(id, kFrameBank, address, &value) != 0 ||
+            sim_nl_set_eeprom(id, kFrameBank, address, value) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace test_support

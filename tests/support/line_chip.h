@@ -1,8 +1,9 @@
 // A chip library driven through its exports on a line of several simulated chips, whatever the
 // signatures of its exports and the registers of its chips: each library gives a small `LineChip`
 // of its own, and the tables of lines here run over any of them. The lines: chips at slaves
-// 0 .. n − 1, chip i at a position of its own and with 0x50 + i in its id register; the slave id
-// of the last on the line is n − 1, and its data channel is the first of a frame.
+// 0 .. n − 1, chip i at a position of its own and with 0x50 + i in its id register, and with
+// settings of its own where the line adapter makes its chips differ; the slave id of the last on
+// the line is n − 1, and its data channel is the first of a frame.
 #pragma once
 
 #include <gtest/gtest.h>

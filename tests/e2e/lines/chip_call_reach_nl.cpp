@@ -216,11 +216,14 @@ const ReachLibrary kNlReach{
                  std::array<std::uint64_t, NL_IDENTIFIER_WORDS> identifier{};
                  return nl().NL_GenerateBissIdentifier(d.h, identifier.data());
              }},
+            // The addressed chip's own frame carries the 16-bit CRC, which no profile ID names
+            // (its neighbours' frames would give one).
             {"NL_GenerateBissProfileId", "", Reach::kNoChip,
              [](Desk& d) {
                  std::uint8_t first = 0, second = 0;
                  return nl().NL_GenerateBissProfileId(d.h, 1, &first, &second);
-             }},
+             },
+             29},
             // The raw-data object works on the chip it was made on.
             {"NL_Mt_FromChip", "", Reach::kAddressed, fromChip, 0, multiturnSettings},
             {"NL_Mt_EnableRawData", "", Reach::kAddressed,

@@ -81,7 +81,8 @@ TEST_P(LineCountTraffic, CountThatGoesRightSendsThePinnedTransfers) {
     }
 }
 
-/// The pinned figures, by row name.
+/// The pinned figures, by row name: of each library's lines of chips set up differently
+/// (library_line_chips.h).
 struct Pinned {
     const char* row;
     CountTraffic traffic;
@@ -124,7 +125,7 @@ const Pinned kPinned[] = {
     {"RV_ReadParams_VO5Z_Line3", {97, 97}},
     {"RV_ReadParams_VO5Z_Line8", {134, 134}},
     {"GX29_ReadParams_ZI3V_Line1", {25779, 2489}},
-    {"GX29_ReadParams_ZI3V_Line3", {26486, 2548}},
+    {"GX29_ReadParams_ZI3V_Line3", {36602, 2548}},
     {"GX29_ReadParams_ZI3V_Line8", {39429, 2760}},
     {"GX29_ReadParams_RU4Z_Line1", {3690, 3690}},
     {"GX29_ReadParams_RU4Z_Line3", {3710, 3710}},

@@ -71,11 +71,16 @@ public:
     virtual std::uint32_t offsetHeld(unsigned slave) const = 0;
     /// The registers that hold it.
     virtual std::vector<unsigned> offsetRegisters() const = 0;
-    /// The offset a preset to `position` gives a chip that read `read` with the offset `offset`.
-    virtual std::uint32_t presetOffset(std::uint32_t position, std::uint32_t read,
+    /// What the chip at `slave` reads at its magnet's position (counts(slave)), as its own settings
+    /// shape it now.
+    virtual std::uint32_t reading(unsigned slave) const = 0;
+    /// The offset a preset to `position` gives the chip at `slave` that held the offset `offset`,
+    /// in its own direction.
+    virtual std::uint32_t presetOffset(unsigned slave, std::uint32_t position,
                                        std::uint32_t offset) const = 0;
-    /// What the chip reads after that preset.
-    virtual std::uint32_t presetReading(std::uint32_t position, std::uint32_t read) const = 0;
+    /// What the chip reads after that preset, at its own resolution.
+    virtual std::uint32_t presetReading(unsigned slave, std::uint32_t position,
+                                        std::uint32_t offset) const = 0;
     /// Switches the output of every chip of a line of `chips` to SSI (or back to BiSS) and tells
     /// the handle so in its image, as a host does once its chips send SSI.
     virtual int sendSsi(int h, unsigned chips, bool ssi) const = 0;
@@ -100,6 +105,9 @@ class FamilyOffsets : public Line, public OffsetChip {
 public:
     const LineChip& line() const override { return *this; }
     void turn(unsigned slave, std::uint32_t position) const override { Line::turn(slave, position); }
+    std::uint32_t reading(unsigned slave) const override {
+        return this->positionAt(slave, counts(slave), true);
+    }
     int readParams(int h) const override { return this->calls.readParams(h); }
     int preset(int h, std::uint32_t position) const override { return this->calls.presetPos(h, position); }
     int acquire(int h, std::uint32_t samples) const override { return this->calls.acquire(h, samples); }
@@ -125,11 +133,17 @@ public:
         return (chipRegister(slave, 9) & 0x0Fu) << 8 | chipRegister(slave, 8);
     }
     std::vector<unsigned> offsetRegisters() const override { return {8, 9}; }
-    std::uint32_t presetOffset(std::uint32_t position, std::uint32_t read,
-                               std::uint32_t offset) const override {
-        return (read + offset - position) & 0xFFFu;
+    /// The preset measures at the full resolution counting up: the offset puts the magnet at the
+    /// position, mirrored for a chip that counts the other way (register 7 bit 5).
+    std::uint32_t presetOffset(unsigned slave, std::uint32_t position, std::uint32_t) const override {
+        const std::uint32_t up = (chipRegister(slave, 7) & 0x20u) != 0 ? 4095 - position : position;
+        return (counts(slave) - up) & 0xFFFu;
     }
-    std::uint32_t presetReading(std::uint32_t position, std::uint32_t) const override { return position; }
+    /// The position at the chip's resolution (registers 7 bits 1..0 and 6).
+    std::uint32_t presetReading(unsigned slave, std::uint32_t position, std::uint32_t) const override {
+        const std::uint32_t setting = (chipRegister(slave, 7) & 0x03u) << 8 | chipRegister(slave, 6);
+        return position * (setting + 1) * 4 / 4096;
+    }
 };
 
 /// RV8 and RV: the offset in register 7; presets of 0 to 255.
@@ -145,27 +159,34 @@ public:
 class Rv8Offsets : public Register7Offsets<test_lines::Rv8Line> {
 public:
     bool writesToSsiChips() const override { return false; }
-    std::uint32_t presetOffset(std::uint32_t position, std::uint32_t read,
-                               std::uint32_t offset) const override {
-        return (position + offset - (read >> 4) - 1) & 0xFFu;
+    std::uint32_t presetOffset(unsigned slave, std::uint32_t position, std::uint32_t offset) const override {
+        return (position + offset - (read(slave, offset) >> 4) - 1) & 0xFFu;
     }
     /// The preset position is in 1/256 revolution, and the chip reads one step below it: the
     /// reading's upper eight bits are position − 1.
-    std::uint32_t presetReading(std::uint32_t position, std::uint32_t read) const override {
-        return ((position - 1) & 0xFFu) << 4 | (read & 0x0Fu);
+    std::uint32_t presetReading(unsigned slave, std::uint32_t position, std::uint32_t offset) const override {
+        return ((position - 1) & 0xFFu) << 4 | (read(slave, offset) & 0x0Fu);
+    }
+
+private:
+    /// What the chip read with the offset `offset`.
+    static std::uint32_t read(unsigned slave, std::uint32_t offset) {
+        return (counts(slave) + 16 * offset) & 0xFFFu;
     }
 };
 
 /// The offset in 1/256 revolution.
 class RvOffsets : public Register7Offsets<test_lines::RvLine> {
 public:
-    std::uint32_t presetOffset(std::uint32_t position, std::uint32_t read,
-                               std::uint32_t offset) const override {
-        return ((read >> 4) + offset - position) & 0xFFu;
+    /// The preset measures counting up, and counts the position in the chip's direction (register
+    /// 8 bit 5).
+    std::uint32_t presetOffset(unsigned slave, std::uint32_t position, std::uint32_t offset) const override {
+        return ((upRead(slave, offset) >> 4) + offset - up(slave, position)) & 0xFFu;
     }
-    /// The preset position is in 1/256 revolution: the reading's upper eight bits.
-    std::uint32_t presetReading(std::uint32_t position, std::uint32_t read) const override {
-        return position << 4 | (read & 0x0Fu);
+    /// The preset position is in 1/256 revolution: the upper eight bits of the reading counting up.
+    std::uint32_t presetReading(unsigned slave, std::uint32_t position, std::uint32_t offset) const override {
+        const std::uint32_t upReading = up(slave, position) << 4 | (upRead(slave, offset) & 0x0Fu);
+        return mirrored(slave) ? 4095 - upReading : upReading;
     }
     /// SSI words are read whole: parameter 16 (register 6) of 130 in every chip and in the image.
     int sendSsi(int h, unsigned chips, bool ssi) const override {
@@ -182,6 +203,15 @@ public:
     }
 
 private:
+    static bool mirrored(unsigned slave) { return (chipRegister(slave, 8) & 0x20u) != 0; }
+    static std::uint32_t up(unsigned slave, std::uint32_t position) {
+        return mirrored(slave) ? 255 - position : position;
+    }
+    /// What the chip read counting up with the offset `offset`.
+    static std::uint32_t upRead(unsigned slave, std::uint32_t offset) {
+        return (counts(slave) - 16 * offset) & 0xFFFu;
+    }
+
     static constexpr std::uint32_t kWholeSsiWord = 130;
 };
 
@@ -355,7 +385,7 @@ public:
             if (k == 0) {
                 std::vector<std::uint32_t> magnets(chips);
                 for (unsigned slave = 0; slave < chips; ++slave) {
-                    magnets[slave] = counts(slave);
+                    magnets[slave] = chip_.reading(slave);
                 }
                 EXPECT_EQ(readings, magnets) << "every chip's reading before the first preset";
             }
@@ -390,7 +420,7 @@ public:
 
             LineRegisters expected = registers;
             if (presets) {
-                EXPECT_EQ(chip_.offsetHeld(s), chip_.presetOffset(position, readings[s], offset));
+                EXPECT_EQ(chip_.offsetHeld(s), chip_.presetOffset(s, position, offset));
                 for (const unsigned address : chip_.offsetRegisters()) {
                     expected[s][address] = chipRegister(s, address);
                 }
@@ -398,7 +428,7 @@ public:
             EXPECT_EQ(lineRegisters(chips), expected) << "registers 0 to 15 of every chip";
             std::vector<std::uint32_t> after = lineReadings(line.line(), h, chips);
             if (presets) {
-                EXPECT_EQ(after[s], chip_.presetReading(position, readings[s])) << "the preset chip";
+                EXPECT_EQ(after[s], chip_.presetReading(s, position, offset)) << "the preset chip";
                 after[s] = readings[s];
             }
             EXPECT_EQ(after, readings) << "every chip but the preset one";
@@ -433,7 +463,7 @@ public:
             ASSERT_NO_FATAL_FAILURE(line.address(s));
             std::uint32_t reading = 0;
             ASSERT_EQ(line.line().readPosition(h, &reading), 0) << line.line().calls.lastError(h);
-            EXPECT_EQ(reading, counts(s));
+            EXPECT_EQ(reading, chip_.reading(s));
             ASSERT_EQ(chip_.acquire(h, kSamples), 0) << line.line().calls.lastError(h);
             std::vector<std::int32_t> raw(kSamples, -1);
             ASSERT_EQ(chip_.rawPositions(h, kSamples, raw.data()), 0) << line.line().calls.lastError(h);
@@ -516,11 +546,8 @@ const PresetOfTheAddressedChip kPresets[] = {
 const AcquisitionOfTheAddressedChip kAcquisitions[] = {AcquisitionOfTheAddressedChip(kRv16Offsets),
                                                        AcquisitionOfTheAddressedChip(kRv8Offsets),
                                                        AcquisitionOfTheAddressedChip(kRvOffsets)};
-/// The handle reads the parameters of the chip at slave 0 alone, which counts the slaves: the
-/// chips of a GX39 line here have one frame, as those of a GX29 line have.
-const test_lines::Gx39Line kGx39OfOneFrame(1);
 const PresetValueOfTheAddressedChip kPresetValues[] = {PresetValueOfTheAddressedChip(test_lines::kGx29),
-                                                       PresetValueOfTheAddressedChip(kGx39OfOneFrame)};
+                                                       PresetValueOfTheAddressedChip(test_lines::kGx39)};
 const NlSensorRecordOfTheCurrentSlave kSensorRecord;
 
 struct Row {

@@ -170,19 +170,22 @@ namespace {
 constexpr unsigned kBlock = 4;
 constexpr unsigned kFileRegisters = 8;
 
-/// GX39 chips all of the first frame kind, as GX29's: the position frame of the addressed chip comes
-/// from the image, which holds the parameters of the chip they were read from.
-const test_lines::Gx39Line kGx39Line(1);
+// The sequences' lines are of chips set up alike, as they power up: their traffic is pinned.
+const test_lines::Rv16Line kRv16Line(test_lines::Chips::kAlike);
+const test_lines::Rv8Line kRv8Line(test_lines::Chips::kAlike);
+const test_lines::RvLine kRvLine(test_lines::Chips::kAlike);
+const test_lines::NlLine kNlLine(test_lines::Chips::kAlike);
+const test_lines::Gx29Line kGx29Line(test_lines::Chips::kAlike);
+const test_lines::Gx39Line kGx39Line(test_lines::Chips::kAlike);
 
 // RV16, RV8 and RV: the line adapter's register written with read-back and its whole-register
 // parameter. NL: the unbanked register 66 written, parameter 8 (register 3 of bank 0).
-const DailyLibrary kRv16{&test_lines::kRv16, std::nullopt, 12, eRV16_PARAM_45, false};
-const DailyLibrary kRv8{&test_lines::kRv8, std::nullopt, 10, eRV8_PARAM_26, false};
-const DailyLibrary kRv{&test_lines::kRv, std::nullopt, 12, eRV_PARAM_27, false};
-const DailyLibrary kGx29{&test_lines::kGx29, Desk::Kind::kHid, test_lines::kGx29.verifiedRegister(), 245,
-                         true};
+const DailyLibrary kRv16{&kRv16Line, std::nullopt, 12, eRV16_PARAM_45, false};
+const DailyLibrary kRv8{&kRv8Line, std::nullopt, 10, eRV8_PARAM_26, false};
+const DailyLibrary kRv{&kRvLine, std::nullopt, 12, eRV_PARAM_27, false};
+const DailyLibrary kGx29{&kGx29Line, Desk::Kind::kHid, kGx29Line.verifiedRegister(), 245, true};
 const DailyLibrary kGx39{&kGx39Line, Desk::Kind::kHid, kGx39Line.verifiedRegister(), 168, true};
-const DailyLibrary kNl{&test_lines::kNl, Desk::Kind::kSpi, 66, 8, false};
+const DailyLibrary kNl{&kNlLine, Desk::Kind::kSpi, 66, 8, false};
 
 const DailyLibrary* const kLibraries[] = {&kRv16, &kRv8, &kRv, &kGx29, &kGx39, &kNl};
 

@@ -30,11 +30,18 @@ using test_support::LineChip;
 using test_support::MarkedRead;
 using test_support::SimAdapter;
 
+/// How the chips of a line are set up beside their attach: each differently from its neighbours in
+/// every setting the library keeps of a chip (its frame, resolution, direction, offset), so that a
+/// value taken from another chip shows; or all alike, as they power up, for a run whose traffic is
+/// pinned (the daily sequences).
+enum class Chips { kDiffering, kAlike };
+
 // ---- The RV family ------------------------------------------------------------------------------
 
 /// The line adapter of an RV-family library: each chip's magnet at 100·(slave + 1) counts, 0x50 +
-/// its slave id in register 40; a register written with read-back, and a parameter that is a whole
-/// register, set in the image and written to the chip with the configuration block.
+/// its slave id in register 40, and on a line of differing chips settings of its own (`differ`); a
+/// register written with read-back, and a parameter that is a whole register, set in the image and
+/// written to the chip with the configuration block.
 class FamilyLine : public LineChip {
 public:
     struct Registers {
@@ -43,8 +50,9 @@ public:
         unsigned params;
     };
     FamilyLine(const test_support::LibraryCalls& library, Registers registers, bool presetWritesAroundTheRead,
-               bool lostMasterRegisterFailsTheRead)
+               bool lostMasterRegisterFailsTheRead, Chips chips)
         : LineChip(library),
+          differing_(chips == Chips::kDiffering),
           registers_(registers),
           presetWritesAroundTheRead_(presetWritesAroundTheRead),
           lostMasterRegisterFailsTheRead_(lostMasterRegisterFailsTheRead) {}
@@ -53,12 +61,21 @@ public:
         for (unsigned id = 0; id < chips; ++id) {
             ASSERT_EQ(calls.attachChip(id), 0);
             prepareChip(id);
+            if (differing_) {
+                differ(id);
+            }
             turn(id, 100 * (id + 1));
             sim_biss_set_register(id, test_support::kIdRegister, static_cast<std::uint8_t>(0x50 + id));
         }
     }
     /// Turns the magnet of the chip at `id` to the middle of count `counts` (of 4096 a revolution).
     void turn(unsigned id, std::uint32_t counts) const { calls.setMagnet(id, 0.0, counts + 0.5); }
+    /// The position a read gives for the chip at `slave` with its magnet at `counts`, as the
+    /// chip's registers shape it now, with the line detected or not.
+    virtual std::uint32_t positionAt(unsigned slave, std::uint32_t counts, bool detected) const = 0;
+    std::uint32_t positionRead(unsigned slave, bool detected) const override {
+        return positionAt(slave, 100 * (slave + 1), detected);
+    }
 
     unsigned verifiedRegister() const override { return registers_.verified; }
     int writeParams(int h, std::uint8_t value) const override {
@@ -81,8 +98,17 @@ public:
 protected:
     /// What the line's chips are set to beside their attach.
     virtual void prepareChip(unsigned) const {}
+    /// The settings of the chip at `id` on a line of differing chips, in its registers.
+    virtual void differ(unsigned id) const = 0;
+    /// What the chip at `slave` holds in its register at `address` now.
+    static std::uint32_t chipRegister(unsigned slave, unsigned address) {
+        std::uint8_t value = 0;
+        sim_biss_get_register(slave, address, &value);
+        return value;
+    }
 
 private:
+    const bool differing_;
     Registers registers_;
     bool presetWritesAroundTheRead_;
     bool lostMasterRegisterFailsTheRead_;
@@ -91,15 +117,27 @@ private:
 /// RV16: register 12 written with read-back; parameter 45, the whole register 11. The preset sets
 /// the chip's direction and resolution for its read and writes them back. The sensor read gives
 /// every chip's position, the last on the line first; in SSI mode (parameter 16 = 1 in the
-/// handle's image) the addressed chip's alone.
+/// handle's image) the addressed chip's alone. On a line of differing chips each chip has a
+/// resolution of its own (registers 6 and 7: 4096, 2048 or 1024 counts, by slave id modulo 3) and
+/// every second one counts the other way (register 7 bit 5).
 class Rv16Line : public FamilyLine {
 public:
-    Rv16Line() : FamilyLine(test_support::kRv16Calls, {12, eRV16_PARAM_45, 11}, true, true) {}
-    /// Each slave's position has the resolution the parameter read found in its registers 6 and 7;
-    /// before one, none is known, which gives the two top bits of the twelve.
-    std::uint32_t positionRead(unsigned slave, bool detected) const override {
-        const std::uint32_t counts = LineChip::positionRead(slave, detected);
-        return detected ? counts : counts >> 10;
+    explicit Rv16Line(Chips chips = Chips::kDiffering)
+        : FamilyLine(test_support::kRv16Calls, {12, eRV16_PARAM_45, 11}, true, true, chips) {}
+    /// The bits of a position at resolution setting `setting`: (setting + 1)·4 counts a turn.
+    static unsigned resolutionBits(std::uint32_t setting) {
+        return static_cast<unsigned>(std::bit_width((setting + 1) * 4 - 1));
+    }
+    /// Offset, direction and resolution in registers 6 to 9; each slave's read has the resolution
+    /// the parameter read found in its registers 6 and 7; before one, none is known, which gives
+    /// the two top bits of the twelve the chip sends.
+    std::uint32_t positionAt(unsigned slave, std::uint32_t counts, bool detected) const override {
+        const std::uint32_t offset = (chipRegister(slave, 9) & 0x0Fu) << 8 | chipRegister(slave, 8);
+        const std::uint32_t angle = (counts - offset) & 0xFFFu;
+        const std::uint32_t setting = (chipRegister(slave, 7) & 0x03u) << 8 | chipRegister(slave, 6);
+        const std::uint32_t out = (chipRegister(slave, 7) & 0x20u) != 0 ? 4095 - angle : angle;
+        const std::uint32_t read = out * (setting + 1) * 4 / 4096;
+        return detected ? read : (read << (12 - resolutionBits(setting))) >> 10;
     }
 
 protected:
@@ -123,6 +161,14 @@ protected:
                 {"position of slave " + std::to_string(slave), positions[i], positionRead(slave, detected)});
         }
     }
+    /// A resolution of 4096, 2048 or 1024 counts by slave id modulo 3; every second chip counting
+    /// the other way.
+    void differ(unsigned id) const override {
+        static constexpr std::uint32_t kResolutions[] = {1023, 511, 255};
+        const std::uint32_t setting = kResolutions[id % 3];
+        sim_biss_set_register(id, 6, static_cast<std::uint8_t>(setting & 0xFFu));
+        sim_biss_set_register(id, 7, static_cast<std::uint8_t>(setting >> 8 | (id % 2 == 1 ? 0x20u : 0u)));
+    }
 };
 
 /// RV8 and RV: the sensor read gives the addressed chip's position and its status.
@@ -139,22 +185,53 @@ protected:
 };
 
 /// RV8: register 10 written with read-back; parameter 26, the whole register 9. A master register
-/// that did not answer leaves the read to the frame.
+/// that did not answer leaves the read to the frame. On a line of differing chips each chip has a
+/// position offset of its own (register 7, in 1/256 revolution, added to the angle: 0, 3 or 1 by
+/// slave id modulo 3) and its own low bits cleared in SSI reads (parameter 17: 0, 5 or 3).
 class Rv8Line : public AddressedPositionLine {
 public:
-    Rv8Line() : AddressedPositionLine(test_support::kRv8Calls, {10, eRV8_PARAM_26, 9}, false, false) {}
+    explicit Rv8Line(Chips chips = Chips::kDiffering)
+        : AddressedPositionLine(test_support::kRv8Calls, {10, eRV8_PARAM_26, 9}, false, false, chips) {}
+    /// The offset in register 7.
+    std::uint32_t positionAt(unsigned slave, std::uint32_t counts, bool) const override {
+        return (counts + 16 * chipRegister(slave, 7)) & 0xFFFu;
+    }
 
 protected:
     /// Register 2 holds bit 7 whatever is written.
     void prepareChip(unsigned id) const override { sim_rv8_set_otp(id, 2, 0x80); }
+    void differ(unsigned id) const override {
+        static constexpr std::uint8_t kSsiCleared[] = {0, 5, 3};
+        static constexpr std::uint8_t kOffsets[] = {0, 3, 1};
+        sim_biss_set_register(id, 6, kSsiCleared[id % 3]);
+        sim_biss_set_register(id, 7, kOffsets[id % 3]);
+    }
 };
 
 /// RV: register 12 written with read-back; parameter 27, the whole register 11. The preset sets the
 /// chip's direction and resolution for its read and writes them back; a master register that did
-/// not answer leaves the read to the frame.
+/// not answer leaves the read to the frame. On a line of differing chips each chip has a resolution
+/// (register 6: 0, 130 or 64 by slave id modulo 3) and a zero offset (register 7, in 1/256
+/// revolution taken from the angle: 0, 2 or 5) of its own, and every second one counts the other
+/// way (register 8 bit 5).
 class RvLine : public AddressedPositionLine {
 public:
-    RvLine() : AddressedPositionLine(test_support::kRvCalls, {12, eRV_PARAM_27, 11}, true, false) {}
+    explicit RvLine(Chips chips = Chips::kDiffering)
+        : AddressedPositionLine(test_support::kRvCalls, {12, eRV_PARAM_27, 11}, true, false, chips) {}
+    /// The zero offset in register 7, the direction in register 8 bit 5.
+    std::uint32_t positionAt(unsigned slave, std::uint32_t counts, bool) const override {
+        const std::uint32_t angle = (counts - 16 * chipRegister(slave, 7)) & 0xFFFu;
+        return (chipRegister(slave, 8) & 0x20u) != 0 ? 4095 - angle : angle;
+    }
+
+protected:
+    void differ(unsigned id) const override {
+        static constexpr std::uint8_t kResolutions[] = {0, 130, 64};
+        static constexpr std::uint8_t kOffsets[] = {0, 2, 5};
+        sim_biss_set_register(id, 6, kResolutions[id % 3]);
+        sim_biss_set_register(id, 7, kOffsets[id % 3]);
+        sim_biss_set_register(id, 8, id % 2 == 1 ? 0x20 : 0x00);
+    }
 };
 
 // ---- GX29 and GX39 ------------------------------------------------------------------------------
@@ -252,24 +329,26 @@ private:
     mutable std::vector<int> chips_;
 };
 
-/// GX29: every chip with the frame of the first kind; its position frame needs what the parameter
-/// read learns of each slave, so a handle learns its line in no other way. Parameter 245 is the
-/// whole word 0x4008; parameters 44, 36 and 43 those of the preset.
+/// GX29: slave id k with the frame of kind k % 3 (its own multiturn bits, CRC and data length),
+/// every chip with the frame of the first kind where the chips are alike; its position frame needs
+/// what the parameter read learns of each slave, so a handle learns its line in no other way.
+/// Parameter 245 is the whole word 0x4008; parameters 44, 36 and 43 those of the preset.
 class Gx29Line : public GxLine {
 public:
-    Gx29Line() : GxLine(test_support::kGx29Calls, 1, 245, {44, 36, 43}) {}
+    explicit Gx29Line(Chips chips = Chips::kDiffering)
+        : GxLine(test_support::kGx29Calls, chips == Chips::kDiffering ? 3 : 1, 245, {44, 36, 43}) {}
     /// The link set-up of a first selection runs while the handle has no adapter yet, and so
     /// writes no master parameters.
     bool firstSelectionTimesTheMaster() const override { return false; }
 };
 
-/// GX39: slave id k with the frame of kind k % `frameKinds` (of all three by default); the RU4Z
-/// and VO5Z only. Parameter 168 is the whole word 0x4008; parameters 19, 14 and 18 those of the
-/// preset.
+/// GX39: slave id k with the frame of kind k % 3, every chip with the frame of the first kind where
+/// the chips are alike; the RU4Z and VO5Z only. Parameter 168 is the whole word 0x4008; parameters
+/// 19, 14 and 18 those of the preset.
 class Gx39Line : public GxLine {
 public:
-    explicit Gx39Line(unsigned frameKinds = 3)
-        : GxLine(test_support::kGx39Calls, frameKinds, 168, {19, 14, 18}) {}
+    explicit Gx39Line(Chips chips = Chips::kDiffering)
+        : GxLine(test_support::kGx39Calls, chips == Chips::kDiffering ? 3 : 1, 168, {19, 14, 18}) {}
     /// One chip of each frame kind.
     unsigned severalChips(const SimAdapter&) const override { return 3; }
 };
@@ -277,13 +356,17 @@ public:
 // ---- NL ------------------------------------------------------------------------------------------
 
 /// NL: chips found by the slave detection (a host cannot set the count), each with its own
-/// multiturn and single-turn position (slave 2 at 0x5A2 and 0x14567) in the power-on frame of 12
-/// multiturn and 19 single-turn bits, and 0x50 + its slave id in the unbanked register 120; the
+/// multiturn and single-turn position (slave 2 at 0x5A2 and 0x14567), in the power-on frame of 12
+/// multiturn and 19 single-turn bits where the chips are alike, and 0x50 + its slave id in the
+/// unbanked register 120; the
 /// unbanked register 66 (profile information, plain storage) written with read-back, parameter 8,
-/// the whole register 3 of bank 0, written to the chip. No master dump.
+/// the whole register 3 of bank 0, written to the chip. No master dump. On a line of differing
+/// chips each chip has a BiSS frame of its own (test_support::giveOwnNlFrame), which holds its
+/// positions.
 class NlLine : public LineChip {
 public:
-    NlLine() : LineChip(test_support::kNlCalls) {}
+    explicit NlLine(Chips chips = Chips::kDiffering)
+        : LineChip(test_support::kNlCalls), differing_(chips == Chips::kDiffering) {}
     /// Three chips on every adapter.
     unsigned severalChips(const SimAdapter&) const override { return 3; }
     static std::uint32_t multiturn(unsigned slave) { return 0x5A0 + slave; }
@@ -294,6 +377,9 @@ public:
             ASSERT_EQ(calls.attachChip(id), 0);
             ASSERT_EQ(sim_nl_set_sensor(id, multiturn(id), singleturn(id), 0, 0, 0), 0);
             ASSERT_EQ(sim_nl_set_register(id, 0, kIdRegister, static_cast<std::uint8_t>(0x50 + id)), 0);
+            if (differing_) {
+                ASSERT_TRUE(test_support::giveOwnNlFrame(id)) << "slave " << id;
+            }
         }
     }
     /// `index` as the library's register image numbers it: 0..63 bank 0, 64..127 unbanked, above
@@ -340,6 +426,7 @@ protected:
 
 private:
     static constexpr unsigned kIdRegister = 120;
+    const bool differing_;
     /// The slaves the last detection found.
     mutable std::uint32_t mask_ = 0;
 };

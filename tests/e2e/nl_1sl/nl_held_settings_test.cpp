@@ -106,8 +106,12 @@ public:
         sim_biss_reset();
         if (desk_.biss != nullptr) {
             test_support::prepareForLoadedLibrary(*desk_.biss);
+            // Each chip with a frame of its own, so that one chip's settings in another show.
             for (unsigned id = 0; id < kChips; ++id) {
                 sim_nl_attach(id);
+                if (!test_support::giveOwnNlFrame(id)) {
+                    return testing::AssertionFailure() << "no frame of its own for slave " << id;
+                }
             }
         } else {
             sim_ftdi_reset();
