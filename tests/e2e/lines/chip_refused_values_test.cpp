@@ -454,8 +454,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, RegisterRunPastTheLast,
 /// With bank access GX29 reaches each word through the bank that holds it, and words 0x0044..0x0052
 /// and 0x005E..0x00FE lie in none. A word write or read whose run reaches such a word is refused
 /// with 6 before anything is sent, the chip's words and the host's array as they were: a run from
-/// the last word of bank 4 (0x005C) on into 0x005E, and one from bank 3 over the gap into bank 4.
-/// A run that ends at 0x005C is taken.
+/// the last word of bank 4 (0x005C) on into 0x005E, and one from bank 3 over the gap to 0x005C.
+/// A run of bank 4 alone, to 0x005C, is taken.
 class WordRunOutOfTheBanks : public RegisterRunPastTheLast {};
 
 TEST_P(WordRunOutOfTheBanks, IsRefusedBeforeAnythingIsSent) {
@@ -483,7 +483,7 @@ TEST_P(WordRunOutOfTheBanks, IsRefusedBeforeAnythingIsSent) {
         std::uint32_t first;
         std::uint32_t count;
     };
-    for (const Run run : {Run{0x0058, 4}, Run{kFirst, 16}}) {
+    for (const Run run : {Run{0x0058, 4}, Run{kFirst, 15}}) {
         SCOPED_TRACE(testing::Message() << run.count << " words from " << std::hex << run.first);
         std::vector<std::uint32_t> values(run.count, 0x1111);
         std::uint32_t count = run.count;
