@@ -48,6 +48,12 @@ std::optional<int> bankOf(std::uint32_t address, int lastBank) {
     return std::nullopt;
 }
 
+/// Whether a word is reached with bank access: word 0x42 through register 0x61, the others in
+/// their bank; a write only in banks 0..15.
+bool reachedInBank(std::uint32_t address, bool write) {
+    return address == gx::kAccessWord || bankOf(address, write ? kIdBank - 1 : kIdBank).has_value();
+}
+
 /// A run of `count` words from `first` stays at or below word 0xFFFE.
 bool runFits(std::uint32_t first, std::uint32_t count) {
     return count == 0 || (first <= kLastWord && (kLastWord - first) / 2 >= count - 1);
@@ -185,7 +191,19 @@ int GX29Class::readWordOnLink(std::uint32_t address, bool sendHighByte, std::uin
 }
 
 bool GX29Class::inBank(std::uint32_t address) {
-    return address == gx::kAccessWord || bankOf(address, kIdBank).has_value();
+    return reachedInBank(address, false);
+}
+
+bool GX29Class::runReachable(std::uint32_t first, std::uint32_t count, bool write) const {
+    if (!(bankAccess_ && bissSelected())) {
+        return true;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (!reachedInBank(first + 2 * i, write)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 int GX29Class::eReadSingleWord(std::uint32_t address, std::int32_t* value) {
@@ -197,7 +215,7 @@ int GX29Class::eReadSingleWord(std::uint32_t address, std::int32_t* value) {
 }
 
 int GX29Class::eReadRegister(std::uint32_t first, std::int32_t* values, std::uint32_t count) {
-    if (first % 2 != 0 || !runFits(first, count)) {
+    if (first % 2 != 0 || !runFits(first, count) || !runReachable(first, count, false)) {
         return gx::kBadAddress;
     }
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -216,7 +234,7 @@ int GX29Class::eReadRegister(std::uint32_t first, std::int32_t* values, std::uin
 }
 
 int GX29Class::eWriteRegister(std::uint32_t first, const std::int32_t* values, std::uint32_t count) {
-    if (first % 2 != 0 || !runFits(first, count)) {
+    if (first % 2 != 0 || !runFits(first, count) || !runReachable(first, count, true)) {
         return gx::kBadAddress;
     }
     int r = gx::kOk;

@@ -202,7 +202,9 @@ GX29_API int GX29_CALL GX29_GetRegister(int handle, unsigned int address, int* v
 /* ---- Register words on the chip ---------------------------------------------------------------- */
 
 /* With bank access (eGX29_CONFIG_BANK_ACCESS) a word that lies in none of the chip's banks, and a
-   write of 0xE000 or 0xE002, is refused with 6 and nothing is sent. */
+   write of 0xE000 or 0xE002, is refused with 6 and nothing is sent; a GX29_WriteRegister or
+   GX29_ReadRegister run with such a word anywhere in it is refused whole before its first word, the
+   chip's words and values as they were. */
 
 /** Writes the image word (the value corrections apply: 21 sends nothing), then by write mode:
  *  0 image only, 1 also to the chip, 2 to the chip and read back (11 on a mismatch).

@@ -425,10 +425,10 @@ TEST_P(RegisterRunPastTheLast, IsRefusedBeforeAnythingIsSent) {
     EXPECT_EQ(last, std::vector<std::uint32_t>(chipBefore.end() - 2, chipBefore.end()));
 }
 
-std::vector<RegisterRunRow> registerRunRows() {
+/// Writes and reads of each of `chips` over every adapter it drives.
+std::vector<RegisterRunRow> registerRunRows(std::initializer_list<const LineChip*> chips) {
     std::vector<RegisterRunRow> rows;
-    for (const LineChip* chip :
-         std::initializer_list<const LineChip*>{&test_lines::kRv16, &test_lines::kRv8}) {
+    for (const LineChip* chip : chips) {
         for (const SimAdapter& adapter : test_support::kSimAdapters) {
             for (const bool write : {true, false}) {
                 if (chip->drives(adapter)) {
@@ -440,10 +440,75 @@ std::vector<RegisterRunRow> registerRunRows() {
     return rows;
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, RegisterRunPastTheLast, ::testing::ValuesIn(registerRunRows()),
-                         [](const ::testing::TestParamInfo<RegisterRunRow>& info) {
-                             return std::string(info.param.chip->name()) +
-                                    (info.param.write ? "_Write_" : "_Read_") + info.param.adapter->name;
-                         });
+std::string registerRunName(const ::testing::TestParamInfo<RegisterRunRow>& info) {
+    return std::string(info.param.chip->name()) + (info.param.write ? "_Write_" : "_Read_") +
+           info.param.adapter->name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, RegisterRunPastTheLast,
+                         ::testing::ValuesIn(registerRunRows({&test_lines::kRv16, &test_lines::kRv8})),
+                         registerRunName);
+
+// ---- GX29 word runs through the bank register ----------------------------------------------------
+
+/// With bank access GX29 reaches each word through the bank that holds it, and words 0x0044..0x0052
+/// and 0x005E..0x00FE lie in none. A word write or read whose run reaches such a word is refused
+/// with 6 before anything is sent, the chip's words and the host's array as they were: a run from
+/// the last word of bank 4 (0x005C) on into 0x005E, and one from bank 3 over the gap to 0x005C.
+/// A run of bank 4 alone, to 0x005C, is taken.
+class WordRunOutOfTheBanks : public RegisterRunPastTheLast {};
+
+TEST_P(WordRunOutOfTheBanks, IsRefusedBeforeAnythingIsSent) {
+    const LineChip& chip = *GetParam().chip;
+    const SimAdapter& adapter = *GetParam().adapter;
+    powerUpLine(chip, adapter, 1);
+    ASSERT_FALSE(HasFatalFailure());
+    LineHandle handle(chip);
+    ASSERT_TRUE(handle.opened);
+    const int h = handle.h;
+    ASSERT_TRUE(learnTheLine(chip, h, adapter));
+    ASSERT_EQ(chip.calls.setConfig(h, eGX29_CONFIG_BANK_ACCESS, 1), 0);
+    constexpr std::uint32_t kFirst = 0x0040;
+    constexpr std::uint32_t kLast = 0x005E;
+    const auto words = [&chip] {
+        std::vector<std::uint32_t> held;
+        for (std::uint32_t a = kFirst; a <= kLast; a += 2) {
+            held.push_back(chip.holds(0, a));
+        }
+        return held;
+    };
+    const std::vector<std::uint32_t> chipBefore = words();
+
+    struct Run {
+        std::uint32_t first;
+        std::uint32_t count;
+    };
+    for (const Run run : {Run{0x0058, 4}, Run{kFirst, 15}}) {
+        SCOPED_TRACE(testing::Message() << run.count << " words from " << std::hex << run.first);
+        std::vector<std::uint32_t> values(run.count, 0x1111);
+        std::uint32_t count = run.count;
+        adapter.clearCounters();
+        EXPECT_EQ(call(h, run.first, &count, values), 6) << chip.calls.lastError(h);
+        EXPECT_EQ(count, run.count);
+        EXPECT_EQ(adapter.traffic().writes, 0u) << "traffic before the refusal";
+        EXPECT_EQ(values, std::vector<std::uint32_t>(run.count, 0x1111)) << "the host's array";
+        EXPECT_EQ(words(), chipBefore) << "the chip's words";
+    }
+    // Bank 4 up to its last word: the write leaves the chip the host's words, the read gives the
+    // chip's.
+    const std::vector<std::uint32_t> bank = {0x2154, 0x2156, 0x2158, 0x215A, 0x215C};
+    std::vector<std::uint32_t> taken = bank;
+    std::uint32_t count = 5;
+    ASSERT_EQ(call(h, 0x0054, &count, taken), 0) << chip.calls.lastError(h);
+    const std::vector<std::uint32_t> after = words();
+    const std::vector<std::uint32_t> held(after.begin() + 10, after.begin() + 15);  // 0x0054..0x005C
+    const auto before = chipBefore.begin() + 10;
+    EXPECT_EQ(held, GetParam().write ? bank : std::vector<std::uint32_t>(before, before + 5))
+        << "the chip's words";
+    EXPECT_EQ(taken, held) << "the host's array";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, WordRunOutOfTheBanks,
+                         ::testing::ValuesIn(registerRunRows({&test_lines::kGx29})), registerRunName);
 
 }  // namespace
