@@ -239,6 +239,10 @@ TEST_F(Ru4zController, SerialMatchesTheEndOfTheAdaptersSerial) {
         {"123", {"1234"}, -1},
         {"123", {"23"}, -1},
         {"123", {nullptr}, 0},
+        // One whose serial number is the text itself, wherever it is found; else the first.
+        {"123", {"X123", "123"}, 1},
+        {"123", {nullptr, "123  "}, 1},
+        {"123", {"X123", "Y123"}, 0},
         {"", {"first", "second"}, 0},
         {"second", {"first", "second"}, 1},
     };
@@ -553,6 +557,21 @@ TEST_F(Ru4zController, ShortWriteAndLostAdapterOnReconnect) {
     // An explicit reconnect finds it again.
     controller.reconnect();
     EXPECT_NO_THROW(controller.readQz4Registers({0x41}));
+}
+
+// The reconnect takes the adapter it had open again, not one whose serial number ends with it.
+TEST_F(Ru4zController, ReconnectTakesNoOtherAdapterWhoseSerialEndsWithItsOwn) {
+    const int adapter = addRu4z("S-9");
+    auto& controller = open();
+    addRu4z("1S-9");
+    const int timeoutOnce[] = {kTimeout};
+    sim_usb_out_sequence(adapter, timeoutOnce, 1);
+    sim_usb_fail_call(adapter, SIM_USB_CALL_OPEN, -3, 1);
+    expectThrowWithText<usb::exception::DeviceNotFound>([&] { controller.readQz4Registers({0x41}); },
+                                                        "Device with serial: \"S-9\" not found!");
+    EXPECT_EQ(counters().handles_open, 0);
+    controller.reconnect();
+    EXPECT_EQ(controller.getSerial(), "S-9");
 }
 
 TEST_F(Ru4zController, WritesLongerThanTheOutEndpointAreRefused) {
