@@ -282,6 +282,37 @@ TEST_P(SerialTail, AnAdapterWhoseSerialNumberEndsAlikeIsNotTakenForTheLine) {
     expectOwedGivenBack(o);
 }
 
+// An RU4Z whose serial number ends with the whole of the handle's adapter's (1QZ4-0042 for
+// QZ4-0042) is another adapter as well, also for NL, which names no serial number: with the
+// handle's adapter away, the selection is refused as with no adapter there, and the next call
+// reaches no chip over it; with both plugged in, that one found first, the selection takes the
+// handle's.
+class WholeSerialAlike : public AdapterReplugTest {};
+
+TEST_P(WholeSerialAlike, IsNotTakenForTheLine) {
+    Owing o;
+    owe(o);
+    ASSERT_FALSE(HasFatalFailure());
+    const int h = o.handle->h;
+    const std::string ownSerial = serialInUse(h);
+    const int away = calls().select(h, kRu4z);
+    ASSERT_NE(away, 0) << "the handle's adapter is away";
+    const int alike =
+        sim_usb_add_adapter(0x1209, 0x0003, "Vt-Design", "Lanternix", ("1" + ownSerial).c_str());
+    sim_qz4_set_identity(alike, 0x44, 0x01);
+    sim_usb_set_multi_cycle_limit(alike, 100000);
+    EXPECT_EQ(calls().select(h, kRu4z), away) << "selected " << serialInUse(h);
+    readId(h);
+    sim_qz4_counters reached{};
+    sim_qz4_get_counters(alike, &reached);
+    EXPECT_EQ(reached.register_accesses + reached.commands, 0u) << "a chip reached over the other adapter";
+    // The handle's adapter back, as a device found after the other one.
+    test_support::sim_adapters::addRu4z();
+    EXPECT_EQ(calls().select(h, kRu4z), 0) << calls().lastError(h);
+    EXPECT_EQ(serialInUse(h), ownSerial);
+    expectOwedGivenBack(o);
+}
+
 // With something still owed to the addressed chip, gone from the line: a count ends the line there
 // (in GX29, GX39 and NL leaves a gap), and a selection of another adapter is refused. The chip comes
 // back unseen by the handle: a position read, which reaches the counted line, leaves it as it is,
@@ -363,6 +394,7 @@ std::string nameOf(const ::testing::TestParamInfo<Row>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, AdapterReplugTest, ::testing::ValuesIn(rows()), nameOf);
 INSTANTIATE_TEST_SUITE_P(Lines, SerialTail, ::testing::ValuesIn(serialRows()), nameOf);
+INSTANTIATE_TEST_SUITE_P(Lines, WholeSerialAlike, ::testing::ValuesIn(rows()), nameOf);
 INSTANTIATE_TEST_SUITE_P(Lines, CountedLine, ::testing::ValuesIn(countedRows()), nameOf);
 
 }  // namespace
