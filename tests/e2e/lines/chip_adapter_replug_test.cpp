@@ -89,6 +89,13 @@ protected:
     /// Every chip of the line (NL's bank register, which every banked access moves, left out).
     State chips() const { return test_flows::chipSettings(library()); }
     static int usb() { return test_support::sim_adapters::usbAdapter; }
+    /// Plugs in another RU4Z, found after those plugged in before: its number.
+    static int plugAnother(const char* serial) {
+        const int adapter = sim_usb_add_adapter(0x1209, 0x0003, "Vt-Design", "Lanternix", serial);
+        sim_qz4_set_identity(adapter, 0x44, 0x01);
+        sim_usb_set_multi_cycle_limit(adapter, 100000);
+        return adapter;
+    }
 
     /// A register read of the addressed chip: its code and the chip's accesses in it.
     struct Read {
@@ -219,9 +226,7 @@ TEST_P(AdapterReplugTest, AnotherAdapterOfTheInterfaceIsNotTakenForTheLine) {
     const int h = o.handle->h;
     const int own = usb();
     const std::string ownSerial = serialInUse(h);
-    const int other = sim_usb_add_adapter(0x1209, 0x0003, "Vt-Design", "Lanternix", "QZ4-0077");
-    sim_qz4_set_identity(other, 0x44, 0x01);
-    sim_usb_set_multi_cycle_limit(other, 100000);
+    plugAnother("QZ4-0077");
     // With the handle's away, the other one is the first adapter found.
     sim_usb_unplug(own);
     int id = 0;
@@ -271,9 +276,7 @@ TEST_P(SerialTail, AnAdapterWhoseSerialNumberEndsAlikeIsNotTakenForTheLine) {
     const std::string ownSerial = serialInUse(h);
     int id = 0;
     ASSERT_EQ(calls().getInterface(h, &id), 0);
-    const int alike = sim_usb_add_adapter(0x1209, 0x0003, "Vt-Design", "Lanternix", kAlike);
-    sim_qz4_set_identity(alike, 0x44, 0x01);
-    sim_usb_set_multi_cycle_limit(alike, 100000);
+    plugAnother(kAlike);
     EXPECT_NE(calls().setInterface(h, id, kTail), 0) << "the handle's adapter is away";
     EXPECT_NE(serialInUse(h), kAlike);
     sim_usb_plug(own);
@@ -297,10 +300,7 @@ TEST_P(WholeSerialAlike, IsNotTakenForTheLine) {
     const std::string ownSerial = serialInUse(h);
     const int away = calls().select(h, kRu4z);
     ASSERT_NE(away, 0) << "the handle's adapter is away";
-    const int alike =
-        sim_usb_add_adapter(0x1209, 0x0003, "Vt-Design", "Lanternix", ("1" + ownSerial).c_str());
-    sim_qz4_set_identity(alike, 0x44, 0x01);
-    sim_usb_set_multi_cycle_limit(alike, 100000);
+    const int alike = plugAnother(("1" + ownSerial).c_str());
     EXPECT_EQ(calls().select(h, kRu4z), away) << "selected " << serialInUse(h);
     readId(h);
     sim_qz4_counters reached{};

@@ -544,8 +544,10 @@ TEST_F(Ru4zController, ShortWriteAndLostAdapterOnReconnect) {
     sim_usb_short_out(adapter, 1);
     expectThrowWithText<usb::exception::CommunicationFailed>([&] { controller.readQz4Registers({0x41}); },
                                                              "Can't write the full data length to device");
-    // The adapter cannot be opened again: the reconnect fails, and later exchanges report the
-    // lost device instead of using a closed one.
+    // The adapter cannot be opened again: the reconnect fails, also with another adapter plugged in
+    // whose serial number ends with the one it had open, and later exchanges report the lost
+    // device instead of using a closed one.
+    addRu4z("1S-9");
     const int timeoutOnce[] = {kTimeout};
     sim_usb_out_sequence(adapter, timeoutOnce, 1);
     sim_usb_fail_call(adapter, SIM_USB_CALL_OPEN, -3, 1);
@@ -556,22 +558,8 @@ TEST_F(Ru4zController, ShortWriteAndLostAdapterOnReconnect) {
                                                             "Device disconnected");
     // An explicit reconnect finds it again.
     controller.reconnect();
-    EXPECT_NO_THROW(controller.readQz4Registers({0x41}));
-}
-
-// The reconnect takes the adapter it had open again, not one whose serial number ends with it.
-TEST_F(Ru4zController, ReconnectTakesNoOtherAdapterWhoseSerialEndsWithItsOwn) {
-    const int adapter = addRu4z("S-9");
-    auto& controller = open();
-    addRu4z("1S-9");
-    const int timeoutOnce[] = {kTimeout};
-    sim_usb_out_sequence(adapter, timeoutOnce, 1);
-    sim_usb_fail_call(adapter, SIM_USB_CALL_OPEN, -3, 1);
-    expectThrowWithText<usb::exception::DeviceNotFound>([&] { controller.readQz4Registers({0x41}); },
-                                                        "Device with serial: \"S-9\" not found!");
-    EXPECT_EQ(counters().handles_open, 0);
-    controller.reconnect();
     EXPECT_EQ(controller.getSerial(), "S-9");
+    EXPECT_NO_THROW(controller.readQz4Registers({0x41}));
 }
 
 TEST_F(Ru4zController, WritesLongerThanTheOutEndpointAreRefused) {
