@@ -9,12 +9,14 @@
 // NL's SPI cable), whose open takes the first adapter of its interface found whatever text the host
 // names, is the handle's by its interface alone; one that gives a serial number (the RU4Z, the VO5Z)
 // is named by any text its serial number ends with, the empty text (the first adapter found)
-// included. Where what is owed to the line could not go back, a selection that names the handle's
-// adapter opens it by its whole serial number, so that neither the first adapter found nor one whose
-// serial number ends alike only in the text the host named is taken for the line; the open still
-// takes one whose serial number ends with the whole of it, found first, which `isOwn` then tells
-// from the handle's. An adapter that gives no serial number is opened as the host named it: the
-// first of its interface found, which nothing here tells from the handle's.
+// included, one whose serial number is the text itself before any other. Where what is owed to the
+// line could not go back, a selection that names the handle's adapter opens it by its whole serial
+// number, so that neither the first adapter found nor one whose serial number ends alike only in the
+// text the host named is taken for the line. With the handle's adapter away, the open takes one
+// whose serial number ends with the whole of it; `isOwn` tells it from the handle's, and the
+// selection lets it go again and is refused as one that found no adapter, so that nothing owed to
+// the line is written into that adapter's. An adapter that gives no serial number is opened as the
+// host named it: the first of its interface found, which nothing here tells from the handle's.
 #pragma once
 
 #include <cstdint>
@@ -79,10 +81,12 @@ inline std::string openedAdapterSerial(BissCalls& biss, int bissHandle) {
 /// The selection export `Name` of `table` (kind `leave`): `select(chip, serial)` selects
 /// `interfaceId` with `serial` (its code). What is owed to the chips goes back first; where that
 /// fails, a selection that names the adapter the handle is on selects it all the same, opened by
-/// its whole serial number, and one of another adapter is refused (`HandleTable::runSelection`).
-/// The chip object gives `adapterInUse()` and `adapterSerial()` (the serial number of the adapter it
-/// has just opened, empty for none), and may give `movedToAnotherLine()`, called when a selection
-/// opened another adapter than the handle's.
+/// its whole serial number, and one of another adapter is refused (`HandleTable::runSelection`); so
+/// is one whose open took another adapter all the same, which `letOpenedAdapterGo()` lets go.
+/// The chip object gives `adapterInUse()`, `adapterSerial()` (the serial number of the adapter it
+/// has just opened, empty for none) and `letOpenedAdapterGo()` (the handle left on none as by a
+/// selection that found no adapter, that selection's code), and may give `movedToAnotherLine()`,
+/// called when a selection opened another adapter than the handle's.
 template <ExportName Name, class Table, class Select>
 int runSelection(Table& table, int handle, std::uint32_t interfaceId, const char* serial, Select&& select) {
     using Chip = typename Table::Chip;
@@ -94,6 +98,9 @@ int runSelection(Table& table, int handle, std::uint32_t interfaceId, const char
         if (r == 0 && interfaceId != 0) {
             std::string opened = chip.adapterSerial();
             const bool stays = inUse.isOwn(interfaceId, opened);
+            if (owedLeft && !stays) {
+                return static_cast<int>(chip.letOpenedAdapterGo());
+            }
             inUse.selected(interfaceId, std::move(opened));
             if constexpr (requires { chip.movedToAnotherLine(); }) {
                 if (!stays) {

@@ -67,6 +67,10 @@ int GX29Class::eSetInterface(std::uint32_t interfaceNumber, const char* serial) 
     return selectBiss(interfaceNumber, serial);
 }
 
+int GX29Class::letOpenedAdapterGo() {
+    return failSelection(gx::kNoConnection);
+}
+
 int GX29Class::failSelection(int code) {
     hid_.release();
     biss_->SetInterface(bissHandle_, biss_id::kNone, "");

@@ -193,6 +193,9 @@ public:
         slaves_.missing = {};
         imageOwner_.clear();
     }
+    /// Lets the adapter a selection has just opened go, the handle left on none as by a selection
+    /// that found no adapter, and gives that selection's code.
+    int letOpenedAdapterGo();
     /// Gives every chip of the counted line the host settings held for it, before a call that
     /// reaches the whole line and after a count; a chip the last count did not find (a gap, or
     /// beyond the line's end) is left as it is.

@@ -53,6 +53,10 @@ int GX39Class::eSetInterface(std::uint32_t interfaceNumber, const char* serial) 
     return interfaceNumber == kGx39Hid ? selectHid() : selectBiss(interfaceNumber, serial);
 }
 
+int GX39Class::letOpenedAdapterGo() {
+    return failSelection(gx::kNoConnection);
+}
+
 int GX39Class::failSelection(int code) {
     hid_.release();
     biss_->SetInterface(bissHandle_, biss_id::kNone, "");

@@ -187,6 +187,12 @@ NL_ErrorEnum Handle::eSetInterface(std::uint32_t n, const char* serial) {
     return masterCheck(n);
 }
 
+NL_ErrorEnum Handle::letOpenedAdapterGo() {
+    biss_->SetInterface(connection_, bid::kNone, "");
+    interface_ = eNL_INTERFACE_NONE;
+    return eNL_INTERFACE_NOT_FOUND;
+}
+
 void Handle::logFailure(int code, std::string_view ownText) {
     if (adapterFailureMet_ || nl_1sl::adapterFailed(code)) {
         connectionFailed_ = true;

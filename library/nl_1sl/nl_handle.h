@@ -294,6 +294,9 @@ public:
             owner.clear();
         }
     }
+    /// Lets the adapter a selection has just opened go, the handle left on none as by a selection
+    /// that found no adapter, and gives that selection's code.
+    NL_ErrorEnum letOpenedAdapterGo();
     /// Gives the chip at `slave` the host's value of a parameter a procedure changed for its own
     /// work: written and read back, tried twice, held for that chip when it does not go back and
     /// is owed (`owed`: by default where the chip took a write of this call, or may have). Its

@@ -112,15 +112,15 @@ RV16_InterfaceEnum RV16::eConvertBiSSInterface(std::uint32_t bissInterface) {
     }
 }
 
+RV16_ErrorEnum RV16::deselect(RV16_ErrorEnum code) {
+    biss_->SetInterface(handle_, kNone, "");
+    interface_ = eRV16_INTERFACE_NONE;
+    data_.eSetInternalValue(eConfigPending, 1);
+    return code;
+}
+
 RV16_ErrorEnum RV16::eSetInterface(RV16_InterfaceEnum interfaceId, const char* serial) {
-    // Any failure after the BiSS connection took the adapter releases it again, so that the
-    // connection and the stored interface agree: both deselected.
-    auto deselect = [this](RV16_ErrorEnum code) {
-        biss_->SetInterface(handle_, kNone, "");
-        interface_ = eRV16_INTERFACE_NONE;
-        data_.eSetInternalValue(eConfigPending, 1);
-        return code;
-    };
+    // Any failure after the BiSS connection took the adapter releases it again (`deselect`).
     const int status =
         biss_->SetInterface(handle_, eConvertRv16Interface(interfaceId), serial != nullptr ? serial : "");
     if (status != 0) {

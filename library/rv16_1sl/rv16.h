@@ -196,6 +196,9 @@ public:
     std::string adapterSerial() const { return chip_library::openedAdapterSerial(*biss_, handle_); }
     /// The handle moved to another adapter's line: the image holds none of its chips' settings.
     void movedToAnotherLine() { host_.imageHoldsNone(); }
+    /// Lets the adapter a selection has just opened go, the handle left on none as by a selection
+    /// that found no adapter, and gives that selection's code.
+    int letOpenedAdapterGo() { return deselect(eRV16_INTERFACE_NOT_FOUND); }
     /// Whether the image says the chip sends SSI (and so answers no register access).
     bool sendsSsi() const { return valueOf(eRV16_PARAM_16) == 1; }
     RV16_ErrorEnum interfaceCheck() const {
@@ -207,6 +210,9 @@ public:
     RV16_ErrorEnum writeRegisterOf(std::uint32_t slave, std::uint32_t address, std::uint32_t value);
 
 private:
+    /// Releases the adapter the BiSS connection took, so that the connection and the stored
+    /// interface agree: both deselected. Gives `code`.
+    RV16_ErrorEnum deselect(RV16_ErrorEnum code);
     std::uint32_t config(RV16_ConfigDataEnum id) const;
     std::uint32_t internal(InternalValueEnum id) const;
     /// One register access (`access` returns its BISS_ status) after the re-initialisation step.

@@ -82,6 +82,13 @@ std::uint32_t RV8::eConvertRv8Interface(std::uint32_t interfaceId) {
     return interfaceId >= 1 && interfaceId <= 6 ? interfaceId : 0;
 }
 
+RV8_ErrorEnum RV8::deselect(RV8_ErrorEnum code) {
+    biss_->SetInterface(handle_, bid::kNone, "");
+    interface_ = eRV8_INTERFACE_NONE;
+    data_.eSetInternalValue(eConfigPending, 1);
+    return code;
+}
+
 RV8_ErrorEnum RV8::eSetInterface(RV8_InterfaceEnum interfaceId, const char* serial) {
     const int status =
         biss_->SetInterface(handle_, eConvertRv8Interface(interfaceId), serial != nullptr ? serial : "");
@@ -93,14 +100,7 @@ RV8_ErrorEnum RV8::eSetInterface(RV8_InterfaceEnum interfaceId, const char* seri
         interface_ = eRV8_INTERFACE_NONE;
         return eRV8_OK;
     }
-    // Any failure after the BiSS layer took the adapter releases it again, so that the
-    // connection and the stored interface agree: both deselected.
-    auto deselect = [this](RV8_ErrorEnum code) {
-        biss_->SetInterface(handle_, bid::kNone, "");
-        interface_ = eRV8_INTERFACE_NONE;
-        data_.eSetInternalValue(eConfigPending, 1);
-        return code;
-    };
+    // Any failure after the BiSS layer took the adapter releases it again (`deselect`).
     // 0xFF is no master answering; it must not pass as a version with bit 6 set.
     chip_library::MasterIdentity master;
     const chip_library::MasterCheck check = chip_library::checkMaster(*biss_, handle_, false, &master);

@@ -189,6 +189,9 @@ public:
     std::string adapterSerial() const { return chip_library::openedAdapterSerial(*biss_, handle_); }
     /// The handle moved to another adapter's line: the image holds none of its chips' settings.
     void movedToAnotherLine() { host_.imageHoldsNone(); }
+    /// Lets the adapter a selection has just opened go, the handle left on none as by a selection
+    /// that found no adapter, and gives that selection's code.
+    int letOpenedAdapterGo() { return deselect(eRV8_INTERFACE_NOT_FOUND); }
     /// Whether the image says the chip sends SSI (and so answers no register access).
     bool sendsSsi() const { return valueOf(eRV8_PARAM_12) != 0; }
     RV8_ErrorEnum interfaceCheck() const {
@@ -200,6 +203,9 @@ public:
     RV8_ErrorEnum writeRegisterOf(std::uint32_t slave, std::uint32_t address, std::uint32_t value);
 
 private:
+    /// Releases the adapter the BiSS layer took, so that the connection and the stored interface
+    /// agree: both deselected. Gives `code`.
+    RV8_ErrorEnum deselect(RV8_ErrorEnum code);
     std::uint32_t config(RV8_ConfigDataEnum id) const;
     std::uint32_t internal(InternalValueEnum id) const;
     /// The register access step: the re-initialisation when pending, then the access of `count`

@@ -60,6 +60,12 @@ RV_ErrorEnum RVClass::eOpen() {
     return eRV_OK;
 }
 
+RV_ErrorEnum RVClass::deselect(RV_ErrorEnum code) {
+    biss_->SetInterface(handle_, kNone, "");
+    interface_ = eRV_INTERFACE_NONE;
+    return code;
+}
+
 RV_ErrorEnum RVClass::eSetInterface(RV_InterfaceEnum interfaceId, const char* serial) {
     const auto number = static_cast<std::uint32_t>(interfaceId);
     if (const int status = biss_->SetInterface(handle_, number, serial != nullptr ? serial : "");
@@ -77,12 +83,7 @@ RV_ErrorEnum RVClass::eSetInterface(RV_InterfaceEnum interfaceId, const char* se
         interface_ = eRV_INTERFACE_NONE;
         return eRV_OK;
     }
-    // A refused master is released again, so that the connection and the stored interface agree.
-    auto deselect = [this](RV_ErrorEnum code) {
-        biss_->SetInterface(handle_, kNone, "");
-        interface_ = eRV_INTERFACE_NONE;
-        return code;
-    };
+    // A refused master is released again (`deselect`).
     chip_library::MasterIdentity master;
     const chip_library::MasterCheck check = chip_library::checkMaster(*biss_, handle_, true, &master);
     data_.eSetCfgValue(eRV_MASTERVER, master.version);

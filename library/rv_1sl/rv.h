@@ -159,6 +159,9 @@ public:
     std::string adapterSerial() const { return chip_library::openedAdapterSerial(*biss_, handle_); }
     /// The handle moved to another adapter's line: the image holds none of its chips' settings.
     void movedToAnotherLine() { host_.imageHoldsNone(); }
+    /// Lets the adapter a selection has just opened go, the handle left on none as by a selection
+    /// that found no adapter, and gives that selection's code.
+    int letOpenedAdapterGo() { return deselect(eRV_INTERFACE_NOT_FOUND); }
     /// Whether the image says the chip sends SSI (and so answers no register access).
     bool sendsSsi() const { return param(eRV_PARAM_11) == 1; }
     RV_ErrorEnum interfaceCheck() const {
@@ -170,6 +173,9 @@ public:
     RV_ErrorEnum writeRegisterOf(std::uint32_t slave, std::uint32_t address, std::uint32_t value);
 
 private:
+    /// Releases the adapter the BiSS layer took, so that the connection and the stored interface
+    /// agree. Gives `code`.
+    RV_ErrorEnum deselect(RV_ErrorEnum code);
     /// A BISS_ status as a result code.
     static RV_ErrorEnum mapped(int status) {
         return RVErrorLog::eConvertBissError(static_cast<std::uint32_t>(status));

@@ -164,22 +164,24 @@ GX29_API int GX29_CALL GX29_ValueOfUsedRevision(int handle, unsigned int* revisi
  *  its last selection of an adapter that went through opened, known by its interface and the serial
  *  number the adapter gave; a selection that failed, or one of none, changes nothing of it. A
  *  selection names that adapter by its interface and, for one that gives a serial number (the RU4Z,
- *  the VO5Z), by any serial text that number ends with, as the adapter's open finds it (null or
- *  empty: the first one found); for one that gives none (the ZI3V, the GX HID adapter), by its
- *  interface alone, whatever the text. When the give-back fails, a selection that names that
- *  adapter selects it all the same, also after a selection that failed in between (an adapter
- *  unplugged and plugged in again while the host retried), what could not go back staying held for
- *  the next call that reaches the chip. The RU4Z or VO5Z is then opened by its whole serial number,
- *  neither the first one found nor one whose serial number ends alike only in the text named: one
- *  whose serial number ends with the whole of the handle's (1QZ4-0042 for QZ4-0042), found first,
- *  is opened all the same, as another adapter, and what is held goes into its line's chips. The
- *  ZI3V and the GX HID adapter, which give no serial number, are opened as every selection opens
- *  them, the first one of the interface found: another one plugged in while the handle's was away
- *  is taken for the same line and given what is held. One of another adapter (another interface or
- *  serial number, or none) is refused then with the give-back's code and the handle stays where it
- *  was (GX29_Close still closes it). A selection that opens another adapter than the handle's
- *  leaves the image no chip's settings and forgets the gaps of the last count; one of the same
- *  adapter, also after a selection of none, leaves both as they were. */
+ *  the VO5Z), by any serial text that number ends with, as the adapter's open finds it (the one
+ *  whose serial number is that text before any other; null or empty: the first one found); for one
+ *  that gives none (the ZI3V, the GX HID adapter), by its interface alone, whatever the text. When
+ *  the give-back fails, a selection that names that adapter selects it all the same, also after a
+ *  selection that failed in between (an adapter unplugged and plugged in again while the host
+ *  retried), what could not go back staying held for the next call that reaches the chip. The RU4Z
+ *  or VO5Z is then opened by its whole serial number, neither the first one found nor one whose
+ *  serial number ends alike only in the text named. One whose serial number ends with the whole of
+ *  the handle's (1QZ4-0042 for QZ4-0042), plugged in while the handle's is away, is another
+ *  adapter: the selection lets it go again and gives 3, as when no adapter is found, and what is
+ *  held stays held for the handle's line. The ZI3V and the GX HID adapter, which give no serial
+ *  number, are opened as every selection opens them, the first one of the interface found: another
+ *  one plugged in while the handle's was away is taken for the same line and given what is held.
+ *  One of another adapter (another interface or serial number, or none) is refused then with the
+ *  give-back's code and the handle stays where it was (GX29_Close still closes it). A selection
+ *  that opens another adapter than the handle's leaves the image no chip's settings and forgets the
+ *  gaps of the last count; one of the same adapter, also after a selection of none, leaves both as
+ *  they were. */
 GX29_API int GX29_CALL GX29_SetInterface(int handle, int interfaceNumber, const char* serial);
 GX29_API int GX29_CALL GX29_GetInterface(int handle, int* interfaceNumber);
 /** index: a GX29_ConfigDataEnum value. Values no adapter's BiSS master takes are refused with 7

@@ -152,21 +152,23 @@ GX39_API int GX39_CALL GX39_ValueOfUsedRevision(int handle, unsigned int* revisi
  *  its last selection of an adapter that went through opened, known by its interface and the serial
  *  number the adapter gave; a selection that failed, or one of none, changes nothing of it. A
  *  selection names that adapter by its interface and, for one that gives a serial number (the RU4Z,
- *  the VO5Z), by any serial text that number ends with, as the adapter's open finds it (null or
- *  empty: the first one found); for one that gives none (the GX HID adapter), by its interface
- *  alone, whatever the text. When the give-back fails, a selection that names that adapter selects
- *  it all the same, also after a selection that failed in between (an adapter unplugged and plugged
- *  in again while the host retried), the mode staying held for the next call that reaches the chip.
- *  The RU4Z or VO5Z is then opened by its whole serial number, neither the first one found nor one
- *  whose serial number ends alike only in the text named: one whose serial number ends with the
- *  whole of the handle's (1QZ4-0042 for QZ4-0042), found first, is opened all the same, as another
- *  adapter, and the held mode goes into its line's chip. The GX HID adapter, which gives no serial
- *  number, is opened as every selection opens it, the first one found: another one plugged in while
- *  the handle's was away is taken for the same line and given the held mode. One of another adapter
- *  (another interface or serial number, or none) is refused then with the give-back's code and the
- *  handle stays where it was (GX39_Close still closes it). A selection that opens another adapter
- *  than the handle's leaves the image no chip's settings and forgets the gaps of the last count;
- *  one of the same adapter, also after a selection of none, leaves both as they were. */
+ *  the VO5Z), by any serial text that number ends with, as the adapter's open finds it (the one
+ *  whose serial number is that text before any other; null or empty: the first one found); for one
+ *  that gives none (the GX HID adapter), by its interface alone, whatever the text. When the
+ *  give-back fails, a selection that names that adapter selects it all the same, also after a
+ *  selection that failed in between (an adapter unplugged and plugged in again while the host
+ *  retried), the mode staying held for the next call that reaches the chip. The RU4Z or VO5Z is
+ *  then opened by its whole serial number, neither the first one found nor one whose serial number
+ *  ends alike only in the text named. One whose serial number ends with the whole of the handle's
+ *  (1QZ4-0042 for QZ4-0042), plugged in while the handle's is away, is another adapter: the
+ *  selection lets it go again and gives 3, as when no adapter is found, and the mode stays held for
+ *  the handle's line. The GX HID adapter, which gives no serial number, is opened as every
+ *  selection opens it, the first one found: another one plugged in while the handle's was away is
+ *  taken for the same line and given the held mode. One of another adapter (another interface or
+ *  serial number, or none) is refused then with the give-back's code and the handle stays where it
+ *  was (GX39_Close still closes it). A selection that opens another adapter than the handle's
+ *  leaves the image no chip's settings and forgets the gaps of the last count; one of the same
+ *  adapter, also after a selection of none, leaves both as they were. */
 GX39_API int GX39_CALL GX39_SetInterface(int handle, unsigned int interfaceNumber, const char* serial);
 GX39_API int GX39_CALL GX39_GetInterface(int handle, int* interfaceNumber);
 /** index: a GX39_ConfigDataEnum value. Values no adapter's BiSS master takes are refused with 7

@@ -235,11 +235,12 @@ NL_API int NL_CALL NL_GetLastError(int32_t handle, int32_t* code, int32_t* type,
  *  selection of that interface selects it all the same, also after a selection that failed in
  *  between (after a re-plug it is the same line), what could not go back staying held. Where it
  *  opens the adapter again, it opens the RU4Z or VO5Z by its whole serial number, not the first one
- *  found: one whose serial number ends with the whole of the handle's (1QZ4-0042 for QZ4-0042),
- *  found first, is opened all the same, as another adapter, and what is held goes into its line's
- *  chips; it opens the ZI3V and the SPI cable, which give no serial number, as every selection
- *  opens them, the first one of the interface found: another one plugged in while the handle's was
- *  away is taken for the same line and given what is held. One of another interface is refused with
+ *  found; one whose serial number ends with the whole of the handle's (1QZ4-0042 for QZ4-0042),
+ *  plugged in while the handle's is away, is another adapter: the selection lets it go again and
+ *  gives 3, as when no adapter is found, and what is held stays held for the handle's line; it
+ *  opens the ZI3V and the SPI cable, which give no serial number, as every selection opens them,
+ *  the first one of the interface found: another one plugged in while the handle's was away is
+ *  taken for the same line and given what is held. One of another interface is refused with
  *  its code and the handle stays where it was, so that nothing owed to a chip of one line is
  *  written into another line's chips. Where a chip of the line stays gone, the host searches its
  *  line again, or closes the handle (NL_Close always closes it). A selection that opens another

@@ -262,25 +262,26 @@ RV_API int RV_CALL RV_Close(int handle);
     its last selection of an adapter that went through opened, known by its interface and the serial
     number the adapter gave; a selection that failed, or one of none, changes nothing of it. A
     selection names that adapter by its interface and, for one that gives a serial number (the RU4Z,
-    the VO5Z), by any serial text that number ends with, as the adapter's open finds it (empty: the
-    first one found); for one that gives none (the ZI3V), by its interface alone, whatever the text.
-    Where the give-back fails, a selection that names that adapter selects it all the same, also
-    after a selection that failed in between, as when the adapter was unplugged and plugged in again
-    while the host retried: what could not go back stays held, for the next call that reaches the
-    chip. The RU4Z or VO5Z is then opened by its whole serial number, neither the first one found
-    nor one whose serial number ends alike only in the text named: one whose serial number ends with
-    the whole of the handle's (1QZ4-0042 for QZ4-0042), found first, is opened all the same, as
-    another adapter, and what is held goes into its line's chips. The ZI3V, which gives no serial
-    number, is opened as every selection opens it, the first one found: another ZI3V plugged in
-    while the handle's was away is taken for the same line and given what is held. A selection of
-    another adapter (another interface or serial number, or none) is refused then with the
-    give-back's code, and the handle stays where it was, so that nothing owed to a chip of one line
-    is written into another line's chips; a host whose chip stays gone counts its line again
-    (RV_Initialize), or closes the handle (RV_Close always closes and releases the adapter, its code
-    telling what could not go back). A selection that opens another adapter than the handle's
-    (another serial number found first included) leaves the image no chip's settings; one of the
-    same adapter, also after a selection of none, leaves the image, the slave count and the
-    addressed slave as they were. */
+    the VO5Z), by any serial text that number ends with, as the adapter's open finds it (the one
+    whose serial number is that text before any other; empty: the first one found); for one that
+    gives none (the ZI3V), by its interface alone, whatever the text. Where the give-back fails, a
+    selection that names that adapter selects it all the same, also after a selection that failed in
+    between, as when the adapter was unplugged and plugged in again while the host retried: what
+    could not go back stays held, for the next call that reaches the chip. The RU4Z or VO5Z is then
+    opened by its whole serial number, neither the first one found nor one whose serial number ends
+    alike only in the text named. One whose serial number ends with the whole of the handle's
+    (1QZ4-0042 for QZ4-0042), plugged in while the handle's is away, is another adapter: the
+    selection lets it go again and gives 3, as when no adapter is found, and what is held stays held
+    for the handle's line. The ZI3V, which gives no serial number, is opened as every selection
+    opens it, the first one found: another ZI3V plugged in while the handle's was away is taken for
+    the same line and given what is held. A selection of another adapter (another interface or
+    serial number, or none) is refused then with the give-back's code, and the handle stays where it
+    was, so that nothing owed to a chip of one line is written into another line's chips; a host
+    whose chip stays gone counts its line again (RV_Initialize), or closes the handle (RV_Close
+    always closes and releases the adapter, its code telling what could not go back). A selection
+    that opens another adapter than the handle's (another serial number found first included) leaves
+    the image no chip's settings; one of the same adapter, also after a selection of none, leaves
+    the image, the slave count and the addressed slave as they were. */
 RV_API int RV_CALL RV_SetInterface(int handle, RV_InterfaceEnum interfaceId, const char* serial);
 /** The interface the link reports; 0 is written when the handle is invalid or the query fails. */
 RV_API int RV_CALL RV_GetInterface(int handle, RV_InterfaceEnum* interfaceId);

@@ -89,6 +89,13 @@ protected:
     /// Every chip of the line (NL's bank register, which every banked access moves, left out).
     State chips() const { return test_flows::chipSettings(library()); }
     static int usb() { return test_support::sim_adapters::usbAdapter; }
+    /// Plugs in another RU4Z, found after those plugged in before: its number.
+    static int plugAnother(const char* serial) {
+        const int adapter = sim_usb_add_adapter(0x1209, 0x0003, "Vt-Design", "Lanternix", serial);
+        sim_qz4_set_identity(adapter, 0x44, 0x01);
+        sim_usb_set_multi_cycle_limit(adapter, 100000);
+        return adapter;
+    }
 
     /// A register read of the addressed chip: its code and the chip's accesses in it.
     struct Read {
@@ -230,9 +237,7 @@ TEST_P(AdapterReplugTest, AnotherAdapterOfTheInterfaceIsNotTakenForTheLine) {
     const int h = o.handle->h;
     const int own = usb();
     const std::string ownSerial = serialInUse(h);
-    const int other = sim_usb_add_adapter(0x1209, 0x0003, "Vt-Design", "Lanternix", "QZ4-0077");
-    sim_qz4_set_identity(other, 0x44, 0x01);
-    sim_usb_set_multi_cycle_limit(other, 100000);
+    plugAnother("QZ4-0077");
     // With the handle's away, the other one is the first adapter found.
     sim_usb_unplug(own);
     int id = 0;
@@ -282,13 +287,39 @@ TEST_P(SerialTail, AnAdapterWhoseSerialNumberEndsAlikeIsNotTakenForTheLine) {
     const std::string ownSerial = serialInUse(h);
     int id = 0;
     ASSERT_EQ(calls().getInterface(h, &id), 0);
-    const int alike = sim_usb_add_adapter(0x1209, 0x0003, "Vt-Design", "Lanternix", kAlike);
-    sim_qz4_set_identity(alike, 0x44, 0x01);
-    sim_usb_set_multi_cycle_limit(alike, 100000);
+    plugAnother(kAlike);
     EXPECT_NE(calls().setInterface(h, id, kTail), 0) << "the handle's adapter is away";
     EXPECT_FALSE(taken(h, alike, kAlike));
     sim_usb_plug(own);
     EXPECT_EQ(calls().setInterface(h, id, kTail), 0) << calls().lastError(h);
+    EXPECT_EQ(serialInUse(h), ownSerial);
+    expectOwedGivenBack(o);
+}
+
+// An RU4Z whose serial number ends with the whole of the handle's adapter's (1QZ4-0042 for
+// QZ4-0042) is another adapter as well, also for NL, which names no serial number: with the
+// handle's adapter away, the selection is refused as with no adapter there, and the next call
+// reaches no chip over it; with both plugged in, that one found first, the selection takes the
+// handle's.
+class WholeSerialAlike : public AdapterReplugTest {};
+
+TEST_P(WholeSerialAlike, IsNotTakenForTheLine) {
+    Owing o;
+    owe(o);
+    ASSERT_FALSE(HasFatalFailure());
+    const int h = o.handle->h;
+    const std::string ownSerial = serialInUse(h);
+    const int away = calls().select(h, kRu4z);
+    ASSERT_NE(away, 0) << "the handle's adapter is away";
+    const int alike = plugAnother(("1" + ownSerial).c_str());
+    EXPECT_EQ(calls().select(h, kRu4z), away) << "selected " << serialInUse(h);
+    readId(h);
+    sim_qz4_counters reached{};
+    sim_qz4_get_counters(alike, &reached);
+    EXPECT_EQ(reached.register_accesses + reached.commands, 0u) << "a chip reached over the other adapter";
+    // The handle's adapter back, as a device found after the other one.
+    test_support::sim_adapters::addRu4z();
+    EXPECT_EQ(calls().select(h, kRu4z), 0) << calls().lastError(h);
     EXPECT_EQ(serialInUse(h), ownSerial);
     expectOwedGivenBack(o);
 }
@@ -374,6 +405,7 @@ std::string nameOf(const ::testing::TestParamInfo<Row>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, AdapterReplugTest, ::testing::ValuesIn(rows()), nameOf);
 INSTANTIATE_TEST_SUITE_P(Lines, SerialTail, ::testing::ValuesIn(serialRows()), nameOf);
+INSTANTIATE_TEST_SUITE_P(Lines, WholeSerialAlike, ::testing::ValuesIn(rows()), nameOf);
 INSTANTIATE_TEST_SUITE_P(Lines, CountedLine, ::testing::ValuesIn(countedRows()), nameOf);
 
 }  // namespace

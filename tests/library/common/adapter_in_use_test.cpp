@@ -110,8 +110,9 @@ struct Plugged {
 };
 
 /// A chip object whose selection opens one of the adapters plugged in as the adapters' own open
-/// does (the first of the interface whose serial number ends with the text), and which owes its
-/// line something that goes back only over the adapter it was selected on.
+/// does (of the interface, the one whose serial number is the text, else the first whose serial
+/// number ends with it), and which owes its line something that goes back only over the adapter it
+/// was selected on.
 struct Chip {
     Chip() : ring("no last error logged") {}
     ErrorRing ring;
@@ -126,6 +127,10 @@ struct Chip {
     const AdapterInUse& adapterInUse() const { return inUse; }
     std::string adapterSerial() const { return open ? open->serial : std::string(); }
     void movedToAnotherLine() { ++moves; }
+    int letOpenedAdapterGo() {
+        open.reset();
+        return kNotFound;
+    }
 
     int giveBackOnLeaving() {
         if (owedTo == 0) {
@@ -147,12 +152,12 @@ struct Chip {
         }
         for (const Plugged& p : *plugged) {
             // An adapter that gives no serial number is found whatever the text.
-            if (p.interfaceId == interfaceId && (p.serial.empty() || p.serial.ends_with(serial))) {
+            if (p.interfaceId == interfaceId && (p.serial.empty() || p.serial.ends_with(serial)) &&
+                (!open || p.serial == serial)) {
                 open = p;
-                return 0;
             }
         }
-        return kNotFound;
+        return open ? 0 : kNotFound;
     }
 };
 
@@ -197,6 +202,8 @@ protected:
     /// Another adapter of the interface, and one whose serial number ends as the handle's does.
     static inline const Plugged kOther{kUsb, "QZ4-0077", 2};
     static inline const Plugged kAlike{kUsb, "QZ9-0042", 3};
+    /// One whose serial number ends with the whole of the handle's.
+    static inline const Plugged kWholeAlike{kUsb, "1QZ4-0042", 4};
 
     std::vector<Plugged> plugged;
     chip_library::HandleTable<Traits> table;
@@ -233,7 +240,8 @@ TEST_F(Selection, TheSameAdapterIsSelectedAgainAfterASelectionThatFailed) {
 
 // With something owed to its line, no other adapter of the same interface plugged in while the
 // handle's is away is taken for its line: not the first found, not one whose serial number ends as
-// the handle's does, though the host selected the handle's by that end.
+// the handle's does, though the host selected the handle's by that end, nor one whose serial number
+// ends with the whole of the handle's, which the open takes.
 TEST_F(Selection, WithSomethingOwedNoOtherAdapterOfTheInterfaceIsTakenForTheLine) {
     for (const char* serial : {static_cast<const char*>(nullptr), "0042"}) {
         SCOPED_TRACE(serial != nullptr ? serial : "null");
@@ -241,11 +249,12 @@ TEST_F(Selection, WithSomethingOwedNoOtherAdapterOfTheInterfaceIsTakenForTheLine
         ASSERT_EQ(select(kUsb, serial), 0);
         const int moves = chip->moves;
         chip->owedTo = kOwn.id;
-        plugged = {kOther, kAlike};
+        plugged = {kOther, kAlike, kWholeAlike};
         EXPECT_EQ(select(kUsb, serial), kNotFound);
         EXPECT_EQ(chip->opened.back(), "QZ4-0042");
         EXPECT_FALSE(chip->open) << "another adapter was opened";
-        plugged = {kOther, kAlike, kOwn};
+        EXPECT_EQ(chip->owedTo, kOwn.id);
+        plugged = {kOther, kAlike, kWholeAlike, kOwn};
         EXPECT_EQ(select(kUsb, serial), 0);
         EXPECT_EQ(openId(), kOwn.id);
         EXPECT_EQ(chip->moves, moves);

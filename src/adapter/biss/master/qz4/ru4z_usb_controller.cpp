@@ -235,16 +235,21 @@ Ru4zUsbController::~Ru4zUsbController() {
     }
 }
 
-Ru4zUsbController::libusb_device_handle* Ru4zUsbController::openDevice(const std::string& serial) {
+Ru4zUsbController::libusb_device_handle* Ru4zUsbController::openDevice(const std::string& serial,
+                                                                       bool wholeOnly) {
     LibUsbAccess::libusb_device** list = nullptr;
     const std::ptrdiff_t count = usb_->get_device_list(&list);
     if (count < 0 || list == nullptr) {
         return nullptr;
     }
+    // An adapter whose serial number is the text itself ends the search; the first one whose
+    // serial number only ends with it (or that gives none) is kept open meanwhile, and taken when
+    // the search finds none.
     libusb_device_handle* taken = nullptr;
+    bool whole = false;
     libusb_device_handle* handle = nullptr;
     try {
-        for (std::ptrdiff_t i = 0; i < count && list[i] != nullptr && taken == nullptr; ++i) {
+        for (std::ptrdiff_t i = 0; i < count && list[i] != nullptr && !whole; ++i) {
             LibUsbAccess::libusb_device_descriptor descriptor{};
             if (usb_->get_device_descriptor(list[i], &descriptor) != 0 || descriptor.idVendor != vendorId_ ||
                 descriptor.idProduct != productId_) {
@@ -255,8 +260,14 @@ Ru4zUsbController::libusb_device_handle* Ru4zUsbController::openDevice(const std
                 handle = nullptr;
                 continue;
             }
-            if (hasSerial(handle, descriptor.iSerialNumber, serial)) {
+            const SerialMatch match = matchSerial(handle, descriptor.iSerialNumber, serial);
+            if (match == SerialMatch::whole ||
+                (match == SerialMatch::tail && !wholeOnly && taken == nullptr)) {
+                if (taken != nullptr) {
+                    usb_->close(taken);
+                }
                 taken = handle;
+                whole = match == SerialMatch::whole;
             } else {
                 usb_->close(handle);
             }
@@ -264,8 +275,10 @@ Ru4zUsbController::libusb_device_handle* Ru4zUsbController::openDevice(const std
         }
     } catch (...) {
         // Memory ran out while a serial number was compared: nothing opened is kept.
-        if (handle != nullptr) {
-            usb_->close(handle);
+        for (libusb_device_handle* opened : {handle, taken}) {
+            if (opened != nullptr) {
+                usb_->close(opened);
+            }
         }
         usb_->free_device_list(list, 1);
         throw;
@@ -274,21 +287,27 @@ Ru4zUsbController::libusb_device_handle* Ru4zUsbController::openDevice(const std
     return taken;
 }
 
-bool Ru4zUsbController::hasSerial(libusb_device_handle* handle, std::uint8_t serialIndex,
-                                  const std::string& serial) {
-    if (serial.empty() || serialIndex == 0) {
-        return true;
+Ru4zUsbController::SerialMatch Ru4zUsbController::matchSerial(libusb_device_handle* handle,
+                                                              std::uint8_t serialIndex,
+                                                              const std::string& serial) {
+    if (serial.empty()) {
+        return SerialMatch::whole;
+    }
+    if (serialIndex == 0) {
+        return SerialMatch::tail;
     }
     std::array<std::uint8_t, 256> buffer{};
     const int length = usb_->get_string_descriptor_ascii(handle, serialIndex, buffer.data(),
                                                          static_cast<int>(buffer.size()));
     if (length < 0) {
-        return false;
+        return SerialMatch::none;
     }
     const std::string found = trimTrailingBlanks(
         std::string(reinterpret_cast<const char*>(buffer.data()),
                     std::min<std::size_t>(static_cast<std::size_t>(length), buffer.size())));
-    return endsWith(found, serial);
+    return found == serial           ? SerialMatch::whole
+           : endsWith(found, serial) ? SerialMatch::tail
+                                     : SerialMatch::none;
 }
 
 std::string Ru4zUsbController::notFoundText(const std::string& serial) const {
@@ -313,7 +332,7 @@ void Ru4zUsbController::reconnect() {
         usb_->close(device_);
         device_ = nullptr;
     }
-    libusb_device_handle* device = openDevice(serial_);
+    libusb_device_handle* device = openDevice(serial_, true);
     if (device == nullptr) {
         throw usb::exception::DeviceNotFound(notFoundText(serial_));
     }

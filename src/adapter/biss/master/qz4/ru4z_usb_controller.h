@@ -87,7 +87,10 @@ public:
 private:
     using libusb_device_handle = LibUsbAccess::libusb_device_handle;
 
-    libusb_device_handle* openDevice(const std::string& serial);
+    /// Opens the adapter of the vendor and product asked for whose serial number is `serial`, else
+    /// (unless `wholeOnly`) the first whose serial number ends with it or that gives none; with an
+    /// empty `serial`, the first found. Null: none found.
+    libusb_device_handle* openDevice(const std::string& serial, bool wholeOnly = false);
     /// Claims interface 0 and selects alternate setting 1; a failure closes the device (released
     /// once claimed) before it throws.
     void claimInterface(libusb_device_handle* device);
@@ -95,8 +98,11 @@ private:
     /// The checks of an opened device and the claim of its interface; `claimed` tells how far
     /// it came when it throws.
     void checkAndClaimOpenedDevice(bool& claimed);
-    /// Whether the opened device carries the serial number asked for (any, when it is empty).
-    bool hasSerial(libusb_device_handle* handle, std::uint8_t serialIndex, const std::string& serial);
+    /// How the serial number of an opened device meets the one asked for: the text itself (also
+    /// any, when the text is empty), one that ends with it or none at all, or neither.
+    enum class SerialMatch { none, tail, whole };
+    SerialMatch matchSerial(libusb_device_handle* handle, std::uint8_t serialIndex,
+                            const std::string& serial);
     void writeToAdapter(const std::uint8_t* bytes, std::uint32_t length, std::uint32_t timeoutMs,
                         bool reconnectOnTimeout = true);
     void writeControlPackage(bool resetAsynchronous, bool resetTimestamp, bool ttl, bool reconnectOnTimeout);

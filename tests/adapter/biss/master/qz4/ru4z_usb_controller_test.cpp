@@ -239,6 +239,10 @@ TEST_F(Ru4zController, SerialMatchesTheEndOfTheAdaptersSerial) {
         {"123", {"1234"}, -1},
         {"123", {"23"}, -1},
         {"123", {nullptr}, 0},
+        // One whose serial number is the text itself, wherever it is found; else the first.
+        {"123", {"X123", "123"}, 1},
+        {"123", {nullptr, "123  "}, 1},
+        {"123", {"X123", "Y123"}, 0},
         {"", {"first", "second"}, 0},
         {"second", {"first", "second"}, 1},
     };
@@ -540,8 +544,10 @@ TEST_F(Ru4zController, ShortWriteAndLostAdapterOnReconnect) {
     sim_usb_short_out(adapter, 1);
     expectThrowWithText<usb::exception::CommunicationFailed>([&] { controller.readQz4Registers({0x41}); },
                                                              "Can't write the full data length to device");
-    // The adapter cannot be opened again: the reconnect fails, and later exchanges report the
-    // lost device instead of using a closed one.
+    // The adapter cannot be opened again: the reconnect fails, also with another adapter plugged in
+    // whose serial number ends with the one it had open, and later exchanges report the lost
+    // device instead of using a closed one.
+    addRu4z("1S-9");
     const int timeoutOnce[] = {kTimeout};
     sim_usb_out_sequence(adapter, timeoutOnce, 1);
     sim_usb_fail_call(adapter, SIM_USB_CALL_OPEN, -3, 1);
@@ -552,6 +558,7 @@ TEST_F(Ru4zController, ShortWriteAndLostAdapterOnReconnect) {
                                                             "Device disconnected");
     // An explicit reconnect finds it again.
     controller.reconnect();
+    EXPECT_EQ(controller.getSerial(), "S-9");
     EXPECT_NO_THROW(controller.readQz4Registers({0x41}));
 }
 
