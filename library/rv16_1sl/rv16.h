@@ -222,6 +222,10 @@ private:
     int guardedRead(std::uint32_t slave, std::uint32_t address, std::uint32_t* count, std::uint32_t* values);
     int guardedWrite(std::uint32_t slave, std::uint32_t address, std::uint32_t* count,
                      const std::uint32_t* values);
+    /// Keeps registers 6 and 7 among the `count` registers from `address` that were read from or
+    /// written into `slave`, for that slave's position read.
+    void keepResolution(std::uint32_t slave, std::uint32_t address, std::uint32_t count,
+                        const std::uint32_t* values);
     /// One register, slave of configuration value 5, with the re-initialisation step.
     int readOne(std::uint32_t address, std::uint32_t* value);
     int writeOne(std::uint32_t address, std::uint32_t value);

@@ -134,10 +134,6 @@ RV16_ErrorEnum RV16DataClass::eSetRamValue(std::uint32_t address, std::uint32_t 
         corrected_[address] = 1;
     }
     image_[address] = value;
-    const std::uint32_t slave = config_[eRV16_CFG_SLAVE_ID];
-    if (address == 6 || address == 7) {
-        vSetSlaveRegister(slave, address, static_cast<std::uint8_t>(value));
-    }
     return result;
 }
 

@@ -42,7 +42,19 @@ int RV16::guarded(Access access) {
 
 int RV16::guardedRead(std::uint32_t slave, std::uint32_t address, std::uint32_t* count,
                       std::uint32_t* values) {
-    return guarded([&] { return biss_->ReadSlaveRegister(handle_, 0, slave, address, count, values); });
+    const int status =
+        guarded([&] { return biss_->ReadSlaveRegister(handle_, 0, slave, address, count, values); });
+    keepResolution(slave, address, *count, values);
+    return status;
+}
+
+void RV16::keepResolution(std::uint32_t slave, std::uint32_t address, std::uint32_t count,
+                          const std::uint32_t* values) {
+    // The resolution the position read gives this slave is what its registers 6 and 7 hold: the
+    // registers the BiSS layer read or wrote, also where the access failed after them.
+    for (std::uint32_t k = 0; k < count; ++k) {
+        data_.vSetSlaveRegister(slave, address + k, static_cast<std::uint8_t>(values[k]));
+    }
 }
 
 int RV16::guardedWrite(std::uint32_t slave, std::uint32_t address, std::uint32_t* count,
@@ -51,13 +63,7 @@ int RV16::guardedWrite(std::uint32_t slave, std::uint32_t address, std::uint32_t
     const int status =
         guarded([&] { return biss_->WriteSlaveRegister(handle_, 0, slave, address, count, values); });
     host_.wrote(slave, address, asked, status);
-    if (status == 0) {
-        // The resolution the position read gives this slave is what its registers 6 and 7 hold,
-        // whichever write put it there.
-        for (std::uint32_t k = 0; k < asked; ++k) {
-            data_.vSetSlaveRegister(slave, address + k, static_cast<std::uint8_t>(values[k]));
-        }
-    }
+    keepResolution(slave, address, *count, values);
     return status;
 }
 

@@ -62,7 +62,7 @@ TEST_F(SensorTest, BissWordGivesPositionErrorAndWarningAtTheSlavesResolution) {
     }
 }
 
-TEST_F(SensorTest, SsiWordIsDecodedFromGrayAtTheImagesResolution) {
+TEST_F(SensorTest, SsiWordIsDecodedFromGrayAtTheChipsResolution) {
     select();
     sim0.setOutputSsi(*bus.slave(0), true);
     chip->eSetParam(eRV16_PARAM_16, 1, eRV16_WRITE_IMAGE);
@@ -75,8 +75,14 @@ TEST_F(SensorTest, SsiWordIsDecodedFromGrayAtTheImagesResolution) {
         EXPECT_EQ(s.status, 0u);
         EXPECT_EQ(s.gain, 0u);
     }
-    chip->eSetParam(eRV16_PARAM_17, 255, eRV16_WRITE_IMAGE);
     sim0.magnet().angle = 4095.5;
+    // A resolution in the image alone is not what the chip sends.
+    chip->eSetParam(eRV16_PARAM_17, 255, eRV16_WRITE_IMAGE);
+    EXPECT_EQ(read().positions[0], 4095u);
+    // Written into the chip (which answers register accesses only while it sends BiSS), it is.
+    sim0.setOutputSsi(*bus.slave(0), false);
+    ASSERT_EQ(chip->eSetParam(eRV16_PARAM_17, 255, eRV16_WRITE_CHIP), eRV16_OK);
+    sim0.setOutputSsi(*bus.slave(0), true);
     EXPECT_EQ(read().positions[0], 1023u);
     EXPECT_EQ(scdModes().find('1'), std::string::npos);  // no register read along SSI frames
 }
