@@ -125,6 +125,15 @@ const Pinned kPinned[] = {
     {"RV_ReadParams_VO5Z_Line3", {97, 97}},
     {"RV_ReadParams_VO5Z_Line8", {134, 134}},
     {"GX29_ReadParams_ZI3V_Line1", {25779, 2489}},
+    // The handle's first count reads slave 0's identity byte before it sets the master up for
+    // register access: the master holds no data channel then, its frames outlast their pause, and
+    // the QZ3 driver learns the line's frame time by doubling it, for the handle's life. On this
+    // line (frames of 46, 62 and 42 bits) it stops at 260 clocks, above the 200 bits of the
+    // register-access set-up (three plain 64-bit channels); on three alike chips at 90, below. Each
+    // frame of this count then pauses 120 and 125 filler bytes instead of 97 and 102, which takes
+    // a frame's command past the 128 bytes the driver puts in one USB write: each of the 14469
+    // frames of its register bursts goes in two writes (25 and 131 bytes) where three frames went
+    // in four, about 10100 writes more than the 26486 on alike chips; the answers read as before.
     {"GX29_ReadParams_ZI3V_Line3", {36602, 2548}},
     {"GX29_ReadParams_ZI3V_Line8", {39429, 2760}},
     {"GX29_ReadParams_RU4Z_Line1", {3690, 3690}},
