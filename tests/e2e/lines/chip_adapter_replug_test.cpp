@@ -237,7 +237,7 @@ TEST_P(AdapterReplugTest, AnotherAdapterOfTheInterfaceIsNotTakenForTheLine) {
     const int h = o.handle->h;
     const int own = usb();
     const std::string ownSerial = serialInUse(h);
-    plugAnother("QZ4-0077");
+    const int other = plugAnother("QZ4-0077");
     // With the handle's away, the other one is the first adapter found.
     sim_usb_unplug(own);
     int id = 0;
@@ -287,7 +287,7 @@ TEST_P(SerialTail, AnAdapterWhoseSerialNumberEndsAlikeIsNotTakenForTheLine) {
     const std::string ownSerial = serialInUse(h);
     int id = 0;
     ASSERT_EQ(calls().getInterface(h, &id), 0);
-    plugAnother(kAlike);
+    const int alike = plugAnother(kAlike);
     EXPECT_NE(calls().setInterface(h, id, kTail), 0) << "the handle's adapter is away";
     EXPECT_FALSE(taken(h, alike, kAlike));
     sim_usb_plug(own);
