@@ -255,11 +255,7 @@ function(check_library chip export words word layout version_file regex)
     set(host ${WORK_DIR}/host_${chip})
     set(defines "-DHOST_HEADER=<${name}.h>" -DHOST_VERSION=${export} -DHOST_WORDS=${words}
                 "-DHOST_WORD=${word}")
-    execute_process(
-        COMMAND ${CC} -std=c11 -Wall -Wextra -Wpedantic -Werror ${host_flags} ${defines}
-                -I${includedir} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/version_host.c
-                -o ${host} -L${libdir} -l${name} -Wl,-rpath,${libdir}
-        RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    build_version_host(${host} ${libdir})
     if(NOT status EQUAL 0)
         message(SEND_ERROR "${chip}: the host does not build against the installed header and library:\n${output}")
     else()
@@ -283,15 +279,24 @@ function(check_library chip export words word layout version_file regex)
     endif()
 endfunction()
 
+# build_version_host(<host> <run path>), for check_library: the version host built against the
+# prefix's header and library, with <run path> as its run path; `status` and `output` are set in
+# the caller's scope.
+function(build_version_host host runpath)
+    execute_process(
+        COMMAND ${CC} -std=c11 -Wall -Wextra -Wpedantic -Werror ${host_flags} ${defines}
+                -I${includedir} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/version_host.c
+                -o ${host} -L${libdir} -l${name} -Wl,-rpath,${runpath}
+        RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    set(status ${status} PARENT_SCOPE)
+    set(output "${output}" PARENT_SCOPE)
+endfunction()
+
 # check_runtime_host(<CHIP>), for check_library: the version host linked as above, with the library
 # folder of the component `runtime` alone as its run path, loads the library there by its soname.
 function(check_runtime_host chip)
     set(host ${WORK_DIR}/runtime_host_${chip})
-    execute_process(
-        COMMAND ${CC} -std=c11 -Wall -Wextra -Wpedantic -Werror ${host_flags} ${defines}
-                -I${includedir} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/version_host.c
-                -o ${host} -L${libdir} -l${name} -Wl,-rpath,${runtime_libdir}
-        RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    build_version_host(${host} ${runtime_libdir})
     if(NOT status EQUAL 0)
         message(SEND_ERROR "${chip}: the host of the runtime component does not build:\n${output}")
         return()

@@ -381,6 +381,30 @@ protected:
         return GetParam().write ? calls.writeRegisters(h, first, count, values.data())
                                 : calls.readRegisters(h, first, count, values.data());
     }
+
+    struct Run {
+        std::uint32_t first;
+        std::uint32_t count;
+    };
+    /// Each of `runs` refused with 6 before anything is sent: `*count` as `countLeft` gives it for
+    /// the run, the host's array holding `mark`, and `held()` (the chip's `what`) as `before`.
+    template <class Held, class CountLeft>
+    void expectRefused(int h, std::initializer_list<Run> runs, std::uint32_t mark, CountLeft countLeft,
+                       const Held& held, const std::vector<std::uint32_t>& before, const char* what) const {
+        const LineChip& chip = *GetParam().chip;
+        const SimAdapter& adapter = *GetParam().adapter;
+        for (const Run run : runs) {
+            SCOPED_TRACE(testing::Message() << run.count << " from 0x" << std::hex << run.first);
+            std::vector<std::uint32_t> values(run.count, mark);
+            std::uint32_t count = run.count;
+            adapter.clearCounters();
+            EXPECT_EQ(call(h, run.first, &count, values), 6) << chip.calls.lastError(h);
+            EXPECT_EQ(count, countLeft(run));
+            EXPECT_EQ(adapter.traffic().writes, 0u) << "traffic before the refusal";
+            EXPECT_EQ(values, std::vector<std::uint32_t>(run.count, mark)) << "the host's array";
+            EXPECT_EQ(held(), before) << what;
+        }
+    }
 };
 
 TEST_P(RegisterRunPastTheLast, IsRefusedBeforeAnythingIsSent) {
@@ -401,22 +425,9 @@ TEST_P(RegisterRunPastTheLast, IsRefusedBeforeAnythingIsSent) {
         return held;
     };
     const std::vector<std::uint32_t> chipBefore = registers();
-
-    struct Run {
-        std::uint32_t first;
-        std::uint32_t count;
-    };
-    for (const Run run : {Run{126, 4}, Run{1, kRegisters}}) {
-        SCOPED_TRACE(testing::Message() << run.count << " registers from " << run.first);
-        std::vector<std::uint32_t> values(run.count, 0x11);
-        std::uint32_t count = run.count;
-        adapter.clearCounters();
-        EXPECT_EQ(call(h, run.first, &count, values), 6) << chip.calls.lastError(h);
-        EXPECT_EQ(count, 0u);
-        EXPECT_EQ(adapter.traffic().writes, 0u) << "traffic before the refusal";
-        EXPECT_EQ(values, std::vector<std::uint32_t>(run.count, 0x11)) << "the host's array";
-        EXPECT_EQ(registers(), chipBefore) << "the chip's registers";
-    }
+    expectRefused(
+        h, {Run{126, 4}, Run{1, kRegisters}}, 0x11, [](Run) { return 0u; }, registers, chipBefore,
+        "the chip's registers");
     // The last two registers, written as the chip holds them.
     std::vector<std::uint32_t> last(chipBefore.end() - 2, chipBefore.end());
     std::uint32_t count = 2;
@@ -478,22 +489,10 @@ TEST_P(WordRunOutOfTheBanks, IsRefusedBeforeAnythingIsSent) {
         return held;
     };
     const std::vector<std::uint32_t> chipBefore = words();
-
-    struct Run {
-        std::uint32_t first;
-        std::uint32_t count;
-    };
-    for (const Run run : {Run{0x0058, 4}, Run{kFirst, 15}}) {
-        SCOPED_TRACE(testing::Message() << run.count << " words from " << std::hex << run.first);
-        std::vector<std::uint32_t> values(run.count, 0x1111);
-        std::uint32_t count = run.count;
-        adapter.clearCounters();
-        EXPECT_EQ(call(h, run.first, &count, values), 6) << chip.calls.lastError(h);
-        EXPECT_EQ(count, run.count);
-        EXPECT_EQ(adapter.traffic().writes, 0u) << "traffic before the refusal";
-        EXPECT_EQ(values, std::vector<std::uint32_t>(run.count, 0x1111)) << "the host's array";
-        EXPECT_EQ(words(), chipBefore) << "the chip's words";
-    }
+    // The word exports take the count as it is and leave it.
+    expectRefused(
+        h, {Run{0x0058, 4}, Run{kFirst, 15}}, 0x1111, [](Run run) { return run.count; }, words, chipBefore,
+        "the chip's words");
     // Bank 4 up to its last word: the write leaves the chip the host's words, the read gives the
     // chip's.
     const std::vector<std::uint32_t> bank = {0x2154, 0x2156, 0x2158, 0x215A, 0x215C};
