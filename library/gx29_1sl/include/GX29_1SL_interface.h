@@ -204,9 +204,10 @@ GX29_API int GX29_CALL GX29_GetRegister(int handle, unsigned int address, int* v
 /* ---- Register words on the chip ---------------------------------------------------------------- */
 
 /* With bank access (eGX29_CONFIG_BANK_ACCESS) a word that lies in none of the chip's banks, and a
-   write of 0xE000 or 0xE002, is refused with 6 and nothing is sent; a GX29_WriteRegister or
-   GX29_ReadRegister run with such a word anywhere in it is refused whole before its first word, the
-   chip's words and values as they were. */
+   write of 0xE000 or 0xE002, is refused with 6 and nothing is sent, the link's set-up neither; a
+   GX29_WriteRegister or GX29_ReadRegister run with such a word anywhere in it is refused whole
+   before its first word, the chip's words and values as they were. GX29_SetRegister of such a word
+   in mode 1 or 2 keeps the value in the image, as mode 0 does. */
 
 /** Writes the image word (the value corrections apply: 21 sends nothing), then by write mode:
  *  0 image only, 1 also to the chip, 2 to the chip and read back (11 on a mismatch).
