@@ -223,7 +223,8 @@ GX29_API int GX29_CALL GX29_ReadRegister(int handle, unsigned int first, const i
 
 /* ---- Chip state, version and monitoring ------------------------------------------------------- */
 
-/** HID: the slave count and the version read; BiSS: the master's communication re-initialised. */
+/** HID: the slave count and the version read; BiSS: the master's communication re-initialised,
+ *  13 where that fails, whatever made it fail (an unplugged adapter too). */
 GX29_API int GX29_CALL GX29_Initialize(int handle);
 /** Brings a chip in SSI mode back to BiSS; switched (may be null): 1 when it had to be switched. */
 GX29_API int GX29_CALL GX29_SwitchToBiss(int handle, int* switched);
@@ -306,10 +307,12 @@ GX29_API int GX29_CALL GX29_ReadParam(int handle, unsigned int parameter);
  *  such a probe gives 0 with a shorter line (or a gap), and a host that must be sure of its line
  *  counts again. A probe whose transfer failed (a USB error, an
  *  adapter's or the master's time-out) is made once more after the control communication is
- *  started afresh; where it fails so again, where the link cannot be started, and where a word of a
- *  chip that answered cannot be read, the call gives the code of that transfer and the slave count
- *  (eGX29_CONFIG_SLAVE_COUNT), the slave index and what the count keeps of each slave stay as they
- *  were: a lost USB transfer never shortens the line.
+ *  started afresh; where it fails so again, and where a word of a chip that answered cannot be
+ *  read, the call gives the code of that transfer; where the control communication cannot be
+ *  started (before the first probe or before a probe made once more), it gives 13, whatever stopped
+ *  the start (an unplugged adapter too). In each case the slave count (eGX29_CONFIG_SLAVE_COUNT),
+ *  the slave index and what the count keeps of each slave stay as they were: a lost USB transfer
+ *  never shortens the line.
  *  The slave index is given back as the host set it on every exit, so the words read next are
  *  those of the host's chip. */
 GX29_API int GX29_CALL GX29_ReadParams(int handle);
