@@ -266,7 +266,11 @@ GX29_API int GX29_CALL GX29_ReadNormalizedAngle(int handle, int* angle, int* fie
  * output; master registers that did not answer do not fail the read, which gives what the frame
  * gives; either way the next read sets up again. On a line of more chips than the master decodes
  * data channels (more than three on the ZI3V): 4 "Interface not specified.", nothing sent and no
- * output written. */
+ * output written. The ZI3V's master receives a frame in three data channels of at most 64 bits and
+ * does not check the 16-bit CRC itself, which comes in as data: a chip whose data and 16-bit CRC
+ * pass 64 bits takes two of them. Over the ZI3V a line whose chips so need more than three (three
+ * chips with one such among them, or two such chips) cannot be set up for position frames: every
+ * position read gives 13. */
 GX29_API int GX29_CALL GX29_ReadBissPosition(int handle, int* multiturn, int* singleturn, int* upperBit,
                                              int* lowerBit, int* field6);
 /** As GX29_ReadBissPosition (the same set-up and refusals), with the frame-variant bit and byte;
