@@ -231,10 +231,9 @@ private:
                          const gx::ChipWords<GX29DataClass>& chip, std::uint32_t param);
     /// One word over BiSS as the link is set up (no set-up); `value` only on success.
     int readWordOnLink(std::uint32_t address, bool sendHighByte, std::uint16_t* value);
-    /// Whether a word is reachable with bank access.
-    static bool inBank(std::uint32_t address);
     /// Whether every word of a run is reachable as the link is set up (over BiSS with bank access:
-    /// each in its bank), checked before any word of it is sent.
+    /// each in its bank), checked before any word of it is sent: by the runs for the whole run, by
+    /// eWriteWord and eReadWord for their word, before the link set-up.
     bool runReachable(std::uint32_t first, std::uint32_t count, bool write) const;
 
     // The register image and configuration come first (the base); the chip object's own state

@@ -18,7 +18,7 @@ int GX29Class::eReadParamBlocks() {
     const bool ssi = data_.internal(gx::kSsiMode) != 0;
     gx::BlockRead read(data_, imageOwner_, bissSlave());
     return gx::readParamBlocks(
-        [this](std::uint32_t address) { return !(bankAccess_ && bissSelected()) || inBank(address); },
+        [this](std::uint32_t address) { return runReachable(address, 1, false); },
         [this](std::uint32_t first, std::int32_t* values, std::uint32_t count) {
             return eReadRegister(first, values, count);
         },

@@ -93,6 +93,11 @@ int GX29Class::eWriteWord(std::uint32_t address, std::int32_t value, int linkMod
     if (interface_ == kGx29None) {
         return gx::kSelectInterface;
     }
+    // A word the link cannot reach is a run of one that does not reach: refused before the link
+    // is set up for it.
+    if (!runReachable(address, 1, true)) {
+        return gx::kBadAddress;
+    }
     const auto word = static_cast<std::uint16_t>(value);
     if (hidSelected()) {
         std::uint32_t slave = 0;
@@ -136,6 +141,9 @@ int GX29Class::eWriteWord(std::uint32_t address, std::int32_t value, int linkMod
 int GX29Class::eReadWord(std::uint32_t address, std::int32_t* value, bool sendHighByte) {
     if (interface_ == kGx29None) {
         return gx::kSelectInterface;
+    }
+    if (!runReachable(address, 1, false)) {
+        return gx::kBadAddress;
     }
     if (hidSelected()) {
         std::uint32_t slave = 0;
@@ -188,10 +196,6 @@ int GX29Class::readWordOnLink(std::uint32_t address, bool sendHighByte, std::uin
         *value = word;
     }
     return r;
-}
-
-bool GX29Class::inBank(std::uint32_t address) {
-    return reachedInBank(address, false);
 }
 
 bool GX29Class::runReachable(std::uint32_t first, std::uint32_t count, bool write) const {

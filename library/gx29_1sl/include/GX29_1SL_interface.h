@@ -204,9 +204,10 @@ GX29_API int GX29_CALL GX29_GetRegister(int handle, unsigned int address, int* v
 /* ---- Register words on the chip ---------------------------------------------------------------- */
 
 /* With bank access (eGX29_CONFIG_BANK_ACCESS) a word that lies in none of the chip's banks, and a
-   write of 0xE000 or 0xE002, is refused with 6 and nothing is sent; a GX29_WriteRegister or
-   GX29_ReadRegister run with such a word anywhere in it is refused whole before its first word, the
-   chip's words and values as they were. */
+   write of 0xE000 or 0xE002, is refused with 6 and nothing is sent, the link's set-up neither; a
+   GX29_WriteRegister or GX29_ReadRegister run with such a word anywhere in it is refused whole
+   before its first word, the chip's words and values as they were. GX29_SetRegister of such a word
+   in mode 1 or 2 keeps the value in the image, as mode 0 does. */
 
 /** Writes the image word (the value corrections apply: 21 sends nothing), then by write mode:
  *  0 image only, 1 also to the chip, 2 to the chip and read back (11 on a mismatch).
@@ -222,7 +223,8 @@ GX29_API int GX29_CALL GX29_ReadRegister(int handle, unsigned int first, const i
 
 /* ---- Chip state, version and monitoring ------------------------------------------------------- */
 
-/** HID: the slave count and the version read; BiSS: the master's communication re-initialised. */
+/** HID: the slave count and the version read; BiSS: the master's communication re-initialised,
+ *  13 where that fails, whatever made it fail (an unplugged adapter too). */
 GX29_API int GX29_CALL GX29_Initialize(int handle);
 /** Brings a chip in SSI mode back to BiSS; switched (may be null): 1 when it had to be switched. */
 GX29_API int GX29_CALL GX29_SwitchToBiss(int handle, int* switched);
@@ -264,7 +266,11 @@ GX29_API int GX29_CALL GX29_ReadNormalizedAngle(int handle, int* angle, int* fie
  * output; master registers that did not answer do not fail the read, which gives what the frame
  * gives; either way the next read sets up again. On a line of more chips than the master decodes
  * data channels (more than three on the ZI3V): 4 "Interface not specified.", nothing sent and no
- * output written. */
+ * output written. The ZI3V's master receives a frame in three data channels of at most 64 bits and
+ * does not check the 16-bit CRC itself, which comes in as data: a chip whose data and 16-bit CRC
+ * pass 64 bits takes two of them. Over the ZI3V a line whose chips so need more than three (three
+ * chips with one such among them, or two such chips) cannot be set up for position frames: every
+ * position read gives 13. */
 GX29_API int GX29_CALL GX29_ReadBissPosition(int handle, int* multiturn, int* singleturn, int* upperBit,
                                              int* lowerBit, int* field6);
 /** As GX29_ReadBissPosition (the same set-up and refusals), with the frame-variant bit and byte;
@@ -305,10 +311,12 @@ GX29_API int GX29_CALL GX29_ReadParam(int handle, unsigned int parameter);
  *  such a probe gives 0 with a shorter line (or a gap), and a host that must be sure of its line
  *  counts again. A probe whose transfer failed (a USB error, an
  *  adapter's or the master's time-out) is made once more after the control communication is
- *  started afresh; where it fails so again, where the link cannot be started, and where a word of a
- *  chip that answered cannot be read, the call gives the code of that transfer and the slave count
- *  (eGX29_CONFIG_SLAVE_COUNT), the slave index and what the count keeps of each slave stay as they
- *  were: a lost USB transfer never shortens the line.
+ *  started afresh; where it fails so again, and where a word of a chip that answered cannot be
+ *  read, the call gives the code of that transfer; where the control communication cannot be
+ *  started (before the first probe or before a probe made once more), it gives 13, whatever stopped
+ *  the start (an unplugged adapter too). In each case the slave count (eGX29_CONFIG_SLAVE_COUNT),
+ *  the slave index and what the count keeps of each slave stay as they were: a lost USB transfer
+ *  never shortens the line.
  *  The slave index is given back as the host set it on every exit, so the words read next are
  *  those of the host's chip. */
 GX29_API int GX29_CALL GX29_ReadParams(int handle);

@@ -181,7 +181,9 @@ GX39_API int GX39_CALL GX39_GetConfig(int handle, unsigned int index, unsigned i
  */
 GX39_API int GX39_CALL GX39_GetInterfaceInfo(int handle, int kind, char* text);
 
-/** Re-initialises the link; over the HID adapter also reads the slave count and the version. */
+/** Re-initialises the link; over the HID adapter also reads the slave count and the version. Over
+ *  a BiSS adapter a re-initialisation that fails gives 13, whatever made it fail (an unplugged
+ *  adapter too). */
 GX39_API int GX39_CALL GX39_Initialize(int handle);
 /** switched: 1 when the chip answered in SSI only and was switched to BiSS. */
 GX39_API int GX39_CALL GX39_SwitchToBiss(int handle, int* switched);
@@ -215,10 +217,12 @@ GX39_API int GX39_CALL GX39_ReadParam(int handle, unsigned int parameter);
  *  line corrupted, so such a probe gives 0 with a shorter line (or a gap), and a host that must be
  *  sure of its line counts again. A probe whose
  *  transfer failed (a USB error, an adapter's or the master's time-out) is made once more after the
- *  control communication is started afresh; where it fails so again, where the link cannot be
- *  started, and where a word of a chip that answered cannot be read, the call gives the code of
- *  that transfer and the slave count (eGX39_CONFIG_SLAVE_COUNT), the slave index and what the scan
- *  keeps of each slave stay as they were: a lost USB transfer never shortens the line.
+ *  control communication is started afresh; where it fails so again, and where a word of a chip
+ *  that answered cannot be read, the call gives the code of that transfer; where the control
+ *  communication cannot be started (before the first probe or before a probe made once more), it
+ *  gives 13, whatever stopped the start (an unplugged adapter too). In each case the slave count
+ *  (eGX39_CONFIG_SLAVE_COUNT), the slave index and what the scan keeps of each slave stay as they
+ *  were: a lost USB transfer never shortens the line.
  *  The slave index is given back as the host set it on every exit, so the words read next are
  *  those of the host's chip. */
 GX39_API int GX39_CALL GX39_ReadParams(int handle);

@@ -507,6 +507,64 @@ TEST_P(WordRunOutOfTheBanks, IsRefusedBeforeAnythingIsSent) {
     EXPECT_EQ(taken, held) << "the host's array";
 }
 
+/// One word in no bank (0x005E), as a run of one (the row's word write or read) and through
+/// GX29_SetRegister: a write (mode 1) in the write rows, a write read back (mode 2) in the read
+/// rows. Each gives 6 before anything is sent, the link set-up for register access included (a
+/// position read before each call leaves the link set up for position frames), and the chip's word
+/// stays as it was; GX29_SetRegister keeps the value in the image, as mode 0 does. The word of bank
+/// 4 beside it (0x005C) is taken the same ways.
+TEST_P(WordRunOutOfTheBanks, OneWordInNoBankIsRefusedBeforeAnythingIsSent) {
+    const LineChip& chip = *GetParam().chip;
+    const SimAdapter& adapter = *GetParam().adapter;
+    const bool write = GetParam().write;
+    powerUpLine(chip, adapter, 1);
+    ASSERT_FALSE(HasFatalFailure());
+    LineHandle handle(chip);
+    ASSERT_TRUE(handle.opened);
+    const int h = handle.h;
+    ASSERT_TRUE(learnTheLine(chip, h, adapter));
+    ASSERT_EQ(chip.calls.setConfig(h, eGX29_CONFIG_BANK_ACCESS, 1), 0);
+    constexpr std::uint32_t kInNoBank = 0x005E;
+    constexpr std::uint32_t kInBank4 = 0x005C;
+    const test_support::WriteMode setMode = write ? test_support::kToTheChip : test_support::kReadBack;
+    struct Call {
+        const char* name;
+        std::uint32_t value;
+        bool setRegister;  // else the row's run of one word
+    };
+    const Call calls[] = {{"a run of one word", 0x1234, false}, {"GX29_SetRegister", 0x4321, true}};
+    for (const Call& c : calls) {
+        for (const std::uint32_t address : {kInNoBank, kInBank4}) {
+            SCOPED_TRACE(testing::Message() << c.name << " of 0x" << std::hex << address);
+            const bool refused = address == kInNoBank;
+            std::vector<std::uint32_t> outputs(chip.calls.positionOutputs, 0);
+            ASSERT_EQ(chip.calls.readPosition(h, outputs.data()), 0) << chip.calls.lastError(h);
+            const std::uint32_t held = chip.holds(0, address);
+            std::vector<std::uint32_t> values{c.value};
+            std::uint32_t count = 1;
+            adapter.clearCounters();
+            const int code = c.setRegister ? chip.calls.setRegister(h, address, c.value, setMode)
+                                           : call(h, address, &count, values);
+            if (refused) {
+                EXPECT_EQ(code, 6) << chip.calls.lastError(h);
+                EXPECT_EQ(adapter.traffic().writes, 0u) << "traffic before the refusal";
+                EXPECT_EQ(chip.holds(0, address), held) << "the chip's word";
+                EXPECT_EQ(values, std::vector<std::uint32_t>{c.value}) << "the host's word";
+            } else {
+                EXPECT_EQ(code, 0) << chip.calls.lastError(h);
+                const bool written = write || c.setRegister;
+                EXPECT_EQ(chip.holds(0, address), written ? c.value : held) << "the chip's word";
+                EXPECT_EQ(values, std::vector<std::uint32_t>{written ? c.value : held}) << "the host's word";
+            }
+            if (c.setRegister) {
+                std::uint32_t image = 0;
+                ASSERT_EQ(chip.calls.getRegister(h, address, &image), 0);
+                EXPECT_EQ(image, c.value) << "the image's word";
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Lines, WordRunOutOfTheBanks,
                          ::testing::ValuesIn(registerRunRows({&test_lines::kGx29})), registerRunName);
 

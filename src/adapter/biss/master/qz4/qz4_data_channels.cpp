@@ -188,6 +188,8 @@ std::vector<std::uint8_t> Qz4::genSingleCycleRegReadAddresses() const {
         if (entry.enabled == 0) {
             continue;
         }
+        // The entry's length is the SCDLEN field, the bits the hardware channel receives less one:
+        // ceil((length + 1) / 8) registers hold those bits.
         for (unsigned k = 0; k < ceilDiv(entry.length + 1u, 8); ++k) {
             addresses.push_back(static_cast<std::uint8_t>(8 * j + k));
         }

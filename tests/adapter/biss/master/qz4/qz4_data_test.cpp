@@ -92,6 +92,45 @@ TEST_F(Qz4Plan, ChannelsAreCheckedByTheMasterWhereItCanAndSpreadOverHardwareChan
     }
 }
 
+// A hardware channel's length is its received bits less one (SCDLEN): a channel of 8k + 1 bits has
+// length 8k and its last bit in register k, one register more than 8k bits need. Its neighbours
+// (8k and 8k - 1 bits) fill the k registers before it.
+TEST_F(Qz4Plan, EveryRegisterHoldingAReceivedBitIsRead) {
+    const PlanCase cases[] = {
+        {"1 bit", false, {channel(1)}, {enabled(0)}, {0xF1, 0}},
+        {"31 bits", false, {channel(31)}, {enabled(30)}, {0xF1, 0, 1, 2, 3}},
+        {"32 bits", false, {channel(32)}, {enabled(31)}, {0xF1, 0, 1, 2, 3}},
+        {"33 bits", false, {channel(33)}, {enabled(32)}, {0xF1, 0, 1, 2, 3, 4}},
+        {"55 bits", false, {channel(55)}, {enabled(54)}, {0xF1, 0, 1, 2, 3, 4, 5, 6}},
+        {"56 bits", false, {channel(56)}, {enabled(55)}, {0xF1, 0, 1, 2, 3, 4, 5, 6}},
+        {"57 bits", false, {channel(57)}, {enabled(56)}, {0xF1, 0, 1, 2, 3, 4, 5, 6, 7}},
+        // 27 data bits and a CRC checked here: 33 bits received, the CRC in the lowest 6.
+        {"27 bits, CRC 0x43 plain", false, {channel(27, 0x43, 0)}, {enabled(32)}, {0xF1, 0, 1, 2, 3, 4}},
+        // Checked by the master: 33 data bits, the CRC in the block's last register.
+        {"33 bits, CRC 0x43 inverted",
+         false,
+         {channel(33, 0x43)},
+         {enabled(32, 1, 0x43)},
+         {0xF1, 0, 1, 2, 3, 4, 7}},
+        // A 16-bit CRC checked here behind 49 data bits, 65 in all: the data in hardware channel 1
+        // (49 bits, 7 registers), the CRC in channel 2 (16 bits, 2 registers).
+        {"49 bits, CRC 0x190D9 plain",
+         false,
+         {channel(49, 0x190D9, 0)},
+         {enabled(48), enabled(15)},
+         {0xF1, 0, 1, 2, 3, 4, 5, 6, 8, 9}},
+        // In the second hardware channel: its block from register 8.
+        {"8 bits, then 33 bits",
+         false,
+         {channel(8), channel(33)},
+         {enabled(7), enabled(32)},
+         {0xF1, 0, 8, 9, 10, 11, 12}},
+    };
+    for (const auto& c : cases) {
+        check(c);
+    }
+}
+
 TEST_F(Qz4Plan, SoftwareCrcDecision) {
     EXPECT_FALSE(master->isDataChannelCrcSoftwareChecked(channel(26)));
     EXPECT_TRUE(master->isDataChannelCrcSoftwareChecked(channel(65, 0x43)));
