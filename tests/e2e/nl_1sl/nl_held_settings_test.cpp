@@ -21,10 +21,11 @@
 // back. A selection of the interface in use opens the adapter again after a failure of the adapter
 // only (an answer that did not come in time among them, also where the code is NL_Initialize's 17,
 // and a give-back of the selection that fails so), never after a busy chip, a read-back that differs
-// or a corrupted answer. With a second RU4Z or VO5Z plugged in (of another serial number, or of one
-// that ends with the whole of the handle's), the selections after the handle's adapter failed take
-// that adapter alone, with something owed to the line or nothing: while it is away they give 3 and
-// no call reaches a chip over the other one; once it is back they select it.
+// or a corrupted answer, also where an earlier call met a failure of the adapter. With a second
+// RU4Z or VO5Z plugged in (of another serial number, or of one that ends with the whole of the
+// handle's), the selections after the handle's adapter failed take that adapter alone, with
+// something owed to the line or nothing: while it is away they give 3 and no call reaches the line
+// over the other one; once it is back they select it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1209,10 +1210,18 @@ const FailedCall kFailedCalls[] = {
 struct FailedCallRow {
     const Desk* desk;
     const FailedCall* failure;
+    /// A failure of the adapter in an earlier call, after which a selection opened the adapter
+    /// again; null: none.
+    const FailedCall* earlier = nullptr;
 };
 
+std::string failedCallRowName(const FailedCallRow& row) {
+    return std::string(row.desk->name) + "_" + row.failure->name +
+           (row.earlier != nullptr ? std::string("_After") + row.earlier->name : std::string());
+}
+
 void PrintTo(const FailedCallRow& row, std::ostream* out) {
-    *out << row.desk->name << ", " << row.failure->name;
+    *out << failedCallRowName(row);
 }
 
 /// Whether the D2XX library was asked to open a device since the counters were last cleared.
@@ -1226,11 +1235,18 @@ class NlSelectionAfterAFailure : public testing::TestWithParam<FailedCallRow> {}
 
 // A call fails; a selection of the interface in use then opens the adapter again only after a
 // failure of the adapter (it sends the selection's traffic, and the bridge is opened anew), and
-// otherwise sends nothing; the handle reaches the chip afterwards either way.
+// otherwise sends nothing; the handle reaches the chip afterwards either way. What an earlier call
+// met, before a selection opened the adapter again, does not count for a later call.
 TEST_P(NlSelectionAfterAFailure, OnlyAFailureOfTheAdapterMakesTheSelectionOpenItAgain) {
     const FailedCall& failure = *GetParam().failure;
     NlStand stand(*GetParam().desk);
     ASSERT_TRUE(stand.setUp());
+    if (const FailedCall* earlier = GetParam().earlier; earlier != nullptr) {
+        earlier->fault(stand, 1);
+        EXPECT_EQ(earlier->call(stand), earlier->bissCode) << stand.lastError();
+        earlier->fault(stand, 0);
+        ASSERT_EQ(stand.select(), 0) << stand.lastError();
+    }
     failure.fault(stand, 1);
     const int code = failure.call(stand);
     failure.fault(stand, 0);
@@ -1247,9 +1263,25 @@ TEST_P(NlSelectionAfterAFailure, OnlyAFailureOfTheAdapterMakesTheSelectionOpenIt
 
 std::vector<FailedCallRow> failedCallRows() {
     std::vector<FailedCallRow> rows;
+    const FailedCall* lostWrite = nullptr;
+    for (const FailedCall& failure : kFailedCalls) {
+        if (std::string(failure.name) == "LostUsbWrite") {
+            lostWrite = &failure;
+        }
+    }
     for (const Desk* desk : kDesks) {
         for (const FailedCall& failure : kFailedCalls) {
             rows.push_back({desk, &failure});
+        }
+    }
+    // A failure of the line or the chip after a lost write and the selection that followed it,
+    // over BiSS, where the handle notes what each BiSS call of a call reported (over the SPI cable
+    // the code alone tells of the adapter).
+    for (const Desk* desk : kBissDesks) {
+        for (const FailedCall& failure : kFailedCalls) {
+            if (!failure.ofTheAdapter) {
+                rows.push_back({desk, &failure, lostWrite});
+            }
         }
     }
     return rows;
@@ -1257,7 +1289,7 @@ std::vector<FailedCallRow> failedCallRows() {
 
 INSTANTIATE_TEST_SUITE_P(Desks, NlSelectionAfterAFailure, testing::ValuesIn(failedCallRows()),
                          [](const testing::TestParamInfo<FailedCallRow>& info) {
-                             return std::string(info.param.desk->name) + "_" + info.param.failure->name;
+                             return failedCallRowName(info.param);
                          });
 
 // ---- Another adapter of the interface plugged in ----------------------------------------------------
