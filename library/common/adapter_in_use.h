@@ -10,13 +10,17 @@
 // names, is the handle's by its interface alone; one that gives a serial number (the RU4Z, the VO5Z)
 // is named by any text its serial number ends with, the empty text (the first adapter found)
 // included, one whose serial number is the text itself before any other. Where what is owed to the
-// line could not go back, a selection that names the handle's adapter opens it by its whole serial
+// line could not go back, or where the handle's adapter failed (a library that opens its adapter
+// again after a failure of it tells so, `failed`) and no selection of an adapter went through since,
+// a selection that names the handle's adapter takes that one alone: it opens it by its whole serial
 // number, so that neither the first adapter found nor one whose serial number ends alike only in the
 // text the host named is taken for the line. With the handle's adapter away, the open takes one
 // whose serial number ends with the whole of it; `isOwn` tells it from the handle's, and the
 // selection lets it go again and is refused as one that found no adapter, so that nothing owed to
-// the line is written into that adapter's. An adapter that gives no serial number is opened as the
-// host named it: the first of its interface found, which nothing here tells from the handle's.
+// the line is written into that adapter's and the handle is not moved to its line. Otherwise the
+// open takes the adapter as the host named it, the first found included. An adapter that gives no
+// serial number is opened as the host named it: the first of its interface found, which nothing here
+// tells from the handle's.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +41,17 @@ public:
         if (interfaceId != 0) {
             interface_ = interfaceId;
             serial_ = std::move(serial);
+            failed_ = false;
+        }
+    }
+
+    /// The adapter the handle has open failed, or its USB connection did: it may have left the bus,
+    /// to come back later or never. Until a selection of an adapter goes through, a selection that
+    /// names it takes it alone (`takesItAlone`), also after a selection of none. Before any
+    /// selection of an adapter went through, this changes nothing.
+    void failed() {
+        if (interface_ != 0) {
+            failed_ = true;
         }
     }
 
@@ -54,17 +69,24 @@ public:
         return interface_ != 0 && interfaceId == interface_ && serial == serial_;
     }
 
-    /// The serial text a selection that the host made with `serial` opens the adapter by: where what
-    /// is owed to the line could not go back first (`owedLeft`, the selection naming the handle's
-    /// adapter), the adapter's whole serial number; otherwise, and for an adapter that gives none,
-    /// the text the host named.
-    std::string openBy(const char* serial, bool owedLeft) const {
-        return owedLeft && !serial_.empty() ? serial_ : std::string(serial != nullptr ? serial : "");
+    /// Whether a selection of `interfaceId` with `serial` takes the handle's adapter alone: where
+    /// what is owed to the line could not go back first (`owedLeft`, the selection naming the
+    /// handle's adapter), or where it names the handle's adapter after that one `failed`.
+    bool takesItAlone(std::uint32_t interfaceId, const char* serial, bool owedLeft) const {
+        return owedLeft || (failed_ && names(interfaceId, serial));
+    }
+
+    /// The serial text a selection that the host made with `serial` opens the adapter by: where it
+    /// takes the handle's adapter alone (`alone`, `takesItAlone`), the adapter's whole serial
+    /// number; otherwise, and for an adapter that gives none, the text the host named.
+    std::string openBy(const char* serial, bool alone) const {
+        return alone && !serial_.empty() ? serial_ : std::string(serial != nullptr ? serial : "");
     }
 
 private:
     std::uint32_t interface_ = 0;
     std::string serial_;
+    bool failed_ = false;
 };
 
 /// The serial number of the adapter that the BiSS connection `bissHandle` opened, as the BiSS layer
@@ -81,8 +103,10 @@ inline std::string openedAdapterSerial(BissCalls& biss, int bissHandle) {
 /// The selection export `Name` of `table` (kind `leave`): `select(chip, serial)` selects
 /// `interfaceId` with `serial` (its code). What is owed to the chips goes back first; where that
 /// fails, a selection that names the adapter the handle is on selects it all the same, opened by
-/// its whole serial number, and one of another adapter is refused (`HandleTable::runSelection`); so
-/// is one whose open took another adapter all the same, which `letOpenedAdapterGo()` lets go.
+/// its whole serial number, and one of another adapter is refused (`HandleTable::runSelection`). A
+/// selection that names the handle's adapter after it failed (`AdapterInUse::failed`) opens it by
+/// its whole serial number too. Where such a selection's open took another adapter all the same,
+/// `letOpenedAdapterGo()` lets it go and the selection is refused.
 /// The chip object gives `adapterInUse()`, `adapterSerial()` (the serial number of the adapter it
 /// has just opened, empty for none) and `letOpenedAdapterGo()` (the handle left on none as by a
 /// selection that found no adapter, that selection's code), and may give `movedToAnotherLine()`,
@@ -93,12 +117,13 @@ int runSelection(Table& table, int handle, std::uint32_t interfaceId, const char
     const auto namesOwn = [&](const Chip& chip) { return chip.adapterInUse().names(interfaceId, serial); };
     return table.template runSelection<Name>(handle, namesOwn, [&](Chip& chip, bool owedLeft) {
         AdapterInUse& inUse = chip.adapterInUse();
-        const std::string opening = inUse.openBy(serial, owedLeft);
+        const bool alone = inUse.takesItAlone(interfaceId, serial, owedLeft);
+        const std::string opening = inUse.openBy(serial, alone);
         const int r = static_cast<int>(select(chip, opening.c_str()));
         if (r == 0 && interfaceId != 0) {
             std::string opened = chip.adapterSerial();
             const bool stays = inUse.isOwn(interfaceId, opened);
-            if (owedLeft && !stays) {
+            if (alone && !stays) {
                 return static_cast<int>(chip.letOpenedAdapterGo());
             }
             inUse.selected(interfaceId, std::move(opened));

@@ -196,6 +196,10 @@ NL_ErrorEnum Handle::letOpenedAdapterGo() {
 void Handle::logFailure(int code, std::string_view ownText) {
     if (adapterFailureMet_ || nl_1sl::adapterFailed(code)) {
         connectionFailed_ = true;
+        // The host names no serial number: the handle alone knows which adapter to come back to.
+        if (interface_ != eNL_INTERFACE_NONE) {
+            adapterInUse_.failed();
+        }
     }
     if (ownText.empty()) {
         ring_.addStandard(code, nl_1sl::errorTable());

@@ -49,7 +49,10 @@ public:
     /// failure of the adapter or of its USB connection (`logFailure`) since the interface was
     /// opened: then it is opened again, as the adapter may have left the bus and come back (a
     /// device handle of before is gone for good then). The mark stays until the interface in use
-    /// is let go: a selection refused before that (a detach that failed) leaves it.
+    /// is let go: a selection refused before that (a detach that failed) leaves it. `serial` is the
+    /// text the adapter is opened by: after such a failure, the whole serial number of the adapter
+    /// the handle was on, until a selection of an adapter went through (`adapterInUse()`, which the
+    /// export's selection asks).
     NL_ErrorEnum eSetInterface(std::uint32_t n, const char* serial);
     /// A call of the handle (an export) begins: no BiSS status of it has told of a failure of the
     /// adapter yet.
@@ -60,9 +63,11 @@ public:
     /// the next selection of its interface opens the adapter again: a BiSS call of the call that
     /// gave a status telling of it (`nl_1sl::adapterFailedStatus`), whatever code the call then
     /// gives (17 included), or a code telling of it where no status does (`nl_1sl::adapterFailed`:
-    /// the SPI cable's bridge, the master checks of a selection). The mark is set first, so it
-    /// holds also when the ring cannot take the entry (the exception of an allocation that failed
-    /// goes to the caller).
+    /// the SPI cable's bridge, the master checks of a selection). Where the handle has an adapter
+    /// open, that adapter is marked as failed too (`chip_library::AdapterInUse::failed`): only it is
+    /// taken by the selections that follow, until one goes through. The marks are set first, so
+    /// they hold also when the ring cannot take the entry (the exception of an allocation that
+    /// failed goes to the caller).
     void logFailure(int code, std::string_view ownText = {});
     std::uint32_t ulCurrentInterface() const { return interface_; }
     /// 14 without an interface, 0 for SPI, else the BiSS re-initialisation (17 on failure).

@@ -234,19 +234,25 @@ NL_API int NL_CALL NL_GetLastError(int32_t handle, int32_t* code, int32_t* type,
  *  none, changes nothing of it. A selection names it by its interface. When the give-back fails, a
  *  selection of that interface selects it all the same, also after a selection that failed in
  *  between (after a re-plug it is the same line), what could not go back staying held. Where it
- *  opens the adapter again, it opens the RU4Z or VO5Z by its whole serial number, not the first one
- *  found; one whose serial number ends with the whole of the handle's (1QZ4-0042 for QZ4-0042),
- *  plugged in while the handle's is away, is another adapter: the selection lets it go again and
- *  gives 3, as when no adapter is found, and what is held stays held for the handle's line; it
+ *  opens the adapter again, whether something is held or not, it opens the RU4Z or VO5Z by its
+ *  whole serial number, not the first one found, and so does every selection of that interface
+ *  until a selection of an adapter goes through (also one after a selection of none): while the
+ *  adapter is away they give 3 and no call reaches a chip's registers over another adapter; once
+ *  it is back, the next selection opens it. An RU4Z or VO5Z whose serial number ends with the
+ *  whole of the handle's (1QZ4-0042 for QZ4-0042), plugged in while the handle's is away, is
+ *  another adapter: the selection lets it go again and gives 3, as when no adapter is found, and
+ *  what is held stays held for the handle's line. A first selection, and one after a selection of
+ *  another interface went through, opens the first adapter of the interface found; where the
+ *  handle's adapter stays away for good, NL_Close and a new handle take another one. The selection
  *  opens the ZI3V and the SPI cable, which give no serial number, as every selection opens them,
  *  the first one of the interface found: another one plugged in while the handle's was away is
- *  taken for the same line and given what is held. One of another interface is refused with
- *  its code and the handle stays where it was, so that nothing owed to a chip of one line is
- *  written into another line's chips. Where a chip of the line stays gone, the host searches its
- *  line again, or closes the handle (NL_Close always closes it). A selection that opens another
- *  adapter than the handle's leaves no slave position's image that chip's settings and forgets the
- *  slaves the last search found; one of the same adapter, also after a selection of none, leaves
- *  both as they were. */
+ *  taken for the same line and given what is held. When the give-back fails, a selection of none or
+ *  of another interface is refused with its code and the handle stays where it was, so that nothing
+ *  owed to a chip of one line is written into another line's chips. Where a chip of the line stays
+ *  gone, the host searches its line again, or closes the handle (NL_Close always closes it). A
+ *  selection that opens another adapter than the handle's leaves no slave position's image that
+ *  chip's settings and forgets the slaves the last search found; one of the same adapter, also
+ *  after a selection of none, leaves both as they were. */
 NL_API int NL_CALL NL_SetInterface(int32_t handle, NL_InterfaceEnum interfaceId);
 NL_API int NL_CALL NL_GetInterface(int32_t handle, uint32_t* interfaceId);
 /** Starts the BiSS communication of the selected adapter afresh; over the SPI cable it sends

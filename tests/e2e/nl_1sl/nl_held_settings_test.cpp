@@ -21,7 +21,11 @@
 // back. A selection of the interface in use opens the adapter again after a failure of the adapter
 // only (an answer that did not come in time among them, also where the code is NL_Initialize's 17,
 // and a give-back of the selection that fails so), never after a busy chip, a read-back that differs
-// or a corrupted answer.
+// or a corrupted answer, also where an earlier call met a failure of the adapter. With a second
+// RU4Z or VO5Z plugged in (of another serial number, or of one that ends with the whole of the
+// handle's), the selections after the handle's adapter failed take that adapter alone, with
+// something owed to the line or nothing: while it is away they give 3 and no call reaches the line
+// over the other one; once it is back they select it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1206,10 +1210,18 @@ const FailedCall kFailedCalls[] = {
 struct FailedCallRow {
     const Desk* desk;
     const FailedCall* failure;
+    /// A failure of the adapter in an earlier call, after which a selection opened the adapter
+    /// again; null: none.
+    const FailedCall* earlier = nullptr;
 };
 
+std::string failedCallRowName(const FailedCallRow& row) {
+    return std::string(row.desk->name) + "_" + row.failure->name +
+           (row.earlier != nullptr ? std::string("_After") + row.earlier->name : std::string());
+}
+
 void PrintTo(const FailedCallRow& row, std::ostream* out) {
-    *out << row.desk->name << ", " << row.failure->name;
+    *out << failedCallRowName(row);
 }
 
 /// Whether the D2XX library was asked to open a device since the counters were last cleared.
@@ -1223,11 +1235,18 @@ class NlSelectionAfterAFailure : public testing::TestWithParam<FailedCallRow> {}
 
 // A call fails; a selection of the interface in use then opens the adapter again only after a
 // failure of the adapter (it sends the selection's traffic, and the bridge is opened anew), and
-// otherwise sends nothing; the handle reaches the chip afterwards either way.
+// otherwise sends nothing; the handle reaches the chip afterwards either way. What an earlier call
+// met, before a selection opened the adapter again, does not count for a later call.
 TEST_P(NlSelectionAfterAFailure, OnlyAFailureOfTheAdapterMakesTheSelectionOpenItAgain) {
     const FailedCall& failure = *GetParam().failure;
     NlStand stand(*GetParam().desk);
     ASSERT_TRUE(stand.setUp());
+    if (const FailedCall* earlier = GetParam().earlier; earlier != nullptr) {
+        earlier->fault(stand, 1);
+        EXPECT_EQ(earlier->call(stand), earlier->bissCode) << stand.lastError();
+        earlier->fault(stand, 0);
+        ASSERT_EQ(stand.select(), 0) << stand.lastError();
+    }
     failure.fault(stand, 1);
     const int code = failure.call(stand);
     failure.fault(stand, 0);
@@ -1244,9 +1263,25 @@ TEST_P(NlSelectionAfterAFailure, OnlyAFailureOfTheAdapterMakesTheSelectionOpenIt
 
 std::vector<FailedCallRow> failedCallRows() {
     std::vector<FailedCallRow> rows;
+    const FailedCall* lostWrite = nullptr;
+    for (const FailedCall& failure : kFailedCalls) {
+        if (std::string(failure.name) == "LostUsbWrite") {
+            lostWrite = &failure;
+        }
+    }
     for (const Desk* desk : kDesks) {
         for (const FailedCall& failure : kFailedCalls) {
             rows.push_back({desk, &failure});
+        }
+    }
+    // A failure of the line or the chip after a lost write and the selection that followed it,
+    // over BiSS, where the handle notes what each BiSS call of a call reported (over the SPI cable
+    // the code alone tells of the adapter).
+    for (const Desk* desk : kBissDesks) {
+        for (const FailedCall& failure : kFailedCalls) {
+            if (!failure.ofTheAdapter) {
+                rows.push_back({desk, &failure, lostWrite});
+            }
         }
     }
     return rows;
@@ -1254,7 +1289,157 @@ std::vector<FailedCallRow> failedCallRows() {
 
 INSTANTIATE_TEST_SUITE_P(Desks, NlSelectionAfterAFailure, testing::ValuesIn(failedCallRows()),
                          [](const testing::TestParamInfo<FailedCallRow>& info) {
-                             return std::string(info.param.desk->name) + "_" + info.param.failure->name;
+                             return failedCallRowName(info.param);
+                         });
+
+// ---- Another adapter of the interface plugged in ----------------------------------------------------
+
+/// The serial number of the adapter the handle has open, "(none)" without one.
+std::string serialInUse(const NlStand& stand) {
+    char text[NL_INTERFACE_INFO_SIZE] = {};
+    return kNl.getInterfaceInfo(stand.h, 0, text) == 0 ? std::string(text) : std::string("(none)");
+}
+
+/// Plugs in another adapter of the desk's kind (RU4Z or VO5Z) with the serial number `serial`,
+/// found after those plugged in before: its number.
+int plugAnother(const Desk& desk, const std::string& serial) {
+    const bool vo5z = desk.biss == &test_support::kVo5z;
+    const int adapter = sim_usb_add_adapter(0x1209, vo5z ? 0x3101 : 0x0003, vo5z ? "Maker" : "Vt-Design",
+                                            vo5z ? "VO5Z" : "Lanternix", serial.c_str());
+    sim_qz4_set_identity(adapter, 0x44, 0x01);
+    sim_usb_set_multi_cycle_limit(adapter, 100000);
+    return adapter;
+}
+
+/// The handle's adapter plugged in again as a device found after every other one.
+void plugOwnLast(const Desk& desk) {
+    if (desk.biss == &test_support::kVo5z) {
+        test_support::sim_adapters::addVo5z();
+    } else {
+        test_support::sim_adapters::addRu4z();
+    }
+}
+
+/// Whether a call reached a chip over the adapter `adapter`: a register access or a command its
+/// master ran since its counters were cleared.
+testing::AssertionResult reachedAChip(int adapter) {
+    sim_qz4_counters c{};
+    sim_qz4_get_counters(adapter, &c);
+    if (c.register_accesses + c.commands == 0) {
+        return testing::AssertionFailure() << "no register access, no command";
+    }
+    return testing::AssertionSuccess()
+           << c.register_accesses << " register accesses, " << c.commands << " commands";
+}
+
+struct AnotherAdapterRow {
+    const Desk* desk;
+    /// The other adapter's serial number; null: one that ends with the whole of the handle's.
+    const char* other;
+    /// Something owed to the addressed chip when the adapter leaves.
+    bool owed;
+};
+
+std::string anotherAdapterRowName(const AnotherAdapterRow& row) {
+    return std::string(row.desk->name) + (row.other != nullptr ? "_Another" : "_WholeSerialAlike") +
+           (row.owed ? "_Owed" : "_NothingOwed");
+}
+
+void PrintTo(const AnotherAdapterRow& row, std::ostream* out) {
+    *out << anotherAdapterRowName(row);
+}
+
+class NlAnotherAdapterAcrossAReplug : public testing::TestWithParam<AnotherAdapterRow> {
+protected:
+    void TearDown() override { plug(*GetParam().desk); }
+};
+
+// The host names no serial number: after its adapter failed, the handle comes back to that adapter
+// alone. A second RU4Z (VO5Z) plugged in beside the handle's, the line detected and slave 1
+// addressed, the handle's adapter leaves the bus: a parameter read gives the adapter's code, and
+// the host's retries (a selection, NL_Initialize, a selection of none and of the interface) never
+// take the other adapter, neither one of another serial number nor one whose serial number ends with
+// the whole of the handle's: each selection gives 3 and no call reaches a chip over the other
+// adapter. Plugged in again, found after the other one, the handle's adapter is selected, the next
+// read reaches the chip over it and gives the chip's value, and a selection after that stays there.
+// With something owed to the chip, the chip gets it back.
+TEST_P(NlAnotherAdapterAcrossAReplug, OnlyTheHandlesAdapterIsTakenAgain) {
+    const AnotherAdapterRow& row = GetParam();
+    NlStand stand(*row.desk);
+    ASSERT_TRUE(stand.setUp());
+    for (unsigned slave = 0; slave < kChips; ++slave) {
+        sim_nl_set_register(row.desk->chip(slave), 0, kUnlockRegister, ownUnlockRegister(slave));
+    }
+    NL_Mt* mt = nullptr;
+    const unsigned chip = row.desk->chip(row.desk->addressed);
+    if (row.owed) {
+        // The raw-data mode left while the chip was gone for a moment: its settings stay owed.
+        ASSERT_TRUE(rawDataOn(stand, &mt));
+        sim_biss_set_absent(chip, 1);
+        ASSERT_NE(kNl.mtDisableRawData(mt), 0);
+        sim_biss_set_absent(chip, 0);
+        ASSERT_FALSE(chipHoldsHostsSettings(stand, row.desk->addressed)) << "nothing left owed";
+    }
+    const std::string own = serialInUse(stand);
+    const std::string otherSerial = row.other != nullptr ? row.other : "1" + own;
+    const int other = plugAnother(*row.desk, otherSerial);
+    unplug(*row.desk);
+    EXPECT_EQ(kNl.readParams(stand.h), kLostWriteCode) << stand.lastError();
+    sim_qz4_clear_counters(other);
+    sim_usb_clear_requests(other);
+    for (int retry = 0; retry < 2; ++retry) {
+        SCOPED_TRACE(testing::Message() << "retry " << retry);
+        EXPECT_EQ(stand.select(), eNL_INTERFACE_NOT_FOUND) << "selected " << serialInUse(stand);
+        EXPECT_NE(kNl.initialize(stand.h), 0) << "initialised " << serialInUse(stand);
+        // With something owed to the line, a selection of none is refused as one of another adapter.
+        EXPECT_EQ(kNl.deselect(stand.h) == 0, !row.owed) << stand.lastError();
+        EXPECT_EQ(stand.select(), eNL_INTERFACE_NOT_FOUND) << "selected " << serialInUse(stand);
+        EXPECT_NE(readUnlockRegister(stand), 0) << "a read with the handle's adapter away";
+    }
+    EXPECT_FALSE(reachedAChip(other));
+    if (row.other != nullptr) {
+        // One whose serial number ends with the whole of the handle's is opened to tell it apart by
+        // the serial number it gives, and let go.
+        EXPECT_EQ(sim_usb_request_count(other), 0u) << "the other adapter was opened";
+    }
+    plugOwnLast(*row.desk);
+    const int back = test_support::sim_adapters::usbAdapter;
+    EXPECT_EQ(stand.select(), 0) << stand.lastError();
+    EXPECT_EQ(serialInUse(stand), own);
+    sim_qz4_clear_counters(back);
+    std::uint32_t count = 1;
+    std::uint32_t value = 0;
+    EXPECT_EQ(kNl.readRegisters(stand.h, kUnlockRegister, &count, &value), 0) << stand.lastError();
+    EXPECT_EQ(value, ownUnlockRegister(row.desk->addressed));
+    EXPECT_TRUE(reachedAChip(back));
+    EXPECT_EQ(stand.select(), 0) << stand.lastError();
+    EXPECT_EQ(serialInUse(stand), own);
+    if (row.owed) {
+        EXPECT_EQ(kNl.readParams(stand.h), 0) << stand.lastError();
+        EXPECT_TRUE(chipHoldsHostsSettings(stand, row.desk->addressed));
+    }
+    EXPECT_FALSE(reachedAChip(other));
+    EXPECT_EQ(stand.close(), 0);
+    if (mt != nullptr) {
+        EXPECT_EQ(kNl.mtDelete(&mt), 0);
+    }
+}
+
+std::vector<AnotherAdapterRow> anotherAdapterRows() {
+    std::vector<AnotherAdapterRow> rows;
+    for (const Desk* desk : {&kRu4z, &kVo5z}) {
+        for (const char* other : {static_cast<const char*>("QZ4-7777"), static_cast<const char*>(nullptr)}) {
+            for (const bool owed : {false, true}) {
+                rows.push_back({desk, other, owed});
+            }
+        }
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desks, NlAnotherAdapterAcrossAReplug, testing::ValuesIn(anotherAdapterRows()),
+                         [](const testing::TestParamInfo<AnotherAdapterRow>& info) {
+                             return anotherAdapterRowName(info.param);
                          });
 
 }  // namespace

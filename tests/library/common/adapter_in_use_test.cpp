@@ -82,6 +82,28 @@ TEST(AdapterInUse, WithSomethingOwedTheHandlesAdapterIsOpenedByItsWholeSerialNum
     EXPECT_EQ(inUse.openBy("QZ4-0077", false), "QZ4-0077");
 }
 
+// After the handle's adapter failed, a selection that names it takes it alone, with nothing owed
+// too, until a selection of an adapter goes through; one of another adapter is the host's choice.
+TEST(AdapterInUse, AfterItFailedTheHandlesAdapterIsTakenAloneUntilASelectionWentThrough) {
+    AdapterInUse inUse;
+    inUse.failed();
+    EXPECT_FALSE(inUse.takesItAlone(kUsb, nullptr, false)) << "before any selection went through";
+    inUse.selected(kUsb, "QZ4-0042");
+    EXPECT_FALSE(inUse.takesItAlone(kUsb, nullptr, false)) << "nothing failed";
+    inUse.failed();
+    for (const char* serial : {static_cast<const char*>(nullptr), "", "0042", "QZ4-0042"}) {
+        EXPECT_TRUE(inUse.takesItAlone(kUsb, serial, false)) << (serial != nullptr ? serial : "null");
+    }
+    EXPECT_FALSE(inUse.takesItAlone(kUsb, "QZ4-0077", false)) << "another serial number";
+    EXPECT_FALSE(inUse.takesItAlone(kOtherUsb, nullptr, false)) << "another interface";
+    EXPECT_FALSE(inUse.takesItAlone(0, nullptr, false)) << "none";
+    inUse.selected(0, "");
+    EXPECT_TRUE(inUse.takesItAlone(kUsb, nullptr, false)) << "a selection of none went through";
+    inUse.selected(kUsb, "QZ4-0042");
+    EXPECT_FALSE(inUse.takesItAlone(kUsb, nullptr, false)) << "selected again";
+    EXPECT_TRUE(inUse.takesItAlone(kUsb, nullptr, true)) << "something owed";
+}
+
 // A selection of none leaves the handle on no adapter, but the adapter it was on stays the one a
 // later selection comes back to.
 TEST(AdapterInUse, ASelectionOfNoneKeepsTheAdapterTheHandleWasOn) {
@@ -278,6 +300,32 @@ TEST_F(Selection, WithSomethingOwedAnAdapterThatGivesNoSerialNumberIsSelectedByA
     EXPECT_EQ(select(kBridge, nullptr), 0);
     EXPECT_EQ(chip->owedTo, 0);
     EXPECT_EQ(chip->moves, 1);
+}
+
+// Nothing owed, the handle's adapter failed (the chip object tells so, as NL's does where a call met
+// the failure): until a selection of it goes through, no other adapter of the interface is taken,
+// not the first found, not one whose serial number ends with the whole of the handle's, also after a
+// selection of none; the handle stays on its line. Once through, the first found is the host's
+// choice again.
+TEST_F(Selection, AfterTheHandlesAdapterFailedNoOtherAdapterOfTheInterfaceIsTaken) {
+    ASSERT_EQ(select(kUsb, nullptr), 0);
+    chip->inUse.failed();
+    plugged = {kOther, kWholeAlike};
+    EXPECT_EQ(select(kUsb, nullptr), kNotFound);
+    EXPECT_EQ(chip->opened.back(), "QZ4-0042");
+    EXPECT_FALSE(chip->open) << "another adapter was opened";
+    EXPECT_EQ(select(0, nullptr), 0);
+    EXPECT_EQ(select(kUsb, nullptr), kNotFound) << "after a selection of none";
+    EXPECT_FALSE(chip->open) << "another adapter was opened";
+    plugged = {kOther, kWholeAlike, kOwn};
+    EXPECT_EQ(select(kUsb, nullptr), 0);
+    EXPECT_EQ(openId(), kOwn.id);
+    EXPECT_EQ(chip->moves, 1);
+    plugged = {kOther, kOwn};
+    EXPECT_EQ(select(0, nullptr), 0);
+    EXPECT_EQ(select(kUsb, nullptr), 0) << "nothing failed since";
+    EXPECT_EQ(openId(), kOther.id);
+    EXPECT_EQ(chip->moves, 2);
 }
 
 // Nothing owed: the first adapter found is the host's choice; opening another one than the handle's
