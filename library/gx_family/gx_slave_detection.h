@@ -172,9 +172,9 @@ int detectSlaves(Chip& chip) {
 /// the frame records lack (FrameRecords::missing): of the chip addressed its frame and resolution
 /// words, of every other chip the count found its frame words, each chip through its own address.
 /// After a count and a read of the chip's settings (or a write of them) nothing is missing; after a
-/// count alone, the addressed chip's resolution, in one read of that chip. A chip the records say
-/// sends SSI answers no register read: 19 with nothing sent. 0, or the code of the first read that
-/// failed.
+/// count alone, the addressed chip's resolution, in one read of that chip. Over a link in SSI mode,
+/// or of a chip the records say sends SSI, no register read goes through: 13 with nothing sent (the
+/// chip's frame is not known). 0, or the code of the first read that failed.
 template <class Chip>
 int learnPositionFrames(Chip& chip) {
     auto& data = chip.data();
@@ -191,8 +191,9 @@ int learnPositionFrames(Chip& chip) {
         if (count == 0) {
             continue;
         }
-        if (const auto mode = chip.frameRecords().word(k, frame_word::kMode); mode && (*mode & kSsiBit) != 0) {
-            return kReadInSsiMode;
+        const auto mode = chip.frameRecords().word(k, frame_word::kMode);
+        if (data.internal(kSsiMode) != 0 || (mode && (*mode & kSsiBit) != 0)) {
+            return kBissFailure;
         }
         const int r = chip_library::onSlave(
             k, [&data] { return data.config(kConfigSlaveIndex); },
