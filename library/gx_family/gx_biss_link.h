@@ -59,6 +59,7 @@ struct SlaveRecords {
     std::array<std::uint8_t, 8> enableMarker{};  // the access code once word 0x42 holds it
     std::array<std::uint8_t, 8> chipFlag{};      // 1: the slave answered as a chip of the family
     std::array<std::uint8_t, 8> missing{};       // 1: the last count did not find the slave there
+    bool counted = false;                        // a count was made on the adapter the handle is on
 
     /// A chip of the family that the last count found at slave k.
     bool foundChip(std::uint32_t k) const { return k < chipFlag.size() && chipFlag[k] != 0 && missing[k] == 0; }

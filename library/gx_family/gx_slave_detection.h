@@ -153,6 +153,7 @@ int detectSlaves(Chip& chip) {
     for (std::uint32_t k = 0; k < records.missing.size(); ++k) {
         records.missing[k] = k >= slaves || !found[k] ? 1 : 0;
     }
+    records.counted = true;
     chip.records() = records;
     for (std::uint32_t k = 0; k < FrameRecords::kSlaves; ++k) {
         if (records.foundChip(k)) {
@@ -215,15 +216,19 @@ int learnPositionFrames(Chip& chip) {
     return kOk;
 }
 
-/// The handle moved to another adapter's line: what the library learnt of the chips of the line it
-/// left holds there no longer. Their frame records are forgotten, so that the next position read
-/// reads each counted chip's frame, and the addressed chip's resolution, from the chips there (a
-/// line of as many chips of the family reads right; another line gives the code of a read or of
-/// the frame that failed until it is counted); the last count no longer tells which chips are
-/// missing.
+/// The handle moved to another adapter's line: nothing the library learnt of the line it left holds
+/// there. Every chip's frame record is forgotten, the last count no longer tells which chips are
+/// missing, and a line that had been counted has no slave for the position reads until it is
+/// counted again (13, nothing sent), so that no chip of the new line is read on the frames of the
+/// chips left behind. A handle that never counted keeps the one slave it starts with.
 template <class Chip>
 void forgetLine(Chip& chip) {
-    chip.records().missing = {};
+    SlaveRecords& records = chip.records();
+    if (records.counted) {
+        chip.setSlaveCount(0);
+    }
+    records.missing = {};
+    records.counted = false;
     chip.frameRecords().clear();
 }
 

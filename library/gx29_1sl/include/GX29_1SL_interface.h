@@ -266,10 +266,11 @@ GX29_API int GX29_CALL GX29_ReadNormalizedAngle(int handle, int* angle, int* fie
  * the next read on, every chip's, with no count between. A chip the library knows by the count
  * alone has its resolution read (words 0x001C and 0x001E, one read of that chip) before its first
  * position read, its multiturn field filling its data above the fields below it; after a read or
- * write of its parameters nothing more is read. A word whose write got no good answer, and after a
- * selection of another adapter every chip's words, are read again the same way before the next
- * position read (the frame words of every chip the count found, the resolution of the chip
- * addressed). A read that finds the master not set up for position frames (the first read after a
+ * write of its parameters nothing more is read. A word whose write got no good answer is read again
+ * the same way before the next position read (of any chip: the frame words of every chip the count
+ * found, the resolution of the chip addressed). After a selection of another adapter (which forgets
+ * them all) a line that was counted gives 13 with nothing sent until GX29_ReadParams counts the
+ * line there. A read that finds the master not set up for position frames (the first read after a
  * selection from no interface, after register traffic, or after a change of the link settings such
  * as configuration values 5 to 7) first makes one position set-up: the frame parameters of every
  * slave's data channel, the master registers and the write of the master's parameters. A set-up

@@ -266,21 +266,22 @@ GX39_API int GX39_CALL GX39_ReadDynamicRegisters(int handle);
  *  (0x0018) and steps per revolution (0x001C, 0x001E) as the library last read them from that chip
  *  or wrote them into it (GX39_ReadParams, whose count reads every chip's data length and CRC,
  *  GX39_ReadParam, GX39_ReadRegister, GX39_ReadDynamicRegisters, GX39_SetParam, GX39_SetRegister,
- *  GX39_WriteRegister,  GX39_WriteParams); a value set in the image alone or a file loaded changes
- *  how no chip is read,  and a frame or resolution written into a chip is read so from the next
- *  read on, every chip's,  with no count between. A chip the library knows by the count alone has
- *  its resolution read  (words 0x001C and 0x001E, one read of that chip) before its first position
- *  read, its multiturn  field filling its data above the fields below it; after a read or write of
- *  its parameters  nothing more is read. A word whose write got no good answer, and after a
- *  selection of another  adapter every chip's words, are read again the same way before the next
- *  position read (the  frame words of every chip the count found, the resolution of the chip
- *  addressed). A read that  finds the master not set up for position frames (the first read after a
- *  selection from no  interface, after register traffic, or after a change of the link settings
- *  such as configuration  values 5 to 7) first makes one position set-up: the frame parameters of
- *  every slave's data  channel, the master registers and the write of the master's parameters. A
- *  set-up whose frame  parameters or write of the master's parameters failed gives its code and
- *  writes no output;  master registers that did not answer do not fail the read, which gives what
- *  the frame gives;  either way the next read sets up again. */
+ *  GX39_WriteRegister, GX39_WriteParams); a value set in the image alone or a file loaded changes
+ *  how no chip is read, and a frame or resolution written into a chip is read so from the next read
+ *  on, every chip's, with no count between. A chip the library knows by the count alone has its
+ *  resolution read (words 0x001C and 0x001E, one read of that chip) before its first position read,
+ *  its multiturn field filling its data above the fields below it; after a read or write of its
+ *  parameters nothing more is read. A word whose write got no good answer is read again the same
+ *  way before the next position read (of any chip: the frame words of every chip the count found,
+ *  the resolution of the chip addressed). After a selection of another adapter (which forgets them
+ *  all) a line that was counted gives 13 with nothing sent until GX39_ReadParams counts the line
+ *  there. A read that finds the master not set up for position frames (the first read after a
+ *  selection from no interface, after register traffic, or after a change of the link settings such
+ *  as configuration values 5 to 7) first makes one position set-up: the frame parameters of every
+ *  slave's data channel, the master registers and the write of the master's parameters. A set-up
+ *  whose frame parameters or write of the master's parameters failed gives its code and writes no
+ *  output; master registers that did not answer do not fail the read, which gives what the frame
+ *  gives; either way the next read sets up again. */
 GX39_API int GX39_CALL GX39_ReadBissPosition(int handle, int* multiturn, int* singleturn, int* upperFlag,
                                              int* lowerFlag, int* extra);
 /** Through the HID adapter. */

@@ -3,11 +3,12 @@
 // GX29 and GX39 over the BiSS adapters: every read gives the position of the chip addressed as that
 // chip sends it, in any order of addressing, whether the image holds the settings of one chip, of
 // the chip read last of all, or of none; after a frame or resolution written into one chip, with
-// no count between; after a value set in the image alone or another chip's file loaded; and after a
-// move to another adapter's line of other chips, before a count. A read that failed leaves the next
-// one of another chip to work. On a line of alike chips addressing another chip costs its read
-// nothing more than a read of the same chip again, once the library has read the resolution of a
-// chip that only the count told it of, and the read after one that failed sets the master up again.
+// no count between; after a value set in the image alone or another chip's file loaded. After a
+// move to another adapter's line of other chips none is read on the frames of the line left behind.
+// A read that failed leaves the next one of another chip to work. On a line of alike chips
+// addressing another chip costs its read nothing more than a read of the same chip again, once the
+// library has read the resolution of a chip that only the count told it of, and the read after one
+// that failed sets the master up again.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -235,10 +236,10 @@ TEST_P(GxLinePositions, AValueInTheImageAloneDecodesNoChip) {
 }
 
 // A handle moves to another adapter whose line holds other chips (the simulated adapters reach one
-// bus: its chips are changed for the move): before any count, every chip reads its own position,
-// each counted chip's frame and the addressed chip's resolution read from the chips now there;
-// after a count too.
-TEST_P(GxLinePositions, AfterAMoveToALineOfOtherChipsEachReadsItsOwnBeforeACount) {
+// bus: its chips are changed for the move). Nothing the library learnt of the line it left decodes
+// a chip of the new one: before a count every read gives 13 with nothing sent; after the count
+// every chip reads its own position.
+TEST_P(GxLinePositions, AfterAMoveToALineOfOtherChipsNoneIsReadOnTheFramesLeftBehind) {
     const SimAdapter& other = *desk().other;
     if (&other == &test_support::kZi3v || &adapter() == &test_support::kZi3v) {
         test_support::prepareForLoadedLibrary(other);
@@ -262,8 +263,18 @@ TEST_P(GxLinePositions, AfterAMoveToALineOfOtherChipsEachReadsItsOwnBeforeACount
     constexpr int kOtherTurns[kChips] = {0x5A1, 0x5A, 0x77A5};
     ASSERT_NO_FATAL_FAILURE(attachLine({2, 0, 1}, kOtherTurns));
     ASSERT_EQ(library().select(h_, adapter()), 0) << library().lastError(h_);
-    expectEveryChipsOwnPosition();
-    ASSERT_NO_FATAL_FAILURE(readParamsOf(0));
+    for (const unsigned slave : {0u, 1u, 2u}) {
+        SCOPED_TRACE(testing::Message() << "slave " << slave << " before a count");
+        ASSERT_EQ(library().address(h_, slave), 0);
+        adapter().clearCounters();
+        std::array<std::uint32_t, 5> p{};
+        p.fill(0xFFFFFFFFu);
+        EXPECT_EQ(library().readPosition(h_, p.data()), 13);
+        EXPECT_EQ(adapter().traffic().writes, 0u);
+        EXPECT_EQ(p, (std::array<std::uint32_t, 5>{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+                                                   0xFFFFFFFFu}));
+    }
+    ASSERT_NO_FATAL_FAILURE(readParamsOf(2));
     expectEveryChipsOwnPosition();
 }
 

@@ -262,6 +262,7 @@ public:
     }
     unsigned idRegister() const override { return kIdWord; }
     bool detectsLine() const override { return true; }
+    bool countsAfterAMove() const override { return true; }
     /// A master register that did not answer leaves the read to the frame.
     bool lostMasterRegisterFailsTheRead() const override { return false; }
 
