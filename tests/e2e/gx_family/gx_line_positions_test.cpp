@@ -288,6 +288,9 @@ struct FrameWrite {
     std::uint32_t word;  // a word write of this word (0: a parameter write, below)
     std::uint32_t Desk::*param;
     std::uint32_t value;
+    /// A chip whose parameters were read before those of `imageOf`, or -1: the library then knows
+    /// all its frame words, none from the count alone.
+    int readBefore = -1;
 };
 
 std::ostream& operator<<(std::ostream& os, const FrameWrite& w) {
@@ -307,7 +310,8 @@ const FrameWrite kFrameWrites[] = {
     {"CrcWordIntoTheImagesChip", 0, 0, 0x001A, nullptr, 0x0010},
     // 16 → 20 multiturn bits in the 4 data bits above the field.
     {"MultiturnParamIntoTheImagesChip", 2, 2, 0, &Desk::multiturn, 5},
-    {"MultiturnWordIntoAnotherChip", 2, 1, 0x0018, nullptr, 5},
+    // The written chip's multiturn width known from its parameters, not filled up from its data.
+    {"MultiturnWordIntoAnotherChip", 2, 1, 0x0018, nullptr, 5, 2},
     // 2^24 steps: 24 singleturn bits instead of 25.
     {"ResolutionParamIntoAnotherChip", 1, 0, 0, &Desk::steps, 1u << 24},
     // 0x3E8480 steps: 22 singleturn bits instead of 21.
@@ -325,6 +329,9 @@ protected:
 TEST_P(GxFrameWritten, IsThatChipsAtOnce) {
     const FrameWrite& w = write();
     ASSERT_NO_FATAL_FAILURE(openOn(kDifferingChips));
+    if (w.readBefore >= 0) {
+        ASSERT_NO_FATAL_FAILURE(readParamsOf(static_cast<unsigned>(w.readBefore)));
+    }
     ASSERT_NO_FATAL_FAILURE(readParamsOf(w.imageOf));
     // The master holds a set-up of every chip's frame.
     expectEveryChipsOwnPosition();
