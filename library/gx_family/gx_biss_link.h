@@ -62,7 +62,9 @@ struct SlaveRecords {
     bool counted = false;                        // a count was made on the adapter the handle is on
 
     /// A chip of the family that the last count found at slave k.
-    bool foundChip(std::uint32_t k) const { return k < chipFlag.size() && chipFlag[k] != 0 && missing[k] == 0; }
+    bool foundChip(std::uint32_t k) const {
+        return k < chipFlag.size() && chipFlag[k] != 0 && missing[k] == 0;
+    }
 };
 
 /// The data channel of slave k among n slaves (channel 0 while none are counted).

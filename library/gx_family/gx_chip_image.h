@@ -1,9 +1,9 @@
 // The part a GX chip object begins with: its register image and configuration (the GX data class
 // over the chip's traits), the chip of the line whose settings the image holds, what each chip of
 // the line holds of the words that shape its position frame (gx::FrameRecords, apart from the
-// image), and the chip's identification words 0xE000 and 0xE002, which live beside the image. The image-side calls of the
-// chip object are the same for every GX chip: parameters and registers from the image, the
-// revision in use and the parameter file.
+// image), and the chip's identification words 0xE000 and 0xE002, which live beside the image. The
+// image-side calls of the chip object are the same for every GX chip: parameters and registers
+// from the image, the revision in use and the parameter file.
 //
 // Besides what gx::GxDataClass asks of it, `Traits` gives the parameter numbers of the two
 // identification words:

@@ -54,8 +54,9 @@ void FrameRecords::counted(std::uint32_t slave, const FrameRecords& before) {
     if (slave >= kSlaves) {
         return;
     }
-    const bool asBefore = before.word(slave, frame_word::kDataLength) == word(slave, frame_word::kDataLength) &&
-                          before.word(slave, frame_word::kFlags) == word(slave, frame_word::kFlags);
+    const bool asBefore =
+        before.word(slave, frame_word::kDataLength) == word(slave, frame_word::kDataLength) &&
+        before.word(slave, frame_word::kFlags) == word(slave, frame_word::kFlags);
     if (asBefore) {
         return;
     }
@@ -127,7 +128,8 @@ std::size_t FrameRecords::missing(std::uint32_t slave, bool addressed, std::span
 
 std::array<ChannelFrame, FrameRecords::kSlaves> positionFrames(const FrameRecords& records,
                                                                std::uint32_t addressed,
-                                                               const ChannelFrame& imageFrame, bool variants) {
+                                                               const ChannelFrame& imageFrame,
+                                                               bool variants) {
     std::array<ChannelFrame, FrameRecords::kSlaves> frames{};
     for (std::uint32_t k = 0; k < FrameRecords::kSlaves; ++k) {
         if (const auto layout = records.layout(k, variants)) {

@@ -22,7 +22,9 @@ struct LineChip {
     std::uint32_t steps;             // words 0x001C and 0x001E: steps per revolution (0: 2^26)
     std::uint16_t dataLength;        // word 0x0028: data bits - 1
 
-    std::uint16_t modeWord() const { return static_cast<std::uint16_t>(multiturnNibbles | (reverse ? 0x40 : 0)); }
+    std::uint16_t modeWord() const {
+        return static_cast<std::uint16_t>(multiturnNibbles | (reverse ? 0x40 : 0));
+    }
 };
 
 /// Three kinds that differ in every setting that shapes a frame (the frame variant, which only
@@ -89,7 +91,11 @@ inline Sent sentBy(int n, unsigned id) {
     }
     const bool crc16 = (flags & 0x0010) != 0;
     const unsigned variant = (flags >> 2) & 0x3;
-    const unsigned below = (crc16 ? 6u : 0u) + (variant == 1 ? 1u : variant == 2 ? 6u : 0u) + 2u + singleturnBits;
+    const unsigned below = (crc16 ? 6u : 0u) +
+                           (variant == 1   ? 1u
+                            : variant == 2 ? 6u
+                                           : 0u) +
+                           2u + singleturnBits;
     const unsigned data = (length & 0x3Fu) + 1u;
     const unsigned room = data > below ? data - below : 0u;
     const unsigned multiturnBits = std::min(4u * (mode & 0xFu), room);

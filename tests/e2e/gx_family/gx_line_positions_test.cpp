@@ -339,10 +339,12 @@ TEST_P(GxFrameWritten, IsThatChipsAtOnce) {
     // GX39 has no parameter of the 16-bit CRC: its bit of word 0x001A, the rest as the chip has it.
     const std::uint32_t param = w.param == nullptr ? kNoParam : desk().*w.param;
     if (w.param != nullptr && param != kNoParam) {
-        ASSERT_EQ(library().setParam(h_, param, w.value, test_support::kToTheChip), 0) << library().lastError(h_);
+        ASSERT_EQ(library().setParam(h_, param, w.value, test_support::kToTheChip), 0)
+            << library().lastError(h_);
     } else {
         const std::uint32_t word = w.param != nullptr ? 0x001A : w.word;
-        ASSERT_EQ(library().setRegister(h_, word, w.value, test_support::kToTheChip), 0) << library().lastError(h_);
+        ASSERT_EQ(library().setRegister(h_, word, w.value, test_support::kToTheChip), 0)
+            << library().lastError(h_);
     }
     if (w.word != 0) {
         std::uint16_t taken = 0;
@@ -358,7 +360,8 @@ std::string writeName(const testing::TestParamInfo<FrameWriteRow>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, GxFrameWritten,
-                         testing::Combine(testing::ValuesIn(kDesks), testing::ValuesIn(kFrameWrites)), writeName);
+                         testing::Combine(testing::ValuesIn(kDesks), testing::ValuesIn(kFrameWrites)),
+                         writeName);
 
 std::string deskName(const testing::TestParamInfo<Desk>& info) {
     return std::string(info.param.library->name) + "_" + info.param.adapter->name;
