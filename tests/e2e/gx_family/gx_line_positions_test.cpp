@@ -416,6 +416,40 @@ TEST_P(GxAlikeLine, AFailedReadLeavesTheSetUpToBeMadeAgain) {
     EXPECT_EQ(readWrites(1), again);
 }
 
+// A data length written into one chip whose answer is lost, each answer of the write in turn
+// (over the RU4Z and VO5Z, where every transfer has its answer): the word may have landed, in part
+// (the chip takes the window's bytes one at a time) or not at all, whatever the code said. The next
+// reads read it again, and every chip reads its own position.
+class GxAnswersLost : public GxLinePositions {};
+
+TEST_P(GxAnswersLost, AFrameWriteWithoutAGoodAnswerIsReadAgain) {
+    const auto stand = [&] {
+        openOn(kDifferingChips);
+        readParamsOf(0);
+        expectEveryChipsOwnPosition();
+        ASSERT_EQ(library().address(h_, 2), 0);
+    };
+    constexpr std::uint32_t kWord = 0x0028;
+    constexpr std::uint32_t kLonger = 44;  // 43 -> 45 data bits
+    ASSERT_NO_FATAL_FAILURE(stand());
+    adapter().clearCounters();
+    ASSERT_EQ(library().setRegister(h_, kWord, kLonger, test_support::kToTheChip), 0);
+    const auto answers = static_cast<int>(adapter().traffic().writes);
+    ASSERT_GT(answers, 0);
+    ASSERT_EQ(library().close(h_), 0);
+    h_ = 0;
+    for (int lost = 0; lost < answers; ++lost) {
+        SCOPED_TRACE(testing::Message() << "answer " << lost << " of " << answers << " lost");
+        ASSERT_NO_FATAL_FAILURE(stand());
+        test_support::loseTransfer(adapter(), test_support::UsbDirection::kRead, lost);
+        library().setRegister(h_, kWord, kLonger, test_support::kToTheChip);
+        test_support::loseTransfer(adapter(), test_support::UsbDirection::kRead, -1);
+        expectEveryChipsOwnPosition();
+        ASSERT_EQ(library().close(h_), 0);
+        h_ = 0;
+    }
+}
+
 std::vector<Desk> qz4Desks() {
     std::vector<Desk> desks;
     for (const Desk& desk : kDesks) {
@@ -428,5 +462,6 @@ std::vector<Desk> qz4Desks() {
 
 INSTANTIATE_TEST_SUITE_P(Desks, GxLinePositions, testing::ValuesIn(kDesks), deskName);
 INSTANTIATE_TEST_SUITE_P(Desks, GxAlikeLine, testing::ValuesIn(qz4Desks()), deskName);
+INSTANTIATE_TEST_SUITE_P(Desks, GxAnswersLost, testing::ValuesIn(qz4Desks()), deskName);
 
 }  // namespace
