@@ -133,7 +133,8 @@ public:
     /// the first failing status, mapped, keeping the set-up pending. Position frames of a line
     /// whose sensor frame the selected master does not carry: 4, nothing sent.
     int ulConfigBiss(int mode);
-    /// The chip's link channel and position-frame set-up from parameters 38, 40, 41 and 46.
+    /// The chip's channel as the image has it (parameters 38, 40, 41 and 46): its position frame
+    /// in a set-up made before a position read learnt the chip's own (gx::positionFrames).
     gx::ChannelFrame chipFrame() const;
     /// What a set-up for link mode `mode` is made of.
     gx::LinkSettings linkSettings(int mode) const;
@@ -187,10 +188,10 @@ public:
     const chip_library::AdapterInUse& adapterInUse() const { return adapterInUse_; }
     /// The serial number of the adapter the last selection opened (empty: none, or it gives none).
     std::string adapterSerial() const { return chip_library::openedAdapterSerial(*biss_, bissHandle_); }
-    /// The handle moved to another adapter's line: the last count, of the line it left, no longer
-    /// tells which chips are missing, and the image holds none of its chips' settings.
+    /// The handle moved to another adapter's line: nothing learnt of the line it left holds there
+    /// (gx::forgetLine), and the image holds none of its chips' settings.
     void movedToAnotherLine() {
-        slaves_.missing = {};
+        gx::forgetLine(*this);
         imageOwner_.clear();
     }
     /// Lets the adapter a selection has just opened go, the handle left on none as by a selection

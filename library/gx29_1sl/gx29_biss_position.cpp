@@ -3,54 +3,13 @@
 #include <array>
 
 #include "library/gx29_1sl/gx29.h"
-#include "library/gx29_1sl/gx29_position.h"
 #include "library/gx_family/gx_interleaved_read.h"
 #include "library/gx_family/gx_position.h"
 #include "library/gx_family/gx_result.h"
 
-namespace gx29 {
-
 namespace {
 
-void put(int* out, std::uint32_t value) {
-    if (out != nullptr) {
-        *out = static_cast<int>(value);
-    }
-}
-
-}  // namespace
-
-void decodeBissPosition(std::uint32_t high, std::uint32_t low, const FrameLayout& layout,
-                        const PositionOutputs& out) {
-    gx::FieldReader v(high, low);
-    if (!layout.ssi) {
-        if (layout.crc16) {
-            put(out.field6, v.take(6));
-        }
-        if (layout.variant == 2) {
-            put(out.variantByte, v.peek(8));
-            v.skip(3);
-            put(out.variantBit, v.peek(1));
-            v.skip(3);
-        } else if (layout.variant == 1) {
-            put(out.variantBit, v.take(1));
-        }
-        put(out.lowerBit, v.take(1));
-        put(out.upperBit, v.take(1));
-    }
-    put(out.singleturn, v.take(layout.singleturnBits));
-    put(out.multiturn, v.take(layout.multiturnBits));
-}
-
-}  // namespace gx29
-
-namespace {
-
-constexpr std::uint32_t kParamMultiturnNibbles = 34;
 constexpr std::uint32_t kParamPresetDirection = 36;
-constexpr std::uint32_t kParamSsi = 38;
-constexpr std::uint32_t kParamVariant = 40;
-constexpr std::uint32_t kParamCrc16 = 41;
 constexpr std::uint32_t kParamSteps = 43;
 constexpr std::uint32_t kParamPresetOffset = 44;
 constexpr std::uint32_t kMaxSlaves = 8;
@@ -73,6 +32,17 @@ int GX29Class::eReadBissPosition(int* p1, int* p2, int* p3, int* p4, int* p5, in
     if (n == 0 || s >= n || s >= kMaxSlaves) {
         return gx::kBissFailure;
     }
+    // The frames of the line's chips as they hold them: what the records lack is read first.
+    if (!masterChannels_.carry(n)) {
+        return gx::kNoInterface;
+    }
+    if (const int r = gx::learnPositionFrames(*this); r != gx::kOk) {
+        return r;
+    }
+    const auto layout = frames_.layout(s, true);
+    if (!layout) {
+        return gx::kBissFailure;
+    }
     // A set-up that failed leaves the master's frames unknown: nothing decoded from them counts.
     if (const int r = ulConfigBiss(gx::kLinkPositions); r != gx::kOk) {
         return r;
@@ -87,21 +57,7 @@ int GX29Class::eReadBissPosition(int* p1, int* p2, int* p3, int* p4, int* p5, in
         return gx::convertBissStatus(static_cast<std::uint32_t>(status));
     }
     const std::uint32_t channel = gx::channelOf(n, s);
-    gx29::FrameLayout layout;
-    layout.ssi = paramValue(kParamSsi) != 0;
-    layout.singleturnBits = gx::singleturnBits(paramValue(kParamSteps));
-    // The frame's fields as the chip's channel was set up: from the image, or from what the count
-    // read of the chip (flag word bits 2 and 3 the variant, bit 4 the 16-bit CRC, the data length).
-    if (const auto counted = gx::addressedFromCount(linkSettings(gx::kLinkPositions))) {
-        layout.variant = (counted->flagByte >> 2) & 0x3u;
-        layout.crc16 = counted->crc16();
-        layout.multiturnBits = counted->bitsAbove(layout.bitsBelowMultiturn());
-    } else {
-        layout.variant = paramValue(kParamVariant);
-        layout.crc16 = paramValue(kParamCrc16) != 0;
-        layout.multiturnBits = 4 * paramValue(kParamMultiturnNibbles);
-    }
-    gx29::decodeBissPosition(high[channel], low[channel], layout, {p1, p2, p3, p4, p5, p6, p7});
+    gx::decodeBissPosition(high[channel], low[channel], *layout, {p1, p2, p3, p4, p5, p6, p7});
     return stepDynamicRead();
 }
 
@@ -110,6 +66,7 @@ int GX29Class::eReadBissPosition(int* p1, int* p2, int* p3, int* p4, int* p5, in
 int GX29Class::stepDynamicRead() {
     auto next = [this](std::uint32_t* address) { return data_.NextDynamicRegister(address); };
     auto store = [this](std::uint32_t address, std::uint16_t value) {
+        frames_.learnt(bissSlave(), address, value);
         storeWord(bissSlave(), address, value);
     };
     if (bankAccess_) {

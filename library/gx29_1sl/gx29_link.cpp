@@ -58,10 +58,8 @@ gx::LinkSettings GX29Class::linkSettings(int mode) const {
     s.masterRevision = data_.config(kGx29ConfigMasterRevision);
     s.slaveCount = slaveCount_;
     s.slaveIndex = data_.config(kGx29ConfigSlaveIndex);
-    s.slaves = &slaves_;
     if (s.mode == gx::kLinkPositions) {
-        s.chip = chipFrame();
-        s.imageHoldsChip = imageOwner_.is(s.slaveIndex);
+        s.frames = gx::positionFrames(frames_, s.slaveIndex, chipFrame(), true);
     }
     return s;
 }

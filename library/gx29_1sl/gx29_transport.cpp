@@ -134,6 +134,9 @@ int GX29Class::eWriteWord(std::uint32_t address, std::int32_t value, int linkMod
     }
     if (r == gx::kOk) {
         cachedHighByte_ = 0xFFFF;
+        frames_.learnt(slave, address, word);
+    } else {
+        frames_.unsure(slave, address);
     }
     return r;
 }
@@ -194,6 +197,7 @@ int GX29Class::readWordOnLink(std::uint32_t address, bool sendHighByte, std::uin
     }
     if (r == gx::kOk) {
         *value = word;
+        frames_.learnt(slave, address, word);
     }
     return r;
 }

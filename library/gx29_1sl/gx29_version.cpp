@@ -69,7 +69,12 @@ int GX29Class::switchToBiss(std::int32_t* switched) {
         data_.SetInternalValue(gx::kSsiMode, 1);
         eInitialize();
         ulConfigBiss(gx::kLinkSsi);
-        link_.writeByte(0, gx::reg::kCommand, kSwitchToBiss);
+        // The command switches the chip at slave 0, where it listens in SSI, to BiSS.
+        if (link_.writeByte(0, gx::reg::kCommand, kSwitchToBiss) == gx::kOk) {
+            frames_.switchedToBiss(0);
+        } else {
+            frames_.unsure(0, gx::frame_word::kMode);
+        }
         auto backToRegisters = [this] {
             data_.SetInternalValue(gx::kSsiMode, 0);
             data_.SetInternalValue(gx::kReconfigurationPending, 1);

@@ -66,6 +66,7 @@ public:
     // What the scan of the GX family works with.
     gx::BissLink& bissLink() { return link_; }
     gx::SlaveRecords& records() { return slaves_; }
+    std::uint32_t slaveCount() const { return slaveCount_; }
     void setSlaveCount(std::uint32_t count) { slaveCount_ = count; }
     void setInterleavedState(int step) { interleavedStep_ = step; }
     /// Sets the BiSS master up for a link mode (gx::LinkMode) unless it is already.
@@ -127,10 +128,10 @@ public:
     const chip_library::AdapterInUse& adapterInUse() const { return adapterInUse_; }
     /// The serial number of the adapter the last selection opened (empty: none, or it gives none).
     std::string adapterSerial() const { return chip_library::openedAdapterSerial(*biss_, bissHandle_); }
-    /// The handle moved to another adapter's line: the last count, of the line it left, no longer
-    /// tells which chips are missing, and the image holds none of its chips' settings.
+    /// The handle moved to another adapter's line: nothing learnt of the line it left holds there
+    /// (gx::forgetLine), and the image holds none of its chips' settings.
     void movedToAnotherLine() {
-        slaves_.missing = {};
+        gx::forgetLine(*this);
         imageOwner_.clear();
     }
     /// Lets the adapter a selection has just opened go, the handle left on none as by a selection

@@ -12,9 +12,6 @@ namespace {
 
 constexpr std::uint32_t kStatusFirstWord = 0x010E;
 constexpr std::uint32_t kStatusWords = 4;
-constexpr std::uint32_t kFrameWord = 0x001A;
-constexpr std::uint16_t kExtraFieldBit = 0x0010;
-constexpr unsigned kExtraFieldBits = 6;
 constexpr std::uint32_t kScdChannels = 8;
 constexpr std::uint32_t kScdMode = 0;
 
@@ -145,6 +142,14 @@ int GX39Class::eReadBissPosition(std::int32_t* multiturn, std::int32_t* singletu
     if (n == 0 || s >= n || n > kScdChannels) {
         return gx::kBissFailure;
     }
+    // The frames of the line's chips as they hold them: what the records lack is read first.
+    if (const int r = gx::learnPositionFrames(*this); r != gx::kOk) {
+        return r;
+    }
+    const auto layout = frames_.layout(s, false);
+    if (!layout) {
+        return gx::kBissFailure;
+    }
     // A set-up that failed leaves the master's frames unknown: nothing decoded from them counts.
     if (const int r = ulConfigBiss(gx::kLinkPositions); r != gx::kOk) {
         return r;
@@ -160,25 +165,8 @@ int GX39Class::eReadBissPosition(std::int32_t* multiturn, std::int32_t* singletu
         return gx::convertBissStatus(static_cast<std::uint32_t>(status));
     }
     const std::uint32_t channel = gx::channelOf(n, s);
-    gx::FieldReader fields(high[channel], low[channel]);
-    const unsigned singleturnBits = gx::singleturnBits(paramValue(gx39::kParamResolution));
-    unsigned multiturnBits = 4 * paramValue(gx39::kParamMultiturnNibbles);
-    if (!ssiParamSet()) {
-        // The extra field and the multiturn width as the chip's channel was set up: from the
-        // image, or from what the count read of the chip (the flag word, the data length).
-        const auto counted = gx::addressedFromCount(linkSettings(gx::kLinkPositions));
-        const bool extraField = counted ? counted->crc16() : (data_.word(kFrameWord) & kExtraFieldBit) != 0;
-        if (extraField) {
-            *extra = static_cast<std::int32_t>(fields.take(kExtraFieldBits));
-        }
-        *lowerFlag = static_cast<std::int32_t>(fields.take(1));
-        *upperFlag = static_cast<std::int32_t>(fields.take(1));
-        if (counted) {
-            multiturnBits = counted->bitsAbove((extraField ? kExtraFieldBits : 0) + 2 + singleturnBits);
-        }
-    }
-    *singleturn = static_cast<std::int32_t>(fields.take(singleturnBits));
-    *multiturn = static_cast<std::int32_t>(fields.take(multiturnBits));
+    gx::decodeBissPosition(high[channel], low[channel], *layout,
+                           {multiturn, singleturn, upperFlag, lowerFlag, extra, nullptr, nullptr});
     return interleavedStep();
 }
 
@@ -188,7 +176,10 @@ int GX39Class::interleavedStep() {
     return gx::stepWindowRead(
         link_, slave(), {interleavedStep_, dynamicAddress_, cachedHighByte_, windowSlave_},
         [this](std::uint32_t* address) { return data_.NextDynamicRegister(address); },
-        [this](std::uint32_t address, std::uint16_t value) { storeWord(slave(), address, value); });
+        [this](std::uint32_t address, std::uint16_t value) {
+            frames_.learnt(slave(), address, value);
+            storeWord(slave(), address, value);
+        });
 }
 
 int GX39Class::eCalcPresetValue(std::uint32_t* preset) {

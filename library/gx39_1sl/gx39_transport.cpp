@@ -52,18 +52,19 @@ gx::LinkSettings GX39Class::linkSettings(int mode) const {
     s.interfaceSelected = interface_ != kGx39None;
     s.slaveCount = slaveCount_;
     s.slaveIndex = slave();
-    s.slaves = &slaves_;
     if (mode != gx::kLinkRegisters && mode != gx::kLinkSsi) {
-        // The chip's own frame: SSI (parameter 16) without a CRC and 2 bits shorter; in BiSS the
+        // The chip's own frame as the image has it, for a set-up made before a position read
+        // learnt the chip's: SSI (parameter 16) without a CRC and 2 bits shorter; in BiSS the
         // 16-bit CRC and its extra 6-bit field when word 0x1A bit 4 is set, else the 6-bit CRC.
+        gx::ChannelFrame image;
         const std::uint32_t dataBits = paramValue(gx39::kParamDataLength) + 1;
         if (ssiParamSet()) {
-            s.chip = {0, 0, dataBits - 2};
+            image = {0, 0, dataBits - 2};
         } else {
             const bool crc16 = (data_.word(kFrameWord) & kCrc16Bit) != 0;
-            s.chip = {crc16 ? gx::kCrc16 : gx::kCrc6, 1, dataBits + (crc16 ? 16u : 6u)};
+            image = {crc16 ? gx::kCrc16 : gx::kCrc6, 1, dataBits + (crc16 ? 16u : 6u)};
         }
-        s.imageHoldsChip = imageOwner_.is(slave());
+        s.frames = gx::positionFrames(frames_, slave(), image, false);
     }
     return s;
 }
@@ -98,6 +99,7 @@ int GX39Class::bissReadWindowWord(std::uint32_t address, std::uint16_t* value, b
                                              : link_.readWindow(slave(), address, writeHigh, value);
     if (r == gx::kOk) {
         windowTouched();
+        frames_.learnt(slave(), address, *value);
     }
     return r;
 }
@@ -116,6 +118,9 @@ int GX39Class::eWriteWord(std::uint32_t address, std::uint16_t value, int mode) 
                                              : link_.writeWindow(slave(), address, value);
     if (r == gx::kOk) {
         windowTouched();
+        frames_.learnt(slave(), address, value);
+    } else {
+        frames_.unsure(slave(), address);
     }
     return r;
 }

@@ -127,11 +127,7 @@ BissLink::HeldSetUp BissLink::heldSetUpOf(const LinkSettings& settings) {
         if (channel >= kMaxSlaves) {
             continue;  // beyond the channels a master decodes
         }
-        if (k == settings.slaveIndex) {
-            held.channels[channel] = addressedFrame(settings);
-        } else if (const auto counted = countedFrame(settings.slaves, k)) {
-            held.channels[channel] = counted->frame();
-        }
+        held.channels[channel] = settings.frames[k];
     }
     return held;
 }

@@ -53,40 +53,19 @@ struct ChannelFrame {
     bool operator==(const ChannelFrame&) const = default;
 };
 
-/// What slave detection learnt of the slaves on the line, indexes 0..7.
+/// What slave detection learnt of the slaves on the line, indexes 0..7 (the frames of the chips it
+/// found are kept with every other word of theirs that shapes a frame, gx::FrameRecords).
 struct SlaveRecords {
-    std::array<std::uint8_t, 8> lengthByte{};    // low byte of the slave's word 0x28
-    std::array<std::uint8_t, 8> flagByte{};      // low byte of word 0x1A; bit 4: 16-bit CRC
     std::array<std::uint8_t, 8> enableMarker{};  // the access code once word 0x42 holds it
     std::array<std::uint8_t, 8> chipFlag{};      // 1: the slave answered as a chip of the family
     std::array<std::uint8_t, 8> missing{};       // 1: the last count did not find the slave there
-};
+    bool counted = false;                        // a count was made on the adapter the handle is on
 
-/// What the last count read of a slave's frame: the low bytes of its data length and flag words.
-struct CountedFrame {
-    std::uint8_t lengthByte = 0;
-    std::uint8_t flagByte = 0;
-    /// The slave sends the 16-bit CRC (flag word bit 4), and with it the 6-bit field.
-    bool crc16() const { return (flagByte & 0x10u) != 0; }
-    /// Its BiSS frame: the data bits and the CRC (the count reads no SSI setting).
-    ChannelFrame frame() const {
-        return {crc16() ? kCrc16 : kCrc6, 1, lengthByte + 1u + (crc16() ? 16u : 6u)};
-    }
-    /// The data bits above the lowest `below` of them: the width of the multiturn field, which
-    /// fills the data up above the fields below it (the count reads no multiturn width).
-    unsigned bitsAbove(unsigned below) const {
-        const unsigned data = lengthByte + 1u;
-        return data > below ? data - below : 0;
+    /// A chip of the family that the last count found at slave k.
+    bool foundChip(std::uint32_t k) const {
+        return k < chipFlag.size() && chipFlag[k] != 0 && missing[k] == 0;
     }
 };
-
-/// What the last count read of the frame of slave k, where it found a chip of the family there.
-inline std::optional<CountedFrame> countedFrame(const SlaveRecords* slaves, std::uint32_t k) {
-    if (slaves == nullptr || k >= slaves->chipFlag.size() || slaves->chipFlag[k] == 0) {
-        return std::nullopt;
-    }
-    return CountedFrame{slaves->lengthByte[k], slaves->flagByte[k]};
-}
 
 /// The data channel of slave k among n slaves (channel 0 while none are counted).
 inline std::uint32_t channelOf(std::uint32_t slaveCount, std::uint32_t slave) {
@@ -124,27 +103,9 @@ struct LinkSettings {
     bool interfaceSelected = false;  // the interface recorded when the set-up started
     std::uint32_t slaveCount = 0;
     std::uint32_t slaveIndex = 0;
-    ChannelFrame chip;            // position frames: the chip's own channel as the image has it
-    bool imageHoldsChip = false;  // the image holds the settings of the chip addressed
-    const SlaveRecords* slaves = nullptr;
+    /// Position frames: the frame of each slave's data channel, by slave id.
+    std::array<ChannelFrame, 8> frames{};
 };
-
-/// What the count read of the addressed chip's frame, where its position frames are built from
-/// that rather than from the image: the image holds another chip's settings or none, and its frame
-/// is a BiSS one (the count reads no SSI setting). None: from the image, as also where no count
-/// found a chip of the family there.
-inline std::optional<CountedFrame> addressedFromCount(const LinkSettings& s) {
-    if (s.imageHoldsChip || s.chip.polynomial == 0) {
-        return std::nullopt;
-    }
-    return countedFrame(s.slaves, s.slaveIndex);
-}
-
-/// The frame of the addressed chip's channel in position frames.
-inline ChannelFrame addressedFrame(const LinkSettings& s) {
-    const auto counted = addressedFromCount(s);
-    return counted ? counted->frame() : s.chip;
-}
 
 class BissLink {
 public:

@@ -1,8 +1,9 @@
 // The part a GX chip object begins with: its register image and configuration (the GX data class
-// over the chip's traits), the chip of the line whose settings the image holds, and the chip's
-// identification words 0xE000 and 0xE002, which live beside the image. The image-side calls of the
-// chip object are the same for every GX chip: parameters and registers from the image, the
-// revision in use and the parameter file.
+// over the chip's traits), the chip of the line whose settings the image holds, what each chip of
+// the line holds of the words that shape its position frame (gx::FrameRecords, apart from the
+// image), and the chip's identification words 0xE000 and 0xE002, which live beside the image. The
+// image-side calls of the chip object are the same for every GX chip: parameters and registers
+// from the image, the revision in use and the parameter file.
 //
 // Besides what gx::GxDataClass asks of it, `Traits` gives the parameter numbers of the two
 // identification words:
@@ -19,6 +20,7 @@
 #include "library/common/image_owner.h"
 #include "library/gx_family/gx_data_class.h"
 #include "library/gx_family/gx_files.h"
+#include "library/gx_family/gx_frame_records.h"
 #include "library/gx_family/gx_result.h"
 
 namespace gx {
@@ -75,6 +77,10 @@ public:
 
     Data& data() { return data_; }
     const Data& data() const { return data_; }
+    /// What each chip of the line holds of the words that shape its position frame: learnt from
+    /// the words read from it and written into it over the BiSS link, whatever the image holds.
+    FrameRecords& frameRecords() { return frames_; }
+    const FrameRecords& frameRecords() const { return frames_; }
 
 protected:
     /// `file`: the chip's parameter-file identity, kept for the life of the object.
@@ -100,6 +106,8 @@ protected:
     /// The chip of the line whose settings the image holds: the one whose parameter blocks were
     /// read into it whole, or written from it whole; and whose reading each reading word holds.
     chip_library::ImageRecord<kReadingWordCount> imageOwner_;
+    /// Each chip's frame words, by slave id: what decodes its position.
+    FrameRecords frames_;
     std::uint16_t chipId_ = 0;
     std::uint16_t chipRevision_ = 0;
 

@@ -38,6 +38,38 @@ void FieldReader::skip(unsigned width) {
     }
 }
 
+namespace {
+
+void put(int* out, std::uint32_t value) {
+    if (out != nullptr) {
+        *out = static_cast<int>(value);
+    }
+}
+
+}  // namespace
+
+void decodeBissPosition(std::uint32_t high, std::uint32_t low, const FrameLayout& layout,
+                        const PositionOutputs& out) {
+    FieldReader v(high, low);
+    if (!layout.ssi) {
+        if (layout.crc16) {
+            put(out.field6, v.take(6));
+        }
+        if (layout.variant == 2) {
+            put(out.variantByte, v.peek(8));
+            v.skip(3);
+            put(out.variantBit, v.peek(1));
+            v.skip(3);
+        } else if (layout.variant == 1) {
+            put(out.variantBit, v.take(1));
+        }
+        put(out.lowerBit, v.take(1));
+        put(out.upperBit, v.take(1));
+    }
+    put(out.singleturn, v.take(layout.singleturnBits));
+    put(out.multiturn, v.take(layout.multiturnBits));
+}
+
 std::uint32_t presetFromAngle(std::uint32_t field26) {
     return ((kFullTurn - field26) >> kPresetShift) & kPresetMask;
 }

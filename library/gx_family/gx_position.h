@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "common/ul64_class.h"
+#include "library/gx_family/gx_frame_records.h"
 
 namespace gx {
 
@@ -33,6 +34,23 @@ public:
 private:
     UL64Class value_;
 };
+
+/// The host's outputs of a BiSS position read; a null output, or one the frame does not carry, is
+/// not written.
+struct PositionOutputs {
+    int* multiturn = nullptr;
+    int* singleturn = nullptr;
+    int* upperBit = nullptr;
+    int* lowerBit = nullptr;
+    int* field6 = nullptr;
+    int* variantBit = nullptr;
+    int* variantByte = nullptr;
+};
+
+/// Decodes a channel value by the chip's layout; a multiturn field wider than 32 bits gives its low
+/// 32 bits.
+void decodeBissPosition(std::uint32_t high, std::uint32_t low, const FrameLayout& layout,
+                        const PositionOutputs& out);
 
 /// The preset from the normalised angle's 26-bit field: ((2^26 − field) >> 10) AND 0xFFFF.
 std::uint32_t presetFromAngle(std::uint32_t field26);

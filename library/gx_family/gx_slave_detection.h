@@ -3,15 +3,19 @@
 // `Chip` offers: data() with config()/SetConfigValue()/SetInternalValue(), eInitialize(),
 // ulConfigBiss(link mode), eWriteWord(address, value, link mode), eReadRegister(first, values,
 // count), setInterleavedState(state), bissLink() (gx::BissLink&), records() (gx::SlaveRecords&),
-// setSlaveCount(n) and giveBackLineHeld() (what is held for the chips of the counted line, given
-// back).
+// frameRecords() (gx::FrameRecords&), slaveCount(), setSlaveCount(n) and giveBackLineHeld() (what
+// is held for the chips of the counted line, given back). Its word transport teaches
+// frameRecords() every frame word it reads from a chip or writes into one.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
 #include "library/common/line_count.h"
+#include "library/common/on_slave.h"
 #include "library/gx_family/gx_biss_link.h"
+#include "library/gx_family/gx_frame_records.h"
 #include "library/gx_family/gx_result.h"
 
 namespace gx {
@@ -48,7 +52,9 @@ inline chip_library::AccessFate accessFateOf(int code) {
 }
 
 /// Probes slave indexes 0..7: register 0x48 reading 0x1D marks a chip of the family, which gets
-/// the access code in word 0x42 and gives its data length and flag words. A probe that fails
+/// the access code in word 0x42 and gives its data length and flag words (its frame record keeps
+/// the rest of what it knew of that chip where the chip gave them as before; a slave where no
+/// chip of the family was found has none). A probe that fails
 /// (the identity byte, or a chip's data length word) is judged by `chip_library::probeSlave`:
 /// where no slave takes the access on a link that works, an index up to 2 is passed and one above
 /// ends the line, with nothing more sent; a transfer that fails is asked again after a restart and
@@ -61,6 +67,7 @@ int detectSlaves(Chip& chip) {
     const std::uint32_t remembered = data.config(kConfigSlaveIndex);
     const std::uint32_t countBefore = data.config(kConfigSlaveCount);
     SlaveRecords records = chip.records();
+    const FrameRecords framesBefore = chip.frameRecords();
     // The chip object's count and configuration value 3 go together while the probes run; a code
     // puts both back as they were.
     auto count = [&](std::uint32_t slaves) {
@@ -133,12 +140,10 @@ int detectSlaves(Chip& chip) {
         } else if (other) {
             found[k] = true;
         } else {
-            records.lengthByte[k] = static_cast<std::uint8_t>(length & 0xFF);
             std::int32_t flags = 0;
             if (const int f = chip.eReadRegister(kFlagWord, &flags, 1); f != kOk) {
                 return failed(f);
             }
-            records.flagByte[k] = static_cast<std::uint8_t>(flags & 0xFF);
             found[k] = true;
         }
         n = k + 1;
@@ -148,12 +153,83 @@ int detectSlaves(Chip& chip) {
     for (std::uint32_t k = 0; k < records.missing.size(); ++k) {
         records.missing[k] = k >= slaves || !found[k] ? 1 : 0;
     }
+    records.counted = true;
     chip.records() = records;
+    for (std::uint32_t k = 0; k < FrameRecords::kSlaves; ++k) {
+        if (records.foundChip(k)) {
+            chip.frameRecords().counted(k, framesBefore);
+        } else {
+            chip.frameRecords().forget(k);
+        }
+    }
     count(slaves);
     data.SetConfigValue(kConfigSlaveIndex, remembered);
     // The count stands; what is still held for a chip it found goes back before anything else
     // reaches that chip.
     return chip.giveBackLineHeld();
+}
+
+/// Reads from the chips of the counted line what a position read of the addressed chip needs and
+/// the frame records lack (FrameRecords::missing): of the chip addressed its frame and resolution
+/// words, of every other chip the count found its frame words, each chip through its own address.
+/// After a count and a read of the chip's settings (or a write of them) nothing is missing; after a
+/// count alone, the addressed chip's resolution, in one read of that chip. Over a link in SSI mode,
+/// or of a chip the records say sends SSI, no register read goes through: 13 with nothing sent (the
+/// chip's frame is not known). 0, or the code of the first read that failed.
+template <class Chip>
+int learnPositionFrames(Chip& chip) {
+    auto& data = chip.data();
+    const std::uint32_t addressed = data.config(kConfigSlaveIndex);
+    const std::uint32_t n = std::min<std::uint32_t>(chip.slaveCount(), FrameRecords::kSlaves);
+    constexpr std::uint16_t kSsiBit = 0x0100;
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const bool own = k == addressed;
+        if (!own && !chip.records().foundChip(k)) {
+            continue;
+        }
+        std::array<WordRun, 2> runs{};
+        const std::size_t count = chip.frameRecords().missing(k, own, runs);
+        if (count == 0) {
+            continue;
+        }
+        const auto mode = chip.frameRecords().word(k, frame_word::kMode);
+        if (data.internal(kSsiMode) != 0 || (mode && (*mode & kSsiBit) != 0)) {
+            return kBissFailure;
+        }
+        const int r = chip_library::onSlave(
+            k, [&data] { return data.config(kConfigSlaveIndex); },
+            [&data](std::uint32_t s) { data.SetConfigValue(kConfigSlaveIndex, s); },
+            [&] {
+                for (std::size_t i = 0; i < count; ++i) {
+                    std::array<std::int32_t, 3> words{};
+                    if (const int read = chip.eReadRegister(runs[i].first, words.data(), runs[i].count);
+                        read != kOk) {
+                        return read;
+                    }
+                }
+                return static_cast<int>(kOk);
+            });
+        if (r != kOk) {
+            return r;
+        }
+    }
+    return kOk;
+}
+
+/// The handle moved to another adapter's line: nothing the library learnt of the line it left holds
+/// there. Every chip's frame record is forgotten, the last count no longer tells which chips are
+/// missing, and a line that had been counted has no slave for the position reads until it is
+/// counted again (13, nothing sent), so that no chip of the new line is read on the frames of the
+/// chips left behind. A handle that never counted keeps the one slave it starts with.
+template <class Chip>
+void forgetLine(Chip& chip) {
+    SlaveRecords& records = chip.records();
+    if (records.counted) {
+        chip.setSlaveCount(0);
+    }
+    records.missing = {};
+    records.counted = false;
+    chip.frameRecords().clear();
 }
 
 }  // namespace gx

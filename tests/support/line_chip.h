@@ -143,6 +143,9 @@ public:
     /// How a fresh handle learns its line: told the slave count before its first selection, or
     /// (true) by `detect` right after it.
     virtual bool detectsLine() const { return false; }
+    /// Whether a handle that moved to another adapter reads no position there before it counts
+    /// the line again (`detect`): the GX libraries forget the line they left.
+    virtual bool countsAfterAMove() const { return false; }
     /// Whether a handle's first selection gives the new master the handle's clock and frame rate;
     /// else the first set-up after it does (the slave detection's).
     virtual bool firstSelectionTimesTheMaster() const { return true; }

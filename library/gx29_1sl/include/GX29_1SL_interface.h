@@ -257,10 +257,24 @@ GX29_API int GX29_CALL GX29_ReadCapturedPosition(int handle, int* position, int*
 /** HID modes 1 and 2: the normalised angle, its 26-bit and 6-bit fields. */
 GX29_API int GX29_CALL GX29_ReadNormalizedAngle(int handle, int* angle, int* field26, int* field6);
 /** BiSS interfaces: the multiturn and singleturn fields, the upper and lower single bits and the
- * 6-bit field of frames with the 16-bit CRC. Fields the frame does not carry are not written. A
- * read that finds the master not set up for position frames (the first read after a selection from
- * no interface, after register traffic, or after a change of the link settings such as
- * configuration values 5 to 7) first makes one position set-up: the frame parameters of every
+ * 6-bit field of frames with the 16-bit CRC. Fields the frame does not carry are not written. Each
+ * chip of the line is read with the frame and resolution that chip holds, whichever chip's settings
+ * the image holds: its data length, CRC and frame variant (words 0x0028, 0x001A), multiturn width
+ * and SSI mode (0x0018) and steps per revolution (0x001C, 0x001E) as the library last read them
+ * from that chip or wrote them into it (GX29_ReadParams, whose count reads every chip's data length
+ * and CRC, GX29_ReadParam, GX29_ReadRegister, GX29_ReadDynamicRegisters, GX29_SetParam,
+ * GX29_SetRegister, GX29_WriteRegister, GX29_WriteParams); a value set in the image alone or a file
+ * loaded changes how no chip is read, and a frame or resolution written into a chip is read so from
+ * the next read on, every chip's, with no count between. A chip the library knows by the count
+ * alone has its resolution read (words 0x001C and 0x001E, one read of that chip) before its first
+ * position read, its multiturn field filling its data above the fields below it; after a read or
+ * write of its parameters nothing more is read. A word whose write got no good answer is read again
+ * the same way before the next position read (of any chip: the frame words of every chip the count
+ * found, the resolution of the chip addressed). After a selection of another adapter (which forgets
+ * them all) a line that was counted gives 13 with nothing sent until GX29_ReadParams counts the
+ * line there. A read that finds the master not set up for position frames (the first read after a
+ * selection from no interface, after register traffic, or after a change of the link settings such
+ * as configuration values 5 to 7) first makes one position set-up: the frame parameters of every
  * slave's data channel, the master registers and the write of the master's parameters. A set-up
  * whose frame parameters or write of the master's parameters failed gives its code and writes no
  * output; master registers that did not answer do not fail the read, which gives what the frame
@@ -279,7 +293,9 @@ GX29_API int GX29_CALL GX29_ReadBissPositionEx(int handle, int* multiturn, int* 
                                                int* lowerBit, int* variantBit, int* variantByte, int* field6);
 /** The 16-bit preset value from the current position of the addressed chip (over BiSS its own
  * position in the frame, read as GX29_ReadBissPosition reads it, with its set-up and refusals;
- * preset is not written on a failure). */
+ * preset is not written on a failure). The preset is computed from the image: its steps per
+ * revolution (parameter 43), direction (36) and preset offset (44), with the singleturn position
+ * the chip gave. */
 GX29_API int GX29_CALL GX29_CalcPresetValue(int handle, int* preset);
 
 /* ---- Parameters between the register image and the chip --------------------------------------- */

@@ -264,14 +264,28 @@ GX39_API int GX39_CALL GX39_ReadStatusAndFaults(int handle);
 GX39_API int GX39_CALL GX39_SelectDynamicRegisters(int handle, const unsigned int* parameters,
                                                    unsigned int count);
 GX39_API int GX39_CALL GX39_ReadDynamicRegisters(int handle);
-/** BiSS single-cycle data; extra is written only when the chip sends its 6-bit field. A read that
- *  finds the master not set up for position frames (the first read after a selection from no
- *  interface, after register traffic, or after a change of the link settings such as configuration
- *  values 5 to 7) first makes one position set-up: the frame parameters of every slave's data
- *  channel, the master registers and the write of the master's parameters. A set-up whose frame
- *  parameters or write of the master's parameters failed gives its code and writes no output;
- *  master registers that did not answer do not fail the read, which gives what the frame gives;
- *  either way the next read sets up again. */
+/** BiSS single-cycle data; extra is written only when the chip sends its 6-bit field. Each chip of
+ *  the line is read with the frame and resolution that chip holds, whichever chip's settings the
+ *  image holds: its data length and CRC (words 0x0028, 0x001A), multiturn width and SSI mode
+ *  (0x0018) and steps per revolution (0x001C, 0x001E) as the library last read them from that chip
+ *  or wrote them into it (GX39_ReadParams, whose count reads every chip's data length and CRC,
+ *  GX39_ReadParam, GX39_ReadRegister, GX39_ReadDynamicRegisters, GX39_SetParam, GX39_SetRegister,
+ *  GX39_WriteRegister, GX39_WriteParams); a value set in the image alone or a file loaded changes
+ *  how no chip is read, and a frame or resolution written into a chip is read so from the next read
+ *  on, every chip's, with no count between. A chip the library knows by the count alone has its
+ *  resolution read (words 0x001C and 0x001E, one read of that chip) before its first position read,
+ *  its multiturn field filling its data above the fields below it; after a read or write of its
+ *  parameters nothing more is read. A word whose write got no good answer is read again the same
+ *  way before the next position read (of any chip: the frame words of every chip the count found,
+ *  the resolution of the chip addressed). After a selection of another adapter (which forgets them
+ *  all) a line that was counted gives 13 with nothing sent until GX39_ReadParams counts the line
+ *  there. A read that finds the master not set up for position frames (the first read after a
+ *  selection from no interface, after register traffic, or after a change of the link settings such
+ *  as configuration values 5 to 7) first makes one position set-up: the frame parameters of every
+ *  slave's data channel, the master registers and the write of the master's parameters. A set-up
+ *  whose frame parameters or write of the master's parameters failed gives its code and writes no
+ *  output; master registers that did not answer do not fail the read, which gives what the frame
+ *  gives; either way the next read sets up again. */
 GX39_API int GX39_CALL GX39_ReadBissPosition(int handle, int* multiturn, int* singleturn, int* upperFlag,
                                              int* lowerFlag, int* extra);
 /** Through the HID adapter. */
@@ -279,7 +293,8 @@ GX39_API int GX39_CALL GX39_ReadPosition(int handle, int* position, int* field12
 GX39_API int GX39_CALL GX39_ReadNormalizedAngle(int handle, int* angle, int* field26, int* field6);
 /** The 16-bit preset value from the current position of the addressed chip (over BiSS its own
  *  position in the frame, read as GX39_ReadBissPosition reads it, with its set-up; preset is not
- *  written on a failure). */
+ *  written on a failure). The preset is computed from the image: its resolution (parameter 18),
+ *  count direction (14) and preset offset (19), with the singleturn position the chip gave. */
 GX39_API int GX39_CALL GX39_CalcPresetValue(int handle, unsigned int* preset);
 /** Computes word 0x4092 in the image and, with an interface selected, writes it to the chip: the
  *  whole word, computed over the image's words, whichever chip's settings the image holds (not a

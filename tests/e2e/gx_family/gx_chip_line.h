@@ -1,10 +1,12 @@
 // A line of several simulated GX chips on the BiSS bus for the GX libraries' end-to-end tests: the
-// chip at slave id k has frame kind k (its own multiturn width, CRC and data length), its own
-// position and its own 6-bit field, so that a chip read from another chip's channel shows.
+// chip at slave id k has frame kind k (its own multiturn width, direction, CRC, resolution and data
+// length), its own position and its own 6-bit field, so that a chip read from another chip's
+// channel, or decoded with another chip's frame or resolution, shows.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -14,13 +16,29 @@
 namespace test_gx {
 
 struct LineChip {
-    std::uint16_t multiturnNibbles;  // word 0x0018
+    std::uint16_t multiturnNibbles;  // word 0x0018 bits 3..0: the multiturn width in nibbles
+    bool reverse;                    // word 0x0018 bit 6: the chip counts its singleturn backwards
     std::uint16_t flags;             // word 0x001A: bit 4 the 16-bit CRC and a 6-bit field
+    std::uint32_t steps;             // words 0x001C and 0x001E: steps per revolution (0: 2^26)
     std::uint16_t dataLength;        // word 0x0028: data bits - 1
+
+    std::uint16_t modeWord() const {
+        return static_cast<std::uint16_t>(multiturnNibbles | (reverse ? 0x40 : 0));
+    }
 };
 
-/// 12 multiturn bits, 6-bit CRC; 12 bits with the 16-bit CRC and its field; 8 bits, 6-bit CRC.
-inline constexpr LineChip kLineChips[] = {{3, 0x0000, 39}, {3, 0x0010, 45}, {2, 0x0000, 35}};
+/// Three kinds that differ in every setting that shapes a frame (the frame variant, which only
+/// GX29 decodes, stays 0):
+///   0: 12 multiturn bits, 2^26 steps (26 singleturn bits), the 6-bit CRC, 40 data bits (46 sent);
+///   1: 8 multiturn bits counted backwards, 20,000,000 steps (25 bits), the 16-bit CRC and its
+///      6-bit field, 41 data bits (57 sent): a data length of 8k + 1 bits, the one that shows a
+///      master reading one data register too few;
+///   2: 16 multiturn bits, 2,000,000 steps (21 bits), the 6-bit CRC, 43 data bits (49 sent), the
+///      top 4 of them above its fields (a multiturn field widened there is sent whole).
+/// Every frame stays within the 64 bits each adapter carries. Kind 0 is the chips' power-up set-up,
+/// which lines of alike chips keep.
+inline constexpr LineChip kLineChips[] = {
+    {3, false, 0x0000, 0, 39}, {2, true, 0x0010, 20000000, 40}, {4, false, 0x0000, 2000000, 42}};
 
 inline int lineSingleturn(unsigned id) {
     return static_cast<int>(0x100000 + 0x1111 * id);
@@ -28,9 +46,74 @@ inline int lineSingleturn(unsigned id) {
 inline int lineMultiturn(unsigned id) {
     return static_cast<int>(0x10 + id);
 }
-/// The 6-bit field the chip sends, or -1 when its frame has none (the output stays unwritten).
+/// The 6-bit field a chip of frame kind `kind` sends, at slave id `id`, or -1 when its frame has none (the
+/// output stays unwritten).
+inline int field6Of(unsigned id, unsigned kind) {
+    return kLineChips[kind].flags != 0 ? static_cast<int>(0x20 + id) : -1;
+}
+/// The 6-bit field of the chip at slave id `id` of its id's kind.
 inline int lineField6(unsigned id) {
-    return kLineChips[id].flags != 0 ? static_cast<int>(0x20 + id) : -1;
+    return field6Of(id, id);
+}
+
+/// The chip `n` (of frame kind `kind`) sends `singleturn` and `multiturn`: a chip counting backwards
+/// is set to the step that it sends as `singleturn`.
+inline void sendPosition(int n, unsigned kind, std::uint32_t singleturn, std::uint32_t multiturn) {
+    const LineChip& chip = kLineChips[kind];
+    const std::uint64_t steps = chip.steps == 0 ? (1ull << 26) : chip.steps;
+    const auto step = chip.reverse ? static_cast<std::uint32_t>((steps - singleturn) % steps) : singleturn;
+    sim_gx_set_position(n, step, multiturn);
+}
+
+/// What a chip sends of its position: its multiturn count as wide as its field and its data length
+/// leave it, its singleturn position, and its 6-bit field (-1 where its frame has none).
+struct Sent {
+    int multiturn;
+    int singleturn;
+    int field6;
+};
+
+/// What chip `n` at slave id `id` (whose 6-bit field attachChip set) sends, as its words shape its
+/// BiSS frame now.
+inline Sent sentBy(int n, unsigned id) {
+    std::uint16_t mode = 0, flags = 0, low = 0, high = 0, length = 0;
+    sim_gx_get_word(n, 0x0018, &mode);
+    sim_gx_get_word(n, 0x001A, &flags);
+    sim_gx_get_word(n, 0x001C, &low);
+    sim_gx_get_word(n, 0x001E, &high);
+    sim_gx_get_word(n, 0x0028, &length);
+    const std::uint64_t steps = (static_cast<std::uint64_t>(high & 0x3FF) << 16 | low) == 0
+                                    ? (1ull << 26)
+                                    : (static_cast<std::uint64_t>(high & 0x3FF) << 16 | low);
+    unsigned singleturnBits = 0;
+    while ((1ull << singleturnBits) < steps) {
+        ++singleturnBits;
+    }
+    const bool crc16 = (flags & 0x0010) != 0;
+    const unsigned variant = (flags >> 2) & 0x3;
+    const unsigned below = (crc16 ? 6u : 0u) +
+                           (variant == 1   ? 1u
+                            : variant == 2 ? 6u
+                                           : 0u) +
+                           2u + singleturnBits;
+    const unsigned data = (length & 0x3Fu) + 1u;
+    const unsigned room = data > below ? data - below : 0u;
+    const unsigned multiturnBits = std::min(4u * (mode & 0xFu), room);
+    std::uint32_t singleturn = 0, multiturn = 0;
+    sim_gx_get_position(n, &singleturn, &multiturn);
+    const std::uint64_t mask = multiturnBits >= 32 ? 0xFFFFFFFFull : (1ull << multiturnBits) - 1;
+    return {static_cast<int>(multiturn & mask), static_cast<int>(singleturn),
+            crc16 ? static_cast<int>(0x20 + id) : -1};
+}
+
+/// Gives chip `n` the frame of kind `kind` (below 3).
+inline void setFrame(int n, unsigned kind) {
+    const LineChip& chip = kLineChips[kind];
+    sim_gx_set_word(n, 0x0018, chip.modeWord());
+    sim_gx_set_word(n, 0x001A, chip.flags);
+    sim_gx_set_word(n, 0x001C, static_cast<std::uint16_t>(chip.steps & 0xFFFF));
+    sim_gx_set_word(n, 0x001E, static_cast<std::uint16_t>(chip.steps >> 16));
+    sim_gx_set_word(n, 0x0028, chip.dataLength);
 }
 
 /// Attaches a chip at slave id `id` (below 8) with the frame of kind `kind` (below 3) and the
@@ -41,11 +124,9 @@ inline int attachChip(int (*attach)(unsigned), unsigned id, unsigned kind) {
     if (n < 0) {
         return n;
     }
-    sim_gx_set_word(n, 0x0018, kLineChips[kind].multiturnNibbles);
-    sim_gx_set_word(n, 0x001A, kLineChips[kind].flags);
-    sim_gx_set_word(n, 0x0028, kLineChips[kind].dataLength);
-    sim_gx_set_position(n, static_cast<std::uint32_t>(lineSingleturn(id)),
-                        static_cast<std::uint32_t>(lineMultiturn(id)));
+    setFrame(n, kind);
+    sendPosition(n, kind, static_cast<std::uint32_t>(lineSingleturn(id)),
+                 static_cast<std::uint32_t>(lineMultiturn(id)));
     sim_gx_set_flags(n, 0, 0, static_cast<std::uint8_t>(0x20 + id), 0);
     return n;
 }

@@ -263,10 +263,11 @@ const ReachLibrary kGx39Reach{
                 gxFamilyRows<test_support::library_calls::Gx39Exports>(test_support::kGx39Calls,
                                                                        eGX39_INTERFACE_NOT_SPECIFIED, {}),
                 {
-                    // Slaves 0 and 2 send SSI frames once their mode is back, and the line's frame
-                    // gives no position: 13.
-                    {"ReadBissPosition", "", Reach::kLine, eGX39_BISS_COMMUNICATION},
-                    {"CalcPresetValue", "", Reach::kLine, eGX39_BISS_COMMUNICATION},
+                    // Slaves 0 and 2 send SSI frames once their mode is back: the master's channels
+                    // take the frames those give-back writes put into them, and the addressed chip's
+                    // position is read.
+                    {"ReadBissPosition", "", Reach::kLine, eGX39_OK},
+                    {"CalcPresetValue", "", Reach::kLine, eGX39_OK},
                 }),
 };
 

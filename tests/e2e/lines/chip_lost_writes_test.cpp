@@ -343,10 +343,20 @@ testing::AssertionResult rightRead(const LineChip& chip, int h, const MarkedRead
             if (chip.calls.select(h, *row.from) != 0) {
                 return failed("selection before the move");
             }
+            // A GX handle reads no position of a line it moved to before it counts it.
+            if (chip.countsAfterAMove() && chip.detect(h) != 0) {
+                return failed("the count after the move back");
+            }
             if (testing::AssertionResult read = readFirst(); !read) {
                 return read;
             }
-            return chip.calls.select(h, *row.adapter) == 0 ? testing::AssertionSuccess() : failed("the move");
+            if (chip.calls.select(h, *row.adapter) != 0) {
+                return failed("the move");
+            }
+            if (chip.countsAfterAMove() && chip.detect(h) != 0) {
+                return failed("the count after the move");
+            }
+            return testing::AssertionSuccess();
     }
     return testing::AssertionFailure() << "no such row";
 }

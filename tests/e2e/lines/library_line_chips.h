@@ -262,6 +262,7 @@ public:
     }
     unsigned idRegister() const override { return kIdWord; }
     bool detectsLine() const override { return true; }
+    bool countsAfterAMove() const override { return true; }
     /// A master register that did not answer leaves the read to the frame.
     bool lostMasterRegisterFailsTheRead() const override { return false; }
 
@@ -329,7 +330,8 @@ private:
     mutable std::vector<int> chips_;
 };
 
-/// GX29: slave id k with the frame of kind k % 3 (its own multiturn bits, CRC and data length),
+/// GX29: slave id k with the frame of kind k % 3 (test_gx::kLineChips: its own multiturn bits and
+/// direction, CRC, resolution and data length; the frame variant, which GX39 does not decode, alike),
 /// every chip with the frame of the first kind where the chips are alike; its position frame needs
 /// what the parameter read learns of each slave, so a handle learns its line in no other way.
 /// Parameter 245 is the whole word 0x4008; parameters 44, 36 and 43 those of the preset.
@@ -342,8 +344,8 @@ public:
     bool firstSelectionTimesTheMaster() const override { return false; }
 };
 
-/// GX39: slave id k with the frame of kind k % 3, every chip with the frame of the first kind where
-/// the chips are alike; the RU4Z and VO5Z only. Parameter 168 is the whole word 0x4008; parameters
+/// GX39: slave id k with the frame of kind k % 3 (as GX29's), every chip with the frame of the first
+/// kind where the chips are alike; the RU4Z and VO5Z only. Parameter 168 is the whole word 0x4008; parameters
 /// 19, 14 and 18 those of the preset.
 class Gx39Line : public GxLine {
 public:

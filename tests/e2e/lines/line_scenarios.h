@@ -183,7 +183,9 @@ inline Visit visitLine(const LineChip& chip, int h, const SimAdapter& adapter, u
     } else {
         EXPECT_EQ(chip.calls.selected(h), adapter.interfaceNumber);
     }
-    if (fresh && chip.detectsLine()) {
+    // A fresh handle learns its line by its detection; so does a GX handle that moved to another
+    // adapter, which reads no position there before it counts the line again.
+    if ((fresh || chip.countsAfterAMove()) && chip.detectsLine()) {
         EXPECT_EQ(chip.detect(h), 0) << chip.calls.lastError(h);
         EXPECT_EQ(chip.slaveCount(h), chips);
     }

@@ -79,7 +79,9 @@ protected:
         ASSERT_EQ(chip->eOpen(), 0);
         ASSERT_EQ(chip->eUseRevision(0x9041), 0);
         ASSERT_EQ(chip->eSetInterface(kGx29Ru4z, ""), 0);
-        // The image describes the chip's frame: 12 multiturn bits, 2^26 steps, 40 data bits.
+        // The image holds the chip's frame too (12 multiturn bits, 2^26 steps, 40 data bits), which
+        // decodes nothing: the handle counted no line, so its first position read reads the chip's
+        // frame and resolution words from the chip.
         ASSERT_EQ(chip->eSetParam(34, 0, 3, 0), 0);
         ASSERT_EQ(chip->eSetParam(46, 0, 39, 0), 0);
         link->log.clear();

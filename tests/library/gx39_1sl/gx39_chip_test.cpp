@@ -438,12 +438,14 @@ TEST_F(GX39ChipTest, BissPositionFields) {
     EXPECT_EQ(lower, 1);  // warning bit, sent active low
     EXPECT_EQ(upper, 0);  // error bit
     EXPECT_EQ(extra, -7);
-    // Resolution 0: 26 singleturn bits.
+    // Resolution 0: 26 singleturn bits. The chip changed behind the library's back, which decodes
+    // it as the chip holds it once the host has read the parameters it changed (a value set in the
+    // image alone would decode nothing).
     sim_gx_set_word(gx39, 0x001E, 0x0000);
     sim_gx_set_word(gx39, 0x0028, 39);
     sim_gx_set_position(gx39, 1u << 20, 0x123);
-    ASSERT_EQ(chip->eSetParam(18, 0, 0, 0), 0);
-    ASSERT_EQ(chip->eSetParam(21, 0, 39, 0), 0);
+    ASSERT_EQ(chip->eReadParam(18), 0);
+    ASSERT_EQ(chip->eReadParam(21), 0);
     ASSERT_EQ(chip->eReadBissPosition(&mt, &st, &upper, &lower, &extra), 0);
     EXPECT_EQ(st, 1 << 20);
     EXPECT_EQ(mt, 0x123);
