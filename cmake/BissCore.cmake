@@ -266,6 +266,11 @@ function(biss_add_test name)
     endif()
     # A test program (see BISS_SANITIZE in the top CMakeLists.txt).
     set_target_properties(${name} PROPERTIES BISS_TEST_PROGRAM ON)
+    # An end-to-end program lets the long waits of the libraries it loads pass at once, and
+    # records them (tests/support/passed_waits.h).
+    if("e2e" IN_LIST A_LABELS)
+        target_link_libraries(${name} PRIVATE biss_passed_waits)
+    endif()
     # Under the sanitizer every test program takes its defaults (tests/support/sanitizer_options.cpp),
     # which the sanitizer finds among the program's dynamic symbols.
     if(BISS_SANITIZE AND NOT WIN32)
