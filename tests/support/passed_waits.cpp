@@ -54,10 +54,10 @@ HostTimePassed bridgeAccount() {
 #endif
 }
 
-/// Whether a wait of `wait` asked for now passes at once: a long one on the host's thread, which
-/// is then recorded and counted as host time for the simulated bridge.
+/// Whether a wait of `wait` asked for now passes at once: one longer than a poll's pace on the
+/// host's thread, which is then recorded and counted as host time for the simulated bridge.
 bool passesAtOnce(std::chrono::nanoseconds wait) {
-    if (wait < kLongWait) {
+    if (wait <= kPollPace) {
         return false;
     }
     {
@@ -68,7 +68,8 @@ bool passesAtOnce(std::chrono::nanoseconds wait) {
         asked[askedCount % kKept] = std::chrono::duration_cast<std::chrono::microseconds>(wait);
         ++askedCount;
     }
-    if (const HostTimePassed account = bridgeAccount()) {
+    static const HostTimePassed account = bridgeAccount();
+    if (account != nullptr) {
         account(std::chrono::duration<double>(wait).count());
     }
     return true;

@@ -1,5 +1,6 @@
 // The long waits the chip libraries ask for, by what each call asked (passed_waits.h), not by the
-// clock: the program lets them pass at once. A GX selection of a BiSS adapter, or of none, waits
+// clock: the program lets them pass at once (with every wait longer than a poll's pace; the calls
+// here ask for no other). A GX selection of a BiSS adapter, or of none, waits
 // 300 ms after the BiSS layer's selection, whatever that gave; one of the GX HID adapter waits
 // nothing. Opening the ZI3V waits 100 ms for its bridge to settle, in every library, and a GX
 // selection of it waits both. GX29 waits 1 s before it starts the chip's boot loader, and not when
