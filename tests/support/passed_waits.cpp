@@ -118,12 +118,14 @@ int pointImport(HMODULE module, const char* name, void* replacement) {
             if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) {
                 continue;
             }
-            const auto* import = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            const auto* import =
+                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
             if (std::strcmp(reinterpret_cast<const char*>(import->Name), name) != 0) {
                 continue;
             }
             DWORD protection = 0;
-            if (!::VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection)) {
+            if (!::VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE,
+                                  &protection)) {
                 throw std::runtime_error(std::string("cannot write the import of ") + name);
             }
             slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
@@ -145,7 +147,8 @@ int pointSleeps(platform::LibraryHandle library) {
 // ---- Linux: the C library's nanosleep, through which std::this_thread::sleep_for sleeps -------
 
 int passingNanosleep(const timespec* request, timespec* remaining) {
-    if (request != nullptr && request->tv_sec >= 0 && request->tv_nsec >= 0 && request->tv_nsec < 1000000000 &&
+    if (request != nullptr && request->tv_sec >= 0 && request->tv_nsec >= 0 &&
+        request->tv_nsec < 1000000000 &&
         passesAtOnce(std::chrono::seconds(request->tv_sec) + std::chrono::nanoseconds(request->tv_nsec))) {
         return 0;
     }
@@ -217,7 +220,7 @@ int pointImport(void* library, const char* name, void* replacement) {
     const auto address = [base](ElfW(Addr) at) { return at < base ? at + base : at; };
     const ElfW(Sym)* symbols = nullptr;
     const char* strings = nullptr;
-    const ElfW(Rela)* tables[2] = {};
+    const ElfW(Rela) * tables[2] = {};
     std::size_t sizes[2] = {};
     for (const ElfW(Dyn)* entry = map->l_ld; entry->d_tag != DT_NULL; ++entry) {
         switch (entry->d_tag) {

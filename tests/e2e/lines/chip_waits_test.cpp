@@ -10,7 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
-#include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +29,7 @@ namespace {
 
 using test_support::LibraryCalls;
 using test_support::SimAdapter;
+namespace exports = test_support::library_calls;
 
 /// Where the handle's adapter stands: a BiSS adapter with a chip of the library at slave 0, the
 /// RU4Z's place with no adapter plugged in, or the library's own adapter with a chip of it: the GX
@@ -58,17 +59,16 @@ std::string firmware(const char* name) {
     return test_support::treePath(GX29_FIRMWARE_DIR) + "/" + name;
 }
 int flashFirmware(const LibraryCalls&, int h, Desk) {
-    return test_support::library_calls::Gx29Exports::api().GX29_FlashFirmware(
-        h, firmware("end_mid_chunk.hex").c_str());
+    return exports::Gx29Exports::api().GX29_FlashFirmware(h, firmware("end_mid_chunk.hex").c_str());
 }
 int flashNoFile(const LibraryCalls&, int h, Desk) {
-    return test_support::library_calls::Gx29Exports::api().GX29_FlashFirmware(h, firmware("none.hex").c_str());
+    return exports::Gx29Exports::api().GX29_FlashFirmware(h, firmware("none.hex").c_str());
 }
 int commandOneSecond(const LibraryCalls&, int h, Desk) {
-    return test_support::library_calls::NlExports::api().NL_ExecuteCommand(h, 0x10);
+    return exports::NlExports::api().NL_ExecuteCommand(h, 0x10);
 }
 int commandEepromToRegisters(const LibraryCalls&, int h, Desk) {
-    return test_support::library_calls::NlExports::api().NL_ExecuteCommand(h, 0x40);
+    return exports::NlExports::api().NL_ExecuteCommand(h, 0x40);
 }
 
 struct Row {
@@ -167,6 +167,8 @@ TEST_P(LibraryWaits, AreTheOnesItsCallAsksFor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, LibraryWaits, testing::ValuesIn(rows()),
-                         [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Row>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
