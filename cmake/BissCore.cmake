@@ -35,14 +35,17 @@ endfunction()
 # never stands in for a D2XX library the machine has under the maker's name.
 set(BISS_INSTALL_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/${PROJECT_NAME})
 
-# The install components, for a packager who splits the install as Debian does (a plain
-# `cmake --install` installs all of them):
-# - `runtime`: what a host runs with: each library's versioned file and its soname link (on
-#   Windows its DLL) and, on Linux, our libftd2xx.so in BISS_INSTALL_PRIVATE_LIBDIR;
+# The install components, for a packager who splits the install as Debian does. Each installed
+# file belongs to one of them, so that a plain `cmake --install`, which installs all of them,
+# writes each file once and lists it once in install_manifest.txt:
+# - `runtime`: the chip libraries a host runs with: each library's versioned file and its soname
+#   link (on Windows its DLL);
+# - `ftd2xx`: on Linux, our libftd2xx.so in BISS_INSTALL_PRIVATE_LIBDIR (platform/ftd2xx/), which
+#   a host that drives the ZI3V or NL's SPI cable runs with, unless it brings its own D2XX library;
 # - `development`: what a host builds with: each library's unversioned link (on Windows its import
-#   library), its header and pkg-config file, and the CMake packages;
-# - `libraries`: both again but our libftd2xx.so, for a host that brings its own D2XX library;
-# - `ftd2xx`: our libftd2xx.so alone.
+#   library), its header and pkg-config file, and the CMake packages.
+# The component `libraries` of earlier trees (the chip libraries and what a host builds with them,
+# without our libftd2xx.so) is no more: `runtime` and `development` are it (chip_library_package).
 
 # biss_version_parts(<out> <file> <regex>)
 #
@@ -123,19 +126,13 @@ function(chip_library_deliverable target)
             INSTALL_RPATH "$ORIGIN/${PROJECT_NAME}"
             BUILD_WITH_INSTALL_RPATH ON)
     endif()
-    # The files a host runs with (`runtime`) and those it builds with (`development`); `libraries`
-    # installs both again, with the export of the package in `development` alone.
+    # The files a host runs with (`runtime`) and those it builds with (`development`).
     install(TARGETS ${target} EXPORT ${PROJECT_NAME}_targets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
         PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-    install(TARGETS ${target}
-        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT libraries
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libraries
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libraries
-        PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT libraries)
     # For the CMake package: the library, its version.
     set_property(GLOBAL APPEND PROPERTY BISS_CHIP_LIBRARIES ${target})
     set_property(GLOBAL PROPERTY BISS_CHIP_LIBRARY_VERSION_${target} ${version})
@@ -175,22 +172,19 @@ function(chip_library_deliverable target)
     else()
         set(pc_destination "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig")
     endif()
-    foreach(component development libraries)
-        install(CODE "
-            set(pc_file \"${pc_folder}/${target}.pc\")
-            if(CMAKE_INSTALL_PREFIX MATCHES \"^/usr(/local)?/*$\")
-                set(pc_file \"${pc_folder}/usr\${CMAKE_MATCH_1}/${target}.pc\")
-            endif()
-            file(INSTALL DESTINATION \"${pc_destination}\" TYPE FILE FILES \"\${pc_file}\")"
-            COMPONENT ${component})
-    endforeach()
+    install(CODE "
+        set(pc_file \"${pc_folder}/${target}.pc\")
+        if(CMAKE_INSTALL_PREFIX MATCHES \"^/usr(/local)?/*$\")
+            set(pc_file \"${pc_folder}/usr\${CMAKE_MATCH_1}/${target}.pc\")
+        endif()
+        file(INSTALL DESTINATION \"${pc_destination}\" TYPE FILE FILES \"\${pc_file}\")"
+        COMPONENT development)
 endfunction()
 
 # chip_library_package()
 #
 # The CMake packages of the installed chip libraries, after every chip_library_deliverable, into
-# <libdir>/cmake/ (component `development`, and `libraries`); each finds the libraries relative to
-# its own folder.
+# <libdir>/cmake/ (component `development`); each finds the libraries relative to its own folder.
 #
 # find_package(<project> CONFIG [COMPONENTS <Target>...]) gives one imported target
 # <project>::<Target> per library, with the include folder of its public header, and each library's
@@ -202,15 +196,20 @@ endfunction()
 # newer than the library's; it gives the same imported target <project>::<Target>.
 function(chip_library_package)
     include(CMakePackageConfigHelpers)
+    # An install of the component `libraries` would install nothing and say nothing, as CMake
+    # installs any component it is asked for: it fails, naming the components to install instead.
+    install(CODE "
+        if(CMAKE_INSTALL_COMPONENT STREQUAL \"libraries\")
+            message(FATAL_ERROR \"the install component libraries is no more: install the components \"
+                                \"runtime and development\")
+        endif()"
+        ALL_COMPONENTS)
     set(destination ${CMAKE_INSTALL_LIBDIR}/cmake)
-    set(components development libraries)
-    foreach(component IN LISTS components)
-        install(EXPORT ${PROJECT_NAME}_targets
-            NAMESPACE ${PROJECT_NAME}::
-            FILE ${PROJECT_NAME}Targets.cmake
-            DESTINATION ${destination}/${PROJECT_NAME}
-            COMPONENT ${component})
-    endforeach()
+    install(EXPORT ${PROJECT_NAME}_targets
+        NAMESPACE ${PROJECT_NAME}::
+        FILE ${PROJECT_NAME}Targets.cmake
+        DESTINATION ${destination}/${PROJECT_NAME}
+        COMPONENT development)
 
     get_property(libraries GLOBAL PROPERTY BISS_CHIP_LIBRARIES)
     set(package_libraries)
@@ -231,9 +230,7 @@ function(chip_library_package)
     write_basic_package_version_file(${folder}/${PROJECT_NAME}/${PROJECT_NAME}ConfigVersion.cmake
         VERSION ${PROJECT_VERSION}
         COMPATIBILITY SameMajorVersion)
-    foreach(component IN LISTS components)
-        install(DIRECTORY ${folder}/ DESTINATION ${destination} COMPONENT ${component})
-    endforeach()
+    install(DIRECTORY ${folder}/ DESTINATION ${destination} COMPONENT development)
 endfunction()
 
 # biss_add_test(<name> SOURCES ... [LIBS ...] [LABELS unit|e2e] [ENVIRONMENT VAR=value ...] [SERIAL]
@@ -269,6 +266,11 @@ function(biss_add_test name)
     endif()
     # A test program (see BISS_SANITIZE in the top CMakeLists.txt).
     set_target_properties(${name} PROPERTIES BISS_TEST_PROGRAM ON)
+    # An end-to-end program lets the long waits of the libraries it loads pass at once, and
+    # records them (tests/support/passed_waits.h).
+    if("e2e" IN_LIST A_LABELS)
+        target_link_libraries(${name} PRIVATE biss_passed_waits)
+    endif()
     # Under the sanitizer every test program takes its defaults (tests/support/sanitizer_options.cpp),
     # which the sanitizer finds among the program's dynamic symbols.
     if(BISS_SANITIZE AND NOT WIN32)

@@ -619,6 +619,14 @@ void Bridge::followHostClock(bool follow) {
     lastTransferEnd_.reset();
 }
 
+void Bridge::hostTimePassed(double seconds) {
+    std::lock_guard lock(mutex_);
+    // As the host's time between two transfers passes in take(): not before the first one.
+    if (followHostClock_ && lastTransferEnd_ && seconds > 0.0) {
+        mpsse_.idle(seconds);
+    }
+}
+
 void Bridge::attach(std::shared_ptr<SpiDevice> device, int selectPin, bool activeLow) {
     std::lock_guard lock(mutex_);
     mpsse_.attach(std::move(device), selectPin, activeLow);

@@ -98,6 +98,7 @@ public:
     void shortRead(unsigned skip, unsigned times, std::uint32_t handed);
     void dropAnswers(bool drop);
     void followHostClock(bool follow);
+    void hostTimePassed(double seconds);
     void attach(std::shared_ptr<SpiDevice> device, int selectPin, bool activeLow);
     void detachAll();
 

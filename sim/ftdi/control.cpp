@@ -81,6 +81,10 @@ void sim_ftdi_follow_host_clock(int follow) {
     Bridge::instance().followHostClock(follow != 0);
 }
 
+void sim_ftdi_host_time_passed(double seconds) {
+    Bridge::instance().hostTimePassed(seconds);
+}
+
 void sim_ftdi_attach_loopback(int select_pin, int active_low) {
     if (select_pin >= 0 && select_pin < 16) {
         Bridge::instance().attach(std::make_shared<sim::ftdi::LoopbackDevice>(), select_pin, active_low != 0);

@@ -16,14 +16,16 @@
 #
 # The prefix holds the six libraries with their links, headers, pkg-config files, the CMake
 # packages and, in its own folder, libftd2xx.so: nothing else, and nothing of another maker's name
-# in the library folder. The component `libraries` alone installs all of it but libftd2xx.so, the
-# component `ftd2xx` that alone. The component `runtime` alone, into a fresh prefix, installs each
-# library's file and soname link and our libftd2xx.so: a host whose run path is its library folder
-# loads the library there by its soname, and a host that opens the library by its soname starts
-# that libftd2xx.so. The component `development` alone installs the rest: a host compiles with the
-# flags of its pkg-config files alone (it links once the runtime files are there). Installed into
-# /usr or /usr/local (under DESTDIR), the pkg-config files give the flags of those folders as they
-# are, -I/usr/include, not through the pkg-config folder.
+# in the library folder. The install writes each file once and lists each once in its manifest
+# (install_manifest.txt), and the usual uninstall, `xargs rm < install_manifest.txt`, removes them
+# all. Each file belongs to one of the components `runtime`, `ftd2xx` and `development`, each
+# installed alone into a fresh prefix: `runtime` each library's file and soname link, where a host
+# whose run path is its library folder loads the library by its soname; `ftd2xx` our libftd2xx.so,
+# which a host that opens the library by its soname, in a prefix of both, starts; `development`
+# the rest, with which a host compiles from its pkg-config files alone (it links once the runtime
+# files are there). The component `libraries` of earlier trees is refused. Installed into /usr or
+# /usr/local (under DESTDIR), the pkg-config files give the flags of those folders as they are,
+# -I/usr/include, not through the pkg-config folder.
 #
 # The CMake packages as a host's project asks them (cmake_find/): the six libraries as components
 # of the package, each with its own version; a component that is none of them is not found, and
@@ -62,20 +64,60 @@ file(MAKE_DIRECTORY ${WORK_DIR})
 
 # Into the prefix itself, whatever DESTDIR the caller's environment holds.
 unset(ENV{DESTDIR})
-# install_into(<prefix> [--component <name>])
+# manifest_copy(<out> <prefix>): where install_into keeps the manifest of the install into <prefix>.
+function(manifest_copy out into)
+    string(MAKE_C_IDENTIFIER "${into}" name)
+    set(${out} ${WORK_DIR}/manifests/${name}.txt PARENT_SCOPE)
+endfunction()
+
+# install_into(<prefix> [--component <name>]): the manifest the install wrote in the build folder
+# (install_manifest.txt, install_manifest_<name>.txt) is kept (manifest_copy).
 function(install_into into)
     execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${into} ${ARGN}
         RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
     if(NOT status EQUAL 0)
         message(FATAL_ERROR "cmake --install ${BUILD_DIR} --prefix ${into} ${ARGN} failed (${status}):\n${output}")
     endif()
+    set(manifest install_manifest.txt)
+    if(ARGN)
+        list(GET ARGN 1 component)
+        set(manifest install_manifest_${component}.txt)
+    endif()
+    manifest_copy(copy ${into})
+    file(MAKE_DIRECTORY ${WORK_DIR}/manifests)
+    file(COPY_FILE ${BUILD_DIR}/${manifest} ${copy})
+    # Into a fresh prefix each file is written once (a second time it is "Up-to-date"; a folder
+    # that holds files of two install rules is named by both).
+    string(REGEX MATCHALL "-- (Installing|Up-to-date): [^\n]*" written "${output}")
+    string(REGEX REPLACE "-- (Installing|Up-to-date): " "" written "${written}")
+    set(files)
+    foreach(path IN LISTS written)
+        if(IS_SYMLINK ${path} OR NOT IS_DIRECTORY ${path})
+            list(APPEND files ${path})
+        endif()
+    endforeach()
+    set(twice ${files})
+    list(REMOVE_DUPLICATES twice)
+    foreach(path IN LISTS twice)
+        list(FIND files ${path} at)
+        list(REMOVE_AT files ${at})
+    endforeach()
+    if(files)
+        list(JOIN files "\n  " files)
+        message(SEND_ERROR "cmake --install ${ARGN} into a fresh prefix writes files twice:\n  ${files}")
+    endif()
 endfunction()
 install_into(${prefix})
 # The components a packager splits the install into, each alone into a fresh prefix.
-foreach(component runtime development ftd2xx)
+set(components runtime ftd2xx development)
+foreach(component IN LISTS components)
     install_into(${WORK_DIR}/${component} --component ${component})
 endforeach()
 set(runtime_libdir ${WORK_DIR}/runtime/${LIBDIR})
+# What a host runs with: the chip libraries and our libftd2xx.so, in one prefix.
+foreach(component runtime ftd2xx)
+    install_into(${WORK_DIR}/running --component ${component})
+endforeach()
 # Into the machine's own prefixes, under DESTDIR.
 set(ENV{DESTDIR} ${WORK_DIR}/destdir)
 foreach(system_prefix /usr /usr/local)
@@ -225,14 +267,20 @@ function(check_library chip export words word layout version_file regex)
     set(development_files ${development_files} ${INCLUDEDIR}/${name}.h ${LIBDIR}/${library}
         ${LIBDIR}/pkgconfig/${name}.pc ${LIBDIR}/cmake/${name}/${name}Config.cmake
         ${LIBDIR}/cmake/${name}/${name}ConfigVersion.cmake PARENT_SCOPE)
-    # Its own package: its major number is found with its version, a newer minor number and the
-    # next major number are refused.
+    # Its own package: its major number is found with its version; a newer minor number, the next
+    # major number and an older one (another soname, which a host of it was not written for) are
+    # refused.
     math(EXPR newer_minor "${b} + 1")
     math(EXPR next_major "${a} + 1")
-    set(find_calls ${find_calls} "${name} ${a}" "${name} ${a}.${newer_minor}" "${name} ${next_major}"
-        PARENT_SCOPE)
+    list(APPEND find_calls "${name} ${a}" "${name} ${a}.${newer_minor}" "${name} ${next_major}")
     string(APPEND expected_finds "find ${name} ${a}: found ${name} ${version}\n"
         "find ${name} ${a}.${newer_minor}: not found\n" "find ${name} ${next_major}: not found\n")
+    if(a GREATER 0)
+        math(EXPR older_major "${a} - 1")
+        list(APPEND find_calls "${name} ${older_major}")
+        string(APPEND expected_finds "find ${name} ${older_major}: not found\n")
+    endif()
+    set(find_calls ${find_calls} PARENT_SCOPE)
     set(expected_finds "${expected_finds}" PARENT_SCOPE)
     set(package_libraries "${package_libraries} ${name}" PARENT_SCOPE)
     set(package_versions "${package_versions} ${name} ${version}" PARENT_SCOPE)
@@ -461,19 +509,20 @@ function(check_selection chip)
     unset(ENV{LD_LIBRARY_PATH})
     check_driver(${chip} "host that selects (LD_LIBRARY_PATH=${SIM_FTDI_DIR})" ${report}
                  ${SIM_FTDI_DIR}/libftd2xx.so)
-    # The component `runtime` alone: the library opened by its soname starts the libftd2xx.so
-    # installed with it.
-    set(what "host that selects (runtime component)")
+    # The components `runtime` and `ftd2xx` alone: the library opened by its soname starts the
+    # libftd2xx.so installed with it.
+    set(what "host that selects (components runtime and ftd2xx)")
     set(report ${WORK_DIR}/loader/${chip}_runtime)
     set(ENV{LD_DEBUG_OUTPUT} ${report})
-    run_host(${chip} "${what}" output ${loading} ${runtime_libdir}/${library}.${soversion} ${interfaces})
+    run_host(${chip} "${what}" output ${loading} ${WORK_DIR}/running/${LIBDIR}/${library}.${soversion}
+             ${interfaces})
     string(REGEX MATCHALL "select [^\n]*\n" selections "${output}")
     string(JOIN "" selections ${selections})
     if(NOT selections STREQUAL expected_selections)
         message(SEND_ERROR "${chip}: the ${what} gave\n${selections}where no adapter is plugged "
                            "in:\n${expected_selections}")
     endif()
-    check_driver(${chip} "${what}" ${report} ${WORK_DIR}/runtime/${ftd2xx})
+    check_driver(${chip} "${what}" ${report} ${WORK_DIR}/running/${ftd2xx})
     unset(ENV{LD_DEBUG})
     unset(ENV{LD_DEBUG_OUTPUT})
 endfunction()
@@ -573,15 +622,72 @@ function(check_prefix into)
     endif()
 endfunction()
 
+# manifest_files(<out> <prefix>): the files the manifest of the install into <prefix> lists,
+# relative to it, each as often as it lists it.
+function(manifest_files out into)
+    manifest_copy(copy ${into})
+    file(STRINGS ${copy} listed)
+    set(files)
+    foreach(file IN LISTS listed)
+        file(RELATIVE_PATH file ${into} ${file})
+        list(APPEND files ${file})
+    endforeach()
+    set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+# check_manifest(<prefix> <files relative to it>...): the manifest of the install into <prefix>
+# lists these files, each once.
+function(check_manifest into)
+    manifest_files(listed ${into})
+    set(expected ${ARGN})
+    list(SORT listed)
+    list(SORT expected)
+    if(NOT listed STREQUAL expected)
+        list(JOIN listed "\n  " listed_text)
+        list(JOIN expected "\n  " expected_text)
+        message(SEND_ERROR "the manifest of the install into ${into} lists\n  ${listed_text}\n"
+                           "where it should list each file once:\n  ${expected_text}")
+    endif()
+endfunction()
+
 # What the prefix holds: nothing in the library folder that is not ours, libftd2xx.so in ours.
 if(IS_SYMLINK ${prefix}/${ftd2xx} OR NOT EXISTS ${prefix}/${ftd2xx})
     message(SEND_ERROR "${ftd2xx} is not installed as a file")
 endif()
 check_prefix(${prefix} ${expected_files})
-# Each component alone.
-check_prefix(${WORK_DIR}/runtime ${ftd2xx} ${runtime_files})
-check_prefix(${WORK_DIR}/development ${development_files})
+file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${prefix} ${prefix}/*)
+check_manifest(${prefix} ${installed})
+# Each component alone, and every file of the install in one component.
+check_prefix(${WORK_DIR}/runtime ${runtime_files})
 check_prefix(${WORK_DIR}/ftd2xx ${ftd2xx})
-# The component `libraries`: everything but our libftd2xx.so.
-install_into(${WORK_DIR}/libraries --component libraries)
-check_prefix(${WORK_DIR}/libraries ${runtime_files} ${development_files})
+check_prefix(${WORK_DIR}/development ${development_files})
+set(in_components)
+foreach(component IN LISTS components)
+    file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${WORK_DIR}/${component} ${WORK_DIR}/${component}/*)
+    check_manifest(${WORK_DIR}/${component} ${files})
+    manifest_files(files ${WORK_DIR}/${component})
+    list(APPEND in_components ${files})
+endforeach()
+manifest_files(listed ${prefix})
+list(SORT listed)
+list(SORT in_components)
+if(NOT in_components STREQUAL listed)
+    list(JOIN in_components "\n  " in_components)
+    message(SEND_ERROR "the components ${components} install\n  ${in_components}\n"
+                       "where each file of the install should be in one of them")
+endif()
+# The component of earlier trees that held the libraries and what a host builds with them again.
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/libraries --component libraries
+    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(status EQUAL 0 OR NOT output MATCHES "libraries is no more")
+    message(SEND_ERROR "cmake --install --component libraries gave ${status}:\n${output}")
+endif()
+
+# The usual uninstall, as from the build folder: every file goes, nothing is left but folders.
+manifest_copy(manifest ${prefix})
+execute_process(COMMAND xargs rm INPUT_FILE ${manifest}
+    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+file(GLOB_RECURSE left LIST_DIRECTORIES false RELATIVE ${prefix} ${prefix}/*)
+if(NOT status EQUAL 0 OR left)
+    message(SEND_ERROR "xargs rm < install_manifest.txt gave ${status} and left ${left}:\n${output}")
+endif()

@@ -16,11 +16,20 @@
 
 namespace test_support {
 
+/// What the program does with each library a LoadedLibrary loads, before anything of it is called:
+/// the end-to-end test programs let its long waits pass at once (passed_waits.h, which sets it);
+/// null in every other program.
+using LibraryLoaded = void (*)(platform::LibraryHandle library);
+inline constinit LibraryLoaded onLibraryLoaded = nullptr;
+
 class LoadedLibrary {
 public:
     explicit LoadedLibrary(const std::filesystem::path& path) : library_(platform::loadLibrary(path)) {
         if (library_ == nullptr) {
             throw std::runtime_error("cannot load the library " + path.string());
+        }
+        if (onLibraryLoaded != nullptr) {
+            onLibraryLoaded(library_);
         }
     }
     ~LoadedLibrary() = default;

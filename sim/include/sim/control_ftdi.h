@@ -94,6 +94,10 @@ SIM_FTDI_API void sim_ftdi_drop_answers(int drop);
  * for real ones. Hosts that let their sleeps pass for the devices themselves leave it off (the
  * default), so that nothing depends on the host clock. */
 SIM_FTDI_API void sim_ftdi_follow_host_clock(int follow);
+/* Host time that the host's clock did not show: a wait a test let pass at once. While the bridge
+ * follows the host's clock, it passes for the devices as the host's own time between two
+ * transfers does (from the first transfer on); otherwise nothing. */
+SIM_FTDI_API void sim_ftdi_host_time_passed(double seconds);
 
 /* ---- devices on the SPI bus (clock pin 0, MOSI pin 1, MISO pin 2) ---- */
 /* A loop-back device selected by `select_pin` (0-15): it answers each byte with the byte
