@@ -266,6 +266,13 @@ testing::AssertionResult rightRead(const LineChip& chip, int h, const MarkedRead
     return test_support::rightPositions(read);
 }
 
+/// Whether the library reads what decodes each chip's position from the chip at the first read
+/// after a move to another adapter's line.
+bool forgetsTheChipsAtAMove(const LineChip& chip) {
+    const std::string name = chip.name();
+    return name == "RV16" || name == "RV8" || name == "RV";
+}
+
 /// A new handle on the powered-up line learns it on the first adapter of the row, addressing the
 /// last chip: it is told the slave count (or counts the slaves by its detection) and reads the
 /// chip's parameters.
@@ -307,7 +314,8 @@ testing::AssertionResult rightRead(const LineChip& chip, int h, const MarkedRead
 
 /// What the row makes before the first read, which then sets the sensor frames up anew: the
 /// adapter selected and a register of the chip read; or a read and then `value` written to a
-/// register of the chip with read-back; or a read on the other adapter and the move to this one.
+/// register of the chip with read-back; or a read on the other adapter and the move to this one
+/// (and a count of the line there, for a library that forgets the chips at a move).
 [[nodiscard]] testing::AssertionResult beforeTheFirstRead(const LostWriteRow& row, int h,
                                                           std::uint8_t value) {
     const LineChip& chip = *row.chip;
@@ -346,7 +354,18 @@ testing::AssertionResult rightRead(const LineChip& chip, int h, const MarkedRead
             if (testing::AssertionResult read = readFirst(); !read) {
                 return read;
             }
-            return chip.calls.select(h, *row.adapter) == 0 ? testing::AssertionSuccess() : failed("the move");
+            if (chip.calls.select(h, *row.adapter) != 0) {
+                return failed("the move");
+            }
+            // RV16, RV8 and RV know nothing of the new line's chips after the move, and their
+            // first position read would read what decodes each chip from it first: the host counts
+            // the line it moved to, so that the read makes the sensor set-up and the frame read
+            // alone (over the ZI3V the status polls of a register access move the order of the
+            // writes from one run to the next).
+            if (forgetsTheChipsAtAMove(chip) && chip.detect(h) != 0) {
+                return failed("the count after the move");
+            }
+            return testing::AssertionSuccess();
     }
     return testing::AssertionFailure() << "no such row";
 }

@@ -124,20 +124,15 @@ class Rv16Line : public FamilyLine {
 public:
     explicit Rv16Line(Chips chips = Chips::kDiffering)
         : FamilyLine(test_support::kRv16Calls, {12, eRV16_PARAM_45, 11}, true, true, chips) {}
-    /// The bits of a position at resolution setting `setting`: (setting + 1)·4 counts a turn.
-    static unsigned resolutionBits(std::uint32_t setting) {
-        return static_cast<unsigned>(std::bit_width((setting + 1) * 4 - 1));
-    }
     /// Offset, direction and resolution in registers 6 to 9; each slave's read has the resolution
-    /// the parameter read found in its registers 6 and 7; before one, none is known, which gives
-    /// the two top bits of the twelve the chip sends.
-    std::uint32_t positionAt(unsigned slave, std::uint32_t counts, bool detected) const override {
+    /// its own registers 6 and 7 hold, detected or not (before a count the read reads them from
+    /// the chip).
+    std::uint32_t positionAt(unsigned slave, std::uint32_t counts, bool) const override {
         const std::uint32_t offset = (chipRegister(slave, 9) & 0x0Fu) << 8 | chipRegister(slave, 8);
         const std::uint32_t angle = (counts - offset) & 0xFFFu;
         const std::uint32_t setting = (chipRegister(slave, 7) & 0x03u) << 8 | chipRegister(slave, 6);
         const std::uint32_t out = (chipRegister(slave, 7) & 0x20u) != 0 ? 4095 - angle : angle;
-        const std::uint32_t read = out * (setting + 1) * 4 / 4096;
-        return detected ? read : (read << (12 - resolutionBits(setting))) >> 10;
+        return out * (setting + 1) * 4 / 4096;
     }
 
 protected:
@@ -195,6 +190,12 @@ public:
     /// The offset in register 7.
     std::uint32_t positionAt(unsigned slave, std::uint32_t counts, bool) const override {
         return (counts + 16 * chipRegister(slave, 7)) & 0xFFFu;
+    }
+    /// The low bits of an SSI word that the chip at `slave` clears: parameter 17 (register 6 bits
+    /// 3..0) of 1 or 3 to 10 clears as many, any other value none.
+    static unsigned ssiClearedBits(unsigned slave) {
+        const std::uint32_t k = chipRegister(slave, 6) & 0x0Fu;
+        return k == 1 || (k >= 3 && k <= 10) ? k : 0;
     }
 
 protected:
