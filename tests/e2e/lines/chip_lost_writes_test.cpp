@@ -270,7 +270,7 @@ testing::AssertionResult rightRead(const LineChip& chip, int h, const MarkedRead
 /// after a move to another adapter's line.
 bool forgetsTheChipsAtAMove(const LineChip& chip) {
     const std::string name = chip.name();
-    return name == "RV16" || name == "RV8" || name == "RV";
+    return name == "RV16" || name == "RV8" || name == "RV" || name == "NL";
 }
 
 /// A new handle on the powered-up line learns it on the first adapter of the row, addressing the
@@ -357,7 +357,7 @@ bool forgetsTheChipsAtAMove(const LineChip& chip) {
             if (chip.calls.select(h, *row.adapter) != 0) {
                 return failed("the move");
             }
-            // RV16, RV8 and RV know nothing of the new line's chips after the move, and their
+            // RV16, RV8, RV and NL know nothing of the new line's chips after the move, and their
             // first position read would read what decodes each chip from it first: the host counts
             // the line it moved to, so that the read makes the sensor set-up and the frame read
             // alone (over the ZI3V the status polls of a register access move the order of the
