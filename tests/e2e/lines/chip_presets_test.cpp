@@ -111,6 +111,9 @@ public:
     std::uint32_t reading(unsigned slave) const override {
         return this->positionAt(slave, counts(slave), true);
     }
+    std::uint32_t ssiReading(unsigned slave) const override {
+        return this->ssiPositionAt(slave, counts(slave));
+    }
     int readParams(int h) const override { return this->calls.readParams(h); }
     int preset(int h, std::uint32_t position) const override { return this->calls.presetPos(h, position); }
     int acquire(int h, std::uint32_t samples) const override { return this->calls.acquire(h, samples); }
@@ -188,10 +191,7 @@ public:
 class Rv8Offsets : public Register7Offsets<test_lines::Rv8Line> {
 public:
     bool writesToSsiChips() const override { return false; }
-    /// An SSI word with the low bits the chip's own parameter 17 (register 6 bits 3..0) clears.
-    std::uint32_t ssiReading(unsigned slave) const override {
-        return reading(slave) & ~((1u << test_lines::Rv8Line::ssiClearedBits(slave)) - 1u);
-    }
+
     std::uint32_t presetOffset(unsigned slave, std::uint32_t position, std::uint32_t offset) const override {
         return (position + offset - (read(slave, offset) >> 4) - 1) & 0xFFu;
     }
