@@ -9,15 +9,19 @@
 // call made it (the register and parameter reads and writes, one-parameter writes, the count's
 // probes, the procedures' reads and writes): the chip object's BiSS calls go through `Calls`,
 // which records what each slave register access moved. A write that gets no good answer may have
-// landed or not, so its registers are known no more. A move to another adapter's line forgets
+// landed or not, so its registers are known no more; but a chip sending SSI takes no write made in
+// BiSS frames (RV16's and RV8's), and the registers of such a write into a chip the record knows
+// sends SSI stay as the record holds them. A move to another adapter's line forgets
 // everything. Where the record does not know what decodes a chip, the position read reads those
 // registers from the chip first (`learn`): the only access a position read adds, made only on a
 // chip nothing was read from or written into.
 //
 // A chip that answers a register read sends BiSS (one sending SSI answers none), so a count tells
-// that of every chip it finds without reading register 5. A chip sending SSI answers no read: where
-// nothing read from or written into it tells what it holds, the image (the host's word) is all
-// there is, and it decodes by the image as before.
+// that of every chip it finds without reading register 5. A chip sending SSI answers no read: the
+// record knows it by the write that switched it to SSI, or by a read made while it sent BiSS. One
+// that nothing read from or wrote into cannot be told from a chip busy for a moment or gone: its
+// position read gives the code of the read that got no answer, never a position decoded by the
+// image (an SSI frame read of a chip sending BiSS gives bits no CRC checks).
 #pragma once
 
 #include <array>
@@ -60,11 +64,16 @@ public:
         each(first, count, [&](std::uint32_t address, std::uint32_t k) { keep(slave, address, values[k]); });
     }
     /// A write of `count` registers from `first` into the chip at `slave` ended with BiSS status
-    /// `status`: taken, the chip holds them; with no good answer it holds them or what it held, and
-    /// they are known no more.
+    /// `status`, sent in SSI frames or (`ssiFrames` false) BiSS frames: taken, the chip holds them;
+    /// with no good answer it holds them or what it held, and they are known no more, unless it was
+    /// a write in BiSS frames into a chip the record knows sends SSI, which takes none.
     void wrote(std::uint32_t slave, std::uint32_t first, std::uint32_t count, const std::uint32_t* values,
-               int status) {
+               int status, bool ssiFrames) {
         if (slave >= kSlaves || values == nullptr) {
+            return;
+        }
+        const Chip& c = chips_[slave];
+        if (status != 0 && !ssiFrames && c.known[0] && (c.registers[0] & kSsiBit) != 0) {
             return;
         }
         each(first, count, [&](std::uint32_t address, std::uint32_t k) {
@@ -88,8 +97,8 @@ public:
 
     // ---- What decodes a chip -----------------------------------------------------------------
     /// Whether the chip at `slave` sends SSI: register 5 as last read from or written into it; else
-    /// BiSS where it answered a register read; else (nothing tells) what the image's register 5,
-    /// `imageOutput`, says.
+    /// BiSS where it answered a register read; else (nothing tells, and a read that needs it is
+    /// refused before a frame is read) what the image's register 5, `imageOutput`, says.
     bool sendsSsi(std::uint32_t slave, std::uint32_t imageOutput) const {
         if (slave < kSlaves) {
             const Chip& c = chips_[slave];
@@ -103,7 +112,8 @@ public:
         return (imageOutput & kSsiBit) != 0;
     }
     /// Register `address` (5 to 7) of the chip at `slave` as the record holds it, else
-    /// `imageValue`, the image's.
+    /// `imageValue`, the image's (where `learn` did not fail, only for a register that decodes
+    /// nothing of that chip's read).
     std::uint32_t value(std::uint32_t slave, std::uint32_t address, std::uint32_t imageValue) const {
         if (slave >= kSlaves || address < kOutputRegister || address > kLastKept) {
             return imageValue;
@@ -146,20 +156,15 @@ public:
     /// Makes the record hold what decodes the chip at `slave` (`output`: its output as well as its
     /// resolution, see `missing`): where it does not, `read(Run)` reads the registers missing from
     /// that chip, one read whose registers the record takes through the link, and gives its BiSS
-    /// status. 0, or that status where the read failed, unless the chip sends SSI (by the record,
-    /// or by `imageOutput` where nothing tells): it answers no read, and what the record lacks is
-    /// the image's.
+    /// status. 0, or that status where the read failed before it delivered them.
     template <class Read>
-    int learn(std::uint32_t slave, bool output, std::uint32_t imageOutput, Read read) {
+    int learn(std::uint32_t slave, bool output, Read read) {
         const Run run = missing(slave, output);
         if (run.count == 0) {
             return 0;
         }
         const int status = read(run);
-        if (status == 0 || missing(slave, output).count == 0) {
-            return 0;
-        }
-        return output && sendsSsi(slave, imageOutput) ? 0 : status;
+        return status == 0 || missing(slave, output).count == 0 ? 0 : status;
     }
 
     /// The BiSS calls of a chip object, each slave register read and write recorded in `record` on
@@ -219,12 +224,23 @@ public:
         const std::uint32_t asked = count != nullptr ? *count : 0;
         const int status =
             ForwardingBissCalls::WriteSlaveRegister(handle, protocol, slave, address, count, values);
-        record_.wrote(slave, address, asked, values, status);
+        record_.wrote(slave, address, asked, values, status, ssiFrames_);
+        return status;
+    }
+    /// The protocol of the frames: the register-access set-up sets it last before a register
+    /// access (a sensor set-up in between leaves that set-up to be made again).
+    int SetComParam(int handle, std::uint32_t id, std::uint32_t value) override {
+        const int status = ForwardingBissCalls::SetComParam(handle, id, value);
+        if (id == biss_id::kProtocol && status == 0) {
+            ssiFrames_ = value == kSsiProtocol;
+        }
         return status;
     }
 
 private:
+    static constexpr std::uint32_t kSsiProtocol = 2;
     RvDecodingRecord& record_;
+    bool ssiFrames_ = false;
 };
 
 inline std::unique_ptr<BissCalls> RvDecodingRecord::recording(std::unique_ptr<BissCalls> calls) {

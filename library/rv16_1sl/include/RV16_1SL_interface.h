@@ -462,8 +462,9 @@ RV16_API int RV16_CALL RV16_LoadRegister(int handle, const char* fileName, uint3
     image alone, a parameter file loaded or a write the chip did not take changes none of it; a
     selection of another adapter (a move to another line) forgets it. Where nothing read from or
     written into a chip tells it, the read reads those registers from that chip first: the one
-    transfer it adds, made only on such a chip. A chip sending SSI answers no register read: one
-    that nothing read from or wrote into is read as the image says (parameters 16 and 17). */
+    transfer it adds, made only on such a chip. A chip sending SSI answers no register read, as one
+    busy or gone does: one that nothing read from or wrote into gives that read's code (a write of
+    parameter 16 into it, whose missing answer the library takes as the switch, tells it). */
 RV16_API int RV16_CALL RV16_ReadSens(int handle, uint32_t* positions, uint32_t* errorBits,
                                      uint32_t* warningBits, uint32_t* status, uint32_t* ports,
                                      uint32_t* gain);

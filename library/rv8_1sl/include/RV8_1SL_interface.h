@@ -443,8 +443,9 @@ RV8_API int RV8_CALL RV8_LoadParams(int32_t handle, const char* fileName);
  *  in the image alone, a parameter file loaded or a write the chip did not take changes none of
  *  it; a selection of another adapter (a move to another line) forgets it. Where nothing read from
  *  or written into the chip tells it, the read reads those registers from it first: the one
- *  transfer it adds, made only on such a chip. A chip sending SSI answers no register read: one
- *  that nothing read from or wrote into is read as the image says (parameters 12 and 17). */
+ *  transfer it adds, made only on such a chip. A chip sending SSI answers no register read, as one
+ *  busy or gone does: one that nothing read from or wrote into (switched to SSI before, by the
+ *  write of parameter 12 while it sent BiSS) gives that read's code. */
 RV8_API int RV8_CALL RV8_ReadSens(int32_t handle, uint32_t* position, uint32_t* status);
 /** position 0..255. Sets the position offset of the chip at eRV8_SENSID from that chip's own
  *  position; the other chips of the line keep theirs. Reads the position first: 4 on a line longer

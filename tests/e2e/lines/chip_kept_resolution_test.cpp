@@ -271,29 +271,43 @@ void expectEveryChipsOwnPosition(const Library& l, int h, bool ssi) {
     }
 }
 
-class KeptDecoding : public ::testing::TestWithParam<Row> {};
-
-TEST_P(KeptDecoding, EveryChipReadsAsItHoldsItsSettings) {
-    const Library& l = *GetParam().lib;
-    const LineChip& chip = *l.chip;
-    const bool ssi = GetParam().ssi;
-    // The RU4Z of the line and a VO5Z that a move selects, both on the desk.
+/// The line of three chips on the RU4Z, with a VO5Z that a move selects on the desk too.
+void powerUpTheDesk(const LineChip& chip) {
     test_support::prepareForLoadedLibrary(test_support::kRu4z);
     test_support::sim_adapters::addVo5z();
     chip.prepareAdapter(test_support::kRu4z);
     chip.prepareAdapter(test_support::kVo5z);
     sim_biss_reset();
     chip.attachLine(kChips);
-    ASSERT_FALSE(HasFatalFailure());
+}
 
+/// The handle learns the line on the RU4Z as a host does: slave 2 addressed, the line counted and
+/// that chip's parameters read.
+testing::AssertionResult learnTheLine(const Library& l, int h) {
+    const LineChip& chip = *l.chip;
+    if (callsOf(l).address(h, kRead) != 0 ||
+        !(chip.detectsLine() || callsOf(l).tellSlaveCount(h, kChips) == 0) ||
+        callsOf(l).select(h, test_support::kRu4z) != 0 || chip.detect(h) != 0) {
+        return testing::AssertionFailure() << callsOf(l).lastError(h);
+    }
+    if (chip.slaveCount(h) != kChips) {
+        return testing::AssertionFailure() << "a line of " << chip.slaveCount(h) << " chips";
+    }
+    return testing::AssertionSuccess();
+}
+
+class KeptDecoding : public ::testing::TestWithParam<Row> {};
+
+TEST_P(KeptDecoding, EveryChipReadsAsItHoldsItsSettings) {
+    const Library& l = *GetParam().lib;
+    const LineChip& chip = *l.chip;
+    const bool ssi = GetParam().ssi;
+    powerUpTheDesk(chip);
+    ASSERT_FALSE(HasFatalFailure());
     LineHandle handle(chip);
     ASSERT_TRUE(handle.opened);
     const int h = handle.h;
-    ASSERT_EQ(callsOf(l).address(h, kRead), 0);
-    ASSERT_TRUE(chip.detectsLine() || callsOf(l).tellSlaveCount(h, kChips) == 0);
-    ASSERT_EQ(callsOf(l).select(h, test_support::kRu4z), 0) << callsOf(l).lastError(h);
-    ASSERT_EQ(chip.detect(h), 0) << callsOf(l).lastError(h);
-    ASSERT_EQ(chip.slaveCount(h), kChips);
+    ASSERT_TRUE(learnTheLine(l, h));
     if (ssi) {
         // The host switches every chip to SSI: the output written into each while it sends BiSS,
         // which it follows at once here.
@@ -345,6 +359,48 @@ INSTANTIATE_TEST_SUITE_P(Lines, KeptDecoding, ::testing::ValuesIn(rows()),
                          [](const testing::TestParamInfo<Row>& info) {
                              return std::string(info.param.library) + "_" + info.param.step->name +
                                     (info.param.ssi ? "_Ssi" : "");
+                         });
+
+// ---- A chip that does not answer the read of what decodes it ---------------------------------------
+
+class FirstReadAfterAMove : public ::testing::TestWithParam<const Library*> {};
+
+// After a move to another adapter's line the library knows nothing of its chips: the first read of
+// the addressed chip reads what decodes it from the chip first. Where the chip does not answer
+// (busy, or gone for a moment), the read gives a code and writes no output, whatever the image says
+// (the host set SSI output there alone): a chip that answers no register read may be one sending
+// SSI, but an SSI frame read of one sending BiSS gives bits no CRC checks. Once the chip answers,
+// the next read gives every chip's own position.
+TEST_P(FirstReadAfterAMove, GivesACodeWhereTheChipDoesNotAnswerAndTheNextReadItsPosition) {
+    const Library& l = *GetParam();
+    const LineChip& chip = *l.chip;
+    powerUpTheDesk(chip);
+    ASSERT_FALSE(HasFatalFailure());
+    LineHandle handle(chip);
+    ASSERT_TRUE(handle.opened);
+    const int h = handle.h;
+    ASSERT_TRUE(learnTheLine(l, h));
+    ASSERT_EQ(callsOf(l).address(h, kAddressed), 0);
+    ASSERT_EQ(callsOf(l).setParam(h, l.output, 1, test_support::kImageOnly), 0);
+    ASSERT_EQ(callsOf(l).select(h, test_support::kVo5z), 0) << callsOf(l).lastError(h);
+    for (unsigned slave = 0; slave < kChips; ++slave) {
+        l.giveKind(slave, slave + 1);
+    }
+    for (const test_support::LineFault fault :
+         {test_support::LineFault::kBusy, test_support::LineFault::kVanish}) {
+        SCOPED_TRACE(fault == test_support::LineFault::kBusy ? "busy" : "gone for a moment");
+        test_support::putLineFault(kAddressed, fault, 0, SIM_BISS_NEVER);
+        const test_support::MarkedRead read = chip.markedRead(h, true);
+        test_support::clearLineFaults(kAddressed);
+        EXPECT_NE(read.result, 0) << "a position " << read.position;
+        EXPECT_EQ(read.written, 0u) << "outputs written by a read that gave " << read.result;
+    }
+    expectEveryChipsOwnPosition(l, h, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, FirstReadAfterAMove, ::testing::Values(&kRv16, &kRv8, &kRv, &kNl),
+                         [](const testing::TestParamInfo<const Library*>& info) {
+                             return std::string(info.param->chip->name());
                          });
 
 }  // namespace

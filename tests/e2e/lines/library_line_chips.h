@@ -41,7 +41,10 @@ enum class Chips { kDiffering, kAlike };
 /// The line adapter of an RV-family library: each chip's magnet at 100·(slave + 1) counts, 0x50 +
 /// its slave id in register 40, and on a line of differing chips settings of its own (`differ`); a
 /// register written with read-back, and a parameter that is a whole register, set in the image and
-/// written to the chip with the configuration block.
+/// written to the chip with the configuration block. The chips of a line differ in every setting
+/// the library decodes a position by but one: they all send BiSS (a table that reads them sending
+/// SSI switches every chip), as the master sets up one protocol for a line's frame and a chip
+/// sending SSI cannot sit in a BiSS chain.
 class FamilyLine : public LineChip {
 public:
     struct Registers {
@@ -391,7 +394,8 @@ public:
 /// unbanked register 66 (profile information, plain storage) written with read-back, parameter 8,
 /// the whole register 3 of bank 0, written to the chip. No master dump. On a line of differing
 /// chips each chip has a BiSS frame of its own (test_support::giveOwnNlFrame), which holds its
-/// positions.
+/// positions; every chip speaks BiSS (parameter 82), as the slave search finds no chip speaking SSI
+/// and one cannot sit in a BiSS chain.
 class NlLine : public LineChip {
 public:
     explicit NlLine(Chips chips = Chips::kDiffering)

@@ -1,6 +1,6 @@
 // The RV family's record of what decodes each chip's position: filled by what the link moved of
 // registers 5 to 7, per slave position, never by the image; what a position read must read from a
-// chip first, and when the image stands in for a chip that answers no read.
+// chip first, and that a chip that answers no such read is decoded by nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,14 +51,14 @@ TEST(DecodingRecord, KeepsPerSlaveWhatTheLinkMovedOfRegisters5To7) {
 
 TEST(DecodingRecord, AWriteWithNoGoodAnswerLeavesItsRegistersUnknown) {
     RvDecodingRecord record(6, false);
-    const std::uint32_t written[] = {0x80, 0x05};
-    record.wrote(1, 5, 2, written, 0);
+    const std::uint32_t bissOut[] = {0x00, 0x05};
+    record.wrote(1, 5, 2, bissOut, 0, false);
     EXPECT_TRUE(record.knows(1, 5) && record.knows(1, 6));
-    EXPECT_TRUE(record.sendsSsi(1, kBissImage));
+    EXPECT_FALSE(record.sendsSsi(1, kSsiImage));
     EXPECT_FALSE(record.answered(1)) << "a chip sending SSI takes writes: a write tells no answer";
 
     const std::uint32_t other[] = {0x03};
-    record.wrote(1, 6, 1, other, 14);
+    record.wrote(1, 6, 1, other, 14, false);
     EXPECT_TRUE(record.knows(1, 5));
     EXPECT_FALSE(record.knows(1, 6)) << "the chip holds what was written or what it held";
 
@@ -68,15 +68,28 @@ TEST(DecodingRecord, AWriteWithNoGoodAnswerLeavesItsRegistersUnknown) {
     EXPECT_FALSE(record.knows(1, 4));
 }
 
+TEST(DecodingRecord, AChipSendingSsiTakesNoWriteInBissFrames) {
+    RvDecodingRecord record(6, false);
+    const std::uint32_t ssiOut[] = {0x80, 0x05};
+    record.wrote(2, 5, 2, ssiOut, 0, false);
+    const std::uint32_t other[] = {0x03};
+    record.wrote(2, 6, 1, other, 14, false);
+    EXPECT_EQ(record.value(2, 6, 0), 0x05u) << "a write in BiSS frames it did not answer";
+    record.wrote(2, 6, 1, other, 8, true);
+    EXPECT_FALSE(record.knows(2, 6)) << "an SSI write whose transfer was lost may have landed";
+    record.wrote(2, 6, 1, other, 0, true);
+    EXPECT_EQ(record.value(2, 6, 0), 0x03u) << "an SSI write taken";
+}
+
 TEST(DecodingRecord, OutputIsRegister5ElseBissForAChipThatAnsweredElseTheImages) {
     RvDecodingRecord record(6, false);
-    EXPECT_TRUE(record.sendsSsi(0, kSsiImage)) << "nothing tells: the image is all there is";
+    EXPECT_TRUE(record.sendsSsi(0, kSsiImage)) << "nothing tells (no frame is read then): the image";
     EXPECT_FALSE(record.sendsSsi(0, kBissImage));
     const std::uint32_t resolution[] = {0x30};
     record.read(0, 6, 1, resolution);
     EXPECT_FALSE(record.sendsSsi(0, kSsiImage)) << "a chip that answered a read sends BiSS";
     const std::uint32_t ssi[] = {0x80};
-    record.wrote(0, 5, 1, ssi, 0);
+    record.wrote(0, 5, 1, ssi, 0, false);
     EXPECT_TRUE(record.sendsSsi(0, kBissImage)) << "register 5 as written";
 }
 
@@ -104,7 +117,7 @@ TEST(DecodingRecord, MissingIsWhatAPositionReadMustReadFromTheChip) {
         RvDecodingRecord record(row.last, row.bissUsesResolution);
         if (!row.known.empty()) {
             // As written: a write tells no answer, so the output is register 5 alone.
-            record.wrote(0, 5, static_cast<std::uint32_t>(row.known.size()), row.known.data(), 0);
+            record.wrote(0, 5, static_cast<std::uint32_t>(row.known.size()), row.known.data(), 0, false);
         }
         EXPECT_TRUE(same(record.missing(0, row.output), row.missing))
             << record.missing(0, row.output).first << "+" << record.missing(0, row.output).count;
@@ -116,19 +129,18 @@ TEST(DecodingRecord, MissingIsWhatAPositionReadMustReadFromTheChip) {
     EXPECT_TRUE(same(counted.missing(0, true), {}));
 }
 
-TEST(DecodingRecord, LearnReadsWhatIsMissingOnceAndStandsInWithTheImageForAChipSendingSsi) {
+TEST(DecodingRecord, LearnReadsWhatIsMissingOnceAndGivesTheCodeOfAReadThatDeliveredNothing) {
     struct Row {
         const char* name;
         int readStatus;
         bool delivers;
-        std::uint32_t imageOutput;
         int result;
     };
+    // A chip busy for a moment, one gone and one sending SSI give the same: no good answer.
     const Row rows[] = {
-        {"the chip answers", 0, true, kBissImage, 0},
-        {"no good answer, the image says BiSS", 14, false, kBissImage, 14},
-        {"no good answer, the image says SSI", 14, false, kSsiImage, 0},
-        {"the read fails after delivering them", 8, true, kBissImage, 0},
+        {"the chip answers", 0, true, 0},
+        {"no good answer", 14, false, 14},
+        {"the read fails after delivering them", 8, true, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -143,10 +155,10 @@ TEST(DecodingRecord, LearnReadsWhatIsMissingOnceAndStandsInWithTheImageForAChipS
             }
             return row.readStatus;
         };
-        EXPECT_EQ(record.learn(2, true, row.imageOutput, read), row.result);
+        EXPECT_EQ(record.learn(2, true, read), row.result);
         EXPECT_EQ(reads, 1);
         if (row.delivers) {
-            EXPECT_EQ(record.learn(2, true, row.imageOutput, read), 0);
+            EXPECT_EQ(record.learn(2, true, read), 0);
             EXPECT_EQ(reads, 1) << "a chip the record knows is read no more";
         }
     }
@@ -219,7 +231,7 @@ TEST(DecodingRecord, TheChipObjectsLinkRecordsEverySlaveRegisterAccess) {
     // A read that fails after delivering two of the three registers asked.
     link.status = 14;
     link.delivered = 2;
-    link.value = 0x80;
+    link.value = 0x00;
     std::array<std::uint32_t, 3> values{};
     std::uint32_t count = 3;
     EXPECT_EQ(calls->ReadSlaveRegister(0, 0, 4, 5, &count, values.data()), 14);
@@ -238,6 +250,21 @@ TEST(DecodingRecord, TheChipObjectsLinkRecordsEverySlaveRegisterAccess) {
     EXPECT_EQ(calls->WriteSlaveRegister(0, 0, 4, 6, &count, written), 24);
     EXPECT_FALSE(record.knows(4, 6) || record.knows(4, 7));
     EXPECT_TRUE(record.knows(4, 5));
+
+    // The chip sends SSI: a write in BiSS frames it did not answer left it as it was, one in SSI
+    // frames (the protocol the register-access set-up sets last) may have landed.
+    const std::uint32_t ssi[] = {0x80, 0x11};
+    link.status = 0;
+    count = 2;
+    EXPECT_EQ(calls->WriteSlaveRegister(0, 0, 4, 5, &count, ssi), 0);
+    link.status = 24;
+    count = 2;
+    EXPECT_EQ(calls->WriteSlaveRegister(0, 0, 4, 6, &count, written), 24);
+    EXPECT_EQ(record.value(4, 6, 0), 0x11u);
+    EXPECT_EQ(calls->SetComParam(0, chip_library::biss_id::kProtocol, 2), 0);
+    count = 2;
+    EXPECT_EQ(calls->WriteSlaveRegister(0, 0, 4, 6, &count, written), 24);
+    EXPECT_FALSE(record.knows(4, 6));
 }
 
 }  // namespace
