@@ -366,8 +366,8 @@ private:
     NL_DataClass chipFrames(std::uint32_t slot) const { return frames_.decoding(slot, data_[slot]); }
     /// Makes `frames_` hold the frame registers of `bank` (6 BiSS, 7 SPI) of the chip at slave
     /// position `slot`, reading them from that chip where nothing told them (its bank selected
-    /// for it, and put back as it was where the handle knows it): 0, or the read's code (a chip
-    /// speaking SSI answers no register read: one nothing told the handle of gives that code).
+    /// for it, and put back as it was): 0, or the read's code. A chip whose image says it speaks
+    /// SSI answers no register read: where its read fails, its image's frame stands in.
     NL_ErrorEnum learnFrame(std::uint32_t slot, std::uint32_t bank);
     /// The SPI road told `frames_` of a transfer of the chip on the cable (at the current slave
     /// position): its code, passed on.

@@ -38,6 +38,8 @@ constexpr std::uint32_t kGpio = 77;
 constexpr std::uint32_t kTemperatureLow = 78;
 constexpr std::uint32_t kTemperatureHigh = 79;
 constexpr std::uint32_t kCrcStatusLow = 116;
+/// P82: the protocol the chip speaks (nonzero SSI).
+constexpr std::uint32_t kProtocolParameter = 82;
 constexpr std::uint32_t kCrcStatusHigh = 117;
 
 }  // namespace
@@ -75,9 +77,14 @@ NL_ErrorEnum Handle::learnFrame(std::uint32_t slot, std::uint32_t bank) {
             r = back;
         }
     }
+    const bool ssi = data_[slot].ullParamValue(kProtocolParameter) != 0;
     config_[eNL_CURRENT_SLAVE] = current;
-    // A chip that did not answer (busy, gone, or speaking SSI) is read by no image's frame.
-    return r == eNL_OK || frames_.knows(slot, bank) ? eNL_OK : r;
+    if (r == eNL_OK || frames_.knows(slot, bank)) {
+        return r;
+    }
+    // A chip speaking SSI answers no register read: where nothing was read from it or written into
+    // it, its image (the host's word) is all there is.
+    return ssi ? eNL_OK : r;
 }
 
 NL_ErrorEnum Handle::bissReadSens(SensorData& record) {

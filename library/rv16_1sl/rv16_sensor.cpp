@@ -62,7 +62,9 @@ bool RV16::chipSendsSsi(std::uint32_t slave) const {
 }
 
 RV16_ErrorEnum RV16::learnDecoding(std::uint32_t slave, bool output) {
-    const int status = decoding_.learn(slave, output, [&](chip_library::RvDecodingRecord::Run run) {
+    std::uint32_t image5 = 0;
+    data_.eGetRamValue(chip_library::RvDecodingRecord::kOutputRegister, &image5);
+    const int status = decoding_.learn(slave, output, image5, [&](chip_library::RvDecodingRecord::Run run) {
         if (const std::uint32_t setup = ulConfigBiss(eConfigRegisterAccess); setup != 0) {
             return static_cast<int>(setup);
         }

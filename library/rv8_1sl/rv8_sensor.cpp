@@ -53,7 +53,7 @@ RV8_ErrorEnum RV8::learnDecoding(bool* ssi) {
     if (!masterChannels_.carry(slaves) || slave >= slaves) {
         return eRV8_OK;
     }
-    const int status = decoding_.learn(slave, true, [&](chip_library::RvDecodingRecord::Run run) {
+    const int status = decoding_.learn(slave, true, image5, [&](chip_library::RvDecodingRecord::Run run) {
         if (const std::uint32_t setup = ulConfigBiss(eConfigRegisterAccess); setup != 0) {
             return static_cast<int>(setup);
         }

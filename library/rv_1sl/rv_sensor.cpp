@@ -70,8 +70,10 @@ RV_ErrorEnum RVClass::learnDecoding() {
     if (eSensorChannel(&unused) != eRV_OK) {
         return eRV_OK;  // no chip of the line to read: the set-up refuses the read after it
     }
+    std::uint32_t image5 = 0;
+    data_.eGetRamValue(chip_library::RvDecodingRecord::kOutputRegister, &image5);
     const int status =
-        decoding_.learn(config(eRV_SENSID), true, [&](chip_library::RvDecodingRecord::Run run) {
+        decoding_.learn(config(eRV_SENSID), true, image5, [&](chip_library::RvDecodingRecord::Run run) {
             if (const std::uint32_t setup = ulConfigBiss(eConfigRegisterAccess); setup != 0) {
                 return static_cast<int>(setup);
             }

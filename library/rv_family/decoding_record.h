@@ -19,9 +19,12 @@
 // A chip that answers a register read sends BiSS (one sending SSI answers none), so a count tells
 // that of every chip it finds without reading register 5. A chip sending SSI answers no read: the
 // record knows it by the write that switched it to SSI, or by a read made while it sent BiSS. One
-// that nothing read from or wrote into cannot be told from a chip busy for a moment or gone: its
-// position read gives the code of the read that got no answer, never a position decoded by the
-// image (an SSI frame read of a chip sending BiSS gives bits no CRC checks).
+// that nothing read from or wrote into (it sends SSI from power-up, or the handle moved to its line)
+// cannot be told from a chip busy for a moment or gone: where the image says it sends SSI, the
+// image (the host's word) is all there is and decodes it, as a host of such a chip has always told
+// the library; where the image says BiSS, a frame read carries its CRC, and the read goes on where
+// the frame needs nothing more (RV8, RV) and gives the code of the read that got no answer where
+// the chip's resolution decodes it (RV16).
 #pragma once
 
 #include <array>
@@ -97,8 +100,8 @@ public:
 
     // ---- What decodes a chip -----------------------------------------------------------------
     /// Whether the chip at `slave` sends SSI: register 5 as last read from or written into it; else
-    /// BiSS where it answered a register read; else (nothing tells, and a read that needs it is
-    /// refused before a frame is read) what the image's register 5, `imageOutput`, says.
+    /// BiSS where it answered a register read; else (nothing tells) what the image's register 5,
+    /// `imageOutput`, says.
     bool sendsSsi(std::uint32_t slave, std::uint32_t imageOutput) const {
         if (slave < kSlaves) {
             const Chip& c = chips_[slave];
@@ -112,8 +115,8 @@ public:
         return (imageOutput & kSsiBit) != 0;
     }
     /// Register `address` (5 to 7) of the chip at `slave` as the record holds it, else
-    /// `imageValue`, the image's (where `learn` did not fail, only for a register that decodes
-    /// nothing of that chip's read).
+    /// `imageValue`, the image's (where `learn` did not fail: for a register that decodes nothing
+    /// of that chip's read, or for a chip sending SSI by the image that answered no read).
     std::uint32_t value(std::uint32_t slave, std::uint32_t address, std::uint32_t imageValue) const {
         if (slave >= kSlaves || address < kOutputRegister || address > kLastKept) {
             return imageValue;
@@ -156,15 +159,22 @@ public:
     /// Makes the record hold what decodes the chip at `slave` (`output`: its output as well as its
     /// resolution, see `missing`): where it does not, `read(Run)` reads the registers missing from
     /// that chip, one read whose registers the record takes through the link, and gives its BiSS
-    /// status. 0, or that status where the read failed before it delivered them.
+    /// status. 0, or that status where the read failed before it delivered them, unless the chip
+    /// sends SSI (by the record, or by `imageOutput` where nothing tells): it answers no read, and
+    /// what the record lacks is the image's; or unless it sends BiSS by the image and only its
+    /// output was missing (RV8, RV): a BiSS frame carries its own CRC and needs no resolution.
     template <class Read>
-    int learn(std::uint32_t slave, bool output, Read read) {
+    int learn(std::uint32_t slave, bool output, std::uint32_t imageOutput, Read read) {
         const Run run = missing(slave, output);
         if (run.count == 0) {
             return 0;
         }
         const int status = read(run);
-        return status == 0 || missing(slave, output).count == 0 ? 0 : status;
+        if (status == 0 || missing(slave, output).count == 0) {
+            return 0;
+        }
+        const bool ssi = sendsSsi(slave, imageOutput);
+        return (output && ssi) || (!ssi && !bissUsesResolution_) ? 0 : status;
     }
 
     /// The BiSS calls of a chip object, each slave register read and write recorded in `record` on

@@ -365,8 +365,9 @@ NL_API int NL_CALL NL_DetectBissConfiguration(int32_t handle, uint8_t* slaveMask
  *  the read reads those registers from the chip first (its bank selected for it, and put back where
  *  the handle knows the bank it held): the one kind of transfer it adds, made only on such a chip
  *  and, over BiSS, only at a slave position the last search found a chip at. A chip speaking SSI
- *  answers no register read, as one busy or gone does: one that nothing read from or wrote into
- *  gives that read's code.
+ *  answers no register read, as one busy or gone does: one that nothing read from or wrote into is
+ *  read as its image says where its image says it speaks SSI (parameter 82); otherwise the read
+ *  gives the code of the read that got no answer.
  *  eNL_NO_SLAVES for a slave beyond the detected ones; eNL_INVALID_VALUE for a
  *  layout with a data field wider than 32 bits or a BiSS frame longer than 64 bits;
  *  eNL_SPI_COMM_FAILED when the CRC of an SPI frame is wrong. A read that fails writes no word of

@@ -463,8 +463,9 @@ RV16_API int RV16_CALL RV16_LoadRegister(int handle, const char* fileName, uint3
     selection of another adapter (a move to another line) forgets it. Where nothing read from or
     written into a chip tells it, the read reads those registers from that chip first: the one
     transfer it adds, made only on such a chip. A chip sending SSI answers no register read, as one
-    busy or gone does: one that nothing read from or wrote into gives that read's code (a write of
-    parameter 16 into it, whose missing answer the library takes as the switch, tells it). */
+    busy or gone does: one that nothing read from or wrote into is read as the image says where
+    the image says it sends SSI (parameters 16 and 17); where the image says BiSS, the read gives
+    the code of the read that got no answer. */
 RV16_API int RV16_CALL RV16_ReadSens(int handle, uint32_t* positions, uint32_t* errorBits,
                                      uint32_t* warningBits, uint32_t* status, uint32_t* ports,
                                      uint32_t* gain);

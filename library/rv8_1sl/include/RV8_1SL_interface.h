@@ -444,8 +444,9 @@ RV8_API int RV8_CALL RV8_LoadParams(int32_t handle, const char* fileName);
  *  it; a selection of another adapter (a move to another line) forgets it. Where nothing read from
  *  or written into the chip tells it, the read reads those registers from it first: the one
  *  transfer it adds, made only on such a chip. A chip sending SSI answers no register read, as one
- *  busy or gone does: one that nothing read from or wrote into (switched to SSI before, by the
- *  write of parameter 12 while it sent BiSS) gives that read's code. */
+ *  busy or gone does: one that nothing read from or wrote into (an OTP that makes it send SSI from
+ *  power-up) is read as the image says where the image says it sends SSI (parameters 12 and 17);
+ *  where the image says BiSS, the BiSS frame is read, whose CRC checks it. */
 RV8_API int RV8_CALL RV8_ReadSens(int32_t handle, uint32_t* position, uint32_t* status);
 /** position 0..255. Sets the position offset of the chip at eRV8_SENSID from that chip's own
  *  position; the other chips of the line keep theirs. Reads the position first: 4 on a line longer

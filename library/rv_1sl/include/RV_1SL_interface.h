@@ -412,8 +412,10 @@ RV_API int RV_CALL RV_LoadParams(int handle, const char* fileName);
     changes none of it; a selection of another adapter (a move to another line) forgets it. Where
     nothing read from or written into the chip tells it, the read reads those registers from it
     first: the one transfer it adds, made only on such a chip. A chip sending SSI answers no
-    register read, as one busy or gone does: one that nothing read from or wrote into gives that
-    read's code; parameters 11 and 16 written into it (SSI writes) tell the library. */
+    register read, as one busy or gone does: one that nothing read from or wrote into is read as
+    the image says where the image says it sends SSI (parameters 11 and 16; that read goes out in
+    the frames the image's parameter 11 names); where the image says BiSS, the BiSS frame is read,
+    whose CRC checks it. */
 RV_API int RV_CALL RV_ReadSens(int handle, uint32_t* position, uint32_t* status);
 /** Adapter information into text[RV_INTERFACE_INFO_SIZE]: kind 0 serial number, 1 driver version. */
 RV_API int RV_CALL RV_GetInterfaceInfo(int handle, uint32_t kind, char* text);

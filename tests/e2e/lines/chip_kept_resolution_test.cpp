@@ -363,15 +363,34 @@ INSTANTIATE_TEST_SUITE_P(Lines, KeptDecoding, ::testing::ValuesIn(rows()),
 
 // ---- A chip that does not answer the read of what decodes it ---------------------------------------
 
+/// A read of the addressed chip whose outputs carry a mark before the call: 0 with the chip's own
+/// position (RV16: every chip's), or a code with no output written. Never another position.
+void expectTheChipsOwnOrNone(const Library& l, int h, bool ssi) {
+    constexpr std::uint32_t kMark = 0xA5A5A5A5u;
+    std::array<std::uint32_t, test_support::kMostPositionOutputs> outputs{};
+    outputs.fill(kMark);
+    const int r = callsOf(l).readPosition(h, outputs.data());
+    if (r != 0) {
+        for (std::size_t i = 0; i < callsOf(l).positionOutputs; ++i) {
+            EXPECT_EQ(outputs[i], kMark) << "output " << i << " written by a read that gave " << r;
+        }
+        return;
+    }
+    EXPECT_EQ(l.positionOf(outputs.data(), kAddressed, ssi), l.position(kAddressed, ssi)) << "a position with 0";
+    for (unsigned other = 0; other < kChips && !ssi && l.everyChipInARead; ++other) {
+        EXPECT_EQ(outputs[kChips - 1 - other], l.position(other, false)) << "slave " << other << " read with it";
+    }
+}
+
 class FirstReadAfterAMove : public ::testing::TestWithParam<const Library*> {};
 
 // After a move to another adapter's line the library knows nothing of its chips: the first read of
 // the addressed chip reads what decodes it from the chip first. Where the chip does not answer
-// (busy, or gone for a moment), the read gives a code and writes no output, whatever the image says
-// (the host set SSI output there alone): a chip that answers no register read may be one sending
-// SSI, but an SSI frame read of one sending BiSS gives bits no CRC checks. Once the chip answers,
-// the next read gives every chip's own position.
-TEST_P(FirstReadAfterAMove, GivesACodeWhereTheChipDoesNotAnswerAndTheNextReadItsPosition) {
+// (busy, or gone for a moment), the image saying it sends BiSS, the read gives a code and writes no
+// output, or the chip's own position where its BiSS frame needs nothing the chip was to tell (RV8,
+// RV: the frame's CRC checks it), never a position decoded by the image's resolution or frame. Once
+// the chip answers, the next read gives every chip's own position.
+TEST_P(FirstReadAfterAMove, GivesTheChipsOwnPositionOrACodeWhereTheChipDoesNotAnswer) {
     const Library& l = *GetParam();
     const LineChip& chip = *l.chip;
     powerUpTheDesk(chip);
@@ -381,24 +400,61 @@ TEST_P(FirstReadAfterAMove, GivesACodeWhereTheChipDoesNotAnswerAndTheNextReadIts
     const int h = handle.h;
     ASSERT_TRUE(learnTheLine(l, h));
     ASSERT_EQ(callsOf(l).address(h, kAddressed), 0);
-    ASSERT_EQ(callsOf(l).setParam(h, l.output, 1, test_support::kImageOnly), 0);
     ASSERT_EQ(callsOf(l).select(h, test_support::kVo5z), 0) << callsOf(l).lastError(h);
+    // The other line's chips with settings unlike the image's (the first line's slave 2, of kind
+    // 2): the addressed chip decoded by the image would read another position.
     for (unsigned slave = 0; slave < kChips; ++slave) {
-        l.giveKind(slave, slave + 1);
+        l.giveKind(slave, slave + 2);
     }
     for (const test_support::LineFault fault :
          {test_support::LineFault::kBusy, test_support::LineFault::kVanish}) {
         SCOPED_TRACE(fault == test_support::LineFault::kBusy ? "busy" : "gone for a moment");
         test_support::putLineFault(kAddressed, fault, 0, SIM_BISS_NEVER);
-        const test_support::MarkedRead read = chip.markedRead(h, true);
+        expectTheChipsOwnOrNone(l, h, false);
         test_support::clearLineFaults(kAddressed);
-        EXPECT_NE(read.result, 0) << "a position " << read.position;
-        EXPECT_EQ(read.written, 0u) << "outputs written by a read that gave " << read.result;
     }
     expectEveryChipsOwnPosition(l, h, false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, FirstReadAfterAMove, ::testing::Values(&kRv16, &kRv8, &kRv, &kNl),
+                         [](const testing::TestParamInfo<const Library*>& info) {
+                             return std::string(info.param->chip->name());
+                         });
+
+class SendingSsiFromPowerUp : public ::testing::TestWithParam<const Library*> {};
+
+// A chip that sends SSI from power-up (its OTP says so) answers no register read, and a handle that
+// never met it has nothing but the host's word: the host puts the chip's output and resolution into
+// the image (registers 5 to 7, as the chip holds them) and reads its position. It is read as the
+// image says, with 0; a chip busy or gone then cannot be told from it (SSI carries no check). The
+// chips of the line differ in resolution; the addressed chip's is in the image. Not NL: its slave
+// search finds no chip speaking SSI, and its position reads are those of chips it found.
+TEST_P(SendingSsiFromPowerUp, IsReadAsTheHostsImageSays) {
+    const Library& l = *GetParam();
+    const LineChip& chip = *l.chip;
+    powerUpTheDesk(chip);
+    ASSERT_FALSE(HasFatalFailure());
+    for (unsigned slave = 0; slave < kChips; ++slave) {
+        l.giveKind(slave, slave + 1);
+        ASSERT_EQ(callsOf(l).setSsiOutput(slave, 1), 0);
+    }
+    LineHandle handle(chip);
+    ASSERT_TRUE(handle.opened);
+    const int h = handle.h;
+    ASSERT_EQ(callsOf(l).address(h, kAddressed), 0);
+    ASSERT_TRUE(chip.detectsLine() || callsOf(l).tellSlaveCount(h, kChips) == 0);
+    ASSERT_EQ(callsOf(l).select(h, test_support::kRu4z), 0) << callsOf(l).lastError(h);
+    for (std::uint32_t address = 5; address <= 7; ++address) {
+        ASSERT_EQ(callsOf(l).setRegister(h, address, chip.holds(kAddressed, address), test_support::kImageOnly),
+                  0)
+            << "register " << address << ": " << callsOf(l).lastError(h);
+    }
+    std::array<std::uint32_t, test_support::kMostPositionOutputs> outputs{};
+    ASSERT_EQ(callsOf(l).readPosition(h, outputs.data()), 0) << callsOf(l).lastError(h);
+    EXPECT_EQ(l.positionOf(outputs.data(), kAddressed, true), l.position(kAddressed, true));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, SendingSsiFromPowerUp, ::testing::Values(&kRv16, &kRv8, &kRv),
                          [](const testing::TestParamInfo<const Library*>& info) {
                              return std::string(info.param->chip->name());
                          });

@@ -1,6 +1,6 @@
 // The RV family's record of what decodes each chip's position: filled by what the link moved of
 // registers 5 to 7, per slave position, never by the image; what a position read must read from a
-// chip first, and that a chip that answers no such read is decoded by nothing.
+// chip first, and when the image stands in for a chip that answers no such read.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -83,7 +83,7 @@ TEST(DecodingRecord, AChipSendingSsiTakesNoWriteInBissFrames) {
 
 TEST(DecodingRecord, OutputIsRegister5ElseBissForAChipThatAnsweredElseTheImages) {
     RvDecodingRecord record(6, false);
-    EXPECT_TRUE(record.sendsSsi(0, kSsiImage)) << "nothing tells (no frame is read then): the image";
+    EXPECT_TRUE(record.sendsSsi(0, kSsiImage)) << "nothing tells: the image is all there is";
     EXPECT_FALSE(record.sendsSsi(0, kBissImage));
     const std::uint32_t resolution[] = {0x30};
     record.read(0, 6, 1, resolution);
@@ -129,22 +129,30 @@ TEST(DecodingRecord, MissingIsWhatAPositionReadMustReadFromTheChip) {
     EXPECT_TRUE(same(counted.missing(0, true), {}));
 }
 
-TEST(DecodingRecord, LearnReadsWhatIsMissingOnceAndGivesTheCodeOfAReadThatDeliveredNothing) {
+TEST(DecodingRecord, LearnReadsWhatIsMissingOnceAndStandsInWithTheImageForAChipSendingSsi) {
     struct Row {
         const char* name;
+        bool bissUsesResolution;
         int readStatus;
         bool delivers;
+        std::uint32_t imageOutput;
         int result;
     };
-    // A chip busy for a moment, one gone and one sending SSI give the same: no good answer.
+    // A chip busy for a moment, one gone and one sending SSI give the same: no good answer. Where
+    // the image says the chip sends SSI, the image stands in for it; where it says BiSS, the frame
+    // read goes on where it needs no resolution (its CRC checks it), and the read's code stands
+    // where it does.
     const Row rows[] = {
-        {"the chip answers", 0, true, 0},
-        {"no good answer", 14, false, 14},
-        {"the read fails after delivering them", 8, true, 0},
+        {"the chip answers", true, 0, true, kBissImage, 0},
+        {"no good answer, the image says BiSS, resolution decodes it", true, 14, false, kBissImage, 14},
+        {"no good answer, the image says BiSS, nothing more decodes it", false, 14, false, kBissImage, 0},
+        {"no good answer, the image says SSI", true, 14, false, kSsiImage, 0},
+        {"no good answer, the image says SSI, only SSI needs resolution", false, 14, false, kSsiImage, 0},
+        {"the read fails after delivering them", true, 8, true, kBissImage, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        RvDecodingRecord record(6, false);
+        RvDecodingRecord record(6, row.bissUsesResolution);
         int reads = 0;
         auto read = [&](Registers run) {
             ++reads;
@@ -155,10 +163,10 @@ TEST(DecodingRecord, LearnReadsWhatIsMissingOnceAndGivesTheCodeOfAReadThatDelive
             }
             return row.readStatus;
         };
-        EXPECT_EQ(record.learn(2, true, read), row.result);
+        EXPECT_EQ(record.learn(2, true, row.imageOutput, read), row.result);
         EXPECT_EQ(reads, 1);
         if (row.delivers) {
-            EXPECT_EQ(record.learn(2, true, read), 0);
+            EXPECT_EQ(record.learn(2, true, row.imageOutput, read), 0);
             EXPECT_EQ(reads, 1) << "a chip the record knows is read no more";
         }
     }
