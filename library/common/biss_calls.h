@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 namespace chip_library {
 
@@ -47,6 +48,71 @@ public:
     /// text: at least 100 bytes.
     virtual int GetInterfaceInfo(int handle, std::uint32_t id, char* text) = 0;
     virtual int SaveMasterConfig(int handle, const char* fileName) = 0;
+};
+
+/// BiSS calls that pass every call on to `calls`, for a chip object's layer that looks at some of
+/// them on their way (it overrides those).
+class ForwardingBissCalls : public BissCalls {
+public:
+    explicit ForwardingBissCalls(std::unique_ptr<BissCalls> calls) : calls_(std::move(calls)) {}
+
+    int Open(int* handle) override { return calls_->Open(handle); }
+    int Close(int handle) override { return calls_->Close(handle); }
+    int SetInterface(int handle, std::uint32_t interfaceNumber, const char* serial) override {
+        return calls_->SetInterface(handle, interfaceNumber, serial);
+    }
+    int GetInterface(int handle, std::uint32_t* interfaceNumber) override {
+        return calls_->GetInterface(handle, interfaceNumber);
+    }
+    int SetComParam(int handle, std::uint32_t id, std::uint32_t value) override {
+        return calls_->SetComParam(handle, id, value);
+    }
+    int GetComParam(int handle, std::uint32_t id, std::uint32_t* value) override {
+        return calls_->GetComParam(handle, id, value);
+    }
+    int SetFrameParam(int handle, std::uint32_t channel, std::uint32_t id, std::uint32_t value) override {
+        return calls_->SetFrameParam(handle, channel, id, value);
+    }
+    int GetFrameParam(int handle, std::uint32_t channel, std::uint32_t id, std::uint32_t* value) override {
+        return calls_->GetFrameParam(handle, channel, id, value);
+    }
+    int WriteMasterParams(int handle) override { return calls_->WriteMasterParams(handle); }
+    int InitBissComm(int handle) override { return calls_->InitBissComm(handle); }
+    int ReadSCD(int handle, std::uint32_t* high, std::uint32_t* low, std::uint32_t* crcOk, std::uint32_t mode,
+                std::uint32_t* done) override {
+        return calls_->ReadSCD(handle, high, low, crcOk, mode, done);
+    }
+    int ReadSCDFrames(int handle, std::uint32_t count, std::uint32_t* high, std::uint32_t* low,
+                      std::uint32_t* timestamps, std::uint32_t* statusWords) override {
+        return calls_->ReadSCDFrames(handle, count, high, low, timestamps, statusWords);
+    }
+    int GetSCDFrame(int handle, std::uint32_t index, std::uint32_t* high, std::uint32_t* low,
+                    std::uint32_t* timestamp, std::uint32_t* statusWord) override {
+        return calls_->GetSCDFrame(handle, index, high, low, timestamp, statusWord);
+    }
+    int ReadSlaveRegister(int handle, std::uint32_t protocol, std::uint32_t slave, std::uint32_t address,
+                          std::uint32_t* count, std::uint32_t* values) override {
+        return calls_->ReadSlaveRegister(handle, protocol, slave, address, count, values);
+    }
+    int WriteSlaveRegister(int handle, std::uint32_t protocol, std::uint32_t slave, std::uint32_t address,
+                           std::uint32_t* count, const std::uint32_t* values) override {
+        return calls_->WriteSlaveRegister(handle, protocol, slave, address, count, values);
+    }
+    int WriteMasterRegister(int handle, std::uint32_t address, std::uint32_t value) override {
+        return calls_->WriteMasterRegister(handle, address, value);
+    }
+    int ReadMasterRegister(int handle, std::uint32_t address, std::uint32_t* value) override {
+        return calls_->ReadMasterRegister(handle, address, value);
+    }
+    int GetInterfaceInfo(int handle, std::uint32_t id, char* text) override {
+        return calls_->GetInterfaceInfo(handle, id, text);
+    }
+    int SaveMasterConfig(int handle, const char* fileName) override {
+        return calls_->SaveMasterConfig(handle, fileName);
+    }
+
+private:
+    std::unique_ptr<BissCalls> calls_;
 };
 
 /// The BISS_ call interface compiled into the library.

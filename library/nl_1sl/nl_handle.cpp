@@ -116,7 +116,7 @@ private:
 }  // namespace
 
 Handle::Handle(std::unique_ptr<chip_library::BissCalls> biss)
-    : biss_(std::make_unique<NotedBissCalls>(std::move(biss), adapterFailureMet_)),
+    : biss_(std::make_unique<NotedBissCalls>(frames_.recording(std::move(biss)), adapterFailureMet_)),
       internal_(NL_1SL::InternalParameters::shared()),
       ring_(nl_1sl::kNoErrorText) {}
 

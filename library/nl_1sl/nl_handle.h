@@ -18,6 +18,7 @@
 #include "library/common/setup_calls.h"
 #include "library/nl_1sl/nl_biss_identifier.h"
 #include "library/nl_1sl/nl_data_class.h"
+#include "library/nl_1sl/nl_frame_record.h"
 #include "library/nl_1sl/nl_internal_parameters.h"
 #include "library/nl_1sl/nl_spi.h"
 
@@ -298,7 +299,10 @@ public:
         for (chip_library::ImageOwner& owner : imageOwners_) {
             owner.clear();
         }
+        frames_.clear();
     }
+    /// What decodes each chip's position, as the chip holds its frame registers (nl_1sl::FrameRecord).
+    const nl_1sl::FrameRecord& frames() const { return frames_; }
     /// Lets the adapter a selection has just opened go, the handle left on none as by a selection
     /// that found no adapter, and gives that selection's code.
     NL_ErrorEnum letOpenedAdapterGo();
@@ -359,8 +363,21 @@ private:
     NL_ErrorEnum spiWriteRegisterBlock(std::uint32_t index, const std::uint32_t* values, bool switchBank,
                                        std::uint32_t count);
     // ---- Sensor read, slave detection, chip commands, value groups ----
-    /// The direct SPI road of the sensor read, in the layout of parameters 87 to 90.
+    /// The direct SPI road of the sensor read, in the layout of parameters 87 to 90 as the chip
+    /// holds them.
     NL_ErrorEnum spiReadSens(SensorData& record);
+    /// The image of the chip at slave position `slot` with its frame registers as the chip holds
+    /// them (`frames_`): what its sensor reads decode by, and its data channel is set up with.
+    NL_DataClass chipFrames(std::uint32_t slot) const { return frames_.decoding(slot, data_[slot]); }
+    /// Makes `frames_` hold the frame registers of `bank` (6 BiSS, 7 SPI) of the chip at slave
+    /// position `slot`, reading them from that chip where nothing told them (its bank selected
+    /// for it, and put back as it was): 0, or the read's code. A chip whose image says it speaks
+    /// SSI answers no register read: where its read fails, its image's frame stands in.
+    NL_ErrorEnum learnFrame(std::uint32_t slot, std::uint32_t bank);
+    /// The SPI road told `frames_` of a transfer of the chip on the cable (at the current slave
+    /// position): its code, passed on.
+    NL_ErrorEnum spiNoted(bool write, std::uint32_t address, std::uint32_t count, const std::uint32_t* values,
+                          NL_ErrorEnum code);
     /// Detection command 0xE0 to the current slave: the BiSS status of its transfers (that of the
     /// register-access set-up when that failed), and with 0 *answered tells whether the slave
     /// answered it (in SSI, that it took the write).
@@ -376,6 +393,9 @@ private:
     /// Selects the bank and reads its registers first to last into the image.
     NL_ErrorEnum readBankGroup(std::uint32_t bank, std::uint32_t first, std::uint32_t last);
 
+    /// Each chip's frame registers as last read from it or written into it, filled by every
+    /// register transfer (those over BiSS through `biss_`).
+    nl_1sl::FrameRecord frames_;
     std::unique_ptr<chip_library::BissCalls> biss_;
     std::array<NL_DataClass, kSlots> data_;
     /// Of each slave position's image, the chip whose settings it holds: the one at that position

@@ -19,6 +19,8 @@ constexpr std::uint32_t kRawChannelBits = 64;
 constexpr std::uint32_t kCrcStartValue = 7;
 constexpr std::uint32_t kProtocolBiss = 0;
 constexpr std::uint32_t kProtocolSsi = 2;
+/// P82: the protocol the chip speaks (nonzero SSI).
+constexpr std::uint32_t kProtocolParameter = 82;
 /// The QZ3 of version 0x83 keeps 8 memory banks that the sensor set-up clears.
 constexpr std::uint32_t kMasterBanks = 8;
 
@@ -33,7 +35,10 @@ NL_ErrorEnum Handle::ConfigureBiss(std::uint32_t mode) {
     setup(biss_->SetComParam(connection_, bid::kFreqAgs, config_[eNL_FREQ_AGS]));
     setup(biss_->SetComParam(connection_, bid::kSsiWrite, 0));
     setup(biss_->SetComParam(connection_, bid::kEnableTtl, config_[eNL_ENABLE_TTL]));
-    const bool ssi = bSsiMode();
+    // Sensor frames in the protocol the current chip speaks; register access in the one its image
+    // names (a chip speaking SSI answers no register read, but takes writes sent so).
+    const bool ssi = mode == kSensorMode ? chipFrames(ulCurrentSlave()).ullParamValue(kProtocolParameter) != 0
+                                         : bSsiMode();
     setup(biss_->SetComParam(connection_, bid::kProtocol, ssi ? kProtocolSsi : kProtocolBiss));
     setup(biss_->SetComParam(connection_, bid::kFreqScd,
                              ssi ? config_[eNL_FREQ_SCD_SSI] : config_[eNL_FREQ_SCD_BISS]));
@@ -78,7 +83,7 @@ NL_ErrorEnum Handle::ConfigureBiss(std::uint32_t mode) {
 
 void Handle::setupSlaveFrames(chip_library::SetupCalls& setup) {
     for (std::uint32_t slave = 0; slave < slaveCount_ && slave < kSlots; ++slave) {
-        const BissConfiguration frame(data_[slave]);
+        const BissConfiguration frame(chipFrames(slave));
         const std::uint32_t channel = slaveCount_ - 1 - slave;
         setup(biss_->SetFrameParam(connection_, channel, bid::kChannelLength, frame.getFrameLength()));
         setup(biss_->SetFrameParam(connection_, channel, bid::kCrcPolynomial,

@@ -38,6 +38,8 @@ constexpr std::uint32_t kGpio = 77;
 constexpr std::uint32_t kTemperatureLow = 78;
 constexpr std::uint32_t kTemperatureHigh = 79;
 constexpr std::uint32_t kCrcStatusLow = 116;
+/// P82: the protocol the chip speaks (nonzero SSI).
+constexpr std::uint32_t kProtocolParameter = 82;
 constexpr std::uint32_t kCrcStatusHigh = 117;
 
 }  // namespace
@@ -56,12 +58,51 @@ NL_ErrorEnum Handle::ReadSens(SensorData& record) {
     }
 }
 
+NL_ErrorEnum Handle::learnFrame(std::uint32_t slot, std::uint32_t bank) {
+    if (frames_.knows(slot, bank)) {
+        return eNL_OK;
+    }
+    // The chip's frame registers are read with the chip at `slot` current; its bank register goes
+    // back to the bank it held where the handle knows it.
+    const std::uint32_t current = config_[eNL_CURRENT_SLAVE];
+    config_[eNL_CURRENT_SLAVE] = slot;
+    std::uint32_t bankBefore = 0;
+    const bool putBack = frames_.bankKnown(slot, &bankBefore) && bankBefore != bank;
+    std::array<std::uint32_t, nl_1sl::FrameRecord::kRegisters> values{};
+    std::uint32_t count = nl_1sl::FrameRecord::kRegisters;
+    NL_ErrorEnum r =
+        ReadRegisterBlock(nl_1sl::FrameRecord::imageIndex(bank), values.data(), &count, true, false);
+    if (putBack) {
+        if (const NL_ErrorEnum back = WriteSingleRegister(kBankRegister, bankBefore, false); r == eNL_OK) {
+            r = back;
+        }
+    }
+    const bool ssi = data_[slot].ullParamValue(kProtocolParameter) != 0;
+    config_[eNL_CURRENT_SLAVE] = current;
+    if (r == eNL_OK || frames_.knows(slot, bank)) {
+        return r;
+    }
+    // A chip speaking SSI answers no register read: where nothing was read from it or written into
+    // it, its image (the host's word) is all there is.
+    return ssi ? eNL_OK : r;
+}
+
 NL_ErrorEnum Handle::bissReadSens(SensorData& record) {
     // The data channel of slave s is (slave count − 1 − s): a slave beyond the count has none.
     if (slaveCount_ == 0 || ulCurrentSlave() >= slaveCount_) {
         return eNL_NO_SLAVES;
     }
-    const BissConfiguration frame(data());
+    // Every chip's data channel is set up, and the current one's word cut, by the frame the chip
+    // holds, whatever its image says; a chip nothing was read from or written into is read first.
+    // A position the last search found no chip at keeps its image's frame.
+    for (std::uint32_t slot = 0; slot < slaveCount_ && slot < kSlots; ++slot) {
+        if (((foundChips_ >> slot) & 1u) != 0) {
+            if (const NL_ErrorEnum r = learnFrame(slot, nl_1sl::FrameRecord::kBissBank); r != eNL_OK) {
+                return r;
+            }
+        }
+    }
+    const BissConfiguration frame(chipFrames(ulCurrentSlave()));
     if (frame.getMultiturnLength() > kMaxFieldLength || frame.getSingleturnLength() > kMaxFieldLength ||
         frame.getFrameLength() > kMaxFrameLength) {
         return eNL_INVALID_VALUE;

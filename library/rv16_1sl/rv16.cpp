@@ -29,7 +29,7 @@ std::uint32_t crcLengthOf(std::uint32_t polynomial) {
 
 }  // namespace
 
-RV16::RV16(std::unique_ptr<chip_library::BissCalls> biss) : biss_(std::move(biss)) {
+RV16::RV16(std::unique_ptr<chip_library::BissCalls> biss) : biss_(decoding_.recording(std::move(biss))) {
     data_.eSetCfgValue(eRV16_CFG_PORTIO_PRESENT, bCheckLPT() ? 1 : 0);
     data_.eSetCfgValue(eRV16_CFG_FTDI_PRESENT, bCheckUSB() ? 1 : 0);
     zap_ = std::make_unique<RV16ZapClass>(&data_, this);
@@ -328,10 +328,9 @@ std::uint32_t RV16::ulConfigBiss(ConfigBissEnum mode) {
 RV16_ErrorEnum RV16::vAutoDetectFrame() {
     const std::uint32_t saved = config(eRV16_CFG_SLAVE_ID);
     initBissComm();
-    // What the count finds is kept here until it is complete: a count that gives a code leaves the
-    // slave count and the per-slave registers as they were.
-    std::array<std::uint8_t, kMaxSlaves> register6{};
-    std::array<std::uint8_t, kMaxSlaves> register7{};
+    // The slave count is set only when the count is complete: one that gives a code leaves it as it
+    // was. The registers 6 and 7 it reads are each chip's, whatever the count gives (the decoding
+    // record takes them through the link).
     std::uint32_t count = 0;
     auto failed = [&](int status) {
         data_.eSetCfgValue(eRV16_CFG_SLAVE_ID, saved);
@@ -356,20 +355,14 @@ RV16_ErrorEnum RV16::vAutoDetectFrame() {
         if (probe.probed == chip_library::Probed::missing) {
             break;
         }
-        register6[s] = static_cast<std::uint8_t>(value);
         // The slave answered: a read of it that fails is the link's failure, not the line's end.
         std::uint32_t n = 1;
         if (const int status = biss_->ReadSlaveRegister(handle_, 0, s, 7, &n, &value); status != 0) {
             return failed(status);
         }
-        register7[s] = static_cast<std::uint8_t>(value);
         count = s + 1;
     }
     data_.eSetCfgValue(eRV16_CFG_SLAVE_ID, saved);
-    for (std::uint32_t s = 0; s < count; ++s) {
-        data_.vSetSlaveRegister(s, 6, register6[s]);
-        data_.vSetSlaveRegister(s, 7, register7[s]);
-    }
     data_.eSetCfgValue(eRV16_CFG_SLAVE_COUNT, count);
     // The count stands; what is still held for a chip it found goes back before anything else
     // reaches that chip.

@@ -22,6 +22,7 @@
 #include "library/rv16_1sl/rv16_data_class.h"
 #include "library/rv16_1sl/rv16_error_log.h"
 #include "library/rv_family/carried_register_read.h"
+#include "library/rv_family/decoding_record.h"
 #include "library/rv_family/rv_family_settings.h"
 
 class RV16ZapClass;
@@ -77,10 +78,10 @@ public:
     std::uint32_t ulConfigBiss(ConfigBissEnum mode);
     /// Writes a master register and tells whether it reads back as written.
     bool bConfigMaster(std::uint8_t address, std::uint8_t value) const;
-    /// Counts the slaves on the line into configuration value 6, with each one's registers 6 and 7.
-    /// A position where no slave answers on a link that works ends the line; a transfer that
-    /// fails otherwise gives a code, and the slave count, the addressed slave and the per-slave
-    /// registers stay as they were.
+    /// Counts the slaves on the line into configuration value 6, reading each one's registers 6 and
+    /// 7 (which the decoding record takes). A position where no slave answers on a link that works
+    /// ends the line; a transfer that fails otherwise gives a code, and the slave count and the
+    /// addressed slave stay as they were.
     RV16_ErrorEnum vAutoDetectFrame();
     bool bCheckLPT();
     bool bCheckUSB();
@@ -110,8 +111,13 @@ public:
     RV16_ErrorEnum clearStatus() { return eReadStatus(); }
     RV16_ErrorEnum eWritePorts();
     /// positions, errorBits, warningBits: one entry per slave on the line (at most kMaxSlaves).
+    /// Each chip's position is decoded as that chip holds its output and resolution; what nothing
+    /// told the library of a chip is read from it first. With `addressedOnly` (the preset, which
+    /// reaches the addressed chip alone) only the addressed chip's is made sure of: the other
+    /// entries are not to be used then.
     RV16_ErrorEnum eReadSens(std::uint32_t* positions, std::uint32_t* errorBits, std::uint32_t* warningBits,
-                             std::uint32_t* status, std::uint32_t* ports, std::uint32_t* gain);
+                             std::uint32_t* status, std::uint32_t* ports, std::uint32_t* gain,
+                             bool addressedOnly = false);
     /// positions, errorFlags: `count` entries, of the addressed slave.
     RV16_ErrorEnum eReadSensCycles(std::uint32_t* positions, std::uint32_t* errorFlags, std::uint32_t count);
     std::pair<std::uint32_t, RV16_ErrorEnum> currentGain();
@@ -194,8 +200,14 @@ public:
     const chip_library::AdapterInUse& adapterInUse() const { return adapterInUse_; }
     /// The serial number of the adapter the last selection opened (empty: none, or it gives none).
     std::string adapterSerial() const { return chip_library::openedAdapterSerial(*biss_, handle_); }
-    /// The handle moved to another adapter's line: the image holds none of its chips' settings.
-    void movedToAnotherLine() { host_.imageHoldsNone(); }
+    /// The handle moved to another adapter's line: the image holds none of its chips' settings, and
+    /// nothing is known of what decodes their positions.
+    void movedToAnotherLine() {
+        host_.imageHoldsNone();
+        decoding_.clear();
+    }
+    /// What decodes each chip's position, as the chip holds it (registers 5 to 7 per slave).
+    const chip_library::RvDecodingRecord& decoding() const { return decoding_; }
     /// Lets the adapter a selection has just opened go, the handle left on none as by a selection
     /// that found no adapter, and gives that selection's code.
     int letOpenedAdapterGo() { return deselect(eRV16_INTERFACE_NOT_FOUND); }
@@ -222,10 +234,6 @@ private:
     int guardedRead(std::uint32_t slave, std::uint32_t address, std::uint32_t* count, std::uint32_t* values);
     int guardedWrite(std::uint32_t slave, std::uint32_t address, std::uint32_t* count,
                      const std::uint32_t* values);
-    /// Keeps registers 6 and 7 among the `count` registers from `address` that were read from or
-    /// written into `slave`, for that slave's position read.
-    void keepResolution(std::uint32_t slave, std::uint32_t address, std::uint32_t count,
-                        const std::uint32_t* values);
     /// One register, slave of configuration value 5, with the re-initialisation step.
     int readOne(std::uint32_t address, std::uint32_t* value);
     int writeOne(std::uint32_t address, std::uint32_t value);
@@ -239,14 +247,23 @@ private:
     std::uint32_t lineSlaves() const;
     /// Resolution bits of a resolution setting: ceil(log2((setting + 1) * 4)).
     static std::uint32_t resolutionBits(std::uint32_t setting);
-    /// The resolution setting of the slave's own position reads: what its registers 6 and 7 were
-    /// last seen to hold (by a count, a parameter read or a write), else the image's.
+    /// Makes the decoding record hold what decodes the position of the chip at `slave` (with
+    /// `output`, whether it sends SSI too), reading it from that chip where nothing told it: 0 or the
+    /// read's code (RvDecodingRecord::learn).
+    RV16_ErrorEnum learnDecoding(std::uint32_t slave, bool output);
+    /// Whether the chip at `slave` sends SSI, as the decoding record has it.
+    bool chipSendsSsi(std::uint32_t slave) const;
+    /// The resolution setting (registers 6 and 7) of the chip at `slave`, as the decoding record
+    /// has it: what the chip was last seen to hold.
     std::uint32_t resolutionOf(std::uint32_t slave) const;
     static std::uint32_t grayToBinary12(std::uint32_t value);
     std::uint32_t calChannel() const;
     RV16_ErrorEnum checkCalInterface();
 
     RV16DataClass data_;
+    /// What each chip of the line holds in registers 5 to 7, filled by every register access that
+    /// goes through `biss_`.
+    chip_library::RvDecodingRecord decoding_{7, true};
     std::unique_ptr<chip_library::BissCalls> biss_;
     std::unique_ptr<RV16ZapClass> zap_;
     int handle_ = 0;

@@ -137,32 +137,6 @@ RV16_ErrorEnum RV16DataClass::eSetRamValue(std::uint32_t address, std::uint32_t 
     return result;
 }
 
-void RV16DataClass::vSetSlaveRegister(std::uint32_t slave, std::uint32_t reg, std::uint8_t value) {
-    if (slave >= kSlaves) {
-        return;
-    }
-    if (reg == 6) {
-        slaveRegister6_[slave] = value;
-        slaveKept_[slave] = true;
-    } else if (reg == 7) {
-        slaveRegister7_[slave] = value;
-        slaveKept_[slave] = true;
-    }
-}
-
-std::uint8_t RV16DataClass::ucGetSlaveRegister(std::uint32_t slave, std::uint32_t reg) const {
-    if (slave >= kSlaves) {
-        return 0;
-    }
-    if (reg == 6) {
-        return slaveRegister6_[slave];
-    }
-    if (reg == 7) {
-        return slaveRegister7_[slave];
-    }
-    return 0;
-}
-
 // ---- Configuration values and backups --------------------------------------------------------
 
 RV16_ErrorEnum RV16DataClass::eSetCfgValue(RV16_ConfigDataEnum id, std::uint32_t value) {

@@ -1,7 +1,9 @@
 // The RV16 chip object's memory of one chip: the 128-register image with the 51 parameter
 // definitions and the chip's rules for registers 4 and 15, the library's configuration values,
-// the frame set-up state, backups for the calibration, the corrected-register flags, the
-// calibration configuration and the per-slave copies of registers 6 and 7. It talks to nothing.
+// the frame set-up state, backups for the calibration, the corrected-register flags and the
+// calibration configuration. It talks to nothing. What each chip of the line holds in registers 5
+// to 7, which decode its position, the chip object keeps apart from the image
+// (chip_library::RvDecodingRecord).
 #pragma once
 
 #include <array>
@@ -44,7 +46,6 @@ public:
     static constexpr int kConfigCount = RV16DataClassValues::kConfigs;
     static constexpr int kInternalCount = RV16DataClassValues::kInternals;
     static constexpr int kCalCfgCount = RV16DataClassValues::kCalCfgs;
-    static constexpr int kSlaves = 8;
 
     /// A parameter: the register that holds its most significant bits, the bit number of its most
     /// significant bit there, its width, and 1 when it continues in the next higher register
@@ -81,14 +82,6 @@ public:
     /// 7, 11 or 15 asks for a new frame set-up.
     RV16_ErrorEnum eSetCfgValue(RV16_ConfigDataEnum id, std::uint32_t value);
 
-    // Per-slave copies of registers 6 and 7 (the resolution setting of each slave)
-    /// Stores the copy of register 6 or 7 of a slave 0..7; other slaves or registers are ignored.
-    void vSetSlaveRegister(std::uint32_t slave, std::uint32_t reg, std::uint8_t value);
-    /// The copy of register 6 or 7 of a slave 0..7; 0 for others.
-    std::uint8_t ucGetSlaveRegister(std::uint32_t slave, std::uint32_t reg) const;
-    /// Whether a copy of the slave's register 6 or 7 was stored since the handle opened.
-    bool bSlaveRegisterKept(std::uint32_t slave) const { return slave < kSlaves && slaveKept_[slave]; }
-
     // Field packing and extraction on the image
     void vUpdateData(std::uint8_t reg, std::uint8_t msb, std::uint8_t width, std::uint32_t value,
                      std::uint8_t* registerCount, std::uint8_t direction);
@@ -116,8 +109,5 @@ public:
                                         std::uint32_t* count, std::uint32_t* values, bool wholeFile);
 
 private:
-    std::array<std::uint8_t, kSlaves> slaveRegister6_{};
-    std::array<std::uint8_t, kSlaves> slaveRegister7_{};
-    std::array<bool, kSlaves> slaveKept_{};
     std::array<ParamDef, kParamCount> paramDefs_{};
 };

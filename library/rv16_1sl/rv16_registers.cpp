@@ -42,19 +42,7 @@ int RV16::guarded(Access access) {
 
 int RV16::guardedRead(std::uint32_t slave, std::uint32_t address, std::uint32_t* count,
                       std::uint32_t* values) {
-    const int status =
-        guarded([&] { return biss_->ReadSlaveRegister(handle_, 0, slave, address, count, values); });
-    keepResolution(slave, address, *count, values);
-    return status;
-}
-
-void RV16::keepResolution(std::uint32_t slave, std::uint32_t address, std::uint32_t count,
-                          const std::uint32_t* values) {
-    // The resolution the position read gives this slave is what its registers 6 and 7 hold: the
-    // registers the BiSS layer read or wrote, also where the access failed after them.
-    for (std::uint32_t k = 0; k < count; ++k) {
-        data_.vSetSlaveRegister(slave, address + k, static_cast<std::uint8_t>(values[k]));
-    }
+    return guarded([&] { return biss_->ReadSlaveRegister(handle_, 0, slave, address, count, values); });
 }
 
 int RV16::guardedWrite(std::uint32_t slave, std::uint32_t address, std::uint32_t* count,
@@ -63,7 +51,6 @@ int RV16::guardedWrite(std::uint32_t slave, std::uint32_t address, std::uint32_t
     const int status =
         guarded([&] { return biss_->WriteSlaveRegister(handle_, 0, slave, address, count, values); });
     host_.wrote(slave, address, asked, status);
-    keepResolution(slave, address, *count, values);
     return status;
 }
 
@@ -189,6 +176,8 @@ RV16_ErrorEnum RV16::eSetParam(RV16_ParamEnum id, std::uint32_t value, RV16_Writ
             if (!toSsi) {
                 return mapped(status);
             }
+            // The chip sends SSI from here: that is what the missing answer tells.
+            decoding_.took(config(eRV16_CFG_SLAVE_ID), address, v);
         } else {
             host_.unsure().clear(address, 1);
         }

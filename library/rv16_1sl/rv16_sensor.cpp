@@ -48,10 +48,31 @@ std::uint32_t RV16::grayToBinary12(std::uint32_t value) {
 }
 
 std::uint32_t RV16::resolutionOf(std::uint32_t slave) const {
-    if (!data_.bSlaveRegisterKept(slave)) {
-        return valueOf(eRV16_PARAM_17);
-    }
-    return data_.ucGetSlaveRegister(slave, 6) + 256u * (data_.ucGetSlaveRegister(slave, 7) & 3u);
+    std::uint32_t image6 = 0;
+    std::uint32_t image7 = 0;
+    data_.eGetRamValue(6, &image6);
+    data_.eGetRamValue(7, &image7);
+    return decoding_.value(slave, 6, image6) + 256u * (decoding_.value(slave, 7, image7) & 3u);
+}
+
+bool RV16::chipSendsSsi(std::uint32_t slave) const {
+    std::uint32_t image5 = 0;
+    data_.eGetRamValue(chip_library::RvDecodingRecord::kOutputRegister, &image5);
+    return decoding_.sendsSsi(slave, image5);
+}
+
+RV16_ErrorEnum RV16::learnDecoding(std::uint32_t slave, bool output) {
+    std::uint32_t image5 = 0;
+    data_.eGetRamValue(chip_library::RvDecodingRecord::kOutputRegister, &image5);
+    const int status = decoding_.learn(slave, output, image5, [&](chip_library::RvDecodingRecord::Run run) {
+        if (const std::uint32_t setup = ulConfigBiss(eConfigRegisterAccess); setup != 0) {
+            return static_cast<int>(setup);
+        }
+        std::array<std::uint32_t, 3> values{};
+        std::uint32_t count = run.count;
+        return guardedRead(slave, run.first, &count, values.data());
+    });
+    return status == 0 ? eRV16_OK : mapped(static_cast<std::uint32_t>(status));
 }
 
 RV16_ErrorEnum RV16::readStatusRegister(std::uint32_t address) {
@@ -91,12 +112,12 @@ RV16_ErrorEnum RV16::eWritePorts() {
 }
 
 RV16_ErrorEnum RV16::eReadSens(std::uint32_t* positions, std::uint32_t* errorBits, std::uint32_t* warningBits,
-                               std::uint32_t* status, std::uint32_t* ports, std::uint32_t* gain) {
+                               std::uint32_t* status, std::uint32_t* ports, std::uint32_t* gain,
+                               bool addressedOnly) {
     const std::uint32_t readStatus = config(eRV16_CFG_READ_STATUS);
     const std::uint32_t readPorts = config(eRV16_CFG_READ_PORTS);
     const std::uint32_t readGain = config(eRV16_CFG_READ_GAIN);
     const bool any = readStatus == 1 || readPorts == 1 || readGain == 1;
-    const bool ssi = valueOf(eRV16_PARAM_16) == 1;
     if (interface_ == eRV16_INTERFACE_NONE) {
         return eRV16_NO_INTERFACE;
     }
@@ -105,9 +126,25 @@ RV16_ErrorEnum RV16::eReadSens(std::uint32_t* positions, std::uint32_t* errorBit
     if (!masterChannels_.carry(lineSlaves())) {
         return eRV16_INVALID_INTERFACE;
     }
-    std::uint32_t r = ulConfigBiss(ssi ? eConfigSsiSensor : eConfigBissSensor);
     std::uint32_t slave = config(eRV16_CFG_SLAVE_ID);
     std::uint32_t slaves = std::min(config(eRV16_CFG_SLAVE_COUNT), kMaxSlaves);
+    // Each chip is read as it holds it: the addressed chip's output sets the frame up, and a BiSS
+    // frame gives every chip's position at that chip's resolution. What no access told the
+    // library is read from the chip first.
+    if (slave < slaves) {
+        if (const RV16_ErrorEnum e = learnDecoding(slave, true); e != eRV16_OK) {
+            return e;
+        }
+        if (!chipSendsSsi(slave) && !addressedOnly) {
+            for (std::uint32_t s = 0; s < slaves; ++s) {
+                if (const RV16_ErrorEnum e = learnDecoding(s, false); e != eRV16_OK) {
+                    return e;
+                }
+            }
+        }
+    }
+    const bool ssi = chipSendsSsi(slave);
+    std::uint32_t r = ulConfigBiss(ssi ? eConfigSsiSensor : eConfigBissSensor);
     if (slaves == 0) {
         return eRV16_COMM_FAILED;
     }
@@ -180,17 +217,15 @@ RV16_ErrorEnum RV16::eReadSens(std::uint32_t* positions, std::uint32_t* errorBit
         for (std::uint32_t i = 0; i < slaves; ++i) {
             const std::uint32_t w = low[i];
             const std::uint32_t s = slaves - 1 - i;
-            const std::uint32_t setting =
-                data_.ucGetSlaveRegister(s, 6) + 256u * (data_.ucGetSlaveRegister(s, 7) & 3u);
             put(errorBits, i, (w >> 1) & 1u);
             put(warningBits, i, w & 1u);
-            put(positions, i, ((w >> 2) & 0xFFFu) >> (12 - resolutionBits(setting)));
+            put(positions, i, ((w >> 2) & 0xFFFu) >> (12 - resolutionBits(resolutionOf(s))));
         }
         put(status, 0, imageValue(kStatus));
         put(ports, 0, imageValue(kPorts));
         put(gain, 0, imageValue(kGain));
     } else {
-        // The addressed slave's own resolution, whichever chip's settings the image holds.
+        // The addressed chip's own resolution, whichever chip's settings the image holds.
         const std::uint32_t bits = resolutionBits(resolutionOf(slave));
         put(positions, 0, grayToBinary12(ssiValue & 0xFFFu) >> (12 - bits));
         put(errorBits, 0, 0);
@@ -204,13 +239,20 @@ RV16_ErrorEnum RV16::eReadSens(std::uint32_t* positions, std::uint32_t* errorBit
 
 RV16_ErrorEnum RV16::eReadSensCycles(std::uint32_t* positions, std::uint32_t* errorFlags,
                                      std::uint32_t count) {
-    const bool ssi = valueOf(eRV16_PARAM_16) == 1;
     if (interface_ == eRV16_INTERFACE_NONE) {
         return eRV16_NO_INTERFACE;
     }
     if (!masterChannels_.carry(lineSlaves())) {
         return eRV16_INVALID_INTERFACE;
     }
+    // The addressed chip's positions, read and decoded as it holds its output and resolution.
+    if (const std::uint32_t addressed = config(eRV16_CFG_SLAVE_ID);
+        addressed < std::min(config(eRV16_CFG_SLAVE_COUNT), kMaxSlaves)) {
+        if (const RV16_ErrorEnum e = learnDecoding(addressed, true); e != eRV16_OK) {
+            return e;
+        }
+    }
+    const bool ssi = chipSendsSsi(config(eRV16_CFG_SLAVE_ID));
     if (const std::uint32_t r = ulConfigBiss(ssi ? eConfigSsiSensor : eConfigBissSensor); r != 0) {
         return mapped(r);
     }
@@ -353,7 +395,9 @@ RV16_ErrorEnum RV16::ePresetPos(std::uint32_t position) {
     std::uint32_t ports = 0;
     std::uint32_t gain = 0;
     if (result == eRV16_OK) {
-        result = eReadSens(positions.data(), errorBits.data(), warningBits.data(), &status, &ports, &gain);
+        // Only the addressed chip's position is taken: the read reaches no other chip.
+        result =
+            eReadSens(positions.data(), errorBits.data(), warningBits.data(), &status, &ports, &gain, true);
     }
     if (result == eRV16_OK) {
         // The frame holds every slave of the line, slave s in entry n − 1 − s (in SSI mode the
@@ -361,7 +405,7 @@ RV16_ErrorEnum RV16::ePresetPos(std::uint32_t position) {
         // has no position to preset from.
         const std::uint32_t slave = config(eRV16_CFG_SLAVE_ID);
         const std::uint32_t slaves = std::min(config(eRV16_CFG_SLAVE_COUNT), kMaxSlaves);
-        const bool ssi = valueOf(eRV16_PARAM_16) == 1;
+        const bool ssi = chipSendsSsi(slave);
         if (slave >= slaves) {
             result = eRV16_INVALID_VALUE;
         } else {

@@ -29,7 +29,7 @@ RV8_ErrorEnum mapped(int status) {
 
 }  // namespace
 
-RV8::RV8(std::unique_ptr<chip_library::BissCalls> biss) : biss_(std::move(biss)) {
+RV8::RV8(std::unique_ptr<chip_library::BissCalls> biss) : biss_(decoding_.recording(std::move(biss))) {
     data_.eSetCfgValue(eRV8_USELPT, bCheckLPT() ? 1 : 0);
     data_.eSetCfgValue(eRV8_USEUSB, bCheckUSB() ? 1 : 0);
     zap_ = std::make_unique<RV8ZapClass>(&data_, this);

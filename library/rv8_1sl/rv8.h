@@ -22,6 +22,7 @@
 #include "library/rv8_1sl/rv8_data_class.h"
 #include "library/rv8_1sl/rv8_error_log.h"
 #include "library/rv_family/carried_register_read.h"
+#include "library/rv_family/decoding_record.h"
 #include "library/rv_family/rv_family_settings.h"
 
 class RV8ZapClass;
@@ -187,8 +188,14 @@ public:
     const chip_library::AdapterInUse& adapterInUse() const { return adapterInUse_; }
     /// The serial number of the adapter the last selection opened (empty: none, or it gives none).
     std::string adapterSerial() const { return chip_library::openedAdapterSerial(*biss_, handle_); }
-    /// The handle moved to another adapter's line: the image holds none of its chips' settings.
-    void movedToAnotherLine() { host_.imageHoldsNone(); }
+    /// The handle moved to another adapter's line: the image holds none of its chips' settings, and
+    /// nothing is known of what decodes their positions.
+    void movedToAnotherLine() {
+        host_.imageHoldsNone();
+        decoding_.clear();
+    }
+    /// What decodes each chip's position, as the chip holds it (registers 5 and 6 per slave).
+    const chip_library::RvDecodingRecord& decoding() const { return decoding_; }
     /// Lets the adapter a selection has just opened go, the handle left on none as by a selection
     /// that found no adapter, and gives that selection's code.
     int letOpenedAdapterGo() { return deselect(eRV8_INTERFACE_NOT_FOUND); }
@@ -222,12 +229,21 @@ private:
     /// The frame set-up of a position read: 4 for a line whose sensor frame the master cannot
     /// carry (nothing sent), else the sensor set-up (SSI with `ssi`) with its result.
     RV8_ErrorEnum eSensorFrames(bool ssi);
-    /// The position and status of a raw low word, as the current output mode reads it.
-    RV8_ErrorEnum decode(std::uint32_t raw, bool ssi, std::uint32_t* position, std::uint32_t* status) const;
+    /// Makes the decoding record hold whether the addressed chip sends SSI and, where it does, the
+    /// low bits it clears (register 6), reading them from the chip where nothing told them: 0 or the
+    /// read's code (RvDecodingRecord::learn). Nothing is read where the position read is refused (a
+    /// line the master cannot carry, a slave beyond the line). *ssi: whether it sends SSI.
+    RV8_ErrorEnum learnDecoding(bool* ssi);
+    /// The position and status of a raw low word of the addressed chip, as it sends them (SSI with
+    /// `ssi`), an SSI word with the low bits its own parameter 17 clears.
+    void decode(std::uint32_t raw, bool ssi, std::uint32_t* position, std::uint32_t* status) const;
     /// The calibration channel: the addressed slave's.
     std::uint32_t calChannel() const;
 
     RV8DataClass data_;
+    /// What each chip of the line holds in registers 5 and 6, filled by every register access that
+    /// goes through `biss_`.
+    chip_library::RvDecodingRecord decoding_{6, false};
     std::unique_ptr<chip_library::BissCalls> biss_;
     std::unique_ptr<RV8ZapClass> zap_;
     int handle_ = 0;

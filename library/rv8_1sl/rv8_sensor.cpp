@@ -1,5 +1,6 @@
 // Sensor data of the RV8 chip object: the position read with the register read carried in its
 // control bits, the frame series of the acquisition, the position preset and the gain.
+#include <array>
 #include <vector>
 
 #include "library/rv8_1sl/rv8.h"
@@ -41,19 +42,41 @@ std::uint32_t RV8::ssiClearedBits(std::uint32_t parameter17) {
     return 0;
 }
 
-RV8_ErrorEnum RV8::decode(std::uint32_t raw, bool ssi, std::uint32_t* position, std::uint32_t* status) const {
+RV8_ErrorEnum RV8::learnDecoding(bool* ssi) {
+    const std::uint32_t slave = config(eRV8_SENSID);
+    std::uint32_t image5 = 0;
+    data_.eGetRamValue(chip_library::RvDecodingRecord::kOutputRegister, &image5);
+    *ssi = decoding_.sendsSsi(slave, image5);
+    // A read the frame cannot carry, or of a slave beyond the line, is refused before anything is
+    // sent.
+    const std::uint32_t slaves = config(eRV8_SLAVECOUNT);
+    if (!masterChannels_.carry(slaves) || slave >= slaves) {
+        return eRV8_OK;
+    }
+    const int status = decoding_.learn(slave, true, image5, [&](chip_library::RvDecodingRecord::Run run) {
+        if (const std::uint32_t setup = ulConfigBiss(eConfigRegisterAccess); setup != 0) {
+            return static_cast<int>(setup);
+        }
+        std::array<std::uint32_t, 2> values{};
+        std::uint32_t count = run.count;
+        return access(false, slave, run.first, &count, values.data());
+    });
+    *ssi = decoding_.sendsSsi(slave, image5);
+    return status == 0 ? eRV8_OK : mapped(status);
+}
+
+void RV8::decode(std::uint32_t raw, bool ssi, std::uint32_t* position, std::uint32_t* status) const {
     if (!ssi) {
         *position = raw >> 2;
         *status = ((raw & 1u) << 1) | ((raw >> 1) & 1u);
-        return eRV8_OK;
+        return;
     }
-    std::uint32_t k = 0;
-    if (const RV8_ErrorEnum r = data_.eGetParam(eRV8_PARAM_17, &k); r != eRV8_OK) {
-        return r;
-    }
+    // Parameter 17 (register 6 bits 3..0) as the addressed chip holds it.
+    std::uint32_t image6 = 0;
+    data_.eGetRamValue(6, &image6);
+    const std::uint32_t k = decoding_.value(config(eRV8_SENSID), 6, image6) & 0x0Fu;
     *position = grayToBinary12(raw) & ~((std::uint32_t{1} << ssiClearedBits(k)) - 1u);
     *status = 0;
-    return eRV8_OK;
 }
 
 RV8_ErrorEnum RV8::eSensorFrames(bool ssi) {
@@ -66,7 +89,6 @@ RV8_ErrorEnum RV8::eSensorFrames(bool ssi) {
 }
 
 RV8_ErrorEnum RV8::eReadSens(std::uint32_t* position, std::uint32_t* status) {
-    const bool ssi = valueOf(eRV8_PARAM_12) != 0;
     if (interface_ == eRV8_INTERFACE_NONE) {
         return eRV8_NO_INTERFACE;
     }
@@ -75,6 +97,12 @@ RV8_ErrorEnum RV8::eReadSens(std::uint32_t* position, std::uint32_t* status) {
     }
     const bool statusEnabled = config(eRV8_READ_STATUS_ENABLE) != 0;
     const bool gainEnabled = config(eRV8_READ_GAIN_ENABLE) != 0;
+    // The addressed chip is read as it holds its output and resolution; what no access told the
+    // library is read from the chip first.
+    bool ssi = false;
+    if (const RV8_ErrorEnum r = learnDecoding(&ssi); r != eRV8_OK) {
+        return r;
+    }
     // A failed set-up reads no frame: the outputs are left alone.
     if (const RV8_ErrorEnum r = eSensorFrames(ssi); r != eRV8_OK) {
         return r;
@@ -136,20 +164,17 @@ RV8_ErrorEnum RV8::eReadSens(std::uint32_t* position, std::uint32_t* status) {
     if (const RV8_ErrorEnum r = mapped(t); r != eRV8_OK) {
         return r;
     }
-    std::uint32_t p = 0;
-    std::uint32_t st = 0;
-    if (const RV8_ErrorEnum r = decode(low[n - 1 - s], ssi, &p, &st); r != eRV8_OK) {
-        return r;
-    }
-    *position = p;
-    *status = st;
+    decode(low[n - 1 - s], ssi, position, status);
     return eRV8_OK;
 }
 
 RV8_ErrorEnum RV8::eReadSensCycles(std::uint32_t* positions, std::uint32_t* statuses, std::uint32_t n) {
-    const bool ssi = valueOf(eRV8_PARAM_12) != 0;
     if (interface_ == eRV8_INTERFACE_NONE) {
         return eRV8_NO_INTERFACE;
+    }
+    bool ssi = false;
+    if (const RV8_ErrorEnum r = learnDecoding(&ssi); r != eRV8_OK) {
+        return r;
     }
     if (const RV8_ErrorEnum r = eSensorFrames(ssi); r != eRV8_OK) {
         return r;
@@ -177,9 +202,7 @@ RV8_ErrorEnum RV8::eReadSensCycles(std::uint32_t* positions, std::uint32_t* stat
         std::uint32_t high[kMaxSlaves] = {};
         std::uint32_t low[kMaxSlaves] = {};
         biss_->GetSCDFrame(handle_, i, high, low, nullptr, nullptr);
-        if (const RV8_ErrorEnum r = decode(low[c - 1 - s], ssi, &positions[i], &statuses[i]); r != eRV8_OK) {
-            return r;
-        }
+        decode(low[c - 1 - s], ssi, &positions[i], &statuses[i]);
     }
     return mapped(t);
 }

@@ -31,7 +31,8 @@ constexpr std::uint32_t kSsiWordBits = 12;
 
 }  // namespace
 
-RVClass::RVClass(std::unique_ptr<chip_library::BissCalls> biss) : biss_(std::move(biss)) {
+RVClass::RVClass(std::unique_ptr<chip_library::BissCalls> biss)
+    : biss_(decoding_.recording(std::move(biss))) {
     data_.eSetCfgValue(eRV_USELPT, chip_library::libraryPresent(chip_library::kPortIoLibrary) ? 1 : 0);
     data_.eSetCfgValue(eRV_USEUSB, chip_library::libraryPresent(chip_library::kFtdiLibrary) ? 1 : 0);
 }

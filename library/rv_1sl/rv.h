@@ -21,6 +21,7 @@
 #include "library/rv_1sl/rv_data_class.h"
 #include "library/rv_1sl/rv_error_log.h"
 #include "library/rv_family/carried_register_read.h"
+#include "library/rv_family/decoding_record.h"
 #include "library/rv_family/rv_family_calibration.h"
 #include "library/rv_family/rv_family_settings.h"
 
@@ -157,8 +158,14 @@ public:
     const chip_library::AdapterInUse& adapterInUse() const { return adapterInUse_; }
     /// The serial number of the adapter the last selection opened (empty: none, or it gives none).
     std::string adapterSerial() const { return chip_library::openedAdapterSerial(*biss_, handle_); }
-    /// The handle moved to another adapter's line: the image holds none of its chips' settings.
-    void movedToAnotherLine() { host_.imageHoldsNone(); }
+    /// The handle moved to another adapter's line: the image holds none of its chips' settings, and
+    /// nothing is known of what decodes their positions.
+    void movedToAnotherLine() {
+        host_.imageHoldsNone();
+        decoding_.clear();
+    }
+    /// What decodes each chip's position, as the chip holds it (registers 5 and 6 per slave).
+    const chip_library::RvDecodingRecord& decoding() const { return decoding_; }
     /// Lets the adapter a selection has just opened go, the handle left on none as by a selection
     /// that found no adapter, and gives that selection's code.
     int letOpenedAdapterGo() { return deselect(eRV_INTERFACE_NOT_FOUND); }
@@ -210,9 +217,16 @@ private:
     std::uint32_t registerFrameChannels() const;
     /// The data channel of the addressed slave: 13 with no slave, 7 when it is not on the line.
     RV_ErrorEnum eSensorChannel(std::uint32_t* channel) const;
-    /// What every sensor read does first: 15 with no interface, the set-up of the sensor mode
-    /// (SSI when parameter 11 is 1) with its mapped status, then the data channel.
-    RV_ErrorEnum eSensorSetUp(bool* ssi, std::uint32_t* channel);
+    /// What every sensor read does first: 15 with no interface, 4 where the master cannot carry
+    /// the line's frame; whether the addressed chip sends SSI and its resolution, read from the chip
+    /// where nothing told them (`learnDecoding`); the set-up of the sensor mode (SSI where the chip
+    /// sends SSI) with its mapped status, then the data channel. *resolution: the addressed chip's
+    /// parameter 16.
+    RV_ErrorEnum eSensorSetUp(bool* ssi, std::uint32_t* resolution, std::uint32_t* channel);
+    /// Makes the decoding record hold whether the addressed chip sends SSI and, where it does, its
+    /// resolution (register 6), reading them from the chip where nothing told them: 0 or the read's
+    /// code (RvDecodingRecord::learn).
+    RV_ErrorEnum learnDecoding();
     /// The checks of the raw register access: 15, 7 for a count of 0 or above 128 (or null
     /// arguments), 6 for a range past register 127.
     RV_ErrorEnum eCheckRawAccess(std::uint32_t address, const std::uint32_t* values,
@@ -224,6 +238,9 @@ private:
     std::uint32_t calChannel() const { return config(eRV_SENSID); }
 
     RVDataClass data_;
+    /// What each chip of the line holds in registers 5 and 6, filled by every register access that
+    /// goes through `biss_`.
+    chip_library::RvDecodingRecord decoding_{6, false};
     std::unique_ptr<chip_library::BissCalls> biss_;
     int handle_ = 0;
     RV_InterfaceEnum interface_ = eRV_INTERFACE_NONE;

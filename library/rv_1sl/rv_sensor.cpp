@@ -65,7 +65,25 @@ RV_ErrorEnum RVClass::eSensorChannel(std::uint32_t* channel) const {
     return eRV_OK;
 }
 
-RV_ErrorEnum RVClass::eSensorSetUp(bool* ssi, std::uint32_t* channel) {
+RV_ErrorEnum RVClass::learnDecoding() {
+    std::uint32_t unused = 0;
+    if (eSensorChannel(&unused) != eRV_OK) {
+        return eRV_OK;  // no chip of the line to read: the set-up refuses the read after it
+    }
+    std::uint32_t image5 = 0;
+    data_.eGetRamValue(chip_library::RvDecodingRecord::kOutputRegister, &image5);
+    const int status =
+        decoding_.learn(config(eRV_SENSID), true, image5, [&](chip_library::RvDecodingRecord::Run run) {
+            if (const std::uint32_t setup = ulConfigBiss(eConfigRegisterAccess); setup != 0) {
+                return static_cast<int>(setup);
+            }
+            std::array<std::uint32_t, 2> values{};
+            return readRegisters(run.first, run.count, values.data());
+        });
+    return status == 0 ? eRV_OK : mapped(status);
+}
+
+RV_ErrorEnum RVClass::eSensorSetUp(bool* ssi, std::uint32_t* resolution, std::uint32_t* channel) {
     if (interface_ == eRV_INTERFACE_NONE) {
         return eRV_NO_INTERFACE;
     }
@@ -74,7 +92,16 @@ RV_ErrorEnum RVClass::eSensorSetUp(bool* ssi, std::uint32_t* channel) {
     if (!masterChannels_.carry(config(eRV_SLAVECOUNT))) {
         return eRV_INVALID_INTERFACE;
     }
-    *ssi = param(eRV_PARAM_11) == 1;
+    // The addressed chip is read as it holds its output and resolution, whatever the image says.
+    if (const RV_ErrorEnum r = learnDecoding(); r != eRV_OK) {
+        return r;
+    }
+    std::uint32_t image5 = 0;
+    std::uint32_t image6 = 0;
+    data_.eGetRamValue(chip_library::RvDecodingRecord::kOutputRegister, &image5);
+    data_.eGetRamValue(6, &image6);
+    *ssi = decoding_.sendsSsi(config(eRV_SENSID), image5);
+    *resolution = decoding_.value(config(eRV_SENSID), 6, image6);
     if (const std::uint32_t r = ulConfigBiss(*ssi ? eConfigSsiSensor : eConfigBissSensor); r != 0) {
         return mapped(static_cast<int>(r));
     }
@@ -83,8 +110,9 @@ RV_ErrorEnum RVClass::eSensorSetUp(bool* ssi, std::uint32_t* channel) {
 
 RV_ErrorEnum RVClass::eReadSens(std::uint32_t* position, std::uint32_t* status) {
     bool ssi = false;
+    std::uint32_t resolution = 0;
     std::uint32_t channel = 0;
-    if (const RV_ErrorEnum r = eSensorSetUp(&ssi, &channel); r != eRV_OK) {
+    if (const RV_ErrorEnum r = eSensorSetUp(&ssi, &resolution, &channel); r != eRV_OK) {
         return r;
     }
     if (const int s = biss_->SetComParam(handle_, kSlaveId, config(eRV_SENSID)); s != 0) {
@@ -143,7 +171,7 @@ RV_ErrorEnum RVClass::eReadSens(std::uint32_t* position, std::uint32_t* status) 
     }
     std::uint32_t p = 0;
     std::uint32_t s = 0;
-    vDecodeSensor(low[channel], ssi, param(eRV_PARAM_16), &p, &s);
+    vDecodeSensor(low[channel], ssi, resolution, &p, &s);
     if (position != nullptr) {
         *position = p;
     }
@@ -156,8 +184,9 @@ RV_ErrorEnum RVClass::eReadSens(std::uint32_t* position, std::uint32_t* status) 
 RV_ErrorEnum RVClass::eReadSensCycles(std::uint32_t* positions, std::uint32_t* statuses,
                                       std::uint32_t count) {
     bool ssi = false;
+    std::uint32_t resolution = 0;
     std::uint32_t channel = 0;
-    if (const RV_ErrorEnum r = eSensorSetUp(&ssi, &channel); r != eRV_OK) {
+    if (const RV_ErrorEnum r = eSensorSetUp(&ssi, &resolution, &channel); r != eRV_OK) {
         return r;
     }
     std::vector<std::uint32_t> burstHigh(count);
@@ -169,7 +198,6 @@ RV_ErrorEnum RVClass::eReadSensCycles(std::uint32_t* positions, std::uint32_t* s
         s != 0) {
         return mapped(s);
     }
-    const std::uint32_t resolution = param(eRV_PARAM_16);
     for (std::uint32_t i = 0; i < count; ++i) {
         std::array<std::uint32_t, kMaxSlaves> high{};
         std::array<std::uint32_t, kMaxSlaves> low{};

@@ -116,8 +116,9 @@ inline constexpr LibraryCalls kNlCalls = library_calls::nlCalls();
 /// Gives the NL chip at slave `id` a BiSS frame of its own beside its neighbours' (parameters 75,
 /// 76 and 78, in its registers and its EEPROM, so that a reload of its registers keeps it): 19
 /// single-turn and 12 multiturn bits with the 6-bit CRC, 18 and 11 bits with the 16-bit CRC, or 20
-/// and 14 bits with the 6-bit CRC, by slave id modulo 3. False where the chip did not take it.
-inline bool giveOwnNlFrame(unsigned id) {
+/// and 14 bits with the 6-bit CRC, by `kind` modulo 3 (on a line of differing chips the slave id).
+/// False where the chip did not take it.
+inline bool giveOwnNlFrame(unsigned id, unsigned kind) {
     struct Frame {
         unsigned singleturnBits;
         unsigned multiturnBits;
@@ -126,7 +127,7 @@ inline bool giveOwnNlFrame(unsigned id) {
     static constexpr Frame kFrames[] = {{19, 12, 0}, {18, 11, 1}, {20, 14, 0}};
     // The bank whose registers 8 to 11 hold the BiSS frame.
     constexpr unsigned kFrameBank = 6;
-    const Frame& frame = kFrames[id % 3];
+    const Frame& frame = kFrames[kind % 3];
     if (sim_nl_set_biss_frame(id, frame.singleturnBits, frame.multiturnBits, 0, frame.crc16, 0, 0, 0, 0) !=
         0) {
         return false;

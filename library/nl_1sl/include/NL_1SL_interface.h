@@ -362,7 +362,19 @@ NL_API int NL_CALL NL_LoadRegisterEx(int32_t handle, const char* fileName, uint3
  *  chip it found goes back: when that fails, the call gives its code, the search standing. */
 NL_API int NL_CALL NL_DetectBissConfiguration(int32_t handle, uint8_t* slaveMask);
 /** record[NL_SENSOR_WORDS] of the current slave, in the layout its parameters 75..83 give (over
- *  SPI: 87..90). eNL_NO_SLAVES for a slave beyond the detected ones; eNL_INVALID_VALUE for a
+ *  SPI: 87..90) as the chip holds them: bank 6 (SPI: bank 7) registers 8 to 11 as last read from
+ *  that chip or written into it by any call (the slave search, a parameter or register read or
+ *  write, the switching commands for parameter 82), at once after such a write; the data channel
+ *  of every slave of the line is set up so too. A value set in a slave's image alone, a parameter
+ *  file loaded or a write the chip did not take changes none of it; a selection of another adapter
+ *  (a move to another line) forgets it. Where nothing read from or written into a chip tells it,
+ *  the read reads those registers from the chip first (its bank selected for it, and put back where
+ *  the handle knows the bank it held): the one kind of transfer it adds, made only on such a chip
+ *  and, over BiSS, only at a slave position the last search found a chip at. A chip speaking SSI
+ *  answers no register read, as one busy or gone does: one that nothing read from or wrote into is
+ *  read as its image says where its image says it speaks SSI (parameter 82); otherwise the read
+ *  gives the code of the read that got no answer.
+ *  eNL_NO_SLAVES for a slave beyond the detected ones; eNL_INVALID_VALUE for a
  *  layout with a data field wider than 32 bits or a BiSS frame longer than 64 bits;
  *  eNL_SPI_COMM_FAILED when the CRC of an SPI frame is wrong. A read that fails writes no word of
  *  record. Over BiSS, the first read after a selection, after register access or after a change of

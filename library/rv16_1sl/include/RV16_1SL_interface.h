@@ -453,7 +453,19 @@ RV16_API int RV16_CALL RV16_LoadRegister(int handle, const char* fileName, uint3
     On the ZI3V, whose master decodes three data channels, a line of more than three chips
     (eRV16_CFG_SLAVE_COUNT) gives 4 "Interface not specified." before any transfer, reads
     nothing and writes no output; register access goes on. A slave id not below the slave count
-    gives 7 "Value out of range." and writes no output: no chip of the line is addressed. */
+    gives 7 "Value out of range." and writes no output: no chip of the line is addressed.
+    Each chip is read as it holds its settings, whatever the image holds: the frames are SSI or
+    BiSS as the addressed chip sends (its register 5, parameter 16), and each chip's position has
+    the resolution that chip holds (its registers 6 and 7, parameter 17), as last read from the
+    chip or written into it by any call (the slave count, a parameter or register read or write,
+    the procedures), at once after such a write and with no count between. A value set in the
+    image alone, a parameter file loaded or a write the chip did not take changes none of it; a
+    selection of another adapter (a move to another line) forgets it. Where nothing read from or
+    written into a chip tells it, the read reads those registers from that chip first: the one
+    transfer it adds, made only on such a chip. A chip sending SSI answers no register read, as one
+    busy or gone does: one that nothing read from or wrote into is read as the image says where
+    the image says it sends SSI (parameters 16 and 17); where the image says BiSS, the read gives
+    the code of the read that got no answer. */
 RV16_API int RV16_CALL RV16_ReadSens(int handle, uint32_t* positions, uint32_t* errorBits,
                                      uint32_t* warningBits, uint32_t* status, uint32_t* ports,
                                      uint32_t* gain);
@@ -504,8 +516,9 @@ RV16_API int RV16_CALL RV16_FullAcquisition(int handle, uint32_t samples);
     closing status reads) gives that chip's kept settings back into image and chip, and the link
     codes where no other chip's calibration stays active, before it returns its code. */
 RV16_API int RV16_CALL RV16_ActivateCalCfg(int handle);
-/** Acquires samples (at least 64) positions of the addressed chip; RU4Z or VO5Z only, else 4. A
-    slave id not below the slave count gives 7. */
+/** Acquires samples (at least 64) positions of the addressed chip, read as RV16_ReadSens reads
+    it (as the chip holds its output and resolution); RU4Z or VO5Z only, else 4. A slave id not
+    below the slave count gives 7. */
 RV16_API int RV16_CALL RV16_Acquire(int handle, uint32_t samples);
 /** Gives back every chip's kept settings into that chip, whichever slave is addressed (the
     addressed chip's into the image too where the image holds that chip's settings; what is held

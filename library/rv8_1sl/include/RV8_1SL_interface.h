@@ -435,7 +435,18 @@ RV8_API int RV8_CALL RV8_LoadParams(int32_t handle, const char* fileName);
  *  register access goes on. The first read after a selection, after register access or after a
  *  change of configuration value 7 or 8 sets the sensor frames up first: a set-up whose write of
  *  the master's parameters fails gives its code; master registers that do not answer do not fail
- *  the read, which gives what the frame gives, and the next read makes the set-up again. */
+ *  the read, which gives what the frame gives, and the next read makes the set-up again.
+ *  The chip is read as it holds its settings, whatever the image holds: SSI or BiSS as it sends
+ *  (its register 5, parameter 12), an SSI word with the low bits its own parameter 17 clears
+ *  (register 6), as last read from the chip or written into it by any call (the slave count, a
+ *  parameter or register read or write, the procedures), at once after such a write. A value set
+ *  in the image alone, a parameter file loaded or a write the chip did not take changes none of
+ *  it; a selection of another adapter (a move to another line) forgets it. Where nothing read from
+ *  or written into the chip tells it, the read reads those registers from it first: the one
+ *  transfer it adds, made only on such a chip. A chip sending SSI answers no register read, as one
+ *  busy or gone does: one that nothing read from or wrote into (an OTP that makes it send SSI from
+ *  power-up) is read as the image says where the image says it sends SSI (parameters 12 and 17);
+ *  where the image says BiSS, the BiSS frame is read, whose CRC checks it. */
 RV8_API int RV8_CALL RV8_ReadSens(int32_t handle, uint32_t* position, uint32_t* status);
 /** position 0..255. Sets the position offset of the chip at eRV8_SENSID from that chip's own
  *  position; the other chips of the line keep theirs. Reads the position first: 4 on a line longer
@@ -471,7 +482,8 @@ RV8_API int RV8_CALL RV8_DetermineOptimalGainRange(int32_t handle, uint32_t* ran
  *  chip's kept settings back into image and chip, and the link codes where no other chip's
  *  calibration stays active, before it returns its code. */
 RV8_API int RV8_CALL RV8_ActivateCalCfg(int32_t handle);
-/** At least 8 samples of the chip at eRV8_SENSID; RU4Z or VO5Z only, else 4. A slave id not below
+/** At least 8 samples of the chip at eRV8_SENSID, read as RV8_ReadSens reads it (as the chip holds
+ *  its output and the low bits it clears); RU4Z or VO5Z only, else 4. A slave id not below
  *  eRV8_SLAVECOUNT gives 7. */
 RV8_API int RV8_CALL RV8_Acquire(int32_t handle, uint32_t samples);
 /** Gives back every chip's kept settings into that chip, whichever slave is addressed (the

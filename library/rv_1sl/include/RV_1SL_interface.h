@@ -403,7 +403,19 @@ RV_API int RV_CALL RV_LoadParams(int handle, const char* fileName);
     change of configuration value 7 or 8 sets the sensor frames up first: a set-up whose frame
     parameters or write of the master's parameters fail gives its code; master registers that do
     not answer do not fail the read, which gives what the frame gives, and the next read makes the
-    set-up again. */
+    set-up again.
+    The chip is read as it holds its settings, whatever the image holds: SSI or BiSS as it sends
+    (its register 5, parameter 11), an SSI word at the resolution of its own parameter 16
+    (register 6), as last read from the chip or written into it by any call (the slave count, a
+    parameter or register read or write, its SSI writes, the procedures), at once after such a
+    write. A value set in the image alone, a parameter file loaded or a write the chip did not take
+    changes none of it; a selection of another adapter (a move to another line) forgets it. Where
+    nothing read from or written into the chip tells it, the read reads those registers from it
+    first: the one transfer it adds, made only on such a chip. A chip sending SSI answers no
+    register read, as one busy or gone does: one that nothing read from or wrote into is read as
+    the image says where the image says it sends SSI (parameters 11 and 16; that read goes out in
+    the frames the image's parameter 11 names); where the image says BiSS, the BiSS frame is read,
+    whose CRC checks it. */
 RV_API int RV_CALL RV_ReadSens(int handle, uint32_t* position, uint32_t* status);
 /** Adapter information into text[RV_INTERFACE_INFO_SIZE]: kind 0 serial number, 1 driver version. */
 RV_API int RV_CALL RV_GetInterfaceInfo(int handle, uint32_t kind, char* text);
@@ -435,8 +447,9 @@ RV_API int RV_CALL RV_AdjustGain(int handle);
     chip, and the link codes where no other chip's calibration stays active, before it returns its
     code. */
 RV_API int RV_CALL RV_ActivateCalCfg(int handle);
-/** Acquires samples (32 or more, below 2^29) positions of the addressed slave; RU4Z or VO5Z only,
-    else 4. A slave id not below eRV_SLAVECOUNT gives 7. */
+/** Acquires samples (32 or more, below 2^29) positions of the addressed slave, read as RV_ReadSens
+    reads it (as the chip holds its output and resolution); RU4Z or VO5Z only, else 4. A slave id
+    not below eRV_SLAVECOUNT gives 7. */
 RV_API int RV_CALL RV_Acquire(int handle, uint32_t samples);
 /** Gives back every chip's kept settings into that chip, whichever slave is addressed (the
     addressed chip's into the image too where the image holds that chip's settings; what is held

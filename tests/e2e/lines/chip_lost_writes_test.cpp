@@ -307,7 +307,8 @@ testing::AssertionResult rightRead(const LineChip& chip, int h, const MarkedRead
 
 /// What the row makes before the first read, which then sets the sensor frames up anew: the
 /// adapter selected and a register of the chip read; or a read and then `value` written to a
-/// register of the chip with read-back; or a read on the other adapter and the move to this one.
+/// register of the chip with read-back; or a read on the other adapter and the move to this one
+/// (and a count of the line there, for a library that forgets the chips at a move).
 [[nodiscard]] testing::AssertionResult beforeTheFirstRead(const LostWriteRow& row, int h,
                                                           std::uint8_t value) {
     const LineChip& chip = *row.chip;
@@ -353,7 +354,13 @@ testing::AssertionResult rightRead(const LineChip& chip, int h, const MarkedRead
             if (chip.calls.select(h, *row.adapter) != 0) {
                 return failed("the move");
             }
-            if (chip.countsAfterAMove() && chip.detect(h) != 0) {
+            // After a move the library knows nothing of the new line's chips: a GX handle reads no
+            // position there before it counts the line, and RV16's, RV8's, RV's and NL's first read
+            // would read what decodes each chip from it first. The host counts the line it moved to,
+            // so that the read makes the sensor set-up and the frame read alone (over the ZI3V the
+            // status polls of a register access move the order of the writes from one run to the
+            // next).
+            if (chip.detect(h) != 0) {
                 return failed("the count after the move");
             }
             return testing::AssertionSuccess();

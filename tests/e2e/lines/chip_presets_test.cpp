@@ -81,9 +81,12 @@ public:
     /// What the chip reads after that preset, at its own resolution.
     virtual std::uint32_t presetReading(unsigned slave, std::uint32_t position,
                                         std::uint32_t offset) const = 0;
-    /// Switches the output of every chip of a line of `chips` to SSI (or back to BiSS) and tells
-    /// the handle so in its image, as a host does once its chips send SSI.
+    /// Switches the output of every chip of a line of `chips` to SSI (or back to BiSS), as a host
+    /// does: the handle writes the output into each chip, which is what tells it how the chip
+    /// sends (a value set in the image alone does not).
     virtual int sendSsi(int h, unsigned chips, bool ssi) const = 0;
+    /// What the chip at `slave` reads at its magnet's position while it sends SSI.
+    virtual std::uint32_t ssiReading(unsigned slave) const { return reading(slave); }
     /// Whether the preset writes to chips that send SSI: a library that writes its registers in
     /// BiSS frames only, which such a chip does not acknowledge, refuses it.
     virtual bool writesToSsiChips() const { return true; }
@@ -108,18 +111,47 @@ public:
     std::uint32_t reading(unsigned slave) const override {
         return this->positionAt(slave, counts(slave), true);
     }
+    std::uint32_t ssiReading(unsigned slave) const override {
+        return this->ssiPositionAt(slave, counts(slave));
+    }
     int readParams(int h) const override { return this->calls.readParams(h); }
     int preset(int h, std::uint32_t position) const override { return this->calls.presetPos(h, position); }
     int acquire(int h, std::uint32_t samples) const override { return this->calls.acquire(h, samples); }
     int rawPositions(int h, std::uint32_t count, std::int32_t* data) const override {
         return this->calls.getCalData(h, this->calls.rawCalData, &count, data);
     }
+    /// To SSI: the output parameter written into each chip while it sends BiSS, and its output
+    /// stage switched at once (the simulated one would follow once the line is quiet). Back to
+    /// BiSS: the output stages switched back first (a chip sending SSI takes no register write of
+    /// this library in BiSS frames; a host powers it up again), then the parameter written into
+    /// each chip. The addressed chip stays addressed.
     int sendSsi(int h, unsigned chips, bool ssi) const override {
+        const unsigned addressed = this->config(h, this->calls.slaveConfig);
         for (unsigned slave = 0; slave < chips; ++slave) {
-            this->calls.setSsiOutput(slave, ssi ? 1 : 0);
+            if (!ssi) {
+                this->calls.setSsiOutput(slave, 0);
+            }
+            if (const int r = this->calls.address(h, slave); r != 0) {
+                return r;
+            }
+            if (const int r = beforeOutput(h, ssi); r != 0) {
+                return r;
+            }
+            if (const int r =
+                    this->calls.setParam(h, this->calls.ssiParam, ssi ? 1u : 0u, test_support::kToTheChip);
+                r != 0) {
+                return r;
+            }
+            if (ssi) {
+                this->calls.setSsiOutput(slave, 1);
+            }
         }
-        return this->calls.setParam(h, this->calls.ssiParam, ssi ? 1u : 0u, test_support::kImageOnly);
+        return this->calls.address(h, addressed);
     }
+
+protected:
+    /// What the host writes into the addressed chip before its output (nothing, or 0).
+    virtual int beforeOutput(int, bool) const { return 0; }
 };
 
 class Rv16Offsets : public FamilyOffsets<test_lines::Rv16Line> {
@@ -159,6 +191,7 @@ public:
 class Rv8Offsets : public Register7Offsets<test_lines::Rv8Line> {
 public:
     bool writesToSsiChips() const override { return false; }
+
     std::uint32_t presetOffset(unsigned slave, std::uint32_t position, std::uint32_t offset) const override {
         return (position + offset - (read(slave, offset) >> 4) - 1) & 0xFFu;
     }
@@ -188,18 +221,10 @@ public:
         const std::uint32_t upReading = up(slave, position) << 4 | (upRead(slave, offset) & 0x0Fu);
         return mirrored(slave) ? 4095 - upReading : upReading;
     }
-    /// SSI words are read whole: parameter 16 (register 6) of 130 in every chip and in the image.
-    int sendSsi(int h, unsigned chips, bool ssi) const override {
-        if (ssi) {
-            for (unsigned slave = 0; slave < chips; ++slave) {
-                sim_biss_set_register(slave, 6, kWholeSsiWord);
-            }
-            if (const int r = calls.setParam(h, eRV_PARAM_16, kWholeSsiWord, test_support::kImageOnly);
-                r != 0) {
-                return r;
-            }
-        }
-        return Register7Offsets::sendSsi(h, chips, ssi);
+    /// SSI words are read whole: parameter 16 (register 6) of 130 written into every chip before
+    /// it sends SSI.
+    int beforeOutput(int h, bool ssi) const override {
+        return ssi ? calls.setParam(h, eRV_PARAM_16, kWholeSsiWord, test_support::kToTheChip) : 0;
     }
 
 private:
@@ -385,7 +410,7 @@ public:
             if (k == 0) {
                 std::vector<std::uint32_t> magnets(chips);
                 for (unsigned slave = 0; slave < chips; ++slave) {
-                    magnets[slave] = chip_.reading(slave);
+                    magnets[slave] = ssi ? chip_.ssiReading(slave) : chip_.reading(slave);
                 }
                 EXPECT_EQ(readings, magnets) << "every chip's reading before the first preset";
             }

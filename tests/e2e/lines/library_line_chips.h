@@ -41,7 +41,10 @@ enum class Chips { kDiffering, kAlike };
 /// The line adapter of an RV-family library: each chip's magnet at 100·(slave + 1) counts, 0x50 +
 /// its slave id in register 40, and on a line of differing chips settings of its own (`differ`); a
 /// register written with read-back, and a parameter that is a whole register, set in the image and
-/// written to the chip with the configuration block.
+/// written to the chip with the configuration block. The chips of a line differ in every setting
+/// the library decodes a position by but one: they all send BiSS (a table that reads them sending
+/// SSI switches every chip), as the master sets up one protocol for a line's frame and a chip
+/// sending SSI cannot sit in a BiSS chain.
 class FamilyLine : public LineChip {
 public:
     struct Registers {
@@ -62,7 +65,7 @@ public:
             ASSERT_EQ(calls.attachChip(id), 0);
             prepareChip(id);
             if (differing_) {
-                differ(id);
+                differ(id, id);
             }
             turn(id, 100 * (id + 1));
             sim_biss_set_register(id, test_support::kIdRegister, static_cast<std::uint8_t>(0x50 + id));
@@ -73,6 +76,11 @@ public:
     /// The position a read gives for the chip at `slave` with its magnet at `counts`, as the
     /// chip's registers shape it now, with the line detected or not.
     virtual std::uint32_t positionAt(unsigned slave, std::uint32_t counts, bool detected) const = 0;
+    /// The same while the chip sends SSI (its Gray-coded 12-bit position), as its registers decode
+    /// it.
+    virtual std::uint32_t ssiPositionAt(unsigned slave, std::uint32_t counts) const {
+        return positionAt(slave, counts, true);
+    }
     std::uint32_t positionRead(unsigned slave, bool detected) const override {
         return positionAt(slave, 100 * (slave + 1), detected);
     }
@@ -95,11 +103,14 @@ public:
         return test_support::SensorChannel{14, 0x43};
     }
 
+    /// The settings of kind `kind` (modulo 3, each different from the others in every setting)
+    /// into the registers of the chip at `id`: on a line of differing chips the chip at `id` has
+    /// kind `id`; another line's chip there has another kind.
+    virtual void differ(unsigned id, unsigned kind) const = 0;
+
 protected:
     /// What the line's chips are set to beside their attach.
     virtual void prepareChip(unsigned) const {}
-    /// The settings of the chip at `id` on a line of differing chips, in its registers.
-    virtual void differ(unsigned id) const = 0;
     /// What the chip at `slave` holds in its register at `address` now.
     static std::uint32_t chipRegister(unsigned slave, unsigned address) {
         std::uint8_t value = 0;
@@ -124,20 +135,22 @@ class Rv16Line : public FamilyLine {
 public:
     explicit Rv16Line(Chips chips = Chips::kDiffering)
         : FamilyLine(test_support::kRv16Calls, {12, eRV16_PARAM_45, 11}, true, true, chips) {}
-    /// The bits of a position at resolution setting `setting`: (setting + 1)·4 counts a turn.
-    static unsigned resolutionBits(std::uint32_t setting) {
-        return static_cast<unsigned>(std::bit_width((setting + 1) * 4 - 1));
-    }
     /// Offset, direction and resolution in registers 6 to 9; each slave's read has the resolution
-    /// the parameter read found in its registers 6 and 7; before one, none is known, which gives
-    /// the two top bits of the twelve the chip sends.
-    std::uint32_t positionAt(unsigned slave, std::uint32_t counts, bool detected) const override {
+    /// its own registers 6 and 7 hold, detected or not (before a count the read reads them from
+    /// the chip).
+    std::uint32_t positionAt(unsigned slave, std::uint32_t counts, bool) const override {
         const std::uint32_t offset = (chipRegister(slave, 9) & 0x0Fu) << 8 | chipRegister(slave, 8);
         const std::uint32_t angle = (counts - offset) & 0xFFFu;
         const std::uint32_t setting = (chipRegister(slave, 7) & 0x03u) << 8 | chipRegister(slave, 6);
         const std::uint32_t out = (chipRegister(slave, 7) & 0x20u) != 0 ? 4095 - angle : angle;
-        const std::uint32_t read = out * (setting + 1) * 4 / 4096;
-        return detected ? read : (read << (12 - resolutionBits(setting))) >> 10;
+        return out * (setting + 1) * 4 / 4096;
+    }
+    /// A resolution of 4096, 2048 or 1024 counts by kind; every second kind counting the other way.
+    void differ(unsigned id, unsigned kind) const override {
+        static constexpr std::uint32_t kResolutions[] = {1023, 511, 255};
+        const std::uint32_t setting = kResolutions[kind % 3];
+        sim_biss_set_register(id, 6, static_cast<std::uint8_t>(setting & 0xFFu));
+        sim_biss_set_register(id, 7, static_cast<std::uint8_t>(setting >> 8 | (kind % 2 == 1 ? 0x20u : 0u)));
     }
 
 protected:
@@ -160,14 +173,6 @@ protected:
             read.values.push_back(
                 {"position of slave " + std::to_string(slave), positions[i], positionRead(slave, detected)});
         }
-    }
-    /// A resolution of 4096, 2048 or 1024 counts by slave id modulo 3; every second chip counting
-    /// the other way.
-    void differ(unsigned id) const override {
-        static constexpr std::uint32_t kResolutions[] = {1023, 511, 255};
-        const std::uint32_t setting = kResolutions[id % 3];
-        sim_biss_set_register(id, 6, static_cast<std::uint8_t>(setting & 0xFFu));
-        sim_biss_set_register(id, 7, static_cast<std::uint8_t>(setting >> 8 | (id % 2 == 1 ? 0x20u : 0u)));
     }
 };
 
@@ -196,16 +201,23 @@ public:
     std::uint32_t positionAt(unsigned slave, std::uint32_t counts, bool) const override {
         return (counts + 16 * chipRegister(slave, 7)) & 0xFFFu;
     }
+    /// The SSI word with the low bits the chip's own parameter 17 (register 6 bits 3..0) clears: 1
+    /// or 3 to 10 clear as many, any other value none.
+    std::uint32_t ssiPositionAt(unsigned slave, std::uint32_t counts) const override {
+        const std::uint32_t k = chipRegister(slave, 6) & 0x0Fu;
+        const std::uint32_t cleared = k == 1 || (k >= 3 && k <= 10) ? k : 0;
+        return positionAt(slave, counts, true) & ~((1u << cleared) - 1u);
+    }
+    void differ(unsigned id, unsigned kind) const override {
+        static constexpr std::uint8_t kSsiCleared[] = {0, 5, 3};
+        static constexpr std::uint8_t kOffsets[] = {0, 3, 1};
+        sim_biss_set_register(id, 6, kSsiCleared[kind % 3]);
+        sim_biss_set_register(id, 7, kOffsets[kind % 3]);
+    }
 
 protected:
     /// Register 2 holds bit 7 whatever is written.
     void prepareChip(unsigned id) const override { sim_rv8_set_otp(id, 2, 0x80); }
-    void differ(unsigned id) const override {
-        static constexpr std::uint8_t kSsiCleared[] = {0, 5, 3};
-        static constexpr std::uint8_t kOffsets[] = {0, 3, 1};
-        sim_biss_set_register(id, 6, kSsiCleared[id % 3]);
-        sim_biss_set_register(id, 7, kOffsets[id % 3]);
-    }
 };
 
 /// RV: register 12 written with read-back; parameter 27, the whole register 11. The preset sets the
@@ -224,13 +236,33 @@ public:
         return (chipRegister(slave, 8) & 0x20u) != 0 ? 4095 - angle : angle;
     }
 
-protected:
-    void differ(unsigned id) const override {
+    /// The SSI word as the chip's own parameter 16 (register 6) reads it: its upper bits, with an
+    /// interpolated low part for the settings between 2 and 127, whole from 130 on.
+    std::uint32_t ssiPositionAt(unsigned slave, std::uint32_t counts) const override {
+        struct Band {
+            std::uint32_t last;
+            std::uint32_t mask;
+            std::uint32_t bias;
+        };
+        static constexpr Band kBands[] = {
+            {0, 0xFC00, 0},   {1, 0xFE00, 0},    {3, 0xFF00, 6},     {7, 0xFF80, 14},  {15, 0xFFC0, 30},
+            {31, 0xFFE0, 62}, {63, 0xFFF0, 126}, {127, 0xFFF8, 254}, {128, 0xFFFC, 0}, {129, 0xFFFE, 0},
+        };
+        const std::uint32_t g = positionAt(slave, counts, true);
+        const std::uint32_t setting = chipRegister(slave, 6);
+        for (const Band& b : kBands) {
+            if (setting <= b.last) {
+                return b.bias == 0 ? g & b.mask : (g & b.mask) + 2u * g - b.bias;
+            }
+        }
+        return g;
+    }
+    void differ(unsigned id, unsigned kind) const override {
         static constexpr std::uint8_t kResolutions[] = {0, 130, 64};
         static constexpr std::uint8_t kOffsets[] = {0, 2, 5};
-        sim_biss_set_register(id, 6, kResolutions[id % 3]);
-        sim_biss_set_register(id, 7, kOffsets[id % 3]);
-        sim_biss_set_register(id, 8, id % 2 == 1 ? 0x20 : 0x00);
+        sim_biss_set_register(id, 6, kResolutions[kind % 3]);
+        sim_biss_set_register(id, 7, kOffsets[kind % 3]);
+        sim_biss_set_register(id, 8, kind % 2 == 1 ? 0x20 : 0x00);
     }
 };
 
@@ -364,7 +396,8 @@ public:
 /// unbanked register 66 (profile information, plain storage) written with read-back, parameter 8,
 /// the whole register 3 of bank 0, written to the chip. No master dump. On a line of differing
 /// chips each chip has a BiSS frame of its own (test_support::giveOwnNlFrame), which holds its
-/// positions.
+/// positions; every chip speaks BiSS (parameter 82), as the slave search finds no chip speaking SSI
+/// and one cannot sit in a BiSS chain.
 class NlLine : public LineChip {
 public:
     explicit NlLine(Chips chips = Chips::kDiffering)
@@ -380,7 +413,7 @@ public:
             ASSERT_EQ(sim_nl_set_sensor(id, multiturn(id), singleturn(id), 0, 0, 0), 0);
             ASSERT_EQ(sim_nl_set_register(id, 0, kIdRegister, static_cast<std::uint8_t>(0x50 + id)), 0);
             if (differing_) {
-                ASSERT_TRUE(test_support::giveOwnNlFrame(id)) << "slave " << id;
+                ASSERT_TRUE(test_support::giveOwnNlFrame(id, id)) << "slave " << id;
             }
         }
     }

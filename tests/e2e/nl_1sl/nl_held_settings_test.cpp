@@ -113,7 +113,7 @@ public:
             // Each chip with a frame of its own, so that one chip's settings in another show.
             for (unsigned id = 0; id < kChips; ++id) {
                 sim_nl_attach(id);
-                if (!test_support::giveOwnNlFrame(id)) {
+                if (!test_support::giveOwnNlFrame(id, id)) {
                     return testing::AssertionFailure() << "no frame of its own for slave " << id;
                 }
             }

@@ -199,8 +199,14 @@ TEST_F(NLSpiE2E, SensorFrames) {
     EXPECT_EQ(kept[0], 7u);
     expectLastError(eNL_SPI_COMM_FAILED, eNL_ERRTYPE_COMMUNICATION,
                     "SPI communication failed, check wire connections and power supply.");
-    // A single-turn field wider than the record's words.
+    // A single-turn field wider than the record's words: set in the image alone it is not the
+    // chip's, written into the chip it is, and nothing is read.
+    sim_nl_set_crc_fault(kChip, 0);
     ASSERT_EQ(api().NL_SetParam(h, 87, 33, 0, eNL_WRITE_IMAGE), 0);
+    ASSERT_EQ(api().NL_ReadSens(h, record), 0);
+    EXPECT_EQ(std::vector<uint32_t>(record, record + NL_SENSOR_WORDS),
+              (std::vector<uint32_t>{0xBEEF, 0xABCDEF, 0, 1, 0x15}));
+    ASSERT_EQ(api().NL_SetParam(h, 87, 33, 0, eNL_WRITE_CHIP), 0);
     EXPECT_EQ(api().NL_ReadSens(h, kept), eNL_INVALID_VALUE);
 }
 

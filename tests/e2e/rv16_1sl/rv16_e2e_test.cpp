@@ -235,8 +235,8 @@ TEST_P(Rv16EndToEnd, PositionsFollowTheMagnetInBissAndSsi) {
     EXPECT_GT(second, first);  // the magnet turns with every frame
 
     // SSI output: the chip sends the Gray-coded position without CRC.
+    ASSERT_EQ(rv.RV16_SetParam(h, eRV16_PARAM_16, 1, eRV16_WRITE_CHIP), 0);
     sim_rv16_set_ssi_output(0, 1);
-    ASSERT_EQ(rv.RV16_SetParam(h, eRV16_PARAM_16, 1, eRV16_WRITE_IMAGE), 0);
     sim_rv16_set_magnet(0, 0.0, 4095.5);
     EXPECT_EQ(position(), 4095u);
     sim_rv16_set_magnet(0, 0.0, 2000.5);

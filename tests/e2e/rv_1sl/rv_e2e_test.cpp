@@ -143,7 +143,8 @@ TEST_P(RvEndToEnd, SlaveDetectionCountsTheChips) {
             EXPECT_EQ(rv.RV_ReadRegister(h, 9, &count, &value), 0)
                 << chips << " chips, slave " << id << ": " << lastText();
             EXPECT_EQ(value, 0x50u + id) << chips << " chips, slave " << id;
-            EXPECT_EQ(rv.RV_SetRegister(h, 10, 0x20 + id, eRV_WRITE_VERIFY), 0) << chips << " chips: " << lastText();
+            EXPECT_EQ(rv.RV_SetRegister(h, 10, 0x20 + id, eRV_WRITE_VERIFY), 0)
+                << chips << " chips: " << lastText();
             EXPECT_EQ(chipRegister(10, id), 0x20u + id);
         }
         ASSERT_EQ(rv.RV_SetConfig(h, eRV_SENSID, 0), 0);
@@ -269,10 +270,11 @@ TEST_P(RvEndToEnd, PositionsFollowTheMagnetAndPresetLandsOnTarget) {
 
 TEST_P(RvEndToEnd, SsiOutputIsReadInSsiFramesAndWrittenWithSsiWrites) {
     select();
-    // Parameter 11 tells the library that the chip sends SSI: the 12-bit position in Gray code.
+    // Parameter 11 written into the chip switches it to SSI (here at once): the 12-bit position in
+    // Gray code, which parameter 16, written into it before, reads whole.
+    ASSERT_EQ(rv.RV_SetParam(h, eRV_PARAM_16, 130, eRV_WRITE_CHIP), 0) << lastText();
+    ASSERT_EQ(rv.RV_SetParam(h, eRV_PARAM_11, 1, eRV_WRITE_CHIP), 0) << lastText();
     sim_rv_set_ssi_output(0, 1);
-    ASSERT_EQ(rv.RV_SetParam(h, eRV_PARAM_11, 1, eRV_WRITE_IMAGE), 0);
-    ASSERT_EQ(rv.RV_SetParam(h, eRV_PARAM_16, 130, eRV_WRITE_IMAGE), 0);  // the whole position
     std::uint32_t position = 0;
     std::uint32_t status = 9;
     for (const double angle : {1234.5, 3000.5, 2047.5}) {
@@ -488,7 +490,8 @@ TEST_P(RvEndToEnd, FullSequencesStopAtTheFailingStep) {
         }
         sim_usb_clear_requests(adapter);
 
-        EXPECT_EQ(row.adjust ? rv.RV_FullCalibration(h, kSamples) : rv.RV_FullAcquisition(h, kSamples), result)
+        EXPECT_EQ(row.adjust ? rv.RV_FullCalibration(h, kSamples) : rv.RV_FullAcquisition(h, kSamples),
+                  result)
             << name << ": " << lastText();
         if (row.failing == Step::None && row.adjust && calibrates) {
             deactivationWrite = firstSlaveWriteAfterAcquisition();
@@ -498,8 +501,9 @@ TEST_P(RvEndToEnd, FullSequencesStopAtTheFailingStep) {
         // A failed deactivation ends the calibration as well: what did not go back stays owed to the
         // chip, and a second deactivation gives it back and answers 0 (with nothing owed, 5).
         const bool owing = calibrates && row.failing == Step::Deactivation;
-        EXPECT_EQ(rv.RV_DeactivateCalCfg(h),
-                  owing ? eRV_OK : calibrates ? eRV_INVALID_PARAMETER : eRV_INVALID_INTERFACE)
+        EXPECT_EQ(rv.RV_DeactivateCalCfg(h), owing        ? eRV_OK
+                                             : calibrates ? eRV_INVALID_PARAMETER
+                                                          : eRV_INVALID_INTERFACE)
             << name;
 
         std::uint32_t count = kSamples;

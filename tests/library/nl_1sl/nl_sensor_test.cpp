@@ -14,7 +14,9 @@ using Record = Handle::SensorData;
 
 class NLSensorTest : public OperationsTest {
 protected:
-    /// The frame parameters 75 to 83, in the image and in the chip.
+    /// The frame parameters 75 to 83, in the chip and in the image: the chip set to them (speaking
+    /// BiSS), the handle reads them from it, and a chip to speak SSI is switched to it by the
+    /// command, as a host does. What decodes the chip's words is what it holds.
     struct Layout {
         std::uint32_t p75, p76, p77, p78, p80, p81, p82, p83;
     };
@@ -22,13 +24,19 @@ protected:
         NL_DataClass& image = handle->data();
         const std::uint32_t values[] = {l.p75, l.p76, l.p77, l.p78, l.p80, l.p81, l.p82, l.p83};
         const std::uint32_t numbers[] = {75, 76, 77, 78, 80, 81, 82, 83};
+        ASSERT_EQ(sim_nl_set_biss_frame(chip, l.p75, l.p76, static_cast<int>(l.p77), static_cast<int>(l.p78),
+                                        static_cast<int>(l.p80), static_cast<int>(l.p81), 0, l.p83),
+                  0);
+        image.vSetParamSilent(82, 0);
+        std::array<std::uint32_t, 4> frame{};
+        std::uint32_t count = 4;
+        ASSERT_EQ(handle->ReadRegisterBlock(456, frame.data(), &count, true, true), eNL_OK);
         for (std::size_t i = 0; i < 8; ++i) {
             image.vSetParamSilent(numbers[i], values[i]);
         }
-        ASSERT_EQ(sim_nl_set_biss_frame(chip, l.p75, l.p76, static_cast<int>(l.p77), static_cast<int>(l.p78),
-                                        static_cast<int>(l.p80), static_cast<int>(l.p81),
-                                        static_cast<int>(l.p82), l.p83),
-                  0);
+        if (l.p82 == 1) {
+            ASSERT_EQ(handle->ExecuteCommand(0xC2), eNL_OK);
+        }
     }
     /// The mask of a detection that must give 0.
     std::uint8_t detect() {

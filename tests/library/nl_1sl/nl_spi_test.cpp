@@ -394,15 +394,26 @@ TEST_F(NLHandleSpiTest, RunsOfRegisters) {
 
 TEST_F(NLHandleSpiTest, SensorReadInTheLayoutOfTheCurrentSlave) {
     handle.eSetConfig(eNL_CURRENT_SLAVE, 2);
-    for (const auto& [number, value] : {std::pair{87u, 19u}, {88u, 12u}, {89u, 0u}, {90u, 0u}}) {
-        handle.data().vSetParamSilent(number, value);
+    // The host writes the layout (parameters 87 to 90, bank 7 registers 8 to 11) into the chip.
+    const std::uint32_t layout[] = {19, 12, 0, 0};
+    for (std::uint32_t k = 0; k < 4; ++k) {
+        handle.data().eSetRegister(520 + k, layout[k]);
     }
+    ASSERT_EQ(handle.WriteRegisterBlock(520, layout, true, 4), eNL_OK);
+    spiBytes();
     chip->frame = {0x12, 0x38, 0xAC, 0xF1, 0x6C};
     Handle::SensorData record{};
     ASSERT_EQ(handle.ReadSens(record), eNL_OK);
     EXPECT_EQ(record, (Handle::SensorData{0x123, 0x45678, 1, 0, 0}));
     EXPECT_EQ(spiBytes(), (std::vector<Bytes>{{0xA6, 0, 0, 0, 0, 0}}));
+    // A layout in the image alone is not the chip's.
     handle.data().vSetParamSilent(87, 33);
+    ASSERT_EQ(handle.ReadSens(record), eNL_OK);
+    EXPECT_EQ(record, (Handle::SensorData{0x123, 0x45678, 1, 0, 0}));
+    spiBytes();
+    // Written into the chip, it is: wider than a record's word, it reads nothing.
+    ASSERT_EQ(handle.SetParam(87, 33, eNL_WRITE_CHIP), eNL_OK);
+    spiBytes();
     EXPECT_EQ(handle.ReadSens(record), eNL_INVALID_VALUE);
     EXPECT_TRUE(spiBytes().empty());
 }

@@ -313,24 +313,6 @@ TEST(RV16Registers, CorrectedFlagsFollowTheLastMarkedStore) {
     EXPECT_EQ(flags[15], 1u);
 }
 
-TEST(RV16Registers, SlaveCopiesOfRegisters6And7) {
-    RV16DataClass d;
-    ASSERT_EQ(d.eSetCfgValue(eRV16_CFG_SLAVE_ID, 3), eRV16_OK);
-    // The image is not the chip: storing its registers 6 and 7 keeps nothing for the slave.
-    d.eSetRamValue(6, 0x5A, false);
-    d.eSetParam(eRV16_PARAM_17, 0x3FF, nullptr, nullptr);
-    EXPECT_FALSE(d.bSlaveRegisterKept(3));
-    d.vSetSlaveRegister(3, 6, 0xFF);
-    d.vSetSlaveRegister(3, 7, 0x03);
-    for (std::uint32_t s = 0; s < 8; ++s) {
-        EXPECT_EQ(d.ucGetSlaveRegister(s, 6), s == 3 ? 0xFF : 0) << s;
-        EXPECT_EQ(d.ucGetSlaveRegister(s, 7), s == 3 ? 0x03 : 0) << s;
-        EXPECT_EQ(d.bSlaveRegisterKept(s), s == 3) << s;
-    }
-    d.vSetSlaveRegister(8, 6, 1);  // outside the copies: ignored
-    EXPECT_EQ(d.ucGetSlaveRegister(8, 6), 0);
-}
-
 TEST(RV16Configuration, DefaultsAndRanges) {
     RV16DataClass d;
     const std::uint32_t defaults[16] = {0, 0, 0, 0, 0, 0, 0, 4, 10, 0, 0, 124, 1, 1, 1, 0};

@@ -217,9 +217,14 @@ TEST_F(ChipTest, SlaveDetectionCountsTheSlavesAndKeepsTheirResolution) {
     select();
     EXPECT_EQ(cfg(eRV16_CFG_SLAVE_COUNT), 3u);
     EXPECT_EQ(cfg(eRV16_CFG_SLAVE_ID), 1u);
-    EXPECT_EQ(chip->data().ucGetSlaveRegister(0, 6), 0xFF);
-    EXPECT_EQ(chip->data().ucGetSlaveRegister(1, 6), 0x3F);
-    EXPECT_EQ(chip->data().ucGetSlaveRegister(2, 7), 0x01);
+    EXPECT_EQ(chip->decoding().value(0, 6, 0), 0xFFu);
+    EXPECT_EQ(chip->decoding().value(1, 6, 0), 0x3Fu);
+    EXPECT_EQ(chip->decoding().value(2, 7, 0), 0x01u);
+    for (std::uint32_t s = 0; s < 3; ++s) {
+        EXPECT_TRUE(chip->decoding().knows(s, 6) && chip->decoding().knows(s, 7)) << s;
+        EXPECT_TRUE(chip->decoding().answered(s)) << s;
+    }
+    EXPECT_FALSE(chip->decoding().answered(3));
     // Slave 3, where no chip takes the read, is asked once: the line ends there, nothing more sent.
     EXPECT_EQ(calls("ReadSlaveRegister 0 3 6").size(), 1u);
     EXPECT_EQ(calls("ReadSlaveRegister 0 2 6").size(), 1u);

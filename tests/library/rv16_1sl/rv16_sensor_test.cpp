@@ -64,8 +64,9 @@ TEST_F(SensorTest, BissWordGivesPositionErrorAndWarningAtTheSlavesResolution) {
 
 TEST_F(SensorTest, SsiWordIsDecodedFromGrayAtTheChipsResolution) {
     select();
+    // The host switches the chip to SSI output (which it follows at once here).
+    ASSERT_EQ(chip->eSetParam(eRV16_PARAM_16, 1, eRV16_WRITE_CHIP), eRV16_OK);
     sim0.setOutputSsi(*bus.slave(0), true);
-    chip->eSetParam(eRV16_PARAM_16, 1, eRV16_WRITE_IMAGE);
     const std::pair<double, std::uint32_t> cases[] = {{4095.5, 0xFFF}, {0.0, 0}, {1234.5, 1234}};
     for (const auto& [angle, position] : cases) {
         sim0.magnet().angle = angle;
@@ -76,8 +77,10 @@ TEST_F(SensorTest, SsiWordIsDecodedFromGrayAtTheChipsResolution) {
         EXPECT_EQ(s.gain, 0u);
     }
     sim0.magnet().angle = 4095.5;
-    // A resolution in the image alone is not what the chip sends.
+    // A resolution in the image alone is not what the chip sends, nor is BiSS output there.
     chip->eSetParam(eRV16_PARAM_17, 255, eRV16_WRITE_IMAGE);
+    EXPECT_EQ(read().positions[0], 4095u);
+    chip->eSetParam(eRV16_PARAM_16, 0, eRV16_WRITE_IMAGE);
     EXPECT_EQ(read().positions[0], 4095u);
     // Written into the chip (which answers register accesses only while it sends BiSS), it is.
     sim0.setOutputSsi(*bus.slave(0), false);
@@ -307,7 +310,7 @@ TEST_F(SensorTest, PresetWritesTheOffsetThatMakesTheCurrentPositionTheWantedOne)
 // mode chip s is in entry n − 1 − s: on a line of three, each chip is preset from its own position
 // and then reads the wanted one, and the other chips keep their offsets. Chips that send SSI take
 // no register write here, so the stand-in's chips send SSI in the sensor frames only and take the
-// preset's register traffic in BiSS frames.
+// preset's register traffic (and the host's write of their SSI output) in BiSS frames.
 TEST_F(SensorTest, PresetInSsiModeTakesTheAddressedChipsPositionFromTheFirstEntry) {
     sim::biss::Rv16Chip& sim1 = sim::biss::attachRv16(bus, 1);
     sim::biss::Rv16Chip& sim2 = sim::biss::attachRv16(bus, 2);
@@ -335,7 +338,7 @@ TEST_F(SensorTest, PresetInSsiModeTakesTheAddressedChipsPositionFromTheFirstEntr
         SCOPED_TRACE("slave " + std::to_string(s));
         chip->data().eSetCfgValue(eRV16_CFG_SLAVE_ID, s);
         ASSERT_EQ(chip->eReadParams(false), eRV16_OK);
-        ASSERT_EQ(chip->eSetParam(eRV16_PARAM_16, 1, eRV16_WRITE_IMAGE), eRV16_OK);
+        ASSERT_EQ(chip->eSetParam(eRV16_PARAM_16, 1, eRV16_WRITE_CHIP), eRV16_OK);
         ASSERT_EQ(chip->ePresetPos(wanted[s]), eRV16_OK);
         offsets[s] = (angles[s] - wanted[s]) & 0xFFF;
         for (unsigned id = 0; id < 3; ++id) {
