@@ -262,12 +262,13 @@ private:
 /// setting. Over the RU4Z and VO5Z the word goes to the master some fifteen writes before the end,
 /// and the writes after it see it through (a write queued in the master still reaches the chip
 /// with the frames of a later call); the HID adapter sends it in the last write. The ZI3V, whose
-/// bit-level simulation makes each parameter write long, loses the last 16 and the last 128: its
-/// runs differ by a few writes from one to the next (the bridge's status polls go by time), so a
-/// loss counted from the end of another run would not always reach the switch back.
+/// bit-level simulation makes each parameter write long, loses the last 32 and the last 128: its
+/// runs differ by some writes from one to the next (the bridge's status polls go by time; on a
+/// loaded machine more than 16 were seen), so a loss counted from the end of another run would not
+/// always reach the switch back.
 std::vector<int> lastWrites(const Desk& desk) {
     if (desk.biss == &test_support::kZi3v) {
-        return {16, 128};
+        return {32, 128};
     }
     std::vector<int> lost(desk.biss == nullptr ? 6 : 16);
     std::iota(lost.begin(), lost.end(), 1);
