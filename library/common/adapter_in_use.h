@@ -13,14 +13,15 @@
 // line could not go back, or where the handle's adapter failed (a library that opens its adapter
 // again after a failure of it tells so, `failed`) and no selection of an adapter went through since,
 // a selection that names the handle's adapter takes that one alone: it opens it by its whole serial
-// number, so that neither the first adapter found nor one whose serial number ends alike only in the
-// text the host named is taken for the line. With the handle's adapter away, the open takes one
-// whose serial number ends with the whole of it; `isOwn` tells it from the handle's, and the
-// selection lets it go again and is refused as one that found no adapter, so that nothing owed to
-// the line is written into that adapter's and the handle is not moved to its line. Otherwise the
-// open takes the adapter as the host named it, the first found included. An adapter that gives no
-// serial number is opened as the host named it: the first of its interface found, which nothing here
-// tells from the handle's.
+// number and takes no other adapter (`AdapterSerial::whole`), so that neither the first adapter
+// found nor one whose serial number ends alike only in the text the host named, nor one whose serial
+// number ends with the whole of the handle's, is taken for the line: with the handle's adapter away,
+// the open finds none and the selection is refused as one that found no adapter, having sent nothing
+// to another adapter. Otherwise the open takes the adapter as the host named it, the first found
+// included. An adapter that gives no serial number is opened as the host named it: the first of its
+// interface found, which nothing here tells from the handle's; where the handle's RU4Z or VO5Z gave
+// none, the open by the host's text may take one that gives a serial number, which `isOwn` tells
+// from the handle's, and the selection lets it go again and is refused so.
 #pragma once
 
 #include <cstdint>
@@ -76,11 +77,24 @@ public:
         return owedLeft || (failed_ && names(interfaceId, serial));
     }
 
-    /// The serial text a selection that the host made with `serial` opens the adapter by: where it
-    /// takes the handle's adapter alone (`alone`, `takesItAlone`), the adapter's whole serial
-    /// number; otherwise, and for an adapter that gives none, the text the host named.
-    std::string openBy(const char* serial, bool alone) const {
-        return alone && !serial_.empty() ? serial_ : std::string(serial != nullptr ? serial : "");
+    /// What a selection opens the adapter by: the serial text, and whether only an adapter whose
+    /// serial number is the whole of it is taken.
+    struct Opening {
+        std::string serial;
+        bool whole = false;
+
+        AdapterSerial adapterSerial() const { return {serial.c_str(), whole}; }
+    };
+
+    /// What a selection that the host made with `serial` opens the adapter by: where it takes the
+    /// handle's adapter alone (`alone`, `takesItAlone`), the adapter's whole serial number and no
+    /// other adapter; otherwise, and for an adapter that gives none, the text the host named, as
+    /// the adapter's open finds it.
+    Opening openBy(const char* serial, bool alone) const {
+        if (alone && !serial_.empty()) {
+            return {serial_, true};
+        }
+        return {serial != nullptr ? serial : "", false};
     }
 
 private:
@@ -101,12 +115,13 @@ inline std::string openedAdapterSerial(BissCalls& biss, int bissHandle) {
 }
 
 /// The selection export `Name` of `table` (kind `leave`): `select(chip, serial)` selects
-/// `interfaceId` with `serial` (its code). What is owed to the chips goes back first; where that
-/// fails, a selection that names the adapter the handle is on selects it all the same, opened by
-/// its whole serial number, and one of another adapter is refused (`HandleTable::runSelection`). A
-/// selection that names the handle's adapter after it failed (`AdapterInUse::failed`) opens it by
-/// its whole serial number too. Where such a selection's open took another adapter all the same,
-/// `letOpenedAdapterGo()` lets it go and the selection is refused.
+/// `interfaceId` by `serial` (an `AdapterSerial`; its code). What is owed to the chips goes back
+/// first; where that fails, a selection that names the adapter the handle is on selects it all the
+/// same, opened by its whole serial number and no other adapter, and one of another adapter is
+/// refused (`HandleTable::runSelection`). A selection that names the handle's adapter after it
+/// failed (`AdapterInUse::failed`) opens it so too. Where such a selection's open took another
+/// adapter all the same (the handle's gave no serial number to open it by), `letOpenedAdapterGo()`
+/// lets it go and the selection is refused.
 /// The chip object gives `adapterInUse()`, `adapterSerial()` (the serial number of the adapter it
 /// has just opened, empty for none) and `letOpenedAdapterGo()` (the handle left on none as by a
 /// selection that found no adapter, that selection's code), and may give `movedToAnotherLine()`,
@@ -118,8 +133,8 @@ int runSelection(Table& table, int handle, std::uint32_t interfaceId, const char
     return table.template runSelection<Name>(handle, namesOwn, [&](Chip& chip, bool owedLeft) {
         AdapterInUse& inUse = chip.adapterInUse();
         const bool alone = inUse.takesItAlone(interfaceId, serial, owedLeft);
-        const std::string opening = inUse.openBy(serial, alone);
-        const int r = static_cast<int>(select(chip, opening.c_str()));
+        const AdapterInUse::Opening opening = inUse.openBy(serial, alone);
+        const int r = static_cast<int>(select(chip, opening.adapterSerial()));
         if (r == 0 && interfaceId != 0) {
             std::string opened = chip.adapterSerial();
             const bool stays = inUse.isOwn(interfaceId, opened);

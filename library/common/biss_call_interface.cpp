@@ -24,6 +24,9 @@ public:
     int SetInterface(int handle, std::uint32_t interfaceNumber, const char* serial) override {
         return noteOutOfMemory(BISS_SetInterface(handle, interfaceNumber, serial));
     }
+    int SetInterfaceByWholeSerial(int handle, std::uint32_t interfaceNumber, const char* serial) override {
+        return noteOutOfMemory(BISS_SetInterfaceByWholeSerial(handle, interfaceNumber, serial));
+    }
     int GetInterface(int handle, std::uint32_t* interfaceNumber) override {
         return noteOutOfMemory(BISS_GetInterface(handle, interfaceNumber));
     }

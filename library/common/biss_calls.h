@@ -13,6 +13,20 @@
 
 namespace chip_library {
 
+/// The serial text a chip object's selection opens an RU4Z or VO5Z by (the ZI3V's open takes none):
+/// `text` as the adapter's open finds it (the one whose serial number is the text before any other,
+/// else the first whose serial number ends with it; empty: the first one found), or, with `whole`,
+/// only the adapter whose serial number is the whole of `text`. A plain text (null: empty) converts
+/// to the first kind: the host's text, as the host named it.
+struct AdapterSerial {
+    AdapterSerial(const char* serial) : text(serial != nullptr ? serial : "") {}
+    AdapterSerial(const char* serial, bool wholeOnly)
+        : text(serial != nullptr ? serial : ""), whole(wholeOnly) {}
+
+    const char* text;
+    bool whole = false;
+};
+
 class BissCalls {
 public:
     virtual ~BissCalls() = default;
@@ -20,6 +34,8 @@ public:
     virtual int Open(int* handle) = 0;
     virtual int Close(int handle) = 0;
     virtual int SetInterface(int handle, std::uint32_t interfaceNumber, const char* serial) = 0;
+    /// The RU4Z or VO5Z opened only where its serial number is the whole of `serial`.
+    virtual int SetInterfaceByWholeSerial(int handle, std::uint32_t interfaceNumber, const char* serial) = 0;
     virtual int GetInterface(int handle, std::uint32_t* interfaceNumber) = 0;
     virtual int SetComParam(int handle, std::uint32_t id, std::uint32_t value) = 0;
     virtual int GetComParam(int handle, std::uint32_t id, std::uint32_t* value) = 0;
@@ -60,6 +76,9 @@ public:
     int Close(int handle) override { return calls_->Close(handle); }
     int SetInterface(int handle, std::uint32_t interfaceNumber, const char* serial) override {
         return calls_->SetInterface(handle, interfaceNumber, serial);
+    }
+    int SetInterfaceByWholeSerial(int handle, std::uint32_t interfaceNumber, const char* serial) override {
+        return calls_->SetInterfaceByWholeSerial(handle, interfaceNumber, serial);
     }
     int GetInterface(int handle, std::uint32_t* interfaceNumber) override {
         return calls_->GetInterface(handle, interfaceNumber);
@@ -117,6 +136,13 @@ private:
 
 /// The BISS_ call interface compiled into the library.
 std::unique_ptr<BissCalls> makeBissCallInterface();
+
+/// Selects `interfaceNumber` (0: none) on the connection `handle`, the RU4Z or VO5Z opened by
+/// `serial` as it asks (`SetInterface`, or `SetInterfaceByWholeSerial` for a whole serial number).
+inline int selectInterface(BissCalls& biss, int handle, std::uint32_t interfaceNumber, AdapterSerial serial) {
+    return serial.whole ? biss.SetInterfaceByWholeSerial(handle, interfaceNumber, serial.text)
+                        : biss.SetInterface(handle, interfaceNumber, serial.text);
+}
 
 /// Ids of the BISS_ communication and frame parameters that the chip objects use.
 namespace biss_id {

@@ -49,7 +49,7 @@ bool GX29Class::hidSelected() const {
 
 // ---- Interface selection ------------------------------------------------------------------------
 
-int GX29Class::eSetInterface(std::uint32_t interfaceNumber, const char* serial) {
+int GX29Class::eSetInterface(std::uint32_t interfaceNumber, chip_library::AdapterSerial serial) {
     if (interface_ != kGx29None) {
         biss_->SetInterface(bissHandle_, biss_id::kNone, "");
     }
@@ -90,7 +90,7 @@ int GX29Class::selectHid(std::uint32_t interfaceNumber) {
     return gx::kOk;
 }
 
-int GX29Class::selectBiss(std::uint32_t interfaceNumber, const char* serial) {
+int GX29Class::selectBiss(std::uint32_t interfaceNumber, chip_library::AdapterSerial serial) {
     const std::uint32_t bissInterface = interfaceNumber == kGx29Zi3v   ? biss_id::kZi3v
                                         : interfaceNumber == kGx29Ru4z ? biss_id::kRu4z
                                         : interfaceNumber == kGx29Vo5z ? biss_id::kVo5z

@@ -51,7 +51,7 @@ public:
     /// Opens the BiSS connection; its mapped status.
     int eOpen();
 
-    int eSetInterface(std::uint32_t interfaceNumber, const char* serial);
+    int eSetInterface(std::uint32_t interfaceNumber, chip_library::AdapterSerial serial);
     int eGetInterface(std::int32_t* interfaceNumber) const;
     int eSetConfig(std::uint32_t index, std::int32_t value);
     int eGetConfig(std::uint32_t index, std::uint32_t* value) const;
@@ -213,7 +213,7 @@ private:
 
     bool hidSelected() const;
     int selectHid(std::uint32_t interfaceNumber);
-    int selectBiss(std::uint32_t interfaceNumber, const char* serial);
+    int selectBiss(std::uint32_t interfaceNumber, chip_library::AdapterSerial serial);
     /// Undoes a failed selection: adapter released, BiSS connection at interface 0, none recorded.
     int failSelection(int code);
 

@@ -79,7 +79,7 @@ GX29_API int GX29_CALL GX29_ValueOfUsedRevision(int handle, unsigned int* revisi
 GX29_API int GX29_CALL GX29_SetInterface(int handle, int interfaceNumber, const char* serial) {
     const auto n = static_cast<std::uint32_t>(interfaceNumber);
     return chip_library::runSelection<"GX29_SetInterface">(
-        table, handle, n, serial, [&](GX29Class& chip, const char* opening) {
+        table, handle, n, serial, [&](GX29Class& chip, chip_library::AdapterSerial opening) {
             return n > kGx29HidMode3 ? eGX29_INTERFACE_NOT_SPECIFIED : chip.eSetInterface(n, opening);
         });
 }

@@ -45,7 +45,7 @@ int GX39Class::eSetErrorLog(int code) {
 
 // ---- Interface selection ------------------------------------------------------------------------
 
-int GX39Class::eSetInterface(std::uint32_t interfaceNumber, const char* serial) {
+int GX39Class::eSetInterface(std::uint32_t interfaceNumber, chip_library::AdapterSerial serial) {
     if (interface_ != kGx39None) {
         biss_->SetInterface(bissHandle_, biss_id::kNone, "");
     }
@@ -74,7 +74,7 @@ int GX39Class::selectHid() {
     return gx::kOk;
 }
 
-int GX39Class::selectBiss(std::uint32_t interfaceNumber, const char* serial) {
+int GX39Class::selectBiss(std::uint32_t interfaceNumber, chip_library::AdapterSerial serial) {
     const std::uint32_t bissInterface = interfaceNumber == kGx39Ru4z   ? biss_id::kRu4z
                                         : interfaceNumber == kGx39Vo5z ? biss_id::kVo5z
                                                                        : biss_id::kNone;

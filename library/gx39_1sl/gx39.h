@@ -50,7 +50,7 @@ public:
     /// Opens the BiSS connection; its mapped status.
     int eOpen();
 
-    int eSetInterface(std::uint32_t interfaceNumber, const char* serial);
+    int eSetInterface(std::uint32_t interfaceNumber, chip_library::AdapterSerial serial);
     int eGetInterface(std::int32_t* interfaceNumber) const;
     int eSetConfig(std::uint32_t index, std::uint32_t value);
     int eGetConfig(std::uint32_t index, std::uint32_t* value) const;
@@ -176,7 +176,7 @@ private:
                       std::uint32_t first, std::uint32_t words, std::span<const WordChange> adjusted);
     int interleavedStep();
     int selectHid();
-    int selectBiss(std::uint32_t interfaceNumber, const char* serial);
+    int selectBiss(std::uint32_t interfaceNumber, chip_library::AdapterSerial serial);
     /// Undoes a failed selection: adapter released, BiSS connection at interface 0, none recorded.
     int failSelection(int code);
 

@@ -106,7 +106,7 @@ GX39_API int GX39_CALL GX39_ValueOfUsedRevision(int handle, unsigned int* revisi
 // Another selection leaves the line whose chips the held settings belong to: they go back first.
 GX39_API int GX39_CALL GX39_SetInterface(int handle, unsigned int interfaceNumber, const char* serial) {
     return chip_library::runSelection<"GX39_SetInterface">(
-        table, handle, interfaceNumber, serial, [&](GX39Class& chip, const char* opening) {
+        table, handle, interfaceNumber, serial, [&](GX39Class& chip, chip_library::AdapterSerial opening) {
             return interfaceNumber > kGx39Vo5z ? eGX39_INTERFACE_NOT_SPECIFIED
                                                : chip.eSetInterface(interfaceNumber, opening);
         });

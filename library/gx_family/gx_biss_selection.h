@@ -49,8 +49,8 @@ constexpr int masterRefusal(chip_library::MasterCheck check) {
 /// undoes a failed selection and records a successful one.
 template <typename Data>
 int selectBissMaster(chip_library::BissCalls& biss, int handle, std::uint32_t bissInterface,
-                     const char* serial, Data& data, const BissSelectionRules& rules) {
-    const int status = biss.SetInterface(handle, bissInterface, serial != nullptr ? serial : "");
+                     chip_library::AdapterSerial serial, Data& data, const BissSelectionRules& rules) {
+    const int status = chip_library::selectInterface(biss, handle, bissInterface, serial);
     platform::sleepMs(kSelectionSleepMs);
     data.SetInternalValue(kReconfigurationPending, 1);
     if (data.revisionInUse()) {

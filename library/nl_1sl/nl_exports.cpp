@@ -81,8 +81,9 @@ NL_API int NL_CALL NL_SetInterface(int32_t handle, NL_InterfaceEnum interfaceId)
         return eNL_INVALID_INTERFACE;
     }
     return chip_library::runSelection<"NL_SetInterface">(
-        table, handle, raw(interfaceId), nullptr,
-        [&](Handle& h, const char* opening) { return h.eSetInterface(raw(interfaceId), opening); });
+        table, handle, raw(interfaceId), nullptr, [&](Handle& h, chip_library::AdapterSerial opening) {
+            return h.eSetInterface(raw(interfaceId), opening);
+        });
 }
 
 NL_API int NL_CALL NL_GetInterface(int32_t handle, uint32_t* interfaceId) {

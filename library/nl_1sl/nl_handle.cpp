@@ -42,6 +42,9 @@ public:
     int SetInterface(int handle, std::uint32_t interfaceNumber, const char* serial) override {
         return noted(calls_->SetInterface(handle, interfaceNumber, serial));
     }
+    int SetInterfaceByWholeSerial(int handle, std::uint32_t interfaceNumber, const char* serial) override {
+        return noted(calls_->SetInterfaceByWholeSerial(handle, interfaceNumber, serial));
+    }
     int GetInterface(int handle, std::uint32_t* interfaceNumber) override {
         return noted(calls_->GetInterface(handle, interfaceNumber));
     }
@@ -142,7 +145,7 @@ int Handle::iOpenConnection() {
     return 0;
 }
 
-NL_ErrorEnum Handle::eSetInterface(std::uint32_t n, const char* serial) {
+NL_ErrorEnum Handle::eSetInterface(std::uint32_t n, chip_library::AdapterSerial serial) {
     if (n == interface_ && !(connectionFailed_ && n != eNL_INTERFACE_NONE)) {
         return eNL_OK;
     }
@@ -150,7 +153,7 @@ NL_ErrorEnum Handle::eSetInterface(std::uint32_t n, const char* serial) {
         return eNL_DRIVER_NOT_FOUND;
     }
     if (interface_ >= eNL_INTERFACE_ZI3V) {
-        if (biss_->SetInterface(connection_, bid::kNone, serial != nullptr ? serial : "") != 0) {
+        if (biss_->SetInterface(connection_, bid::kNone, serial.text) != 0) {
             return eNL_BISS_COMM_FAILED;
         }
     } else if (interface_ == eNL_INTERFACE_SPI) {
@@ -169,7 +172,7 @@ NL_ErrorEnum Handle::eSetInterface(std::uint32_t n, const char* serial) {
         return r;
     }
     const std::uint32_t number = n == eNL_INTERFACE_NONE ? bid::kNone : n + 2;
-    const int r = biss_->SetInterface(connection_, number, serial != nullptr ? serial : "");
+    const int r = chip_library::selectInterface(*biss_, connection_, number, serial);
     if (r == 2) {
         return eNL_DRIVER_NOT_FOUND;
     }

@@ -50,11 +50,11 @@ public:
     /// failure of the adapter or of its USB connection (`logFailure`) since the interface was
     /// opened: then it is opened again, as the adapter may have left the bus and come back (a
     /// device handle of before is gone for good then). The mark stays until the interface in use
-    /// is let go: a selection refused before that (a detach that failed) leaves it. `serial` is the
-    /// text the adapter is opened by: after such a failure, the whole serial number of the adapter
-    /// the handle was on, until a selection of an adapter went through (`adapterInUse()`, which the
-    /// export's selection asks).
-    NL_ErrorEnum eSetInterface(std::uint32_t n, const char* serial);
+    /// is let go: a selection refused before that (a detach that failed) leaves it. `serial` is
+    /// what the adapter is opened by: after such a failure, the whole serial number of the adapter
+    /// the handle was on, and no other adapter, until a selection of an adapter went through
+    /// (`adapterInUse()`, which the export's selection asks).
+    NL_ErrorEnum eSetInterface(std::uint32_t n, chip_library::AdapterSerial serial);
     /// A call of the handle (an export) begins: no BiSS status of it has told of a failure of the
     /// adapter yet.
     void callStarts() { adapterFailureMet_ = false; }

@@ -119,10 +119,10 @@ RV16_ErrorEnum RV16::deselect(RV16_ErrorEnum code) {
     return code;
 }
 
-RV16_ErrorEnum RV16::eSetInterface(RV16_InterfaceEnum interfaceId, const char* serial) {
+RV16_ErrorEnum RV16::eSetInterface(RV16_InterfaceEnum interfaceId, chip_library::AdapterSerial serial) {
     // Any failure after the BiSS connection took the adapter releases it again (`deselect`).
     const int status =
-        biss_->SetInterface(handle_, eConvertRv16Interface(interfaceId), serial != nullptr ? serial : "");
+        chip_library::selectInterface(*biss_, handle_, eConvertRv16Interface(interfaceId), serial);
     if (status != 0) {
         // A master that did not answer the adapter's selection: no adapter found.
         return deselect(status == kMasterCommFailed

@@ -56,7 +56,7 @@ public:
     // ---- Open, interfaces and BiSS set-up -------------------------------------------------
     /// Opens the BiSS connection. 0, or the mapped status when it cannot be opened.
     RV16_ErrorEnum eOpen();
-    RV16_ErrorEnum eSetInterface(RV16_InterfaceEnum interfaceId, const char* serial);
+    RV16_ErrorEnum eSetInterface(RV16_InterfaceEnum interfaceId, chip_library::AdapterSerial serial);
     /// With `askBiss` the connection's interface (3 when the query fails, output untouched),
     /// else the stored one.
     RV16_ErrorEnum eGetInterface(RV16_InterfaceEnum* interfaceId, bool askBiss);

@@ -84,7 +84,7 @@ RV16_API int RV16_CALL RV16_GetLastError(int handle, RV16_ErrorEnum* code, RV16_
 
 RV16_API int RV16_CALL RV16_SetInterface(int handle, RV16_InterfaceEnum interfaceId, const char* serial) {
     return chip_library::runSelection<"RV16_SetInterface">(
-        table, handle, raw(interfaceId), serial, [&](RV16& chip, const char* opening) {
+        table, handle, raw(interfaceId), serial, [&](RV16& chip, chip_library::AdapterSerial opening) {
             return above(interfaceId, 3)
                        ? eRV16_INVALID_INTERFACE
                        : chip.eSetInterface(static_cast<RV16_InterfaceEnum>(raw(interfaceId)), opening);

@@ -89,9 +89,9 @@ RV8_ErrorEnum RV8::deselect(RV8_ErrorEnum code) {
     return code;
 }
 
-RV8_ErrorEnum RV8::eSetInterface(RV8_InterfaceEnum interfaceId, const char* serial) {
+RV8_ErrorEnum RV8::eSetInterface(RV8_InterfaceEnum interfaceId, chip_library::AdapterSerial serial) {
     const int status =
-        biss_->SetInterface(handle_, eConvertRv8Interface(interfaceId), serial != nullptr ? serial : "");
+        chip_library::selectInterface(*biss_, handle_, eConvertRv8Interface(interfaceId), serial);
     if (status != 0) {
         return mapped(status);
     }

@@ -57,7 +57,7 @@ public:
     // ---- Open, interfaces and BiSS set-up -------------------------------------------------
     /// Opens the BiSS connection. 0, or the mapped status.
     RV8_ErrorEnum eOpen();
-    RV8_ErrorEnum eSetInterface(RV8_InterfaceEnum interfaceId, const char* serial);
+    RV8_ErrorEnum eSetInterface(RV8_InterfaceEnum interfaceId, chip_library::AdapterSerial serial);
     /// With `fromConnection` the connection's interface (3 when the query fails, output
     /// untouched), else the stored one.
     RV8_ErrorEnum eGetInterface(RV8_InterfaceEnum* interfaceId, bool fromConnection);

@@ -91,7 +91,7 @@ RV8_API int RV8_CALL RV8_GetLastError(int32_t handle, int32_t* code, int32_t* ty
 
 RV8_API int RV8_CALL RV8_SetInterface(int32_t handle, RV8_InterfaceEnum interfaceId, const char* serial) {
     return chip_library::runSelection<"RV8_SetInterface">(
-        table, handle, raw(interfaceId), serial, [&](RV8& chip, const char* opening) {
+        table, handle, raw(interfaceId), serial, [&](RV8& chip, chip_library::AdapterSerial opening) {
             return above(interfaceId, kLastInterface)
                        ? eRV8_INVALID_INTERFACE
                        : chip.eSetInterface(static_cast<RV8_InterfaceEnum>(raw(interfaceId)), opening);

@@ -67,10 +67,9 @@ RV_ErrorEnum RVClass::deselect(RV_ErrorEnum code) {
     return code;
 }
 
-RV_ErrorEnum RVClass::eSetInterface(RV_InterfaceEnum interfaceId, const char* serial) {
+RV_ErrorEnum RVClass::eSetInterface(RV_InterfaceEnum interfaceId, chip_library::AdapterSerial serial) {
     const auto number = static_cast<std::uint32_t>(interfaceId);
-    if (const int status = biss_->SetInterface(handle_, number, serial != nullptr ? serial : "");
-        status != 0) {
+    if (const int status = chip_library::selectInterface(*biss_, handle_, number, serial); status != 0) {
         // The connection may have released the old adapter: the stored interface follows it.
         std::uint32_t reported = kNone;
         if (biss_->GetInterface(handle_, &reported) != 0) {

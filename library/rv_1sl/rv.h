@@ -52,7 +52,7 @@ public:
     // ---- Open, interfaces and BiSS set-up ---------------------------------------------------
     /// Opens the BiSS connection: 0, or the mapped status when it cannot be opened.
     RV_ErrorEnum eOpen();
-    RV_ErrorEnum eSetInterface(RV_InterfaceEnum interfaceId, const char* serial);
+    RV_ErrorEnum eSetInterface(RV_InterfaceEnum interfaceId, chip_library::AdapterSerial serial);
     /// With `askBiss` the connection's interface (3 when the query fails, output untouched),
     /// else the stored one.
     RV_ErrorEnum eGetInterface(RV_InterfaceEnum* interfaceId, bool askBiss);

@@ -77,7 +77,7 @@ RV_API int RV_CALL RV_Close(int handle) {
 
 RV_API int RV_CALL RV_SetInterface(int handle, RV_InterfaceEnum interfaceId, const char* serial) {
     return chip_library::runSelection<"RV_SetInterface">(
-        table, handle, raw(interfaceId), serial, [&](RVClass& chip, const char* opening) {
+        table, handle, raw(interfaceId), serial, [&](RVClass& chip, chip_library::AdapterSerial opening) {
             return above(interfaceId, 6)
                        ? eRV_INVALID_INTERFACE
                        : chip.eSetInterface(static_cast<RV_InterfaceEnum>(raw(interfaceId)), opening);

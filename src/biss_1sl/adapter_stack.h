@@ -58,12 +58,22 @@ protected:
     AdapterStack& operator=(const AdapterStack&) = delete;
 };
 
+/// Which RU4Z or VO5Z the serial text of a selection finds. `end`: as the adapter's open finds one,
+/// the one whose serial number is the text before any other, else the first whose serial number
+/// ends with it or that gives none (empty: the first one found). `whole`: only the one whose serial
+/// number is the text itself; one whose serial number ends with it is not opened for the line. The
+/// ZI3V, which gives no serial number, is opened alike by either.
+enum class SerialMatch { end, whole };
+
 /// Opens the adapter of an interface number (4, 5 or 6) with the requested serial number (empty:
-/// the first adapter found). Throws the numbered exceptions of a failed selection.
-using AdapterOpener = std::function<std::unique_ptr<AdapterStack>(std::uint32_t, const std::string&)>;
+/// the first adapter found), found as the match asks. Throws the numbered exceptions of a failed
+/// selection.
+using AdapterOpener =
+    std::function<std::unique_ptr<AdapterStack>(std::uint32_t, const std::string&, SerialMatch)>;
 
 /// The adapters this build can drive: the ZI3V over the D2XX library, the RU4Z and VO5Z over
 /// libusb.
-std::unique_ptr<AdapterStack> openAdapterStack(std::uint32_t interfaceNumber, const std::string& serial);
+std::unique_ptr<AdapterStack> openAdapterStack(std::uint32_t interfaceNumber, const std::string& serial,
+                                               SerialMatch match);
 
 }  // namespace biss_1sl

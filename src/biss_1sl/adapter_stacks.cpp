@@ -8,15 +8,18 @@
 
 namespace biss_1sl {
 
-std::unique_ptr<AdapterStack> openAdapterStack(std::uint32_t interfaceNumber, const std::string& serial) {
+std::unique_ptr<AdapterStack> openAdapterStack(std::uint32_t interfaceNumber, const std::string& serial,
+                                               SerialMatch match) {
     switch (interfaceNumber) {
         case INTERFACE_ZI3V:
             // The ZI3V is found by its bridge's description; the serial number is not used.
             return openZi3v();
         case INTERFACE_RU4Z:
-            return openQz4Adapter(biss::master::controller::ru4z_usb_controller::PRODUCT_ID_RU4Z, serial);
+            return openQz4Adapter(biss::master::controller::ru4z_usb_controller::PRODUCT_ID_RU4Z, serial,
+                                  match);
         case INTERFACE_VO5Z:
-            return openQz4Adapter(biss::master::controller::ru4z_usb_controller::PRODUCT_ID_VO5Z, serial);
+            return openQz4Adapter(biss::master::controller::ru4z_usb_controller::PRODUCT_ID_VO5Z, serial,
+                                  match);
         default:
             throw std::invalid_argument("No adapter for interface " + std::to_string(interfaceNumber));
     }

@@ -30,7 +30,7 @@ void BissHandle::setAdapterOpener(AdapterOpener opener) {
     opener_ = std::move(opener);
 }
 
-void BissHandle::SetInterface(std::uint32_t interfaceNumber, const std::string& serial) {
+void BissHandle::SetInterface(std::uint32_t interfaceNumber, const std::string& serial, SerialMatch match) {
     if (interfaceNumber != INTERFACE_NONE && interfaceNumber != INTERFACE_ZI3V &&
         interfaceNumber != INTERFACE_RU4Z && interfaceNumber != INTERFACE_VO5Z) {
         throw zemo::InvalidInterface(std::string());
@@ -43,7 +43,7 @@ void BissHandle::SetInterface(std::uint32_t interfaceNumber, const std::string& 
     if (interfaceNumber == INTERFACE_NONE) {
         return;
     }
-    std::unique_ptr<AdapterStack> adapter = opener_(interfaceNumber, serial);
+    std::unique_ptr<AdapterStack> adapter = opener_(interfaceNumber, serial, match);
     std::string serialNumber = adapter->serialNumber();
     std::string driverVersion = adapter->driverVersion();
     comParams_.getMaxRegCnt() = adapter->maxRegisterCount();

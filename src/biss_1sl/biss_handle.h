@@ -35,9 +35,11 @@ public:
     void setAdapterOpener(AdapterOpener opener);
 
     // Interface selection.
-    /// 0 releases the adapter; 4, 5 and 6 release it and open the ZI3V, RU4Z or VO5Z. A failed
-    /// selection leaves no adapter open (interface 0).
-    void SetInterface(std::uint32_t interfaceNumber, const std::string& serial);
+    /// 0 releases the adapter; 4, 5 and 6 release it and open the ZI3V, RU4Z or VO5Z, the RU4Z or
+    /// VO5Z found by `serial` as `match` asks. A failed selection leaves no adapter open
+    /// (interface 0).
+    void SetInterface(std::uint32_t interfaceNumber, const std::string& serial,
+                      SerialMatch match = SerialMatch::end);
     void GetInterface(std::uint32_t* interfaceNumber) const;
     /// 0: the adapter's serial number, 1: its driver version.
     void GetInterfaceInfo(std::uint32_t id, std::string* text) const;

@@ -24,6 +24,22 @@ int dispatch(int handle, Work&& work) {
 
 using biss_1sl::call::requirePointers;
 
+/// The selection of BISS_SetInterface, the RU4Z or VO5Z found by `serial` as `match` asks.
+int setInterface(int handle, std::uint32_t interfaceNumber, const char* serial, biss_1sl::SerialMatch match) {
+    const std::string serialText = serial != nullptr ? serial : "";
+    return dispatch(handle, [&](biss_1sl::BissHandle& biss) {
+        biss.SetInterface(interfaceNumber, serialText, match);
+        if (interfaceNumber != biss_1sl::INTERFACE_NONE) {
+            std::uint32_t revision = 0;
+            std::uint32_t version = 0;
+            biss.ReadMasterRegister(0xEA, &revision);
+            biss.ReadMasterRegister(0xEB, &version);
+            biss.getComParams().getMasterVersion() = version;
+            biss.getComParams().getMasterRevision() = revision;
+        }
+    });
+}
+
 }  // namespace
 
 int BISS_Open(int* handle) {
@@ -56,18 +72,11 @@ int BISS_GetDLLVersion(std::uint32_t* minor, std::uint32_t* major) {
 }
 
 int BISS_SetInterface(int handle, std::uint32_t interfaceNumber, const char* serial) {
-    const std::string serialText = serial != nullptr ? serial : "";
-    return dispatch(handle, [&](biss_1sl::BissHandle& biss) {
-        biss.SetInterface(interfaceNumber, serialText);
-        if (interfaceNumber != biss_1sl::INTERFACE_NONE) {
-            std::uint32_t revision = 0;
-            std::uint32_t version = 0;
-            biss.ReadMasterRegister(0xEA, &revision);
-            biss.ReadMasterRegister(0xEB, &version);
-            biss.getComParams().getMasterVersion() = version;
-            biss.getComParams().getMasterRevision() = revision;
-        }
-    });
+    return setInterface(handle, interfaceNumber, serial, biss_1sl::SerialMatch::end);
+}
+
+int BISS_SetInterfaceByWholeSerial(int handle, std::uint32_t interfaceNumber, const char* serial) {
+    return setInterface(handle, interfaceNumber, serial, biss_1sl::SerialMatch::whole);
 }
 
 int BISS_GetInterface(int handle, std::uint32_t* interfaceNumber) {

@@ -34,6 +34,12 @@ int BISS_GetDLLVersion(std::uint32_t* minor, std::uint32_t* major);
 /// found). After a selection the master's version (register 0xEB) and revision (0xEA) stand in
 /// communication parameters 0 and 1.
 int BISS_SetInterface(int handle, std::uint32_t interfaceNumber, const char* serial);
+/// BISS_SetInterface, but the RU4Z or VO5Z is opened only where its serial number is the whole of
+/// `serial` (not empty): one whose serial number ends with it, or that gives none, is passed over
+/// untouched, and with no other the selection finds no adapter (3). For a chip library's selection
+/// that must take the adapter its handle was on and no other; the ZI3V and interface 0 as
+/// BISS_SetInterface.
+int BISS_SetInterfaceByWholeSerial(int handle, std::uint32_t interfaceNumber, const char* serial);
 int BISS_GetInterface(int handle, std::uint32_t* interfaceNumber);
 /// 7 for a value that the parameter refuses, 5 for a read-only parameter or an unknown id.
 int BISS_SetComParam(int handle, BISS_ComParamEnum id, std::uint32_t value);

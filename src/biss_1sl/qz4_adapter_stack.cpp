@@ -14,10 +14,11 @@ namespace {
 
 class Qz4Stack : public AdapterStack {
 public:
-    Qz4Stack(std::uint16_t productId, const std::string& serial) {
+    Qz4Stack(std::uint16_t productId, const std::string& serial, SerialMatch match) {
         try {
             controller_ = std::make_unique<biss::master::controller::Ru4zUsbController>(
-                biss::master::controller::ru4z_usb_controller::VENDOR_ID, productId, serial);
+                biss::master::controller::ru4z_usb_controller::VENDOR_ID, productId, serial,
+                match == SerialMatch::whole);
             serial_ = controller_->getSerial();
             driverVersion_ = biss::master::controller::Ru4zUsbController::getDriverVersionInfo();
             // A plain QZ4 for both adapters; its constructor runs the start-up handshake.
@@ -51,8 +52,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<AdapterStack> openQz4Adapter(std::uint16_t productId, const std::string& serial) {
-    return std::make_unique<Qz4Stack>(productId, serial);
+std::unique_ptr<AdapterStack> openQz4Adapter(std::uint16_t productId, const std::string& serial,
+                                             SerialMatch match) {
+    return std::make_unique<Qz4Stack>(productId, serial, match);
 }
 
 }  // namespace biss_1sl

@@ -106,6 +106,52 @@ TEST_P(Qz4EndToEnd, AnAbsentAdapterIsNotFoundAndLeavesNothingOpen) {
     EXPECT_EQ(BISS_SetInterface(h, GetParam().interfaceNumber, "QZ4-0042"), 0);
 }
 
+// By the whole serial number only, an adapter whose serial number ends with the text (1QZ4-0042 for
+// QZ4-0042) is not opened: it gets no request (its QZ4 neither started nor read), and with no other
+// the selection finds no adapter. BISS_SetInterface takes it as the adapter's open finds one.
+TEST_P(Qz4EndToEnd, ByTheWholeSerialNumberNoAdapterWhoseSerialNumberEndsWithItIsOpened) {
+    struct Case {
+        const char* name;
+        bool ownPlugged;  ///< QZ4-0042, found before the other one
+        const char* requested;
+        bool whole;
+        int status;
+        const char* opened;  ///< the serial number of the adapter opened
+    };
+    const Case cases[] = {
+        {"as the open finds it", false, "QZ4-0042", false, 0, "1QZ4-0042"},
+        {"by the whole serial number", false, "QZ4-0042", true, 3, ""},
+        {"both plugged in", true, "QZ4-0042", true, 0, "QZ4-0042"},
+        {"both plugged in, by the end of both", true, "0042", true, 3, ""},
+    };
+    const int alike = sim_usb_add_adapter(VENDOR, GetParam().productId, GetParam().manufacturer,
+                                          GetParam().product, "1QZ4-0042");
+    const auto selectBy = GetParam().interfaceNumber;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(BISS_SetInterface(h, 0, ""), 0);
+        if (c.ownPlugged) {
+            sim_usb_plug(adapter);
+        } else {
+            sim_usb_unplug(adapter);
+        }
+        sim_usb_clear_requests(adapter);
+        sim_usb_clear_requests(alike);
+        const int status = c.whole ? BISS_SetInterfaceByWholeSerial(h, selectBy, c.requested)
+                                   : BISS_SetInterface(h, selectBy, c.requested);
+        EXPECT_EQ(status, c.status);
+        char text[BISS_INTERFACE_INFO_SIZE] = {};
+        EXPECT_EQ(BISS_GetInterfaceInfo(h, 0, text), 0);
+        EXPECT_STREQ(text, c.opened);
+        const bool alikeOpened = std::string(c.opened) == "1QZ4-0042";
+        EXPECT_EQ(sim_usb_request_count(alike) != 0, alikeOpened) << "requests sent to 1QZ4-0042";
+        std::uint32_t number = 9;
+        EXPECT_EQ(BISS_GetInterface(h, &number), 0);
+        EXPECT_EQ(number, c.status == 0 ? selectBy : 0u);
+    }
+    sim_usb_plug(adapter);
+}
+
 TEST_P(Qz4EndToEnd, SingleCycleDataAndFrameBursts) {
     select();
     configureSlaveChannel();

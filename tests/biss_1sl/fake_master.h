@@ -295,9 +295,10 @@ private:
 };
 
 inline biss_1sl::AdapterOpener fakeOpener(FakeAdapters& adapters) {
-    return [&adapters](std::uint32_t number,
-                       const std::string& serial) -> std::unique_ptr<biss_1sl::AdapterStack> {
-        adapters.opened.push_back(std::to_string(number) + ":" + serial);
+    return [&adapters](std::uint32_t number, const std::string& serial,
+                       biss_1sl::SerialMatch match) -> std::unique_ptr<biss_1sl::AdapterStack> {
+        adapters.opened.push_back(std::to_string(number) + ":" + serial +
+                                  (match == biss_1sl::SerialMatch::whole ? " (whole)" : ""));
         if (adapters.failOpen) {
             auto f = std::move(adapters.failOpen);
             adapters.failOpen = nullptr;

@@ -93,19 +93,10 @@ public:
         return 0;
     }
     int SetInterface(int, std::uint32_t number, const char* serial) override {
-        if (int f = act("SetInterface " + std::to_string(number) + " " + serial); f != 0) {
-            s_->interfaceNumber = 0;
-            return f;
-        }
-        s_->interfaceNumber = number;
-        if (number != 0) {
-            s_->com[0] = s_->master[0xEB];
-            s_->com[1] = s_->master[0xEA];
-            // The data channels and the registers per access of the adapter's master.
-            s_->com[13] = number == 4 ? 3 : 8;
-            s_->com[14] = number == 4 ? 8 : 64;
-        }
-        return 0;
+        return select("SetInterface " + std::to_string(number) + " " + serial, number);
+    }
+    int SetInterfaceByWholeSerial(int, std::uint32_t number, const char* serial) override {
+        return select("SetInterfaceByWholeSerial " + std::to_string(number) + " " + serial, number);
     }
     int GetInterface(int, std::uint32_t* number) override {
         if (int f = act("GetInterface"); f != 0) {
@@ -307,6 +298,23 @@ public:
     std::vector<std::string> calls(const std::string& prefix) const { return s_->calls(prefix); }
 
 private:
+    /// A selection logged as `call`: the adapter found is always the one of these tables.
+    int select(const std::string& call, std::uint32_t number) {
+        if (int f = act(call); f != 0) {
+            s_->interfaceNumber = 0;
+            return f;
+        }
+        s_->interfaceNumber = number;
+        if (number != 0) {
+            s_->com[0] = s_->master[0xEB];
+            s_->com[1] = s_->master[0xEA];
+            // The data channels and the registers per access of the adapter's master.
+            s_->com[13] = number == 4 ? 3 : 8;
+            s_->com[14] = number == 4 ? 8 : 64;
+        }
+        return 0;
+    }
+
     struct Frame {
         std::array<std::uint32_t, 8> high{};
         std::array<std::uint32_t, 8> low{};

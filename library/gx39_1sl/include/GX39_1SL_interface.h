@@ -158,10 +158,11 @@ GX39_API int GX39_CALL GX39_ValueOfUsedRevision(int handle, unsigned int* revisi
  *  give-back fails, a selection that names that adapter selects it all the same, also after a
  *  selection that failed in between (an adapter unplugged and plugged in again while the host
  *  retried), the mode staying held for the next call that reaches the chip. The RU4Z or VO5Z is
- *  then opened by its whole serial number, neither the first one found nor one whose serial number
- *  ends alike only in the text named. One whose serial number ends with the whole of the handle's
- *  (1QZ4-0042 for QZ4-0042), plugged in while the handle's is away, is another adapter: the
- *  selection lets it go again and gives 3, as when no adapter is found, and the mode stays held for
+ *  then opened by its whole serial number and no other adapter, neither the first one found nor one
+ *  whose serial number ends alike only in the text named. One whose serial number ends with the
+ *  whole of the handle's (1QZ4-0042 for QZ4-0042), plugged in while the handle's is away, is
+ *  another adapter: the selection sends it nothing (its open reads its descriptors alone, to
+ *  compare serial numbers) and gives 3, as when no adapter is found, and the mode stays held for
  *  the handle's line. The GX HID adapter, which gives no serial number, is opened as every
  *  selection opens it, the first one found: another one plugged in while the handle's was away is
  *  taken for the same line and given the held mode. One of another adapter (another interface or

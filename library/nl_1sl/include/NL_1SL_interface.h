@@ -235,12 +235,13 @@ NL_API int NL_CALL NL_GetLastError(int32_t handle, int32_t* code, int32_t* type,
  *  selection of that interface selects it all the same, also after a selection that failed in
  *  between (after a re-plug it is the same line), what could not go back staying held. Where it
  *  opens the adapter again, whether something is held or not, it opens the RU4Z or VO5Z by its
- *  whole serial number, not the first one found, and so does every selection of that interface
- *  until a selection of an adapter goes through (also one after a selection of none): while the
- *  adapter is away they give 3 and no call reaches a chip's registers over another adapter; once
- *  it is back, the next selection opens it. An RU4Z or VO5Z whose serial number ends with the
- *  whole of the handle's (1QZ4-0042 for QZ4-0042), plugged in while the handle's is away, is
- *  another adapter: the selection lets it go again and gives 3, as when no adapter is found, and
+ *  whole serial number and no other adapter, not the first one found, and so does every selection
+ *  of that interface until a selection of an adapter goes through (also one after a selection of
+ *  none): while the adapter is away they give 3 and send nothing to another adapter; once it is
+ *  back, the next selection opens it. An RU4Z or VO5Z whose serial number ends with the whole of
+ *  the handle's (1QZ4-0042 for QZ4-0042), plugged in while the handle's is away, is another
+ *  adapter: the selection sends it nothing (its open reads its descriptors alone, to compare
+ *  serial numbers) and gives 3, as when no adapter is found, and
  *  what is held stays held for the handle's line. A first selection, and one after a selection of
  *  another interface went through, opens the first adapter of the interface found; where the
  *  handle's adapter stays away for good, NL_Close and a new handle take another one. The selection

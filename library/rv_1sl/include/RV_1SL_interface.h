@@ -268,10 +268,11 @@ RV_API int RV_CALL RV_Close(int handle);
     selection that names that adapter selects it all the same, also after a selection that failed in
     between, as when the adapter was unplugged and plugged in again while the host retried: what
     could not go back stays held, for the next call that reaches the chip. The RU4Z or VO5Z is then
-    opened by its whole serial number, neither the first one found nor one whose serial number ends
-    alike only in the text named. One whose serial number ends with the whole of the handle's
-    (1QZ4-0042 for QZ4-0042), plugged in while the handle's is away, is another adapter: the
-    selection lets it go again and gives 3, as when no adapter is found, and what is held stays held
+    opened by its whole serial number and no other adapter, neither the first one found nor one
+    whose serial number ends alike only in the text named. One whose serial number ends with the
+    whole of the handle's (1QZ4-0042 for QZ4-0042), plugged in while the handle's is away, is
+    another adapter: the selection sends it nothing (its open reads its descriptors alone, to
+    compare serial numbers) and gives 3, as when no adapter is found, and what is held stays held
     for the handle's line. The ZI3V, which gives no serial number, is opened as every selection
     opens it, the first one found: another ZI3V plugged in while the handle's was away is taken for
     the same line and given what is held. A selection of another adapter (another interface or

@@ -298,9 +298,9 @@ TEST_P(SerialTail, AnAdapterWhoseSerialNumberEndsAlikeIsNotTakenForTheLine) {
 
 // An RU4Z whose serial number ends with the whole of the handle's adapter's (1QZ4-0042 for
 // QZ4-0042) is another adapter as well, also for NL, which names no serial number: with the
-// handle's adapter away, the selection is refused as with no adapter there, and the next call
-// reaches no chip over it; with both plugged in, that one found first, the selection takes the
-// handle's.
+// handle's adapter away, the selection is refused as with no adapter there, it sends that one no
+// request (its descriptors read by the open's search alone), and the next call reaches no chip over
+// it; with both plugged in, that one found first, the selection takes the handle's.
 class WholeSerialAlike : public AdapterReplugTest {};
 
 TEST_P(WholeSerialAlike, IsNotTakenForTheLine) {
@@ -313,6 +313,7 @@ TEST_P(WholeSerialAlike, IsNotTakenForTheLine) {
     ASSERT_NE(away, 0) << "the handle's adapter is away";
     const int alike = plugAnother(("1" + ownSerial).c_str());
     EXPECT_EQ(calls().select(h, kRu4z), away) << "selected " << serialInUse(h);
+    EXPECT_EQ(sim_usb_request_count(alike), 0u) << "the other adapter was opened";
     readId(h);
     sim_qz4_counters reached{};
     sim_qz4_get_counters(alike, &reached);

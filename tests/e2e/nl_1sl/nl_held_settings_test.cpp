@@ -1359,10 +1359,11 @@ protected:
 // addressed, the handle's adapter leaves the bus: a parameter read gives the adapter's code, and
 // the host's retries (a selection, NL_Initialize, a selection of none and of the interface) never
 // take the other adapter, neither one of another serial number nor one whose serial number ends with
-// the whole of the handle's: each selection gives 3 and no call reaches a chip over the other
-// adapter. Plugged in again, found after the other one, the handle's adapter is selected, the next
-// read reaches the chip over it and gives the chip's value, and a selection after that stays there.
-// With something owed to the chip, the chip gets it back.
+// the whole of the handle's: each selection gives 3, and the other adapter gets no request (its
+// descriptors read by each open's search alone), so no call reaches a chip over it. Plugged in
+// again, found after the other one, the handle's adapter is selected, the next read reaches the chip
+// over it and gives the chip's value, and a selection after that stays there. With something owed
+// to the chip, the chip gets it back.
 TEST_P(NlAnotherAdapterAcrossAReplug, OnlyTheHandlesAdapterIsTakenAgain) {
     const AnotherAdapterRow& row = GetParam();
     NlStand stand(*row.desk);
@@ -1397,11 +1398,7 @@ TEST_P(NlAnotherAdapterAcrossAReplug, OnlyTheHandlesAdapterIsTakenAgain) {
         EXPECT_NE(readUnlockRegister(stand), 0) << "a read with the handle's adapter away";
     }
     EXPECT_FALSE(reachedAChip(other));
-    if (row.other != nullptr) {
-        // One whose serial number ends with the whole of the handle's is opened to tell it apart by
-        // the serial number it gives, and let go.
-        EXPECT_EQ(sim_usb_request_count(other), 0u) << "the other adapter was opened";
-    }
+    EXPECT_EQ(sim_usb_request_count(other), 0u) << "the other adapter was opened";
     plugOwnLast(*row.desk);
     const int back = test_support::sim_adapters::usbAdapter;
     EXPECT_EQ(stand.select(), 0) << stand.lastError();

@@ -65,21 +65,43 @@ TEST(AdapterInUse, AnAdapterThatGivesNoSerialNumberIsNamedByItsInterfaceAlone) {
     inUse.selected(kBridge, "");
     for (const char* serial : {static_cast<const char*>(nullptr), "", "X", "Y"}) {
         EXPECT_TRUE(inUse.names(kBridge, serial)) << (serial != nullptr ? serial : "null");
-        EXPECT_EQ(inUse.openBy(serial, true), serial != nullptr ? serial : "") << "the host's own text";
+        const AdapterInUse::Opening opening = inUse.openBy(serial, true);
+        EXPECT_EQ(opening.serial, serial != nullptr ? serial : "") << "the host's own text";
+        EXPECT_FALSE(opening.whole) << "as the open finds it";
     }
     EXPECT_FALSE(inUse.names(kUsb, nullptr));
     EXPECT_TRUE(inUse.isOwn(kBridge, ""));
 }
 
+// Taken alone, the handle's adapter is opened by its whole serial number and no other adapter: not
+// one whose serial number ends with it. Otherwise the host's text is opened as the open finds it.
 TEST(AdapterInUse, WithSomethingOwedTheHandlesAdapterIsOpenedByItsWholeSerialNumber) {
     AdapterInUse inUse;
     inUse.selected(kUsb, "QZ4-0042");
-    for (const char* serial : {static_cast<const char*>(nullptr), "", "0042", "QZ4-0042"}) {
-        EXPECT_EQ(inUse.openBy(serial, true), "QZ4-0042") << (serial != nullptr ? serial : "null");
+    struct Case {
+        const char* serial;
+        bool alone;
+        const char* opened;
+        bool whole;
+    };
+    const Case cases[] = {
+        {nullptr, true, "QZ4-0042", true},
+        {"", true, "QZ4-0042", true},
+        {"0042", true, "QZ4-0042", true},
+        {"QZ4-0042", true, "QZ4-0042", true},
+        {nullptr, false, "", false},
+        {"0042", false, "0042", false},
+        {"QZ4-0077", false, "QZ4-0077", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << (c.serial != nullptr ? c.serial : "null") << (c.alone ? " alone" : ""));
+        const AdapterInUse::Opening opening = inUse.openBy(c.serial, c.alone);
+        EXPECT_EQ(opening.serial, c.opened);
+        EXPECT_EQ(opening.whole, c.whole);
+        EXPECT_STREQ(opening.adapterSerial().text, c.opened);
+        EXPECT_EQ(opening.adapterSerial().whole, c.whole);
     }
-    EXPECT_EQ(inUse.openBy(nullptr, false), "") << "nothing owed: the host's own choice";
-    EXPECT_EQ(inUse.openBy("0042", false), "0042");
-    EXPECT_EQ(inUse.openBy("QZ4-0077", false), "QZ4-0077");
 }
 
 // After the handle's adapter failed, a selection that names it takes it alone, with nothing owed
@@ -113,7 +135,7 @@ TEST(AdapterInUse, ASelectionOfNoneKeepsTheAdapterTheHandleWasOn) {
     EXPECT_TRUE(inUse.isOwn(kUsb, "QZ4-0042"));
     EXPECT_TRUE(inUse.names(kUsb, nullptr));
     EXPECT_FALSE(inUse.names(0, nullptr));
-    EXPECT_EQ(inUse.openBy(nullptr, true), "QZ4-0042");
+    EXPECT_EQ(inUse.openBy(nullptr, true).serial, "QZ4-0042");
 }
 
 // ---- runSelection over a handle table ----------------------------------------------------------
@@ -132,17 +154,19 @@ struct Plugged {
 };
 
 /// A chip object whose selection opens one of the adapters plugged in as the adapters' own open
-/// does (of the interface, the one whose serial number is the text, else the first whose serial
-/// number ends with it), and which owes its line something that goes back only over the adapter it
-/// was selected on.
+/// does (of the interface, the one whose serial number is the text, else, unless the whole serial
+/// number is asked, the first whose serial number ends with it), and which owes its line something
+/// that goes back only over the adapter it was selected on.
 struct Chip {
     Chip() : ring("no last error logged") {}
     ErrorRing ring;
     AdapterInUse inUse;
     std::vector<Plugged>* plugged = nullptr;
-    std::optional<Plugged> open;      ///< the adapter it is on (a failed selection leaves none)
-    int owedTo = 0;                   ///< the adapter of the line it owes something, else 0
-    std::vector<std::string> opened;  ///< what each selection asked to open
+    std::optional<Plugged> open;  ///< the adapter it is on (a failed selection leaves none)
+    int owedTo = 0;               ///< the adapter of the line it owes something, else 0
+    std::vector<std::string>
+        opened;              ///< what each selection asked to open, " (whole)" for a whole serial number
+    std::vector<int> taken;  ///< every adapter a selection's open took, also one let go again
     int moves = 0;
 
     AdapterInUse& adapterInUse() { return inUse; }
@@ -166,18 +190,23 @@ struct Chip {
         }
         return kLinkDown;
     }
-    int select(std::uint32_t interfaceId, const char* serial) {
-        opened.emplace_back(serial);
+    int select(std::uint32_t interfaceId, chip_library::AdapterSerial serial) {
+        const std::string text = serial.text;
+        opened.push_back(text + (serial.whole ? " (whole)" : ""));
         open.reset();
         if (interfaceId == 0) {
             return 0;
         }
         for (const Plugged& p : *plugged) {
-            // An adapter that gives no serial number is found whatever the text.
-            if (p.interfaceId == interfaceId && (p.serial.empty() || p.serial.ends_with(serial)) &&
-                (!open || p.serial == serial)) {
+            // An adapter that gives no serial number is found whatever the text, unless the whole
+            // serial number is asked.
+            const bool found = serial.whole ? p.serial == text : p.serial.empty() || p.serial.ends_with(text);
+            if (p.interfaceId == interfaceId && found && (!open || p.serial == text)) {
                 open = p;
             }
+        }
+        if (open) {
+            taken.push_back(open->id);
         }
         return open ? 0 : kNotFound;
     }
@@ -216,7 +245,7 @@ protected:
     int select(std::uint32_t interfaceId, const char* serial) {
         return chip_library::runSelection<"T_Select">(
             table, h, interfaceId, serial,
-            [&](::Chip& c, const char* opening) { return c.select(interfaceId, opening); });
+            [&](::Chip& c, chip_library::AdapterSerial opening) { return c.select(interfaceId, opening); });
     }
     int openId() const { return chip->open ? chip->open->id : 0; }
 
@@ -252,7 +281,7 @@ TEST_F(Selection, TheSameAdapterIsSelectedAgainAfterASelectionThatFailed) {
         EXPECT_EQ(select(kUsb, serial), kNotFound);
         plugged = {kOwn};
         EXPECT_EQ(select(kUsb, serial), 0) << "the adapter is back";
-        EXPECT_EQ(chip->opened.back(), "QZ4-0042") << "opened by its whole serial number";
+        EXPECT_EQ(chip->opened.back(), "QZ4-0042 (whole)") << "opened by its whole serial number";
         EXPECT_EQ(chip->owedTo, kOwn.id) << "what is owed stays owed for the next call that reaches the chip";
         EXPECT_EQ(select(kUsb, serial), 0);
         EXPECT_EQ(chip->owedTo, 0) << "given back over the adapter it was owed on";
@@ -263,7 +292,7 @@ TEST_F(Selection, TheSameAdapterIsSelectedAgainAfterASelectionThatFailed) {
 // With something owed to its line, no other adapter of the same interface plugged in while the
 // handle's is away is taken for its line: not the first found, not one whose serial number ends as
 // the handle's does, though the host selected the handle's by that end, nor one whose serial number
-// ends with the whole of the handle's, which the open takes.
+// ends with the whole of the handle's, which the open does not even take to tell it apart.
 TEST_F(Selection, WithSomethingOwedNoOtherAdapterOfTheInterfaceIsTakenForTheLine) {
     for (const char* serial : {static_cast<const char*>(nullptr), "0042"}) {
         SCOPED_TRACE(serial != nullptr ? serial : "null");
@@ -272,9 +301,11 @@ TEST_F(Selection, WithSomethingOwedNoOtherAdapterOfTheInterfaceIsTakenForTheLine
         const int moves = chip->moves;
         chip->owedTo = kOwn.id;
         plugged = {kOther, kAlike, kWholeAlike};
+        chip->taken.clear();
         EXPECT_EQ(select(kUsb, serial), kNotFound);
-        EXPECT_EQ(chip->opened.back(), "QZ4-0042");
+        EXPECT_EQ(chip->opened.back(), "QZ4-0042 (whole)");
         EXPECT_FALSE(chip->open) << "another adapter was opened";
+        EXPECT_EQ(chip->taken, std::vector<int>{}) << "another adapter was opened";
         EXPECT_EQ(chip->owedTo, kOwn.id);
         plugged = {kOther, kAlike, kWholeAlike, kOwn};
         EXPECT_EQ(select(kUsb, serial), 0);
@@ -302,6 +333,28 @@ TEST_F(Selection, WithSomethingOwedAnAdapterThatGivesNoSerialNumberIsSelectedByA
     EXPECT_EQ(chip->moves, 1);
 }
 
+// An RU4Z that gave no serial number leaves no whole one to open it by: with something owed, the
+// selection opens by the host's text as the open finds it, and an adapter that gives a serial
+// number, taken so while the handle's is away, is told from the handle's and let go again.
+TEST_F(Selection, WithSomethingOwedAnotherAdapterTakenWhereTheHandlesGaveNoSerialNumberIsLetGo) {
+    const Plugged nameless{kUsb, "", 5};
+    plugged = {nameless};
+    ASSERT_EQ(select(kUsb, "0042"), 0);
+    chip->owedTo = nameless.id;
+    plugged = {kOwn};
+    EXPECT_EQ(select(kUsb, "0042"), kNotFound);
+    EXPECT_EQ(chip->opened.back(), "0042") << "the host's text";
+    EXPECT_EQ(chip->taken.back(), kOwn.id) << "taken to be told apart";
+    EXPECT_FALSE(chip->open) << "not let go again";
+    EXPECT_EQ(chip->owedTo, nameless.id);
+    plugged = {nameless};
+    EXPECT_EQ(select(kUsb, "0042"), 0) << "the handle's adapter is back";
+    EXPECT_EQ(openId(), nameless.id);
+    EXPECT_EQ(chip->moves, 1);
+    EXPECT_EQ(select(kUsb, "0042"), 0);
+    EXPECT_EQ(chip->owedTo, 0);
+}
+
 // Nothing owed, the handle's adapter failed (the chip object tells so, as NL's does where a call met
 // the failure): until a selection of it goes through, no other adapter of the interface is taken,
 // not the first found, not one whose serial number ends with the whole of the handle's, also after a
@@ -311,12 +364,14 @@ TEST_F(Selection, AfterTheHandlesAdapterFailedNoOtherAdapterOfTheInterfaceIsTake
     ASSERT_EQ(select(kUsb, nullptr), 0);
     chip->inUse.failed();
     plugged = {kOther, kWholeAlike};
+    chip->taken.clear();
     EXPECT_EQ(select(kUsb, nullptr), kNotFound);
-    EXPECT_EQ(chip->opened.back(), "QZ4-0042");
+    EXPECT_EQ(chip->opened.back(), "QZ4-0042 (whole)");
     EXPECT_FALSE(chip->open) << "another adapter was opened";
     EXPECT_EQ(select(0, nullptr), 0);
     EXPECT_EQ(select(kUsb, nullptr), kNotFound) << "after a selection of none";
     EXPECT_FALSE(chip->open) << "another adapter was opened";
+    EXPECT_EQ(chip->taken, std::vector<int>{}) << "another adapter was opened";
     plugged = {kOther, kWholeAlike, kOwn};
     EXPECT_EQ(select(kUsb, nullptr), 0);
     EXPECT_EQ(openId(), kOwn.id);

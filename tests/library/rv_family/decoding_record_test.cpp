@@ -206,6 +206,7 @@ public:
     int Open(int*) override { return 0; }
     int Close(int) override { return 0; }
     int SetInterface(int, std::uint32_t, const char*) override { return 0; }
+    int SetInterfaceByWholeSerial(int, std::uint32_t, const char*) override { return 0; }
     int GetInterface(int, std::uint32_t*) override { return 0; }
     int SetComParam(int, std::uint32_t, std::uint32_t) override { return 0; }
     int GetComParam(int, std::uint32_t, std::uint32_t*) override { return 0; }

@@ -97,12 +97,12 @@ void mergeInto(chip::RegisterMap<std::uint8_t, std::uint8_t>& merged,
 // ---- opening and closing -----------------------------------------------------------------------
 
 Ru4zUsbController::Ru4zUsbController(std::uint16_t vendorId, std::uint16_t productId,
-                                     const std::string& serial)
+                                     const std::string& serial, bool wholeSerialOnly)
     : vendorId_(vendorId), productId_(productId), usb_(openLibUsb()) {
     if (usb_->get_version()->major != 1) {
         throw std::runtime_error("libusb version not supported");
     }
-    device_ = openDevice(serial);
+    device_ = openDevice(serial, wholeSerialOnly);
     if (device_ == nullptr) {
         throw usb::exception::DeviceNotFound(notFoundText(serial));
     }

@@ -43,8 +43,14 @@ public:
     using PackageHandler = std::function<std::int32_t(const std::uint8_t* data, std::uint32_t length)>;
 
     /// Opens the adapter with the vendor and product id whose serial number ends with `serial`
-    /// (empty: the first one found), claims interface 0 and selects alternate setting 1.
-    Ru4zUsbController(std::uint16_t vendorId, std::uint16_t productId, const std::string& serial);
+    /// (empty: the first one found), the one whose serial number is `serial` itself before any
+    /// other, claims interface 0 and selects alternate setting 1. With `wholeSerialOnly` and a
+    /// `serial` that is not empty, only the one whose serial number is `serial` itself is taken,
+    /// as the reconnect takes its adapter: one whose serial number only ends with it, or that
+    /// gives none, is closed again untouched (its descriptors read, nothing sent to it), and with
+    /// none such the open finds no adapter.
+    Ru4zUsbController(std::uint16_t vendorId, std::uint16_t productId, const std::string& serial,
+                      bool wholeSerialOnly = false);
     /// Switches the adapter's power outputs off and releases it; never throws.
     ~Ru4zUsbController();
     Ru4zUsbController(const Ru4zUsbController&) = delete;

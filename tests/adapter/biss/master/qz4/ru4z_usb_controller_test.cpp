@@ -226,43 +226,57 @@ TEST_F(Ru4zController, SearchPassesOverAdaptersItCannotReadOrOpen) {
                                                         "Device with serial: \"C1\" not found!");
 }
 
+// Each case opened as every selection opens, and by the whole serial number only (as a reconnect
+// and a selection that takes the handle's adapter alone): that open takes none whose serial number
+// only ends with the text, nor one that gives none, and sends nothing to those it passed over.
 TEST_F(Ru4zController, SerialMatchesTheEndOfTheAdaptersSerial) {
     struct Case {
         const char* requested;
         std::vector<const char*> adapters;  // null: no serial-number string
         int chosen;                         // index into adapters, -1: none
+        int chosenWhole;                    // the same by the whole serial number only
     };
     const Case cases[] = {
-        {"123", {"AB123"}, 0},
-        {"123", {"123   "}, 0},
-        {"123", {"1234", "23", "X123"}, 2},
-        {"123", {"1234"}, -1},
-        {"123", {"23"}, -1},
-        {"123", {nullptr}, 0},
+        {"123", {"AB123"}, 0, -1},
+        {"123", {"123   "}, 0, 0},
+        {"123", {"1234", "23", "X123"}, 2, -1},
+        {"123", {"1234"}, -1, -1},
+        {"123", {"23"}, -1, -1},
+        {"123", {nullptr}, 0, -1},
         // One whose serial number is the text itself, wherever it is found; else the first.
-        {"123", {"X123", "123"}, 1},
-        {"123", {nullptr, "123  "}, 1},
-        {"123", {"X123", "Y123"}, 0},
-        {"", {"first", "second"}, 0},
-        {"second", {"first", "second"}, 1},
+        {"123", {"X123", "123"}, 1, 1},
+        {"123", {nullptr, "123  "}, 1, 1},
+        {"123", {"X123", "Y123"}, 0, -1},
+        {"QZ4-0042", {"1QZ4-0042"}, 0, -1},
+        {"QZ4-0042", {"1QZ4-0042", nullptr, "QZ4-0042"}, 2, 2},
+        {"", {"first", "second"}, 0, 0},
+        {"second", {"first", "second"}, 1, 1},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.requested);
-        sim_usb_reset();
-        for (const char* serial : c.adapters) {
-            sim_usb_add_adapter(VENDOR_ID, PRODUCT_ID_VO5Z, "m", "p", serial);
+        for (const bool whole : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.requested << (whole ? " (whole)" : ""));
+            sim_usb_reset();
+            for (const char* serial : c.adapters) {
+                sim_usb_add_adapter(VENDOR_ID, PRODUCT_ID_VO5Z, "m", "p", serial);
+            }
+            const int chosen = whole ? c.chosenWhole : c.chosen;
+            if (chosen < 0) {
+                EXPECT_THROW(Ru4zUsbController(VENDOR_ID, PRODUCT_ID_VO5Z, c.requested, whole),
+                             usb::exception::DeviceNotFound);
+            } else {
+                Ru4zUsbController controller(VENDOR_ID, PRODUCT_ID_VO5Z, c.requested, whole);
+                const char* own = c.adapters[static_cast<std::size_t>(chosen)];
+                std::string expected = own == nullptr ? "" : own;
+                expected.erase(expected.find_last_not_of(' ') + 1);
+                EXPECT_EQ(controller.getSerial(), expected);
+                EXPECT_EQ(counters().handles_open, 1);
+            }
+            for (int adapter = 0; adapter < static_cast<int>(c.adapters.size()); ++adapter) {
+                if (adapter != chosen) {
+                    EXPECT_EQ(sim_usb_request_count(adapter), 0u) << "adapter " << adapter << " passed over";
+                }
+            }
         }
-        if (c.chosen < 0) {
-            EXPECT_THROW(Ru4zUsbController(VENDOR_ID, PRODUCT_ID_VO5Z, c.requested),
-                         usb::exception::DeviceNotFound);
-            continue;
-        }
-        Ru4zUsbController controller(VENDOR_ID, PRODUCT_ID_VO5Z, c.requested);
-        const char* own = c.adapters[static_cast<std::size_t>(c.chosen)];
-        std::string expected = own == nullptr ? "" : own;
-        expected.erase(expected.find_last_not_of(' ') + 1);
-        EXPECT_EQ(controller.getSerial(), expected);
-        EXPECT_EQ(counters().handles_open, 1);
     }
 }
 
