@@ -134,6 +134,38 @@ private:
     std::unique_ptr<BissCalls> calls_;
 };
 
+/// Forwarding BiSS calls that tell `accessed` of every slave register read and write on its way
+/// back, for a record of what the chips hold.
+class RegisterAccessCalls : public ForwardingBissCalls {
+public:
+    using ForwardingBissCalls::ForwardingBissCalls;
+
+    int ReadSlaveRegister(int handle, std::uint32_t protocol, std::uint32_t slave, std::uint32_t address,
+                          std::uint32_t* count, std::uint32_t* values) override {
+        const int status =
+            ForwardingBissCalls::ReadSlaveRegister(handle, protocol, slave, address, count, values);
+        if (count != nullptr) {
+            accessed(slave, false, address, *count, values, status);
+        }
+        return status;
+    }
+    int WriteSlaveRegister(int handle, std::uint32_t protocol, std::uint32_t slave, std::uint32_t address,
+                           std::uint32_t* count, const std::uint32_t* values) override {
+        const std::uint32_t asked = count != nullptr ? *count : 0;
+        const int status =
+            ForwardingBissCalls::WriteSlaveRegister(handle, protocol, slave, address, count, values);
+        accessed(slave, true, address, asked, values, status);
+        return status;
+    }
+
+protected:
+    /// A register access of the chip at `slave` from `address` ended with BiSS status `status`:
+    /// a read that delivered `count` registers into `values` (also when it failed after them), or
+    /// a write of the `count` registers asked.
+    virtual void accessed(std::uint32_t slave, bool write, std::uint32_t address, std::uint32_t count,
+                          const std::uint32_t* values, int status) = 0;
+};
+
 /// The BISS_ call interface compiled into the library.
 std::unique_ptr<BissCalls> makeBissCallInterface();
 

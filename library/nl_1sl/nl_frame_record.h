@@ -160,30 +160,17 @@ private:
     std::array<Chip, kSlots> chips_{};
 };
 
-class FrameRecord::Calls final : public chip_library::ForwardingBissCalls {
+class FrameRecord::Calls final : public chip_library::RegisterAccessCalls {
 public:
     Calls(std::unique_ptr<chip_library::BissCalls> calls, FrameRecord& record)
-        : chip_library::ForwardingBissCalls(std::move(calls)), record_(record) {}
-
-    int ReadSlaveRegister(int handle, std::uint32_t protocol, std::uint32_t slave, std::uint32_t address,
-                          std::uint32_t* count, std::uint32_t* values) override {
-        const int status = chip_library::ForwardingBissCalls::ReadSlaveRegister(handle, protocol, slave,
-                                                                                address, count, values);
-        if (count != nullptr) {
-            record_.access(slave, false, address, *count, values, status == 0);
-        }
-        return status;
-    }
-    int WriteSlaveRegister(int handle, std::uint32_t protocol, std::uint32_t slave, std::uint32_t address,
-                           std::uint32_t* count, const std::uint32_t* values) override {
-        const std::uint32_t asked = count != nullptr ? *count : 0;
-        const int status = chip_library::ForwardingBissCalls::WriteSlaveRegister(handle, protocol, slave,
-                                                                                 address, count, values);
-        record_.access(slave, true, address, asked, values, status == 0);
-        return status;
-    }
+        : chip_library::RegisterAccessCalls(std::move(calls)), record_(record) {}
 
 private:
+    void accessed(std::uint32_t slave, bool write, std::uint32_t address, std::uint32_t count,
+                  const std::uint32_t* values, int status) override {
+        record_.access(slave, write, address, count, values, status == 0);
+    }
+
     FrameRecord& record_;
 };
 

@@ -215,28 +215,11 @@ private:
     std::array<Chip, kSlaves> chips_{};
 };
 
-class RvDecodingRecord::Calls final : public ForwardingBissCalls {
+class RvDecodingRecord::Calls final : public RegisterAccessCalls {
 public:
     Calls(std::unique_ptr<BissCalls> calls, RvDecodingRecord& record)
-        : ForwardingBissCalls(std::move(calls)), record_(record) {}
+        : RegisterAccessCalls(std::move(calls)), record_(record) {}
 
-    int ReadSlaveRegister(int handle, std::uint32_t protocol, std::uint32_t slave, std::uint32_t address,
-                          std::uint32_t* count, std::uint32_t* values) override {
-        const int status =
-            ForwardingBissCalls::ReadSlaveRegister(handle, protocol, slave, address, count, values);
-        if (count != nullptr) {
-            record_.read(slave, address, *count, values);
-        }
-        return status;
-    }
-    int WriteSlaveRegister(int handle, std::uint32_t protocol, std::uint32_t slave, std::uint32_t address,
-                           std::uint32_t* count, const std::uint32_t* values) override {
-        const std::uint32_t asked = count != nullptr ? *count : 0;
-        const int status =
-            ForwardingBissCalls::WriteSlaveRegister(handle, protocol, slave, address, count, values);
-        record_.wrote(slave, address, asked, values, status, ssiFrames_);
-        return status;
-    }
     /// The protocol of the frames: the register-access set-up sets it last before a register
     /// access (a sensor set-up in between leaves that set-up to be made again).
     int SetComParam(int handle, std::uint32_t id, std::uint32_t value) override {
@@ -248,6 +231,15 @@ public:
     }
 
 private:
+    void accessed(std::uint32_t slave, bool write, std::uint32_t address, std::uint32_t count,
+                  const std::uint32_t* values, int status) override {
+        if (write) {
+            record_.wrote(slave, address, count, values, status, ssiFrames_);
+        } else {
+            record_.read(slave, address, count, values);
+        }
+    }
+
     static constexpr std::uint32_t kSsiProtocol = 2;
     RvDecodingRecord& record_;
     bool ssiFrames_ = false;
